@@ -1,0 +1,1 @@
+// The graphics plug-in's modules are added beside this file.

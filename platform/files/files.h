@@ -1,0 +1,110 @@
+// File system calls over the machine's drives.
+#pragma once
+
+#include <string>
+
+#include "../base/winerror.h"
+#include "../base/wintypes.h"
+
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define GENERIC_EXECUTE 0x20000000u
+#define GENERIC_ALL 0x10000000u
+#define FILE_SHARE_READ 0x00000001
+#define FILE_SHARE_WRITE 0x00000002
+#define FILE_SHARE_DELETE 0x00000004
+#define CREATE_NEW 1
+#define CREATE_ALWAYS 2
+#define OPEN_EXISTING 3
+#define OPEN_ALWAYS 4
+#define TRUNCATE_EXISTING 5
+#define FILE_ATTRIBUTE_READONLY 0x00000001
+#define FILE_ATTRIBUTE_HIDDEN 0x00000002
+#define FILE_ATTRIBUTE_SYSTEM 0x00000004
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010
+#define FILE_ATTRIBUTE_ARCHIVE 0x00000020
+#define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define FILE_ATTRIBUTE_TEMPORARY 0x00000100
+#define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
+#define FILE_FLAG_DELETE_ON_CLOSE 0x04000000
+#define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000
+#define FILE_FLAG_WRITE_THROUGH 0x80000000u
+#define SECURITY_SQOS_PRESENT 0x00100000
+#define SECURITY_IDENTIFICATION (1 << 16)
+#define FILE_BEGIN 0
+#define FILE_CURRENT 1
+#define FILE_END 2
+#define INVALID_SET_FILE_POINTER ((DWORD)-1)
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+#define MOVEFILE_COPY_ALLOWED 0x00000002
+#define MOVEFILE_DELAY_UNTIL_REBOOT 0x00000004
+#define MOVEFILE_WRITE_THROUGH 0x00000008
+
+typedef struct _WIN32_FIND_DATAW {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    WCHAR cFileName[MAX_PATH];
+    WCHAR cAlternateFileName[14];
+} WIN32_FIND_DATAW, *PWIN32_FIND_DATAW, *LPWIN32_FIND_DATAW;
+static_assert(sizeof(WIN32_FIND_DATAW) == 592);
+
+typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
+
+extern "C" {
+WINAPI_EXPORT HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                                 LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                                 DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+WINAPI_EXPORT BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+                            LPOVERLAPPED lpOverlapped);
+WINAPI_EXPORT BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+                             LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
+WINAPI_EXPORT DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,
+                                   DWORD dwMoveMethod);
+WINAPI_EXPORT BOOL SetEndOfFile(HANDLE hFile);
+WINAPI_EXPORT DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
+WINAPI_EXPORT BOOL FlushFileBuffers(HANDLE hFile);
+WINAPI_EXPORT BOOL CloseHandle(HANDLE hObject);
+WINAPI_EXPORT BOOL DeleteFileW(LPCWSTR lpFileName);
+WINAPI_EXPORT BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
+WINAPI_EXPORT BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName);
+WINAPI_EXPORT BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists);
+WINAPI_EXPORT BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
+WINAPI_EXPORT BOOL RemoveDirectoryW(LPCWSTR lpPathName);
+WINAPI_EXPORT DWORD GetFileAttributesW(LPCWSTR lpFileName);
+WINAPI_EXPORT BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes);
+WINAPI_EXPORT HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData);
+WINAPI_EXPORT BOOL FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData);
+WINAPI_EXPORT BOOL FindClose(HANDLE hFindFile);
+WINAPI_EXPORT DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer);
+WINAPI_EXPORT UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique,
+                                    LPWSTR lpTempFileName);
+WINAPI_EXPORT DWORD GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer);
+WINAPI_EXPORT BOOL SetCurrentDirectoryW(LPCWSTR lpPathName);
+WINAPI_EXPORT DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer, LPWSTR* lpFilePart);
+}
+
+namespace winsim {
+// Handle kinds share one table so that CloseHandle and every call taking a
+// HANDLE can tell an unknown handle (ERROR_INVALID_HANDLE) from a real one.
+// Other components (pipes, processes, events) register their handles here.
+struct HandleObject {
+    virtual ~HandleObject() = default;
+    virtual const char* Kind() const = 0;
+};
+WINAPI_EXPORT HANDLE Handle_Register(HandleObject* object);       // takes ownership
+WINAPI_EXPORT HandleObject* Handle_Lookup(HANDLE h);               // NULL if unknown
+WINAPI_EXPORT bool Handle_Close(HANDLE h);                          // deletes the object
+WINAPI_EXPORT size_t Handle_OpenCount();
+
+// Failure injection for file writes: the next writes to a file whose Windows
+// path ends with `suffix` (case-insensitive) fail with `error` once `afterBytes`
+// bytes have gone through (0: at once).  An empty suffix clears the rule.
+WINAPI_EXPORT void Files_InjectWriteFailure(const std::u16string& suffix, unsigned long long afterBytes,
+                                            DWORD error = ERROR_DISK_FULL);
+}  // namespace winsim

@@ -1,0 +1,759 @@
+#include "kernel.h"
+
+#include <dlfcn.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "../files/files.h"
+#include "../machine/internal.h"
+#include "../machine/machine.h"
+
+namespace winsim {
+namespace {
+
+thread_local DWORD t_lastError = 0;
+
+std::mutex g_mutex;  // guards everything below
+
+// ---- clock ----
+bool g_virtualClock = false;
+ULONGLONG g_virtualNow = 0;
+const auto g_start = std::chrono::steady_clock::now();
+
+// ---- trace ----
+std::vector<std::string> g_trace;
+
+// ---- environment ----
+bool g_envReady = false;
+std::vector<std::pair<std::u16string, std::u16string>> g_env;
+
+// ---- message boxes ----
+std::vector<MessageBoxRecord> g_boxes;
+std::deque<int> g_boxScript;
+
+// ---- modules ----
+struct Module {
+    int refs = 1;
+    std::string hostPath;
+    std::u16string winPath;
+    std::u16string baseName;
+    void* dl = nullptr;
+    void* resources = nullptr;
+    const std::map<std::string, FARPROC>* builtin = nullptr;
+};
+std::set<Module*> g_modules;
+std::map<std::u16string, std::map<std::string, FARPROC>> g_builtins;  // key: upper-case name
+std::set<std::u16string> g_missing;
+ResourceLoaderFn g_resLoad = nullptr;
+ResourceFreeFn g_resFree = nullptr;
+Module g_processModule;
+
+void EnsureEnv() {
+    if (g_envReady) return;
+    g_envReady = true;
+    g_env.clear();
+    const MachineSettings& s = Machine_Settings();
+    auto add = [](const char16_t* k, const std::u16string& v) { g_env.emplace_back(k, v); };
+    add(u"SystemRoot", KnownFolder_Windows());
+    add(u"windir", KnownFolder_Windows());
+    add(u"SystemDrive", u"C:");
+    add(u"USERPROFILE", KnownFolder_UserProfile());
+    add(u"APPDATA", KnownFolder_AppData());
+    add(u"LOCALAPPDATA", KnownFolder_LocalAppData());
+    add(u"TEMP", KnownFolder_Temp());
+    add(u"TMP", KnownFolder_Temp());
+    add(u"PUBLIC", KnownFolder_Public());
+    add(u"ALLUSERSPROFILE", KnownFolder_ProgramData());
+    add(u"ProgramData", KnownFolder_ProgramData());
+    add(u"ProgramFiles", KnownFolder_ProgramFiles());
+    add(u"ProgramFiles(x86)", KnownFolder_ProgramFilesX86());
+    add(u"COMPUTERNAME", Widen(s.computerName));
+    add(u"USERNAME", Widen(s.userName));
+    add(u"PROCESSOR_ARCHITECTURE", s.is64Bit ? u"AMD64" : u"x86");
+}
+
+std::u16string Upper(const std::u16string& s) { return ToUpper(s); }
+
+std::u16string BaseName(const std::u16string& p) {
+    size_t k = p.find_last_of(u"\\/:");
+    return k == std::u16string::npos ? p : p.substr(k + 1);
+}
+
+bool HasExtension(const std::u16string& name) {
+    std::u16string b = BaseName(name);
+    return b.find(u'.') != std::u16string::npos;
+}
+
+int DefaultAnswer(UINT style) {
+    bool second = (style & 0xF00) == MB_DEFBUTTON2;
+    switch (style & 0xF) {
+        case MB_OKCANCEL: return second ? IDCANCEL : IDOK;
+        case MB_ABORTRETRYIGNORE: return second ? IDRETRY : IDABORT;
+        case MB_YESNOCANCEL: return second ? IDNO : IDYES;
+        case MB_YESNO: return second ? IDNO : IDYES;
+        case MB_RETRYCANCEL: return second ? IDCANCEL : IDRETRY;
+        default: return IDOK;
+    }
+}
+
+Module* FindModule(HMODULE h) {
+    Module* m = reinterpret_cast<Module*>(h);
+    return g_modules.count(m) ? m : nullptr;
+}
+
+typedef BOOL (*DllMainFn)(HINSTANCE, DWORD, LPVOID);
+
+DllMainFn EntryOf(void* dl) {
+    void* p = dlsym(dl, "DllMain");
+    if (!p) p = dlsym(dl, "DllEntryPoint");
+    return reinterpret_cast<DllMainFn>(p);
+}
+
+}  // namespace
+
+void Internal_ResetMachineState() {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_envReady = false;
+    }
+    Internal_ResetRegistry();
+    Internal_ResetSpooler();
+}
+
+void Clock_SetVirtual(bool virtualClock, ULONGLONG startMs) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_virtualClock = virtualClock;
+    g_virtualNow = startMs;
+}
+void Clock_Advance(ULONGLONG ms) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_virtualNow += ms;
+}
+
+std::vector<std::string> Trace_Lines() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_trace;
+}
+void Trace_Clear() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_trace.clear();
+}
+
+std::vector<MessageBoxRecord> MessageBox_Records() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_boxes;
+}
+void MessageBox_Clear() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_boxes.clear();
+    g_boxScript.clear();
+}
+void MessageBox_Script(const std::vector<int>& answers) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_boxScript.assign(answers.begin(), answers.end());
+}
+
+void Module_RegisterBuiltin(const std::u16string& name, const std::map<std::string, FARPROC>& exports) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_builtins[Upper(name)] = exports;
+}
+void Module_UnregisterBuiltin(const std::u16string& name) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_builtins.erase(Upper(name));
+}
+void Module_SetMissing(const std::u16string& name, bool missing) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (missing) g_missing.insert(Upper(name));
+    else g_missing.erase(Upper(name));
+}
+std::string Module_HostPath(HMODULE h) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Module* m = FindModule(h);
+    return m ? m->hostPath : std::string();
+}
+std::u16string Module_WinPath(HMODULE h) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Module* m = FindModule(h);
+    return m ? m->winPath : std::u16string();
+}
+void Module_SetResourceLoader(ResourceLoaderFn load, ResourceFreeFn free) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_resLoad = load;
+    g_resFree = free;
+}
+void* Module_ResourceData(HMODULE h) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Module* m = FindModule(h);
+    return m ? m->resources : nullptr;
+}
+size_t Module_LoadedCount() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_modules.size();
+}
+
+}  // namespace winsim
+
+using namespace winsim;
+
+extern "C" {
+
+DWORD GetLastError(void) { return t_lastError; }
+void SetLastError(DWORD e) { t_lastError = e; }
+DWORD GetCurrentThreadId(void) { return static_cast<DWORD>(::syscall(SYS_gettid)); }
+DWORD GetCurrentProcessId(void) { return static_cast<DWORD>(::getpid()); }
+HANDLE GetCurrentProcess(void) { return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)); }
+
+void Sleep(DWORD ms) {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_virtualClock) {
+            g_virtualNow += ms;
+            return;
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+ULONGLONG GetTickCount64(void) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_virtualClock) return g_virtualNow;
+    return static_cast<ULONGLONG>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_start).count()) +
+           1000000;
+}
+DWORD GetTickCount(void) { return static_cast<DWORD>(GetTickCount64()); }
+
+static void FillTime(LPSYSTEMTIME t, bool local) {
+    if (!t) return;
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    if (local) localtime_r(&now, &tm);
+    else gmtime_r(&now, &tm);
+    t->wYear = static_cast<WORD>(tm.tm_year + 1900);
+    t->wMonth = static_cast<WORD>(tm.tm_mon + 1);
+    t->wDayOfWeek = static_cast<WORD>(tm.tm_wday);
+    t->wDay = static_cast<WORD>(tm.tm_mday);
+    t->wHour = static_cast<WORD>(tm.tm_hour);
+    t->wMinute = static_cast<WORD>(tm.tm_min);
+    t->wSecond = static_cast<WORD>(tm.tm_sec);
+    t->wMilliseconds = 0;
+}
+void GetLocalTime(LPSYSTEMTIME t) { FillTime(t, true); }
+void GetSystemTime(LPSYSTEMTIME t) { FillTime(t, false); }
+
+void OutputDebugStringA(LPCSTR s) {
+    if (!s) return;
+    std::u16string w;
+    for (const char* p = s; *p; ++p) w += static_cast<unsigned char>(*p);
+    OutputDebugStringW(w.c_str());
+}
+
+void OutputDebugStringW(LPCWSTR s) {
+    if (!s) return;
+    std::string line = Narrow(s);
+    std::string root = Machine_Root();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_trace.push_back(line);
+    std::ofstream out(root + "/trace.log", std::ios::app | std::ios::binary);
+    out << line;
+    if (line.empty() || line.back() != '\n') out << '\n';
+}
+
+DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buf, DWORD size) {
+    if (!name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::u16string value;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        EnsureEnv();
+        bool found = false;
+        for (auto& kv : g_env) {
+            if (EqualsNoCase(kv.first, name)) {
+                value = kv.second;
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            SetLastError(ERROR_ENVVAR_NOT_FOUND);
+            return 0;
+        }
+    }
+    if (!buf || size <= value.size()) return static_cast<DWORD>(value.size() + 1);
+    std::memcpy(buf, value.c_str(), (value.size() + 1) * sizeof(WCHAR));
+    return static_cast<DWORD>(value.size());
+}
+
+BOOL SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value) {
+    if (!name || !*name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    EnsureEnv();
+    for (auto it = g_env.begin(); it != g_env.end(); ++it) {
+        if (EqualsNoCase(it->first, name)) {
+            if (value) it->second = value;
+            else g_env.erase(it);
+            return TRUE;
+        }
+    }
+    if (value) g_env.emplace_back(name, value);
+    return TRUE;
+}
+
+DWORD ExpandEnvironmentStringsW(LPCWSTR src, LPWSTR dst, DWORD size) {
+    if (!src) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::u16string in = src, out;
+    size_t i = 0;
+    while (i < in.size()) {
+        size_t a = in.find(u'%', i);
+        if (a == std::u16string::npos) {
+            out += in.substr(i);
+            break;
+        }
+        size_t b = in.find(u'%', a + 1);
+        if (b == std::u16string::npos) {
+            out += in.substr(i);
+            break;
+        }
+        out += in.substr(i, a - i);
+        std::u16string name = in.substr(a + 1, b - a - 1);
+        WCHAR v[32768];
+        DWORD n = name.empty() ? 0 : GetEnvironmentVariableW(name.c_str(), v, 32768);
+        if (n > 0 && n < 32768) {
+            out += v;
+            i = b + 1;
+        } else {
+            out += in.substr(a, b - a);
+            i = b;
+        }
+    }
+    DWORD need = static_cast<DWORD>(out.size() + 1);
+    if (dst && size >= need) std::memcpy(dst, out.c_str(), need * sizeof(WCHAR));
+    return need;
+}
+
+BOOL GetComputerNameW(LPWSTR buf, LPDWORD size) {
+    if (!size) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::u16string n = Widen(Machine_Settings().computerName);
+    if (!buf || *size < n.size() + 1) {
+        *size = static_cast<DWORD>(n.size() + 1);
+        SetLastError(ERROR_BUFFER_OVERFLOW);
+        return FALSE;
+    }
+    std::memcpy(buf, n.c_str(), (n.size() + 1) * sizeof(WCHAR));
+    *size = static_cast<DWORD>(n.size());
+    return TRUE;
+}
+
+BOOL GetUserNameW(LPWSTR buf, LPDWORD size) {
+    if (!size) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::u16string n = Widen(Machine_Settings().userName);
+    if (!buf || *size < n.size() + 1) {
+        *size = static_cast<DWORD>(n.size() + 1);
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::memcpy(buf, n.c_str(), (n.size() + 1) * sizeof(WCHAR));
+    *size = static_cast<DWORD>(n.size() + 1);
+    return TRUE;
+}
+
+BOOL GetVersionExW(LPOSVERSIONINFOW info) {
+    if (!info || (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOW) &&
+                  info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXW))) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    const MachineSettings& s = Machine_Settings();
+    DWORD sz = info->dwOSVersionInfoSize;
+    std::memset(reinterpret_cast<BYTE*>(info) + sizeof(DWORD), 0, sz - sizeof(DWORD));
+    info->dwMajorVersion = s.osMajor;
+    info->dwMinorVersion = s.osMinor;
+    info->dwBuildNumber = s.osBuild;
+    info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+    if (sz == sizeof(OSVERSIONINFOEXW)) reinterpret_cast<LPOSVERSIONINFOEXW>(info)->wProductType = static_cast<BYTE>(s.productType);
+    return TRUE;
+}
+
+LANGID GetSystemDefaultLangID(void) { return Machine_Settings().systemLangId; }
+LANGID GetUserDefaultLangID(void) { return Machine_Settings().userLangId; }
+LANGID GetSystemDefaultUILanguage(void) { return Machine_Settings().systemUiLangId; }
+LANGID GetUserDefaultUILanguage(void) { return Machine_Settings().userUiLangId; }
+LCID GetSystemDefaultLCID(void) { return Machine_Settings().systemLangId; }
+LCID GetUserDefaultLCID(void) { return Machine_Settings().userLangId; }
+
+int GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, int cch) {
+    if (cch < 0 || (cch > 0 && !data)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const MachineSettings& s = Machine_Settings();
+    LANGID lang = (locale == LOCALE_SYSTEM_DEFAULT || locale == 0) ? s.systemLangId
+                  : locale == LOCALE_USER_DEFAULT                   ? s.userLangId
+                                                                    : static_cast<LANGID>(locale);
+    bool asNumber = (type & LOCALE_RETURN_NUMBER) != 0;
+    LCTYPE what = type & ~static_cast<LCTYPE>(LOCALE_RETURN_NUMBER);
+    std::u16string text;
+    DWORD number = 0;
+    switch (what) {
+        case LOCALE_ICOUNTRY:
+        case LOCALE_IDEFAULTCOUNTRY:
+            if (s.countryCode < 0) {
+                SetLastError(ERROR_INVALID_FLAGS);
+                return 0;
+            }
+            number = static_cast<DWORD>(s.countryCode);
+            text = Widen(std::to_string(number));
+            break;
+        case LOCALE_IMEASURE:
+            number = (s.countryCode == 1) ? 1 : 0;
+            text = number ? u"1" : u"0";
+            break;
+        case LOCALE_SDECIMAL: {
+            WORD p = PRIMARYLANGID(lang);
+            bool comma = p == 0x07 || p == 0x0C || p == 0x10 || p == 0x0A || p == 0x16 || p == 0x19 || p == 0x13 ||
+                         p == 0x15 || p == 0x05 || p == 0x0E || p == 0x1F || p == 0x08 || p == 0x1D || p == 0x06 ||
+                         p == 0x14 || p == 0x0B || p == 0x22 || p == 0x18;
+            text = comma ? u"," : u".";
+            break;
+        }
+        case LOCALE_SENGLANGUAGE:
+        case LOCALE_SISO639LANGNAME: {
+            static const struct { WORD p; const char16_t* eng; const char16_t* iso; } kNames[] = {
+                {0x09, u"English", u"en"}, {0x07, u"German", u"de"},   {0x0C, u"French", u"fr"},
+                {0x10, u"Italian", u"it"}, {0x0A, u"Spanish", u"es"},  {0x16, u"Portuguese", u"pt"},
+                {0x19, u"Russian", u"ru"}, {0x04, u"Chinese", u"zh"},  {0x11, u"Japanese", u"ja"},
+                {0x12, u"Korean", u"ko"},  {0x01, u"Arabic", u"ar"},   {0x0D, u"Hebrew", u"he"},
+                {0x1F, u"Turkish", u"tr"}, {0x15, u"Polish", u"pl"},   {0x13, u"Dutch", u"nl"}};
+            text = what == LOCALE_SENGLANGUAGE ? u"English" : u"en";
+            for (auto& n : kNames)
+                if (n.p == PRIMARYLANGID(lang)) text = what == LOCALE_SENGLANGUAGE ? n.eng : n.iso;
+            break;
+        }
+        default:
+            SetLastError(ERROR_INVALID_FLAGS);
+            return 0;
+    }
+    if (asNumber) {
+        if (cch == 0) return 2;
+        if (cch < 2) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return 0;
+        }
+        std::memcpy(data, &number, sizeof number);
+        return 2;
+    }
+    int need = static_cast<int>(text.size() + 1);
+    if (cch == 0) return need;
+    if (cch < need) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(data, text.c_str(), need * sizeof(WCHAR));
+    return need;
+}
+
+static UINT CopyFolder(const std::u16string& f, LPWSTR buf, UINT size) {
+    if (!buf || size <= f.size()) return static_cast<UINT>(f.size() + 1);
+    std::memcpy(buf, f.c_str(), (f.size() + 1) * sizeof(WCHAR));
+    return static_cast<UINT>(f.size());
+}
+UINT GetSystemDirectoryW(LPWSTR buf, UINT size) { return CopyFolder(KnownFolder_System(), buf, size); }
+UINT GetWindowsDirectoryW(LPWSTR buf, UINT size) { return CopyFolder(KnownFolder_Windows(), buf, size); }
+
+BOOL IsWow64Process(HANDLE, PBOOL wow) {
+    if (!wow) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *wow = FALSE;
+    return TRUE;
+}
+
+HMODULE LoadLibraryExW(LPCWSTR name, HANDLE, DWORD flags) {
+    if (!name || !*name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::u16string req = name;
+    if (!HasExtension(req)) req += u".dll";
+    std::u16string base = BaseName(req);
+    bool hasFolder = req.find_first_of(u"\\/:") != std::u16string::npos;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_missing.count(Upper(base))) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return nullptr;
+        }
+        if (!hasFolder) {
+            auto it = g_builtins.find(Upper(base));
+            if (it != g_builtins.end()) {
+                for (Module* m : g_modules) {
+                    if (m->builtin == &it->second) {
+                        ++m->refs;
+                        return reinterpret_cast<HMODULE>(m);
+                    }
+                }
+                Module* m = new Module;
+                m->builtin = &it->second;
+                m->winPath = KnownFolder_System() + u"\\" + base;
+                m->baseName = base;
+                g_modules.insert(m);
+                return reinterpret_cast<HMODULE>(m);
+            }
+        }
+    }
+    // Find the file.
+    std::vector<std::u16string> candidates;
+    if (hasFolder) {
+        candidates.push_back(req);
+    } else {
+        std::u16string exe = Widen(Machine_Settings().exeName);
+        size_t k = exe.find_last_of(u'\\');
+        if (k != std::u16string::npos) candidates.push_back(exe.substr(0, k) + u"\\" + req);
+        candidates.push_back(Widen(Machine_Settings().currentDir) + u"\\" + req);
+        candidates.push_back(KnownFolder_System() + u"\\" + req);
+        candidates.push_back(KnownFolder_Windows() + u"\\" + req);
+    }
+    std::string host;
+    std::u16string winPath;
+    DWORD lastErr = ERROR_MOD_NOT_FOUND;
+    bool found = false;
+    for (auto& c : candidates) {
+        std::string h;
+        DWORD err = 0;
+        if (!MapPath(c, h, &err)) {
+            lastErr = err == ERROR_INVALID_NAME ? ERROR_INVALID_NAME : ERROR_MOD_NOT_FOUND;
+            continue;
+        }
+        if (::access(h.c_str(), R_OK) == 0) {
+            host = h;
+            NormalizeWinPath(c, winPath);
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        SetLastError(lastErr);
+        return nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        for (Module* m : g_modules) {
+            if (m->hostPath == host) {
+                ++m->refs;
+                return reinterpret_cast<HMODULE>(m);
+            }
+        }
+    }
+    char magic[4] = {0, 0, 0, 0};
+    {
+        std::ifstream in(host, std::ios::binary);
+        in.read(magic, 4);
+    }
+    Module* m = new Module;
+    m->hostPath = host;
+    m->winPath = winPath;
+    m->baseName = BaseName(winPath);
+    if (std::memcmp(magic, "\x7f" "ELF", 4) == 0 && !(flags & (LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE))) {
+        m->dl = dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!m->dl) {
+            delete m;
+            SetLastError(193);  // ERROR_BAD_EXE_FORMAT
+            return nullptr;
+        }
+    } else {
+        ResourceLoaderFn load;
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            load = g_resLoad;
+        }
+        m->resources = load ? load(host) : nullptr;
+        if (!m->resources) {
+            delete m;
+            SetLastError(193);
+            return nullptr;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_modules.insert(m);
+    }
+    if (m->dl) {
+        if (DllMainFn entry = EntryOf(m->dl)) {
+            if (!entry(reinterpret_cast<HINSTANCE>(m), DLL_PROCESS_ATTACH, nullptr)) {
+                {
+                    std::lock_guard<std::mutex> lock(g_mutex);
+                    g_modules.erase(m);
+                }
+                dlclose(m->dl);
+                delete m;
+                SetLastError(1114);  // ERROR_DLL_INIT_FAILED
+                return nullptr;
+            }
+        }
+    }
+    return reinterpret_cast<HMODULE>(m);
+}
+
+HMODULE LoadLibraryW(LPCWSTR name) { return LoadLibraryExW(name, nullptr, 0); }
+
+BOOL FreeLibrary(HMODULE h) {
+    Module* m;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        m = FindModule(h);
+        if (!m) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        if (--m->refs > 0) return TRUE;
+        g_modules.erase(m);
+    }
+    if (m->dl) {
+        if (DllMainFn entry = EntryOf(m->dl)) entry(reinterpret_cast<HINSTANCE>(m), DLL_PROCESS_DETACH, nullptr);
+        dlclose(m->dl);
+    }
+    if (m->resources) {
+        ResourceFreeFn f;
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            f = g_resFree;
+        }
+        if (f) f(m->resources);
+    }
+    delete m;
+    return TRUE;
+}
+
+FARPROC GetProcAddress(HMODULE h, LPCSTR proc) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Module* m = FindModule(h);
+    if (!m) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    if (!proc || IS_INTRESOURCE(proc)) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    if (m->builtin) {
+        auto it = m->builtin->find(proc);
+        if (it != m->builtin->end()) return it->second;
+    } else if (m->dl) {
+        if (void* p = dlsym(m->dl, proc)) return reinterpret_cast<FARPROC>(p);
+    }
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+}
+
+HMODULE GetModuleHandleW(LPCWSTR name) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!name) return reinterpret_cast<HMODULE>(&g_processModule);
+    std::u16string req = name;
+    if (!HasExtension(req)) req += u".dll";
+    for (Module* m : g_modules) {
+        if (EqualsNoCase(m->baseName, BaseName(req)) || EqualsNoCase(m->winPath, req)) return reinterpret_cast<HMODULE>(m);
+    }
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+}
+
+DWORD GetModuleFileNameW(HMODULE h, LPWSTR buf, DWORD size) {
+    std::u16string path;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (!h || reinterpret_cast<Module*>(h) == &g_processModule) {
+            path.clear();
+        } else {
+            Module* m = FindModule(h);
+            if (!m) {
+                SetLastError(ERROR_MOD_NOT_FOUND);
+                return 0;
+            }
+            path = m->winPath;
+        }
+    }
+    if (path.empty()) path = Widen(Machine_Settings().exeName);
+    if (!buf || size == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    if (path.size() >= size) {
+        std::memcpy(buf, path.data(), (size - 1) * sizeof(WCHAR));
+        buf[size - 1] = 0;
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return size;
+    }
+    std::memcpy(buf, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
+    return static_cast<DWORD>(path.size());
+}
+
+HLOCAL LocalAlloc(UINT flags, SIZE_T n) {
+    void* p = (flags & LMEM_ZEROINIT) ? std::calloc(1, n ? n : 1) : std::malloc(n ? n : 1);
+    if (!p) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return p;
+}
+HLOCAL LocalFree(HLOCAL p) {
+    std::free(p);
+    return nullptr;
+}
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T n) { return LocalAlloc(flags, n); }
+HGLOBAL GlobalFree(HGLOBAL p) { return LocalFree(p); }
+HANDLE GetProcessHeap(void) { return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(0x4000)); }
+LPVOID HeapAlloc(HANDLE, DWORD flags, SIZE_T n) { return LocalAlloc((flags & HEAP_ZERO_MEMORY) ? LMEM_ZEROINIT : 0, n); }
+BOOL HeapFree(HANDLE, DWORD, LPVOID p) {
+    std::free(p);
+    return TRUE;
+}
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    int answer = DefaultAnswer(style);
+    if (!g_boxScript.empty()) {
+        answer = g_boxScript.front();
+        g_boxScript.pop_front();
+    }
+    g_boxes.push_back({text ? text : u"", caption ? caption : u"Error", style, owner, answer});
+    return answer;
+}
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
+    auto widen = [](LPCSTR s) {
+        std::u16string w;
+        if (s) {
+            int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
+            w.resize(n > 0 ? n : 0);
+            if (n > 0) MultiByteToWideChar(CP_ACP, 0, s, -1, w.data(), n);
+            if (!w.empty()) w.pop_back();
+        }
+        return w;
+    };
+    std::u16string t = widen(text), c = widen(caption);
+    return MessageBoxW(owner, text ? t.c_str() : nullptr, caption ? c.c_str() : nullptr, style);
+}
+
+}  // extern "C"

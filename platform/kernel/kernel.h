@@ -1,0 +1,200 @@
+// Kernel services of the stand-in: last error, clock, trace, environment,
+// names, OS version and locale, modules, memory, message boxes.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../base/text.h"
+#include "../base/winerror.h"
+#include "../base/wintypes.h"
+
+typedef struct _OSVERSIONINFOW {
+    DWORD dwOSVersionInfoSize;
+    DWORD dwMajorVersion;
+    DWORD dwMinorVersion;
+    DWORD dwBuildNumber;
+    DWORD dwPlatformId;
+    WCHAR szCSDVersion[128];
+} OSVERSIONINFOW, *POSVERSIONINFOW, *LPOSVERSIONINFOW;
+typedef struct _OSVERSIONINFOEXW {
+    DWORD dwOSVersionInfoSize;
+    DWORD dwMajorVersion;
+    DWORD dwMinorVersion;
+    DWORD dwBuildNumber;
+    DWORD dwPlatformId;
+    WCHAR szCSDVersion[128];
+    WORD wServicePackMajor;
+    WORD wServicePackMinor;
+    WORD wSuiteMask;
+    BYTE wProductType;
+    BYTE wReserved;
+} OSVERSIONINFOEXW, *POSVERSIONINFOEXW, *LPOSVERSIONINFOEXW;
+static_assert(sizeof(OSVERSIONINFOW) == 276 && sizeof(OSVERSIONINFOEXW) == 284);
+
+#define VER_PLATFORM_WIN32_NT 2
+#define VER_NT_WORKSTATION 1
+#define VER_NT_SERVER 3
+
+#define LOCALE_SYSTEM_DEFAULT 0x0800
+#define LOCALE_USER_DEFAULT 0x0400
+#define LOCALE_ICOUNTRY 0x00000005
+#define LOCALE_IDEFAULTCOUNTRY 0x0000000A
+#define LOCALE_SDECIMAL 0x0000000E
+#define LOCALE_IMEASURE 0x0000000D
+#define LOCALE_SENGLANGUAGE 0x00001001
+#define LOCALE_SISO639LANGNAME 0x00000059
+#define LOCALE_RETURN_NUMBER 0x20000000
+
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1
+#define DLL_THREAD_ATTACH 2
+#define DLL_THREAD_DETACH 3
+#define LOAD_LIBRARY_AS_DATAFILE 0x00000002
+#define LOAD_WITH_ALTERED_SEARCH_PATH 0x00000008
+#define LOAD_LIBRARY_AS_IMAGE_RESOURCE 0x00000020
+
+#define LMEM_FIXED 0x0000
+#define LMEM_ZEROINIT 0x0040
+#define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
+#define GMEM_FIXED 0x0000
+#define GMEM_ZEROINIT 0x0040
+#define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
+#define HEAP_ZERO_MEMORY 0x00000008
+
+// MessageBox styles and answers.
+#define MB_OK 0x00000000L
+#define MB_OKCANCEL 0x00000001L
+#define MB_ABORTRETRYIGNORE 0x00000002L
+#define MB_YESNOCANCEL 0x00000003L
+#define MB_YESNO 0x00000004L
+#define MB_RETRYCANCEL 0x00000005L
+#define MB_ICONHAND 0x00000010L
+#define MB_ICONERROR MB_ICONHAND
+#define MB_ICONSTOP MB_ICONHAND
+#define MB_ICONQUESTION 0x00000020L
+#define MB_ICONEXCLAMATION 0x00000030L
+#define MB_ICONWARNING MB_ICONEXCLAMATION
+#define MB_ICONASTERISK 0x00000040L
+#define MB_ICONINFORMATION MB_ICONASTERISK
+#define MB_DEFBUTTON2 0x00000100L
+#define MB_APPLMODAL 0x00000000L
+#define MB_SYSTEMMODAL 0x00001000L
+#define MB_TASKMODAL 0x00002000L
+#define MB_SETFOREGROUND 0x00010000L
+#define MB_TOPMOST 0x00040000L
+#define MB_RIGHT 0x00080000L
+#define MB_RTLREADING 0x00100000L
+#define IDOK 1
+#define IDCANCEL 2
+#define IDABORT 3
+#define IDRETRY 4
+#define IDIGNORE 5
+#define IDYES 6
+#define IDNO 7
+
+extern "C" {
+WINAPI_EXPORT DWORD GetLastError(void);
+WINAPI_EXPORT void SetLastError(DWORD dwErrCode);
+WINAPI_EXPORT DWORD GetCurrentThreadId(void);
+WINAPI_EXPORT DWORD GetCurrentProcessId(void);
+
+WINAPI_EXPORT void Sleep(DWORD dwMilliseconds);
+WINAPI_EXPORT DWORD GetTickCount(void);
+WINAPI_EXPORT ULONGLONG GetTickCount64(void);
+WINAPI_EXPORT void GetLocalTime(LPSYSTEMTIME lpSystemTime);
+WINAPI_EXPORT void GetSystemTime(LPSYSTEMTIME lpSystemTime);
+
+WINAPI_EXPORT void OutputDebugStringW(LPCWSTR lpOutputString);
+WINAPI_EXPORT void OutputDebugStringA(LPCSTR lpOutputString);
+
+WINAPI_EXPORT DWORD GetEnvironmentVariableW(LPCWSTR lpName, LPWSTR lpBuffer, DWORD nSize);
+WINAPI_EXPORT BOOL SetEnvironmentVariableW(LPCWSTR lpName, LPCWSTR lpValue);
+WINAPI_EXPORT DWORD ExpandEnvironmentStringsW(LPCWSTR lpSrc, LPWSTR lpDst, DWORD nSize);
+WINAPI_EXPORT BOOL GetComputerNameW(LPWSTR lpBuffer, LPDWORD nSize);
+WINAPI_EXPORT BOOL GetUserNameW(LPWSTR lpBuffer, LPDWORD pcbBuffer);
+WINAPI_EXPORT BOOL GetVersionExW(LPOSVERSIONINFOW lpVersionInformation);
+WINAPI_EXPORT LANGID GetSystemDefaultLangID(void);
+WINAPI_EXPORT LANGID GetUserDefaultLangID(void);
+WINAPI_EXPORT LANGID GetSystemDefaultUILanguage(void);
+WINAPI_EXPORT LANGID GetUserDefaultUILanguage(void);
+WINAPI_EXPORT LCID GetSystemDefaultLCID(void);
+WINAPI_EXPORT LCID GetUserDefaultLCID(void);
+WINAPI_EXPORT int GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchData);
+WINAPI_EXPORT UINT GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize);
+WINAPI_EXPORT UINT GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize);
+WINAPI_EXPORT BOOL IsWow64Process(HANDLE hProcess, PBOOL Wow64Process);
+WINAPI_EXPORT HANDLE GetCurrentProcess(void);
+
+// Modules.  A name with a folder is mapped into the machine; a bare name is
+// looked up among the stand-in's own modules (spoolss.dll, ...), then in the
+// folder of the module that loaded the program, the current folder and
+// System32.  The file is a built shared library (loaded with the dynamic
+// linker; DllMain or DllEntryPoint, when exported, gets DLL_PROCESS_ATTACH)
+// or a compiled resource library.
+WINAPI_EXPORT HMODULE LoadLibraryW(LPCWSTR lpLibFileName);
+WINAPI_EXPORT HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
+WINAPI_EXPORT BOOL FreeLibrary(HMODULE hLibModule);
+WINAPI_EXPORT FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
+WINAPI_EXPORT HMODULE GetModuleHandleW(LPCWSTR lpModuleName);
+// Truncates like Windows: copies nSize-1 characters, terminates, returns nSize
+// and sets ERROR_INSUFFICIENT_BUFFER.  NULL module: the process's program.
+WINAPI_EXPORT DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
+
+WINAPI_EXPORT HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes);
+WINAPI_EXPORT HLOCAL LocalFree(HLOCAL hMem);
+WINAPI_EXPORT HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
+WINAPI_EXPORT HGLOBAL GlobalFree(HGLOBAL hMem);
+WINAPI_EXPORT HANDLE GetProcessHeap(void);
+WINAPI_EXPORT LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes);
+WINAPI_EXPORT BOOL HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem);
+
+WINAPI_EXPORT int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
+WINAPI_EXPORT int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
+}
+
+// Controls of the stand-in itself (not Windows calls), for tests and tools.
+namespace winsim {
+
+// Clock: real by default; a virtual clock only moves through Sleep and Advance.
+WINAPI_EXPORT void Clock_SetVirtual(bool virtualClock, ULONGLONG startMs = 1000000);
+WINAPI_EXPORT void Clock_Advance(ULONGLONG ms);
+
+// Debug trace: every OutputDebugString line, in order.  Also appended to
+// <root>/trace.log.
+WINAPI_EXPORT std::vector<std::string> Trace_Lines();
+WINAPI_EXPORT void Trace_Clear();
+
+// Message boxes are recorded and answered from a script (IDOK, or the first
+// button of the style, when the script is empty).
+struct MessageBoxRecord {
+    std::u16string text;
+    std::u16string caption;
+    UINT style;
+    HWND owner;
+    int answer;
+};
+WINAPI_EXPORT std::vector<MessageBoxRecord> MessageBox_Records();
+WINAPI_EXPORT void MessageBox_Clear();
+WINAPI_EXPORT void MessageBox_Script(const std::vector<int>& answers);
+
+// Stand-in modules: a module name ("spoolss.dll") answered by a table of
+// exports instead of a file.  Loading it gives a handle like any other.
+WINAPI_EXPORT void Module_RegisterBuiltin(const std::u16string& name, const std::map<std::string, FARPROC>& exports);
+WINAPI_EXPORT void Module_UnregisterBuiltin(const std::u16string& name);
+// A module name that must fail to load (ERROR_MOD_NOT_FOUND), for tests.
+WINAPI_EXPORT void Module_SetMissing(const std::u16string& name, bool missing);
+// Host path of a loaded module (for resource readers).
+WINAPI_EXPORT std::string Module_HostPath(HMODULE h);
+WINAPI_EXPORT std::u16string Module_WinPath(HMODULE h);
+// Resource libraries register a loader for non-ELF files.
+typedef void* (*ResourceLoaderFn)(const std::string& hostPath);
+typedef void (*ResourceFreeFn)(void* data);
+WINAPI_EXPORT void Module_SetResourceLoader(ResourceLoaderFn load, ResourceFreeFn free);
+WINAPI_EXPORT void* Module_ResourceData(HMODULE h);
+// Live module count (tests check that everything loaded was freed).
+WINAPI_EXPORT size_t Module_LoadedCount();
+
+}  // namespace winsim

@@ -1,0 +1,58 @@
+#include "driver_setup.h"
+
+#include <filesystem>
+
+#include "win32.h"
+
+namespace winsim {
+
+bool InstallBuiltDriver(const std::string& buildDriverDir, const std::u16string& queueName, const std::u16string& port,
+                        std::string* why) {
+    auto fail = [&](const std::string& what) {
+        if (why) *why = what + " (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    };
+    std::u16string dir = KnownFolder_DriverDir();
+    std::string hostDir;
+    if (!MapPath(dir, hostDir, nullptr)) return fail("driver folder");
+    std::error_code ec;
+    std::filesystem::create_directories(hostDir, ec);
+    for (const char16_t* f : {kUiFile, kRenderFile}) {
+        std::filesystem::path src = std::filesystem::path(buildDriverDir) / Narrow(f);
+        if (!std::filesystem::copy_file(src, std::filesystem::path(hostDir) / Narrow(f),
+                                        std::filesystem::copy_options::overwrite_existing, ec))
+            return fail("copy " + src.string());
+    }
+    std::u16string dataPath = dir + u"\\" + kDataFile;
+    HANDLE h = CreateFileW(dataPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail("data file");
+    CloseHandle(h);
+
+    std::u16string name = kDriverName, env = kPrintEnvironment, drv = kRenderFile, data = kDataFile, ui = kUiFile;
+    DRIVER_INFO_3W di{};
+    di.cVersion = 3;
+    di.pName = name.data();
+    di.pEnvironment = env.data();
+    di.pDriverPath = drv.data();
+    di.pDataFile = data.data();
+    di.pConfigFile = ui.data();
+    if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&di)) &&
+        GetLastError() != ERROR_PRINTER_DRIVER_ALREADY_INSTALLED)
+        return fail("AddPrinterDriverW");
+    std::u16string portName = port;
+    AddPortW(nullptr, nullptr, portName.data());
+    std::u16string q = queueName, proc = u"winprint", type = u"RAW";
+    PRINTER_INFO_2W pi{};
+    pi.pPrinterName = q.data();
+    pi.pPortName = portName.data();
+    pi.pDriverName = name.data();
+    pi.pPrintProcessor = proc.data();
+    pi.pDatatype = type.data();
+    pi.Attributes = PRINTER_ATTRIBUTE_LOCAL;
+    HANDLE hp = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
+    if (!hp) return fail("AddPrinterW");
+    ClosePrinter(hp);
+    return true;
+}
+
+}  // namespace winsim

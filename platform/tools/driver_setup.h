@@ -1,0 +1,21 @@
+// Puts the built plug-ins on a simulated machine the way an installation
+// would leave them: files in the printer-driver folder, the driver added to
+// the spooler and a queue that uses it.  A helper of the stand-in's tools and
+// tests; the product's own installer is the setup program.
+#pragma once
+
+#include <string>
+
+namespace winsim {
+
+inline constexpr char16_t kDriverName[] = u"Vorna QM-L740P Series PCL6";
+inline constexpr char16_t kUiFile[] = u"QM-L740ui.dll";
+inline constexpr char16_t kRenderFile[] = u"QM-L740dr.dll";
+inline constexpr char16_t kDataFile[] = u"QM-L740data.dat";
+
+// buildDriverDir: the host folder holding the built QM-L740ui.dll and
+// QM-L740dr.dll.  Returns false (with a reason) when a step fails.
+bool InstallBuiltDriver(const std::string& buildDriverDir, const std::u16string& queueName, const std::u16string& port,
+                        std::string* why);
+
+}  // namespace winsim

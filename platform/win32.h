@@ -1,0 +1,13 @@
+// The stand-in's Windows surface: include this where product code would
+// include the system's headers.
+#pragma once
+
+#include "base/devmode.h"
+#include "base/text.h"
+#include "base/winerror.h"
+#include "base/wintypes.h"
+#include "files/files.h"
+#include "kernel/kernel.h"
+#include "machine/machine.h"
+#include "registry/registry.h"
+#include "spooler/spooler.h"

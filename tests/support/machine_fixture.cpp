@@ -1,0 +1,48 @@
+#include "machine_fixture.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "driver_setup.h"
+
+void MachineTest::SetUp() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name)
+        if (c == '/') c = '_';
+    root_ = std::string(QM_TEST_TMP) + "/" + name + "." + std::to_string(::getpid());
+    ASSERT_TRUE(winsim::Machine_Create(root_, settings_)) << root_;
+    winsim::Clock_SetVirtual(false);
+    winsim::MessageBox_Clear();
+    winsim::Trace_Clear();
+    SetLastError(0);
+}
+
+void MachineTest::TearDown() {
+    if (!HasFailure()) {
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+}
+
+std::string MachineTest::Host(const std::u16string& winPath) const {
+    std::string h;
+    DWORD err = 0;
+    EXPECT_TRUE(winsim::MapPath(winPath, h, &err)) << err;
+    return h;
+}
+
+void MachineTest::InstallDriver() {
+    std::string why;
+    ASSERT_TRUE(winsim::InstallBuiltDriver(QM_DRIVER_BUILD_DIR, kQueue, u"USB001", &why)) << why;
+}
+
+std::string ReadHostFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}

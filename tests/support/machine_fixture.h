@@ -1,0 +1,28 @@
+// A fresh simulated machine for each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/win32.h"
+
+class MachineTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Host path of a Windows path on this machine.
+    std::string Host(const std::u16string& winPath) const;
+    // Installs the built plug-ins and a queue named kQueue on port "USB001".
+    void InstallDriver();
+
+    static constexpr char16_t kQueue[] = u"Vorna QM-L740P Series PCL6";
+    std::string root_;
+    // Settings used to create the machine; a derived fixture may change them
+    // before calling MachineTest::SetUp.
+    winsim::MachineSettings settings_;
+};
+
+// Reads a whole host file ("" when missing).
+std::string ReadHostFile(const std::string& path);
