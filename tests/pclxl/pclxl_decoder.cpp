@@ -181,6 +181,7 @@ public:
             return;
         }
         if (!any) Fail(0, "empty job");
+        else if (!sawStream_ && !failed_) Error(n_, "job has no PCL XL stream");
         if (framed && (job_.items.empty() || job_.items.back().kind != Item::Uel))
             Fail(n_, "job does not end with the universal exit");
     }
@@ -254,6 +255,7 @@ private:
             return false;
         }
         lowFirst_ = binding == ')';
+        sawStream_ = true;
         size_t end = start;
         while (end < n_ && end - start < 1024 && p_[end] != '\n') ++end;
         if (end >= n_ || p_[end] != '\n') {
@@ -299,10 +301,11 @@ private:
         }
     }
 
-    bool Need(size_t at, size_t count, const std::string& what)
+    // count bytes at at, else a truncation error at the token's start.
+    bool Need(size_t token, size_t at, size_t count, const std::string& what)
     {
         if (n_ - at >= count) return true;
-        Fail(at, "truncated " + what + ": needs " + std::to_string(count) + " bytes, " + std::to_string(n_ - at) +
+        Fail(token, "truncated " + what + ": needs " + std::to_string(count) + " bytes, " + std::to_string(n_ - at) +
                      " left");
         return false;
     }
@@ -345,19 +348,19 @@ private:
         if (v.shape == Shape::XY) count = 2;
         if (v.shape == Shape::Box) count = 4;
         if (v.shape == Shape::Array) {
-            if (!Need(at, 1, what + " (array length)")) return;
+            if (!Need(start, at, 1, what + " (array length)")) return;
             uint8_t lenTag = p_[at];
             size_t lenSize = lenTag == UB ? 1 : lenTag == U16 ? 2 : 0;
             if (lenSize == 0) {
                 Fail(at, "array length must be ubyte or uint16, not tag " + Hex(lenTag));
                 return;
             }
-            if (!Need(at + 1, lenSize, what + " (array length)")) return;
+            if (!Need(start, at + 1, lenSize, what + " (array length)")) return;
             count = Uint(at + 1, lenSize);
             at += 1 + lenSize;
         }
         size_t size = ElemSize(v.elem);
-        if (!Need(at, count * size, what)) return;
+        if (!Need(start, at, count * size, what)) return;
         v.num.reserve(count);
         for (size_t i = 0; i < count; ++i) v.num.push_back(Element(at + i * size, v.elem));
         pos_ = at + count * size;
@@ -370,7 +373,7 @@ private:
     {
         size_t start = pos_;
         size_t size = p_[pos_] == 0xF8 ? 1 : 2;
-        if (!Need(pos_ + 1, size, "attribute id")) return;
+        if (!Need(start, pos_ + 1, size, "attribute id")) return;
         uint16_t id = static_cast<uint16_t>(Uint(pos_ + 1, size));
         pos_ += 1 + size;
         const AttrInfo* info = FindAttr(id);
@@ -406,9 +409,9 @@ private:
     {
         size_t start = pos_;
         size_t lenSize = p_[pos_] == 0xFA ? 4 : 1;
-        if (!Need(pos_ + 1, lenSize, "embedded data length")) return;
+        if (!Need(start, pos_ + 1, lenSize, "embedded data length")) return;
         size_t len = Uint(pos_ + 1, lenSize);
-        if (!Need(pos_ + 1 + lenSize, len, "embedded data")) return;
+        if (!Need(start, pos_ + 1 + lenSize, len, "embedded data")) return;
         pos_ += 1 + lenSize + len;
         if (value_ || !attrs_.empty()) {
             Error(start, "embedded data inside an attribute list");
@@ -713,6 +716,7 @@ private:
     Job& job_;
     bool lowFirst_;
     bool failed_ = false;
+    bool sawStream_ = false;
 
     bool session_ = false, dataSource_ = false, page_ = false;
     Block block_ = Block::None;
@@ -733,7 +737,7 @@ private:
 std::string DecodeRle(const std::vector<uint8_t>& data, size_t total, std::vector<uint8_t>& out)
 {
     size_t i = 0;
-    while (i < data.size() && out.size() < total) {
+    while (i < data.size()) {
         int control = static_cast<int8_t>(data[i++]);
         if (control >= 0) {
             size_t count = static_cast<size_t>(control) + 1;
@@ -744,10 +748,11 @@ std::string DecodeRle(const std::vector<uint8_t>& data, size_t total, std::vecto
             if (i >= data.size()) return "RLE repeat run without its byte";
             out.insert(out.end(), static_cast<size_t>(1 - control), data[i++]);
         }
+        if (out.size() > total)
+            return "RLE data runs past the block's " + std::to_string(total) + " bytes";
     }
     if (out.size() != total)
         return "RLE data decodes to " + std::to_string(out.size()) + " bytes, expected " + std::to_string(total);
-    if (i != data.size()) return std::to_string(data.size() - i) + " RLE bytes left after the last row";
     return "";
 }
 
