@@ -1,0 +1,54 @@
+#include "pclxl_device_double.h"
+
+#include <cstdlib>
+
+DeviceDouble g_device;
+
+PDEV* TestPdev()
+{
+    static int token;
+    return reinterpret_cast<PDEV*>(&token);
+}
+
+BOOL Spool_Write(PDEV*, const void* bytes, DWORD length)
+{
+    g_device.writes++;
+    if (g_device.aborted) return 0;
+    const BYTE* p = static_cast<const BYTE*>(bytes);
+    g_device.out.insert(g_device.out.end(), p, p + length);
+    return 1;
+}
+
+DWORD Pclxl_DebugFlags(PDEV*) { return g_device.debugFlags; }
+
+void Pclxl_GetScaleTerms(PDEV*, double* k, double* ax, double* ay, double* s)
+{
+    *k = g_device.k;
+    *ax = g_device.ax;
+    *ay = g_device.ay;
+    *s = g_device.s;
+}
+
+void Pclxl_LogText(PDEV*, const BYTE* bytes, DWORD length) { g_device.textLog.append(bytes, bytes + length); }
+
+void JobCtrl_ComputeShiftScale(PDEV*, double* xFactor, double* yFactor)
+{
+    *xFactor = g_device.xShift;
+    *yFactor = g_device.yShift;
+}
+
+void Gx_ReportError(PDEV*, LPCSTR module, int line) { g_device.errors.emplace_back(module, line); }
+
+void* Util_Alloc(size_t length)
+{
+    if (g_device.failAlloc) return nullptr;
+    g_device.allocations++;
+    return std::calloc(1, length);
+}
+
+void Util_Free(void* payload)
+{
+    if (!payload) return;
+    g_device.frees++;
+    std::free(payload);
+}
