@@ -42,7 +42,11 @@ INSTANTIATE_TEST_SUITE_P(Countries, LocaleDefaultsTest,
                                          LocaleCase{55, false}, LocaleCase{2, false}, LocaleCase{50, false},
                                          LocaleCase{59, false}, LocaleCase{60, true}, LocaleCase{499, true},
                                          LocaleCase{500, false}, LocaleCase{599, false}, LocaleCase{600, true},
-                                         LocaleCase{-1, false}));
+                                         LocaleCase{-1, false}),
+                         [](const testing::TestParamInfo<LocaleCase>& info) {
+                             return info.param.country < 0 ? std::string("QueryFails")
+                                                           : "Country" + std::to_string(info.param.country);
+                         });
 
 class DefaultsTest : public MachineTest {};
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "machine_fixture.h"
+#include "support/machine_fixture.h"
 #include "ui/ui/devmode.h"
 #include "ui/ui/seams.h"
 #include "ui/ui/sheet.h"

@@ -274,12 +274,16 @@ TEST_F(MergeTest, ConvertCopiesPublicAndMatchingPrivateBytes) {
 
     // A destination without a driver version takes the source's shape ...
     UIDEVMODE whole{};
+    EXPECT_EQ(Devmode_Convert(&whole.dmPublic, sizeof whole, &src.dmPublic), 0);  // no version at all
+    whole.dmPublic.dmSpecVersion = 0x401;
     EXPECT_EQ(Devmode_Convert(&whole.dmPublic, sizeof whole, &src.dmPublic), 5080);
     EXPECT_EQ(std::memcmp(&whole, &src, sizeof whole), 0);
     // ... but only when it fits the destination's buffer.
     std::vector<BYTE> small(300, 0);
+    reinterpret_cast<DEVMODEW*>(small.data())->dmSpecVersion = 0x401;
+    const std::vector<BYTE> smallBefore = small;
     EXPECT_EQ(Devmode_Convert(reinterpret_cast<DEVMODEW*>(small.data()), small.size(), &src.dmPublic), 0);
-    EXPECT_EQ(small, std::vector<BYTE>(300, 0));
+    EXPECT_EQ(small, smallBefore);
 }
 
 TEST_F(MergeTest, ConvertToAnOlderShape) {
