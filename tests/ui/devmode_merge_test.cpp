@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "devmode_fixture.h"
+#include "ui/ui/paper.h"
 
 namespace {
 
@@ -322,6 +323,41 @@ TEST_F(MergeTest, CopyOut) {
     UIDEVMODE bad = sheet;
     bad.dmPublic.dmDriverExtra = 60000;
     EXPECT_FALSE(Devmode_CopyOut(&bad.dmPublic, nullptr, &out.dmPublic));
+}
+
+}  // namespace
+
+namespace {
+
+class PaperTest : public MachineTest {};
+
+TEST_F(PaperTest, SizesOfBuiltInAndCustomCodes) {
+    SeamProviders seams;
+    CustomPaperEntry stored{};
+    stored.wWidthDots = 2000;
+    stored.wLengthDots = 4000;
+    stored.lPaperId = 290;
+    seams.customPapers[290] = stored;
+    const UIDEVMODE dm = DefaultDevmode();
+    const struct {
+        int code;
+        const UIPRIVDEVMODE* priv;
+        WORD width, length, margin;
+    } cases[] = {
+        {9, nullptr, 4960, 7015, 95},      {43, nullptr, 2362, 3496, 95},    {280, nullptr, 2692, 3826, 95},
+        {290, &dm.dmPrivate, 2000, 4000, 95}, {290, nullptr, 4960, 7015, 95}, {351, &dm.dmPrivate, 4960, 7015, 95},
+        {256, nullptr, 1, 2, 3},  // not in the table: untouched
+    };
+    for (const auto& c : cases) {
+        PaperSizeRecord r{1, 2, {3, 3, 3, 3}};
+        EXPECT_EQ(Paper_GetSize(c.priv, c.code, 1, &r), 0);
+        EXPECT_EQ(r.width, c.width) << c.code;
+        EXPECT_EQ(r.length, c.length) << c.code;
+        for (WORD m : r.margins) EXPECT_EQ(m, c.margin) << c.code;
+    }
+    int builtIn = 0;
+    for (int code = -5; code < 400; ++code) builtIn += Paper_IsBuiltinCode(code);
+    EXPECT_EQ(builtIn, 29);
 }
 
 }  // namespace

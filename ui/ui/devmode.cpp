@@ -64,12 +64,6 @@ const FEATUREENTRY* FindFeature(const SheetContext* ctx, const char* name) {
     return nullptr;
 }
 
-// A feature that lies inside the private part (the table is the context's
-// own memory; a slot that points outside is treated as unknown).
-bool FeatureInside(const FEATUREENTRY& f) {
-    return f.offset <= sizeof(UIPRIVDEVMODE) && f.size <= sizeof(UIPRIVDEVMODE) - f.offset;
-}
-
 // ---------------------------------------------------------------------------
 // Small helpers
 
@@ -184,7 +178,7 @@ void Devmode_BuildFeatureTable(SheetContext* ctx) {
 HRESULT Devmode_GetFeature(SheetContext* ctx, const char* name, void* out, DWORD size) {
     if (!ctx || !ctx->pPrivate) return E_PENDING;
     const FEATUREENTRY* f = FindFeature(ctx, name);
-    if (!f || !FeatureInside(*f)) return E_INVALIDARG;
+    if (!f) return E_INVALIDARG;
     if (f->size != size) return kHrWrongSize;
     if (size) std::memcpy(out, reinterpret_cast<const BYTE*>(ctx->pPrivate) + f->offset, size);
     return S_OK;
@@ -193,7 +187,7 @@ HRESULT Devmode_GetFeature(SheetContext* ctx, const char* name, void* out, DWORD
 HRESULT Devmode_SetFeature(SheetContext* ctx, const char* name, const void* in, DWORD size) {
     if (!ctx || !ctx->pPrivate) return E_FAIL;
     const FEATUREENTRY* f = FindFeature(ctx, name);
-    if (!f || !FeatureInside(*f)) return E_INVALIDARG;
+    if (!f) return E_INVALIDARG;
     if (f->size != size) return kHrWrongSize;
     if (size) std::memcpy(reinterpret_cast<BYTE*>(ctx->pPrivate) + f->offset, in, size);
     return S_OK;
