@@ -2,6 +2,7 @@
 #include "pclxl_decoder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,8 @@ namespace {
 
 constexpr char kUel[] = "\x1B%-12345X";
 constexpr size_t kUelSize = 9;
+// Largest image or pattern whose rows the reader keeps.
+constexpr size_t kMaxRasterBytes = size_t{64} << 20;
 
 std::string Hex(unsigned v, int digits = 2)
 {
@@ -632,6 +635,12 @@ private:
         r.height = get(A_SourceHeight);
         r.bitsPerPixel = BitsPerPixel(get(A_ColorMapping), get(A_ColorDepth), colorSpace_);
         r.rowBytes = RowBytes(r.width, r.bitsPerPixel, 4);
+        if (r.rowBytes * r.height > kMaxRasterBytes) {
+            Error(op.offset, op.name + ": " + std::to_string(r.width) + " x " + std::to_string(r.height) +
+                                 " is too large for the reader to keep");
+            raster_ = -1;
+            return;
+        }
         r.rows.assign(r.height, std::vector<uint8_t>(r.rowBytes, 0));
         r.rowSeen.assign(r.height, false);
         job_.rasters.push_back(std::move(r));
@@ -654,6 +663,10 @@ private:
             return;
         }
         size_t rowBytes = RowBytes(r.width, r.bitsPerPixel, get(A_PadBytesMultiple, 4));
+        if (rowBytes * height > kMaxRasterBytes) {
+            Error(op.offset, op.name + ": block too large for the reader to keep");
+            return;
+        }
         if (seed_.size() != rowBytes) seed_.assign(rowBytes, 0);
         std::vector<std::vector<uint8_t>> rows;
         std::string err = DecompressBlock(method, op.data, rowBytes, height, seed_, rows);
