@@ -132,6 +132,38 @@ TEST(PclxlDecoder, ReadsEveryDataTypeAndBothAttributeIdForms)
     EXPECT_EQ(job.ops[7].attrs[0].value.shape, pxl::Shape::Box);
 }
 
+TEST(PclxlDecoder, ChecksFontAndStreamBlocks)
+{
+    const Bytes font = Cat({{0xC8, 0xC0, 0x02}, Text("F1"), {0xF8, 0xA8}});
+    const Bytes body = Cat({font, {0xC0, 0x00, 0xF8, 0xA9, 0x4F, 0xC1, 0x02, 0x00, 0xF8, 0xA7, 0x50, 0xFB, 0x02, 0x01,
+                                   0x02, 0x51},
+                            font, {0x52, 0xC1, 0x20, 0x00, 0xF8, 0xA2, 0xC1, 0x01, 0x00, 0xF8, 0xA3, 0x53, 0xFB, 0x01,
+                                   0xFF, 0x54},
+                            {0xC8, 0xC0, 0x01, 'S', 0xF8, 0x8B, 0x5B, 0xC2, 0x01, 0x00, 0x00, 0x00, 0xF8, 0x8C, 0x5C,
+                             0xFB, 0x01, 0x85, 0x5D, 0xC8, 0xC0, 0x01, 'S', 0xF8, 0x8B, 0x5E}});
+    pxl::Job job = pxl::DecodeFragment(body);
+    ASSERT_TRUE(job.Ok()) << job.ErrorText();
+    EXPECT_EQ(pxl::Listing(job),
+              "BeginFontHeader FontName=\"F1\" FontFormat=0\n"
+              "ReadFontHeader FontHeaderLength=2 [data 2 bytes]\n"
+              "EndFontHeader\n"
+              "BeginChar FontName=\"F1\"\n"
+              "ReadChar CharCode=32 CharDataSize=1 [data 1 bytes]\n"
+              "EndChar\n"
+              "BeginStream StreamName=\"S\"\n"
+              "ReadStream StreamDataLength=1 [data 1 bytes]\n"
+              "EndStream\n"
+              "ExecStream StreamName=\"S\"\n");
+
+    pxl::Job shortHeader = pxl::DecodeFragment(
+        Cat({font, {0xC0, 0x00, 0xF8, 0xA9, 0x4F, 0xC1, 0x04, 0x00, 0xF8, 0xA7, 0x50, 0xFB, 0x01, 0x00, 0x51}}));
+    EXPECT_TRUE(HasError(shortHeader, "ReadFontHeader carries 1 data bytes, FontHeaderLength says 4"))
+        << shortHeader.ErrorText();
+    pxl::Job openChar = pxl::DecodeFragment(Cat({font, {0x52, 0x44}}));
+    EXPECT_TRUE(HasError(openChar, "EndPage inside the block opened by BeginChar")) << openChar.ErrorText();
+    EXPECT_TRUE(HasError(pxl::DecodeFragment({0x54}), "EndChar without its Begin operator"));
+}
+
 TEST(PclxlDecoder, ReadsHighByteFirstStreams)
 {
     Bytes bytes = Cat({Text("( HP-PCL XL;2;0;\n"),
