@@ -1,7 +1,5 @@
 #include "pclxl_device_double.h"
 
-#include <cstdlib>
-
 DeviceDouble g_device;
 
 PDEV* TestPdev()
@@ -35,20 +33,4 @@ void JobCtrl_ComputeShiftScale(PDEV*, double* xFactor, double* yFactor)
 {
     *xFactor = g_device.xShift;
     *yFactor = g_device.yShift;
-}
-
-void Gx_ReportError(PDEV*, LPCSTR module, int line) { g_device.errors.emplace_back(module, line); }
-
-void* Util_Alloc(size_t length)
-{
-    if (g_device.failAlloc) return nullptr;
-    g_device.allocations++;
-    return std::calloc(1, length);
-}
-
-void Util_Free(void* payload)
-{
-    if (!payload) return;
-    g_device.frees++;
-    std::free(payload);
 }

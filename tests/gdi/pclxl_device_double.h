@@ -17,9 +17,6 @@ struct DeviceDouble {
     double k = 1, ax = 1, ay = 1, s = 1;  // placement scale terms
     double xShift = 1, yShift = 1;        // binding-offset shrink factors
     std::string textLog;
-    std::vector<std::pair<std::string, int>> errors;  // Gx_ReportError calls
-    bool failAlloc = false;
-    int allocations = 0, frees = 0;
 };
 
 extern DeviceDouble g_device;

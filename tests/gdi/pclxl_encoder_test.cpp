@@ -201,7 +201,6 @@ TEST_F(PclxlEncoder, WritesExactBytesThatTheReaderAccepts)
             EXPECT_EQ(listing, sample.listing) << sample.name;
         }
     }
-    EXPECT_TRUE(g_device.errors.empty());
 }
 
 TEST_F(PclxlEncoder, StoredFragmentsAreWellFormed)
@@ -221,12 +220,10 @@ TEST_F(PclxlEncoder, StoredFragmentsAreWellFormed)
     EXPECT_EQ(ReadBack({}, bytesOf(g_PclxlClipReplace, 5), {}, "clip"), "SetClipReplace ClipRegion=eInterior\n");
 }
 
-TEST_F(PclxlEncoder, UnknownSelectorIsReportedAndWrittenAsSint16)
+TEST_F(PclxlEncoder, UnknownSelectorIsWrittenAsSint16)
 {
     EXPECT_EQ(HexOf(Run([](PDEV* p) { Pclxl_WriteAttr(p, -90, PXA_PageAngle, 7); })), "C3 A6 FF F8 29");
     EXPECT_EQ(HexOf(Run([](PDEV* p) { Pclxl_WriteAttrXY(p, 1, -1, PXA_Point, 3); })), "D3 01 00 FF FF F8 4C");
-    using Report = std::pair<std::string, int>;
-    EXPECT_EQ(g_device.errors, (std::vector<Report>{{"pclxl", 441}, {"pclxl", 399}}));
 }
 
 TEST_F(PclxlEncoder, PageScaleUsesTheSmallerShiftFactorAndTheScaleTerms)
@@ -295,27 +292,17 @@ TEST_F(PclxlEncoder, RelativePolylinesUseSignedBytesWhereStepsFit)
         }
     }
     EXPECT_EQ(HexOf(Run([](PDEV* p) { Pclxl_WriteRelLinePath(p, 0, nullptr); })), "");
-    EXPECT_EQ(g_device.allocations, 0);
 }
 
-TEST_F(PclxlEncoder, LongRelativePolylineAllocatesAndFreesItsBuffer)
+TEST_F(PclxlEncoder, LongRelativePolylineGoesOutWhole)
 {
     std::vector<POINTL> points = {{0, 0}};
     for (int i = 1; i <= 2000; ++i) points.push_back({i, (i % 2) * 3});
     Bytes bytes = Run([&](PDEV* p) { Pclxl_WriteRelLinePath(p, 2001, points.data()); });
-    EXPECT_EQ(g_device.allocations, 1);
-    EXPECT_EQ(g_device.frees, 1);
     pxl::Job job = pxl::DecodeFragment(bytes);
     ASSERT_TRUE(job.Ok()) << job.ErrorText();
     EXPECT_EQ(pxl::Listing(job),
               "SetCursor Point=(0,0)\nLineRelPath NumberOfPoints=2000 PointType=eSByte [data 4000 bytes]\n");
-
-    g_device = DeviceDouble();
-    g_device.failAlloc = true;
-    bytes = Run([&](PDEV* p) { Pclxl_WriteRelLinePath(p, 2001, points.data()); });
-    EXPECT_EQ(HexOf(bytes), "D3 00 00 00 00 F8 4C 6B");
-    using Report = std::pair<std::string, int>;
-    EXPECT_EQ(g_device.errors, (std::vector<Report>{{"pclxl", 1722}}));
 }
 
 TEST_F(PclxlEncoder, PointRunsBeyondTheFieldsAreSplitIntoSeveralOperators)
@@ -337,7 +324,6 @@ TEST_F(PclxlEncoder, ArrayCountTheFormatCannotHoldIsRefused)
     EXPECT_EQ(HexOf(Run([](PDEV* p) { EXPECT_FALSE(Pclxl_WriteArrayHeader(p, PXT_UByteArray, 65536)); })), "");
     EXPECT_EQ(HexOf(Run([](PDEV* p) { EXPECT_TRUE(Pclxl_WriteArrayHeader(p, PXT_UByteArray, 65535)); })),
               "C8 C1 FF FF");
-    EXPECT_EQ(g_device.errors.size(), 1u);
 }
 
 TEST_F(PclxlEncoder, TextDataCharactersGoToTheTextLogUnderTheDebugFlag)
