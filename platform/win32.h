@@ -10,4 +10,5 @@
 #include "kernel/kernel.h"
 #include "machine/machine.h"
 #include "registry/registry.h"
+#include "shell/shell.h"
 #include "spooler/spooler.h"
