@@ -14,11 +14,6 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string kNewFile =
-    "<object:cfgobj,type:null,len:0,childobjs:1>\n"
-    "<object:version,type:string,len:6,childobjs:0>1.001\0<endobj>\n"
-    "<endobj>\n"s;
-
 struct TreeDeleter {
     void operator()(LodestoreObject* o) const { LodestoreObject_Delete(o); }
 };
@@ -41,7 +36,7 @@ std::string Shape(const LodestoreObject* o) {
 }
 
 TEST(LodestoreFormat, NewFileTreeReadsBack) {
-    Tree root = Parse(kNewFile);
+    Tree root = Parse(kNewSettingsFile);
     ASSERT_TRUE(root);
     EXPECT_STREQ(root->name, "cfgobj");
     EXPECT_STREQ(root->type, "null");
@@ -50,7 +45,7 @@ TEST(LodestoreFormat, NewFileTreeReadsBack) {
     ASSERT_TRUE(version);
     EXPECT_STREQ(version->type, "string");
     EXPECT_STREQ(reinterpret_cast<const char*>(version->data), "1.001");
-    EXPECT_EQ(WriteTree(root.get()), kNewFile);
+    EXPECT_EQ(WriteTree(root.get()), kNewSettingsFile);
 }
 
 TEST(LodestoreFormat, PayloadsAreCountedNotScanned) {
@@ -212,7 +207,7 @@ TEST(LodestoreReader, DeepNestingStopsTheReader) {
 }
 
 TEST(LodestoreReader, ChunkBoundariesDoNotMatter) {
-    const std::string bytes = kNewFile + "<object:x,type:binary,len:5,childobjs:0><<>>\n<endobj>\n";
+    const std::string bytes = kNewSettingsFile + "<object:x,type:binary,len:5,childobjs:0><<>>\n<endobj>\n";
     Tree whole = Parse(bytes);
     ASSERT_TRUE(whole);
     for (size_t step : {1u, 2u, 7u, 1024u}) {
@@ -229,7 +224,7 @@ TEST(LodestoreReader, ChunkBoundariesDoNotMatter) {
 // crashes or hangs, and whatever it reads is written so that it reads back
 // the same.
 TEST(LodestoreReader, FuzzMutationsOfARealFile) {
-    std::string real = kNewFile;
+    std::string real = kNewSettingsFile;
     real.insert(real.size() - 9,
                 "<object:UIParam,type:null,len:0,childobjs:2>\n"
                 "<object:savesetting,type:null,len:0,childobjs:1>\n"

@@ -7,15 +7,11 @@
 
 #include "settings_fixture.h"
 #include "ui/ui/lodestore.h"
+#include "ui/ui/stores.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-const std::string kNewFile =
-    "<object:cfgobj,type:null,len:0,childobjs:1>\n"
-    "<object:version,type:string,len:6,childobjs:0>1.001\0<endobj>\n"
-    "<endobj>\n"s;
 
 const std::string kSections =
     "<object:UIParam,type:null,len:0,childobjs:4>\n"
@@ -82,7 +78,7 @@ TEST_F(SettingsFile, NewFileHasTheExactBytes) {
     ASSERT_TRUE(file->root);
     EXPECT_STREQ(file->root->name, "cfgobj");
     Lodestore_Close(file);
-    EXPECT_EQ(ReadSettings(), kNewFile);
+    EXPECT_EQ(ReadSettings(), kNewSettingsFile);
     // No temporary file stays behind.
     EXPECT_EQ(FolderEntries(std::filesystem::path(SettingsHostPath()).parent_path()),
               std::vector<std::string>{"k7184settings.dat"});
@@ -132,12 +128,29 @@ TEST_F(SettingsFile, ForeignVersionIsAcceptedAndACompleteFileIsNotRewritten) {
 }
 
 TEST_F(SettingsFile, FailedWriteKeepsTheOldFile) {
-    WriteSettings(kNewFile);
+    WriteSettings(kNewSettingsFile);
     winsim::Files_InjectWriteFailure(u".tmp", 10);
     EXPECT_FALSE(Settings_OpenFile());
-    EXPECT_EQ(ReadSettings(), kNewFile);
+    EXPECT_EQ(ReadSettings(), kNewSettingsFile);
     EXPECT_EQ(FolderEntries(std::filesystem::path(SettingsHostPath()).parent_path()),
               std::vector<std::string>{"k7184settings.dat"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SettingsFile, FavoritesOpenMakesSureOfThreeSections) {
+    ASSERT_EQ(FavoritesStore().Open(), 1);
+    std::string three = OpenedFile();
+    three.erase(three.find("<object:watermarksetting"), strlen("<object:watermarksetting,type:null,len:0,childobjs:0>\n<endobj>\n"));
+    three.replace(three.find("childobjs:4"), 11, "childobjs:3");
+    EXPECT_EQ(ReadSettings(), three);
+    // The watermark store works only once its own open has added its section.
+    WatermarkRecord w{};
+    EXPECT_EQ(WatermarkStore().Save(u"x", &w, sizeof w), 0);
+    ASSERT_EQ(WatermarkStore().Open(), 1);
+    EXPECT_EQ(WatermarkStore().Save(u"x", &w, sizeof w), 1);
 }
 
 }  // namespace

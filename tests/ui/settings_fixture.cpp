@@ -4,6 +4,13 @@
 #include <fstream>
 #include <memory>
 
+using namespace std::string_literals;
+
+const std::string kNewSettingsFile =
+    "<object:cfgobj,type:null,len:0,childobjs:1>\n"
+    "<object:version,type:string,len:6,childobjs:0>1.001\0<endobj>\n"
+    "<endobj>\n"s;
+
 void SettingsFileTest::SetUp() {
     MachineTest::SetUp();
     winsim::Shell_ResetFolders();

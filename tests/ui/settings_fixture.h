@@ -19,5 +19,8 @@ protected:
     void WriteSettings(const std::string& bytes) const;
 };
 
+// A new settings file, byte for byte.
+extern const std::string kNewSettingsFile;
+
 // The bytes of a tree as the writer gives them ("" when it cannot).
 std::string WriteTree(const LodestoreObject* root);

@@ -2,13 +2,6 @@
 
 #include <cstring>
 
-namespace {
-
-const char kCustomPapers[] = "cuspapersetting";
-const char kWatermarks[] = "watermarksetting";
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // SettingsStore
 
@@ -82,34 +75,27 @@ int SettingsStore::ListEntries(const char* section, NameList* names, int max) {
 }
 
 // ---------------------------------------------------------------------------
-// CustomPaperStore
+// SectionStore
 
-int CustomPaperStore::Save(const WCHAR* name, const void* data, int) {
-    return SaveEntry(kCustomPapers, name, data, sizeof(CustomPaperEntry));
-}
-int CustomPaperStore::Delete(const WCHAR* name) { return DeleteEntry(kCustomPapers, name); }
-int CustomPaperStore::Load(const WCHAR* name, void* output, int) {
-    if (!output) return 0;
-    return LoadEntry(kCustomPapers, name, output, sizeof(CustomPaperEntry));
-}
-int CustomPaperStore::SaveCurrent(const WCHAR*, const void*, int) { return 0; }
-int CustomPaperStore::List(NameList* names, int max) { return ListEntries(kCustomPapers, names, max); }
-int CustomPaperStore::Open() { return Settings_OpenFile() ? 1 : 0; }
+int SectionStore::Delete(const WCHAR* name) { return DeleteEntry(Section(), name); }
+int SectionStore::SaveCurrent(const WCHAR*, const void*, int) { return 0; }
+int SectionStore::List(NameList* names, int max) { return ListEntries(Section(), names, max); }
+int SectionStore::Open() { return Settings_OpenFile() ? 1 : 0; }
 
 // ---------------------------------------------------------------------------
-// WatermarkStore
+// CustomPaperStore and WatermarkStore
 
-int WatermarkStore::Save(const WCHAR* name, const void* data, int size) {
-    return SaveEntry(kWatermarks, name, data, size);
+int CustomPaperStore::Save(const WCHAR* name, const void* data, int) {
+    return SaveEntry(Section(), name, data, sizeof(CustomPaperEntry));
 }
-int WatermarkStore::Delete(const WCHAR* name) { return DeleteEntry(kWatermarks, name); }
+int CustomPaperStore::Load(const WCHAR* name, void* output, int) {
+    return output ? LoadEntry(Section(), name, output, sizeof(CustomPaperEntry)) : 0;
+}
+
+int WatermarkStore::Save(const WCHAR* name, const void* data, int size) { return SaveEntry(Section(), name, data, size); }
 int WatermarkStore::Load(const WCHAR* name, void* output, int size) {
-    if (!output || size <= 0) return 0;
-    return LoadEntry(kWatermarks, name, output, size);
+    return output && size > 0 ? LoadEntry(Section(), name, output, size) : 0;
 }
-int WatermarkStore::SaveCurrent(const WCHAR*, const void*, int) { return 0; }
-int WatermarkStore::List(NameList* names, int max) { return ListEntries(kWatermarks, names, max); }
-int WatermarkStore::Open() { return Settings_OpenFile() ? 1 : 0; }
 
 // ---------------------------------------------------------------------------
 

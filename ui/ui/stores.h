@@ -52,38 +52,59 @@ protected:
     static int ListEntries(const char* section, NameList* names, int max);
 };
 
-class FavoritesStore : public SettingsStore {
+// The operations that every store runs alike on its own section.
+class SectionStore : public SettingsStore {
 public:
-    // data and output are the sheet's SheetContext.
-    int Save(const WCHAR* name, const void* data, int size) override;
     int Delete(const WCHAR* name) override;
-    int Load(const WCHAR* name, void* output, int size) override;
-    int SaveCurrent(const WCHAR* name, const void* data, int size) override;
+    int SaveCurrent(const WCHAR* name, const void* data, int size) override;  // 0: only favourites keep one
     int List(NameList* names, int max) override;
-    int Open() override;
+    int Open() override;  // Settings_OpenFile
+
+protected:
+    virtual const char* Section() const = 0;
 };
 
-class CustomPaperStore : public SettingsStore {
+class FavoritesStore : public SectionStore {
 public:
-    // data and output are a CustomPaperEntry.
+    // data and output are the sheet's SheetContext; size is not looked at.
     int Save(const WCHAR* name, const void* data, int size) override;
-    int Delete(const WCHAR* name) override;
     int Load(const WCHAR* name, void* output, int size) override;
+    // Keeps one entry in "cursetting": the latest.
     int SaveCurrent(const WCHAR* name, const void* data, int size) override;
-    int List(NameList* names, int max) override;
+    // Makes sure of "savesetting", "cursetting" and "cuspapersetting".
     int Open() override;
+
+protected:
+    const char* Section() const override { return "savesetting"; }
 };
 
-class WatermarkStore : public SettingsStore {
+class CustomPaperStore : public SectionStore {
+public:
+    // data and output are a CustomPaperEntry; size is not looked at.
+    int Save(const WCHAR* name, const void* data, int size) override;
+    int Load(const WCHAR* name, void* output, int size) override;
+
+protected:
+    const char* Section() const override { return "cuspapersetting"; }
+};
+
+class WatermarkStore : public SectionStore {
 public:
     // data and output are `size` bytes (a WatermarkRecord).
     int Save(const WCHAR* name, const void* data, int size) override;
-    int Delete(const WCHAR* name) override;
     int Load(const WCHAR* name, void* output, int size) override;
-    int SaveCurrent(const WCHAR* name, const void* data, int size) override;
-    int List(NameList* names, int max) override;
-    int Open() override;
+
+protected:
+    const char* Section() const override { return "watermarksetting"; }
 };
+
+struct SheetContext;
+// Packs the sheet's private part, then its public part, then 512 zero bytes.
+bool Favorites_PackSettings(const SheetContext* context, BYTE payload[kFavoritePayloadSize]);
+// Unpacks a stored favourite into the sheet's own settings copy, only when it
+// is sound: "PRIV" signature, public header restored, private part valid.
+// Otherwise the sheet is left alone and the result is false.
+bool Favorites_UnpackSettings(SheetContext* context, const BYTE payload[kFavoritePayloadSize]);
 
 // 1 and the entry copied out when a stored custom paper has this paper id
 // (among the first 32 in file order), else 0.
