@@ -12,3 +12,6 @@
 #include "registry/registry.h"
 #include "shell/shell.h"
 #include "spooler/spooler.h"
+#include "gdi/dc.h"
+#include "gdi/engine.h"
+#include "gdi/winddi.h"
