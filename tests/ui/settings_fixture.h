@@ -8,12 +8,14 @@
 #include "ui/ui/lodestore.h"
 
 class SettingsFileTest : public MachineTest {
+public:
+    // Windows path of the settings file on this machine.
+    static std::u16string SettingsPath();
+
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Windows path of the settings file on this machine.
-    static std::u16string SettingsPath();
     std::string SettingsHostPath() const { return Host(SettingsPath()); }
     std::string ReadSettings() const { return ReadHostFile(SettingsHostPath()); }
     void WriteSettings(const std::string& bytes) const;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "devmode_fixture.h"
 #include "settings_fixture.h"
 #include "ui/ui/stores.h"
 
@@ -186,16 +187,146 @@ TEST_F(Stores, CustomPaperFindByIdSearchesTheFirst32) {
     EXPECT_EQ(CustomPaper_FindById(9, &out), 0);
 }
 
-// One process saves while another reads: the reader always finds a whole
-// file, and no entry is ever lost.
+// The stored payload of an entry, to be edited as a user's tool might.
+template <typename Edit>
+void EditStored(const char* section, const char* name, Edit edit) {
+    LodestoreFile* file = Lodestore_Open(SettingsFileTest::SettingsPath().c_str());
+    ASSERT_TRUE(file && file->root);
+    Lodestore tree;
+    LodestoreObject* entry = tree.FindChild(tree.FindChild(tree.FindChild(file->root, "UIParam"), section), name);
+    ASSERT_TRUE(entry);
+    edit(entry);
+    ASSERT_TRUE(Lodestore_Save(file));
+    Lodestore_Close(file);
+}
+
+std::unique_ptr<SheetContext> Favorite(SHORT copies) {
+    auto ctx = MakeDefaultContext();
+    ctx->pPublic->dmCopies = copies;
+    ctx->pPrivate->MultipleUp = 4;
+    return ctx;
+}
+
+TEST_F(Stores, FavoriteOperations) {
+    FavoritesStore store;
+    ASSERT_EQ(store.Open(), 1);
+    auto a = Favorite(3);
+    EXPECT_EQ(store.Save(u"Three copies", a.get(), 0), 1);
+    EXPECT_EQ(store.Save(u"Other", Favorite(5).get(), 0), 1);
+    EXPECT_EQ(store.Count(), 2);
+    EXPECT_EQ(store.Load(u"Three copies", nullptr, 0), 1);  // only tests that it exists
+    EXPECT_EQ(store.Load(u"Missing", nullptr, 0), 0);
+
+    // Loading replaces both parts of the context and points it at its own copy.
+    auto ctx = MakeDefaultContext();
+    ctx->pPublic = nullptr;
+    ctx->pPrivate = nullptr;
+    ASSERT_EQ(store.Load(u"Three copies", ctx.get(), 0), 1);
+    EXPECT_EQ(ctx->pPublic, &ctx->devmode.dmPublic);
+    EXPECT_EQ(ctx->pPrivate, &ctx->devmode.dmPrivate);
+    EXPECT_EQ(std::memcmp(&ctx->devmode, &a->devmode, sizeof(UIDEVMODE)), 0);
+
+    // The payload: private part, public part, 512 zero bytes.
+    EditStored("savesetting", "Three copies", [&](LodestoreObject* entry) {
+        ASSERT_EQ(entry->dataLength, 5592);
+        EXPECT_EQ(std::memcmp(entry->data, &a->devmode.dmPrivate, 4860), 0);
+        EXPECT_EQ(std::memcmp(entry->data + 4860, &a->devmode.dmPublic, 220), 0);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(entry->data) + 5080, 512), std::string(512, '\0'));
+    });
+
+    EXPECT_EQ(store.Save(u"Three copies", Favorite(4).get(), 0), 1);  // replaced, count kept
+    EXPECT_EQ(store.Count(), 2);
+    EXPECT_EQ(store.Delete(u"Other"), 1);
+    EXPECT_EQ(store.Count(), 1);
+    EXPECT_EQ(store.Capacity(), 16);
+
+    const std::u16string n33(33, u'a');
+    EXPECT_EQ(store.Save(n33.c_str(), a.get(), 0), 0);
+    EXPECT_EQ(store.SaveCurrent(n33.c_str(), a.get(), 0), 0);
+    EXPECT_EQ(store.Load(n33.c_str(), ctx.get(), 0), 0);
+    EXPECT_EQ(store.Delete(n33.c_str()), 0);
+}
+
+TEST_F(Stores, CurrentSettingsKeepOneEntry) {
+    FavoritesStore store;
+    ASSERT_EQ(store.SaveCurrent(u"First", Favorite(2).get(), 0), 1);
+    ASSERT_EQ(store.SaveCurrent(u"Second", Favorite(3).get(), 0), 1);
+    LodestoreFile* file = Lodestore_Open(SettingsPath().c_str());
+    Lodestore tree;
+    const LodestoreObject* current = tree.FindChild(tree.FindChild(file->root, "UIParam"), "cursetting");
+    ASSERT_TRUE(current);
+    ASSERT_EQ(current->children.size(), 1u);
+    EXPECT_STREQ(current->children[0]->name, "Second");
+    EXPECT_EQ(current->children[0]->dataLength, 5592);
+    Lodestore_Close(file);
+    EXPECT_EQ(store.Count(), 0);  // favourites are another section
+}
+
+// A favourite from the file reaches the sheet only as a sound UIDEVMODE.
+TEST_F(Stores, StoredFavoriteIsCheckedBeforeItIsUsed) {
+    FavoritesStore store;
+    ASSERT_EQ(store.Save(u"Edited", Favorite(3).get(), 0), 1);
+    EditStored("savesetting", "Edited", [](LodestoreObject* entry) {
+        DEVMODEW pub;
+        std::memcpy(&pub, entry->data + 4860, sizeof pub);
+        pub.dmSize = 4000;          // would make a copy-out run past the buffer
+        pub.dmDriverExtra = 60000;
+        pub.dmDriverVersion = 1;
+        std::fill(std::begin(pub.dmDeviceName), std::end(pub.dmDeviceName), u'x');  // no terminator
+        std::memcpy(entry->data + 4860, &pub, sizeof pub);
+        UIPRIVDEVMODE priv;
+        std::memcpy(&priv, entry->data, sizeof priv);
+        priv.ScaleRadio = 5000;     // out of range
+        std::memcpy(entry->data, &priv, sizeof priv);
+    });
+    auto ctx = MakeDefaultContext();
+    ASSERT_EQ(store.Load(u"Edited", ctx.get(), 0), 1);
+    EXPECT_EQ(ctx->devmode.dmPublic.dmSize, 220);
+    EXPECT_EQ(ctx->devmode.dmPublic.dmDriverExtra, 4860);
+    EXPECT_EQ(ctx->devmode.dmPublic.dmDriverVersion, 0x600);
+    EXPECT_EQ(ctx->devmode.dmPublic.dmSpecVersion, 0x401);
+    EXPECT_EQ(ctx->devmode.dmPublic.dmDeviceName[31], 0);
+    EXPECT_EQ(ctx->devmode.dmPublic.dmCopies, 3);
+    EXPECT_EQ(ctx->devmode.dmPrivate.ScaleRadio, 100);
+
+    // Without the signature the favourite is unusable; the sheet keeps its settings.
+    EditStored("savesetting", "Edited", [](LodestoreObject* entry) { std::memcpy(entry->data, "XXXX", 4); });
+    auto untouched = Favorite(9);
+    const UIDEVMODE before = untouched->devmode;
+    EXPECT_EQ(store.Load(u"Edited", untouched.get(), 0), 0);
+    EXPECT_EQ(std::memcmp(&untouched->devmode, &before, sizeof before), 0);
+
+    // A favourite of another length is not one.
+    EditStored("savesetting", "Edited", [](LodestoreObject* entry) { entry->dataLength = 5080; });
+    EXPECT_EQ(store.Load(u"Edited", nullptr, 0), 0);
+}
+
+TEST_F(Stores, CustomPaperLookupIsPluggedIntoTheDevmodeCode) {
+    CustomPaperEntry e = Paper(290, u"Card");
+    e.wWidthDots = 2400;
+    e.wLengthDots = 4800;
+    ASSERT_EQ(CustomPaperStore().Save(u"Card", &e, 0), 1);
+    CustomPaperEntry found{};
+    ASSERT_EQ(Seam_CustomPaperFindById(290, &found), 1);
+    EXPECT_EQ(std::u16string(found.szName), u"Card");
+
+    UIDEVMODE dst = DefaultDevmode(), src = DefaultDevmode();
+    src.dmPublic.dmPaperSize = 290;
+    ASSERT_TRUE(Devmode_MergePublic(&dst.dmPublic, &src.dmPublic));
+    EXPECT_EQ(dst.dmPublic.dmPaperSize, 290);
+    EXPECT_EQ(dst.dmPublic.dmPaperWidth, 1016);  // 2400 dots at 600 dpi, in tenths of a millimetre
+    EXPECT_EQ(dst.dmPublic.dmPaperLength, 2032);
+}
+
+// One process saves favourites while another reads them: the reader always
+// finds a whole file, and no favourite is ever lost.
 TEST_F(Stores, TwoProcessesSavingAndReading) {
-    WatermarkStore store;
-    for (int i = 0; i < 4; ++i) {
-        std::u16string name = u"Keep" + winsim::Widen(std::to_string(i));
-        WatermarkRecord w = Watermark(static_cast<SHORT>(10 + i), name.c_str());
-        ASSERT_EQ(store.Save(name.c_str(), &w, sizeof w), 1);
-    }
-    constexpr int kSaves = 60;
+    FavoritesStore store;
+    ASSERT_EQ(store.Open(), 1);
+    auto keepName = [](int i) { return u"Keep" + winsim::Widen(std::to_string(i)); };
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(store.Save(keepName(i).c_str(), Favorite(SHORT(10 + i)).get(), 0), 1);
+
+    constexpr int kSaves = 30;
     const std::string root = root_;
     auto run = [&](auto body) {
         pid_t pid = fork();
@@ -206,26 +337,23 @@ TEST_F(Stores, TwoProcessesSavingAndReading) {
         return pid;
     };
     pid_t writer = run([&] {
-        WatermarkStore s;
+        FavoritesStore s;
         for (int i = 0; i < kSaves; ++i) {
-            std::u16string name = u"New" + winsim::Widen(std::to_string(i % 8));
-            WatermarkRecord w = Watermark(static_cast<SHORT>(i), name.c_str());
-            if (s.Save(name.c_str(), &w, sizeof w) != 1) return 1;
-            w = Watermark(static_cast<SHORT>(10 + i % 4), (u"Keep" + winsim::Widen(std::to_string(i % 4))).c_str());
-            if (s.Save(w.szName, &w, sizeof w) != 1) return 1;
+            std::u16string name = u"New" + winsim::Widen(std::to_string(i));
+            if (s.Save(name.c_str(), Favorite(SHORT(i)).get(), 0) != 1) return 1;
+            if (s.Save(keepName(i % 4).c_str(), Favorite(SHORT(10 + i % 4)).get(), 0) != 1) return 1;
         }
         return 0;
     });
     pid_t reader = run([&] {
-        WatermarkStore s;
+        FavoritesStore s;
         int bad = 0;
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         while (std::chrono::steady_clock::now() < end) {
             if (s.Open() != 1) ++bad;
             for (int i = 0; i < 4; ++i) {
-                WatermarkRecord w{};
-                std::u16string name = u"Keep" + winsim::Widen(std::to_string(i));
-                if (s.Load(name.c_str(), &w, sizeof w) != 1 || w.sId != 10 + i) ++bad;
+                auto ctx = MakeDefaultContext();
+                if (s.Load(keepName(i).c_str(), ctx.get(), 0) != 1 || ctx->devmode.dmPublic.dmCopies != 10 + i) ++bad;
             }
         }
         return bad > 255 ? 255 : bad;
@@ -235,7 +363,7 @@ TEST_F(Stores, TwoProcessesSavingAndReading) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ASSERT_EQ(waitpid(reader, &status, 0), reader);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "reader failures: " << WEXITSTATUS(status);
-    EXPECT_EQ(store.Count(), 12);
+    EXPECT_EQ(store.Count(), 4 + kSaves);
 }
 
 }  // namespace

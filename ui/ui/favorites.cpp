@@ -1,6 +1,7 @@
 // Favourites and current settings: whole settings of a sheet, stored by name.
 #include <cstring>
 
+#include "sheet.h"
 #include "stores.h"
 
 namespace {
@@ -35,6 +36,33 @@ int FavoritesStore::SaveCurrent(const WCHAR* name, const void* data, int) {
     });
 }
 
-// Until the sheet context exists no favourite can be packed or unpacked.
-bool Favorites_PackSettings(const SheetContext*, BYTE*) { return false; }
-bool Favorites_UnpackSettings(SheetContext*, const BYTE*) { return false; }
+bool Favorites_PackSettings(const SheetContext* context, BYTE payload[kFavoritePayloadSize]) {
+    if (!context || !context->pPrivate || !context->pPublic) return false;
+    memcpy(payload, context->pPrivate, sizeof(UIPRIVDEVMODE));
+    memcpy(payload + sizeof(UIPRIVDEVMODE), context->pPublic, sizeof(DEVMODEW));
+    memset(payload + sizeof(UIDEVMODE), 0, kFavoritePayloadSize - sizeof(UIDEVMODE));
+    return true;
+}
+
+bool Favorites_UnpackSettings(SheetContext* context, const BYTE payload[kFavoritePayloadSize]) {
+    if (!context) return false;
+    // The file is the user's to edit: what it holds reaches the job's DEVMODE
+    // only as a sound UIDEVMODE.
+    UIDEVMODE settings;
+    memcpy(&settings.dmPrivate, payload, sizeof(UIPRIVDEVMODE));
+    memcpy(&settings.dmPublic, payload + sizeof(UIPRIVDEVMODE), sizeof(DEVMODEW));
+    if (settings.dmPrivate.Signature != kPrivSignature) return false;
+    DEVMODEW& pub = settings.dmPublic;
+    pub.dmSpecVersion = kUiSpecVersion;
+    pub.dmDriverVersion = kUiDriverVersion;
+    pub.dmSize = kUiPublicSize;
+    pub.dmDriverExtra = kUiPrivateSize;
+    pub.dmDeviceName[CCHDEVICENAME - 1] = 0;
+    pub.dmFormName[CCHFORMNAME - 1] = 0;
+    if (FAILED(Devmode_ValidatePrivate(&settings.dmPrivate))) return false;
+
+    context->pPublic = &context->devmode.dmPublic;
+    context->pPrivate = &context->devmode.dmPrivate;
+    context->devmode = settings;
+    return true;
+}

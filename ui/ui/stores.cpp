@@ -2,6 +2,15 @@
 
 #include <cstring>
 
+#include "seams.h"
+
+namespace {
+
+// The paper lookups of the DEVMODE code go to this store.
+const bool g_customPaperLookupPlugged = (g_pfnCustomPaperFindById = CustomPaper_FindById, true);
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // SettingsStore
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "devmode.h"
 #include "lodestore.h"
 #include "records.h"
 
@@ -14,6 +15,7 @@ constexpr int kStoreNameMax = 32;
 constexpr int kStoreCapacity = 16;
 // Favourite payload: private part, public part, 512 reserved zero bytes.
 constexpr int kFavoritePayloadSize = 5592;
+static_assert(kFavoritePayloadSize == sizeof(UIDEVMODE) + 512);
 
 class SettingsStore {
 public:
