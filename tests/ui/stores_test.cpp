@@ -53,62 +53,104 @@ protected:
     }
 };
 
-TEST_F(Stores, WatermarkOperations) {
-    WatermarkStore store;
-    const WatermarkRecord a = Watermark(3, u"Draft"), b = Watermark(4, u"Copy");
-    EXPECT_EQ(store.Count(), 0);
-    EXPECT_EQ(store.Save(u"Draft", &a, sizeof a), 1);
-    EXPECT_EQ(store.Save(u"Copy", &b, sizeof b), 1);
-    EXPECT_EQ(store.Count(), 2);
-    EXPECT_EQ(Names(store), (std::vector<std::u16string>{u"Draft", u"Copy"}));
-    EXPECT_EQ(Names(store, 1), (std::vector<std::u16string>{u"Draft"}));
-
-    WatermarkRecord out{};
-    EXPECT_EQ(store.Load(u"Copy", &out, sizeof out), 1);
-    EXPECT_EQ(memcmp(&out, &b, sizeof out), 0);
-
-    // A load with another size fails and leaves the output alone.
-    WatermarkRecord untouched = Watermark(9, u"Mine");
-    EXPECT_EQ(store.Load(u"Copy", &untouched, sizeof untouched - 1), 0);
-    EXPECT_EQ(untouched.sId, 9);
-    EXPECT_EQ(store.Load(u"Nothing", &untouched, sizeof untouched), 0);
-
-    // Saving a name again replaces the entry; the count stays.
-    const WatermarkRecord c = Watermark(7, u"Draft");
-    EXPECT_EQ(store.Save(u"Draft", &c, sizeof c), 1);
-    EXPECT_EQ(store.Count(), 2);
-    EXPECT_EQ(store.Load(u"Draft", &out, sizeof out), 1);
-    EXPECT_EQ(out.sId, 7);
-
-    EXPECT_EQ(store.Delete(u"Draft"), 1);
-    EXPECT_EQ(store.Delete(u"Draft"), 0);
-    EXPECT_EQ(store.Count(), 1);
-    EXPECT_EQ(store.SaveCurrent(u"Copy", &b, sizeof b), 0);
-    EXPECT_EQ(store.Capacity(), 16);
-}
-
-TEST_F(Stores, CustomPaperOperations) {
-    CustomPaperStore store;
-    const CustomPaperEntry p = Paper(288, u"Card");
-    EXPECT_EQ(store.Save(u"Card", &p, 0), 1);  // the size is not looked at: 72 bytes
-    CustomPaperEntry out{};
-    EXPECT_EQ(store.Load(u"Card", &out, 0), 1);
-    EXPECT_EQ(memcmp(&out, &p, sizeof out), 0);
-    EXPECT_EQ(store.Count(), 1);
-    EXPECT_EQ(store.SaveCurrent(u"Card", &p, 0), 0);
-    EXPECT_EQ(store.Capacity(), 16);
-
-    // A stored entry of another length is not a custom paper.
-    WatermarkRecord w = Watermark(1, u"x");
-    WatermarkStore().Save(u"x", &w, sizeof w);
-    LodestoreFile* file = Lodestore_Open(SettingsPath().c_str());
+// The stored payload of an entry, to be edited as a user's tool might.
+template <typename Edit>
+void EditStored(const char* section, const char* name, Edit edit) {
+    LodestoreFile* file = Lodestore_Open(SettingsFileTest::SettingsPath().c_str());
+    ASSERT_TRUE(file && file->root);
     Lodestore tree;
-    LodestoreObject* papers = tree.FindChild(tree.FindChild(file->root, "UIParam"), "cuspapersetting");
-    tree.SetChild(papers, u"Short", "binary", "abc", 3);
+    LodestoreObject* entry = tree.FindChild(tree.FindChild(tree.FindChild(file->root, "UIParam"), section), name);
+    ASSERT_TRUE(entry);
+    edit(entry);
     ASSERT_TRUE(Lodestore_Save(file));
     Lodestore_Close(file);
+}
+
+std::unique_ptr<SheetContext> Favorite(SHORT copies) {
+    auto ctx = MakeDefaultContext();
+    ctx->pPublic->dmCopies = copies;
+    ctx->pPrivate->MultipleUp = 4;
+    return ctx;
+}
+
+// Every store through the table of operations the pages call.
+TEST_F(Stores, EveryStoreThroughItsTableOfOperations) {
+    auto favorite = Favorite(3);
+    const CustomPaperEntry paper = Paper(288, u"Card");
+    const WatermarkRecord mark = Watermark(3, u"Draft");
+    struct Row {
+        const char* what;
+        std::unique_ptr<SettingsStore> store;
+        const void* data;
+        int size;
+        int saveCurrent;  // only favourites keep current settings
+    };
+    Row rows[] = {
+        {"favourites", std::make_unique<FavoritesStore>(), favorite.get(), 0, 1},
+        {"custom papers", std::make_unique<CustomPaperStore>(), &paper, 0, 0},
+        {"watermarks", std::make_unique<WatermarkStore>(), &mark, sizeof mark, 0},
+    };
+    for (Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        SettingsStore& store = *r.store;
+        ASSERT_EQ(store.Open(), 1);
+        EXPECT_EQ(store.Capacity(), 16);
+        EXPECT_EQ(store.Count(), 0);
+        EXPECT_EQ(store.Save(u"One", r.data, r.size), 1);
+        EXPECT_EQ(store.Save(u"Two", r.data, r.size), 1);
+        EXPECT_EQ(store.Save(u"One", r.data, r.size), 1);  // replaces: the count stays
+        EXPECT_EQ(store.Count(), 2);
+        EXPECT_EQ(Names(store), (std::vector<std::u16string>{u"Two", u"One"}));
+        EXPECT_EQ(Names(store, 1), std::vector<std::u16string>{u"Two"});
+        EXPECT_EQ(store.List(nullptr, 5), 2);
+        EXPECT_EQ(store.SaveCurrent(u"Now", r.data, r.size), r.saveCurrent);
+
+        std::vector<BYTE> out(sizeof(SheetContext));
+        void* output = out.data();
+        auto sheet = MakeDefaultContext();
+        if (r.saveCurrent) output = sheet.get();
+        EXPECT_EQ(store.Load(u"One", output, r.size), 1);
+        EXPECT_EQ(store.Load(u"Three", output, r.size), 0);
+
+        // A save that does not reach the disk is a failure, and the file stays.
+        const std::string before = ReadSettings();
+        winsim::Files_InjectWriteFailure(u".tmp", 100);
+        EXPECT_EQ(store.Save(u"Three", r.data, r.size), 0);
+        EXPECT_EQ(store.Delete(u"One"), 0);
+        EXPECT_EQ(store.SaveCurrent(u"Later", r.data, r.size), 0);
+        EXPECT_EQ(store.Load(u"One", output, r.size), 1);  // reading writes nothing
+        EXPECT_EQ(ReadSettings(), before);
+        winsim::Files_InjectWriteFailure(u"", 0);
+
+        EXPECT_EQ(store.Delete(u"One"), 1);
+        EXPECT_EQ(store.Delete(u"One"), 0);
+        EXPECT_EQ(store.Count(), 1);
+    }
+}
+
+TEST_F(Stores, LoadsNeedTheStoredLength) {
+    WatermarkStore marks;
+    const WatermarkRecord b = Watermark(4, u"Copy");
+    ASSERT_EQ(marks.Save(u"Copy", &b, sizeof b), 1);
+    WatermarkRecord out{};
+    EXPECT_EQ(marks.Load(u"Copy", &out, sizeof out), 1);
+    EXPECT_EQ(memcmp(&out, &b, sizeof out), 0);
+    // A load with another size fails and leaves the output alone.
+    WatermarkRecord untouched = Watermark(9, u"Mine");
+    EXPECT_EQ(marks.Load(u"Copy", &untouched, sizeof untouched - 1), 0);
+    EXPECT_EQ(untouched.sId, 9);
+
+    // A custom paper is 72 bytes whatever size the caller gives.
+    CustomPaperStore papers;
+    const CustomPaperEntry p = Paper(288, u"Card");
+    ASSERT_EQ(papers.Save(u"Card", &p, 5), 1);
+    CustomPaperEntry card{};
+    EXPECT_EQ(papers.Load(u"Card", &card, 0), 1);
+    EXPECT_EQ(memcmp(&card, &p, sizeof card), 0);
+    // A stored entry of another length is not a custom paper.
+    EditStored("cuspapersetting", "Card", [](LodestoreObject* entry) { entry->dataLength = 3; });
     CustomPaperEntry keep = Paper(300, u"Keep");
-    EXPECT_EQ(store.Load(u"Short", &keep, sizeof keep), 0);
+    EXPECT_EQ(papers.Load(u"Card", &keep, sizeof keep), 0);
     EXPECT_EQ(keep.lPaperId, 300);
 }
 
@@ -134,21 +176,6 @@ TEST_F(Stores, NamesUpTo32CharactersAndNothingTheReaderCannotReadBack) {
     EXPECT_EQ(store.Save(nullptr, &w, sizeof w), 0);
     EXPECT_EQ(store.Count(), 1);
     EXPECT_EQ(papers.Count(), 0);
-}
-
-TEST_F(Stores, FailedWriteIsAFailureAndKeepsTheFile) {
-    WatermarkStore store;
-    const WatermarkRecord w = Watermark(5, u"Kept");
-    ASSERT_EQ(store.Save(u"Kept", &w, sizeof w), 1);
-    const std::string before = ReadSettings();
-
-    winsim::Files_InjectWriteFailure(u".tmp", 100);
-    EXPECT_EQ(store.Save(u"Lost", &w, sizeof w), 0);
-    EXPECT_EQ(store.Delete(u"Kept"), 0);
-    EXPECT_EQ(CustomPaperStore().Save(u"Card", &w, 0), 0);
-    WatermarkRecord out{};
-    EXPECT_EQ(store.Load(u"Kept", &out, sizeof out), 1);  // reading writes nothing
-    EXPECT_EQ(ReadSettings(), before);
 }
 
 TEST_F(Stores, NoSectionsNoOperations) {
@@ -187,33 +214,11 @@ TEST_F(Stores, CustomPaperFindByIdSearchesTheFirst32) {
     EXPECT_EQ(CustomPaper_FindById(9, &out), 0);
 }
 
-// The stored payload of an entry, to be edited as a user's tool might.
-template <typename Edit>
-void EditStored(const char* section, const char* name, Edit edit) {
-    LodestoreFile* file = Lodestore_Open(SettingsFileTest::SettingsPath().c_str());
-    ASSERT_TRUE(file && file->root);
-    Lodestore tree;
-    LodestoreObject* entry = tree.FindChild(tree.FindChild(tree.FindChild(file->root, "UIParam"), section), name);
-    ASSERT_TRUE(entry);
-    edit(entry);
-    ASSERT_TRUE(Lodestore_Save(file));
-    Lodestore_Close(file);
-}
-
-std::unique_ptr<SheetContext> Favorite(SHORT copies) {
-    auto ctx = MakeDefaultContext();
-    ctx->pPublic->dmCopies = copies;
-    ctx->pPrivate->MultipleUp = 4;
-    return ctx;
-}
-
-TEST_F(Stores, FavoriteOperations) {
+TEST_F(Stores, FavoritePayloadAndContext) {
     FavoritesStore store;
     ASSERT_EQ(store.Open(), 1);
     auto a = Favorite(3);
     EXPECT_EQ(store.Save(u"Three copies", a.get(), 0), 1);
-    EXPECT_EQ(store.Save(u"Other", Favorite(5).get(), 0), 1);
-    EXPECT_EQ(store.Count(), 2);
     EXPECT_EQ(store.Load(u"Three copies", nullptr, 0), 1);  // only tests that it exists
     EXPECT_EQ(store.Load(u"Missing", nullptr, 0), 0);
 
@@ -233,12 +238,6 @@ TEST_F(Stores, FavoriteOperations) {
         EXPECT_EQ(std::memcmp(entry->data + 4860, &a->devmode.dmPublic, 220), 0);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(entry->data) + 5080, 512), std::string(512, '\0'));
     });
-
-    EXPECT_EQ(store.Save(u"Three copies", Favorite(4).get(), 0), 1);  // replaced, count kept
-    EXPECT_EQ(store.Count(), 2);
-    EXPECT_EQ(store.Delete(u"Other"), 1);
-    EXPECT_EQ(store.Count(), 1);
-    EXPECT_EQ(store.Capacity(), 16);
 
     const std::u16string n33(33, u'a');
     EXPECT_EQ(store.Save(n33.c_str(), a.get(), 0), 0);
