@@ -252,22 +252,22 @@ bool AppendHeader(LodestoreCursor* cursor, const LodestoreObject* object, bool e
 
 bool Lodestore_WriteObject(LodestoreCursor* cursor, const LodestoreObject* object) {
     if (!cursor || !object) return false;
+    // The header, then the payload of an object without children.
+    auto begin = [cursor](const LodestoreObject* o) {
+        if (!AppendHeader(cursor, o, false)) return false;
+        return !o->children.empty() || o->dataLength <= 0 ||
+               Append(cursor, o->data, static_cast<size_t>(o->dataLength));
+    };
     // Depth-first without recursion: each frame is an object and the index of
     // its next child.
     std::vector<std::pair<const LodestoreObject*, size_t>> stack;
-    if (!AppendHeader(cursor, object, false)) return false;
-    if (object->children.empty() && object->dataLength > 0 &&
-        !Append(cursor, object->data, static_cast<size_t>(object->dataLength)))
-        return false;
+    if (!begin(object)) return false;
     stack.emplace_back(object, 0);
     while (!stack.empty()) {
         auto& [o, next] = stack.back();
         if (next < o->children.size()) {
             const LodestoreObject* child = o->children[next++];
-            if (!AppendHeader(cursor, child, false)) return false;
-            if (child->children.empty() && child->dataLength > 0 &&
-                !Append(cursor, child->data, static_cast<size_t>(child->dataLength)))
-                return false;
+            if (!begin(child)) return false;
             stack.emplace_back(child, 0);
         } else {
             if (!AppendHeader(cursor, o, true)) return false;
