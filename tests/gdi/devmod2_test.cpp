@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "machine_fixture.h"
+#include "support/machine_fixture.h"
 #include "pcl6/gdi/util.h"
 #include "pcl6/intrface/devmod2.h"
 #include "pcl6/intrface/xmodel.h"
@@ -192,7 +192,7 @@ TEST_F(DevmodeTest, MarkerFileKeepsTheDefaults) {
     source->dmPrivate.bNupNum = 4;
     EXPECT_EQ(Devmod2_MergeUserDevMode(target.get(), source.get()), 1);
     EXPECT_EQ(std::memcmp(target.get(), Defaults().get(), sizeof(RENDERDEVMODE)), 0);
-    EXPECT_EQ(Handle_OpenCount(), 0u);  // the probe closed its handle
+    EXPECT_EQ(winsim::Handle_OpenCount(), 0u);  // the probe closed its handle
     ASSERT_TRUE(DeleteFileW(g_Devmod2MarkerFile));
     EXPECT_EQ(Devmod2_MergeUserDevMode(target.get(), source.get()), 1);
     EXPECT_EQ(target->dmPublic.dmCopies, 9);
@@ -246,8 +246,8 @@ TEST_F(DevmodeTest, PublicMembers) {
         {"paper 100 in an A4 region", [](DEVMODEW& s) { s.dmPaperSize = 100; s.dmPaperWidth = 1; s.dmPaperLength = 1; },
          [](const DEVMODEW& t) { EXPECT_EQ(t.dmPaperSize, 9); EXPECT_EQ(t.dmPaperWidth, 2100); EXPECT_EQ(t.dmPaperLength, 2967); }},
         {"default source", [](DEVMODEW& s) { s.dmDefaultSource = 258; }, [](const DEVMODEW& t) { EXPECT_EQ(t.dmDefaultSource, 258); }},
-        {"TrueType option without the source's bit", [](DEVMODEW& s) { s.dmTTOption = 3; s.dmFields &= ~DM_TTOPTION; },
-         [](const DEVMODEW& t) { EXPECT_EQ(t.dmTTOption, 3); }},
+        {"TrueType option: the defaults lack its bit", [](DEVMODEW& s) { s.dmTTOption = 3; },
+         [](const DEVMODEW& t) { EXPECT_EQ(t.dmTTOption, 1); }},
         {"scale 10", [](DEVMODEW& s) { s.dmScale = 10; }, [](const DEVMODEW& t) { EXPECT_EQ(t.dmScale, 10); }},
         {"scale 400", [](DEVMODEW& s) { s.dmScale = 400; }, [](const DEVMODEW& t) { EXPECT_EQ(t.dmScale, 400); }},
         {"scale 9", [](DEVMODEW& s) { s.dmScale = 9; }, [](const DEVMODEW& t) { EXPECT_EQ(t.dmScale, 100); }},
@@ -266,6 +266,15 @@ TEST_F(DevmodeTest, PublicMembers) {
         c.check(target->dmPublic);
         EXPECT_EQ(target->dmPrivate.wPaperCode, target->dmPublic.dmPaperSize);
     }
+}
+
+TEST_F(DevmodeTest, TrueTypeOptionFollowsOnlyTheTargetsBit) {
+    auto target = Defaults();
+    auto source = Defaults();
+    target->dmPublic.dmFields |= DM_TTOPTION;
+    source->dmPublic.dmTTOption = 3;
+    Devmod2_MergeDevMode(target.get(), source.get());
+    EXPECT_EQ(target->dmPublic.dmTTOption, 3);
 }
 
 TEST_F(DevmodeTest, CopiesOutOfRangeAreCorrectedInTheSourceToo) {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "machine_fixture.h"
+#include "support/machine_fixture.h"
 #include "pcl6/gdi/gx.h"
 #include "pcl6/gdi/util.h"
 

@@ -2,7 +2,7 @@
 // locale's default paper.
 #include <cstring>
 
-#include "machine_fixture.h"
+#include "support/machine_fixture.h"
 #include "pcl6/intrface/devmod2.h"
 #include "pcl6/intrface/xmodel.h"
 
