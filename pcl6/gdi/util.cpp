@@ -10,6 +10,9 @@ namespace {
 
 constexpr size_t kGuard = sizeof(DWORD);
 constexpr size_t kMaxPayload = 0xFFFFFFFFu - 2 * kGuard;
+// The leading size word sits right before the payload; the block starts
+// earlier so that the payload keeps the heap's 16-byte alignment.
+constexpr size_t kLead = 16;
 
 DWORD ReadWord(const BYTE* p) {
     DWORD v;
@@ -19,14 +22,14 @@ DWORD ReadWord(const BYTE* p) {
 
 void WriteWord(BYTE* p, DWORD v) { std::memcpy(p, &v, sizeof v); }
 
-BYTE* BlockOf(const void* payload) { return const_cast<BYTE*>(static_cast<const BYTE*>(payload)) - kGuard; }
+BYTE* HeapBlockOf(const void* payload) { return const_cast<BYTE*>(static_cast<const BYTE*>(payload)) - kLead; }
 
-// Total size of an intact block, 0 for a damaged one.
+// Total size (payload + 8) of an intact block, 0 for a damaged one.
 DWORD IntactTotal(const void* payload) {
-    const BYTE* block = BlockOf(payload);
-    DWORD total = ReadWord(block);
+    const BYTE* p = static_cast<const BYTE*>(payload);
+    DWORD total = ReadWord(p - kGuard);
     if (total < 2 * kGuard) return 0;
-    return ReadWord(block + total - kGuard) == total ? total : 0;
+    return ReadWord(p + total - 2 * kGuard) == total ? total : 0;
 }
 
 template <typename R, typename C>
@@ -52,16 +55,17 @@ int Intersect(R* out, const R* rect, const C* clip) {
 void* Util_Alloc(size_t length) {
     if (length > kMaxPayload) return nullptr;
     DWORD total = static_cast<DWORD>(length + 2 * kGuard);
-    BYTE* block = static_cast<BYTE*>(GlobalAlloc(GPTR, total));
+    BYTE* block = static_cast<BYTE*>(GlobalAlloc(GPTR, kLead + length + kGuard));
     if (!block) return nullptr;
-    WriteWord(block, total);
-    WriteWord(block + total - kGuard, total);
-    return block + kGuard;
+    BYTE* payload = block + kLead;
+    WriteWord(payload - kGuard, total);
+    WriteWord(payload + length, total);
+    return payload;
 }
 
 void Util_Free(void* payload) {
     if (!payload || !IntactTotal(payload)) return;
-    GlobalFree(BlockOf(payload));
+    GlobalFree(HeapBlockOf(payload));
 }
 
 size_t Util_AllocSize(const void* payload) {

@@ -16,7 +16,8 @@ typedef struct _RECT16 {
 } RECT16;
 
 // Guarded allocator: a zero-filled block of length + 8 bytes, the total size
-// in a u32 before and after the payload.  Returns the payload or NULL.
+// in a u32 right before and right after the payload.  The payload is 16-byte
+// aligned, so any record can live in it.  Returns the payload or NULL.
 void* Util_Alloc(size_t length);
 // Frees a block whose two size words agree; a damaged block is left alone.
 void Util_Free(void* payload);

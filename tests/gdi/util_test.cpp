@@ -22,6 +22,7 @@ TEST(UtilAlloc, BlockCarriesTotalSizeBeforeAndAfterZeroPayload) {
     EXPECT_EQ(Word(p + 100), 108u);
     for (int i = 0; i < 100; ++i) ASSERT_EQ(p[i], 0) << i;
     EXPECT_EQ(Util_AllocSize(p), 100u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);  // records with pointers fit
     Util_Free(p);
     Util_Free(nullptr);
 }
