@@ -396,6 +396,10 @@ WORD Devmod2_MediaTypeForPaper(int ftoPaper, WORD mediaType);
 // Default media type of a paper: 3 envelopes, 5 postcards, else 0.
 WORD Devmod2_DefaultMediaType(int paperCode);
 
+// Column and row of N-up cell index (0-based) for a cell order on a grid of
+// columns x rows (sheet placement fills it in).
+void Devmod2_NupCellOrder(int order, int orientation, int index, int columns, int rows, int* column, int* row);
+
 // The forms folder, with a trailing backslash, into the forms-folder field
 // and OverlayFile of rm.
 void Devmod2_FormsFolder(RENDERDEVMODE* rm);
