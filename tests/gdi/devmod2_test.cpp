@@ -20,6 +20,22 @@ std::unique_ptr<RENDERDEVMODE> Defaults(LPCWSTR device = u"QM-L740") {
 
 const BYTE* Priv(const RENDERDEVMODE& rm) { return reinterpret_cast<const BYTE*>(&rm.dmPrivate); }
 
+// The debug group as the defaults and every merge leave it.
+void ExpectDebugGroupDefaults(const RENDERPRIVDEVMODE& p, DWORD renderOptions) {
+    EXPECT_EQ(p.dwDebugFlags, 0x20Eu);
+    EXPECT_EQ(std::u16string(p.szDumpPath), u"c:\\ui.txt");
+    EXPECT_EQ(std::u16string(p.szTextDumpPath), u"c:\\text.txt");
+    EXPECT_EQ(p.dwRenderOptions, renderOptions);
+    EXPECT_EQ(p.dwImageScalePercentX, 100);
+    EXPECT_EQ(p.dwImageScalePercentY, 100);
+    EXPECT_EQ(p.dwImageRatioLimit, 100);
+    EXPECT_EQ(p.wDebugFirst, 0);
+    EXPECT_EQ(p.wDebugLast, 0);
+    EXPECT_EQ(p.wDebug13628, 60);
+    EXPECT_EQ(p.bPcl13564, 0);
+    EXPECT_EQ(p.wPcl13566, 0);
+}
+
 class DevmodeTest : public MachineTest {
 protected:
     void SetCountry(int code) { winsim::Machine_Settings().countryCode = code; }
@@ -85,14 +101,7 @@ TEST_F(DevmodeTest, DefaultsInALetterRegion) {
     EXPECT_EQ(p.DeviceFontFace, 1);
     EXPECT_EQ(p.DeviceFontSize, 95);
     EXPECT_EQ(p.wText13604, 2);
-    EXPECT_EQ(p.dwDebugFlags, 0x20Eu);
-    EXPECT_EQ(p.wDebug13628, 60);
-    EXPECT_EQ(std::u16string(p.szDumpPath), u"c:\\ui.txt");
-    EXPECT_EQ(std::u16string(p.szTextDumpPath), u"c:\\text.txt");
-    EXPECT_EQ(p.dwRenderOptions, 0x8Cu);
-    EXPECT_EQ(p.dwImageScalePercentX, 100);
-    EXPECT_EQ(p.dwImageScalePercentY, 100);
-    EXPECT_EQ(p.dwImageRatioLimit, 100);
+    ExpectDebugGroupDefaults(p, 0x8C);
     EXPECT_EQ(p.bResolutionIndex, 0);
     EXPECT_EQ(p.bDevice1200, 0);
 }
@@ -495,6 +504,7 @@ TEST_F(DevmodeTest, DebugGroupIsAlwaysReset) {
     wcscpy_s16(s.szTextDumpPath, 256, u"\\\\server\\share\\t.txt");
     s.dwRenderOptions = 0;
     s.dwImageScalePercentX = 5;
+    s.dwImageRatioLimit = 50;
     s.wDebugFirst = 3;
     s.wDebugLast = 9;
     s.wDebug13628 = 1;
@@ -502,17 +512,7 @@ TEST_F(DevmodeTest, DebugGroupIsAlwaysReset) {
     s.wPcl13566 = 1;
     target->dmPrivate.dwRenderOptions = 0x3;
     Devmod2_MergeDevMode(target.get(), source.get());
-    const RENDERPRIVDEVMODE& t = target->dmPrivate;
-    EXPECT_EQ(t.dwDebugFlags, 0x20Eu);
-    EXPECT_EQ(std::u16string(t.szDumpPath), u"c:\\ui.txt");
-    EXPECT_EQ(std::u16string(t.szTextDumpPath), u"c:\\text.txt");
-    EXPECT_EQ(t.dwRenderOptions, 0x8Fu);
-    EXPECT_EQ(t.dwImageScalePercentX, 100);
-    EXPECT_EQ(t.wDebugFirst, 0);
-    EXPECT_EQ(t.wDebugLast, 0);
-    EXPECT_EQ(t.wDebug13628, 60);
-    EXPECT_EQ(t.bPcl13564, 0);
-    EXPECT_EQ(t.wPcl13566, 0);
+    ExpectDebugGroupDefaults(target->dmPrivate, 0x8F);
 }
 
 TEST_F(DevmodeTest, Resolution1200) {

@@ -53,6 +53,13 @@ protected:
     RENDERDEVMODE* rm_ = nullptr;
 };
 
+void ExpectMargins(const PAPERGEOMETRY& g, int left, int top, int right, int bottom) {
+    EXPECT_EQ(g.left, left);
+    EXPECT_EQ(g.top, top);
+    EXPECT_EQ(g.right, right);
+    EXPECT_EQ(g.bottom, bottom);
+}
+
 void ExpectGeometry(const PAPERGEOMETRY& g, long w, long h, long m, const char* what) {
     auto clamp = [](long v) { return v > 32767 ? 32767 : v; };
     EXPECT_EQ(g.width, clamp(w)) << what;
@@ -120,16 +127,8 @@ TEST_F(XModelTest, CustomSizes) {
     // Margin entry 44 + 2 when the margin table is on; landscape turns it.
     rm_->dmPrivate.bUseMarginTable = 1;
     rm_->dmPrivate.aMargins[46] = {100, 200, 300, 400};
-    PAPERGEOMETRY g = Geometry(290, 1, 0);
-    EXPECT_EQ(g.left, 100);
-    EXPECT_EQ(g.top, 200);
-    EXPECT_EQ(g.right, 300);
-    EXPECT_EQ(g.bottom, 400);
-    g = Geometry(290, 2, 0);
-    EXPECT_EQ(g.left, 400);
-    EXPECT_EQ(g.top, 100);
-    EXPECT_EQ(g.right, 200);
-    EXPECT_EQ(g.bottom, 300);
+    ExpectMargins(Geometry(290, 1, 0), 100, 200, 300, 400);
+    ExpectMargins(Geometry(290, 2, 0), 400, 100, 200, 300);
 
     // Codes past the table's 49 entries keep the model's margins.
     rm_->dmPrivate.aCustom[19] = {2000, 2500, {}};
@@ -148,16 +147,8 @@ TEST_F(XModelTest, MarginTableOfThePaperRow) {
     EXPECT_EQ(g.left, 96);  // below the minimum
     EXPECT_EQ(g.top, 96);   // table off
     rm_->dmPrivate.bUseMarginTable = 1;
-    g = Geometry(1, 1, 1);
-    EXPECT_EQ(g.left, 192);
-    EXPECT_EQ(g.top, 1000);
-    EXPECT_EQ(g.right, 2362);
-    EXPECT_EQ(g.bottom, 192);
-    g = Geometry(1, 2, 0);
-    EXPECT_EQ(g.left, 96);
-    EXPECT_EQ(g.top, 96);
-    EXPECT_EQ(g.right, 500);
-    EXPECT_EQ(g.bottom, 1181);
+    ExpectMargins(Geometry(1, 1, 1), 192, 1000, 2362, 192);
+    ExpectMargins(Geometry(1, 2, 0), 96, 96, 500, 1181);
     // With the flag, a paper other than the settings' own keeps 96.
     g = Geometry(1, 1, 0, 1);
     EXPECT_EQ(g.top, 500);
