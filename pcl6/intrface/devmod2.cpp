@@ -293,7 +293,8 @@ void Devmod2_FormsFolder(RENDERDEVMODE* rm) {
         folder[0] = 0;  // no base folder: no forms folder
     } else {
         if (!vista) wcscat_s16(folder, MAX_PATH + 1, u"\\Documents");
-        if (wcscat_s16(folder, MAX_PATH + 1, u"\\Ormund Lex\\Form\\") != 0 || wcslen16(folder) > MAX_PATH)
+        // A folder that does not fit the settings' field whole is no folder.
+        if (wcscat_s16(folder, MAX_PATH + 1, u"\\Ormund Lex\\Form\\") != 0 || wcslen16(folder) >= 256)
             folder[0] = 0;
     }
     CopyText(rm->dmPrivate.szFormsFolder, 256, folder);

@@ -139,6 +139,17 @@ TEST_F(DevmodeTest, OsVersionClassAndFormsFolder) {
     SetEnvironmentVariableW(u"ALLUSERSPROFILE", longBase.c_str());
     auto rm = Defaults();
     EXPECT_EQ(rm->dmPrivate.szFormsFolder[0], 0);
+    // 255 characters fit the field; 256 do not.
+    std::u16string tail = u"\\Documents\\Ormund Lex\\Form\\";
+    std::u16string base = u"C:\\" + std::u16string(255 - tail.size() - 3, u'q');
+    SetEnvironmentVariableW(u"ALLUSERSPROFILE", base.c_str());
+    Devmod2_FormsFolder(rm.get());
+    EXPECT_EQ(wcslen16(rm->dmPrivate.szFormsFolder), 255u);
+    EXPECT_EQ(std::u16string(rm->dmPrivate.OverlayFile), base + tail);
+    base += u'q';
+    SetEnvironmentVariableW(u"ALLUSERSPROFILE", base.c_str());
+    Devmod2_FormsFolder(rm.get());
+    EXPECT_EQ(rm->dmPrivate.szFormsFolder[0], 0);
     SetEnvironmentVariableW(u"ALLUSERSPROFILE", nullptr);
     Devmod2_FormsFolder(rm.get());
     EXPECT_EQ(rm->dmPrivate.szFormsFolder[0], 0);
