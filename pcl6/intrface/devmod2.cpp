@@ -56,8 +56,10 @@ bool PosterBytesOk(const RENDERPRIVDEVMODE& s) {
 }
 
 bool BookletOk(const RENDERPRIVDEVMODE& s) {
-    return s.lBooklet1856 >= 0 && s.lBooklet1864 >= 0 && s.lBooklet1868 >= 0 &&
-           InRange(s.bBookletSubsetSheets, 1, 50) && s.dwBookletGutter <= RDM_MAX_MARGIN;
+    // The subset mode must name a mode the imposition knows, or it would
+    // have no subset size.
+    return s.lBooklet1856 >= 0 && s.lBooklet1864 >= 0 && s.lBooklet1868 >= 0 && s.bBookletSubsets <= 2 &&
+           InRange(s.bBookletSheets, 1, 50) && s.dwBookletGutter <= RDM_MAX_MARGIN;
 }
 
 bool ScaleOk(const RENDERPRIVDEVMODE& s) { return InRange(s.SRatio, 25, 400) && InRange(s.FtoPaper, 0, 300); }
@@ -389,7 +391,7 @@ int Devmod2_InitDevMode(RENDERDEVMODE* rm, LPCWSTR deviceName) {
     p.lOrigPaperCode = d.dmPaperSize;
     p.lOrigPaperLength = d.dmPaperLength;
     p.lOrigPaperWidth = d.dmPaperWidth;
-    p.bBookletSubsetSheets = 5;
+    p.bBookletSheets = 5;
     p.lBooklet1868 = 1;
     p.bLetterRegion = a4 ? 0 : 1;
     Devmod2_FormsFolder(rm);

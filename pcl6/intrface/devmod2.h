@@ -70,7 +70,7 @@ typedef struct _WMARKDATA {
     BYTE reserved1138[2];
     BYTE wmItalic;
     BYTE wmBold;
-    BYTE wmGreyFrame;          // text: frame takes the text's grey; image: AND with the page
+    BYTE wmSeeThrough;         // see-through: text frame in the text's grey; image ANDed with the page
     BYTE wmFrameType;          // 0 none, 1 circle, 2 rectangle
     LONG wmTile;               // repeat over the page; also the placement switch
     LONG wmPosX;               // percent of the page width
@@ -139,8 +139,8 @@ typedef struct _RENDERPRIVDEVMODE {
     RDMCUSTOMSIZE aCustom[RDM_CUSTOM_ENTRIES];  // 576
     // Booklet (24 bytes from 1856)
     LONG lBooklet1856;           // 1856
-    BYTE bBooklet1860;           // 1860
-    BYTE bBookletSubsetSheets;   // 1861: 1 to 50
+    BYTE bBookletSubsets;        // 1860: 0 one booklet, 1 of bBookletSheets sheets, 2 of 200 pages
+    BYTE bBookletSheets;         // 1861: sheets per booklet subset, 1 to 50
     BYTE reserved1862[2];
     LONG lBooklet1864;           // 1864
     LONG lBooklet1868;           // 1868
@@ -159,7 +159,7 @@ typedef struct _RENDERPRIVDEVMODE {
     // OVERLAY_DLG
     BYTE bOverlay;               // 1890: 0 none, 1 merge, 2 record
     BYTE reserved1891;
-    WCHAR szFormsFolder[256];    // 1892
+    WCHAR szFormsFolder[256];    // 1892: the forms folder (the overlay name of the forms)
     WCHAR OverlayFile[256];      // 2404
     // Colour and image adjustment (568 bytes from 2916)
     BYTE bResolutionIndex;       // 2916: 0 600 dpi, 1 1200 dpi
@@ -306,8 +306,8 @@ static_assert(RDM_PRIV_OFFSET(wMediaType) == 552 && RDM_PRIV_OFFSET(dwPaper556) 
 static_assert(RDM_PRIV_OFFSET(wCustomPaper) == 560 && RDM_PRIV_OFFSET(lOrigPaperCode) == 564);
 static_assert(RDM_PRIV_OFFSET(lOrigPaperLength) == 568 && RDM_PRIV_OFFSET(lOrigPaperWidth) == 572);
 static_assert(RDM_PRIV_OFFSET(aCustom) == 576 && sizeof(RDMCUSTOMSIZE) == 64);
-static_assert(RDM_PRIV_OFFSET(lBooklet1856) == 1856 && RDM_PRIV_OFFSET(bBooklet1860) == 1860);
-static_assert(RDM_PRIV_OFFSET(bBookletSubsetSheets) == 1861 && RDM_PRIV_OFFSET(lBooklet1864) == 1864);
+static_assert(RDM_PRIV_OFFSET(lBooklet1856) == 1856 && RDM_PRIV_OFFSET(bBookletSubsets) == 1860);
+static_assert(RDM_PRIV_OFFSET(bBookletSheets) == 1861 && RDM_PRIV_OFFSET(lBooklet1864) == 1864);
 static_assert(RDM_PRIV_OFFSET(lBooklet1868) == 1868 && RDM_PRIV_OFFSET(dwBookletGutter) == 1872);
 static_assert(RDM_PRIV_OFFSET(bLetterRegion) == 1876 && RDM_PRIV_OFFSET(bPosterPrint) == 1880);
 static_assert(RDM_PRIV_OFFSET(bRotate180) == 1881 && RDM_PRIV_OFFSET(bSheetOrientation) == 1882);
@@ -348,7 +348,7 @@ static_assert(offsetof(WMARKDATA, wmVert) == 1128 && offsetof(WMARKDATA, wmHori)
 static_assert(offsetof(WMARKDATA, wmPosition) == 1132 && offsetof(WMARKDATA, wmAngle) == 1134);
 static_assert(offsetof(WMARKDATA, wmImage) == 1136 && offsetof(WMARKDATA, wmModify) == 1137);
 static_assert(offsetof(WMARKDATA, wmItalic) == 1140 && offsetof(WMARKDATA, wmBold) == 1141);
-static_assert(offsetof(WMARKDATA, wmGreyFrame) == 1142 && offsetof(WMARKDATA, wmFrameType) == 1143);
+static_assert(offsetof(WMARKDATA, wmSeeThrough) == 1142 && offsetof(WMARKDATA, wmFrameType) == 1143);
 static_assert(offsetof(WMARKDATA, wmTile) == 1144 && offsetof(WMARKDATA, wmPosX) == 1148);
 static_assert(offsetof(WMARKDATA, wmPosY) == 1152);
 

@@ -82,7 +82,7 @@ TEST_F(DevmodeTest, DefaultsInALetterRegion) {
     EXPECT_EQ(p.lOrigPaperCode, 1);
     EXPECT_EQ(p.lOrigPaperLength, 2794);
     EXPECT_EQ(p.lOrigPaperWidth, 2159);
-    EXPECT_EQ(p.bBookletSubsetSheets, 5);
+    EXPECT_EQ(p.bBookletSheets, 5);
     EXPECT_EQ(p.lBooklet1868, 1);
     EXPECT_EQ(p.bLetterRegion, 1);
     EXPECT_EQ(std::u16string(p.szFormsFolder), u"C:\\ProgramData\\Documents\\Ormund Lex\\Form\\");
@@ -376,9 +376,11 @@ std::vector<GroupCase> GroupCases() {
         {"poster type 2", 108, 8, [](P& s) { s.wPosterType = 2; s.bCropMarks = 1; }, true},
         {"poster type high word", 108, 8, [](P& s) { s.wPosterType = 0x10002; }, true},
         {"poster type 3", 108, 8, [](P& s) { s.wPosterType = 3; s.bCropMarks = 1; }, false},
-        {"booklet subsets 50", 1856, 24, [](P& s) { s.bBookletSubsetSheets = 50; s.dwBookletGutter = 1181; }, true},
-        {"booklet subsets 51", 1856, 24, [](P& s) { s.bBookletSubsetSheets = 51; }, false},
-        {"booklet subsets 0", 1856, 24, [](P& s) { s.bBookletSubsetSheets = 0; }, false},
+        {"booklet subsets 50", 1856, 24, [](P& s) { s.bBookletSheets = 50; s.dwBookletGutter = 1181; }, true},
+        {"booklet subsets 51", 1856, 24, [](P& s) { s.bBookletSheets = 51; }, false},
+        {"booklet subsets 0", 1856, 24, [](P& s) { s.bBookletSheets = 0; }, false},
+        {"booklet subset mode 2", 1856, 24, [](P& s) { s.bBookletSubsets = 2; }, true},
+        {"booklet subset mode 3", 1856, 24, [](P& s) { s.bBookletSubsets = 3; }, false},
         {"booklet gutter 1182", 1856, 24, [](P& s) { s.dwBookletGutter = 1182; }, false},
         {"booklet 1856 negative", 1856, 24, [](P& s) { s.lBooklet1856 = -1; }, false},
         {"booklet 1868 negative", 1856, 24, [](P& s) { s.lBooklet1868 = -1; }, false},
