@@ -403,6 +403,11 @@ std::vector<GroupCase> GroupCases() {
         {"watermark style 8", kWm, 3236, [](P& s) { s.wmData.wmStyle1056 = 8; }, false},
         {"watermark size -1", kWm, 3236, [](P& s) { s.wmData.wmFontSize = -1; }, false},
         {"watermark tile -1", kWm, 3236, [](P& s) { s.wmData.wmTile = -1; }, false},
+        {"watermark 1124 negative", kWm, 3236, [](P& s) { s.wmData.wm1124 = -1; }, false},
+        {"watermark vertical negative", kWm, 3236, [](P& s) { s.wmData.wmVert = -1; }, false},
+        {"watermark horizontal negative", kWm, 3236, [](P& s) { s.wmData.wmHori = -1; }, false},
+        {"watermark second text unterminated", kWm, 3236,
+         [](P& s) { for (WCHAR& c : s.wmData.wmText2) c = u'T'; }, false},
         {"watermark face of 31", kWm, 3236,
          [](P& s) { for (int i = 0; i < 31; ++i) s.wmData.wmTypeFace[i] = u'F'; }, true},
         {"watermark face of 32", kWm, 3236,
@@ -417,6 +422,8 @@ std::vector<GroupCase> GroupCases() {
         {"text group 13604 is 9", 13588, 24, [](P& s) { s.wText13604 = 9; }, false},
         {"text group 13606 is 4", 13588, 24, [](P& s) { s.bText13606 = 4; }, false},
         {"text group 13608 is 2", 13588, 24, [](P& s) { s.bText13608 = 2; }, false},
+        {"text group 13588 is 2", 13588, 24, [](P& s) { s.bText13588 = 2; }, false},
+        {"text group 13607 is 2", 13588, 24, [](P& s) { s.bText13607 = 2; }, false},
         {"colour at the limits", 2916, 568,
          [](P& s) {
              s.bColor2927 = 7; s.bColor2948 = 3; s.bColor2962 = 2; s.bColor2963 = 4;
@@ -430,6 +437,11 @@ std::vector<GroupCase> GroupCases() {
         {"colour 2963 is 5", 2916, 568, [](P& s) { s.bColor2963 = 5; }, false},
         {"colour text unterminated", 2916, 568, [](P& s) { std::memset(s.szColorText2, 'a', 256); }, false},
         {"colour 2944 negative", 2916, 568, [](P& s) { s.lColor2944 = -1; }, false},
+        {"colour 2920 negative", 2916, 568, [](P& s) { s.lColor2920 = -1; }, false},
+        {"colour 2948 is 4", 2916, 568, [](P& s) { s.bColor2948 = 4; }, false},
+        {"colour 2962 is 3", 2916, 568, [](P& s) { s.bColor2962 = 3; }, false},
+        {"colour gamma -4", 2916, 568, [](P& s) { s.aColorGamma[0] = -4; }, false},
+        {"colour first text unterminated", 2916, 568, [](P& s) { std::memset(s.szColorText1, 'a', 256); }, false},
         {"header entry kind 5", 6720, 1096, [](P& s) { s.aHeader[5] = {7, 5, {}}; }, true},
         {"header entry kind 6", 6720, 1096, [](P& s) { s.aHeader[5] = {7, 6, {}}; }, false},
         {"header entry negative", 6720, 1096, [](P& s) { s.aHeader[0].value = -1; }, false},
@@ -439,6 +451,16 @@ std::vector<GroupCase> GroupCases() {
         {"address text unterminated", 9148, 4408, [](P& s) { std::memset(s.szAddress, '1', 25); }, false},
         {"address entry unterminated", 9148, 4408,
          [](P& s) { s.dwAddressCount = 1; std::memset(s.aAddress[0].name, 'n', 25); }, false},
+        {"address entry text unterminated", 9148, 4408,
+         [](P& s) {
+             s.dwAddressCount = 2;
+             std::memset(reinterpret_cast<BYTE*>(&s.aAddress[1]) + 80, 't', 256);
+         }, false},
+        {"address entry text ending in the next entry", 9148, 4408,
+         [](P& s) {
+             s.dwAddressCount = 2;
+             std::memset(reinterpret_cast<BYTE*>(&s.aAddress[1]) + 80, 't', 255);
+         }, true},
         {"address entry beyond the count", 9148, 4408,
          [](P& s) { s.dwAddressCount = 1; std::memset(s.aAddress[1].name, 'n', 25); }, true},
         {"address negative", 9148, 4408, [](P& s) { s.aAddress9148[2] = -1; }, false},
@@ -453,6 +475,8 @@ std::vector<GroupCase> GroupCases() {
          [](P& s) { s.bOption1884 = 1; s.wOption1886 = 1; s.bA5LongEdge = 1; s.bA5LongEdge2 = 1; }, true},
         {"options 1886 is 2", 1884, 6, [](P& s) { s.wOption1886 = 2; }, false},
         {"options 1888 is 2", 1884, 6, [](P& s) { s.bA5LongEdge = 2; }, false},
+        {"options 1884 is 2", 1884, 6, [](P& s) { s.bOption1884 = 2; }, false},
+        {"options 1889 is 2", 1884, 6, [](P& s) { s.bA5LongEdge2 = 2; }, false},
         {"shift at the limits", 116, 424,
          [](P& s) {
              s.wShiftSide = 8; s.wAlignment = 4; s.wShiftFront = 1181; s.wMargin138[3] = 1181;
@@ -462,6 +486,9 @@ std::vector<GroupCase> GroupCases() {
         {"shift side -1", 116, 424, [](P& s) { s.wShiftSide = -1; }, false},
         {"alignment 5", 116, 424, [](P& s) { s.wAlignment = 5; }, false},
         {"shift 1182", 116, 424, [](P& s) { s.wShiftBack = 1182; }, false},
+        {"front shift 1182", 116, 424, [](P& s) { s.wShiftFront = 1182; }, false},
+        {"word 138 is 1182", 116, 424, [](P& s) { s.wMargin138[0] = 1182; }, false},
+        {"position y 1182", 116, 424, [](P& s) { s.lPositionY = 1182; }, false},
         {"position -1182", 116, 424, [](P& s) { s.lPositionX = -1182; }, false},
         {"margin 1182", 116, 424, [](P& s) { s.aMargins[48].bottom = 1182; }, false},
         {"margin -1", 116, 424, [](P& s) { s.aMargins[0].left = -1; }, false},
