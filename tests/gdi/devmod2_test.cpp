@@ -36,14 +36,14 @@ void ExpectDebugGroupDefaults(const RENDERPRIVDEVMODE& p, DWORD renderOptions) {
     EXPECT_EQ(p.wPcl13566, 0);
 }
 
-class DevmodeTest : public MachineTest {
+class RenderDevmodeTest : public MachineTest {
 protected:
     void SetCountry(int code) { winsim::Machine_Settings().countryCode = code; }
 };
 
 // --- defaults -----------------------------------------------------------------
 
-TEST_F(DevmodeTest, DefaultsInALetterRegion) {
+TEST_F(RenderDevmodeTest, DefaultsInALetterRegion) {
     SetCountry(1);
     auto rm = Defaults(u"A device name longer than thirty-one characters");
     const DEVMODEW& d = rm->dmPublic;
@@ -106,7 +106,7 @@ TEST_F(DevmodeTest, DefaultsInALetterRegion) {
     EXPECT_EQ(p.bDevice1200, 0);
 }
 
-TEST_F(DevmodeTest, DefaultsInAnA4Region) {
+TEST_F(RenderDevmodeTest, DefaultsInAnA4Region) {
     SetCountry(44);
     winsim::Machine_Settings().osMajor = 6;
     winsim::Machine_Settings().osMinor = 1;
@@ -124,7 +124,7 @@ TEST_F(DevmodeTest, DefaultsInAnA4Region) {
     EXPECT_EQ(Devmod2_InitDevMode(nullptr, u"x"), 0);
 }
 
-TEST_F(DevmodeTest, OsVersionClassAndFormsFolder) {
+TEST_F(RenderDevmodeTest, OsVersionClassAndFormsFolder) {
     const struct {
         DWORD major, minor;
         int cls;
@@ -155,7 +155,7 @@ TEST_F(DevmodeTest, OsVersionClassAndFormsFolder) {
     EXPECT_EQ(rm->dmPrivate.szFormsFolder[0], 0);
 }
 
-TEST(DevmodeVersion, SpecVersionFromSize) {
+TEST(RenderDevmodeVersion, SpecVersionFromSize) {
     DEVMODEW dm = {};
     dm.dmSpecVersion = 0x123;
     const struct {
@@ -173,7 +173,7 @@ TEST(DevmodeVersion, SpecVersionFromSize) {
 
 // --- merge: the user entry ------------------------------------------------------
 
-TEST_F(DevmodeTest, MergeUserRefusesAndKeepsTheTargetsSizes) {
+TEST_F(RenderDevmodeTest, MergeUserRefusesAndKeepsTheTargetsSizes) {
     auto target = Defaults();
     auto base = Defaults();
     EXPECT_EQ(Devmod2_MergeUserDevMode(target.get(), nullptr), 1);
@@ -201,7 +201,7 @@ TEST_F(DevmodeTest, MergeUserRefusesAndKeepsTheTargetsSizes) {
     EXPECT_EQ(target->dmPublic.dmDriverVersion, 0x500);
 }
 
-TEST_F(DevmodeTest, MarkerFileKeepsTheDefaults) {
+TEST_F(RenderDevmodeTest, MarkerFileKeepsTheDefaults) {
     ASSERT_TRUE(CreateDirectoryW(u"C:\\halvik_20191217", nullptr));
     HANDLE h = CreateFileW(g_Devmod2MarkerFile, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -218,7 +218,7 @@ TEST_F(DevmodeTest, MarkerFileKeepsTheDefaults) {
     EXPECT_EQ(target->dmPublic.dmCopies, 9);
 }
 
-TEST_F(DevmodeTest, StressTestHostsAreNotMerged) {
+TEST_F(RenderDevmodeTest, StressTestHostsAreNotMerged) {
     for (const char* exe : {"C:\\tools\\PrintDrvStress.exe", "D:/x/devmodecorruptw.EXE", "C:\\ntsd printdrvstress.exe"}) {
         winsim::Machine_Settings().exeName = exe;
         auto target = Defaults();
@@ -243,7 +243,7 @@ struct PublicCase {
     std::function<void(const DEVMODEW&)> check;
 };
 
-TEST_F(DevmodeTest, PublicMembers) {
+TEST_F(RenderDevmodeTest, PublicMembers) {
     SetCountry(44);
     const PublicCase cases[] = {
         {"orientation 2", [](DEVMODEW& s) { s.dmOrientation = 2; }, [](const DEVMODEW& t) { EXPECT_EQ(t.dmOrientation, 2); }},
@@ -288,7 +288,7 @@ TEST_F(DevmodeTest, PublicMembers) {
     }
 }
 
-TEST_F(DevmodeTest, TrueTypeOptionFollowsOnlyTheTargetsBit) {
+TEST_F(RenderDevmodeTest, TrueTypeOptionFollowsOnlyTheTargetsBit) {
     auto target = Defaults();
     auto source = Defaults();
     target->dmPublic.dmFields |= DM_TTOPTION;
@@ -297,7 +297,7 @@ TEST_F(DevmodeTest, TrueTypeOptionFollowsOnlyTheTargetsBit) {
     EXPECT_EQ(target->dmPublic.dmTTOption, 3);
 }
 
-TEST_F(DevmodeTest, CopiesOutOfRangeAreCorrectedInTheSourceToo) {
+TEST_F(RenderDevmodeTest, CopiesOutOfRangeAreCorrectedInTheSourceToo) {
     auto target = Defaults();
     auto source = Defaults();
     source->dmPublic.dmCopies = 0;
@@ -306,7 +306,7 @@ TEST_F(DevmodeTest, CopiesOutOfRangeAreCorrectedInTheSourceToo) {
     EXPECT_EQ(source->dmPublic.dmCopies, 1);
 }
 
-TEST_F(DevmodeTest, UnknownPaperInTheUnitedStates) {
+TEST_F(RenderDevmodeTest, UnknownPaperInTheUnitedStates) {
     SetCountry(1);
     auto target = Defaults();
     auto source = Defaults();
@@ -318,7 +318,7 @@ TEST_F(DevmodeTest, UnknownPaperInTheUnitedStates) {
     EXPECT_EQ(target->dmPublic.dmPaperLength, 2794);
 }
 
-TEST_F(DevmodeTest, PrivatePartOnlyFromARenderDevmode) {
+TEST_F(RenderDevmodeTest, PrivatePartOnlyFromARenderDevmode) {
     const std::function<void(RENDERDEVMODE&)> breakers[] = {
         [](RENDERDEVMODE& s) { s.dmPublic.dmDriverVersion = 0x600; },
         [](RENDERDEVMODE& s) { s.dmPublic.dmSpecVersion = 0x400; },
@@ -501,7 +501,7 @@ std::vector<GroupCase> GroupCases() {
     };
 }
 
-TEST_F(DevmodeTest, PrivateGroupsAcceptedOrRefusedWhole) {
+TEST_F(RenderDevmodeTest, PrivateGroupsAcceptedOrRefusedWhole) {
     auto base = Defaults();
     for (const GroupCase& c : GroupCases()) {
         SCOPED_TRACE(c.name);
@@ -515,7 +515,7 @@ TEST_F(DevmodeTest, PrivateGroupsAcceptedOrRefusedWhole) {
     }
 }
 
-TEST_F(DevmodeTest, FieldsCopiedAsTheyAre) {
+TEST_F(RenderDevmodeTest, FieldsCopiedAsTheyAre) {
     auto target = Defaults();
     auto source = Defaults();
     RENDERPRIVDEVMODE& s = source->dmPrivate;
@@ -535,7 +535,7 @@ TEST_F(DevmodeTest, FieldsCopiedAsTheyAre) {
     EXPECT_EQ(t.b1200Dpi, 1);
 }
 
-TEST_F(DevmodeTest, DebugGroupIsAlwaysReset) {
+TEST_F(RenderDevmodeTest, DebugGroupIsAlwaysReset) {
     auto target = Defaults();
     auto source = Defaults();
     RENDERPRIVDEVMODE& s = source->dmPrivate;
@@ -555,7 +555,7 @@ TEST_F(DevmodeTest, DebugGroupIsAlwaysReset) {
     ExpectDebugGroupDefaults(target->dmPrivate, 0x8F);
 }
 
-TEST_F(DevmodeTest, Resolution1200) {
+TEST_F(RenderDevmodeTest, Resolution1200) {
     SetCountry(1);
     const struct {
         const char* name;
@@ -599,7 +599,7 @@ TEST_F(DevmodeTest, Resolution1200) {
 
 // --- paper and media matrix ------------------------------------------------------------
 
-TEST(DevmodeMedia, MatrixOfTheFirst22PrintablePapers) {
+TEST(RenderDevmodeMedia, MatrixOfTheFirst22PrintablePapers) {
     // Row groups of the printable table and the media types each accepts.
     const struct {
         std::vector<int> papers;
@@ -624,7 +624,7 @@ TEST(DevmodeMedia, MatrixOfTheFirst22PrintablePapers) {
     EXPECT_EQ(rows, 22);
 }
 
-TEST(DevmodeMedia, DefaultsAndPapersOutsideTheMatrix) {
+TEST(RenderDevmodeMedia, DefaultsAndPapersOutsideTheMatrix) {
     for (int code : {27, 28, 20, 37, 31, 144, 145, 146, 147, 148, 149, 150}) EXPECT_EQ(Devmod2_DefaultMediaType(code), 3);
     for (int code : {43, 82}) EXPECT_EQ(Devmod2_DefaultMediaType(code), 5);
     for (int code : {1, 9, 240, 278}) EXPECT_EQ(Devmod2_DefaultMediaType(code), 0);
@@ -638,7 +638,7 @@ TEST(DevmodeMedia, DefaultsAndPapersOutsideTheMatrix) {
     EXPECT_EQ(Devmod2_MediaTypeForPaper(28, 0), 3);     // envelope refuses plain paper
 }
 
-TEST_F(DevmodeTest, MediaTypeThroughTheMerge) {
+TEST_F(RenderDevmodeTest, MediaTypeThroughTheMerge) {
     const struct {
         const char* name;
         SHORT fit;
@@ -662,7 +662,7 @@ TEST_F(DevmodeTest, MediaTypeThroughTheMerge) {
 
 // --- helpers --------------------------------------------------------------------------------
 
-TEST(DevmodeHelpers, WideToAnsi) {
+TEST(RenderDevmodeHelpers, WideToAnsi) {
     char out[16];
     std::memset(out, 'x', sizeof out);
     EXPECT_EQ(Devmod2_WideToAnsi(out, u"abcdef", 4), 3);
@@ -678,7 +678,7 @@ TEST(DevmodeHelpers, WideToAnsi) {
     EXPECT_EQ(Devmod2_WideToAnsi(out, nullptr, 5), 0);
 }
 
-TEST(DevmodeHelpers, BlockChain) {
+TEST(RenderDevmodeHelpers, BlockChain) {
     DEVMOD2BLOCK* chain = nullptr;
     BYTE* a = static_cast<BYTE*>(Devmod2_AllocChainedBlock(&chain, 10));
     BYTE* b = static_cast<BYTE*>(Devmod2_AllocChainedBlock(&chain, 0));
@@ -698,7 +698,7 @@ TEST(DevmodeHelpers, BlockChain) {
 
 // --- the settings dump's table ---------------------------------------------------------------
 
-TEST(DevmodeDump, TableRowsMatchTheLayout) {
+TEST(RenderDevmodeDump, TableRowsMatchTheLayout) {
     int headings = 0;
     for (int i = 0; i < RDM_DUMP_PUBLIC_ROWS + RDM_DUMP_PRIVATE_ROWS; ++i) {
         const RDMDUMPITEM& row = g_RdmDumpTable[i];

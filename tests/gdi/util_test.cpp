@@ -15,7 +15,7 @@ DWORD Word(const BYTE* p) {
     return v;
 }
 
-TEST(UtilAlloc, BlockCarriesTotalSizeBeforeAndAfterZeroPayload) {
+TEST(GdiUtilAlloc, BlockCarriesTotalSizeBeforeAndAfterZeroPayload) {
     BYTE* p = static_cast<BYTE*>(Util_Alloc(100));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(Word(p - 4), 108u);
@@ -27,7 +27,7 @@ TEST(UtilAlloc, BlockCarriesTotalSizeBeforeAndAfterZeroPayload) {
     Util_Free(nullptr);
 }
 
-TEST(UtilAlloc, ZeroLengthAndImpossibleLengths) {
+TEST(GdiUtilAlloc, ZeroLengthAndImpossibleLengths) {
     void* p = Util_Alloc(0);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(Util_AllocSize(p), 0u);
@@ -36,7 +36,7 @@ TEST(UtilAlloc, ZeroLengthAndImpossibleLengths) {
     EXPECT_EQ(Util_Alloc(static_cast<size_t>(-1)), nullptr);
 }
 
-TEST(UtilAlloc, DamagedBlockIsNotFreed) {
+TEST(GdiUtilAlloc, DamagedBlockIsNotFreed) {
     BYTE* p = static_cast<BYTE*>(Util_Alloc(16));
     ASSERT_NE(p, nullptr);
     p[16] ^= 0xFF;  // an overrun reached the trailing word
@@ -47,7 +47,7 @@ TEST(UtilAlloc, DamagedBlockIsNotFreed) {
     Util_Free(p);
 }
 
-TEST(UtilAlloc, ReallocCopiesTheSmallerLength) {
+TEST(GdiUtilAlloc, ReallocCopiesTheSmallerLength) {
     BYTE* p = static_cast<BYTE*>(Util_Alloc(8));
     std::memcpy(p, "ABCDEFGH", 8);
     BYTE* small = static_cast<BYTE*>(Util_Realloc(p, 3));
@@ -73,7 +73,7 @@ struct RectCase {
     RECTL out;
 };
 
-TEST(UtilRect, IntersectionTable) {
+TEST(GdiUtilRect, IntersectionTable) {
     const RectCase cases[] = {
         {{0, 0, 10, 10}, {10, 0, 20, 10}, 0, {0, 0, 0, 0}},    // touching edges
         {{0, 0, 10, 10}, {5, 5, 20, 20}, 1, {5, 5, 10, 10}},
@@ -102,7 +102,7 @@ TEST(UtilRect, IntersectionTable) {
     EXPECT_EQ(Util_IntersectRect(nullptr, &out, &clip), 0);
 }
 
-TEST(UtilPath, TrimFileName) {
+TEST(GdiUtilPath, TrimFileName) {
     const struct {
         const char16_t* in;
         int drop;
@@ -121,7 +121,7 @@ TEST(UtilPath, TrimFileName) {
     Util_TrimFileName(nullptr, 0);
 }
 
-TEST(UtilPath, SourceFileName) {
+TEST(GdiUtilPath, SourceFileName) {
     EXPECT_STREQ(Util_SourceFileName("x:\\src\\gdi\\module.txt"), "module.txt");
     EXPECT_STREQ(Util_SourceFileName("module"), "module");
     EXPECT_STREQ(Util_SourceFileName("d:gx.cpp"), "gx.cpp");
@@ -130,7 +130,7 @@ TEST(UtilPath, SourceFileName) {
     EXPECT_STREQ(Util_SourceFileName(nullptr), "");
 }
 
-TEST(UtilString, LoadStringFallback) {
+TEST(GdiUtilString, LoadStringFallback) {
     WCHAR text[260];
     EXPECT_EQ(Util_LoadString(nullptr, 2830, text, 260), 16);
     EXPECT_EQ(std::u16string(text), u"id:2830 missing!");
@@ -144,7 +144,7 @@ TEST(UtilString, LoadStringFallback) {
     EXPECT_EQ(Util_LoadString(nullptr, 1, text, 0), 0);
 }
 
-TEST(UtilTrace, FlagNames) {
+TEST(GdiUtilTrace, FlagNames) {
     const UTILFLAGNAME table[] = {{0x1, "ONE"}, {0x6, "TWO_FOUR"}, {0x8, "EIGHT"}, {0x2, "TWO"}, {0, nullptr}};
     char text[64];
     Util_FormatFlagNames(0x9, table, text, sizeof text);
@@ -160,7 +160,7 @@ TEST(UtilTrace, FlagNames) {
     EXPECT_STREQ(tiny, "0xF_O");
 }
 
-TEST(UtilTrace, EnumNames) {
+TEST(GdiUtilTrace, EnumNames) {
     const UTILENUMNAME table[] = {{0x20000, "DDI_DRIVER_VERSION_NT4"}, {0x30000, "DDI_DRIVER_VERSION_NT5"}, {0, nullptr}};
     char text[64];
     EXPECT_EQ(Util_FormatEnumName(0x30000, table, text, sizeof text), 1);
@@ -171,9 +171,9 @@ TEST(UtilTrace, EnumNames) {
     EXPECT_STREQ(text, "0xFFFFFFFF(-1):?????");
 }
 
-class UtilMachineTest : public MachineTest {};
+class GdiUtilMachineTest : public MachineTest {};
 
-TEST_F(UtilMachineTest, HostAppComparesTheExecutableNameWithoutCase) {
+TEST_F(GdiUtilMachineTest, HostAppComparesTheExecutableNameWithoutCase) {
     winsim::Machine_Settings().exeName = "C:\\Program Files\\Office\\POWERPNT.EXE";
     EXPECT_EQ(Util_HostAppDiffers(u"powerpnt.exe"), 0);
     EXPECT_EQ(Util_HostAppDiffers(u"Office\\POWERPNT.EXE"), 1);
@@ -181,7 +181,7 @@ TEST_F(UtilMachineTest, HostAppComparesTheExecutableNameWithoutCase) {
     EXPECT_EQ(Util_HostAppDiffers(nullptr), 1);
 }
 
-TEST_F(UtilMachineTest, TempFileNameIsCreatedInTheTempFolder) {
+TEST_F(GdiUtilMachineTest, TempFileNameIsCreatedInTheTempFolder) {
     WCHAR name[MAX_PATH];
     ASSERT_TRUE(Util_TempFileName(u"qm", name));
     std::u16string n(name);

@@ -172,9 +172,9 @@ TEST(XModelTables, KnownAndPrintablePapers) {
     for (int i = 0; i < 37; ++i) EXPECT_EQ(XModel_PrintableRow(kPrintable[i]), i);
 }
 
-class LocaleTest : public MachineTest {};
+class PaperLocaleTest : public MachineTest {};
 
-TEST_F(LocaleTest, CountryCodes) {
+TEST_F(PaperLocaleTest, CountryCodes) {
     const struct {
         int country;
         int a4;
