@@ -11,3 +11,6 @@
 #include "machine/machine.h"
 #include "registry/registry.h"
 #include "spooler/spooler.h"
+#include "gdi/dc.h"
+#include "gdi/engine.h"
+#include "gdi/winddi.h"
