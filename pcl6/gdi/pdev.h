@@ -41,11 +41,11 @@ typedef struct _PDEV {
     RENDERDEVMODE rmMaster;         // defaults merged with the DC's DEVMODE
     PAPERGEOMETRY geometry;         // page size and margins, device dots
     // Engine handles.
-    HANDLE hdev;
+    HDEV hdev;
     HANDLE hPrinter;
     LPWSTR pDataFile;               // points into pDriverInfo
     void* pDriverInfo;              // the printer-driver information, level 2
-    HANDLE hsurf;
+    HSURF hsurf;
     HPALETTE hpalDefault;
     // Realised-object pools (reset at each document start).
     DEVMOD2BLOCK* pObjectChain;
