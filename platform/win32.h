@@ -10,6 +10,7 @@
 #include "kernel/kernel.h"
 #include "machine/machine.h"
 #include "registry/registry.h"
+#include "shell/shell.h"
 #include "spooler/spooler.h"
 #include "gdi/dc.h"
 #include "gdi/engine.h"
