@@ -3,12 +3,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
-// Error report (gx) and the guarded allocator (util).
-void Gx_ReportError(PDEV* pdev, LPCSTR module, int line);
-void* Util_Alloc(size_t length);
-void Util_Free(void* payload);
+#include "pcl6/gdi/gx.h"
+#include "pcl6/gdi/pdev.h"
+#include "pcl6/gdi/util.h"
 
 namespace {
 
@@ -377,13 +375,14 @@ void Pclxl_WriteRelLinePath(PDEV* pdev, DWORD count, const POINTL* points)
 }
 
 // ---- Device state --------------------------------------------------------
-// Until the device record carries them, the writers see a device without
-// debug flags, text log, binding offsets or placement scale.
 
-__attribute__((weak)) DWORD Pclxl_DebugFlags(PDEV*)
+DWORD Pclxl_DebugFlags(PDEV* pdev)
 {
-    return 0;
+    return pdev->job.rmJob.dmPrivate.dwDebugFlags;
 }
+
+// Until the device record carries them, the writers see a device without a
+// text log, binding offsets or placement scale.
 
 __attribute__((weak)) void Pclxl_GetScaleTerms(PDEV*, double* k, double* ax, double* ay, double* s)
 {
@@ -395,16 +394,4 @@ __attribute__((weak)) void Pclxl_LogText(PDEV*, const BYTE*, DWORD) {}
 __attribute__((weak)) void JobCtrl_ComputeShiftScale(PDEV*, double* xFactor, double* yFactor)
 {
     *xFactor = *yFactor = 1.0;
-}
-
-__attribute__((weak)) void Gx_ReportError(PDEV*, LPCSTR, int) {}
-
-__attribute__((weak)) void* Util_Alloc(size_t length)
-{
-    return ::operator new(length, std::nothrow);
-}
-
-__attribute__((weak)) void Util_Free(void* payload)
-{
-    ::operator delete(payload);
 }

@@ -1,11 +1,19 @@
 #include "pclxl_device_double.h"
 
+#include "pcl6/gdi/pdev.h"
+
 DeviceDouble g_device;
 
 PDEV* TestPdev()
 {
-    static int token;
-    return reinterpret_cast<PDEV*>(&token);
+    static PDEV* pdev = new PDEV();
+    return pdev;
+}
+
+void ResetDevice()
+{
+    g_device = DeviceDouble();
+    *TestPdev() = PDEV();
 }
 
 BOOL Spool_Write(PDEV*, const void* bytes, DWORD length)
@@ -16,8 +24,6 @@ BOOL Spool_Write(PDEV*, const void* bytes, DWORD length)
     g_device.out.insert(g_device.out.end(), p, p + length);
     return 1;
 }
-
-DWORD Pclxl_DebugFlags(PDEV*) { return g_device.debugFlags; }
 
 void Pclxl_GetScaleTerms(PDEV*, double* k, double* ax, double* ay, double* s)
 {

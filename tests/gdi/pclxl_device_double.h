@@ -13,7 +13,6 @@ struct DeviceDouble {
     Bytes out;             // every byte written, in order
     int writes = 0;        // Spool_Write calls
     bool aborted = false;  // Spool_Write drops the bytes and returns 0
-    DWORD debugFlags = 0;
     double k = 1, ax = 1, ay = 1, s = 1;  // placement scale terms
     double xShift = 1, yShift = 1;        // binding-offset shrink factors
     std::string textLog;
@@ -21,5 +20,7 @@ struct DeviceDouble {
 
 extern DeviceDouble g_device;
 
-// The device pointer the writers get (never dereferenced by the double).
+// The device the writers get: a zeroed PDEV outside any job.
 PDEV* TestPdev();
+// A fresh double and device.
+void ResetDevice();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "pcl6/gdi/pdev.h"
 #include "pclxl/pclxl_decoder.h"
 #include "pclxl_device_double.h"
 
@@ -12,7 +13,10 @@ namespace {
 
 class PclxlEncoder : public ::testing::Test {
 protected:
-    void SetUp() override { g_device = DeviceDouble(); }
+    void SetUp() override { ResetDevice(); }
+
+    // The error report the device keeps ("" when none).
+    static std::string Reported() { return TestPdev()->job.szErrorText; }
 
     // The bytes the writer call produces.
     static Bytes Run(const std::function<void(PDEV*)>& write)
@@ -201,6 +205,7 @@ TEST_F(PclxlEncoder, WritesExactBytesThatTheReaderAccepts)
             EXPECT_EQ(listing, sample.listing) << sample.name;
         }
     }
+    EXPECT_EQ(Reported(), "");
 }
 
 TEST_F(PclxlEncoder, StoredFragmentsAreWellFormed)
@@ -220,10 +225,12 @@ TEST_F(PclxlEncoder, StoredFragmentsAreWellFormed)
     EXPECT_EQ(ReadBack({}, bytesOf(g_PclxlClipReplace, 5), {}, "clip"), "SetClipReplace ClipRegion=eInterior\n");
 }
 
-TEST_F(PclxlEncoder, UnknownSelectorIsWrittenAsSint16)
+TEST_F(PclxlEncoder, UnknownSelectorIsReportedAndWrittenAsSint16)
 {
     EXPECT_EQ(HexOf(Run([](PDEV* p) { Pclxl_WriteAttr(p, -90, PXA_PageAngle, 7); })), "C3 A6 FF F8 29");
+    EXPECT_EQ(Reported(), "File:pclxl Line:441\n");
     EXPECT_EQ(HexOf(Run([](PDEV* p) { Pclxl_WriteAttrXY(p, 1, -1, PXA_Point, 3); })), "D3 01 00 FF FF F8 4C");
+    EXPECT_EQ(Reported(), "File:pclxl Line:399\n");
 }
 
 TEST_F(PclxlEncoder, PageScaleUsesTheSmallerShiftFactorAndTheScaleTerms)
@@ -322,6 +329,7 @@ TEST_F(PclxlEncoder, PointRunsBeyondTheFieldsAreSplitIntoSeveralOperators)
 TEST_F(PclxlEncoder, ArrayCountTheFormatCannotHoldIsRefused)
 {
     EXPECT_EQ(HexOf(Run([](PDEV* p) { EXPECT_FALSE(Pclxl_WriteArrayHeader(p, PXT_UByteArray, 65536)); })), "");
+    EXPECT_NE(Reported(), "");
     EXPECT_EQ(HexOf(Run([](PDEV* p) { EXPECT_TRUE(Pclxl_WriteArrayHeader(p, PXT_UByteArray, 65535)); })),
               "C8 C1 FF FF");
 }
@@ -336,7 +344,7 @@ TEST_F(PclxlEncoder, TextDataCharactersGoToTheTextLogUnderTheDebugFlag)
     };
     Run(write);
     EXPECT_EQ(g_device.textLog, "");
-    g_device.debugFlags = PXDBG_TEXT_LOG;
+    TestPdev()->job.rmJob.dmPrivate.dwDebugFlags = PXDBG_TEXT_LOG;
     Bytes bytes = Run(write);
     EXPECT_EQ(g_device.textLog, std::string("A'\"\"-XBC\0", 9));
     EXPECT_EQ(HexOf(bytes), "41 91 93 94 96 E9 00 42 43 00 C0 44 F8 A2");
