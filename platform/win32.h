@@ -13,5 +13,6 @@
 #include "shell/shell.h"
 #include "spooler/spooler.h"
 #include "gdi/dc.h"
+#include "gdi/dcstate.h"
 #include "gdi/engine.h"
 #include "gdi/winddi.h"
