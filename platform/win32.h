@@ -14,5 +14,6 @@
 #include "spooler/spooler.h"
 #include "gdi/dc.h"
 #include "gdi/dcstate.h"
+#include "gdi/draw.h"
 #include "gdi/engine.h"
 #include "gdi/winddi.h"
