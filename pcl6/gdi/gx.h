@@ -42,3 +42,10 @@ void Gx_DrawDebugFrame(PDEV* pdev, int kind, const RECTL* rect);
 // Pixel helpers.
 void Gx_SwapRedBlue(PDEV* pdev, BYTE* destination, const BYTE* source, DWORD length);
 void Gx_FlipRows(BYTE* bits, LONG width, LONG height);
+
+// Output that went around the setters: a pattern selected as the pen or the
+// brush, or a clip path.  The setters concerned write their next value again.
+#define GXF_PEN_PATTERN 0x1u
+#define GXF_BRUSH_PATTERN 0x2u
+#define GXF_CLIP_PATH 0x4u
+void Gx_NoteBypass(PDEV* pdev, DWORD what);

@@ -9,6 +9,7 @@
 #include "pcl6/gdi/gx.h"
 #include "pcl6/gdi/jobctrl.h"
 #include "pcl6/gdi/nt/escape.h"
+#include "pcl6/gdi/nt/ntcolor.h"
 #include "pcl6/gdi/nt/paths.h"
 #include "pcl6/gdi/spool.h"
 #include "pcl6/gdi/tx.h"
@@ -49,6 +50,7 @@ typedef struct _PDEVJOB {
     WMARKSTATE watermark;               // watermark placement between the escapes
     JOBCOUNTERS counters;               // call and logical-page counters
     PATHBUFFER path;                    // the path point buffer
+    DRAWSTATE draw;                     // object kind and marks of the drawing hooks
     GXSTATE gx;                         // graphics-state cache
     TXSTATE tx;                         // text-state cache
     DWORD dwTraceOnce;                  // once-only trace flags (PDEV_TRACED_*)

@@ -1,0 +1,65 @@
+// The PCL XL clip of the drawing hooks.
+#include "pcl6/gdi/nt/pclxlnt.h"
+
+#include "pcl6/gdi/nt/paths.h"
+#include "pcl6/gdi/pclxl.h"
+#include "pcl6/gdi/pdev.h"
+
+namespace {
+
+// While an overlay part is recorded or a text watermark is drawn, the clip
+// the drawing set up stays.
+bool KeepClip(PDEV* pdev) {
+    if (pdev->dwJobFlags & JF_OVERLAY_PART) return true;
+    return (pdev->dwJobFlags & JF_WATERMARK) && !pdev->job.rmJob.dmPrivate.wmData.wmImage;
+}
+
+void SetRect(PDEV* pdev, const RECTL* rect) {
+    Gx_SetClipRect(pdev, rect);
+    pdev->job.path.bClipIsPath = 0;
+}
+
+bool Inside(const RECTL& in, const RECTL& out) {
+    return in.left >= out.left && in.top >= out.top && in.right <= out.right && in.bottom <= out.bottom;
+}
+
+}  // namespace
+
+void TextOut_SetClip(PDEV* pdev, CLIPOBJ* pco, const RECTL* rect, const RECTL* target) {
+    if (!pco) {
+        SetRect(pdev, rect);
+        return;
+    }
+    switch (pco->iDComplexity) {
+    case DC_TRIVIAL:
+        if (!KeepClip(pdev)) SetRect(pdev, nullptr);
+        return;
+    case DC_RECT:
+        if (target && Inside(*target, pco->rclBounds)) SetRect(pdev, nullptr);
+        else if (!KeepClip(pdev)) SetRect(pdev, &pco->rclBounds);
+        return;
+    default: break;
+    }
+    PATHBUFFER& state = pdev->job.path;
+    // The clip path is still the printer's clip on this page.
+    if (state.bClipIsPath && pco->iUniq != 0 && state.iClipUniq == pco->iUniq &&
+        state.nClipPage == pdev->job.counters.nPage)
+        return;
+    PATHOBJ* ppo = CLIPOBJ_ppoGetPath(pco);
+    if (!ppo) {
+        Gx_ReportError(pdev, "pclxlnt", __LINE__);
+        return;
+    }
+    Gx_SetClipMode(pdev, 1);  // even-odd
+    BOOL written;
+    if (Paths_WritePath(pdev, ppo, &written)) {
+        Spool_Write(pdev, g_PclxlClipReplace, sizeof g_PclxlClipReplace);
+        state.bClipIsPath = 1;
+        state.iClipUniq = pco->iUniq;
+        state.nClipPage = pdev->job.counters.nPage;
+        Gx_NoteBypass(pdev, GXF_CLIP_PATH);
+    } else {
+        Gx_ReportError(pdev, "pclxlnt", __LINE__);
+    }
+    EngDeletePath(ppo);
+}
