@@ -503,3 +503,23 @@ TEST_F(EnableTest, AResetCarriesTheOpenJobOver) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EnableTest, APrinterDcShowsTheDeviceCapabilities) {
+    HDC dc = CreateDCW(nullptr, kQueue, nullptr, nullptr);
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 4908);
+    EXPECT_EQ(GetDeviceCaps(dc, VERTRES), 6408);
+    EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 600);
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), 5100);
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALOFFSETX), 96);
+    UIDEVMODE dm = UiDefaults();
+    dm.dmPublic.dmOrientation = DMORIENT_LANDSCAPE;
+    ASSERT_EQ(ResetDCW(dc, &dm.dmPublic), dc);
+    EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 6408);
+    EXPECT_TRUE(DeleteDC(dc));
+    EXPECT_EQ(LiveEngineObjects(), 0u);
+}
+
+}  // namespace
