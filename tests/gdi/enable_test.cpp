@@ -523,3 +523,27 @@ TEST_F(EnableTest, APrinterDcShowsTheDeviceCapabilities) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EnableTest, HooksThatNeedAJobWantItsHandle) {
+    // The plug-in's objects linked in: their own list of live PDEVs.
+    UIDEVMODE dm = UiDefaults();
+    std::u16string name = kQueue;
+    GDIINFO gi{};
+    DEVINFO di{};
+    DHPDEV p = DrvEnablePDEV(&dm.dmPublic, nullptr, 0, nullptr, sizeof gi, reinterpret_cast<ULONG*>(&gi), sizeof di,
+                             &di, nullptr, name.data(), printer_);
+    ASSERT_NE(p, nullptr);
+    PDEV* pdev = PdevOf(p);
+    EXPECT_EQ(JobCtrl_CheckPdev(pdev, 0, CHECK_STARTPAGE), 1);
+    EXPECT_EQ(JobCtrl_CheckPdev(pdev, 1, CHECK_STARTPAGE), 0);
+    EXPECT_TRUE(pdev->job.dwTraceOnce & PDEV_TRACED_NO_JOB);
+    pdev->hJob = printer_;
+    EXPECT_EQ(JobCtrl_CheckPdev(pdev, 1, CHECK_STARTPAGE), 1);
+    DrvDisablePDEV(p);
+    EXPECT_EQ(JobCtrl_CheckPdev(pdev, 0, CHECK_QUIET), 0);  // gone, and never read again
+    EXPECT_EQ(LiveEngineObjects(), 0u);
+}
+
+}  // namespace
