@@ -122,7 +122,8 @@ QM_DECLARE_HANDLE(HRSRC);
 typedef HANDLE HGLOBAL;
 typedef HANDLE HLOCAL;
 typedef HANDLE HACTCTX;
-typedef LONG_PTR(*FARPROC)();
+// A generic function pointer; callers cast it to the export's real type.
+typedef void (*FARPROC)(void);
 
 #ifndef TRUE
 #define TRUE 1

@@ -1,1 +1,864 @@
 #include "files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+#include "../base/text.h"
+#include "../kernel/kernel.h"
+#include "../machine/internal.h"
+#include "../machine/machine.h"
+
+namespace fs = std::filesystem;
+
+void winsim::HandleObject::SetLastErrorForHandle(DWORD e) { SetLastError(e); }
+
+namespace winsim {
+namespace {
+
+std::recursive_mutex g_mutex;
+std::map<HANDLE, std::unique_ptr<HandleObject>> g_handles;
+ULONG_PTR g_nextHandle = 0x1000;
+PipeOpenFn g_pipeOpen = nullptr;
+
+struct WriteRule {
+    std::u16string suffix;
+    unsigned long long afterBytes = 0;
+    DWORD error = 0;
+} g_writeRule;
+
+// File attributes that Linux cannot keep (read-only, hidden, system) live in
+// <root>/attributes, one "attrs<TAB>relative host path" line per file.
+std::map<std::string, DWORD> g_attrs;
+std::string g_attrsRoot;
+
+std::string AttrKey(const std::string& host) {
+    const std::string& root = Machine_Root();
+    std::string rel = host.rfind(root, 0) == 0 ? host.substr(root.size()) : host;
+    return Narrow(ToLower(Widen(rel)));
+}
+
+void LoadAttrs() {
+    if (g_attrsRoot == Machine_Root()) return;
+    g_attrsRoot = Machine_Root();
+    g_attrs.clear();
+    std::ifstream in(g_attrsRoot + "/attributes");
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t tab = line.find('\t');
+        if (tab != std::string::npos) g_attrs[line.substr(tab + 1)] = std::strtoul(line.c_str(), nullptr, 16);
+    }
+}
+
+void SaveAttrs() {
+    std::ostringstream o;
+    for (auto& [k, v] : g_attrs) o << std::hex << v << '\t' << k << '\n';
+    WriteFileAtomically(g_attrsRoot + "/attributes", o.str());
+}
+
+DWORD StoredAttrs(const std::string& host) {
+    LoadAttrs();
+    auto it = g_attrs.find(AttrKey(host));
+    return it == g_attrs.end() ? 0 : it->second;
+}
+
+void SetStoredAttrs(const std::string& host, DWORD a) {
+    LoadAttrs();
+    a &= FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    if (a) g_attrs[AttrKey(host)] = a;
+    else g_attrs.erase(AttrKey(host));
+    SaveAttrs();
+}
+
+void DropStoredAttrs(const std::string& host) {
+    LoadAttrs();
+    if (g_attrs.erase(AttrKey(host))) SaveAttrs();
+}
+
+struct FileObject : HandleObject {
+    int fd = -1;
+    std::string host;
+    std::u16string win;
+    DWORD access = 0;
+    DWORD share = 0;
+    bool deleteOnClose = false;
+    unsigned long long written = 0;
+    const char* Kind() const override { return "file"; }
+    ~FileObject() override {
+        if (fd >= 0) ::close(fd);
+        if (deleteOnClose) ::unlink(host.c_str());
+    }
+};
+
+struct FindObject : HandleObject {
+    std::vector<WIN32_FIND_DATAW> entries;
+    size_t next = 0;
+    const char* Kind() const override { return "find"; }
+};
+
+bool Exists(const std::string& p, struct stat* st = nullptr) {
+    struct stat s;
+    if (::stat(p.c_str(), &s) != 0) return false;
+    if (st) *st = s;
+    return true;
+}
+
+bool IsDir(const std::string& p) {
+    struct stat s;
+    return Exists(p, &s) && S_ISDIR(s.st_mode);
+}
+
+std::string Parent(const std::string& p) {
+    size_t k = p.find_last_of('/');
+    return k == std::string::npos ? "." : p.substr(0, k);
+}
+
+// The error Windows gives for a name that does not exist.
+DWORD MissingError(const std::string& host) { return IsDir(Parent(host)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND; }
+
+bool Map(LPCWSTR path, std::string& host) {
+    DWORD err = 0;
+    if (!path || !*path) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    if (!MapPath(path, host, &err)) {
+        SetLastError(err);
+        return false;
+    }
+    return true;
+}
+
+// Would opening `host` with access/share conflict with handles already open?
+bool ShareConflict(const std::string& host, DWORD access, DWORD share) {
+    bool wantRead = access & (GENERIC_READ | GENERIC_ALL);
+    bool wantWrite = access & (GENERIC_WRITE | GENERIC_ALL);
+    for (auto& [h, obj] : g_handles) {
+        auto* f = dynamic_cast<FileObject*>(obj.get());
+        if (!f || f->host != host) continue;
+        bool hasRead = f->access & (GENERIC_READ | GENERIC_ALL);
+        bool hasWrite = f->access & (GENERIC_WRITE | GENERIC_ALL);
+        if (wantRead && !(f->share & FILE_SHARE_READ)) return true;
+        if (wantWrite && !(f->share & FILE_SHARE_WRITE)) return true;
+        if (hasRead && !(share & FILE_SHARE_READ)) return true;
+        if (hasWrite && !(share & FILE_SHARE_WRITE)) return true;
+    }
+    return false;
+}
+
+bool OpenWithoutDeleteShare(const std::string& host) {
+    for (auto& [h, obj] : g_handles) {
+        auto* f = dynamic_cast<FileObject*>(obj.get());
+        if (f && f->host == host && !(f->share & FILE_SHARE_DELETE)) return true;
+    }
+    return false;
+}
+
+bool WildMatch(const std::u16string& pat, size_t pi, const std::u16string& s, size_t si) {
+    while (pi < pat.size()) {
+        char16_t c = pat[pi];
+        if (c == '*') {
+            for (size_t k = si; k <= s.size(); ++k)
+                if (WildMatch(pat, pi + 1, s, k)) return true;
+            return false;
+        }
+        if (si >= s.size()) {
+            // "*.*" and "name." match names without a dot.
+            if (c == '.' && pi + 1 == pat.size()) return true;
+            if (c == '.' && pi + 2 == pat.size() && pat[pi + 1] == '*') return true;
+            return false;
+        }
+        if (c != '?' && towupper16(c) != towupper16(s[si])) return false;
+        ++pi;
+        ++si;
+    }
+    return si == s.size();
+}
+
+FILETIME ToFileTime(const struct timespec& ts) {
+    unsigned long long t = (static_cast<unsigned long long>(ts.tv_sec) + 11644473600ull) * 10000000ull + ts.tv_nsec / 100;
+    FILETIME f;
+    f.dwLowDateTime = static_cast<DWORD>(t);
+    f.dwHighDateTime = static_cast<DWORD>(t >> 32);
+    return f;
+}
+
+DWORD AttributesOf(const std::string& host, const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY | StoredAttrs(host);
+    DWORD a = StoredAttrs(host);
+    return a ? a | FILE_ATTRIBUTE_ARCHIVE : FILE_ATTRIBUTE_ARCHIVE;
+}
+
+void FillFindData(WIN32_FIND_DATAW& d, const std::string& host, const std::u16string& name, const struct stat& st) {
+    std::memset(&d, 0, sizeof d);
+    d.dwFileAttributes = AttributesOf(host, st);
+    d.ftCreationTime = ToFileTime(st.st_ctim);
+    d.ftLastAccessTime = ToFileTime(st.st_atim);
+    d.ftLastWriteTime = ToFileTime(st.st_mtim);
+    if (!S_ISDIR(st.st_mode)) {
+        d.nFileSizeHigh = static_cast<DWORD>(static_cast<unsigned long long>(st.st_size) >> 32);
+        d.nFileSizeLow = static_cast<DWORD>(st.st_size);
+    }
+    wcsncpy_s16(d.cFileName, MAX_PATH, name.c_str(), MAX_PATH - 1);
+}
+
+}  // namespace
+
+HANDLE Handle_Register(HandleObject* object) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    HANDLE h = reinterpret_cast<HANDLE>(g_nextHandle);
+    g_nextHandle += 4;
+    g_handles[h].reset(object);
+    return h;
+}
+
+HandleObject* Handle_Lookup(HANDLE h) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    auto it = g_handles.find(h);
+    return it == g_handles.end() ? nullptr : it->second.get();
+}
+
+bool Handle_Close(HANDLE h) {
+    std::unique_ptr<HandleObject> victim;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        auto it = g_handles.find(h);
+        if (it == g_handles.end()) return false;
+        victim = std::move(it->second);
+        g_handles.erase(it);
+    }
+    return true;
+}
+
+size_t Handle_OpenCount() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    return g_handles.size();
+}
+
+size_t Handle_CountKind(const char* kind) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    size_t n = 0;
+    for (auto& [h, obj] : g_handles)
+        if (std::strcmp(obj->Kind(), kind) == 0) ++n;
+    return n;
+}
+
+void Files_SetPipeOpener(PipeOpenFn open) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_pipeOpen = open;
+}
+
+void Files_InjectWriteFailure(const std::u16string& suffix, unsigned long long afterBytes, DWORD error) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_writeRule = {suffix, afterBytes, error};
+}
+
+}  // namespace winsim
+
+using namespace winsim;
+
+extern "C" {
+
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD flags,
+                   HANDLE) {
+    if (name && wcsnicmp16(name, u"\\\\.\\pipe\\", 9) == 0) {
+        PipeOpenFn open;
+        {
+            std::lock_guard<std::recursive_mutex> lock(g_mutex);
+            open = g_pipeOpen;
+        }
+        if (!open) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
+        return open(name, access, flags);
+    }
+    std::string host;
+    if (!Map(name, host)) return INVALID_HANDLE_VALUE;
+    if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    struct stat st;
+    bool exists = Exists(host, &st);
+    if (exists && S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!IsDir(Parent(host))) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    bool write = access & (GENERIC_WRITE | GENERIC_ALL);
+    bool read = access & (GENERIC_READ | GENERIC_ALL);
+    if (disposition == CREATE_NEW && exists) {
+        SetLastError(ERROR_FILE_EXISTS);
+        return INVALID_HANDLE_VALUE;
+    }
+    if ((disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) && !exists) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (disposition == TRUNCATE_EXISTING && !write) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (exists && (write || disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) &&
+        (StoredAttrs(host) & FILE_ATTRIBUTE_READONLY)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (exists && ShareConflict(host, access, share)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return INVALID_HANDLE_VALUE;
+    }
+    int oflags = O_CLOEXEC;
+    oflags |= (read && write) ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+    if (!read && !write) oflags |= O_RDONLY;
+    switch (disposition) {
+        case CREATE_NEW: oflags |= O_CREAT | O_EXCL; break;
+        case CREATE_ALWAYS: oflags |= O_CREAT | O_TRUNC; break;
+        case OPEN_ALWAYS: oflags |= O_CREAT; break;
+        case TRUNCATE_EXISTING: oflags |= O_TRUNC; break;
+        default: break;
+    }
+    if ((oflags & O_TRUNC) && !write) oflags = (oflags & ~(O_RDONLY | O_WRONLY | O_RDWR)) | O_RDWR;
+    int fd = ::open(host.c_str(), oflags, 0644);
+    if (fd < 0) {
+        SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!exists) SetStoredAttrs(host, flags & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    auto* f = new FileObject;
+    f->fd = fd;
+    f->host = host;
+    f->win = name;
+    f->access = access;
+    f->share = share;
+    f->deleteOnClose = flags & FILE_FLAG_DELETE_ON_CLOSE;
+    HANDLE h = Handle_Register(f);
+    SetLastError((exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)) ? ERROR_ALREADY_EXISTS : 0);
+    return h;
+}
+
+BOOL ReadFile(HANDLE h, LPVOID buf, DWORD n, LPDWORD got, LPOVERLAPPED) {
+    if (got) *got = 0;
+    HandleObject* obj = Handle_Lookup(h);
+    auto* f = dynamic_cast<FileObject*>(obj);
+    if (!f) {
+        if (obj) return obj->Read(buf, n, got);
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!buf && n) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!(f->access & (GENERIC_READ | GENERIC_ALL))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    size_t total = 0;
+    while (total < n) {
+        ssize_t r = ::read(f->fd, static_cast<char*>(buf) + total, n - total);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            SetLastError(ERROR_READ_FAULT);
+            return FALSE;
+        }
+        if (r == 0) break;
+        total += static_cast<size_t>(r);
+    }
+    if (got) *got = static_cast<DWORD>(total);
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE h, LPCVOID buf, DWORD n, LPDWORD done, LPOVERLAPPED) {
+    if (done) *done = 0;
+    HandleObject* obj = Handle_Lookup(h);
+    auto* f = dynamic_cast<FileObject*>(obj);
+    if (!f) {
+        if (obj) return obj->Write(buf, n, done);
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!buf && n) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!(f->access & (GENERIC_WRITE | GENERIC_ALL))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        const WriteRule& r = g_writeRule;
+        if (!r.suffix.empty() && f->win.size() >= r.suffix.size() &&
+            EqualsNoCase(std::u16string_view(f->win).substr(f->win.size() - r.suffix.size()), r.suffix) &&
+            f->written + n > r.afterBytes) {
+            SetLastError(r.error);
+            return FALSE;
+        }
+    }
+    size_t total = 0;
+    while (total < n) {
+        ssize_t w = ::write(f->fd, static_cast<const char*>(buf) + total, n - total);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            SetLastError(errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+            return FALSE;
+        }
+        total += static_cast<size_t>(w);
+    }
+    f->written += total;
+    if (done) *done = static_cast<DWORD>(total);
+    return TRUE;
+}
+
+DWORD SetFilePointer(HANDLE h, LONG lo, PLONG hi, DWORD method) {
+    auto* f = dynamic_cast<FileObject*>(Handle_Lookup(h));
+    if (!f) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_SET_FILE_POINTER;
+    }
+    long long dist = hi ? (static_cast<long long>(*hi) << 32) | static_cast<DWORD>(lo) : lo;
+    int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : -1;
+    if (whence < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    off_t cur = ::lseek(f->fd, 0, SEEK_CUR);
+    off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? cur : ::lseek(f->fd, 0, SEEK_END);
+    if (base + dist < 0) {
+        ::lseek(f->fd, cur, SEEK_SET);
+        SetLastError(ERROR_NEGATIVE_SEEK);
+        return INVALID_SET_FILE_POINTER;
+    }
+    off_t pos = ::lseek(f->fd, base + dist, SEEK_SET);
+    if (hi) *hi = static_cast<LONG>(static_cast<unsigned long long>(pos) >> 32);
+    SetLastError(0);
+    return static_cast<DWORD>(pos);
+}
+
+BOOL SetEndOfFile(HANDLE h) {
+    auto* f = dynamic_cast<FileObject*>(Handle_Lookup(h));
+    if (!f) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    off_t pos = ::lseek(f->fd, 0, SEEK_CUR);
+    if (::ftruncate(f->fd, pos) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD GetFileSize(HANDLE h, LPDWORD hi) {
+    auto* f = dynamic_cast<FileObject*>(Handle_Lookup(h));
+    if (!f) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0xFFFFFFFF;
+    }
+    struct stat st;
+    ::fstat(f->fd, &st);
+    if (hi) *hi = static_cast<DWORD>(static_cast<unsigned long long>(st.st_size) >> 32);
+    SetLastError(0);
+    return static_cast<DWORD>(st.st_size);
+}
+
+BOOL FlushFileBuffers(HANDLE h) {
+    auto* f = dynamic_cast<FileObject*>(Handle_Lookup(h));
+    if (!f) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    ::fsync(f->fd);
+    return TRUE;
+}
+
+BOOL CloseHandle(HANDLE h) {
+    if (!Handle_Close(h)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL DeleteFileW(LPCWSTR name) {
+    std::string host;
+    if (!Map(name, host)) return FALSE;
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    struct stat st;
+    if (!Exists(host, &st)) {
+        SetLastError(MissingError(host));
+        return FALSE;
+    }
+    if (S_ISDIR(st.st_mode) || (StoredAttrs(host) & FILE_ATTRIBUTE_READONLY)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (OpenWithoutDeleteShare(host)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    if (::unlink(host.c_str()) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    DropStoredAttrs(host);
+    return TRUE;
+}
+
+BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    std::string src;
+    if (!Map(from, src)) return FALSE;
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!Exists(src)) {
+        SetLastError(MissingError(src));
+        return FALSE;
+    }
+    if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) {
+        // Kept as the pending rename list a restart would carry out.
+        std::ofstream out(Machine_Root() + "/pending-renames", std::ios::app);
+        out << Narrow(from) << '\t' << (to ? Narrow(to) : std::string()) << '\n';
+        return TRUE;
+    }
+    if (!to) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string dst;
+    if (!Map(to, dst)) return FALSE;
+    if (OpenWithoutDeleteShare(src)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    struct stat st;
+    if (Exists(dst, &st) && dst != src) {
+        if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
+            SetLastError(ERROR_ALREADY_EXISTS);
+            return FALSE;
+        }
+        if (S_ISDIR(st.st_mode) || (StoredAttrs(dst) & FILE_ATTRIBUTE_READONLY) || OpenWithoutDeleteShare(dst)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+    }
+    if (!IsDir(Parent(dst))) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    if (::rename(src.c_str(), dst.c_str()) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    DWORD a = StoredAttrs(src);
+    DropStoredAttrs(src);
+    SetStoredAttrs(dst, a);
+    return TRUE;
+}
+
+BOOL MoveFileW(LPCWSTR from, LPCWSTR to) { return MoveFileExW(from, to, MOVEFILE_COPY_ALLOWED); }
+
+BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
+    std::string src, dst;
+    if (!Map(from, src) || !Map(to, dst)) return FALSE;
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    struct stat st;
+    if (!Exists(src, &st)) {
+        SetLastError(MissingError(src));
+        return FALSE;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    struct stat dt;
+    if (Exists(dst, &dt)) {
+        if (failIfExists) {
+            SetLastError(ERROR_FILE_EXISTS);
+            return FALSE;
+        }
+        if (S_ISDIR(dt.st_mode) || (StoredAttrs(dst) & FILE_ATTRIBUTE_READONLY)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        if (ShareConflict(dst, GENERIC_WRITE, 0)) {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return FALSE;
+        }
+    }
+    if (!IsDir(Parent(dst))) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    std::error_code ec;
+    fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    SetStoredAttrs(dst, StoredAttrs(src));
+    return TRUE;
+}
+
+BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES) {
+    std::string host;
+    if (!Map(name, host)) return FALSE;
+    if (Exists(host)) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    if (!IsDir(Parent(host))) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    if (::mkdir(host.c_str(), 0755) != 0) {
+        SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL RemoveDirectoryW(LPCWSTR name) {
+    std::string host;
+    if (!Map(name, host)) return FALSE;
+    struct stat st;
+    if (!Exists(host, &st)) {
+        SetLastError(MissingError(host));
+        return FALSE;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_DIRECTORY);
+        return FALSE;
+    }
+    if (host.size() <= Machine_Root().size() + 9) {  // a drive's root
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (::rmdir(host.c_str()) != 0) {
+        SetLastError(errno == ENOTEMPTY || errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    DropStoredAttrs(host);
+    return TRUE;
+}
+
+DWORD GetFileAttributesW(LPCWSTR name) {
+    std::string host;
+    if (!Map(name, host)) return INVALID_FILE_ATTRIBUTES;
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    struct stat st;
+    if (!Exists(host, &st)) {
+        SetLastError(MissingError(host));
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return AttributesOf(host, st);
+}
+
+BOOL SetFileAttributesW(LPCWSTR name, DWORD attrs) {
+    std::string host;
+    if (!Map(name, host)) return FALSE;
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!Exists(host)) {
+        SetLastError(MissingError(host));
+        return FALSE;
+    }
+    SetStoredAttrs(host, attrs);
+    return TRUE;
+}
+
+HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
+    if (!pattern || !data) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::u16string p = pattern;
+    for (auto& c : p)
+        if (c == '/') c = '\\';
+    size_t k = p.find_last_of(u'\\');
+    std::u16string folder = k == std::u16string::npos ? u"." : p.substr(0, k + 1);
+    std::u16string mask = k == std::u16string::npos ? p : p.substr(k + 1);
+    if (mask.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string hostDir;
+    DWORD err = 0;
+    if (!MapPath(folder, hostDir, &err)) {
+        SetLastError(err == ERROR_INVALID_NAME ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!IsDir(hostDir)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    auto* f = new FindObject;
+    bool wild = mask.find_first_of(u"*?") != std::u16string::npos;
+    bool driveRoot = hostDir.size() <= Machine_Root().size() + 9;
+    if (wild && !driveRoot) {
+        struct stat st;
+        ::stat(hostDir.c_str(), &st);
+        for (const char16_t* dot : {u".", u".."}) {
+            if (WildMatch(mask, 0, dot, 0)) {
+                WIN32_FIND_DATAW d;
+                FillFindData(d, hostDir, dot, st);
+                f->entries.push_back(d);
+            }
+        }
+    }
+    if (DIR* d = ::opendir(hostDir.c_str())) {
+        std::vector<std::pair<std::u16string, std::string>> names;
+        while (dirent* e = ::readdir(d)) {
+            std::string n = e->d_name;
+            if (n == "." || n == "..") continue;
+            std::u16string wn = Widen(n);
+            if (wild ? WildMatch(mask, 0, wn, 0) : EqualsNoCase(wn, mask)) names.emplace_back(wn, n);
+        }
+        ::closedir(d);
+        std::sort(names.begin(), names.end(), [](auto& a, auto& b) { return ToUpper(a.first) < ToUpper(b.first); });
+        for (auto& [wn, n] : names) {
+            struct stat st;
+            std::string full = hostDir + "/" + n;
+            if (::stat(full.c_str(), &st) != 0) continue;
+            WIN32_FIND_DATAW fd;
+            FillFindData(fd, full, wn, st);
+            f->entries.push_back(fd);
+        }
+    }
+    if (f->entries.empty()) {
+        delete f;
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    *data = f->entries[0];
+    f->next = 1;
+    return Handle_Register(f);
+}
+
+BOOL FindNextFileW(HANDLE h, LPWIN32_FIND_DATAW data) {
+    auto* f = dynamic_cast<FindObject*>(Handle_Lookup(h));
+    if (!f || !data) {
+        SetLastError(f ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (f->next >= f->entries.size()) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    *data = f->entries[f->next++];
+    return TRUE;
+}
+
+BOOL FindClose(HANDLE h) {
+    if (!dynamic_cast<FindObject*>(Handle_Lookup(h))) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return CloseHandle(h);
+}
+
+DWORD GetTempPathW(DWORD n, LPWSTR buf) {
+    WCHAR temp[MAX_PATH];
+    DWORD len = GetEnvironmentVariableW(u"TEMP", temp, MAX_PATH);
+    std::u16string t = (len > 0 && len < MAX_PATH) ? std::u16string(temp) : KnownFolder_Temp();
+    if (t.empty() || t.back() != '\\') t += u"\\";
+    if (!buf || n <= t.size()) return static_cast<DWORD>(t.size() + 1);
+    std::memcpy(buf, t.c_str(), (t.size() + 1) * sizeof(WCHAR));
+    return static_cast<DWORD>(t.size());
+}
+
+UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR out) {
+    if (!path || !out) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::string hostDir;
+    DWORD err = 0;
+    if (!MapPath(path, hostDir, &err) || !IsDir(hostDir)) {
+        SetLastError(ERROR_DIRECTORY);
+        return 0;
+    }
+    std::u16string base = path;
+    if (base.empty() || (base.back() != '\\' && base.back() != '/')) base += u"\\";
+    std::u16string pre = prefix ? std::u16string(prefix).substr(0, 3) : u"";
+    auto make = [&](UINT n) { return base + pre + Format(u"%X", n) + u".tmp"; };
+    if (unique) {
+        std::u16string name = make(unique & 0xFFFF);
+        if (name.size() >= MAX_PATH) {
+            SetLastError(ERROR_BUFFER_OVERFLOW);
+            return 0;
+        }
+        std::memcpy(out, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
+        return unique & 0xFFFF;
+    }
+    UINT start = (GetTickCount() ^ GetCurrentProcessId()) & 0xFFFF;
+    for (UINT i = 0; i < 0x10000; ++i) {
+        UINT n = ((start + i) & 0xFFFF) ? ((start + i) & 0xFFFF) : 1;
+        std::u16string name = make(n);
+        if (name.size() >= MAX_PATH) {
+            SetLastError(ERROR_BUFFER_OVERFLOW);
+            return 0;
+        }
+        HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            std::memcpy(out, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
+            return n;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) return 0;
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return 0;
+}
+
+DWORD GetCurrentDirectoryW(DWORD n, LPWSTR buf) {
+    std::u16string cwd = Widen(Machine_Settings().currentDir);
+    if (!buf || n <= cwd.size()) return static_cast<DWORD>(cwd.size() + 1);
+    std::memcpy(buf, cwd.c_str(), (cwd.size() + 1) * sizeof(WCHAR));
+    return static_cast<DWORD>(cwd.size());
+}
+
+BOOL SetCurrentDirectoryW(LPCWSTR name) {
+    std::string host;
+    if (!Map(name, host)) return FALSE;
+    if (!IsDir(host)) {
+        SetLastError(Exists(host) ? ERROR_DIRECTORY : ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    std::u16string norm;
+    NormalizeWinPath(name, norm);
+    Machine_Settings().currentDir = Narrow(norm);
+    return TRUE;
+}
+
+DWORD GetFullPathNameW(LPCWSTR name, DWORD n, LPWSTR buf, LPWSTR* filePart) {
+    std::u16string norm;
+    DWORD err = 0;
+    if (!name || !Internal_Normalize(name, norm, &err)) {
+        SetLastError(name ? err : ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (!buf || n <= norm.size()) return static_cast<DWORD>(norm.size() + 1);
+    std::memcpy(buf, norm.c_str(), (norm.size() + 1) * sizeof(WCHAR));
+    if (filePart) {
+        size_t k = norm.find_last_of(u'\\');
+        *filePart = (k != std::u16string::npos && k + 1 < norm.size()) ? buf + k + 1 : nullptr;
+    }
+    return static_cast<DWORD>(norm.size());
+}
+
+}  // extern "C"

@@ -96,15 +96,31 @@ namespace winsim {
 struct HandleObject {
     virtual ~HandleObject() = default;
     virtual const char* Kind() const = 0;
+    // ReadFile and WriteFile on a handle that is not a plain file (a pipe, a
+    // console) reach these; the defaults refuse like Windows does.
+    virtual BOOL Read(LPVOID, DWORD, LPDWORD) {
+        SetLastErrorForHandle(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    virtual BOOL Write(LPCVOID, DWORD, LPDWORD) {
+        SetLastErrorForHandle(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    static void SetLastErrorForHandle(DWORD e);
 };
 WINAPI_EXPORT HANDLE Handle_Register(HandleObject* object);       // takes ownership
 WINAPI_EXPORT HandleObject* Handle_Lookup(HANDLE h);               // NULL if unknown
 WINAPI_EXPORT bool Handle_Close(HANDLE h);                          // deletes the object
 WINAPI_EXPORT size_t Handle_OpenCount();
+WINAPI_EXPORT size_t Handle_CountKind(const char* kind);
 
 // Failure injection for file writes: the next writes to a file whose Windows
 // path ends with `suffix` (case-insensitive) fail with `error` once `afterBytes`
 // bytes have gone through (0: at once).  An empty suffix clears the rule.
+// CreateFileW hands names below "\\.\pipe\" to the named-pipe component.
+typedef HANDLE (*PipeOpenFn)(LPCWSTR name, DWORD access, DWORD flags);
+WINAPI_EXPORT void Files_SetPipeOpener(PipeOpenFn open);
+
 WINAPI_EXPORT void Files_InjectWriteFailure(const std::u16string& suffix, unsigned long long afterBytes,
                                             DWORD error = ERROR_DISK_FULL);
 }  // namespace winsim

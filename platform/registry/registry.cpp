@@ -1,1 +1,647 @@
 #include "registry.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "../base/text.h"
+#include "../kernel/kernel.h"
+#include "../machine/internal.h"
+#include "../machine/machine.h"
+#include "internal.h"
+
+namespace winsim {
+namespace {
+
+struct Value {
+    std::u16string name;
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+};
+
+struct Key {
+    std::u16string name;
+    std::map<std::u16string, std::unique_ptr<Key>> subkeys;  // by upper-case name
+    std::vector<Value> values;                               // in creation order
+    Value* FindValue(const std::u16string& n) {
+        for (auto& v : values)
+            if (EqualsNoCase(v.name, n)) return &v;
+        return nullptr;
+    }
+};
+
+const struct {
+    HKEY h;
+    const char16_t* name;
+} kRoots[] = {{HKEY_CLASSES_ROOT, u"HKEY_CLASSES_ROOT"},
+              {HKEY_CURRENT_USER, u"HKEY_CURRENT_USER"},
+              {HKEY_LOCAL_MACHINE, u"HKEY_LOCAL_MACHINE"},
+              {HKEY_USERS, u"HKEY_USERS"}};
+
+struct OpenKey {
+    std::vector<std::u16string> path;  // root name, then upper-case components
+    REGSAM access = 0;
+};
+
+std::recursive_mutex g_mutex;
+Key g_tree;  // children: the four roots
+bool g_loaded = false;
+std::string g_loadedFrom;
+struct timespec g_loadedTime {};
+ino_t g_loadedIno = 0;
+off_t g_loadedSize = 0;
+std::map<HKEY, OpenKey> g_open;
+ULONG_PTR g_nextKey = 0x2000;
+thread_local int t_systemRights = 0;
+
+std::string FilePath() { return Machine_Root() + "/registry.reg"; }
+
+Key* Child(Key* k, const std::u16string& name, bool create) {
+    std::u16string up = ToUpper(name);
+    auto it = k->subkeys.find(up);
+    if (it != k->subkeys.end()) return it->second.get();
+    if (!create) return nullptr;
+    auto nk = std::make_unique<Key>();
+    nk->name = name;
+    Key* raw = nk.get();
+    k->subkeys[up] = std::move(nk);
+    return raw;
+}
+
+std::vector<std::u16string> SplitPath(const std::u16string& p) {
+    std::vector<std::u16string> parts;
+    size_t i = 0;
+    while (i <= p.size()) {
+        size_t j = p.find(u'\\', i);
+        if (j == std::u16string::npos) j = p.size();
+        if (j > i) parts.push_back(p.substr(i, j - i));
+        i = j + 1;
+    }
+    return parts;
+}
+
+void DefaultKeys();
+
+// ---- the file ----
+
+std::string Escape(const std::u16string& s) {
+    std::string out;
+    for (char c : Narrow(s)) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+std::string HexBytes(const std::vector<BYTE>& d, size_t indent) {
+    std::string out;
+    size_t col = indent;
+    for (size_t i = 0; i < d.size(); ++i) {
+        char b[4];
+        std::snprintf(b, sizeof b, "%02x", d[i]);
+        out += b;
+        col += 2;
+        if (i + 1 < d.size()) {
+            out += ',';
+            ++col;
+            if (col > 76) {
+                out += "\\\n  ";
+                col = 2;
+            }
+        }
+    }
+    return out;
+}
+
+bool IsPlainString(const Value& v, std::u16string& text) {
+    if (v.data.size() % 2 || v.data.size() < 2) return v.data.empty() ? (text.clear(), true) : false;
+    size_t n = v.data.size() / 2;
+    const char16_t* p = reinterpret_cast<const char16_t*>(v.data.data());
+    std::u16string s(p, n);
+    if (s.back() != 0) return false;
+    s.pop_back();
+    for (char16_t c : s)
+        if (c < 32 || c == 0) return false;
+    text = s;
+    return true;
+}
+
+void ExportKey(std::ostringstream& o, const Key& k, const std::u16string& path) {
+    o << "\n[" << Narrow(path) << "]\n";
+    for (const Value& v : k.values) {
+        std::string name = v.name.empty() ? "@" : "\"" + Escape(v.name) + "\"";
+        o << name << '=';
+        std::u16string text;
+        if (v.type == REG_SZ && IsPlainString(v, text)) {
+            o << '"' << Escape(text) << "\"\n";
+        } else if (v.type == REG_DWORD && v.data.size() == 4) {
+            DWORD d;
+            std::memcpy(&d, v.data.data(), 4);
+            char b[16];
+            std::snprintf(b, sizeof b, "dword:%08x", d);
+            o << b << '\n';
+        } else if (v.type == REG_BINARY) {
+            o << "hex:" << HexBytes(v.data, name.size() + 5) << '\n';
+        } else {
+            char b[16];
+            std::snprintf(b, sizeof b, "hex(%x):", v.type);
+            o << b << HexBytes(v.data, name.size() + 8) << '\n';
+        }
+    }
+    for (auto& [up, sub] : k.subkeys) ExportKey(o, *sub, path + u"\\" + sub->name);
+}
+
+std::string ExportAll() {
+    std::ostringstream o;
+    o << "Windows Registry Editor Version 5.00\n";
+    for (auto& r : kRoots) {
+        Key* k = Child(&g_tree, r.name, true);
+        ExportKey(o, *k, r.name);
+    }
+    return o.str();
+}
+
+bool Save() {
+    std::string path = FilePath();
+    if (!WriteFileAtomically(path, ExportAll())) return false;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        g_loadedTime = st.st_mtim;
+        g_loadedIno = st.st_ino;
+        g_loadedSize = st.st_size;
+    }
+    return true;
+}
+
+std::string Unescape(const std::string& s, size_t& i) {
+    // s[i] is the opening quote; returns the text and leaves i after the closing quote.
+    std::string out;
+    for (++i; i < s.size() && s[i] != '"'; ++i) {
+        if (s[i] == '\\' && i + 1 < s.size()) ++i;
+        out += s[i];
+    }
+    ++i;
+    return out;
+}
+
+std::vector<BYTE> ParseHex(const std::string& s) {
+    std::vector<BYTE> d;
+    unsigned v = 0;
+    int digits = 0;
+    for (char c : s) {
+        int x = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+        if (x >= 0) {
+            v = v * 16 + x;
+            if (++digits == 2) {
+                d.push_back(static_cast<BYTE>(v));
+                v = 0;
+                digits = 0;
+            }
+        }
+    }
+    return d;
+}
+
+void Import(const std::string& text) {
+    g_tree.subkeys.clear();
+    std::istringstream in(text);
+    std::string line, logical;
+    Key* cur = nullptr;
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!logical.empty()) {
+            size_t a = line.find_first_not_of(' ');
+            logical += a == std::string::npos ? "" : line.substr(a);
+        } else {
+            logical = line;
+        }
+        if (!logical.empty() && logical.back() == '\\' && logical.find('=') != std::string::npos &&
+            logical.find("=\"") == std::string::npos) {
+            logical.pop_back();
+            continue;
+        }
+        lines.push_back(logical);
+        logical.clear();
+    }
+    for (const std::string& l : lines) {
+        if (l.empty() || l[0] == ';') continue;
+        if (l[0] == '[') {
+            size_t e = l.rfind(']');
+            std::u16string path = Widen(l.substr(1, e == std::string::npos ? std::string::npos : e - 1));
+            cur = &g_tree;
+            for (auto& part : SplitPath(path)) cur = Child(cur, part, true);
+            continue;
+        }
+        if (!cur || cur == &g_tree) continue;
+        size_t i = 0;
+        std::u16string name;
+        if (l[0] == '@') {
+            i = 1;
+        } else if (l[0] == '"') {
+            name = Widen(Unescape(l, i));
+        } else {
+            continue;
+        }
+        if (i >= l.size() || l[i] != '=') continue;
+        ++i;
+        Value v;
+        v.name = name;
+        if (i < l.size() && l[i] == '"') {
+            std::u16string s = Widen(Unescape(l, i));
+            v.type = REG_SZ;
+            v.data.resize((s.size() + 1) * 2);
+            std::memcpy(v.data.data(), s.c_str(), v.data.size());
+        } else if (l.compare(i, 6, "dword:") == 0) {
+            v.type = REG_DWORD;
+            DWORD d = static_cast<DWORD>(std::strtoul(l.c_str() + i + 6, nullptr, 16));
+            v.data.resize(4);
+            std::memcpy(v.data.data(), &d, 4);
+        } else if (l.compare(i, 4, "hex:") == 0) {
+            v.type = REG_BINARY;
+            v.data = ParseHex(l.substr(i + 4));
+        } else if (l.compare(i, 4, "hex(") == 0) {
+            size_t close = l.find("):", i);
+            if (close == std::string::npos) continue;
+            v.type = static_cast<DWORD>(std::strtoul(l.c_str() + i + 4, nullptr, 16));
+            v.data = ParseHex(l.substr(close + 2));
+        } else {
+            continue;
+        }
+        if (Value* old = cur->FindValue(v.name)) *old = v;
+        else cur->values.push_back(v);
+    }
+    for (auto& r : kRoots) Child(&g_tree, r.name, true);
+}
+
+// Re-reads the file when it is missing from memory or another process changed it.
+void Refresh() {
+    std::string path = FilePath();
+    struct stat st;
+    bool have = ::stat(path.c_str(), &st) == 0;
+    if (g_loaded && g_loadedFrom == path) {
+        if (!have) return;
+        if (st.st_ino == g_loadedIno && st.st_size == g_loadedSize && st.st_mtim.tv_sec == g_loadedTime.tv_sec &&
+            st.st_mtim.tv_nsec == g_loadedTime.tv_nsec)
+            return;
+    }
+    g_loaded = true;
+    g_loadedFrom = path;
+    if (have) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        Import(s.str());
+        g_loadedTime = st.st_mtim;
+        g_loadedIno = st.st_ino;
+        g_loadedSize = st.st_size;
+    } else {
+        g_tree.subkeys.clear();
+        DefaultKeys();
+        Save();
+    }
+}
+
+Key* Resolve(const std::vector<std::u16string>& path) {
+    Key* k = &g_tree;
+    for (auto& p : path) {
+        k = Child(k, p, false);
+        if (!k) return nullptr;
+    }
+    return k;
+}
+
+const char16_t* RootName(HKEY h) {
+    for (auto& r : kRoots)
+        if (r.h == h) return r.name;
+    return nullptr;
+}
+
+bool IsAdmin() { return t_systemRights > 0 || (Machine_Settings().isAdmin && Machine_Settings().adminEnabled); }
+
+bool WritableRoot(const std::vector<std::u16string>& path) {
+    if (path.empty()) return false;
+    const std::u16string& root = path[0];
+    if (root == u"HKEY_CURRENT_USER") return true;
+    return IsAdmin();
+}
+
+constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | 0x00010000 /*DELETE*/ | 0x00040000 | 0x00080000;
+
+// Looks an HKEY up: the four roots, or an open key.  Fails with the error to return.
+LONG PathOf(HKEY h, std::vector<std::u16string>& path, REGSAM* access) {
+    if (const char16_t* root = RootName(h)) {
+        path = {root};
+        if (access) *access = KEY_ALL_ACCESS;
+        return ERROR_SUCCESS;
+    }
+    auto it = g_open.find(h);
+    if (it == g_open.end()) return ERROR_INVALID_HANDLE;
+    path = it->second.path;
+    if (access) *access = it->second.access;
+    if (!Resolve(path)) return ERROR_KEY_DELETED;
+    return ERROR_SUCCESS;
+}
+
+LONG Walk(HKEY h, LPCWSTR sub, std::vector<std::u16string>& path, REGSAM* access) {
+    LONG r = PathOf(h, path, access);
+    if (r) return r;
+    if (sub)
+        for (auto& p : SplitPath(sub)) path.push_back(p);
+    return ERROR_SUCCESS;
+}
+
+HKEY NewHandle(const std::vector<std::u16string>& path, REGSAM access) {
+    HKEY h = reinterpret_cast<HKEY>(g_nextKey);
+    g_nextKey += 4;
+    g_open[h] = {path, access};
+    return h;
+}
+
+void SetString(Key* k, const char16_t* name, const std::u16string& value) {
+    Value v;
+    v.name = name;
+    v.type = REG_SZ;
+    v.data.resize((value.size() + 1) * 2);
+    std::memcpy(v.data.data(), value.c_str(), v.data.size());
+    if (Value* old = k->FindValue(name)) *old = v;
+    else k->values.push_back(v);
+}
+
+Key* Make(const std::u16string& path) {
+    Key* k = &g_tree;
+    for (auto& p : SplitPath(path)) k = Child(k, p, true);
+    return k;
+}
+
+void DefaultKeys() {
+    for (auto& r : kRoots) Child(&g_tree, r.name, true);
+    const std::u16string print = u"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print";
+    Make(u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
+    Make(u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
+    Make(print + u"\\Printers");
+    Make(print + u"\\Environments\\Windows x64\\Drivers\\Version-3");
+    Make(print + u"\\Environments\\Windows NT x86\\Drivers\\Version-3");
+    SetString(Make(print + u"\\Environments\\Windows x64\\Print Processors\\winprint"), u"Driver", u"winprint.dll");
+    SetString(Make(print + u"\\Monitors\\Local Port"), u"Driver", u"localspl.dll");
+    SetString(Make(print + u"\\Monitors\\Standard TCP/IP Port"), u"Driver", u"tcpmon.dll");
+    Key* ports = Make(u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports");
+    for (const char16_t* p : {u"LPT1:", u"COM1:", u"FILE:", u"PORTPROMPT:"}) SetString(ports, p, u"");
+    Make(u"HKEY_CURRENT_USER\\Software");
+    Make(u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows");
+    Make(u"HKEY_USERS\\.DEFAULT");
+}
+
+LONG CopyName(const std::u16string& name, LPWSTR out, LPDWORD cch) {
+    if (!cch) return ERROR_INVALID_PARAMETER;
+    if (!out || *cch <= name.size()) {
+        if (out && *cch) out[0] = 0;
+        return ERROR_MORE_DATA;
+    }
+    std::memcpy(out, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
+    *cch = static_cast<DWORD>(name.size());
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+void Internal_ResetRegistry() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_loaded = false;
+    g_open.clear();
+    g_tree.subkeys.clear();
+}
+
+SystemRights::SystemRights() { ++t_systemRights; }
+SystemRights::~SystemRights() { --t_systemRights; }
+
+std::string Registry_Export() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    Refresh();
+    return ExportAll();
+}
+
+void Registry_Reload() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_loaded = false;
+}
+
+}  // namespace winsim
+
+using namespace winsim;
+
+extern "C" {
+
+LONG RegOpenKeyExW(HKEY h, LPCWSTR sub, DWORD, REGSAM sam, PHKEY out) {
+    if (!out) return ERROR_INVALID_PARAMETER;
+    *out = nullptr;
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    Refresh();
+    std::vector<std::u16string> path;
+    LONG r = Walk(h, sub, path, nullptr);
+    if (r) return r;
+    if (!Resolve(path)) return ERROR_FILE_NOT_FOUND;
+    if ((sam & kWriteRights) && !WritableRoot(path)) return ERROR_ACCESS_DENIED;
+    *out = NewHandle(path, sam);
+    return ERROR_SUCCESS;
+}
+
+LONG RegCreateKeyExW(HKEY h, LPCWSTR sub, DWORD, LPWSTR, DWORD, REGSAM sam, LPSECURITY_ATTRIBUTES, PHKEY out,
+                     LPDWORD disposition) {
+    if (!out) return ERROR_INVALID_PARAMETER;
+    *out = nullptr;
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    Refresh();
+    std::vector<std::u16string> base;
+    REGSAM parentAccess = 0;
+    LONG r = PathOf(h, base, &parentAccess);
+    if (r) return r;
+    std::vector<std::u16string> path = base;
+    if (sub)
+        for (auto& p : SplitPath(sub)) path.push_back(p);
+    bool existed = Resolve(path) != nullptr;
+    if (!existed) {
+        if (!WritableRoot(path) || !(parentAccess & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+        Key* k = Resolve(base);
+        for (size_t i = base.size(); i < path.size(); ++i) k = Child(k, path[i], true);
+        if (!Save()) return ERROR_CANTWRITE;
+    } else if ((sam & kWriteRights) && !WritableRoot(path)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    if (disposition) *disposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
+    *out = NewHandle(path, sam);
+    return ERROR_SUCCESS;
+}
+
+LONG RegCloseKey(HKEY h) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (RootName(h)) return ERROR_SUCCESS;
+    return g_open.erase(h) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LONG RegQueryValueExW(HKEY h, LPCWSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD cb) {
+    if (data && !cb) return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    Refresh();
+    std::vector<std::u16string> path;
+    REGSAM access = 0;
+    LONG r = PathOf(h, path, &access);
+    if (r) return r;
+    if (!(access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    Value* v = Resolve(path)->FindValue(name ? name : u"");
+    if (!v) return ERROR_FILE_NOT_FOUND;
+    if (type) *type = v->type;
+    DWORD size = static_cast<DWORD>(v->data.size());
+    if (!cb) return ERROR_SUCCESS;
+    if (data && *cb < size) {
+        *cb = size;
+        return ERROR_MORE_DATA;
+    }
+    if (data && size) std::memcpy(data, v->data.data(), size);
+    *cb = size;
+    return ERROR_SUCCESS;
+}
+
+LONG RegSetValueExW(HKEY h, LPCWSTR name, DWORD, DWORD type, const BYTE* data, DWORD cb) {
+    if (!data && cb) return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    Refresh();
+    std::vector<std::u16string> path;
+    REGSAM access = 0;
+    LONG r = PathOf(h, path, &access);
+    if (r) return r;
+    if (!(access & KEY_SET_VALUE) || !WritableRoot(path)) return ERROR_ACCESS_DENIED;
+    if (type == REG_DWORD && cb != 4) return ERROR_INVALID_PARAMETER;
+    Key* k = Resolve(path);
+    Value v;
+    v.name = name ? name : u"";
+    v.type = type;
+    v.data.assign(data, data + cb);
+    if (Value* old = k->FindValue(v.name)) old->type = type, old->data = v.data;
+    else k->values.push_back(v);
+    return Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+}
+
+LONG RegDeleteValueW(HKEY h, LPCWSTR name) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    Refresh();
+    std::vector<std::u16string> path;
+    REGSAM access = 0;
+    LONG r = PathOf(h, path, &access);
+    if (r) return r;
+    if (!(access & KEY_SET_VALUE) || !WritableRoot(path)) return ERROR_ACCESS_DENIED;
+    Key* k = Resolve(path);
+    std::u16string n = name ? name : u"";
+    for (auto it = k->values.begin(); it != k->values.end(); ++it) {
+        if (EqualsNoCase(it->name, n)) {
+            k->values.erase(it);
+            return Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+        }
+    }
+    return ERROR_FILE_NOT_FOUND;
+}
+
+static LONG DeleteKeyImpl(HKEY h, LPCWSTR sub, bool tree) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    Refresh();
+    std::vector<std::u16string> path;
+    LONG r = Walk(h, sub, path, nullptr);
+    if (r) return r;
+    Key* k = Resolve(path);
+    if (!k) return ERROR_FILE_NOT_FOUND;
+    if (!WritableRoot(path)) return ERROR_ACCESS_DENIED;
+    if (tree && (!sub || !*sub)) {
+        // Only the contents of the key itself.
+        k->subkeys.clear();
+        k->values.clear();
+        return Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    }
+    if (path.size() < 2) return ERROR_ACCESS_DENIED;  // a root
+    if (!tree && !k->subkeys.empty()) return ERROR_ACCESS_DENIED;
+    std::vector<std::u16string> parentPath(path.begin(), path.end() - 1);
+    Resolve(parentPath)->subkeys.erase(ToUpper(path.back()));
+    return Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+}
+
+LONG RegDeleteKeyW(HKEY h, LPCWSTR sub) {
+    if (!sub) return ERROR_INVALID_PARAMETER;
+    return DeleteKeyImpl(h, sub, false);
+}
+LONG RegDeleteKeyExW(HKEY h, LPCWSTR sub, REGSAM, DWORD) { return RegDeleteKeyW(h, sub); }
+LONG RegDeleteTreeW(HKEY h, LPCWSTR sub) { return DeleteKeyImpl(h, sub, true); }
+
+LONG RegEnumKeyExW(HKEY h, DWORD index, LPWSTR name, LPDWORD cch, LPDWORD, LPWSTR, LPDWORD, PFILETIME) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    Refresh();
+    std::vector<std::u16string> path;
+    REGSAM access = 0;
+    LONG r = PathOf(h, path, &access);
+    if (r) return r;
+    if (!(access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+    Key* k = Resolve(path);
+    if (index >= k->subkeys.size()) return ERROR_NO_MORE_ITEMS;
+    auto it = k->subkeys.begin();
+    std::advance(it, index);
+    return CopyName(it->second->name, name, cch);
+}
+
+LONG RegEnumValueW(HKEY h, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD, LPDWORD type, LPBYTE data,
+                   LPDWORD cb) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    Refresh();
+    std::vector<std::u16string> path;
+    REGSAM access = 0;
+    LONG r = PathOf(h, path, &access);
+    if (r) return r;
+    if (!(access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    Key* k = Resolve(path);
+    if (index >= k->values.size()) return ERROR_NO_MORE_ITEMS;
+    const Value& v = k->values[index];
+    LONG nr = CopyName(v.name, name, cchName);
+    if (nr) return nr;
+    if (type) *type = v.type;
+    if (cb) {
+        DWORD size = static_cast<DWORD>(v.data.size());
+        if (data && *cb < size) {
+            *cb = size;
+            return ERROR_MORE_DATA;
+        }
+        if (data && size) std::memcpy(data, v.data.data(), size);
+        *cb = size;
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG RegQueryInfoKeyW(HKEY h, LPWSTR cls, LPDWORD cchCls, LPDWORD, LPDWORD subKeys, LPDWORD maxSubLen, LPDWORD maxClsLen,
+                      LPDWORD values, LPDWORD maxValueNameLen, LPDWORD maxValueLen, LPDWORD secLen, PFILETIME) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    Refresh();
+    std::vector<std::u16string> path;
+    LONG r = PathOf(h, path, nullptr);
+    if (r) return r;
+    Key* k = Resolve(path);
+    if (cls && cchCls && *cchCls) cls[0] = 0;
+    if (cchCls) *cchCls = 0;
+    if (subKeys) *subKeys = static_cast<DWORD>(k->subkeys.size());
+    if (values) *values = static_cast<DWORD>(k->values.size());
+    DWORD ms = 0, mv = 0, md = 0;
+    for (auto& [u, s] : k->subkeys) ms = std::max<DWORD>(ms, static_cast<DWORD>(s->name.size()));
+    for (auto& v : k->values) {
+        mv = std::max<DWORD>(mv, static_cast<DWORD>(v.name.size()));
+        md = std::max<DWORD>(md, static_cast<DWORD>(v.data.size()));
+    }
+    if (maxSubLen) *maxSubLen = ms;
+    if (maxClsLen) *maxClsLen = 0;
+    if (maxValueNameLen) *maxValueNameLen = mv;
+    if (maxValueLen) *maxValueLen = md;
+    if (secLen) *secLen = 0;
+    return ERROR_SUCCESS;
+}
+
+}  // extern "C"

@@ -1,1 +1,945 @@
 #include "spooler.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "../base/text.h"
+#include "../files/files.h"
+#include "../kernel/kernel.h"
+#include "../machine/internal.h"
+#include "../machine/machine.h"
+#include "../registry/internal.h"
+#include "../registry/registry.h"
+
+const WCHAR winsim::kPrintEnvironment[] = u"Windows x64";
+
+namespace winsim {
+namespace {
+
+const std::u16string kPrint = u"SYSTEM\\CurrentControlSet\\Control\\Print";
+const std::u16string kPrinters = kPrint + u"\\Printers";
+const std::u16string kPortsKey = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports";
+const std::u16string kDeviceKey = u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
+
+std::recursive_mutex g_mutex;
+
+struct Injection {
+    bool active = false;
+    unsigned long long afterBytes = 0;
+    bool shortWrite = false;
+    DWORD error = 0;
+} g_injection;
+
+std::u16string DriversKey(const std::u16string& env) {
+    return kPrint + u"\\Environments\\" + env + u"\\Drivers\\Version-3";
+}
+std::u16string ProcessorsKey(const std::u16string& env) { return kPrint + u"\\Environments\\" + env + u"\\Print Processors"; }
+
+// ---- registry access with the spooler's own rights ----
+std::u16string ReadString(const std::u16string& key, const char16_t* name) {
+    SystemRights rights;
+    HKEY h;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h)) return u"";
+    WCHAR buf[1024] = {};
+    DWORD cb = sizeof(buf) - sizeof(WCHAR), type = 0;
+    std::u16string s;
+    if (RegQueryValueExW(h, name, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &cb) == ERROR_SUCCESS &&
+        (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ))
+        s.assign(buf, cb / 2);
+    RegCloseKey(h);
+    while (!s.empty() && s.back() == 0 && type != REG_MULTI_SZ) s.pop_back();
+    return s;
+}
+
+bool ReadBinary(const std::u16string& key, const char16_t* name, std::vector<BYTE>& out, DWORD* type = nullptr) {
+    SystemRights rights;
+    HKEY h;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h)) return false;
+    DWORD cb = 0, t = 0;
+    bool ok = RegQueryValueExW(h, name, nullptr, &t, nullptr, &cb) == ERROR_SUCCESS;
+    if (ok) {
+        out.resize(cb);
+        ok = RegQueryValueExW(h, name, nullptr, &t, out.data(), &cb) == ERROR_SUCCESS;
+        out.resize(cb);
+    }
+    if (type) *type = t;
+    RegCloseKey(h);
+    return ok;
+}
+
+DWORD ReadDword(const std::u16string& key, const char16_t* name, DWORD def) {
+    std::vector<BYTE> d;
+    DWORD t = 0;
+    if (!ReadBinary(key, name, d, &t) || t != REG_DWORD || d.size() != 4) return def;
+    DWORD v;
+    std::memcpy(&v, d.data(), 4);
+    return v;
+}
+
+bool WriteValue(const std::u16string& key, const char16_t* name, DWORD type, const void* data, DWORD cb) {
+    SystemRights rights;
+    HKEY h;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr)) return false;
+    bool ok = RegSetValueExW(h, name, 0, type, static_cast<const BYTE*>(data), cb) == ERROR_SUCCESS;
+    RegCloseKey(h);
+    return ok;
+}
+bool WriteString(const std::u16string& key, const char16_t* name, const std::u16string& v) {
+    return WriteValue(key, name, REG_SZ, v.c_str(), static_cast<DWORD>((v.size() + 1) * 2));
+}
+bool WriteDword(const std::u16string& key, const char16_t* name, DWORD v) { return WriteValue(key, name, REG_DWORD, &v, 4); }
+
+bool KeyExists(const std::u16string& key) {
+    SystemRights rights;
+    HKEY h;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h)) return false;
+    RegCloseKey(h);
+    return true;
+}
+
+std::vector<std::u16string> SubKeys(const std::u16string& key) {
+    SystemRights rights;
+    std::vector<std::u16string> out;
+    HKEY h;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h)) return out;
+    WCHAR name[260];
+    for (DWORD i = 0;; ++i) {
+        DWORD cch = 260;
+        if (RegEnumKeyExW(h, i, name, &cch, nullptr, nullptr, nullptr, nullptr)) break;
+        out.emplace_back(name, cch);
+    }
+    RegCloseKey(h);
+    return out;
+}
+
+// The queue's name as stored, or "" when there is no such queue.
+std::u16string FindQueue(const std::u16string& name) {
+    for (auto& q : SubKeys(kPrinters))
+        if (EqualsNoCase(q, name)) return q;
+    return u"";
+}
+
+bool PortExists(const std::u16string& port) {
+    SystemRights rights;
+    HKEY h;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPortsKey.c_str(), 0, KEY_READ, &h)) return false;
+    DWORD cb = 0;
+    bool ok = RegQueryValueExW(h, port.c_str(), nullptr, nullptr, nullptr, &cb) == ERROR_SUCCESS;
+    RegCloseKey(h);
+    return ok;
+}
+
+bool IsAdmin() { return Machine_Settings().isAdmin && Machine_Settings().adminEnabled; }
+
+struct PrinterHandle : HandleObject {
+    bool server = false;
+    std::u16string name;
+    ACCESS_MASK access = 0;
+    DWORD jobId = 0;
+    std::string jobFile;
+    int jobFd = -1;
+    unsigned long long jobBytes = 0;
+    bool jobFailed = false;
+    Injection injection;
+    const char* Kind() const override { return "printer"; }
+    ~PrinterHandle() override {
+        if (jobFd >= 0) ::close(jobFd);
+    }
+};
+
+PrinterHandle* Printer(HANDLE h) {
+    auto* p = dynamic_cast<PrinterHandle*>(Handle_Lookup(h));
+    if (!p) SetLastError(ERROR_INVALID_HANDLE);
+    return p;
+}
+
+// Builds a record followed by its strings in a caller's buffer, with the
+// two-call size protocol.
+struct Packer {
+    std::vector<BYTE> strings;
+    std::vector<std::pair<size_t, size_t>> fixups;  // (offset of pointer in record, offset in strings)
+    size_t Add(const std::u16string& s) {
+        while (strings.size() % 2) strings.push_back(0);
+        size_t at = strings.size();
+        strings.resize(at + (s.size() + 1) * 2);
+        std::memcpy(strings.data() + at, s.c_str(), (s.size() + 1) * 2);
+        return at;
+    }
+    size_t AddBytes(const std::vector<BYTE>& b) {
+        while (strings.size() % 8) strings.push_back(0);
+        size_t at = strings.size();
+        strings.insert(strings.end(), b.begin(), b.end());
+        return at;
+    }
+};
+
+std::string SpoolDir() { return Machine_Root() + "/spool"; }
+
+DWORD NextJobId() {
+    std::string counter = SpoolDir() + "/next-job";
+    DWORD id = 1;
+    {
+        std::ifstream in(counter);
+        if (in) in >> id;
+        if (id == 0) id = 1;
+    }
+    std::ofstream out(counter, std::ios::trunc);
+    out << id + 1;
+    return id;
+}
+
+void WriteJobInfo(const PrinterHandle& p, const std::u16string& doc, const char* status) {
+    std::string info = SpoolDir() + "/" + std::to_string(p.jobId) + ".info";
+    std::u16string document = doc;
+    if (document.empty()) {
+        std::ifstream in(info);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("document=", 0) == 0) document = Widen(line.substr(9));
+    }
+    std::ostringstream o;
+    o << "printer=" << Narrow(p.name) << "\ndocument=" << Narrow(document) << "\nstatus=" << status
+      << "\nbytes=" << p.jobBytes << "\n";
+    WriteFileAtomically(info, o.str());
+}
+
+struct PrinterFields {
+    std::u16string port, driver, comment, location, processor, datatype, share, params, sepFile;
+    DWORD attributes = 0, priority = 1;
+    std::vector<BYTE> devmode;
+};
+
+PrinterFields LoadPrinter(const std::u16string& q) {
+    std::u16string key = kPrinters + u"\\" + q;
+    PrinterFields f;
+    f.port = ReadString(key, u"Port");
+    f.driver = ReadString(key, u"Printer Driver");
+    f.comment = ReadString(key, u"Description");
+    f.location = ReadString(key, u"Location");
+    f.processor = ReadString(key, u"Print Processor");
+    f.datatype = ReadString(key, u"Datatype");
+    f.share = ReadString(key, u"Share Name");
+    f.params = ReadString(key, u"Parameters");
+    f.sepFile = ReadString(key, u"Separator File");
+    f.attributes = ReadDword(key, u"Attributes", PRINTER_ATTRIBUTE_LOCAL);
+    f.priority = ReadDword(key, u"Priority", 1);
+    ReadBinary(key, u"Default DevMode", f.devmode);
+    return f;
+}
+
+DWORD JobCount(const std::u16string& q) {
+    DWORD n = 0;
+    for (const SpoolJob& j : Spooler_Jobs())
+        if (EqualsNoCase(j.printer, q) && j.status == "printing") ++n;
+    return n;
+}
+
+bool IsDefault(const std::u16string& q) {
+    SystemRights rights;
+    HKEY h;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kDeviceKey.c_str(), 0, KEY_READ, &h)) return false;
+    WCHAR buf[600] = {};
+    DWORD cb = sizeof(buf) - 2;
+    bool is = false;
+    if (RegQueryValueExW(h, u"Device", nullptr, nullptr, reinterpret_cast<LPBYTE>(buf), &cb) == ERROR_SUCCESS) {
+        std::u16string d = buf;
+        is = EqualsNoCase(d.substr(0, d.find(u',')), q);
+    }
+    RegCloseKey(h);
+    return is;
+}
+
+// Fills one PRINTER_INFO record of `level` at `rec` with strings packed into `pk`.
+size_t RecordSize(DWORD level) {
+    return level == 1 ? sizeof(PRINTER_INFO_1W) : level == 2 ? sizeof(PRINTER_INFO_2W) : sizeof(PRINTER_INFO_4W);
+}
+
+void BuildPrinterRecord(DWORD level, const std::u16string& q, std::vector<BYTE>& rec, Packer& pk) {
+    PrinterFields f = LoadPrinter(q);
+    DWORD attrs = f.attributes | (IsDefault(q) ? PRINTER_ATTRIBUTE_DEFAULT : 0);
+    rec.assign(RecordSize(level), 0);
+    auto fix = [&](size_t fieldOffset, const std::u16string& s) { pk.fixups.emplace_back(fieldOffset, pk.Add(s)); };
+    if (level == 1) {
+        fix(offsetof(PRINTER_INFO_1W, pDescription), q + u"," + f.driver + u"," + f.location);
+        fix(offsetof(PRINTER_INFO_1W, pName), q);
+        fix(offsetof(PRINTER_INFO_1W, pComment), f.comment);
+        DWORD flags = 0x00800000;  // PRINTER_ENUM_ICON8
+        std::memcpy(rec.data(), &flags, 4);
+    } else if (level == 2) {
+        auto* p = reinterpret_cast<PRINTER_INFO_2W*>(rec.data());
+        fix(offsetof(PRINTER_INFO_2W, pPrinterName), q);
+        fix(offsetof(PRINTER_INFO_2W, pShareName), f.share);
+        fix(offsetof(PRINTER_INFO_2W, pPortName), f.port);
+        fix(offsetof(PRINTER_INFO_2W, pDriverName), f.driver);
+        fix(offsetof(PRINTER_INFO_2W, pComment), f.comment);
+        fix(offsetof(PRINTER_INFO_2W, pLocation), f.location);
+        fix(offsetof(PRINTER_INFO_2W, pSepFile), f.sepFile);
+        fix(offsetof(PRINTER_INFO_2W, pPrintProcessor), f.processor);
+        fix(offsetof(PRINTER_INFO_2W, pDatatype), f.datatype);
+        fix(offsetof(PRINTER_INFO_2W, pParameters), f.params);
+        if (!f.devmode.empty()) pk.fixups.emplace_back(offsetof(PRINTER_INFO_2W, pDevMode), pk.AddBytes(f.devmode));
+        p->Attributes = attrs;
+        p->Priority = f.priority;
+        p->DefaultPriority = 0;
+        p->cJobs = JobCount(q);
+    } else {
+        fix(offsetof(PRINTER_INFO_4W, pPrinterName), q);
+        reinterpret_cast<PRINTER_INFO_4W*>(rec.data())->Attributes = attrs;
+    }
+}
+
+// Lays records then their strings into out (cbBuf), relocating pointers.
+BOOL Emit(const std::vector<std::vector<BYTE>>& recs, const std::vector<Packer>& packs, LPBYTE out, DWORD cbBuf,
+          LPDWORD needed) {
+    size_t recBytes = 0;
+    for (auto& r : recs) recBytes += r.size();
+    size_t strStart = (recBytes + 7) & ~size_t(7);
+    size_t total = strStart;
+    std::vector<size_t> packAt;
+    for (auto& p : packs) {
+        total = (total + 7) & ~size_t(7);
+        packAt.push_back(total);
+        total += p.strings.size();
+    }
+    if (needed) *needed = static_cast<DWORD>(total);
+    if (!out || cbBuf < total) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::memset(out, 0, total);
+    size_t at = 0;
+    for (size_t i = 0; i < recs.size(); ++i) {
+        std::memcpy(out + at, recs[i].data(), recs[i].size());
+        std::memcpy(out + packAt[i], packs[i].strings.data(), packs[i].strings.size());
+        for (auto& [field, off] : packs[i].fixups) {
+            void* ptr = out + packAt[i] + off;
+            std::memcpy(out + at + field, &ptr, sizeof ptr);
+        }
+        at += recs[i].size();
+    }
+    return TRUE;
+}
+
+std::u16string FileName(const std::u16string& p) {
+    size_t k = p.find_last_of(u"\\/");
+    return k == std::u16string::npos ? p : p.substr(k + 1);
+}
+
+}  // namespace
+
+void Internal_ResetSpooler() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_injection = Injection();
+}
+
+std::vector<SpoolJob> Spooler_Jobs() {
+    std::vector<SpoolJob> jobs;
+    std::string dir = SpoolDir();
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return jobs;
+    while (dirent* e = ::readdir(d)) {
+        std::string n = e->d_name;
+        if (n.size() < 6 || n.substr(n.size() - 5) != ".info") continue;
+        SpoolJob j;
+        j.id = static_cast<DWORD>(std::strtoul(n.c_str(), nullptr, 10));
+        j.hostFile = dir + "/" + std::to_string(j.id) + ".job";
+        std::ifstream in(dir + "/" + n);
+        std::string line;
+        while (std::getline(in, line)) {
+            size_t eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            std::string k = line.substr(0, eq), v = line.substr(eq + 1);
+            if (k == "printer") j.printer = Widen(v);
+            else if (k == "document") j.document = Widen(v);
+            else if (k == "status") j.status = v;
+            else if (k == "bytes") j.bytes = std::strtoull(v.c_str(), nullptr, 10);
+        }
+        jobs.push_back(j);
+    }
+    ::closedir(d);
+    std::sort(jobs.begin(), jobs.end(), [](const SpoolJob& a, const SpoolJob& b) { return a.id < b.id; });
+    return jobs;
+}
+
+bool Spooler_JobBytes(DWORD jobId, std::string& bytes) {
+    std::ifstream in(SpoolDir() + "/" + std::to_string(jobId) + ".job", std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    bytes = s.str();
+    return true;
+}
+
+void Spooler_InjectWriteFailure(unsigned long long afterBytes, bool shortWrite, DWORD error) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_injection = {true, afterBytes, shortWrite, error};
+}
+
+void Spooler_ClearInjection() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_injection = Injection();
+}
+
+size_t Spooler_OpenHandleCount() { return Handle_CountKind("printer"); }
+
+}  // namespace winsim
+
+using namespace winsim;
+
+extern "C" {
+
+BOOL OpenPrinterW(LPWSTR name, LPHANDLE out, LPPRINTER_DEFAULTSW defaults) {
+    if (!out) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *out = nullptr;
+    ACCESS_MASK access = defaults && defaults->DesiredAccess ? defaults->DesiredAccess : PRINTER_ACCESS_USE;
+    auto* p = new PrinterHandle;
+    if (!name || !*name) {
+        p->server = true;
+        if ((access & SERVER_ACCESS_ADMINISTER) && !IsAdmin()) {
+            delete p;
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+    } else {
+        std::u16string q = FindQueue(name);
+        if (q.empty()) {
+            delete p;
+            SetLastError(ERROR_INVALID_PRINTER_NAME);
+            return FALSE;
+        }
+        if ((access & PRINTER_ACCESS_ADMINISTER) && !IsAdmin()) {
+            delete p;
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        p->name = q;
+    }
+    p->access = access;
+    *out = Handle_Register(p);
+    return TRUE;
+}
+
+BOOL ClosePrinter(HANDLE h) {
+    PrinterHandle* p = Printer(h);
+    if (!p) return FALSE;
+    if (p->jobFd >= 0) EndDocPrinter(h);
+    Handle_Close(h);
+    return TRUE;
+}
+
+BOOL GetPrinterW(HANDLE h, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed) {
+    PrinterHandle* p = Printer(h);
+    if (!p) return FALSE;
+    if (p->server || (level != 1 && level != 2 && level != 4)) {
+        SetLastError(p->server ? ERROR_INVALID_HANDLE : ERROR_INVALID_LEVEL);
+        return FALSE;
+    }
+    if (FindQueue(p->name).empty()) {
+        SetLastError(ERROR_INVALID_PRINTER_NAME);
+        return FALSE;
+    }
+    std::vector<BYTE> rec;
+    Packer pk;
+    BuildPrinterRecord(level, p->name, rec, pk);
+    return Emit({rec}, {pk}, buf, cb, needed);
+}
+
+BOOL SetPrinterW(HANDLE h, DWORD level, LPBYTE info, DWORD command) {
+    PrinterHandle* p = Printer(h);
+    if (!p) return FALSE;
+    if (p->server) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!(p->access & PRINTER_ACCESS_ADMINISTER)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (level == 0) {
+        if (command < PRINTER_CONTROL_PAUSE || command > 4) {
+            SetLastError(ERROR_INVALID_PRINTER_COMMAND);
+            return FALSE;
+        }
+        return TRUE;
+    }
+    if (level != 2 || !info) {
+        SetLastError(level == 2 ? ERROR_INVALID_PARAMETER : ERROR_INVALID_LEVEL);
+        return FALSE;
+    }
+    const auto* pi = reinterpret_cast<const PRINTER_INFO_2W*>(info);
+    std::u16string key = kPrinters + u"\\" + p->name;
+    if (pi->pDriverName && !KeyExists(DriversKey(kPrintEnvironment) + u"\\" + pi->pDriverName)) {
+        SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
+        return FALSE;
+    }
+    if (pi->pPortName && !PortExists(pi->pPortName)) {
+        SetLastError(ERROR_UNKNOWN_PORT);
+        return FALSE;
+    }
+    if (pi->pPrintProcessor && !KeyExists(ProcessorsKey(kPrintEnvironment) + u"\\" + pi->pPrintProcessor)) {
+        SetLastError(ERROR_UNKNOWN_PRINTPROCESSOR);
+        return FALSE;
+    }
+    if (pi->pDriverName) WriteString(key, u"Printer Driver", pi->pDriverName);
+    if (pi->pPortName) WriteString(key, u"Port", pi->pPortName);
+    if (pi->pPrintProcessor) WriteString(key, u"Print Processor", pi->pPrintProcessor);
+    if (pi->pComment) WriteString(key, u"Description", pi->pComment);
+    if (pi->pLocation) WriteString(key, u"Location", pi->pLocation);
+    if (pi->pDatatype) WriteString(key, u"Datatype", pi->pDatatype);
+    if (pi->pShareName) WriteString(key, u"Share Name", pi->pShareName);
+    if (pi->pParameters) WriteString(key, u"Parameters", pi->pParameters);
+    WriteDword(key, u"Attributes", pi->Attributes);
+    if (pi->Priority) WriteDword(key, u"Priority", pi->Priority);
+    if (pi->pDevMode) {
+        DWORD size = static_cast<DWORD>(pi->pDevMode->dmSize) + pi->pDevMode->dmDriverExtra;
+        WriteValue(key, u"Default DevMode", REG_BINARY, pi->pDevMode, size);
+    }
+    return TRUE;
+}
+
+BOOL GetPrinterDriverW(HANDLE h, LPWSTR env, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed) {
+    PrinterHandle* p = Printer(h);
+    if (!p) return FALSE;
+    if (p->server) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (level != 2 && level != 3) {
+        SetLastError(ERROR_INVALID_LEVEL);
+        return FALSE;
+    }
+    std::u16string environment = env && *env ? std::u16string(env) : std::u16string(kPrintEnvironment);
+    std::u16string driver = LoadPrinter(p->name).driver;
+    std::u16string key = DriversKey(environment) + u"\\" + driver;
+    if (driver.empty() || !KeyExists(key)) {
+        SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
+        return FALSE;
+    }
+    std::u16string dir = KnownFolder_DriverDir() + u"\\";
+    auto full = [&](const char16_t* value) {
+        std::u16string f = ReadString(key, value);
+        return f.empty() ? f : dir + f;
+    };
+    std::vector<BYTE> rec(level == 2 ? sizeof(DRIVER_INFO_2W) : sizeof(DRIVER_INFO_3W), 0);
+    DWORD version = 3;
+    std::memcpy(rec.data(), &version, 4);
+    Packer pk;
+    auto fix = [&](size_t field, const std::u16string& s) { pk.fixups.emplace_back(field, pk.Add(s)); };
+    fix(offsetof(DRIVER_INFO_3W, pName), driver);
+    fix(offsetof(DRIVER_INFO_3W, pEnvironment), environment);
+    fix(offsetof(DRIVER_INFO_3W, pDriverPath), full(u"Driver"));
+    fix(offsetof(DRIVER_INFO_3W, pDataFile), full(u"Data File"));
+    fix(offsetof(DRIVER_INFO_3W, pConfigFile), full(u"Configuration File"));
+    if (level == 3) {
+        fix(offsetof(DRIVER_INFO_3W, pHelpFile), full(u"Help File"));
+        std::u16string deps = ReadString(key, u"Dependent Files");
+        pk.fixups.emplace_back(offsetof(DRIVER_INFO_3W, pDependentFiles), pk.Add(deps));
+        fix(offsetof(DRIVER_INFO_3W, pMonitorName), ReadString(key, u"Monitor"));
+        fix(offsetof(DRIVER_INFO_3W, pDefaultDataType), ReadString(key, u"Datatype"));
+    }
+    return Emit({rec}, {pk}, buf, cb, needed);
+}
+
+BOOL GetPrinterDriverDirectoryW(LPWSTR, LPWSTR env, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed) {
+    if (level != 1) {
+        SetLastError(ERROR_INVALID_LEVEL);
+        return FALSE;
+    }
+    std::u16string e = env && *env ? std::u16string(env) : std::u16string(kPrintEnvironment);
+    std::u16string dir;
+    if (EqualsNoCase(e, u"Windows x64")) dir = u"C:\\Windows\\System32\\spool\\drivers\\x64";
+    else if (EqualsNoCase(e, u"Windows NT x86")) dir = u"C:\\Windows\\System32\\spool\\drivers\\W32X86";
+    else {
+        SetLastError(ERROR_INVALID_ENVIRONMENT);
+        return FALSE;
+    }
+    DWORD size = static_cast<DWORD>((dir.size() + 1) * 2);
+    if (needed) *needed = size;
+    if (!buf || cb < size) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::memcpy(buf, dir.c_str(), size);
+    return TRUE;
+}
+
+DWORD GetPrinterDataW(HANDLE h, LPWSTR name, LPDWORD type, LPBYTE data, DWORD size, LPDWORD needed) {
+    PrinterHandle* p = Printer(h);
+    if (!p) return ERROR_INVALID_HANDLE;
+    if (p->server || !name) return ERROR_INVALID_PARAMETER;
+    std::vector<BYTE> v;
+    DWORD t = 0;
+    if (!ReadBinary(kPrinters + u"\\" + p->name + u"\\PrinterDriverData", name, v, &t)) return ERROR_FILE_NOT_FOUND;
+    if (needed) *needed = static_cast<DWORD>(v.size());
+    if (type) *type = t;
+    if (!data || size < v.size()) return ERROR_MORE_DATA;
+    if (!v.empty()) std::memcpy(data, v.data(), v.size());
+    return ERROR_SUCCESS;
+}
+
+DWORD SetPrinterDataW(HANDLE h, LPWSTR name, DWORD type, LPBYTE data, DWORD cb) {
+    PrinterHandle* p = Printer(h);
+    if (!p) return ERROR_INVALID_HANDLE;
+    if (p->server || !name || (!data && cb)) return ERROR_INVALID_PARAMETER;
+    if (!(p->access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
+    return WriteValue(kPrinters + u"\\" + p->name + u"\\PrinterDriverData", name, type, data, cb) ? ERROR_SUCCESS
+                                                                                                   : ERROR_CANTWRITE;
+}
+
+DWORD DeletePrinterDataW(HANDLE h, LPWSTR name) {
+    PrinterHandle* p = Printer(h);
+    if (!p) return ERROR_INVALID_HANDLE;
+    if (p->server || !name) return ERROR_INVALID_PARAMETER;
+    if (!(p->access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
+    SystemRights rights;
+    HKEY k;
+    std::u16string key = kPrinters + u"\\" + p->name + u"\\PrinterDriverData";
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_ALL_ACCESS, &k)) return ERROR_FILE_NOT_FOUND;
+    LONG r = RegDeleteValueW(k, name);
+    RegCloseKey(k);
+    return static_cast<DWORD>(r);
+}
+
+BOOL EnumPrintersW(DWORD flags, LPWSTR, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed, LPDWORD returned) {
+    if (returned) *returned = 0;
+    if (level != 1 && level != 2 && level != 4) {
+        SetLastError(ERROR_INVALID_LEVEL);
+        return FALSE;
+    }
+    std::vector<std::vector<BYTE>> recs;
+    std::vector<Packer> packs;
+    if (flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS | PRINTER_ENUM_DEFAULT | PRINTER_ENUM_NAME)) {
+        for (auto& q : SubKeys(kPrinters)) {
+            if ((flags & PRINTER_ENUM_DEFAULT) && !(flags & PRINTER_ENUM_LOCAL) && !IsDefault(q)) continue;
+            recs.emplace_back();
+            packs.emplace_back();
+            BuildPrinterRecord(level, q, recs.back(), packs.back());
+        }
+    }
+    if (!Emit(recs, packs, buf, cb, needed)) return FALSE;
+    if (returned) *returned = static_cast<DWORD>(recs.size());
+    return TRUE;
+}
+
+HANDLE AddPrinterW(LPWSTR, DWORD level, LPBYTE info) {
+    if (level != 2 || !info) {
+        SetLastError(level == 2 ? ERROR_INVALID_PARAMETER : ERROR_INVALID_LEVEL);
+        return nullptr;
+    }
+    if (!IsAdmin()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    const auto* pi = reinterpret_cast<const PRINTER_INFO_2W*>(info);
+    if (!pi->pPrinterName || !*pi->pPrinterName || wcschr16(pi->pPrinterName, u'\\') ||
+        wcschr16(pi->pPrinterName, u',') || wcslen16(pi->pPrinterName) > 220) {
+        SetLastError(ERROR_INVALID_PRINTER_NAME);
+        return nullptr;
+    }
+    if (!FindQueue(pi->pPrinterName).empty()) {
+        SetLastError(ERROR_PRINTER_ALREADY_EXISTS);
+        return nullptr;
+    }
+    if (!pi->pDriverName || !KeyExists(DriversKey(kPrintEnvironment) + u"\\" + pi->pDriverName)) {
+        SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
+        return nullptr;
+    }
+    if (!pi->pPortName || !PortExists(pi->pPortName)) {
+        SetLastError(ERROR_UNKNOWN_PORT);
+        return nullptr;
+    }
+    std::u16string proc = pi->pPrintProcessor && *pi->pPrintProcessor ? pi->pPrintProcessor : u"winprint";
+    if (!KeyExists(ProcessorsKey(kPrintEnvironment) + u"\\" + proc)) {
+        SetLastError(ERROR_UNKNOWN_PRINTPROCESSOR);
+        return nullptr;
+    }
+    std::u16string key = kPrinters + u"\\" + pi->pPrinterName;
+    WriteString(key, u"Name", pi->pPrinterName);
+    WriteString(key, u"Printer Driver", pi->pDriverName);
+    WriteString(key, u"Port", pi->pPortName);
+    WriteString(key, u"Print Processor", proc);
+    WriteString(key, u"Datatype", pi->pDatatype ? pi->pDatatype : u"RAW");
+    WriteString(key, u"Description", pi->pComment ? pi->pComment : u"");
+    WriteString(key, u"Location", pi->pLocation ? pi->pLocation : u"");
+    WriteString(key, u"Share Name", pi->pShareName ? pi->pShareName : u"");
+    WriteDword(key, u"Attributes", pi->Attributes ? pi->Attributes : PRINTER_ATTRIBUTE_LOCAL);
+    WriteDword(key, u"Priority", pi->Priority ? pi->Priority : 1);
+    if (pi->pDevMode)
+        WriteValue(key, u"Default DevMode", REG_BINARY, pi->pDevMode,
+                   static_cast<DWORD>(pi->pDevMode->dmSize) + pi->pDevMode->dmDriverExtra);
+    {
+        SystemRights rights;
+        HKEY k;
+        std::u16string dataKey = key + u"\\PrinterDriverData";
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, dataKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) == 0)
+            RegCloseKey(k);
+    }
+    auto* p = new PrinterHandle;
+    p->name = pi->pPrinterName;
+    p->access = PRINTER_ALL_ACCESS;
+    return Handle_Register(p);
+}
+
+BOOL DeletePrinter(HANDLE h) {
+    PrinterHandle* p = Printer(h);
+    if (!p) return FALSE;
+    if (p->server || !(p->access & PRINTER_ACCESS_ADMINISTER)) {
+        SetLastError(p->server ? ERROR_INVALID_HANDLE : ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    SystemRights rights;
+    LONG r = RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kPrinters + u"\\" + p->name).c_str());
+    if (r) {
+        SetLastError(r == ERROR_FILE_NOT_FOUND ? ERROR_INVALID_PRINTER_NAME : static_cast<DWORD>(r));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL AddPrinterDriverW(LPWSTR, DWORD level, LPBYTE info) {
+    if ((level != 2 && level != 3) || !info) {
+        SetLastError(info ? ERROR_INVALID_LEVEL : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!IsAdmin()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    const auto* di = reinterpret_cast<const DRIVER_INFO_3W*>(info);
+    if (!di->pName || !*di->pName || !di->pDriverPath || !di->pDataFile || !di->pConfigFile) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::u16string env = di->pEnvironment && *di->pEnvironment ? di->pEnvironment : kPrintEnvironment;
+    if (!EqualsNoCase(env, u"Windows x64") && !EqualsNoCase(env, u"Windows NT x86")) {
+        SetLastError(ERROR_INVALID_ENVIRONMENT);
+        return FALSE;
+    }
+    std::u16string dir = EqualsNoCase(env, u"Windows x64") ? KnownFolder_DriverDir()
+                                                           : std::u16string(u"C:\\Windows\\System32\\spool\\drivers\\W32X86\\3");
+    for (LPCWSTR f : {di->pDriverPath, di->pDataFile, di->pConfigFile}) {
+        if (GetFileAttributesW((dir + u"\\" + FileName(f)).c_str()) == INVALID_FILE_ATTRIBUTES) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return FALSE;
+        }
+    }
+    std::u16string key = DriversKey(env) + u"\\" + di->pName;
+    WriteString(key, u"Driver", FileName(di->pDriverPath));
+    WriteString(key, u"Data File", FileName(di->pDataFile));
+    WriteString(key, u"Configuration File", FileName(di->pConfigFile));
+    WriteDword(key, u"Version", 3);
+    if (level == 3) {
+        if (di->pHelpFile) WriteString(key, u"Help File", FileName(di->pHelpFile));
+        if (di->pMonitorName) WriteString(key, u"Monitor", di->pMonitorName);
+        if (di->pDefaultDataType) WriteString(key, u"Datatype", di->pDefaultDataType);
+        if (di->pDependentFiles) {
+            const WCHAR* d = di->pDependentFiles;
+            size_t n = 0;
+            while (d[n] || d[n + 1]) ++n;
+            WriteValue(key, u"Dependent Files", REG_MULTI_SZ, d, static_cast<DWORD>((n + 2) * 2));
+        }
+    }
+    return TRUE;
+}
+
+BOOL DeletePrinterDriverW(LPWSTR, LPWSTR env, LPWSTR name) {
+    if (!name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!IsAdmin()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    std::u16string e = env && *env ? env : kPrintEnvironment;
+    std::u16string key = DriversKey(e) + u"\\" + name;
+    if (!KeyExists(key)) {
+        SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
+        return FALSE;
+    }
+    for (auto& q : SubKeys(kPrinters)) {
+        if (EqualsNoCase(LoadPrinter(q).driver, name)) {
+            SetLastError(ERROR_PRINTER_DRIVER_IN_USE);
+            return FALSE;
+        }
+    }
+    SystemRights rights;
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str());
+    return TRUE;
+}
+
+BOOL AddPortW(LPWSTR, HWND, LPWSTR port) {
+    if (!port || !*port) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!IsAdmin()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (PortExists(port)) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    return WriteString(kPortsKey, port, u"");
+}
+
+BOOL AddPrintProcessorW(LPWSTR, LPWSTR env, LPWSTR path, LPWSTR name) {
+    if (!path || !name || !*name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!IsAdmin()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    std::u16string e = env && *env ? env : kPrintEnvironment;
+    return WriteString(ProcessorsKey(e) + u"\\" + name, u"Driver", FileName(path));
+}
+
+BOOL GetDefaultPrinterW(LPWSTR buf, LPDWORD cch) {
+    if (!cch) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::u16string found;
+    for (auto& q : SubKeys(kPrinters))
+        if (IsDefault(q)) found = q;
+    if (found.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    if (!buf || *cch <= found.size()) {
+        *cch = static_cast<DWORD>(found.size() + 1);
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::memcpy(buf, found.c_str(), (found.size() + 1) * 2);
+    *cch = static_cast<DWORD>(found.size() + 1);
+    return TRUE;
+}
+
+BOOL SetDefaultPrinterW(LPCWSTR name) {
+    std::u16string q = name ? FindQueue(name) : u"";
+    if (q.empty()) {
+        SetLastError(ERROR_INVALID_PRINTER_NAME);
+        return FALSE;
+    }
+    std::u16string value = q + u",winspool," + LoadPrinter(q).port;
+    HKEY k;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kDeviceKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr)) return FALSE;
+    RegSetValueExW(k, u"Device", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * 2));
+    RegCloseKey(k);
+    return TRUE;
+}
+
+DWORD StartDocPrinterW(HANDLE h, DWORD level, LPBYTE info) {
+    PrinterHandle* p = Printer(h);
+    if (!p) return 0;
+    if (p->server) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    if (level != 1 && level != 2) {
+        SetLastError(ERROR_INVALID_LEVEL);
+        return 0;
+    }
+    if (p->jobFd >= 0) {
+        SetLastError(ERROR_INVALID_PRINTER_STATE);
+        return 0;
+    }
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    const auto* di = reinterpret_cast<const DOC_INFO_1W*>(info);
+    std::u16string doc = di && di->pDocName ? di->pDocName : u"";
+    ::mkdir(SpoolDir().c_str(), 0755);
+    p->jobId = NextJobId();
+    p->jobFile = SpoolDir() + "/" + std::to_string(p->jobId) + ".job";
+    p->jobFd = ::open(p->jobFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (p->jobFd < 0) {
+        SetLastError(ERROR_DISK_FULL);
+        return 0;
+    }
+    p->jobBytes = 0;
+    p->jobFailed = false;
+    p->injection = g_injection;
+    WriteJobInfo(*p, doc.empty() ? u"(no name)" : doc, "printing");
+    return p->jobId;
+}
+
+BOOL StartPagePrinter(HANDLE h) {
+    PrinterHandle* p = Printer(h);
+    if (!p) return FALSE;
+    if (p->jobFd < 0) {
+        SetLastError(ERROR_SPL_NO_STARTDOC);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL EndPagePrinter(HANDLE h) { return StartPagePrinter(h); }
+
+BOOL WritePrinter(HANDLE h, LPVOID buf, DWORD cb, LPDWORD written) {
+    if (written) *written = 0;
+    PrinterHandle* p = Printer(h);
+    if (!p) return FALSE;
+    if (p->jobFd < 0) {
+        SetLastError(ERROR_SPL_NO_STARTDOC);
+        return FALSE;
+    }
+    if (!buf && cb) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    DWORD take = cb;
+    const Injection& inj = p->injection;
+    if (inj.active && p->jobBytes + cb > inj.afterBytes) {
+        unsigned long long room = inj.afterBytes > p->jobBytes ? inj.afterBytes - p->jobBytes : 0;
+        if (!inj.shortWrite) {
+            SetLastError(inj.error);
+            return FALSE;
+        }
+        take = static_cast<DWORD>(room);
+    }
+    size_t total = 0;
+    while (total < take) {
+        ssize_t w = ::write(p->jobFd, static_cast<const char*>(buf) + total, take - total);
+        if (w <= 0) {
+            SetLastError(ERROR_DISK_FULL);
+            return FALSE;
+        }
+        total += static_cast<size_t>(w);
+    }
+    p->jobBytes += total;
+    if (written) *written = static_cast<DWORD>(total);
+    return TRUE;
+}
+
+static BOOL FinishJob(HANDLE h, const char* status) {
+    PrinterHandle* p = Printer(h);
+    if (!p) return FALSE;
+    if (p->jobFd < 0) {
+        SetLastError(ERROR_SPL_NO_STARTDOC);
+        return FALSE;
+    }
+    ::close(p->jobFd);
+    p->jobFd = -1;
+    WriteJobInfo(*p, u"", status);
+    return TRUE;
+}
+
+BOOL EndDocPrinter(HANDLE h) { return FinishJob(h, "printed"); }
+BOOL AbortPrinter(HANDLE h) { return FinishJob(h, "aborted"); }
+
+}  // extern "C"

@@ -1,0 +1,178 @@
+// Paths and files of the simulated machine.
+#include <filesystem>
+#include <fstream>
+
+#include "support/machine_fixture.h"
+
+namespace {
+
+class FilesTest : public MachineTest {
+protected:
+    HANDLE Open(const char16_t* path, DWORD access, DWORD share, DWORD disposition) {
+        return CreateFileW(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    void Put(const char16_t* path, const std::string& data) {
+        HANDLE h = Open(path, GENERIC_WRITE, 0, CREATE_ALWAYS);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+        DWORD n = 0;
+        ASSERT_TRUE(WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &n, nullptr));
+        CloseHandle(h);
+    }
+};
+
+TEST_F(FilesTest, PathsMatchWithoutCaseAndKeepTheNameOnDisk) {
+    ASSERT_TRUE(CreateDirectoryW(u"C:\\Data", nullptr));
+    Put(u"C:\\Data\\Report.TXT", "abc");
+    // Every spelling reaches the one file; the disk keeps the first spelling.
+    for (const char16_t* p : {u"c:\\data\\report.txt", u"C:/DATA/REPORT.txt", u"C:\\Data\\.\\x\\..\\Report.TXT",
+                              u"\\\\?\\C:\\data\\Report.txt"}) {
+        EXPECT_EQ(GetFileAttributesW(p), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE)) << winsim::Narrow(p);
+    }
+    EXPECT_TRUE(std::filesystem::exists(root_ + "/drives/c/Data/Report.TXT"));
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/drives/c/data"));
+    WIN32_FIND_DATAW fd;
+    HANDLE f = FindFirstFileW(u"c:\\DATA\\*.txt", &fd);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(std::u16string(fd.cFileName), u"Report.TXT");
+    EXPECT_EQ(fd.nFileSizeLow, 3u);
+    EXPECT_FALSE(FindNextFileW(f, &fd));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+    EXPECT_TRUE(FindClose(f));
+}
+
+TEST_F(FilesTest, PathsNeverLeaveTheMachine) {
+    std::string host;
+    DWORD err = 0;
+    ASSERT_TRUE(winsim::MapPath(u"C:\\..\\..\\..\\etc\\passwd", host, &err));
+    EXPECT_EQ(host, root_ + "/drives/c/etc/passwd");
+    struct Case {
+        const char16_t* path;
+        DWORD error;
+    } cases[] = {{u"C:\\a<b", ERROR_INVALID_NAME},
+                 {u"C:\\a|b\\c", ERROR_INVALID_NAME},
+                 {u"\\\\server\\share\\x", ERROR_BAD_PATHNAME},
+                 {u"1:\\x", ERROR_INVALID_NAME},
+                 {u"", ERROR_PATH_NOT_FOUND}};
+    for (auto& c : cases) {
+        SetLastError(0);
+        EXPECT_EQ(Open(c.path, GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), c.error) << winsim::Narrow(c.path);
+    }
+    std::u16string longPath = u"C:\\" + std::u16string(300, u'a');
+    EXPECT_EQ(Open(longPath.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+}
+
+TEST_F(FilesTest, DispositionsGiveTheRealErrors) {
+    Put(u"C:\\f.bin", "1234");
+    struct Case {
+        const char16_t* path;
+        DWORD disposition;
+        bool ok;
+        DWORD error;  // after the call
+    } cases[] = {
+        {u"C:\\f.bin", CREATE_NEW, false, ERROR_FILE_EXISTS},
+        {u"C:\\f.bin", OPEN_EXISTING, true, 0},
+        {u"C:\\f.bin", OPEN_ALWAYS, true, ERROR_ALREADY_EXISTS},
+        {u"C:\\g.bin", OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND},
+        {u"C:\\nodir\\g.bin", OPEN_EXISTING, false, ERROR_PATH_NOT_FOUND},
+        {u"C:\\nodir\\g.bin", CREATE_ALWAYS, false, ERROR_PATH_NOT_FOUND},
+        {u"C:\\Windows", OPEN_EXISTING, false, ERROR_ACCESS_DENIED},
+        {u"C:\\f.bin", CREATE_ALWAYS, true, ERROR_ALREADY_EXISTS},
+        {u"C:\\h.bin", CREATE_NEW, true, 0},
+    };
+    for (auto& c : cases) {
+        SetLastError(12345);
+        HANDLE h = Open(c.path, GENERIC_READ | GENERIC_WRITE, 0, c.disposition);
+        EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.ok) << winsim::Narrow(c.path) << " " << c.disposition;
+        EXPECT_EQ(GetLastError(), c.error) << winsim::Narrow(c.path) << " " << c.disposition;
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    // CREATE_ALWAYS truncated the file.
+    HANDLE h = Open(u"C:\\f.bin", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    EXPECT_EQ(GetFileSize(h, nullptr), 0u);
+    CloseHandle(h);
+}
+
+TEST_F(FilesTest, ShareModesReadOnlyAndDeletion) {
+    Put(u"C:\\s.txt", "x");
+    HANDLE a = Open(u"C:\\s.txt", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    ASSERT_NE(a, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Open(u"C:\\s.txt", GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    HANDLE b = Open(u"C:\\s.txt", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    EXPECT_NE(b, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(DeleteFileW(u"C:\\s.txt"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    CloseHandle(a);
+    CloseHandle(b);
+    EXPECT_FALSE(CloseHandle(b));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+
+    ASSERT_TRUE(SetFileAttributesW(u"C:\\s.txt", FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(GetFileAttributesW(u"c:\\S.TXT") & FILE_ATTRIBUTE_READONLY, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(Open(u"C:\\s.txt", GENERIC_WRITE, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(DeleteFileW(u"C:\\s.txt"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    ASSERT_TRUE(SetFileAttributesW(u"C:\\s.txt", FILE_ATTRIBUTE_NORMAL));
+    EXPECT_TRUE(DeleteFileW(u"C:\\s.txt"));
+    EXPECT_FALSE(DeleteFileW(u"C:\\s.txt"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(FilesTest, MoveCopyDirectoriesAndTempNames) {
+    Put(u"C:\\a.txt", "A");
+    Put(u"C:\\b.txt", "B");
+    EXPECT_FALSE(MoveFileExW(u"C:\\a.txt", u"C:\\b.txt", 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_TRUE(MoveFileExW(u"C:\\a.txt", u"C:\\B.TXT", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(ReadHostFile(root_ + "/drives/c/b.txt"), "A");
+    EXPECT_FALSE(CopyFileW(u"C:\\b.txt", u"C:\\b.txt", TRUE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+    EXPECT_FALSE(CopyFileW(u"C:\\none.txt", u"C:\\c.txt", FALSE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+    EXPECT_TRUE(CreateDirectoryW(u"C:\\D1", nullptr));
+    EXPECT_FALSE(CreateDirectoryW(u"c:\\d1", nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_FALSE(CreateDirectoryW(u"C:\\D2\\D3", nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    Put(u"C:\\D1\\x", "x");
+    EXPECT_FALSE(RemoveDirectoryW(u"C:\\D1"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
+
+    WCHAR temp[MAX_PATH];
+    DWORD n = GetTempPathW(MAX_PATH, temp);
+    EXPECT_EQ(std::u16string(temp, n), u"C:\\Users\\User\\AppData\\Local\\Temp\\");
+    WCHAR name1[MAX_PATH], name2[MAX_PATH];
+    ASSERT_NE(GetTempFileNameW(temp, u"QMXY", 0, name1), 0u);
+    ASSERT_NE(GetTempFileNameW(temp, u"QMXY", 0, name2), 0u);
+    EXPECT_NE(std::u16string(name1), std::u16string(name2));
+    EXPECT_NE(std::u16string(name1).find(u"\\QMX"), std::u16string::npos);
+    EXPECT_NE(GetFileAttributesW(name1), INVALID_FILE_ATTRIBUTES);  // created, empty
+    EXPECT_EQ(GetTempFileNameW(u"C:\\nowhere", u"QM", 0, name1), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
+}
+
+TEST_F(FilesTest, InjectedWriteFailureAndSeeking) {
+    winsim::Files_InjectWriteFailure(u".spl", 10, ERROR_DISK_FULL);
+    HANDLE h = Open(u"C:\\job.spl", GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
+    DWORD n = 0;
+    EXPECT_TRUE(WriteFile(h, "0123456789", 10, &n, nullptr));
+    EXPECT_FALSE(WriteFile(h, "X", 1, &n, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+    EXPECT_EQ(n, 0u);
+    winsim::Files_InjectWriteFailure(u"", 0);
+    EXPECT_EQ(SetFilePointer(h, 4, nullptr, FILE_BEGIN), 4u);
+    char buf[16] = {};
+    EXPECT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));
+    EXPECT_EQ(std::string(buf, n), "456789");
+    EXPECT_EQ(SetFilePointer(h, -20, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NEGATIVE_SEEK));
+    CloseHandle(h);
+    EXPECT_FALSE(ReadFile(h, buf, 1, &n, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+}  // namespace

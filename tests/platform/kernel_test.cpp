@@ -1,0 +1,144 @@
+// Modules, text and kernel services of the stand-in.
+#include <cstring>
+
+#include "support/machine_fixture.h"
+
+namespace {
+
+class KernelTest : public MachineTest {};
+
+TEST_F(KernelTest, LoadsAPluginByItsWindowsNameAndResolvesExports) {
+    InstallDriver();
+    size_t before = winsim::Module_LoadedCount();
+    HMODULE h = LoadLibraryW(u"C:\\WINDOWS\\system32\\spool\\DRIVERS\\x64\\3\\qm-l740ui.DLL");
+    ASSERT_NE(h, nullptr) << GetLastError();
+    EXPECT_NE(GetProcAddress(h, "DllMain"), nullptr);
+    EXPECT_EQ(GetProcAddress(h, "NoSuchExport"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+    // Internal functions stay hidden.
+    EXPECT_EQ(GetProcAddress(h, "g_hModule"), nullptr);
+    WCHAR path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(h, path, MAX_PATH);
+    EXPECT_EQ(std::u16string(path, n), u"C:\\WINDOWS\\system32\\spool\\DRIVERS\\x64\\3\\qm-l740ui.DLL");
+    WCHAR small[10];
+    EXPECT_EQ(GetModuleFileNameW(h, small, 10), 10u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(std::u16string(small), u"C:\\WINDOW");
+    // A second load shares the module.
+    HMODULE again = LoadLibraryW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QM-L740ui.dll");
+    EXPECT_EQ(again, h);
+    EXPECT_TRUE(FreeLibrary(again));
+    EXPECT_TRUE(FreeLibrary(h));
+    EXPECT_EQ(winsim::Module_LoadedCount(), before);
+    EXPECT_FALSE(FreeLibrary(h));
+
+    EXPECT_EQ(LoadLibraryW(u"nosuch.dll"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+}
+
+int Answer42() { return 42; }
+
+TEST_F(KernelTest, StandInModulesAndMissingModules) {
+    winsim::Module_RegisterBuiltin(u"helper.dll", {{"Answer", reinterpret_cast<FARPROC>(&Answer42)}});
+    HMODULE h = LoadLibraryW(u"HELPER");
+    ASSERT_NE(h, nullptr);
+    auto fn = reinterpret_cast<int (*)()>(GetProcAddress(h, "Answer"));
+    ASSERT_NE(fn, nullptr);
+    EXPECT_EQ(fn(), 42);
+    FreeLibrary(h);
+    winsim::Module_SetMissing(u"helper.dll", true);
+    EXPECT_EQ(LoadLibraryW(u"helper.dll"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    winsim::Module_SetMissing(u"helper.dll", false);
+    winsim::Module_UnregisterBuiltin(u"helper.dll");
+}
+
+TEST(TextTest, FormattingTable) {
+    struct Case {
+        const char16_t* fmt;
+        std::u16string expected;
+    };
+    WCHAR out[1024];
+    wsprintfW(out, u"File:%hs Line:%d", "spool", 42);
+    EXPECT_EQ(std::u16string(out), u"File:spool Line:42");
+    wsprintfW(out, u"%s|%5d|%-5d|%05d|%X|%02X|%08lx|%c", u"w", 42, 42, -42, 0xBEEFu, 0xAu, 0x1234u, u'Z');
+    EXPECT_EQ(std::u16string(out), u"w|   42|42   |-0042|BEEF|0A|00001234|Z");
+    wsprintfW(out, u"id:%d missing!", 146);
+    EXPECT_EQ(std::u16string(out), u"id:146 missing!");
+    char a[64];
+    wsprintfA(a, "%s=%ls %S", "n", u"wide", u"other");
+    EXPECT_STREQ(a, "n=wide other");
+    // Bounded: cut and terminated.
+    WCHAR small[6];
+    EXPECT_EQ(swprintf16(small, 6, u"%s", u"123456789"), -1);
+    EXPECT_EQ(std::u16string(small), u"12345");
+    std::u16string big(2000, u'x');
+    EXPECT_EQ(wsprintfW(out, u"%s", big.c_str()), 1023);
+    EXPECT_EQ(wcslen16(out), 1023u);
+}
+
+TEST(TextTest, CodePageConversions) {
+    WCHAR w[16];
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "\xC3\xA9\xE2\x82\xAC", -1, w, 16), 3);
+    EXPECT_EQ(std::u16string(w), u"\u00E9\u20AC");
+    char a[16];
+    BOOL usedDefault = FALSE;
+    EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, u"\u00E9\u20AC\u4E2D", -1, a, 16, nullptr, &usedDefault), 4);
+    EXPECT_STREQ(a, "\xE9\x80?");
+    EXPECT_TRUE(usedDefault);
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"\u4E2D", -1, nullptr, 0, nullptr, nullptr), 4);
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"\u4E2D", -1, a, 2, nullptr, nullptr), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(winsim::Narrow(winsim::Widen("Gr\xC3\xBC\xC3\x9F")), "Gr\xC3\xBC\xC3\x9F");
+}
+
+TEST_F(KernelTest, MachineSettingsDriveNamesVersionAndLocale) {
+    winsim::Machine_Settings().countryCode = 49;
+    WCHAR buf[16];
+    EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, buf, 16), 3);
+    EXPECT_EQ(std::u16string(buf), u"49");
+    EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, buf, 2), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    winsim::Machine_Settings().countryCode = -1;
+    EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, buf, 16), 0);
+
+    OSVERSIONINFOW vi{};
+    vi.dwOSVersionInfoSize = sizeof vi;
+    winsim::Machine_Settings().osMajor = 6;
+    winsim::Machine_Settings().osMinor = 1;
+    ASSERT_TRUE(GetVersionExW(&vi));
+    EXPECT_EQ(vi.dwMajorVersion, 6u);
+    EXPECT_EQ(vi.dwMinorVersion, 1u);
+
+    DWORD n = 3;
+    EXPECT_FALSE(GetUserNameW(buf, &n));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(n, 5u);
+    ASSERT_TRUE(GetUserNameW(buf, &n));
+    EXPECT_EQ(std::u16string(buf), u"User");
+
+    WCHAR env[MAX_PATH];
+    DWORD len = GetEnvironmentVariableW(u"appdata", env, MAX_PATH);
+    EXPECT_EQ(std::u16string(env, len), u"C:\\Users\\User\\AppData\\Roaming");
+    EXPECT_EQ(GetEnvironmentVariableW(u"NOPE", env, MAX_PATH), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ENVVAR_NOT_FOUND));
+
+    winsim::Clock_SetVirtual(true, 5000);
+    Sleep(250);
+    EXPECT_EQ(GetTickCount(), 5250u);
+    winsim::Clock_SetVirtual(false);
+
+    OutputDebugStringW(u"hello trace");
+    ASSERT_FALSE(winsim::Trace_Lines().empty());
+    EXPECT_EQ(winsim::Trace_Lines().back(), "hello trace");
+
+    winsim::MessageBox_Script({IDNO});
+    EXPECT_EQ(MessageBoxW(nullptr, u"Delete?", u"Caption", MB_YESNO | MB_RTLREADING), IDNO);
+    EXPECT_EQ(MessageBoxW(nullptr, u"Saved", u"Caption", MB_OK), IDOK);
+    auto boxes = winsim::MessageBox_Records();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, u"Delete?");
+    EXPECT_EQ(boxes[0].style & MB_RTLREADING, static_cast<UINT>(MB_RTLREADING));
+}
+
+}  // namespace

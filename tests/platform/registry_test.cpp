@@ -1,0 +1,122 @@
+// The registry of the simulated machine.
+#include <cstring>
+
+#include "support/machine_fixture.h"
+
+namespace {
+
+class RegistryTest : public MachineTest {
+protected:
+    HKEY Create(HKEY root, const char16_t* path) {
+        HKEY h = nullptr;
+        EXPECT_EQ(RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr), ERROR_SUCCESS);
+        return h;
+    }
+    static LONG SetString(HKEY h, const char16_t* name, const std::u16string& v) {
+        return RegSetValueExW(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()),
+                              static_cast<DWORD>((v.size() + 1) * 2));
+    }
+};
+
+TEST_F(RegistryTest, QuerySizeProtocol) {
+    HKEY h = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Vorna QM-L740P Series PCL6");
+    ASSERT_EQ(SetString(h, u"Language", u"English"), ERROR_SUCCESS);
+    DWORD type = 0, cb = 0;
+    // Size only.
+    EXPECT_EQ(RegQueryValueExW(h, u"language", nullptr, &type, nullptr, &cb), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(cb, 16u);
+    // Too small: the needed size comes back, nothing else.
+    BYTE small[8];
+    cb = sizeof small;
+    EXPECT_EQ(RegQueryValueExW(h, u"Language", nullptr, &type, small, &cb), ERROR_MORE_DATA);
+    EXPECT_EQ(cb, 16u);
+    WCHAR buf[16];
+    cb = sizeof buf;
+    EXPECT_EQ(RegQueryValueExW(h, u"Language", nullptr, &type, reinterpret_cast<LPBYTE>(buf), &cb), ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(buf), u"English");
+    EXPECT_EQ(RegQueryValueExW(h, u"Missing", nullptr, &type, nullptr, &cb), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegQueryValueExW(reinterpret_cast<HKEY>(0x1234), u"x", nullptr, nullptr, nullptr, &cb), ERROR_INVALID_HANDLE);
+    RegCloseKey(h);
+    EXPECT_EQ(RegCloseKey(h), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryTest, DeleteRefusesAKeyWithSubkeysAndEnumerationFollowsDeletes) {
+    HKEY a = Create(HKEY_CURRENT_USER, u"Software\\T\\A");
+    HKEY b = Create(HKEY_CURRENT_USER, u"Software\\T\\B");
+    HKEY c = Create(HKEY_CURRENT_USER, u"Software\\T\\B\\C");
+    RegCloseKey(a);
+    RegCloseKey(c);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\T\\B"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\T\\b\\c"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\T\\B"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\T\\B"), ERROR_FILE_NOT_FOUND);
+    // A handle to the deleted key answers ERROR_KEY_DELETED.
+    EXPECT_EQ(SetString(b, u"x", u"y"), ERROR_KEY_DELETED);
+    RegCloseKey(b);
+
+    HKEY t = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\t", 0, KEY_READ, &t), ERROR_SUCCESS);
+    WCHAR name[8];
+    DWORD cch = 8;
+    EXPECT_EQ(RegEnumKeyExW(t, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(name, cch), u"A");
+    cch = 8;
+    EXPECT_EQ(RegEnumKeyExW(t, 1, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    cch = 1;
+    EXPECT_EQ(RegEnumKeyExW(t, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+    RegCloseKey(t);
+    EXPECT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\T"), ERROR_SUCCESS);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\T", 0, KEY_READ, &t), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, ValuesPersistInTheExportFileAndKeepTheirTypes) {
+    HKEY h = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Test");
+    DWORD d = 0xA5;
+    BYTE bin[40];
+    for (int i = 0; i < 40; ++i) bin[i] = static_cast<BYTE>(i * 7);
+    const char16_t multi[] = u"one\0two\0";
+    ASSERT_EQ(RegSetValueExW(h, u"Dw", 0, REG_DWORD, reinterpret_cast<BYTE*>(&d), 4), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(h, u"Bin", 0, REG_BINARY, bin, sizeof bin), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(h, u"Multi", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(multi), sizeof multi),
+              ERROR_SUCCESS);
+    ASSERT_EQ(SetString(h, nullptr, u"quote \" and \\ back"), ERROR_SUCCESS);
+    RegCloseKey(h);
+    std::string file = ReadHostFile(root_ + "/registry.reg");
+    EXPECT_NE(file.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Test]\n\"Dw\"=dword:000000a5\n\"Bin\"=hex:00,07,0e,"),
+              std::string::npos)
+        << file;
+    EXPECT_NE(file.find("\n@=\"quote \\\" and \\\\ back\"\n"), std::string::npos) << file;
+    // Another process would read the file: forget the memory copy and read again.
+    winsim::Registry_Reload();
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"software\\test", 0, KEY_READ, &h), ERROR_SUCCESS);
+    BYTE out[64];
+    DWORD type = 0, cb = sizeof out;
+    ASSERT_EQ(RegQueryValueExW(h, u"BIN", nullptr, &type, out, &cb), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(0, std::memcmp(out, bin, sizeof bin));
+    cb = sizeof out;
+    ASSERT_EQ(RegQueryValueExW(h, u"Multi", nullptr, &type, out, &cb), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_MULTI_SZ));
+    EXPECT_EQ(cb, sizeof multi);
+    cb = sizeof out;
+    ASSERT_EQ(RegQueryValueExW(h, u"", nullptr, &type, out, &cb), ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(out)), u"quote \" and \\ back");
+    // Read-only handle.
+    EXPECT_EQ(SetString(h, u"x", u"y"), ERROR_ACCESS_DENIED);
+    RegCloseKey(h);
+}
+
+TEST_F(RegistryTest, MachineKeysNeedAnAdministrator) {
+    winsim::Machine_Settings().adminEnabled = false;  // a filtered token
+    HKEY h = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, KEY_READ, &h), ERROR_SUCCESS);
+    RegCloseKey(h);
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Mine", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(h);
+}
+
+}  // namespace
