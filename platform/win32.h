@@ -13,4 +13,6 @@
 #include "pipes/pipes.h"
 #include "registry/registry.h"
 #include "resources/resources.h"
+#include "spooler/printer_events.h"
 #include "spooler/spooler.h"
+#include "spoolss/spoolss.h"

@@ -44,6 +44,7 @@ struct PipeHandle : HandleObject {
         if (fd >= 0) ::close(fd);
     }
     const char* Kind() const override { return "pipe"; }
+    BOOL Write(LPCVOID data, DWORD size, LPDWORD written) override;
 };
 
 // The socket of a pipe, reached through a descriptor of <root>/pipes so that
@@ -145,17 +146,16 @@ int Hello(LPCWSTR path, char kind, DWORD flags, DWORD* err) {
     return fd;
 }
 
+struct Registrar {
+    Registrar() { Files_SetPipeOpener(&Pipe_Open); }
+} g_registrar;
+
 PipeHandle* PipeOf(HANDLE h) {
     HandleObject* o = Handle_Lookup(h);
     return o && std::strcmp(o->Kind(), "pipe") == 0 ? static_cast<PipeHandle*>(o) : nullptr;
 }
 
 }  // namespace
-
-bool Pipe_IsPipePath(LPCWSTR path) {
-    std::u16string name;
-    return PipeName(path, name) || (path && wcsicmp16(path, u"\\\\.\\pipe\\") == 0);
-}
 
 HANDLE Pipe_Open(LPCWSTR path, DWORD access, DWORD flags) {
     DWORD err = 0;
@@ -171,14 +171,8 @@ HANDLE Pipe_Open(LPCWSTR path, DWORD access, DWORD flags) {
     return Handle_Register(p);
 }
 
-bool Pipe_IsPipeHandle(HANDLE h) { return PipeOf(h) != nullptr; }
-
-BOOL Pipe_Write(HANDLE h, LPCVOID data, DWORD size, LPDWORD written) {
-    PipeHandle* p = PipeOf(h);
-    if (!p) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+BOOL PipeHandle::Write(LPCVOID data, DWORD size, LPDWORD written) {
+    PipeHandle* p = this;
     if (written) *written = 0;
     if (!(p->access & (GENERIC_WRITE | GENERIC_ALL))) {
         SetLastError(ERROR_ACCESS_DENIED);
@@ -337,7 +331,8 @@ using namespace winsim;
 extern "C" {
 
 BOOL WaitNamedPipeW(LPCWSTR name, DWORD timeout) {
-    if (!Pipe_IsPipePath(name)) {
+    std::u16string pipeName;
+    if (!PipeName(name, pipeName)) {
         SetLastError(ERROR_BAD_PATHNAME);
         return FALSE;
     }

@@ -33,13 +33,11 @@ WINAPI_EXPORT BOOL SetNamedPipeHandleState(HANDLE hNamedPipe, LPDWORD lpMode, LP
 
 namespace winsim {
 
-// For the file calls: paths that name a pipe, and the pipe side of
-// CreateFileW and WriteFile.  Pipe_Open fails with ERROR_FILE_NOT_FOUND (no
-// server) or ERROR_PIPE_BUSY (every instance in use).
-WINAPI_EXPORT bool Pipe_IsPipePath(LPCWSTR path);
+// The pipe side of CreateFileW (registered with the file calls when the
+// stand-in loads): fails with ERROR_FILE_NOT_FOUND (no server) or
+// ERROR_PIPE_BUSY (every instance in use).  WriteFile on the handle sends one
+// message; CloseHandle disconnects.
 WINAPI_EXPORT HANDLE Pipe_Open(LPCWSTR path, DWORD desiredAccess, DWORD flagsAndAttributes);
-WINAPI_EXPORT bool Pipe_IsPipeHandle(HANDLE h);
-WINAPI_EXPORT BOOL Pipe_Write(HANDLE h, LPCVOID data, DWORD size, LPDWORD written);
 
 // What a server received in one write of a client.
 struct PipeMessage {
