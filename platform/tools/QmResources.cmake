@@ -16,9 +16,9 @@ function(qm_resource_library out script)
   endif()
   get_filename_component(name ${out} NAME)
   add_custom_command(OUTPUT ${out}
-    COMMAND ${tool} ${script} -o ${out} -d ${out}.d
+    COMMAND ${tool} ${script} -o ${out} -d ${CMAKE_CURRENT_BINARY_DIR}/${name}.d
     DEPENDS ${tool_dep} ${script}
-    DEPFILE ${out}.d
+    DEPFILE ${CMAKE_CURRENT_BINARY_DIR}/${name}.d
     COMMENT "Compiling resource library ${name}"
     VERBATIM)
 endfunction()
