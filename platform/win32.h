@@ -16,3 +16,6 @@
 #include "spooler/printer_events.h"
 #include "spooler/spooler.h"
 #include "spoolss/spoolss.h"
+#include "gdi/dc.h"
+#include "gdi/engine.h"
+#include "gdi/winddi.h"

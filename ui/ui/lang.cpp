@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "printer.h"
+#include "seams.h"
 
 bool Lang_RightToLeft = false;
 bool Lang_DecimalComma = false;
@@ -86,6 +87,21 @@ void Append(WCHAR* out, int capacity, int& written, const WCHAR* text, size_t le
     std::memcpy(out + written, text, n * sizeof(WCHAR));
     written += static_cast<int>(n);
 }
+
+// Texts for the settings code: from the library chosen for this machine,
+// loaded for the call, or from the global language library when it is loaded.
+int LoadStringFromLanguageLibrary(TextLibrary library, UINT id, WCHAR* buf, int cap) {
+    if (library == TextLibrary::Global) return g_hLangLib ? LoadStringW(g_hLangLib, id, buf, cap) : 0;
+    HMODULE chosen = nullptr;
+    if (Sheet_LoadResourceDll(&chosen) != 0) return 0;
+    int n = LoadStringW(chosen, id, buf, cap);
+    FreeLibrary(chosen);
+    return n;
+}
+
+struct SeamPlug {
+    SeamPlug() { g_pfnLoadStringById = &LoadStringFromLanguageLibrary; }
+} g_seamPlug;
 
 }  // namespace
 

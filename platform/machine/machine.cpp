@@ -1,0 +1,335 @@
+#include "machine.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "../base/text.h"
+#include "../base/winerror.h"
+#include "internal.h"
+
+namespace fs = std::filesystem;
+
+namespace winsim {
+namespace {
+
+std::recursive_mutex g_mutex;
+std::string g_root;
+bool g_loaded = false;
+MachineSettings g_settings;
+
+std::string SettingsFile() { return g_root + "/machine.ini"; }
+
+std::string Trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t\r\n");
+    size_t b = s.find_last_not_of(" \t\r\n");
+    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
+
+unsigned long ParseNumber(const std::string& v) { return std::strtoul(v.c_str(), nullptr, 0); }
+
+void LoadSettings() {
+    g_settings = MachineSettings();
+    std::ifstream in(SettingsFile());
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t eq = line.find('=');
+        if (line.empty() || line[0] == '#' || line[0] == ';' || eq == std::string::npos) continue;
+        std::string k = Trim(line.substr(0, eq)), v = Trim(line.substr(eq + 1));
+        MachineSettings& s = g_settings;
+        if (k == "OsMajor") s.osMajor = ParseNumber(v);
+        else if (k == "OsMinor") s.osMinor = ParseNumber(v);
+        else if (k == "OsBuild") s.osBuild = ParseNumber(v);
+        else if (k == "ProductType") s.productType = ParseNumber(v);
+        else if (k == "Is64Bit") s.is64Bit = ParseNumber(v) != 0;
+        else if (k == "SystemLangId") s.systemLangId = static_cast<LANGID>(ParseNumber(v));
+        else if (k == "SystemUiLangId") s.systemUiLangId = static_cast<LANGID>(ParseNumber(v));
+        else if (k == "UserLangId") s.userLangId = static_cast<LANGID>(ParseNumber(v));
+        else if (k == "UserUiLangId") s.userUiLangId = static_cast<LANGID>(ParseNumber(v));
+        else if (k == "CountryCode") s.countryCode = std::atoi(v.c_str());
+        else if (k == "ComputerName") s.computerName = v;
+        else if (k == "UserName") s.userName = v;
+        else if (k == "IsAdmin") s.isAdmin = ParseNumber(v) != 0;
+        else if (k == "AdminEnabled") s.adminEnabled = ParseNumber(v) != 0;
+        else if (k == "ExeName") s.exeName = v;
+        else if (k == "CurrentDir") s.currentDir = v;
+    }
+}
+
+bool WriteSettings() {
+    const MachineSettings& s = g_settings;
+    std::ostringstream o;
+    char hex[16];
+    o << "# Settings of this simulated machine\n";
+    o << "OsMajor=" << s.osMajor << "\nOsMinor=" << s.osMinor << "\nOsBuild=" << s.osBuild
+      << "\nProductType=" << s.productType << "\nIs64Bit=" << (s.is64Bit ? 1 : 0) << "\n";
+    std::snprintf(hex, sizeof hex, "0x%04X", s.systemLangId);
+    o << "SystemLangId=" << hex << "\n";
+    std::snprintf(hex, sizeof hex, "0x%04X", s.systemUiLangId);
+    o << "SystemUiLangId=" << hex << "\n";
+    std::snprintf(hex, sizeof hex, "0x%04X", s.userLangId);
+    o << "UserLangId=" << hex << "\n";
+    std::snprintf(hex, sizeof hex, "0x%04X", s.userUiLangId);
+    o << "UserUiLangId=" << hex << "\n";
+    o << "CountryCode=" << s.countryCode << "\nComputerName=" << s.computerName << "\nUserName=" << s.userName
+      << "\nIsAdmin=" << (s.isAdmin ? 1 : 0) << "\nAdminEnabled=" << (s.adminEnabled ? 1 : 0)
+      << "\nExeName=" << s.exeName << "\nCurrentDir=" << s.currentDir << "\n";
+    return WriteFileAtomically(SettingsFile(), o.str());
+}
+
+void EnsureSelected() {
+    if (!g_root.empty()) return;
+    const char* env = std::getenv("QM_MACHINE_ROOT");
+    std::string root = env && *env ? env : "machine";
+    std::error_code ec;
+    fs::path abs = fs::absolute(root, ec);
+    if (!fs::exists(abs / "machine.ini", ec)) {
+        Machine_Create(abs.string());
+    } else {
+        Machine_Use(abs.string());
+    }
+}
+
+bool IsInvalidNameChar(char16_t c) {
+    return c < 32 || c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' || c == '*';
+}
+
+// Finds the entry of `dir` that matches `name` without regard to case.
+std::string MatchComponent(const std::string& dir, const std::u16string& name) {
+    std::string exact = Narrow(name);
+    struct stat st;
+    if (::lstat((dir + "/" + exact).c_str(), &st) == 0) return exact;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return exact;
+    std::string found = exact;
+    while (dirent* e = ::readdir(d)) {
+        if (EqualsNoCase(Widen(e->d_name), name)) {
+            found = e->d_name;
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
+std::u16string JoinWin(const std::u16string& a, const char16_t* b) { return a + u"\\" + b; }
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, const std::string& data) {
+    std::string tmp = path + ".tmp" + std::to_string(::getpid());
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(data.data(), static_cast<std::streamsize>(data.size()));
+        if (!out) return false;
+    }
+    return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+bool Machine_Create(const std::string& hostRoot, const MachineSettings& settings) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::error_code ec;
+    fs::path root = fs::absolute(hostRoot, ec);
+    if (fs::exists(root, ec)) {
+        // Only a machine (or an empty folder) is wiped.
+        bool isMachine = fs::exists(root / "machine.ini", ec);
+        bool empty = fs::is_directory(root, ec) && fs::is_empty(root, ec);
+        if (!isMachine && !empty) return false;
+        if (isMachine) fs::remove_all(root, ec);
+    }
+    fs::create_directories(root, ec);
+    if (ec) return false;
+    g_root = root.string();
+    g_settings = settings;
+    g_loaded = true;
+    const std::string& u = settings.userName;
+    const char* dirs[] = {"Windows/System32/spool/drivers/x64/3",
+                          "Windows/System32/spool/drivers/W32X86/3",
+                          "Windows/System32/spool/prtprocs/x64",
+                          "Windows/System32/DriverStore/FileRepository",
+                          "Windows/SysWOW64",
+                          "Windows/Fonts",
+                          "Windows/inf",
+                          "Windows/Temp",
+                          "Program Files",
+                          "Program Files (x86)",
+                          "ProgramData",
+                          "Users/Public/Documents"};
+    for (const char* d : dirs) fs::create_directories(root / "drives/c" / d, ec);
+    for (const char* d : {"AppData/Roaming", "AppData/Local/Temp", "Documents", "Desktop"})
+        fs::create_directories(root / "drives/c/Users" / u / d, ec);
+    fs::create_directories(root / "spool", ec);
+    if (!WriteSettings()) return false;
+    Internal_ResetMachineState();
+    return true;
+}
+
+bool Machine_Use(const std::string& hostRoot) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::error_code ec;
+    fs::path root = fs::absolute(hostRoot, ec);
+    if (!fs::exists(root / "machine.ini", ec)) return false;
+    g_root = root.string();
+    LoadSettings();
+    g_loaded = true;
+    Internal_ResetMachineState();
+    return true;
+}
+
+const std::string& Machine_Root() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    EnsureSelected();
+    return g_root;
+}
+
+MachineSettings& Machine_Settings() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    EnsureSelected();
+    return g_settings;
+}
+
+bool Machine_SaveSettings() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    EnsureSelected();
+    return WriteSettings();
+}
+
+bool NormalizeWinPath(const std::u16string& in, std::u16string& out) {
+    DWORD err;
+    return Internal_Normalize(in, out, &err);
+}
+
+bool Internal_Normalize(const std::u16string& input, std::u16string& out, DWORD* err) {
+    std::u16string s = input;
+    for (auto& c : s)
+        if (c == '/') c = '\\';
+    bool longPrefix = false;
+    if (s.rfind(u"\\\\?\\", 0) == 0) {
+        s = s.substr(4);
+        longPrefix = true;
+    }
+    if (s.empty()) {
+        *err = ERROR_PATH_NOT_FOUND;
+        return false;
+    }
+    if (s.size() >= 2 && s[0] == '\\' && s[1] == '\\') {
+        *err = ERROR_BAD_PATHNAME;  // UNC shares are not part of this machine
+        return false;
+    }
+    char16_t drive;
+    std::u16string rest;
+    std::u16string cwd = Widen(Machine_Settings().currentDir);
+    if (s.size() >= 2 && s[1] == ':') {
+        drive = towupper16(s[0]);
+        if (drive < 'A' || drive > 'Z') {
+            *err = ERROR_INVALID_NAME;
+            return false;
+        }
+        rest = s.substr(2);
+        if (rest.empty() || rest[0] != '\\') {
+            if (!cwd.empty() && towupper16(cwd[0]) == drive) rest = cwd.substr(2) + u"\\" + rest;
+            else rest = u"\\" + rest;
+        }
+    } else if (s[0] == '\\') {
+        drive = cwd.empty() ? u'C' : towupper16(cwd[0]);
+        rest = s;
+    } else {
+        drive = cwd.empty() ? u'C' : towupper16(cwd[0]);
+        rest = (cwd.size() > 2 ? cwd.substr(2) : u"") + u"\\" + s;
+    }
+    std::vector<std::u16string> parts;
+    size_t i = 0;
+    while (i <= rest.size()) {
+        size_t j = rest.find(u'\\', i);
+        if (j == std::u16string::npos) j = rest.size();
+        std::u16string c = rest.substr(i, j - i);
+        i = j + 1;
+        if (c.empty() || c == u".") continue;
+        if (c == u"..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        for (char16_t ch : c) {
+            if (IsInvalidNameChar(ch)) {
+                *err = ERROR_INVALID_NAME;
+                return false;
+            }
+        }
+        // Windows drops trailing dots and spaces of a component.
+        while (!c.empty() && (c.back() == '.' || c.back() == ' ')) c.pop_back();
+        if (c.empty()) continue;
+        parts.push_back(c);
+    }
+    out.assign(1, drive);
+    out += u":";
+    for (auto& p : parts) out += u"\\" + p;
+    if (parts.empty()) out += u"\\";
+    if (!longPrefix && out.size() >= MAX_PATH) {
+        *err = ERROR_FILENAME_EXCED_RANGE;
+        return false;
+    }
+    return true;
+}
+
+bool MapPath(const WCHAR* winPath, std::string& hostPath, DWORD* err) {
+    DWORD dummy;
+    if (!err) err = &dummy;
+    if (!winPath) {
+        *err = ERROR_INVALID_PARAMETER;
+        return false;
+    }
+    return MapPath(std::u16string(winPath), hostPath, err);
+}
+
+bool MapPath(const std::u16string& winPath, std::string& hostPath, DWORD* err) {
+    DWORD dummy;
+    if (!err) err = &dummy;
+    std::u16string norm;
+    if (!Internal_Normalize(winPath, norm, err)) return false;
+    std::string host = Machine_Root() + "/drives/" + static_cast<char>(towlower16(norm[0]));
+    size_t i = 3;
+    while (i < norm.size()) {
+        size_t j = norm.find(u'\\', i);
+        if (j == std::u16string::npos) j = norm.size();
+        host += "/" + MatchComponent(host, norm.substr(i, j - i));
+        i = j + 1;
+    }
+    hostPath = host;
+    return true;
+}
+
+std::u16string HostToWinPath(const std::string& hostPath) {
+    std::string prefix = Machine_Root() + "/drives/";
+    if (hostPath.rfind(prefix, 0) != 0 || hostPath.size() < prefix.size() + 1) return u"";
+    std::u16string w;
+    w += towupper16(static_cast<char16_t>(hostPath[prefix.size()]));
+    w += u":";
+    std::u16string rest = Widen(hostPath.substr(prefix.size() + 1));
+    for (auto& c : rest)
+        if (c == '/') c = '\\';
+    w += rest.empty() ? u"\\" : rest;
+    return w;
+}
+
+std::u16string KnownFolder_Windows() { return u"C:\\Windows"; }
+std::u16string KnownFolder_System() { return u"C:\\Windows\\System32"; }
+std::u16string KnownFolder_ProgramFiles() { return u"C:\\Program Files"; }
+std::u16string KnownFolder_ProgramFilesX86() { return u"C:\\Program Files (x86)"; }
+std::u16string KnownFolder_UserProfile() { return u"C:\\Users\\" + Widen(Machine_Settings().userName); }
+std::u16string KnownFolder_AppData() { return JoinWin(KnownFolder_UserProfile(), u"AppData\\Roaming"); }
+std::u16string KnownFolder_LocalAppData() { return JoinWin(KnownFolder_UserProfile(), u"AppData\\Local"); }
+std::u16string KnownFolder_Temp() { return JoinWin(KnownFolder_LocalAppData(), u"Temp"); }
+std::u16string KnownFolder_Public() { return u"C:\\Users\\Public"; }
+std::u16string KnownFolder_ProgramData() { return u"C:\\ProgramData"; }
+std::u16string KnownFolder_Documents() { return JoinWin(KnownFolder_UserProfile(), u"Documents"); }
+std::u16string KnownFolder_DriverDir() { return u"C:\\Windows\\System32\\spool\\drivers\\x64\\3"; }
+
+}  // namespace winsim

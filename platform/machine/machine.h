@@ -1,0 +1,76 @@
+// The simulated machine: one host folder holds its drives, registry, spooler
+// state and settings.  Every stand-in call that touches the machine resolves
+// through here; nothing outside the root is ever touched.
+//
+//   <root>/machine.ini      settings (OS version, languages, names, rights)
+//   <root>/registry.reg     the registry, in regedit's export format
+//   <root>/drives/c/...     drive C: (Windows, Program Files, Users, ...)
+//   <root>/spool/           spooler jobs (<id>.job) and the job counter
+//   <root>/trace.log        OutputDebugString lines
+#pragma once
+
+#include <string>
+
+#include "../base/wintypes.h"
+
+namespace winsim {
+
+struct MachineSettings {
+    DWORD osMajor = 10;
+    DWORD osMinor = 0;
+    DWORD osBuild = 19045;
+    DWORD productType = 1;  // 1 workstation, 3 server
+    bool is64Bit = true;
+    LANGID systemLangId = 0x0409;
+    LANGID systemUiLangId = 0x0409;
+    LANGID userLangId = 0x0409;
+    LANGID userUiLangId = 0x0409;
+    int countryCode = 1;          // LOCALE_ICOUNTRY; -1: the query fails
+    std::string computerName = "QM-PC";
+    std::string userName = "User";
+    bool isAdmin = true;           // member of Administrators
+    bool adminEnabled = true;      // the group is enabled in the token (not filtered)
+    std::string exeName = "C:\\Windows\\System32\\spoolsv.exe";  // GetModuleFileNameW(NULL)
+    std::string currentDir = "C:\\Windows\\System32";
+};
+
+// Makes a fresh machine under hostRoot (created if missing; an existing
+// machine there is wiped first) with the default settings, the standard
+// folders and an empty registry holding the usual base keys.  Selects it.
+WINAPI_EXPORT bool Machine_Create(const std::string& hostRoot, const MachineSettings& settings = MachineSettings());
+// Selects an existing machine for this process.
+WINAPI_EXPORT bool Machine_Use(const std::string& hostRoot);
+// The selected root; when none was selected, $QM_MACHINE_ROOT, else
+// "./machine" is created on first use.
+WINAPI_EXPORT const std::string& Machine_Root();
+WINAPI_EXPORT MachineSettings& Machine_Settings();
+WINAPI_EXPORT bool Machine_SaveSettings();
+
+// Maps a Windows path ("C:\x\y", "c:/x/y", relative to the current folder,
+// "\\?\C:\x") to its host path.  Each existing component is matched without
+// regard to case and keeps its on-disk name; missing components are kept as
+// given.  "." and ".." are folded and can never climb above the drive.  On
+// failure returns false and sets *err to the error Windows would give
+// (ERROR_INVALID_NAME, ERROR_PATH_NOT_FOUND, ERROR_BAD_PATHNAME).
+WINAPI_EXPORT bool MapPath(const WCHAR* winPath, std::string& hostPath, DWORD* err);
+WINAPI_EXPORT bool MapPath(const std::u16string& winPath, std::string& hostPath, DWORD* err);
+// The reverse: a host path below the root to its Windows form ("" if outside).
+WINAPI_EXPORT std::u16string HostToWinPath(const std::string& hostPath);
+// Normalises a Windows path to "C:\a\b" form (absolute, backslashes, no dots).
+WINAPI_EXPORT bool NormalizeWinPath(const std::u16string& in, std::u16string& out);
+
+// Known folders of the machine, in Windows form without a trailing backslash.
+WINAPI_EXPORT std::u16string KnownFolder_Windows();
+WINAPI_EXPORT std::u16string KnownFolder_System();
+WINAPI_EXPORT std::u16string KnownFolder_ProgramFiles();
+WINAPI_EXPORT std::u16string KnownFolder_ProgramFilesX86();
+WINAPI_EXPORT std::u16string KnownFolder_UserProfile();
+WINAPI_EXPORT std::u16string KnownFolder_AppData();
+WINAPI_EXPORT std::u16string KnownFolder_LocalAppData();
+WINAPI_EXPORT std::u16string KnownFolder_Temp();
+WINAPI_EXPORT std::u16string KnownFolder_Public();
+WINAPI_EXPORT std::u16string KnownFolder_ProgramData();
+WINAPI_EXPORT std::u16string KnownFolder_Documents();
+WINAPI_EXPORT std::u16string KnownFolder_DriverDir();  // C:\Windows\System32\spool\drivers\x64\3
+
+}  // namespace winsim
