@@ -206,6 +206,7 @@ struct PipeServer::State {
     std::vector<PipeMessage> messages;
     unsigned opens = 0, probes = 0;
     int busy = 0;
+    int busyOpens = 0;
     int listenFd = -1, wakeFd = -1;
     std::string hostPath;
     std::thread thread;
@@ -234,6 +235,10 @@ struct PipeServer::State {
                         (hello[0] == 'O' ? opens : probes)++;
                         busyNow = active >= 0 || busy != 0;
                         if (active < 0 && busy > 0) --busy;
+                        if (!busyNow && hello[0] == 'O' && busyOpens != 0) {
+                            busyNow = true;
+                            if (busyOpens > 0) --busyOpens;
+                        }
                         if (!busyNow && hello[0] == 'O') conn = ++g_connections;
                     }
                     char reply = busyNow ? 'B' : 'K';
@@ -301,6 +306,11 @@ bool PipeServer::Running() const { return state_->thread.joinable(); }
 void PipeServer::SetBusy(int busy) {
     std::lock_guard<std::mutex> lock(state_->m);
     state_->busy = busy;
+}
+
+void PipeServer::SetBusyOpens(int busyOpens) {
+    std::lock_guard<std::mutex> lock(state_->m);
+    state_->busyOpens = busyOpens;
 }
 
 bool PipeServer::WaitForMessages(size_t count, unsigned timeoutMs) {

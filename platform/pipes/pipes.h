@@ -59,6 +59,9 @@ public:
 
     bool Running() const;
     void SetBusy(int busy);
+    // Only opens are refused (-1: always) while waits see a free instance:
+    // another client keeps taking the pipe first.
+    void SetBusyOpens(int busyOpens);
     // Waits (real time, at most timeoutMs) until `count` messages arrived.
     bool WaitForMessages(size_t count, unsigned timeoutMs = 5000);
     std::vector<PipeMessage> Messages() const;
