@@ -81,8 +81,8 @@ const Entry* Find(const Library* lib, uint16_t type, uint16_t id, DWORD* err) {
     return nullptr;
 }
 
-// The data of a resource of a module, or NULL with the last error set.
-const uint8_t* Data(HMODULE h, uint16_t type, LPCWSTR name, uint32_t& size) {
+// The entry of a resource of a module, or NULL with the last error set.
+const Entry* FindEntry(HMODULE h, uint16_t type, LPCWSTR name, const Library** libOut = nullptr) {
     const Library* lib = LibraryOf(h);
     if (!lib) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
@@ -95,10 +95,16 @@ const uint8_t* Data(HMODULE h, uint16_t type, LPCWSTR name, uint32_t& size) {
     }
     DWORD err = 0;
     const Entry* e = Find(lib, type, id, &err);
-    if (!e) {
-        SetLastError(err);
-        return nullptr;
-    }
+    if (!e) SetLastError(err);
+    if (libOut) *libOut = lib;
+    return e;
+}
+
+// The data of a resource of a module, or NULL with the last error set.
+const uint8_t* Data(HMODULE h, uint16_t type, LPCWSTR name, uint32_t& size) {
+    const Library* lib = nullptr;
+    const Entry* e = FindEntry(h, type, name, &lib);
+    if (!e) return nullptr;
     size = e->size;
     return lib->bytes.data() + e->offset;
 }
@@ -353,19 +359,7 @@ HRSRC FindResourceExW(HMODULE h, LPCWSTR type, LPCWSTR name, WORD) {
         SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
         return nullptr;
     }
-    const Library* lib = LibraryOf(h);
-    if (!lib) {
-        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-        return nullptr;
-    }
-    uint16_t id = 0;
-    if (!ParseId(name, id)) {
-        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-        return nullptr;
-    }
-    DWORD err = 0;
-    const Entry* e = Find(lib, typeId, id, &err);
-    if (!e) SetLastError(err);
+    const Entry* e = FindEntry(h, typeId, name);
     return reinterpret_cast<HRSRC>(const_cast<Entry*>(e));
 }
 
