@@ -114,8 +114,7 @@ void Lang_ReadRegistry(WCHAR* out) {
         DWORD bytes = sizeof value;  // 256 bytes
         DWORD type = 0;
         if (RegQueryValueExW(product, u"Language", nullptr, &type, reinterpret_cast<LPBYTE>(value), &bytes) ==
-                ERROR_SUCCESS &&
-            (type == REG_SZ || type == REG_EXPAND_SZ)) {
+            ERROR_SUCCESS) {
             value[kLangNameCells - 1] = 0;  // a value stored without its NUL
             wcscpy_s16(out, kLangNameCells, value);
         }
