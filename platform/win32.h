@@ -14,6 +14,7 @@
 #include "registry/registry.h"
 #include "resources/resources.h"
 #include "spooler/printer_events.h"
+#include "shell/shell.h"
 #include "spooler/spooler.h"
 #include "spoolss/spoolss.h"
 #include "gdi/dc.h"
