@@ -223,6 +223,24 @@ struct PipeServer::State {
                 break;
             }
             if (fds[0].revents) break;
+            // The connected client first, drained: a client that wrote, closed
+            // and opened again finds the instance free.
+            if (active >= 0 && fds[2].revents) {
+                while (true) {
+                    ssize_t n = ::recv(active, buf.data(), buf.size(), MSG_DONTWAIT);
+                    if (n > 0) {
+                        std::lock_guard<std::mutex> lock(m);
+                        messages.push_back({std::string(buf.data() + 1, static_cast<size_t>(n - 1)), activeFlags,
+                                            static_cast<DWORD>(static_cast<unsigned char>(buf[0])), activeConn});
+                        cv.notify_all();
+                        continue;
+                    }
+                    if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;
+                    ::close(active);
+                    active = -1;
+                    break;
+                }
+            }
             if (fds[1].revents & POLLIN) {
                 int c = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
                 unsigned char hello[5] = {};
@@ -251,18 +269,6 @@ struct PipeServer::State {
                     }
                 }
                 if (c >= 0) ::close(c);
-            }
-            if (active >= 0 && fds[2].revents) {
-                ssize_t n = ::recv(active, buf.data(), buf.size(), 0);
-                if (n <= 0) {
-                    ::close(active);
-                    active = -1;
-                } else {
-                    std::lock_guard<std::mutex> lock(m);
-                    messages.push_back({std::string(buf.data() + 1, static_cast<size_t>(n - 1)), activeFlags,
-                                        static_cast<DWORD>(static_cast<unsigned char>(buf[0])), activeConn});
-                    cv.notify_all();
-                }
             }
         }
         if (active >= 0) ::close(active);
