@@ -1,5 +1,6 @@
 #include "pcl6/gdi/gx.h"
 
+#include "pcl6/gdi/pdev.h"
 #include "pcl6/gdi/util.h"
 
 void Gx_ReportError(PDEV* pdev, LPCSTR module, int line) {

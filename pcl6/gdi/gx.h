@@ -1,7 +1,16 @@
 // Graphics state of the PCL XL stream and the driver's error report.
 #pragma once
 
-#include "pcl6/gdi/pdev.h"
+#include "platform/win32.h"
+
+struct _PDEV;
+typedef struct _PDEV PDEV;
+
+// The graphics-state cache of the PDEV's job area: the last value each
+// setter sent, reset at every page start so that the next setter writes.
+typedef struct _GXSTATE {
+    DWORD reserved;
+} GXSTATE;
 
 // Keeps "File:%s Line:%d\n" with the bare module name in the PDEV's error
 // text: while a job is open only the first report of a sheet is kept, outside

@@ -3,6 +3,15 @@
 // handles and flags, then the job area that every job open clears.
 #pragma once
 
+#include <cstddef>
+
+#include "pcl6/gdi/fontcach.h"
+#include "pcl6/gdi/gx.h"
+#include "pcl6/gdi/jobctrl.h"
+#include "pcl6/gdi/nt/escape.h"
+#include "pcl6/gdi/nt/paths.h"
+#include "pcl6/gdi/spool.h"
+#include "pcl6/gdi/tx.h"
 #include "pcl6/intrface/devmod2.h"
 #include "pcl6/intrface/xmodel.h"
 #include "platform/win32.h"
@@ -25,13 +34,24 @@
 
 #define PDEV_ERROR_TEXT 104  // "File:%s Line:%d\n" with a bare module name
 
-// The part of the PDEV that is cleared at every job open.  The modules of the
-// job's life add their state here, before the signature.
+// Once-only trace flags of the job area.
+#define PDEV_TRACED_NO_JOB 0x1u  // "Job not opened!" traced since the last job open
+
+// The part of the PDEV that is cleared at every job open.  Each module of the
+// job's life keeps its state in its own group here, before the signature.
 typedef struct _PDEVJOB {
     CHAR szErrorText[PDEV_ERROR_TEXT];  // the kept error report
     RENDERDEVMODE rmJob;                // the job's working settings
-    PAPERGEOMETRY jobGeometry;          // the job's page geometry
-    DWORD dwTraceOnce;                  // once-only trace flags
+    JOBPLACEMENT placement;             // job page geometry and sheet placement
+    FONTCACHE fontCache;                // fonts downloaded in this job
+    SPOOLSTATE spool;                   // output buffer, routes, page store
+    OVERLAYSTATE overlay;               // overlay form recording and parts
+    WMARKSTATE watermark;               // watermark placement between the escapes
+    JOBCOUNTERS counters;               // call and logical-page counters
+    PATHBUFFER path;                    // the path point buffer
+    GXSTATE gx;                         // graphics-state cache
+    TXSTATE tx;                         // text-state cache
+    DWORD dwTraceOnce;                  // once-only trace flags (PDEV_TRACED_*)
     DWORD dwSignature;                  // PDEV_SIGNATURE
     LONG lTwoPassGroups;                // two-pass group count
 } PDEVJOB;
@@ -57,7 +77,7 @@ typedef struct _PDEV {
     void* pDeviceFonts;
     DWORD cDeviceFonts1;
     DWORD cDeviceFonts2;
-    void* pFontSubst;
+    struct _FONTSUBSTRECORD* pFontSubst;
     DWORD cFontSubst;
     // Job handles: the open job's spooler handle (non-zero exactly while a job
     // is open), a copy, and the slot of the job-handle escapes.
@@ -69,3 +89,8 @@ typedef struct _PDEV {
     DWORD dwJobId;
     PDEVJOB job;                    // cleared at every job open
 } PDEV;
+
+// The job part: from the job handles to the end.  A reset DC carries it from
+// the old PDEV to the new one.
+#define PDEV_JOBPART_OFFSET offsetof(PDEV, hJob)
+#define PDEV_JOBPART_SIZE (sizeof(PDEV) - PDEV_JOBPART_OFFSET)

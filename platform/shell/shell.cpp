@@ -100,3 +100,13 @@ BOOL SHGetSpecialFolderPathW(HWND hwnd, LPWSTR pszPath, int csidl, BOOL fCreate)
     }
     return TRUE;
 }
+
+namespace {
+// shell32.dll answers run-time binding of its folder functions.
+const bool g_shell32Registered = [] {
+    winsim::Module_RegisterBuiltin(u"shell32.dll",
+                                   {{"SHGetFolderPathW", reinterpret_cast<FARPROC>(&SHGetFolderPathW)},
+                                    {"SHGetSpecialFolderPathW", reinterpret_cast<FARPROC>(&SHGetSpecialFolderPathW)}});
+    return true;
+}();
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include "support/machine_fixture.h"
 #include "pcl6/gdi/gx.h"
+#include "pcl6/gdi/pdev.h"
 #include "pcl6/gdi/util.h"
 
 namespace {
