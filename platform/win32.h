@@ -14,4 +14,6 @@
 #include "spooler/spooler.h"
 #include "gdi/dc.h"
 #include "gdi/engine.h"
+#include "gdi/engtext.h"
+#include "gdi/pens.h"
 #include "gdi/winddi.h"
