@@ -320,7 +320,9 @@ std::vector<HookCall> EveryHook() {
     static BRUSHOBJ bo{};
     return {
         {INDEX_DrvResetPDEV, true,
-         [](PFN f, SURFOBJ*, DHPDEV p, DHPDEV live) { return As<PFN_DrvResetPDEV>(f)(p, live) && As<PFN_DrvResetPDEV>(f)(live, p); }},
+         [](PFN f, SURFOBJ*, DHPDEV p, DHPDEV live) {
+             return LONG_PTR(As<PFN_DrvResetPDEV>(f)(p, live) && As<PFN_DrvResetPDEV>(f)(live, p));
+         }},
         {INDEX_DrvCompletePDEV, false,
          [](PFN f, SURFOBJ*, DHPDEV p, DHPDEV) {
              As<PFN_DrvCompletePDEV>(f)(p, reinterpret_cast<HDEV>(0x1234));
