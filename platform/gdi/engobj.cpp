@@ -122,7 +122,6 @@ struct EngXform : XFORMOBJ {
 };
 
 struct EngXlate : XLATEOBJ {
-    XlateRule rule = XlateRule::Identity;
     std::vector<ULONG> table;
 };
 
@@ -236,13 +235,27 @@ XFORMOBJ* Xform_Create(const XFORML& m) {
 void Xform_Delete(XFORMOBJ* pxo) { delete static_cast<EngXform*>(pxo); }
 
 XLATEOBJ* Xlate_Create(XlateRule rule, const std::vector<ULONG>& table) {
+    // The object carries all its translation needs: the flags, the source
+    // palette's kind and the table.
     auto* x = new EngXlate();
-    x->rule = rule;
-    x->table = table;
-    x->flXlate = rule == XlateRule::Table ? XO_TABLE : (rule == XlateRule::Identity ? XO_TRIVIAL : 0);
+    x->iDstType = PAL_RGB;
+    switch (rule) {
+        case XlateRule::Table:
+            x->table = table;
+            x->flXlate = XO_TABLE;
+            x->iSrcType = PAL_INDEXED;
+            break;
+        case XlateRule::Identity:
+            x->flXlate = XO_TRIVIAL;
+            x->iSrcType = PAL_RGB;
+            break;
+        case XlateRule::SwapRedBlue:
+            x->flXlate = 0;
+            x->iSrcType = PAL_BGR;
+            break;
+    }
     x->cEntries = static_cast<ULONG>(x->table.size());
     x->pulXlate = x->table.empty() ? nullptr : x->table.data();
-    x->iSrcType = x->iDstType = 0;
     return x;
 }
 
@@ -495,15 +508,13 @@ BOOL XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVOID pvIn,
     return TRUE;
 }
 
-ULONG XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor) {
+// Weak: the engine's colour-translation component defines the same
+// translation from the same fields when it is part of the build.
+__attribute__((weak)) ULONG XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor) {
     if (!pxlo) return iColor;
-    const auto* x = static_cast<const EngXlate*>(pxlo);
-    switch (x->rule) {
-        case XlateRule::Table: return iColor < x->table.size() ? x->table[iColor] : 0;
-        case XlateRule::Identity: return iColor;
-        case XlateRule::SwapRedBlue:
-            return ((iColor & 0xFF) << 16) | (iColor & 0xFF00) | ((iColor >> 16) & 0xFF);
-    }
+    if (pxlo->flXlate & XO_TRIVIAL) return iColor & 0x00FFFFFF;
+    if (pxlo->flXlate & XO_TABLE) return iColor < pxlo->cEntries && pxlo->pulXlate ? pxlo->pulXlate[iColor] : 0;
+    if (pxlo->iSrcType == PAL_BGR) return (iColor & 0xFF) << 16 | (iColor & 0xFF00) | (iColor >> 16 & 0xFF);
     return iColor;
 }
 

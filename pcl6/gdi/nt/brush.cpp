@@ -62,19 +62,19 @@ const signed char* ColourPercentages(PDEV* pdev) {
     if (p.bColorAdjust == 1) return InRange(p.aColorAdjust + 9, 3) ? p.aColorAdjust + 9 : nullptr;
     for (int i = 0; i < 9; ++i)
         if (p.aColorAdjust[i] < -100 || p.aColorAdjust[i] > 100) return nullptr;
-    BYTE kind = pdev->job.draw.bObjectKind;
-    if (kind > OBJKIND_IMAGE) return nullptr;
+    BYTE kind = pdev->job.gx.bObjectKind;
+    if (kind > GX_KIND_IMAGE) return nullptr;
     const signed char* v = p.aColorAdjust + 3 * kind;
     return (v[0] || v[1] || v[2]) ? v : nullptr;
 }
 
-// Grey settings: the mode, the three values and the enable byte.
+// Grey settings of the adjustment group: the mode (i32 at 2920), the three
+// values (the first three signed bytes at 2949) and the enable byte (2927).
 bool GreyAdjustWanted(PDEV* pdev) {
     const RENDERPRIVDEVMODE& p = pdev->job.rmJob.dmPrivate;
-    LONG mode = p.lColor2944;
-    if (p.bColor2948 == 0 && mode == 0) return false;
-    if (p.bColor2948 == 0 && mode == 1 && !p.aColorGamma[0] && !p.aColorGamma[1] && !p.aColorGamma[2]) return false;
-    return true;
+    if (p.bColor2927 != 0) return true;
+    if (p.lColor2920 == 0) return false;
+    return !(p.lColor2920 == 1 && !p.aColorGamma[0] && !p.aColorGamma[1] && !p.aColorGamma[2]);
 }
 
 // Bytes of one stored row.
@@ -300,7 +300,15 @@ void Brush_SelectPattern(PDEV* pdev, REALBRUSH* rb, POINTL* origin, int penOrBru
     if (origin && (origin->x || origin->y) && !DocumentWithoutOrigin(pdev))
         Pclxl_WriteAttrXY(pdev, origin->x, origin->y, PXA_PatternOrigin, PXS_SINT16_XY);
     Pclxl_WriteOp(pdev, penOrBrush == BRUSH_FOR_BRUSH ? PXO_SetBrushSource : PXO_SetPenSource);
-    Gx_NoteBypass(pdev, penOrBrush == BRUSH_FOR_BRUSH ? GXF_BRUSH_PATTERN : GXF_PEN_PATTERN);
+    // The graphics state records a pattern source: the next colour is sent.
+    GXSTATE& gx = pdev->job.gx;
+    if (penOrBrush == BRUSH_FOR_BRUSH) {
+        gx.lBrushState = BRUSH_STATE_PATTERN;
+        gx.lBrushColor = -1;
+    } else {
+        gx.lPenColor = -1;
+        if (gx.sPenStyle == PS_NULL) gx.sPenStyle = -1;
+    }
 }
 
 BOOL Brush_Select(PDEV* pdev, BRUSHOBJ* pbo, POINTL* origin, int penOrBrush) {
@@ -326,7 +334,7 @@ BOOL Brush_Select(PDEV* pdev, BRUSHOBJ* pbo, POINTL* origin, int penOrBrush) {
     }
     colour &= 0xFFFFFF;
     if (penOrBrush == BRUSH_FOR_PEN) {
-        if (!ColourJob(pdev) && pdev->job.draw.bAlternateLine) {
+        if (!ColourJob(pdev) && pdev->job.path.bAlternateLine) {
             // An alternate-style line is drawn in a lighter grey.
             BYTE grey = static_cast<BYTE>((Brush_GreyOf(colour) + 255) >> 2);
             colour = RGB(grey, grey, grey);

@@ -9,6 +9,8 @@ typedef struct _PDEV PDEV;
 
 // The hatch index of a brush realised as a plain colour.
 #define BRUSH_HATCH_SOLID 6
+// The graphics state's brush source after a pattern brush.
+#define BRUSH_STATE_PATTERN 2
 
 // A realised brush (memory of the engine, BRUSHOBJ_pvAllocRbrush): the
 // header, the bits (rows padded to 4 bytes, top row first), the palette

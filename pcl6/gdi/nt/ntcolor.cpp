@@ -25,7 +25,7 @@ int NtColor_BeginDrawing(SURFOBJ* pso, BYTE objectKind, DWORD debugBit, int chec
     *ppdev = pdev;
     if (!JobCtrl_CheckPdev(pdev, 0, CHECK_QUIET)) return DRAW_FAIL;
     if (!(pdev->dwJobFlags & JF_IN_PAGE)) return DRAW_FAIL;
-    pdev->job.draw.bObjectKind = objectKind;
+    pdev->job.gx.bObjectKind = objectKind;
     if (!JobCtrl_CheckPdev(pdev, 1, checkCaller) || JobCtrl_IsAborted(pdev)) return DRAW_FAIL;
     if (!(Pclxl_DebugFlags(pdev) & debugBit) || Gx_SkipByDebugRange(pdev)) return DRAW_SKIP;
     return DRAW_GO;
@@ -54,8 +54,8 @@ int NtColor_ClassifyXlate(XLATEOBJ* pxlo, ULONG iSrcFormat) {
 
 void Brush_WritePalette(PDEV* pdev, const BYTE* entries, int depthCode) {
     DWORD count = depthCode == PALETTE_DEPTH_1BIT ? 2 : depthCode == PALETTE_DEPTH_4BIT ? 16 : 256;
-    LONG space = depthCode == PALETTE_DEPTH_1BIT ? GX_SPACE_PALETTE_1BIT
-                 : depthCode == PALETTE_DEPTH_4BIT ? GX_SPACE_PALETTE_4BIT : GX_SPACE_PALETTE_8BIT;
+    LONG space = depthCode == PALETTE_DEPTH_1BIT ? GX_SPACE_PALETTE_C
+                 : depthCode == PALETTE_DEPTH_4BIT ? GX_SPACE_PALETTE_B : GX_SPACE_PALETTE_A;
     static const BYTE kBlackWhite[6] = {0, 0, 0, 0xFF, 0xFF, 0xFF};
     DWORD bytes = ColourJob(pdev) ? count * 3 : count;
     LONG colourSpace = ColourJob(pdev) ? 2 : 1;
@@ -63,7 +63,7 @@ void Brush_WritePalette(PDEV* pdev, const BYTE* entries, int depthCode) {
         entries = kBlackWhite;
         bytes = sizeof kBlackWhite;
         colourSpace = 2;
-        space = GX_SPACE_PALETTE_SEETHROUGH;
+        space = GX_SPACE_PALETTE_D;
     }
     Pclxl_WriteAttr(pdev, colourSpace, PXA_ColorSpace, PXS_UBYTE);
     Pclxl_WriteAttr(pdev, 2, PXA_PaletteDepth, PXS_UBYTE);  // 8 bits an entry

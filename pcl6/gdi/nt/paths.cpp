@@ -245,7 +245,7 @@ BOOL Paths_SetLineAttributes(PDEV* pdev, LINEATTRS* pla) {
     if (!pla || (pla->fl & LA_GEOMETRIC)) return FALSE;
     LONG width = pla->elWidth.l & 0xFF;
     Gx_SetPenWidth(pdev, width ? width : 1);
-    pdev->job.draw.bAlternateLine = (pla->fl & LA_ALTERNATE) ? 1 : 0;
+    pdev->job.path.bAlternateLine = (pla->fl & LA_ALTERNATE) ? 1 : 0;
     if ((pla->fl & LA_ALTERNATE) || !pla->pstyle || pla->cstyle == 0) {
         Gx_SetPenStyle(pdev, 0);
         return TRUE;
@@ -277,7 +277,7 @@ BOOL Paths_SetLineAttributes(PDEV* pdev, LINEATTRS* pla) {
 BOOL DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ*, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
                    LINEATTRS* plineattrs, MIX mix) {
     PDEV* pdev;
-    int go = NtColor_BeginDrawing(pso, OBJKIND_GRAPHICS, DRAWDBG_PATHS, CHECK_PATH, &pdev);
+    int go = NtColor_BeginDrawing(pso, GX_KIND_GRAPHICS, DRAWDBG_PATHS, CHECK_PATH, &pdev);
     if (go != DRAW_GO) return go == DRAW_SKIP;
     if (!ppo) return FALSE;
     BYTE rop = Brush_MixToRop3(mix);
@@ -311,7 +311,7 @@ BOOL DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ*, BRUSHOBJ
 BOOL DrvFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix,
                  FLONG flOptions) {
     PDEV* pdev;
-    int go = NtColor_BeginDrawing(pso, OBJKIND_GRAPHICS, DRAWDBG_PATHS, CHECK_PATH, &pdev);
+    int go = NtColor_BeginDrawing(pso, GX_KIND_GRAPHICS, DRAWDBG_PATHS, CHECK_PATH, &pdev);
     if (go != DRAW_GO) return go == DRAW_SKIP;
     if (!ppo) return FALSE;
     RECTL bounds = BoundsOf(ppo, false);
@@ -333,7 +333,7 @@ BOOL DrvStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ*, B
                           LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill,
                           FLONG flOptions) {
     PDEV* pdev;
-    int go = NtColor_BeginDrawing(pso, OBJKIND_GRAPHICS, DRAWDBG_PATHS, CHECK_PATH, &pdev);
+    int go = NtColor_BeginDrawing(pso, GX_KIND_GRAPHICS, DRAWDBG_PATHS, CHECK_PATH, &pdev);
     if (go != DRAW_GO) return go == DRAW_SKIP;
     if (!ppo) return FALSE;
     if (plineattrs && (plineattrs->fl & LA_GEOMETRIC)) return FALSE;

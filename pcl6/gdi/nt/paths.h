@@ -17,10 +17,9 @@ typedef struct _PATHBUFFER {
     WORD* pDash;                          // custom dash elements (GlobalAlloc)
     DWORD cDash;
     LONG lDashOffset;
-    BYTE bClipIsPath;                     // the clip is the path of a clip object
+    BYTE bAlternateLine;                  // the current line is of the alternate style
     BYTE reserved[3];
-    ULONG iClipUniq;                      // iUniq of that clip object
-    SHORT nClipPage;                      // logical page the clip path was written on
+    SHORT nClipPage;                      // logical page the last clip path was written on
 } PATHBUFFER;
 
 BOOL DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,

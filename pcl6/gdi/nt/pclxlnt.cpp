@@ -14,10 +14,7 @@ bool KeepClip(PDEV* pdev) {
     return (pdev->dwJobFlags & JF_WATERMARK) && !pdev->job.rmJob.dmPrivate.wmData.wmImage;
 }
 
-void SetRect(PDEV* pdev, const RECTL* rect) {
-    Gx_SetClipRect(pdev, rect);
-    pdev->job.path.bClipIsPath = 0;
-}
+void SetRect(PDEV* pdev, const RECTL* rect) { Gx_SetClipRect(pdev, rect); }
 
 bool Inside(const RECTL& in, const RECTL& out) {
     return in.left >= out.left && in.top >= out.top && in.right <= out.right && in.bottom <= out.bottom;
@@ -40,10 +37,10 @@ void TextOut_SetClip(PDEV* pdev, CLIPOBJ* pco, const RECTL* rect, const RECTL* t
         return;
     default: break;
     }
-    PATHBUFFER& state = pdev->job.path;
+    GXSTATE& gx = pdev->job.gx;
     // The clip path is still the printer's clip on this page.
-    if (state.bClipIsPath && pco->iUniq != 0 && state.iClipUniq == pco->iUniq &&
-        state.nClipPage == pdev->job.counters.nPage)
+    if (gx.bClipKind == GX_CLIP_PATH && pco->iUniq != 0 && gx.ulClipUniq == pco->iUniq &&
+        pdev->job.path.nClipPage == pdev->job.counters.nPage)
         return;
     PATHOBJ* ppo = CLIPOBJ_ppoGetPath(pco);
     if (!ppo) {
@@ -54,10 +51,9 @@ void TextOut_SetClip(PDEV* pdev, CLIPOBJ* pco, const RECTL* rect, const RECTL* t
     BOOL written;
     if (Paths_WritePath(pdev, ppo, &written)) {
         Spool_Write(pdev, g_PclxlClipReplace, sizeof g_PclxlClipReplace);
-        state.bClipIsPath = 1;
-        state.iClipUniq = pco->iUniq;
-        state.nClipPage = pdev->job.counters.nPage;
-        Gx_NoteBypass(pdev, GXF_CLIP_PATH);
+        gx.bClipKind = GX_CLIP_PATH;
+        gx.ulClipUniq = pco->iUniq;
+        pdev->job.path.nClipPage = pdev->job.counters.nPage;
     } else {
         Gx_ReportError(pdev, "pclxlnt", __LINE__);
     }
