@@ -99,6 +99,16 @@ std::vector<RECTL> Combine(const std::vector<RECTL>& a, const std::vector<RECTL>
     return out;
 }
 
+RECT Bounds(const std::vector<RECTL>& rects) {
+    if (rects.empty()) return RECT{0, 0, 0, 0};
+    RECT b{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (const RECTL& r : rects) {
+        b.left = std::min(b.left, r.left), b.top = std::min(b.top, r.top);
+        b.right = std::max(b.right, r.right), b.bottom = std::max(b.bottom, r.bottom);
+    }
+    return b;
+}
+
 int RegionKind(const std::vector<RECTL>& rects) {
     return rects.empty() ? NULLREGION : rects.size() == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
@@ -833,6 +843,16 @@ int CombineRgn(HRGN hrgnDst, HRGN hrgnSrc1, HRGN hrgnSrc2, int iMode) {
     return RegionKind(d->rects);
 }
 
+int GetRgnBox(HRGN hrgn, LPRECT lprect) {
+    RegionObj* r = Rgn(hrgn);
+    if (!r || !lprect) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return ERROR;
+    }
+    *lprect = Bounds(r->rects);
+    return RegionKind(r->rects);
+}
+
 int ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode) {
     DcState* s = Dc_State(hdc);
     if (!s || mode < RGN_AND || mode > RGN_COPY) {
@@ -882,14 +902,7 @@ int GetClipBox(HDC hdc, LPRECT lprect) {
     if (!s || !so || !lprect) return ERROR;
     std::vector<RECTL> rects{RECTL{0, 0, so->sizlBitmap.cx, so->sizlBitmap.cy}};
     if (auto* c = static_cast<RegionObj*>(s->clip.get())) rects = Combine(c->rects, rects, RGN_AND);
-    *lprect = RECT{0, 0, 0, 0};
-    if (rects.empty()) return NULLREGION;
-    RECT b{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-    for (const RECTL& r : rects) {
-        b.left = std::min(b.left, r.left), b.top = std::min(b.top, r.top);
-        b.right = std::max(b.right, r.right), b.bottom = std::max(b.bottom, r.bottom);
-    }
-    *lprect = b;
+    *lprect = Bounds(rects);
     return RegionKind(rects);
 }
 

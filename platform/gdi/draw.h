@@ -96,6 +96,7 @@ WINAPI_EXPORT BOOL StrokeAndFillPath(HDC hdc);
 
 WINAPI_EXPORT HRGN CreateRectRgn(int x1, int y1, int x2, int y2);
 WINAPI_EXPORT HRGN CreateRectRgnIndirect(const RECT* lprect);
+WINAPI_EXPORT int GetRgnBox(HRGN hrgn, LPRECT lprect);
 WINAPI_EXPORT int CombineRgn(HRGN hrgnDst, HRGN hrgnSrc1, HRGN hrgnSrc2, int iMode);
 WINAPI_EXPORT int SelectClipRgn(HDC hdc, HRGN hrgn);
 WINAPI_EXPORT int ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode);
