@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
+#include <cctype>
 
 #include "pcl6/gdi/pclxl.h"
 #include "pclxl/pclxl_decoder.h"
@@ -53,6 +53,16 @@ struct Header {
         return l;
     }
 };
+
+// "@PJL SET TONERMODULUS=" and 64 upper-case hexadecimal digits in quotes.
+bool IsTonerModulusLine(const std::string& line)
+{
+    const std::string key = "@PJL SET TONERMODULUS=\"";
+    if (line.size() != key.size() + 65 || line.compare(0, key.size(), key) != 0 || line.back() != '"') return false;
+    for (size_t i = key.size(); i + 1 < line.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(line[i])) && (line[i] < 'A' || line[i] > 'F')) return false;
+    return true;
+}
 
 class PclxlJob : public SpoolJobTest {
 protected:
@@ -104,7 +114,7 @@ protected:
             if (item.kind != pxl::Item::Pjl) continue;
             std::string line = job.pjl[item.index];
             if (line.rfind("@PJL SET TONERMODULUS=", 0) == 0) {
-                EXPECT_TRUE(std::regex_match(line, std::regex("@PJL SET TONERMODULUS=\"[0-9A-F]{64}\""))) << line;
+                EXPECT_TRUE(IsTonerModulusLine(line)) << line;
                 line = "TONERMODULUS";
             }
             lines.push_back(line);
