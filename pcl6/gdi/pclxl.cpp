@@ -7,6 +7,7 @@
 #include "pcl6/gdi/gx.h"
 #include "pcl6/gdi/pdev.h"
 #include "pcl6/gdi/tonermod.h"
+#include "pcl6/gdi/tx.h"
 #include "pcl6/gdi/util.h"
 
 namespace {
@@ -142,6 +143,16 @@ void Pclxl_WriteAttrXY(PDEV* pdev, LONG x, LONG y, BYTE attributeId, int selecto
         break;
     }
     b.Id(attributeId).Send(pdev);
+}
+
+void Pclxl_WriteReal32(PDEV* pdev, FLOAT value, BYTE attributeId)
+{
+    PxBlock().U8(PXT_Real32).F32(value).Id(attributeId).Send(pdev);
+}
+
+void Pclxl_WriteReal32XY(PDEV* pdev, FLOAT x, FLOAT y, BYTE attributeId)
+{
+    PxBlock().U8(PXT_Real32XY).F32(x).F32(y).Id(attributeId).Send(pdev);
 }
 
 void Pclxl_WriteDataLength(PDEV* pdev, DWORD length)
@@ -384,15 +395,18 @@ DWORD Pclxl_DebugFlags(PDEV* pdev)
     return pdev->job.rmJob.dmPrivate.dwDebugFlags;
 }
 
-// Until the device record carries them, the writers see a device without a
-// text log, binding offsets or placement scale.
+// Until the device record carries them, the writers see a device without
+// binding offsets or placement scale.
 
 __attribute__((weak)) void Pclxl_GetScaleTerms(PDEV*, double* k, double* ax, double* ay, double* s)
 {
     *k = *ax = *ay = *s = 1.0;
 }
 
-__attribute__((weak)) void Pclxl_LogText(PDEV*, const BYTE*, DWORD) {}
+__attribute__((weak)) void Pclxl_LogText(PDEV* pdev, const BYTE* bytes, DWORD length)
+{
+    Tx_LogWrite(pdev, pdev->job.tx.hTextLog, bytes, length);
+}
 
 __attribute__((weak)) void JobCtrl_ComputeShiftScale(PDEV*, double* xFactor, double* yFactor)
 {

@@ -216,6 +216,9 @@ BOOL Pclxl_WriteOp(PDEV* pdev, BYTE op);
 // The type tag of the selector, the value in that width, the attribute id.
 void Pclxl_WriteAttr(PDEV* pdev, LONG value, BYTE attributeId, int selector);
 void Pclxl_WriteAttrXY(PDEV* pdev, LONG x, LONG y, BYTE attributeId, int selector);
+// A real32 attribute and a real32_xy attribute.
+void Pclxl_WriteReal32(PDEV* pdev, FLOAT value, BYTE attributeId);
+void Pclxl_WriteReal32XY(PDEV* pdev, FLOAT x, FLOAT y, BYTE attributeId);
 // dataLengthByte below 256, else dataLength.
 void Pclxl_WriteDataLength(PDEV* pdev, DWORD length);
 // The array tag and its count (ubyte below 256, else uint16).  A count the
