@@ -253,6 +253,42 @@ void Pclxl_WriteLinePath(PDEV* pdev, const POINTL* points, DWORD count, BYTE op)
 // where they fit.
 void Pclxl_WriteRelLinePath(PDEV* pdev, DWORD count, const POINTL* points);
 
+// ---- Job frame: PJL header and trailer, session, data source, pages --------
+
+// Once per job: the PJL header, the stream header, the session and the data
+// source; closes the job-header record (except for two-pass duplex) and sets
+// JF_SESSION_STARTED.  1 at once when the session has started already.
+int Pclxl_StartJob(PDEV* pdev);
+// The universal exit, the PJL lines of the job's settings, ENTER LANGUAGE and
+// the PCL XL stream header.
+void Pclxl_WritePjlHeader(PDEV* pdev);
+void Pclxl_WritePjlTonerModulus(PDEV* pdev);
+// Measure, UnitsPerMeasure, ErrorReport and BeginSession (16 bytes).
+int Pclxl_BeginSession(PDEV* pdev, WORD unitsPerInch);
+// The page-setup attributes, BeginPage and PushGS; keeps the page-head length
+// for the page record.
+void Pclxl_BeginPage(PDEV* pdev);
+// PageCopies and EndPage.
+void Pclxl_EndPage(PDEV* pdev, WORD copies);
+void Pclxl_CloseDataSource(PDEV* pdev);
+// EndSession, the universal exit, "@PJL EOJ" and the universal exit.
+void Pclxl_EndSession(PDEV* pdev);
+// 1 when the current page is to be turned by 180 degrees (bRotate180 against
+// the PDEV's orientation), else 0.
+int Pclxl_NeedsRotate180(PDEV* pdev);
+// The MediaSize / PJL PAPER name of a paper code ("CUSTOM" for none).
+LPCSTR Pclxl_MediaSizeName(int paperCode);
+// The MediaType / PJL PAPERTYPE name, NULL outside the table.
+LPCSTR Pclxl_MediaTypeName(int mediaType);
+// A wide text as a PJL string value: at most maxChars characters in the ANSI
+// code page, with double quotes, line ends and other control characters
+// replaced, so that it can neither end the value nor start a new line.
+void Pclxl_PjlText(LPCWSTR text, int maxChars, LPSTR out, int capacity);
+
+// The colour-adjustment library: TRUE when it is loaded (each call tries to
+// load it while it is not).
+BOOL ColorDll_Load(void);
+
 // ---- What the writers read of the device --------------------------------
 // dwDebugFlags of the job's settings.
 DWORD Pclxl_DebugFlags(PDEV* pdev);
