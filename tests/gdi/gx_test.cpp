@@ -39,17 +39,17 @@ protected:
     // The reader's listing of what write produces; fails on a reader error.
     std::string Write(const std::function<void(PDEV*)>& write)
     {
-        g_device.out.clear();
-        write(pdev);
-        pxl::Job job = pxl::DecodeFragment(g_device.out);
+        pxl::Job job = pxl::DecodeFragment(Raw(write));
         EXPECT_TRUE(job.Ok()) << job.ErrorText() << pxl::Listing(job);
         return pxl::Listing(job);
     }
+    // What write sends, out of the output buffer.
     Bytes Raw(const std::function<void(PDEV*)>& write)
     {
+        CapturedBytes();
         g_device.out.clear();
         write(pdev);
-        return g_device.out;
+        return CapturedBytes();
     }
     std::string Reported() const { return pdev->job.szErrorText; }
 
@@ -416,7 +416,7 @@ TEST_F(GxState, ErrorReportKeepsTheFirstOfASheetInAJob)
     Gx_ReportError(pdev, "tx", 389);
     EXPECT_EQ(Reported(), "File:tx Line:389\n");
     // A report never disturbs the stream.
-    EXPECT_TRUE(g_device.out.empty());
+    EXPECT_TRUE(CapturedBytes().empty());
 }
 
 TEST_F(GxState, PixelHelpers)

@@ -29,17 +29,17 @@ protected:
 
     std::string Write(const std::function<void(PDEV*)>& write)
     {
-        g_device.out.clear();
-        write(pdev);
-        pxl::Job job = pxl::DecodeFragment(g_device.out);
+        pxl::Job job = pxl::DecodeFragment(Raw(write));
         EXPECT_TRUE(job.Ok()) << job.ErrorText() << pxl::Listing(job);
         return pxl::Listing(job);
     }
+    // What write sends, out of the output buffer.
     Bytes Raw(const std::function<void(PDEV*)>& write)
     {
+        CapturedBytes();
         g_device.out.clear();
         write(pdev);
-        return g_device.out;
+        return CapturedBytes();
     }
     std::string Reported() const { return pdev->job.szErrorText; }
     void ClearReport() { pdev->job.szErrorText[0] = 0; }
@@ -173,7 +173,7 @@ TEST_F(TxState, FontCodes)
         EXPECT_EQ(code, r.code);
         EXPECT_EQ(Reported(), r.report);
     }
-    EXPECT_TRUE(g_device.out.empty());
+    EXPECT_TRUE(CapturedBytes().empty());
 }
 
 TEST_F(TxState, PurgeRemovesEveryFontWithItsPrefix)
