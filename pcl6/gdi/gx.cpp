@@ -132,6 +132,9 @@ void Gx_ResetPageState(PDEV* pdev)
     gx.lPatternTx = 255;
     gx.lColorMode = 0;
     gx.lDebugCalls = 0;
+    // The printer's clip is the page again: no path clip can be reused.
+    gx.bClipKind = GX_CLIP_RECT;
+    gx.ulClipUniq = 0;
 }
 
 void Gx_ReportError(PDEV* pdev, LPCSTR module, int line)

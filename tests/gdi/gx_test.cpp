@@ -316,6 +316,14 @@ TEST_F(GxState, ClipRectangleIsCutToThePrintableArea)
     EXPECT_EQ(Write([&](PDEV* p) { Gx_SetClipRect(p, &inside); }), "");
     EXPECT_EQ(pdev->job.gx.clipRect[0], 2733);
     EXPECT_EQ(pdev->job.gx.bClipKind, GX_CLIP_RECT);
+
+    // A path clip does not outlive the page.
+    pdev->job.gx.bClipKind = GX_CLIP_PATH;
+    pdev->job.gx.ulClipUniq = 77;
+    Gx_ResetPageState(pdev);
+    EXPECT_EQ(pdev->job.gx.bClipKind, GX_CLIP_RECT);
+    EXPECT_EQ(pdev->job.gx.ulClipUniq, 0u);
+    EXPECT_EQ(pdev->job.gx.bSuppressClip, 1);
 }
 
 TEST_F(GxState, RopTransparencyAndColourMode)
