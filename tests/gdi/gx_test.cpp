@@ -6,27 +6,20 @@
 #include <cstring>
 #include <functional>
 
-#include "pcl6/gdi/gx.h"
-#include "pcl6/gdi/pdev.h"
-#include "pcl6/gdi/tx.h"
-#include "pclxl/pclxl_decoder.h"
-#include "pclxl_device_double.h"
+#include "state_fixture.h"
 
 namespace {
 
 const COLORREF kGrey128 = RGB(128, 128, 128);
 
-class GxState : public ::testing::Test {
+class GxState : public StateTest {
 protected:
     void SetUp() override
     {
-        ResetDevice();
-        pdev = TestPdev();
+        StateTest::SetUp();
         Job(DMCOLOR_COLOR);
         pdev->rmMaster.dmPublic.dmPaperSize = DMPAPER_A4;
         pdev->rmMaster.dmPublic.dmOrientation = DMORIENT_PORTRAIT;
-        Gx_ResetPageState(pdev);
-        Tx_ResetPageState(pdev);
     }
 
     // A colour (DMCOLOR_COLOR) or grey (DMCOLOR_MONOCHROME) job.
@@ -35,25 +28,6 @@ protected:
         pdev->job.rmJob.dmPublic.dmColor = dmColor;
         pdev->rmMaster.dmPublic.dmColor = dmColor;
     }
-
-    // The reader's listing of what write produces; fails on a reader error.
-    std::string Write(const std::function<void(PDEV*)>& write)
-    {
-        pxl::Job job = pxl::DecodeFragment(Raw(write));
-        EXPECT_TRUE(job.Ok()) << job.ErrorText() << pxl::Listing(job);
-        return pxl::Listing(job);
-    }
-    // What write sends, out of the output buffer.
-    Bytes Raw(const std::function<void(PDEV*)>& write)
-    {
-        CapturedBytes();
-        g_device.out.clear();
-        write(pdev);
-        return CapturedBytes();
-    }
-    std::string Reported() const { return pdev->job.szErrorText; }
-
-    PDEV* pdev = nullptr;
 };
 
 struct SetterCase {
@@ -233,7 +207,7 @@ TEST_F(GxState, ColourModeOnlyOnColourJobs)
     EXPECT_EQ(pdev->job.gx.lColorMode, 2);
     Gx_SetColorMode(pdev, 4);
     EXPECT_EQ(Reported(), "File:gx Line:47\n");
-    pdev->job.szErrorText[0] = 0;
+    ClearReport();
     Job(DMCOLOR_MONOCHROME);
     EXPECT_EQ(Write([](PDEV* p) { Gx_SetColorMode(p, 0); }), "");
 }
@@ -338,7 +312,7 @@ TEST_F(GxState, RopTransparencyAndColourMode)
     EXPECT_EQ(Write([](PDEV* p) { Gx_SetRop(p, 0xCC, GX_TX_OPAQUE, 11, 3); }),
               "SetPatternTxMode TxMode=eTransparent\n");
     EXPECT_EQ(Reported(), "File:gx Line:627\n");
-    pdev->job.szErrorText[0] = 0;
+    ClearReport();
     Gx_SetRop(pdev, 0xCC, 12, GX_TX_TRANSPARENT, 3);
     EXPECT_EQ(Reported(), "File:gx Line:616\n");
 }

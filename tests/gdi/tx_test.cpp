@@ -7,42 +7,14 @@
 
 #include "support/machine_fixture.h"
 #include "pcl6/gdi/fontcach.h"
-#include "pcl6/gdi/gx.h"
-#include "pcl6/gdi/pdev.h"
-#include "pcl6/gdi/tx.h"
 #include "pcl6/gdi/util.h"
-#include "pclxl/pclxl_decoder.h"
-#include "pclxl_device_double.h"
+#include "state_fixture.h"
 
 namespace {
 
-class TxState : public ::testing::Test {
+class TxState : public StateTest {
 protected:
-    void SetUp() override
-    {
-        ResetDevice();
-        pdev = TestPdev();
-        Gx_ResetPageState(pdev);
-        Tx_ResetPageState(pdev);
-    }
     void TearDown() override { Pclxl_ResetFontCache(pdev); }
-
-    std::string Write(const std::function<void(PDEV*)>& write)
-    {
-        pxl::Job job = pxl::DecodeFragment(Raw(write));
-        EXPECT_TRUE(job.Ok()) << job.ErrorText() << pxl::Listing(job);
-        return pxl::Listing(job);
-    }
-    // What write sends, out of the output buffer.
-    Bytes Raw(const std::function<void(PDEV*)>& write)
-    {
-        CapturedBytes();
-        g_device.out.clear();
-        write(pdev);
-        return CapturedBytes();
-    }
-    std::string Reported() const { return pdev->job.szErrorText; }
-    void ClearReport() { pdev->job.szErrorText[0] = 0; }
 
     // A font as the download code leaves it in the cache.
     void AddFont(const char* name, LONG key, LONG glyphBytes)
@@ -67,7 +39,6 @@ protected:
         cache.pBlocks = block;
     }
 
-    PDEV* pdev = nullptr;
 };
 
 Bytes Float(float f)
