@@ -14,6 +14,7 @@ void ResetDevice()
 {
     g_device = DeviceDouble();
     *TestPdev() = PDEV();
+    SetScaleTerms(1, 1, 1, 1);
 }
 
 BOOL Spool_Write(PDEV*, const void* bytes, DWORD length)
@@ -25,18 +26,19 @@ BOOL Spool_Write(PDEV*, const void* bytes, DWORD length)
     return 1;
 }
 
-void Pclxl_GetScaleTerms(PDEV*, double* k, double* ax, double* ay, double* s)
-{
-    *k = g_device.k;
-    *ax = g_device.ax;
-    *ay = g_device.ay;
-    *s = g_device.s;
-}
-
 void Pclxl_LogText(PDEV*, const BYTE* bytes, DWORD length) { g_device.textLog.append(bytes, bytes + length); }
 
 void JobCtrl_ComputeShiftScale(PDEV*, double* xFactor, double* yFactor)
 {
     *xFactor = g_device.xShift;
     *yFactor = g_device.yShift;
+}
+
+void SetScaleTerms(double k, double ax, double ay, double s)
+{
+    JOBPLACEMENT& pl = TestPdev()->job.placement;
+    pl.dBookletScale = k;
+    pl.kx = ax;
+    pl.ky = ay;
+    pl.dCellScale = s;
 }

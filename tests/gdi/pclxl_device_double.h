@@ -13,7 +13,6 @@ struct DeviceDouble {
     Bytes out;             // every byte written, in order
     int writes = 0;        // Spool_Write calls
     bool aborted = false;  // Spool_Write drops the bytes and returns 0
-    double k = 1, ax = 1, ay = 1, s = 1;  // placement scale terms
     double xShift = 1, yShift = 1;        // binding-offset shrink factors
     std::string textLog;
 };
@@ -24,3 +23,5 @@ extern DeviceDouble g_device;
 PDEV* TestPdev();
 // A fresh double and device.
 void ResetDevice();
+// The placement scale terms the page-scale writer reads from the device.
+void SetScaleTerms(double k, double ax, double ay, double s);
