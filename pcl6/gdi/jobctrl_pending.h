@@ -9,7 +9,9 @@
 struct _PDEV;
 typedef struct _PDEV PDEV;
 
-// Output buffer, routes and page store.
+// Output buffer, routes and page store.  Until they are linked in, a job
+// writes nothing.
+#define JOBCTRL_OUTPUT_PENDING 1
 BOOL Spool_Flush(PDEV* pdev);
 void Spool_DiscardBuffer(PDEV* pdev);
 void Spool_EndJobHeader(PDEV* pdev);
