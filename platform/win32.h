@@ -20,4 +20,6 @@
 #include "gdi/dc.h"
 #include "gdi/dcstate.h"
 #include "gdi/engine.h"
+#include "gdi/engtext.h"
+#include "gdi/pens.h"
 #include "gdi/winddi.h"

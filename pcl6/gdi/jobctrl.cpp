@@ -6,11 +6,14 @@
 #include <type_traits>
 #include <utility>
 
+#include "pcl6/gdi/fontcach.h"
 #include "pcl6/gdi/gx.h"
-#include "pcl6/gdi/jobctrl_pending.h"
 #include "pcl6/gdi/nt/enable.h"
+#include "pcl6/gdi/nt/textout.h"
 #include "pcl6/gdi/pclxl.h"
 #include "pcl6/gdi/pdev.h"
+#include "pcl6/gdi/spool.h"
+#include "pcl6/gdi/tx.h"
 
 static_assert(std::is_trivially_copyable_v<PDEVJOB>, "the job area is cleared and moved as bytes");
 
@@ -40,10 +43,7 @@ void NupGrid(int nup, LONG* large, LONG* small) {
 // Pages go through the page store (or an overlay form) and may be replayed
 // or reordered, so each stored sheet must carry its own fonts.
 bool SheetsAreStored(const PDEV* pdev) {
-    const RENDERDEVMODE& rm = pdev->job.rmJob;
-    const RENDERPRIVDEVMODE& p = rm.dmPrivate;
-    return p.bOverlay != 0 || p.bReversePages != 0 || p.bPosterPrint != 0 || p.bBookletPrint != 0 ||
-           p.bDocumentStyle > 2 || (rm.dmPublic.dmCopies > 1 && rm.dmPublic.dmCollate == DMCOLLATE_TRUE);
+    return (pdev->job.spool.dwFlags & (SPF_STORE_FEATURES | SPF_OVERLAY_CREATE)) != 0;
 }
 
 void PurgeFonts(PDEV* pdev) {
@@ -57,14 +57,20 @@ void ClearJobPart(PDEV* pdev) {
     pdev->job.dwSignature = PDEV_SIGNATURE;
 }
 
-// Collation asked for by a reset DC in the middle of a job: the remaining
-// pages are stored and replayed.  The page store takes it over when the job
-// was not storing yet.
+// Collation asked for by a reset DC in the middle of a job: the stored
+// sheets are replayed once per copy.  Sheets that already went to the
+// printer cannot be replayed, so a job that is not storing its pages keeps
+// printing them as they come.
 void StartLateCollation(PDEV* pdev) {
     const DEVMODEW& dm = pdev->rmMaster.dmPublic;
     if (dm.dmCollate == pdev->job.counters.nSavedCollate || dm.dmCollate != DMCOLLATE_TRUE || dm.dmCopies <= 1)
         return;
-    Util_Trace("Late collation of %d copies\n", dm.dmCopies);
+    SPOOLSTATE& s = pdev->job.spool;
+    if (!(s.dwFlags & SPF_TEMPFILE)) {
+        Util_Trace("Could not create temp file :'%s'\n", "varqe");
+        return;
+    }
+    s.dwFlags |= SPF_COLLATE;
 }
 
 void TraceTimes(const JOBCOUNTERS& c) {
@@ -94,11 +100,19 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
     pdev->rmMaster.dmPrivate.dwJobId = dwJobId;
     pdev->dwJobId = dwJobId;
     LPCWSTR name = pwszDocName ? pwszDocName : pdev->szDocName;
-    // Settings that a reset DC brought in re-open the job in the same session.
+    // Settings that a reset DC brought in re-open the job in the same session:
+    // what the job stored so far goes out first, and its fonts are removed,
+    // since the job area starts afresh.
     const int mode = (pdev->dwJobFlags & JF_RESET_CHANGED) ? 0 : JOBCTRL_OPEN_NEW;
+    if (mode == 0) {
+        PurgeFonts(pdev);
+        Spool_FlushStore(pdev);
+    }
     const BYTE savedStyle = JobPriv(pdev).bDocumentStyle;
     const SHORT savedCollate = pdev->rmMaster.dmPublic.dmCollate;
     if (JobCtrl_OpenJob(pdev, name, pdev->hPrinter, mode) == -2) return FALSE;
+    // A re-opened job's header went out before: its header record stays empty.
+    if (mode == 0 && (pdev->dwJobFlags & JF_SESSION_STARTED)) Spool_EndJobHeader(pdev);
     pdev->dwJobFlags &= ~JF_RESET_CHANGED;
     JOBCOUNTERS& c = pdev->job.counters;
     c.dwStartTick = start;
@@ -187,6 +201,7 @@ LONG_PTR JobCtrl_OpenJob(PDEV* pdev, LPCWSTR docName, HANDLE hPrinter, int mode)
 
 int JobCtrl_ResetPdev(PDEV* pdevNew, PDEV* pdevOld) {
     if (!IsPortraitOrLandscape(pdevOld->orientation)) return 0;
+    if (pdevNew == pdevOld) return 1;
     const bool jobGoesOn = pdevOld->hJob && !pdevNew->hJob;
     bool changed = false;
     if (jobGoesOn) {
@@ -275,9 +290,9 @@ int JobCtrl_StartPage(PDEV* pdev) {
     return JobCtrl_BeginPage(pdev);
 }
 
-void JobCtrl_ResetPageState(PDEV*) {
-    // The graphics- and text-state caches are reset here once their writers
-    // keep them; until then every setter writes.
+void JobCtrl_ResetPageState(PDEV* pdev) {
+    Gx_ResetPageState(pdev);
+    Tx_ResetPageState(pdev);
 }
 
 int JobCtrl_BeginPage(PDEV* pdev) {
@@ -327,7 +342,7 @@ void JobCtrl_EndSheet(PDEV* pdev) {
     // Collated copies come from the replay of the page store.
     int copies = dm.dmCopies;
     if (copies > 1 && dm.dmCollate == DMCOLLATE_TRUE) copies = 1;
-    Pclxl_EndPage(pdev, copies);
+    Pclxl_EndPage(pdev, static_cast<WORD>(copies));
     pdev->job.counters.nCell = 0;
     Spool_EndPageRecord(pdev, TRUE);
 }
@@ -335,8 +350,10 @@ void JobCtrl_EndSheet(PDEV* pdev) {
 int JobCtrl_EndJob(PDEV* pdev, int mode) {
     (void)mode;  // both modes end the job the same way
     JOBCOUNTERS& c = pdev->job.counters;
-    // The job header went out, or the replay writes it: the session needs its end.
-    const bool pending = (pdev->dwJobFlags & JF_SESSION_STARTED) || JobPriv(pdev).bDocumentStyle > 2;
+    if (JobPriv(pdev).dwDebugFlags & (0x100 | 0x800)) Tx_LogClose(pdev, pdev->job.tx.hTextLog);
+    // The job header holds bytes, or the replay writes it: the session needs its end.
+    const bool pending = Spool_JobHeaderLength(pdev) != 0 || (pdev->dwJobFlags & JF_SESSION_STARTED) ||
+                         JobPriv(pdev).bDocumentStyle > 2;
 
     // Only a page that was started and not sent is ended here.
     if (JobCtrl_CheckPdev(pdev, 1, CHECK_ENDJOB) && (pdev->dwJobFlags & JF_PAGE_STARTED)) {
@@ -350,6 +367,7 @@ int JobCtrl_EndJob(PDEV* pdev, int mode) {
     }
     if (c.nCell != 0 && pending) JobCtrl_EndSheet(pdev);
     PurgeFonts(pdev);
+    FontCach_ResetIds(pdev, 100);
     if (pending) {
         Pclxl_CloseDataSource(pdev);
         Pclxl_EndSession(pdev);
@@ -515,6 +533,19 @@ int JobCtrl_NeedsRotate180For(PDEV* pdev, int orientation) {
 void JobCtrl_ComputeBookletScale(PDEV* pdev, int, const PAPERGEOMETRY*) {
     // Booklet sheets are laid out by the booklet imposition.
     pdev->job.placement.dBookletScale = 1.0;
+}
+
+void JobCtrl_GetSheetInfo(PDEV* pdev, SHEETINFO* info) {
+    const JOBPLACEMENT& pl = pdev->job.placement;
+    const JOBCOUNTERS& c = pdev->job.counters;
+    *info = SHEETINFO{};
+    info->nPaperCode = pl.nSubstPaper;
+    info->nOrientation = pl.nJobOrientation ? pl.nJobOrientation : pdev->orientation;
+    // A 1-up page turns as a whole; N-up cells turn on their own.
+    info->bRotate180 = JobCtrl_CellsPerSheet(pdev) == 1 ? pl.bRotate : 0;
+    info->nSheet = c.nSheet;
+    info->nPage = c.nPage;
+    info->geometry = pl.geometry;
 }
 
 void Pclxl_GetScaleTerms(PDEV* pdev, double* k, double* ax, double* ay, double* s) {

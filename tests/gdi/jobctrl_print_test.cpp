@@ -10,20 +10,12 @@
 
 #include "driver_setup.h"
 #include "support/machine_fixture.h"
-#include "pcl6/gdi/jobctrl_pending.h"
 #include "pcl6/gdi/pdev.h"
 #include "pclxl/pclxl_decoder.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/engine.h"
 
 namespace {
-
-// The job's output needs the output path and the job frame writers.
-#ifdef JOBCTRL_OUTPUT_PENDING
-#define REQUIRE_OUTPUT_PATH() GTEST_SKIP() << "the output path is not in this build"
-#else
-#define REQUIRE_OUTPUT_PATH() (void)0
-#endif
 
 class PrintJob : public MachineTest {
 protected:
@@ -32,6 +24,9 @@ protected:
         InstallDriver();
         devmode_ = winsim::DriverDefaultDevmode(kQueue);
         ASSERT_GE(devmode_.size(), sizeof(DEVMODEW));
+        // Simplex, so that the job's PJL header is the plain one.
+        Devmode()->dmDuplex = DMDUP_SIMPLEX;
+        Devmode()->dmFields |= DM_DUPLEX;
     }
     void TearDown() override {
         for (HDC hdc : dcs_) DeleteDC(hdc);
@@ -169,7 +164,6 @@ TEST_F(PrintJob, BlankPagePrintsOneSheet) {
     int job = Print(hdc, 1);
     EXPECT_EQ(Pdev(hdc)->job.counters.nSheet, 1);
     ExpectJobClosed(hdc);
-    REQUIRE_OUTPUT_PATH();
     pxl::Job decoded = Decoded(job);
     ExpectJobFrame(decoded, 1, 1, 1);
     // The page's place on the sheet: one default margin in, upright, unscaled.
@@ -193,13 +187,8 @@ TEST_F(PrintJob, ThreeCopiesCollatedAndUncollated) {
         HDC hdc = Dc();
         int job = Print(hdc, 2);
         ExpectJobClosed(hdc);
-#ifdef JOBCTRL_OUTPUT_PENDING
-        (void)job;
-#else
         ExpectJobFrame(Decoded(job), c.sheets, c.pjlCopies, c.pageCopies);
-#endif
     }
-    REQUIRE_OUTPUT_PATH();
 }
 
 TEST_F(PrintJob, AbortedDocumentEndsWithoutTrailer) {
@@ -214,7 +203,6 @@ TEST_F(PrintJob, AbortedDocumentEndsWithoutTrailer) {
     int next = Print(hdc, 1);
     EXPECT_NE(next, job);
     ExpectJobClosed(hdc);
-    REQUIRE_OUTPUT_PATH();
     std::string bytes = Bytes(job);
     pxl::Job decoded = pxl::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     EXPECT_EQ(decoded.OpsNamed("EndSession").size(), 0u);
@@ -247,7 +235,6 @@ TEST_F(PrintJob, ResetDcBetweenPagesCarriesTheJobOver) {
     EXPECT_EQ(Pdev(hdc)->job.counters.nSheet, 2);
     ASSERT_GT(EndDoc(hdc), 0);
     ExpectJobClosed(hdc);
-    REQUIRE_OUTPUT_PATH();
     pxl::Job decoded = Decoded(job);
     ExpectJobFrame(decoded, 2, 1, 1);
     std::vector<const pxl::Operator*> begins = decoded.OpsNamed("BeginPage");
@@ -271,7 +258,6 @@ TEST_F(PrintJob, ResetDcWithNewCopiesReopensTheJobInTheSameSession) {
     Pages(hdc, 1);
     ASSERT_GT(EndDoc(hdc), 0);
     ExpectJobClosed(hdc);
-    REQUIRE_OUTPUT_PATH();
     pxl::Job decoded = Decoded(job);
     ASSERT_TRUE(decoded.Ok()) << decoded.ErrorText();
     EXPECT_EQ(decoded.OpsNamed("BeginSession").size(), 1u);
@@ -297,7 +283,6 @@ TEST_F(PrintJob, TwoDocumentsOnOneDcTheFirstEmpty) {
     ASSERT_GT(EndDoc(hdc), 0);
     ExpectJobClosed(hdc);
     EXPECT_EQ(Bytes(first), "");
-    REQUIRE_OUTPUT_PATH();
     ExpectJobFrame(Decoded(second), 2, 1, 1);
 }
 
