@@ -85,6 +85,7 @@ protected:
                 Spool_EndJobHeader(pdev);
                 pdev->dwJobFlags |= JF_SESSION_STARTED;
             }
+            PlaceSheet();
             Spool_CountPageBegin(pdev);
             Pclxl_BeginPage(pdev);
             heads_.push_back(pdev->job.spool.cbPageHead);

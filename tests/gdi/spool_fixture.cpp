@@ -1,5 +1,7 @@
 #include "spool_fixture.h"
 
+#include "pcl6/gdi/pclxl.h"
+
 #include <filesystem>
 
 void SpoolJobTest::SetUp()
@@ -68,8 +70,16 @@ void SpoolJobTest::WriteHeader(const std::string& text) const
     pdev_->dwJobFlags |= JF_SESSION_STARTED;
 }
 
+void SpoolJobTest::PlaceSheet() const
+{
+    JOBPLACEMENT& pl = pdev_->job.placement;
+    pl.geometry = pdev_->geometry;
+    pl.bRotate = Pclxl_NeedsRotate180(pdev_.get());
+}
+
 void SpoolJobTest::WriteSheet(const std::string& text) const
 {
+    PlaceSheet();
     Spool_CountPageBegin(pdev_.get());
     Put(text);
     Spool_EndPageRecord(pdev_.get(), 0);

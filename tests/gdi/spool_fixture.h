@@ -30,6 +30,9 @@ protected:
     // the record calls job control makes.
     void WriteHeader(const std::string& text) const;
     void WriteSheet(const std::string& text) const;
+    // What job control sets at each sheet start: the sheet's geometry and its
+    // 180-degree turn.
+    void PlaceSheet() const;
     // Files in the machine's temp folder (names).
     std::vector<std::string> TempFiles() const;
     // Host path of the open temp page file.
