@@ -2,8 +2,12 @@
 
 namespace {
 
-// A page with nothing drawn on it: the sheet still prints.
-bool BlankPage(HDC) { return true; }
+// The pages of the sample document.  Each page is started and ended even
+// when nothing is drawn on it, so every one of them prints a sheet; the
+// drawing calls add their content to these pages as the driver learns them.
+bool CoverPage(HDC) { return true; }
+bool BodyPage(HDC) { return true; }
+bool ClosingPage(HDC) { return true; }
 
 // Selects obj, runs draw, restores the previous object and deletes obj.
 template <typename F>
@@ -112,7 +116,7 @@ bool LineArtPage(HDC hdc) {
 
 int DrawSampleDocument(HDC hdc) {
     using PageFn = bool (*)(HDC);
-    const PageFn pages[] = {BlankPage, LineArtPage};
+    const PageFn pages[] = {CoverPage, BodyPage, LineArtPage, ClosingPage};
     int n = 0;
     for (PageFn page : pages) {
         if (StartPage(hdc) <= 0) return -1;
