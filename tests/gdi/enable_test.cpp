@@ -375,20 +375,20 @@ std::vector<HookCall> EveryHook() {
         // No job is open before DrvStartDoc: the page hooks refuse.
         {INDEX_DrvSendPage, false,
          [](PFN f, SURFOBJ* so, DHPDEV, DHPDEV) { return LONG_PTR(As<PFN_DrvSendPage>(f)(so)); }},
-        {INDEX_DrvStrokePath, true,
+        {INDEX_DrvStrokePath, false,  // draws only inside a page
          [](PFN f, SURFOBJ* so, DHPDEV, DHPDEV) {
              return LONG_PTR(As<PFN_DrvStrokePath>(f)(so, nullptr, nullptr, nullptr, &bo, &pt, nullptr, 0x0D0D));
          }},
-        {INDEX_DrvFillPath, true,
+        {INDEX_DrvFillPath, false,  // draws only inside a page
          [](PFN f, SURFOBJ* so, DHPDEV, DHPDEV) {
              return LONG_PTR(As<PFN_DrvFillPath>(f)(so, nullptr, nullptr, &bo, &pt, 0x0D0D, 0));
          }},
-        {INDEX_DrvStrokeAndFillPath, true,
+        {INDEX_DrvStrokeAndFillPath, false,  // draws only inside a page
          [](PFN f, SURFOBJ* so, DHPDEV, DHPDEV) {
              return LONG_PTR(
                  As<PFN_DrvStrokeAndFillPath>(f)(so, nullptr, nullptr, nullptr, &bo, nullptr, &bo, &pt, 0x0D0D, 0));
          }},
-        {INDEX_DrvRealizeBrush, true,
+        {INDEX_DrvRealizeBrush, false,  // realises only inside a job
          [](PFN f, SURFOBJ* so, DHPDEV, DHPDEV) {
              return LONG_PTR(As<PFN_DrvRealizeBrush>(f)(&bo, so, nullptr, nullptr, nullptr, 0));
          }},
