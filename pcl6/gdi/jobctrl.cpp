@@ -9,6 +9,7 @@
 #include "pcl6/gdi/fontcach.h"
 #include "pcl6/gdi/gx.h"
 #include "pcl6/gdi/nt/enable.h"
+#include "pcl6/gdi/nt/paths.h"
 #include "pcl6/gdi/nt/textout.h"
 #include "pcl6/gdi/pclxl.h"
 #include "pcl6/gdi/pdev.h"
@@ -384,6 +385,7 @@ int JobCtrl_EndJob(PDEV* pdev, int mode) {
     pdev->hJob = nullptr;
     pdev->hJobCopy = nullptr;
     Devmod2_FreeBlockChain(&pdev->pObjectChain);
+    Paths_FreeDash(pdev);
     return 1;
 }
 

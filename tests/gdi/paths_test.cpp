@@ -298,9 +298,11 @@ TEST_F(ClipTest, RectangleClips) {
     EXPECT_NE(Listing().find("RectanglePath BoundingBox=(150,50,500,500)\n"), std::string::npos);
     // While a text watermark is drawn the current clip stays.
     pdev->dwJobFlags |= JF_WATERMARK;
-    TextOut_SetClip(pdev, Clip_Create({}, 0, true), nullptr, nullptr);
+    CLIPOBJ* trivial = Clip_Create({}, 0, true);
+    TextOut_SetClip(pdev, trivial, nullptr, nullptr);
     EXPECT_TRUE(Take().empty());
     pdev->dwJobFlags &= ~JF_WATERMARK;
+    Clip_Delete(trivial);
     Clip_Delete(holds);
     Clip_Delete(cuts);
 }
