@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "driver_setup.h"
+#include "pcl6/gdi/pdev.h"
 #include "pclxl/pclxl_decoder.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/draw.h"
@@ -177,6 +180,42 @@ TEST_F(DcDraw, PathsAndClipRegions) {
     EXPECT_EQ(Count(page, "SetClipMode ClipMode=eEvenOdd\n"), 1u);  // cached by the graphics state
     EXPECT_EQ(Count(page, "SetClipReplace ClipRegion=eInterior\n"), 3u);  // the page, then the region twice
     EXPECT_EQ(Count(page, "BezierRelPath NumberOfPoints=12"), 3u);
+}
+
+TEST_F(DcDraw, TheColourLibraryBesideTheDriverAdjustsOnlyWhenAsked) {
+    const std::u16string library = winsim::KnownFolder_DriverDir() + u"\\lqm7r2cips.DLL";
+    std::error_code ec;
+    ASSERT_TRUE(std::filesystem::copy_file(QM_COLORDLL_STUB, Host(library),
+                                           std::filesystem::copy_options::overwrite_existing, ec))
+        << ec.message();
+    auto drawGrey = [](HDC hdc) {
+        HBRUSH grey = CreateSolidBrush(RGB(100, 100, 100));
+        SelectObject(hdc, grey);
+        Rectangle(hdc, 100, 100, 200, 200);
+        SelectObject(hdc, GetStockObject(WHITE_BRUSH));
+        DeleteObject(grey);
+    };
+    // No adjustment asked for: the library is bound but never called.
+    std::string plain = Page(drawGrey);
+    EXPECT_NE(plain.find("SetBrushSource GrayLevel=100\n"), std::string::npos) << plain;
+    HMODULE stub = LoadLibraryW(library.c_str());
+    ASSERT_NE(stub, nullptr);
+    auto calls = reinterpret_cast<int (*)(int)>(GetProcAddress(stub, "StubCalls"));
+    ASSERT_NE(calls, nullptr);
+    EXPECT_EQ(calls(0) + calls(1), 0);
+    // Mode 1 with a percentage of 10 and a grey value of 5.
+    std::string adjusted = Page([&](HDC hdc) {
+        RENDERPRIVDEVMODE& p = reinterpret_cast<PDEV*>(winsim::Dc_Device(hdc)->Pdev())->job.rmJob.dmPrivate;
+        p.bColorAdjust = 1;
+        p.aColorAdjust[9] = 10;
+        p.bColor2927 = 1;
+        p.aColorGamma[0] = 5;
+        drawGrey(hdc);
+    });
+    EXPECT_NE(adjusted.find("SetBrushSource GrayLevel=115\n"), std::string::npos) << adjusted;
+    EXPECT_GE(calls(0), 1);
+    EXPECT_GE(calls(1), 1);
+    FreeLibrary(stub);
 }
 
 }  // namespace
