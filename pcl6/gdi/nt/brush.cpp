@@ -39,6 +39,13 @@ struct ColorDll {
     FARPROC entries[6] = {};
 };
 ColorDll g_colorDll;
+// The library is released with the driver module that holds its handle, so
+// that loading the driver again does not pile up references to it.
+struct ColorDllRelease {
+    ~ColorDllRelease() {
+        if (g_colorDll.module) FreeLibrary(g_colorDll.module);
+    }
+} g_colorDllRelease;
 const char* const kColorDllEntries[6] = {"ColorAdjustmentN", "GrayAdjustmentN", "GrayAdjustmentTRC",
                                          "StartRGBProfile",  "ApplyRGBProfile", "EndRGBProfile"};
 enum { kColorAdjustmentN = 0, kGrayAdjustmentTRC = 2 };
