@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -152,11 +153,34 @@ void ExpectJobFrame(const pxl::Job& job, int sheets, int pjlCopies, int pageCopi
     }
 }
 
+// Files of the page store left in the temp folder.
+int TempPageFiles(const std::string& hostTemp) {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(hostTemp))
+        if (entry.path().filename().string().rfind("varqe", 0) == 0) ++n;
+    return n;
+}
+
+// Printed straight or through the page store (collated copies), an empty
+// document writes nothing and leaves no job, handle or temp file behind.
 TEST_F(PrintJob, DocumentWithoutPagesWritesNothingAndClosesTheJob) {
-    HDC hdc = Dc();
-    int job = Print(hdc, 0);
-    EXPECT_EQ(Bytes(job), "");
-    ExpectJobClosed(hdc);
+    WCHAR temp[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+    const std::string hostTemp = Host(temp);
+    for (bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "stored" : "straight");
+        SetCopies(stored ? 3 : 1, stored);
+        HDC hdc = Dc();
+        ASSERT_GT(Start(hdc), 0);
+        EXPECT_EQ(Pdev(hdc)->job.spool.hTempFile != nullptr, stored);
+        EXPECT_GT(EndDoc(hdc), 0);
+        const int job = static_cast<int>(Pdev(hdc)->dwJobId);
+        EXPECT_EQ(Bytes(job), "");
+        ExpectJobClosed(hdc);
+        EXPECT_EQ(Pdev(hdc)->job.spool.hTempFile, nullptr);
+        EXPECT_EQ(Pdev(hdc)->job.spool.pRecords, nullptr);
+        EXPECT_EQ(TempPageFiles(hostTemp), 0);
+    }
 }
 
 TEST_F(PrintJob, BlankPagePrintsOneSheet) {
