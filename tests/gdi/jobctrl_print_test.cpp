@@ -235,35 +235,46 @@ TEST_F(PrintJob, AbortedDocumentEndsWithoutTrailer) {
 }
 
 // A reset between pages that changes only the paper: the job goes on in the
-// new PDEV, in the same session, and the next sheet has the new paper.
+// new PDEV, in the same session, and the next sheet has the new paper.  A
+// job that stores its pages (collated copies) keeps its page store: the old
+// PDEV, disabled by the reset, no longer owns it.
 TEST_F(PrintJob, ResetDcBetweenPagesCarriesTheJobOver) {
-    Devmode()->dmPaperSize = DMPAPER_A4;
-    Devmode()->dmFields |= DM_PAPERSIZE;
-    HDC hdc = Dc();
-    int job = Start(hdc);
-    ASSERT_GT(job, 0);
-    Pages(hdc, 1);
-    const PDEV* before = Pdev(hdc);
-    const HANDLE jobHandle = before->hJob;
-    Devmode()->dmPaperSize = DMPAPER_LETTER;
-    ASSERT_EQ(ResetDCW(hdc, Devmode()), hdc);
-    const PDEV* after = Pdev(hdc);
-    ASSERT_NE(after, before);
-    EXPECT_EQ(after->hJob, jobHandle);
-    EXPECT_TRUE(after->dwJobFlags & JF_JOB_OPEN);
-    EXPECT_FALSE(after->dwJobFlags & JF_RESET_CHANGED);
-    EXPECT_EQ(after->job.counters.nPage, 1);
-    EXPECT_EQ(after->job.rmJob.dmPublic.dmPaperSize, DMPAPER_LETTER);
-    EXPECT_EQ(after->rmMaster.dmPrivate.dwJobId, static_cast<DWORD>(job));
-    Pages(hdc, 1);
-    EXPECT_EQ(Pdev(hdc)->job.counters.nSheet, 2);
-    ASSERT_GT(EndDoc(hdc), 0);
-    ExpectJobClosed(hdc);
-    pxl::Job decoded = Decoded(job);
-    ExpectJobFrame(decoded, 2, 1, 1);
-    std::vector<const pxl::Operator*> begins = decoded.OpsNamed("BeginPage");
-    EXPECT_EQ(begins.at(0)->Find("MediaSize")->value.Text(), "A4");
-    EXPECT_EQ(begins.at(1)->Find("MediaSize")->value.Text(), "LETTER");
+    for (bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "stored" : "straight");
+        SetCopies(stored ? 2 : 1, stored);
+        Devmode()->dmPaperSize = DMPAPER_A4;
+        Devmode()->dmFields |= DM_PAPERSIZE;
+        HDC hdc = Dc();
+        int job = Start(hdc);
+        ASSERT_GT(job, 0);
+        Pages(hdc, 1);
+        const PDEV* before = Pdev(hdc);
+        const HANDLE jobHandle = before->hJob;
+        const HANDLE store = before->job.spool.hTempFile;
+        EXPECT_EQ(store != nullptr, stored);
+        Devmode()->dmPaperSize = DMPAPER_LETTER;
+        ASSERT_EQ(ResetDCW(hdc, Devmode()), hdc);
+        const PDEV* after = Pdev(hdc);
+        ASSERT_NE(after, before);
+        EXPECT_EQ(after->hJob, jobHandle);
+        EXPECT_EQ(after->job.spool.hTempFile, store);
+        EXPECT_TRUE(after->dwJobFlags & JF_JOB_OPEN);
+        EXPECT_FALSE(after->dwJobFlags & JF_RESET_CHANGED);
+        EXPECT_EQ(after->job.counters.nPage, 1);
+        EXPECT_EQ(after->job.rmJob.dmPublic.dmPaperSize, DMPAPER_LETTER);
+        EXPECT_EQ(after->rmMaster.dmPrivate.dwJobId, static_cast<DWORD>(job));
+        Pages(hdc, 1);
+        EXPECT_EQ(Pdev(hdc)->job.counters.nSheet, 2);
+        ASSERT_GT(EndDoc(hdc), 0);
+        ExpectJobClosed(hdc);
+        pxl::Job decoded = Decoded(job);
+        const int copies = stored ? 2 : 1;
+        ExpectJobFrame(decoded, 2 * copies, 1, 1);
+        std::vector<const pxl::Operator*> begins = decoded.OpsNamed("BeginPage");
+        ASSERT_EQ(begins.size(), static_cast<size_t>(2 * copies));
+        for (int i = 0; i < 2 * copies; ++i)
+            EXPECT_EQ(begins[i]->Find("MediaSize")->value.Text(), i % 2 ? "LETTER" : "A4") << i;
+    }
 }
 
 // A reset that changes the copy count cannot be absorbed: the job is opened
