@@ -5,7 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
-#include <regex>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,29 +99,44 @@ long Count(const std::vector<std::string>& names, const std::string& name) {
     return std::count(names.begin(), names.end(), name);
 }
 
+bool LineMatches(const std::string& line, const std::string& pattern) {
+    if (!pattern.empty() && pattern.back() == '*')
+        return line.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+    if (line.size() != pattern.size()) return false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const bool hex = (line[i] >= '0' && line[i] <= '9') || (line[i] >= 'A' && line[i] <= 'F');
+        if (pattern[i] == '#' ? !hex : line[i] != pattern[i]) return false;
+    }
+    return true;
+}
+
 // The frame of a whole job: the PJL header lines in their order, one
 // session and data source, one BeginPage to EndPage per sheet (each with
 // pageCopies), and the trailer.
 void ExpectJobFrame(const pxl::Job& job, int sheets, int pjlCopies, int pageCopies) {
     ASSERT_TRUE(job.Ok()) << job.ErrorText() << pxl::Listing(job);
-    const std::vector<std::regex> header = {
-        std::regex("@PJL COMMENT Version 3\\.0 For Windows 2000"),
-        std::regex("@PJL JOB NAME=\"Job control test\""),
-        std::regex("@PJL SET COPIES=" + std::to_string(pjlCopies)),
-        std::regex("@PJL SET DUPLEX=OFF"),
-        std::regex("@PJL SET BINDING=LONGEDGE"),
-        std::regex("@PJL SET PAPERTYPE=PLAIN"),
-        std::regex("@PJL SET JOBOWNER=hv.*"),
-        std::regex("@PJL SET PAPER=(A4|LETTER)"),
-        std::regex("@PJL SET DENSITY=LEVEL2"),
-        std::regex("@PJL SET RESOLUTION=600"),
-        std::regex("@PJL SET RENDERMODEL=G1"),
-        std::regex("@PJL SET TONERMODULUS=\"[0-9A-F]{64}\""),
-        std::regex("@PJL ENTER LANGUAGE=PCLXL"),
-        std::regex("@PJL EOJ"),
+    // "*" at the end of a line matches any rest; "#" stands for one upper-case hex digit.
+    const std::vector<std::string> header = {
+        "@PJL COMMENT Version 3.0 For Windows 2000",
+        "@PJL JOB NAME=\"Job control test\"",
+        "@PJL SET COPIES=" + std::to_string(pjlCopies),
+        "@PJL SET DUPLEX=OFF",
+        "@PJL SET BINDING=LONGEDGE",
+        "@PJL SET PAPERTYPE=PLAIN",
+        "@PJL SET JOBOWNER=hv*",
+        "@PJL SET PAPER=*",
+        "@PJL SET DENSITY=LEVEL2",
+        "@PJL SET RESOLUTION=600",
+        "@PJL SET RENDERMODEL=G1",
+        "@PJL SET TONERMODULUS=\"" + std::string(64, '#') + "\"",
+        "@PJL ENTER LANGUAGE=PCLXL",
+        "@PJL EOJ",
     };
     ASSERT_EQ(job.pjl.size(), header.size()) << pxl::Listing(job);
-    for (size_t i = 0; i < header.size(); ++i) EXPECT_TRUE(std::regex_match(job.pjl[i], header[i])) << job.pjl[i];
+    for (size_t i = 0; i < header.size(); ++i) EXPECT_TRUE(LineMatches(job.pjl[i], header[i])) << job.pjl[i];
+    // The PJL paper is the paper of the sheets.
+    const std::vector<const pxl::Operator*> firstPages = job.OpsNamed("BeginPage");
+    if (!firstPages.empty()) EXPECT_EQ(job.pjl[7], "@PJL SET PAPER=" + firstPages[0]->Find("MediaSize")->value.Text());
     EXPECT_EQ(job.uelCount, 3);
     ASSERT_GE(job.items.size(), 3u);
     EXPECT_EQ(job.items[0].kind, pxl::Item::Uel);
