@@ -136,7 +136,9 @@ void ExpectJobFrame(const pxl::Job& job, int sheets, int pjlCopies, int pageCopi
     for (size_t i = 0; i < header.size(); ++i) EXPECT_TRUE(LineMatches(job.pjl[i], header[i])) << job.pjl[i];
     // The PJL paper is the paper of the sheets.
     const std::vector<const pxl::Operator*> firstPages = job.OpsNamed("BeginPage");
-    if (!firstPages.empty()) EXPECT_EQ(job.pjl[7], "@PJL SET PAPER=" + firstPages[0]->Find("MediaSize")->value.Text());
+    if (!firstPages.empty()) {
+        EXPECT_EQ(job.pjl[7], "@PJL SET PAPER=" + firstPages[0]->Find("MediaSize")->value.Text());
+    }
     EXPECT_EQ(job.uelCount, 3);
     ASSERT_GE(job.items.size(), 3u);
     EXPECT_EQ(job.items[0].kind, pxl::Item::Uel);
