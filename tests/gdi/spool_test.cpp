@@ -307,6 +307,28 @@ TEST_F(Spool, OutputOfAPageNotBegunBeginsItFirst)
     Finish();
 }
 
+TEST_F(Spool, FormRecordedWithoutTheStoreTakesTheFrameAndTheFirstSheet)
+{
+    // The route as the form recorder sets it up: the form file open, no store.
+    auto record = [this](unsigned long long failAt) {
+        PDEV* pdev = Open([](Rm& rm) { rm.dmPrivate.bOverlay = 2; });
+        SPOOLSTATE& s = pdev->job.spool;
+        EXPECT_EQ(s.dwFlags, SPF_OVERLAY_CREATE);
+        if (failAt) winsim::Files_InjectWriteFailure(u".dfd", failAt);
+        s.hOverlayOut = CreateFileW(u"C:\\form.dfd", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        s.dwFlags |= SPF_OVERLAY_DIRECT | SPF_OVERLAY_FILE;
+        WriteHeader("HEAD");
+        WriteSheet("S1");
+        WriteSheet("S2");
+        Put("TRAIL");
+        EXPECT_EQ(Finish(), "");  // a recorded form prints nothing
+        return ReadHostFile(Host(u"C:\\form.dfd"));
+    };
+    EXPECT_EQ(record(0), "HEADS1ETRAIL");
+    EXPECT_EQ(record(6), "HEADS1");  // nothing follows a failed write
+    EXPECT_TRUE(pdev_->dwJobFlags & JF_ABORTED);
+}
+
 TEST_F(Spool, FormFolderIsMadeLevelByLevel)
 {
     EXPECT_TRUE(Spool_CheckFormPath(u"C:\\Forms\\A\\B\\letter", 1));
