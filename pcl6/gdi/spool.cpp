@@ -443,6 +443,8 @@ BOOL Spool_EmitPosterPage(PDEV* pdev, HANDLE, LONG recordIndex, int) { return Co
 
 BOOL Spool_EmitStoredPage(PDEV*, LONG) { return 1; }
 
+void Spool_WriteOverlayHeader(PDEV*) {}
+
 BOOL Spool_EmitBooklet(PDEV* pdev, HANDLE, LONG copies) {
     ReplayPasses(pdev, copies);
     return 1;
