@@ -454,19 +454,3 @@ BOOL Spool_EmitTwoPass(PDEV* pdev, LONG copies) {
     ReplayPasses(pdev, copies);
     return 1;
 }
-
-// ---- Job control as the buffer sees it, until job control provides it ------
-
-__attribute__((weak)) int JobCtrl_BeginPage(PDEV* pdev) {
-    pdev->dwJobFlags |= JF_PAGE_BEGUN;
-    return 1;
-}
-
-__attribute__((weak)) void JobCtrl_GetSheetInfo(PDEV* pdev, SHEETINFO* info) {
-    std::memset(info, 0, sizeof *info);
-    info->nOrientation = pdev->orientation;
-    info->bRotate180 = Pclxl_NeedsRotate180(pdev);
-    info->nSheet = pdev->job.counters.nSheet;
-    info->nPage = pdev->job.counters.nPage;
-    info->geometry = pdev->job.placement.geometry.width ? pdev->job.placement.geometry : pdev->geometry;
-}

@@ -179,7 +179,7 @@ TEST_F(Spool, RecordsGrowAndKeepTheFitToPaperCode)
         rm.dmPrivate.bReversePages = 1;
         rm.dmPrivate.FtoPaper = 11;
     });
-    pdev->geometry = {4960, 7016, 96, 96, 96, 96};
+    pdev->geometry = {4960, 7016, 50, 51, 52, 53};
     WriteHeader("H");
     for (int i = 0; i < 9; ++i) WriteSheet(std::string(1, static_cast<char>('a' + i)));
     const SPOOLSTATE& s = pdev->job.spool;
@@ -187,7 +187,10 @@ TEST_F(Spool, RecordsGrowAndKeepTheFitToPaperCode)
     EXPECT_GE(s.cRecordCapacity, 11);
     EXPECT_EQ(s.pRecords[9].dwOffset, 1u + 8 * 2);
     EXPECT_EQ(s.pRecords[9].nPaperCode, 11);
-    EXPECT_EQ(s.pRecords[9].geometry.width, 4960);
+    // The fit-to paper's size with the PDEV's margins.
+    EXPECT_EQ(s.pRecords[9].geometry.width, pdev->job.placement.geometry.width);
+    EXPECT_EQ(s.pRecords[9].geometry.left, 50);
+    EXPECT_EQ(s.pRecords[9].geometry.bottom, 53);
     Put("T");
     EXPECT_EQ(Finish(), "HiEhEgEfEeEdEcEbEaET");
 }
