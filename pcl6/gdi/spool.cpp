@@ -162,9 +162,10 @@ void Spool_Printf(PDEV* pdev, LPCSTR format, ...) {
     char text[kPrintfText];
     va_list args;
     va_start(args, format);
-    int n = vsnprintfA(text, sizeof text, format, args);
+    text[0] = 0;
+    wvsprintfA(text, format, args);  // cut at kPrintfText with the terminator
     va_end(args);
-    if (n < 0) return;
+    text[kPrintfText - 1] = 0;
     Spool_Write(pdev, text, static_cast<DWORD>(std::strlen(text)));
 }
 
@@ -439,6 +440,8 @@ void Spool_CloseJobFiles(PDEV* pdev) {
 BOOL Spool_EmitPosterPage(PDEV* pdev, HANDLE, LONG recordIndex, int) { return CopyRecord(pdev, recordIndex); }
 
 BOOL Spool_EmitStoredPage(PDEV*, LONG) { return 1; }
+
+void Spool_WriteOverlayHeader(PDEV*) {}
 
 BOOL Spool_EmitBooklet(PDEV* pdev, HANDLE, LONG copies) {
     ReplayPasses(pdev, copies);

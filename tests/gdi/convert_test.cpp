@@ -18,7 +18,9 @@ std::unique_ptr<RDM> Convert(const DEVMODEW* in) {
     return out;
 }
 
-void SetText(WCHAR* field, const char16_t* text) { std::memcpy(field, text, (std::char_traits<char16_t>::length(text) + 1) * 2); }
+void SetText(WCHAR* field, const char16_t* text) {
+    std::memcpy(field, text, (std::char_traits<char16_t>::length(text) + 1) * sizeof(WCHAR));
+}
 
 TEST_F(EnableTest, ConversionTable) {
     const struct {

@@ -320,7 +320,9 @@ std::vector<HookCall> EveryHook() {
     static BRUSHOBJ bo{};
     return {
         {INDEX_DrvResetPDEV, true,
-         [](PFN f, SURFOBJ*, DHPDEV p, DHPDEV live) { return As<PFN_DrvResetPDEV>(f)(p, live) && As<PFN_DrvResetPDEV>(f)(live, p); }},
+         [](PFN f, SURFOBJ*, DHPDEV p, DHPDEV live) {
+             return LONG_PTR(As<PFN_DrvResetPDEV>(f)(p, live) && As<PFN_DrvResetPDEV>(f)(live, p));
+         }},
         {INDEX_DrvCompletePDEV, false,
          [](PFN f, SURFOBJ*, DHPDEV p, DHPDEV) {
              As<PFN_DrvCompletePDEV>(f)(p, reinterpret_cast<HDEV>(0x1234));
@@ -370,7 +372,8 @@ std::vector<HookCall> EveryHook() {
              ULONG_PTR id = 0;
              return reinterpret_cast<LONG_PTR>(As<PFN_DrvQueryFont>(f)(p, 0, 1, &id));
          }},
-        {INDEX_DrvSendPage, true,
+        // No job is open before DrvStartDoc: the page hooks refuse.
+        {INDEX_DrvSendPage, false,
          [](PFN f, SURFOBJ* so, DHPDEV, DHPDEV) { return LONG_PTR(As<PFN_DrvSendPage>(f)(so)); }},
         {INDEX_DrvStrokePath, true,
          [](PFN f, SURFOBJ* so, DHPDEV, DHPDEV) {
@@ -389,7 +392,7 @@ std::vector<HookCall> EveryHook() {
          [](PFN f, SURFOBJ* so, DHPDEV, DHPDEV) {
              return LONG_PTR(As<PFN_DrvRealizeBrush>(f)(&bo, so, nullptr, nullptr, nullptr, 0));
          }},
-        {INDEX_DrvStartPage, true,
+        {INDEX_DrvStartPage, false,
          [](PFN f, SURFOBJ* so, DHPDEV, DHPDEV) { return LONG_PTR(As<PFN_DrvStartPage>(f)(so)); }},
         {INDEX_DrvStartDoc, true,
          [](PFN f, SURFOBJ* so, DHPDEV, DHPDEV) {
