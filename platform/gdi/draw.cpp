@@ -191,25 +191,30 @@ std::vector<POINTFIX> Flatten(const Figure& f) {
     return out;
 }
 
+// The dash and gap lengths of a pen's style: the standard styles in style
+// units, a user style as given.
+std::vector<LONG> StyleUnits(const PenObj& pen) {
+    switch (pen.Kind()) {
+        case PS_DASH: return {3, 1};
+        case PS_DOT: return {1, 1};
+        case PS_DASHDOT: return {3, 1, 1, 1};
+        case PS_DASHDOTDOT: return {3, 1, 1, 1, 1, 1};
+        case PS_USERSTYLE: return pen.userStyle;
+        default: return {};
+    }
+}
+
 // A geometric line as the engine widens it: each drawn piece (dashes cut
 // from the segments) becomes a quadrilateral of the pen's width, filled with
 // the winding rule.
 std::vector<Figure> Widen(const std::vector<Figure>& figures, const PenObj& pen) {
     double half = std::max<double>(pen.width, 1) * 8.0;  // half the width in 28.4
+    // Standard styles in units of the width, user styles in pixels.
     std::vector<double> dashes;
-    switch (pen.Kind()) {
-        case PS_DASH: dashes = {3, 1}; break;
-        case PS_DOT: dashes = {1, 1}; break;
-        case PS_DASHDOT: dashes = {3, 1, 1, 1}; break;
-        case PS_DASHDOTDOT: dashes = {3, 1, 1, 1, 1, 1}; break;
-        case PS_USERSTYLE:
-            for (LONG v : pen.userStyle) dashes.push_back(static_cast<double>(std::max<LONG>(v, 0)) / std::max<DWORD>(pen.width, 1));
-            break;
-        default: break;
-    }
-    double dashUnit = std::max<double>(pen.width, 1) * 16.0;
+    double unit = pen.Kind() == PS_USERSTYLE ? 16.0 : std::max<double>(pen.width, 1) * 16.0;
+    for (LONG v : StyleUnits(pen)) dashes.push_back(std::max<LONG>(v, 0) * unit);
     double total = 0;
-    for (double& d : dashes) total += (d *= dashUnit);
+    for (double d : dashes) total += d;
     std::vector<Figure> out;
     auto piece = [&](double x0, double y0, double x1, double y1) {
         double dx = x1 - x0, dy = y1 - y0, len = std::hypot(dx, dy);
@@ -333,15 +338,7 @@ private:
 
 // The cosmetic styles in style units (one unit per device pixel).
 std::vector<FLOAT_LONG> CosmeticStyle(const PenObj& pen) {
-    std::vector<LONG> v;
-    switch (pen.Kind()) {
-        case PS_DASH: v = {3, 1}; break;
-        case PS_DOT: v = {1, 1}; break;
-        case PS_DASHDOT: v = {3, 1, 1, 1}; break;
-        case PS_DASHDOTDOT: v = {3, 1, 1, 1, 1, 1}; break;
-        case PS_USERSTYLE: v = pen.userStyle; break;
-        default: break;
-    }
+    std::vector<LONG> v = StyleUnits(pen);
     std::vector<FLOAT_LONG> out;
     for (LONG x : v) {
         FLOAT_LONG f;

@@ -14,6 +14,39 @@ namespace {
 
 std::recursive_mutex g_mutex;
 
+// The live objects of one kind: every object a driver hands back is looked
+// up here before it is used.
+template <typename T>
+class Registry {
+public:
+    T* Add(T* object) {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        live_.insert(object);
+        return object;
+    }
+    template <typename Base>
+    T* Find(Base* object) {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        auto* t = static_cast<T*>(object);
+        return object && live_.count(t) ? t : nullptr;
+    }
+    template <typename Base>
+    void Delete(Base* object) {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        if (T* t = Find(object)) {
+            live_.erase(t);
+            delete t;
+        }
+    }
+    size_t Size() {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        return live_.size();
+    }
+
+private:
+    std::set<T*> live_;
+};
+
 // ---- Paths ---------------------------------------------------------------
 
 struct Segment {
@@ -36,16 +69,8 @@ struct EngPath : PATHOBJ {
     std::vector<POINTFIX> record;
 };
 
-std::set<EngPath*>& LivePaths() {
-    static std::set<EngPath*> paths;
-    return paths;
-}
-
-EngPath* AsPath(PATHOBJ* ppo) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    auto* p = static_cast<EngPath*>(ppo);
-    return ppo && LivePaths().count(p) ? p : nullptr;
-}
+Registry<EngPath> g_paths;
+EngPath* AsPath(PATHOBJ* ppo) { return g_paths.Find(ppo); }
 
 void Recount(EngPath* p) {
     ULONG curves = 0;
@@ -82,16 +107,8 @@ struct EngClip : CLIPOBJ {
     bool enumAll = true;
 };
 
-std::set<EngClip*>& LiveClips() {
-    static std::set<EngClip*> clips;
-    return clips;
-}
-
-EngClip* AsClip(CLIPOBJ* pco) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    auto* c = static_cast<EngClip*>(pco);
-    return pco && LiveClips().count(c) ? c : nullptr;
-}
+Registry<EngClip> g_clips;
+EngClip* AsClip(CLIPOBJ* pco) { return g_clips.Find(pco); }
 
 ULONG g_nextUniq = 0;
 
@@ -106,16 +123,8 @@ struct EngBrush : BRUSHOBJ {
     int realizeCount = 0;
 };
 
-std::set<EngBrush*>& LiveBrushes() {
-    static std::set<EngBrush*> brushes;
-    return brushes;
-}
-
-EngBrush* AsBrush(BRUSHOBJ* pbo) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    auto* b = static_cast<EngBrush*>(pbo);
-    return pbo && LiveBrushes().count(b) ? b : nullptr;
-}
+Registry<EngBrush> g_brushes;
+EngBrush* AsBrush(BRUSHOBJ* pbo) { return g_brushes.Find(pbo); }
 
 struct EngXform : XFORMOBJ {
     XFORML m{};
@@ -136,10 +145,7 @@ void Path_SetRecordLimit(PATHOBJ* ppo, ULONG maxPoints) {
     if (EngPath* p = AsPath(ppo)) p->recordLimit = maxPoints;
 }
 
-size_t Engine_LivePaths() {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    return LivePaths().size();
-}
+size_t Engine_LivePaths() { return g_paths.Size(); }
 
 CLIPOBJ* Clip_Create(const std::vector<RECTL>& rects, ULONG iUniq, bool trivial) {
     auto* c = new EngClip();
@@ -162,18 +168,10 @@ CLIPOBJ* Clip_Create(const std::vector<RECTL>& rects, ULONG iUniq, bool trivial)
         c->iDComplexity = rects.size() == 1 ? DC_RECT : DC_COMPLEX;
         c->iFComplexity = rects.size() == 1 ? FC_RECT : FC_COMPLEX;
     }
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    LiveClips().insert(c);
-    return c;
+    return g_clips.Add(c);
 }
 
-void Clip_Delete(CLIPOBJ* pco) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (EngClip* c = AsClip(pco)) {
-        LiveClips().erase(c);
-        delete c;
-    }
-}
+void Clip_Delete(CLIPOBJ* pco) { g_clips.Delete(pco); }
 
 ULONG Clip_NewUniq() {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
@@ -184,9 +182,7 @@ ULONG Clip_NewUniq() {
 BRUSHOBJ* Brush_CreateSolid(COLORREF colour) {
     auto* b = new EngBrush();
     b->iSolidColor = colour & 0xFFFFFF;
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    LiveBrushes().insert(b);
-    return b;
+    return g_brushes.Add(b);
 }
 
 BRUSHOBJ* Brush_CreatePattern(std::shared_ptr<const BrushPattern> pattern, PFN_DrvRealizeBrush realize,
@@ -196,18 +192,10 @@ BRUSHOBJ* Brush_CreatePattern(std::shared_ptr<const BrushPattern> pattern, PFN_D
     b->pattern = std::move(pattern);
     b->realize = realize;
     b->target = target;
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    LiveBrushes().insert(b);
-    return b;
+    return g_brushes.Add(b);
 }
 
-void Brush_Delete(BRUSHOBJ* pbo) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (EngBrush* b = AsBrush(pbo)) {
-        LiveBrushes().erase(b);
-        delete b;
-    }
-}
+void Brush_Delete(BRUSHOBJ* pbo) { g_brushes.Delete(pbo); }
 
 int Brush_RealizeCount(BRUSHOBJ* pbo) {
     EngBrush* b = AsBrush(pbo);
@@ -271,18 +259,10 @@ PATHOBJ* EngCreatePath(void) {
     auto* p = new EngPath();
     p->fl = 0;
     p->cCurves = 0;
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    LivePaths().insert(p);
-    return p;
+    return g_paths.Add(p);
 }
 
-void EngDeletePath(PATHOBJ* ppo) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (EngPath* p = AsPath(ppo)) {
-        LivePaths().erase(p);
-        delete p;
-    }
-}
+void EngDeletePath(PATHOBJ* ppo) { g_paths.Delete(ppo); }
 
 BOOL PATHOBJ_bMoveTo(PATHOBJ* ppo, POINTFIX ptfx) {
     EngPath* p = AsPath(ppo);

@@ -28,12 +28,7 @@ HANDLE CaptureHandle() {
 void DrawTest::SetUp() {
     EnableTest::SetUp();
     if (HasFatalFailure()) return;
-    UIDEVMODE dm = UiDefaults();
-    std::u16string name = kQueue;
-    GDIINFO gi{};
-    DEVINFO di{};
-    DHPDEV p = DrvEnablePDEV(&dm.dmPublic, nullptr, 0, nullptr, sizeof gi, reinterpret_cast<ULONG*>(&gi), sizeof di,
-                             &di, nullptr, name.data(), printer_);
+    DHPDEV p = EnableLinkedPdev();
     ASSERT_NE(p, nullptr);
     pdev = PdevOf(p);
     // A job and a page open, as job control leaves them.

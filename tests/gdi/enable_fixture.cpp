@@ -30,6 +30,15 @@ UIDEVMODE EnableTest::UiDefaults() {
     return dm;
 }
 
+DHPDEV EnableTest::EnableLinkedPdev() {
+    UIDEVMODE dm = UiDefaults();
+    std::u16string name = kQueue;
+    GDIINFO gi{};
+    DEVINFO di{};
+    return DrvEnablePDEV(&dm.dmPublic, nullptr, 0, nullptr, sizeof gi, reinterpret_cast<ULONG*>(&gi), sizeof di, &di,
+                         nullptr, name.data(), printer_);
+}
+
 std::u16string EnableTest::DriverPath() const {
     return winsim::KnownFolder_DriverDir() + u"\\" + winsim::kRenderFile;
 }

@@ -17,6 +17,9 @@ protected:
 
     // The UI plug-in's default DEVMODE for the queue.
     UIDEVMODE UiDefaults();
+    // A PDEV of the plug-in's linked-in objects for the queue's default
+    // DEVMODE (their own list of live PDEVs); NULL on failure.
+    DHPDEV EnableLinkedPdev();
     // The graphics plug-in's Windows path.
     std::u16string DriverPath() const;
     // Engine objects and allocations still alive.

@@ -531,12 +531,7 @@ namespace {
 
 TEST_F(EnableTest, HooksThatNeedAJobWantItsHandle) {
     // The plug-in's objects linked in: their own list of live PDEVs.
-    UIDEVMODE dm = UiDefaults();
-    std::u16string name = kQueue;
-    GDIINFO gi{};
-    DEVINFO di{};
-    DHPDEV p = DrvEnablePDEV(&dm.dmPublic, nullptr, 0, nullptr, sizeof gi, reinterpret_cast<ULONG*>(&gi), sizeof di,
-                             &di, nullptr, name.data(), printer_);
+    DHPDEV p = EnableLinkedPdev();
     ASSERT_NE(p, nullptr);
     PDEV* pdev = PdevOf(p);
     EXPECT_EQ(JobCtrl_CheckPdev(pdev, 0, CHECK_STARTPAGE), 1);
