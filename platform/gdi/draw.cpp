@@ -88,7 +88,8 @@ std::vector<RECTL> Combine(const std::vector<RECTL>& a, const std::vector<RECTL>
         if (same && !row.empty()) {
             for (size_t k = 0; k < row.size(); ++k) {
                 for (RECTL& r : out)
-                    if (r.left == row[k].left && r.right == row[k].right && r.bottom == row[k].top) r.bottom = row[k].bottom;
+                    if (r.left == row[k].left && r.right == row[k].right && r.bottom == row[k].top)
+                        r.bottom = row[k].bottom;
                 previousRow[k].bottom = row[k].bottom;
             }
         } else {
@@ -168,6 +169,11 @@ PATHOBJ* BuildPath(const std::vector<Figure>& figures) {
     return ppo;
 }
 
+// A point in 28.4, rounded.
+POINTFIX FixOf(double x, double y) {
+    return POINTFIX{static_cast<FIX>(std::lround(x)), static_cast<FIX>(std::lround(y))};
+}
+
 // Béziers as line points (the engine flattens before widening).
 std::vector<POINTFIX> Flatten(const Figure& f) {
     std::vector<POINTFIX> out{f.points[0]};
@@ -221,7 +227,7 @@ std::vector<Figure> Widen(const std::vector<Figure>& figures, const PenObj& pen)
         if (len == 0) return;
         double nx = -dy / len * half, ny = dx / len * half;
         Figure q;
-        auto pt = [](double x, double y) { return POINTFIX{static_cast<FIX>(std::lround(x)), static_cast<FIX>(std::lround(y))}; };
+        auto pt = FixOf;
         q.points = {pt(x0 + nx, y0 + ny), pt(x1 + nx, y1 + ny), pt(x1 - nx, y1 - ny), pt(x0 - nx, y0 - ny)};
         q.bezier.assign(3, false);
         q.closed = true;
@@ -509,7 +515,7 @@ Figure EllipseFigure(POINTFIX a, POINTFIX b) {
     double l = a.x, t = a.y, r = b.x, bo = b.y;
     double cx = (l + r) / 2, cy = (t + bo) / 2, rx = (r - l) / 2, ry = (bo - t) / 2;
     const double k = 0.5522847498;
-    auto pt = [](double x, double y) { return POINTFIX{static_cast<FIX>(std::lround(x)), static_cast<FIX>(std::lround(y))}; };
+    auto pt = FixOf;
     Figure f;
     f.points = {pt(r, cy),
                 pt(r, cy + k * ry), pt(cx + k * rx, bo), pt(cx, bo),
@@ -629,7 +635,8 @@ HBRUSH CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT iUsage) {
     pat->size = SIZEL{bih->biWidth, height};
     pat->lDelta = bih->biHeight < 0 ? rowBytes : -rowBytes;
     const auto* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(bih) + bih->biSize);
-    for (DWORD i = 0; i < colours; ++i) pat->colours.push_back(RGB(table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue));
+    for (DWORD i = 0; i < colours; ++i)
+        pat->colours.push_back(RGB(table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue));
     const BYTE* bits = reinterpret_cast<const BYTE*>(table + colours);
     pat->bits.assign(bits, bits + static_cast<size_t>(rowBytes) * static_cast<size_t>(height));
     auto* b = new BrushObj();

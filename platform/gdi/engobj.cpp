@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <mutex>
@@ -75,7 +76,8 @@ EngPath* AsPath(PATHOBJ* ppo) { return g_paths.Find(ppo); }
 void Recount(EngPath* p) {
     ULONG curves = 0;
     for (const Figure& f : p->figures)
-        for (const Segment& s : f.segments) curves += static_cast<ULONG>(s.bezier ? s.points.size() / 3 : s.points.size());
+        for (const Segment& s : f.segments)
+            curves += static_cast<ULONG>(s.bezier ? s.points.size() / 3 : s.points.size());
     p->cCurves = curves;
     p->fl = 0;
     for (const Figure& f : p->figures)
@@ -483,7 +485,7 @@ BOOL XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVOID pvIn,
         double nx = x * a + y * c, ny = x * b + y * d;
         if (iMode == XF_LTOFX) nx *= 16, ny *= 16;
         if (iMode == XF_INV_FXTOL) nx /= 16, ny /= 16;
-        out[i] = POINTL{static_cast<LONG>(nx < 0 ? nx - 0.5 : nx + 0.5), static_cast<LONG>(ny < 0 ? ny - 0.5 : ny + 0.5)};
+        out[i] = POINTL{static_cast<LONG>(std::lround(nx)), static_cast<LONG>(std::lround(ny))};
     }
     return TRUE;
 }

@@ -54,7 +54,8 @@ bool LineArtPage(HDC hdc) {
     // The six hatches, then a pattern brush of an 8 x 8 checker bitmap.
     for (int h = HS_HORIZONTAL; h <= HS_DIAGCROSS; ++h) {
         int x = 300 + 650 * h;
-        ok &= With(hdc, CreateHatchBrush(h, RGB(0, 0, 200)), [&] { return Rectangle(hdc, x, 1100, x + 550, 1650) != FALSE; });
+        ok &= With(hdc, CreateHatchBrush(h, RGB(0, 0, 200)),
+                   [&] { return Rectangle(hdc, x, 1100, x + 550, 1650) != FALSE; });
     }
     struct {
         BITMAPINFOHEADER h;

@@ -124,7 +124,8 @@ TEST_F(PathsTest, CoordinatesBeyondTheRangeAreClampedNotWrapped) {
     ASSERT_TRUE(Stroke({{{{100, 100}, {200, 200}, {40000, 300}, {300, 100}}, false, true}}));
     pxl::Job curves = Decode();
     ASSERT_EQ(curves.OpsNamed("BezierPath").size(), 1u);
-    EXPECT_EQ(Pairs16(*curves.OpsNamed("BezierPath")[0]), (std::vector<std::pair<int, int>>{{200, 200}, {32767, 300}, {300, 100}}));
+    EXPECT_EQ(Pairs16(*curves.OpsNamed("BezierPath")[0]),
+              (std::vector<std::pair<int, int>>{{200, 200}, {32767, 300}, {300, 100}}));
 }
 
 TEST_F(PathsTest, SubpathsStartAtTheirCursorAndClosedOnesClose) {
