@@ -172,6 +172,7 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG fl) {
 LONG_PTR JobCtrl_OpenJob(PDEV* pdev, LPCWSTR docName, HANDLE hPrinter, int mode) {
     const RENDERPRIVDEVMODE& previous = JobPriv(pdev);
     if (previous.dwDebugFlags & 0x80) DumpUISetting(&pdev->job.rmJob, previous.szDumpPath);
+    Paths_FreeDash(pdev);
     std::memset(&pdev->job, 0, sizeof pdev->job);
     pdev->job.dwSignature = PDEV_SIGNATURE;
 
