@@ -96,6 +96,11 @@ TEST_F(BrushTest, MonochromeHatchesAreOneBitPatternsWithATwoGreyPalette) {
             EXPECT_EQ(begin->Find("ColorDepth")->value.Int(), 0) << style;
             ASSERT_EQ(job.rasters.size(), 1u);
             for (size_t y = 0; y < 8; ++y) EXPECT_EQ(job.rasters[0].rows[y][0], kHatchRows[style][y]) << style << y;
+            if (style == HS_DIAGCROSS) {
+                // The last row's padding would lie past the table: zeros.
+                EXPECT_EQ(job.rasters[0].rows[7], (std::vector<uint8_t>{0x72, 0, 0, 0}));
+                EXPECT_EQ(job.rasters[0].rows[6], (std::vector<uint8_t>{0xF8, 0x72, 0, 0}));
+            }
             winsim::Brush_Delete(pbo);
         }
     }

@@ -23,7 +23,8 @@ bool SeeThroughMonoWatermark(PDEV* pdev) {
 int NtColor_BeginDrawing(SURFOBJ* pso, BYTE objectKind, DWORD debugBit, int checkCaller, PDEV** ppdev) {
     PDEV* pdev = Enable_PdevOf(pso);
     *ppdev = pdev;
-    if (!JobCtrl_CheckPdev(pdev, 0, CHECK_QUIET)) return DRAW_FAIL;
+    // The PDEV is checked before its flags are read.
+    if (!JobCtrl_CheckPdev(pdev, 0, checkCaller)) return DRAW_FAIL;
     if (!(pdev->dwJobFlags & JF_IN_PAGE)) return DRAW_FAIL;
     pdev->job.gx.bObjectKind = objectKind;
     if (!JobCtrl_CheckPdev(pdev, 1, checkCaller) || JobCtrl_IsAborted(pdev)) return DRAW_FAIL;
