@@ -21,3 +21,4 @@
 #include "gdi/dcstate.h"
 #include "gdi/engine.h"
 #include "gdi/winddi.h"
+#include "gdi/fontobj.h"
