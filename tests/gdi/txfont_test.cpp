@@ -224,8 +224,9 @@ TEST_F(TrueType, CompositeSendsItsComponentsUnderFFFFAndACycleFailsCleanly)
     WORD id = FontCach_AddFont(pdev, "Face", 0, 0, FONTCACH_KEY_OUTLINE, nullptr, 0);
     DWORD sent = 0;
     EXPECT_EQ(Download(face, u"A", id, &sent), TX_DOWNLOAD_DONE);
+    pxl::Job job = Decoded();
     std::vector<int64_t> codes;
-    for (auto* op : Decoded().OpsNamed("ReadChar")) codes.push_back(op->Find("CharCode")->value.Int());
+    for (auto* op : job.OpsNamed("ReadChar")) codes.push_back(op->Find("CharCode")->value.Int());
     EXPECT_EQ(codes, (std::vector<int64_t>{1, 0xFFFF, 0xFFFF}));
 
     // Glyph 4 refers to itself: no byte of it goes out, the download fails.
