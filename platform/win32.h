@@ -20,5 +20,7 @@
 #include "gdi/dc.h"
 #include "gdi/dcstate.h"
 #include "gdi/engine.h"
+#include "gdi/engtext.h"
+#include "gdi/pens.h"
 #include "gdi/winddi.h"
 #include "gdi/fontobj.h"

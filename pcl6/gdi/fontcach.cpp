@@ -5,6 +5,7 @@
 
 #include "pcl6/gdi/pclxl.h"
 #include "pcl6/gdi/pdev.h"
+#include "pcl6/gdi/tx.h"
 #include "pcl6/gdi/util.h"
 
 namespace {
@@ -15,15 +16,15 @@ bool IdMarked(const FONTCACHE& c, WORD id)
 {
     if (id < c.wFirstId || id >= c.wNextId) return false;
     unsigned bit = static_cast<unsigned>(id - c.wFirstId);
-    return bit < FONTCACH_ID_SLOTS && (c.abIdSet[bit / 8] & (1u << (bit % 8)));
+    return bit < FONTCACH_ID_BITS && (c.adwIdBits[bit / 32] & (1u << (bit % 32)));
 }
 
 void MarkId(FONTCACHE& c, WORD id, bool on)
 {
     unsigned bit = static_cast<unsigned>(id - c.wFirstId);
-    if (id < c.wFirstId || bit >= FONTCACH_ID_SLOTS) return;
-    if (on) c.abIdSet[bit / 8] |= static_cast<BYTE>(1u << (bit % 8));
-    else c.abIdSet[bit / 8] &= static_cast<BYTE>(~(1u << (bit % 8)));
+    if (id < c.wFirstId || bit >= FONTCACH_ID_BITS) return;
+    if (on) c.adwIdBits[bit / 32] |= 1u << (bit % 32);
+    else c.adwIdBits[bit / 32] &= ~(1u << (bit % 32));
 }
 
 FONTENTRY* EntryOf(FONTCACHE& c, WORD id)
@@ -40,9 +41,9 @@ constexpr unsigned kProbeSteps[5] = {0, 79, 37, 17, 7};
 template <typename F>
 bool ForEachProbe(WORD code, F f)
 {
-    unsigned pos = code % FONTCACH_SLOTS;
+    unsigned pos = code % FONTCACH_BLOCK_SLOTS;
     for (unsigned step : kProbeSteps) {
-        pos = (pos + step) % FONTCACH_SLOTS;
+        pos = (pos + step) % FONTCACH_BLOCK_SLOTS;
         if (f(pos)) return true;
     }
     return false;
@@ -52,19 +53,19 @@ bool BlockHolds(const GLYPHBLOCK* b, WORD code)
 {
     if (b->bSequential) {
         for (unsigned i = 0; i < b->wCount; ++i)
-            if (b->awSlots[i][1] == code) return true;
+            if (b->aSlots[i][1] == code) return true;
         return false;
     }
-    return ForEachProbe(code, [&](unsigned pos) { return b->awSlots[pos][0] == code && b->awSlots[pos][1]; });
+    return ForEachProbe(code, [&](unsigned pos) { return b->aSlots[pos][0] == code && b->aSlots[pos][1]; });
 }
 
 void ReleaseBlocks(FONTCACHE& c, WORD id)
 {
     for (GLYPHBLOCK* b = c.pBlocks; b; b = b->pNext) {
-        if (b->wFontId != id) continue;
-        std::memset(b->awSlots, 0, sizeof b->awSlots);
+        if (b->wOwnerId != id) continue;
+        std::memset(b->aSlots, 0, sizeof b->aSlots);
         b->wCount = 0;
-        b->wFontId = 0;
+        b->wOwnerId = 0;
     }
 }
 
@@ -112,8 +113,8 @@ WORD FontCach_AddFont(PDEV* pdev, LPCSTR name, LONG size, LONG angle, LONG key, 
     if (c.wFirstId == 0) FontCach_ResetIds(pdev, FONTCACH_FIRST_ID);
     // The id set is used up: start a new series so that no id passes the
     // set and none reaches the resident-font ids (10000 + row).
-    if (static_cast<unsigned>(c.wNextId - c.wFirstId) >= FONTCACH_ID_SLOTS) {
-        FontCach_PurgeAll(pdev);
+    if (static_cast<unsigned>(c.wNextId - c.wFirstId) >= FONTCACH_ID_BITS) {
+        Tx_PurgeFonts(pdev);
         FontCach_ResetIds(pdev, FONTCACH_FIRST_ID);
     }
     unsigned count = 0;
@@ -175,7 +176,7 @@ BOOL FontCach_IsCharDown(PDEV* pdev, WORD id, WORD code)
 {
     FONTCACHE& c = Cache(pdev);
     for (const GLYPHBLOCK* b = c.pBlocks; b; b = b->pNext)
-        if (b->wFontId == id && BlockHolds(b, code)) return TRUE;
+        if (b->wOwnerId == id && BlockHolds(b, code)) return TRUE;
     return FALSE;
 }
 
@@ -190,7 +191,7 @@ LONG FontCach_SetCharDown(PDEV* pdev, WORD id, WORD code, LONG bytes)
     // Blocks already owned by the font keep its mode.
     int mode = -1;
     for (const GLYPHBLOCK* b = c.pBlocks; b; b = b->pNext)
-        if (b->wFontId == id) {
+        if (b->wOwnerId == id) {
             mode = b->bSequential;
             break;
         }
@@ -208,30 +209,30 @@ LONG FontCach_SetCharDown(PDEV* pdev, WORD id, WORD code, LONG bytes)
             }
             *link = b;
         }
-        if (b->wFontId == 0) {
-            b->wFontId = id;
+        if (b->wOwnerId == 0) {
+            b->wOwnerId = id;
             b->bSequential = static_cast<BYTE>(mode);
             b->wCount = 0;
         }
-        if (b->wFontId == id) {
+        if (b->wOwnerId == id) {
             if (b->bSequential) {
                 // Codes 1 to 511 in one block; a full font is the caller's
                 // signal to start a new one.
                 if (b->wCount >= FONTCACH_FULL_CODE) return 0;
-                b->awSlots[b->wCount][0] = static_cast<WORD>(b->wCount + 1);
-                b->awSlots[b->wCount][1] = code;
+                b->aSlots[b->wCount][0] = static_cast<WORD>(b->wCount + 1);
+                b->aSlots[b->wCount][1] = code;
                 result = ++b->wCount;
                 break;
             }
-            unsigned taken = FONTCACH_SLOTS;
+            unsigned taken = FONTCACH_BLOCK_SLOTS;
             ForEachProbe(code, [&](unsigned pos) {
-                if (b->awSlots[pos][1]) return false;
+                if (b->aSlots[pos][1]) return false;
                 taken = pos;
                 return true;
             });
-            if (taken < FONTCACH_SLOTS) {
-                b->awSlots[taken][0] = code;
-                b->awSlots[taken][1] = 1;
+            if (taken < FONTCACH_BLOCK_SLOTS) {
+                b->aSlots[taken][0] = code;
+                b->aSlots[taken][1] = 1;
                 ++b->wCount;
                 result = -1;
                 break;
@@ -250,9 +251,9 @@ WORD FontCach_MapCode(PDEV* pdev, WORD id, WORD code)
 {
     FONTCACHE& c = Cache(pdev);
     for (const GLYPHBLOCK* b = c.pBlocks; b; b = b->pNext) {
-        if (b->wFontId != id || !b->bSequential) continue;
+        if (b->wOwnerId != id || !b->bSequential) continue;
         for (unsigned i = 0; i < b->wCount; ++i)
-            if (b->awSlots[i][1] == code) return b->awSlots[i][0];
+            if (b->aSlots[i][1] == code) return b->aSlots[i][0];
     }
     return 0;
 }
@@ -264,7 +265,7 @@ LONG FontCach_GetGlyphCount(PDEV* pdev, WORD id)
     return e ? e->lGlyphCount : 0;
 }
 
-BOOL FontCach_PickFont(PDEV* pdev, WORD* id, LPSTR name, DWORD nameSize, LONG* key)
+BOOL FontCach_PickFont(PDEV* pdev, WORD* id, LPSTR name, DWORD nameSize)
 {
     FONTCACHE& c = Cache(pdev);
     FONTENTRY* pick = c.pFonts;
@@ -275,7 +276,6 @@ BOOL FontCach_PickFont(PDEV* pdev, WORD* id, LPSTR name, DWORD nameSize, LONG* k
             break;
         }
     if (id) *id = pick->wId;
-    if (key) *key = pick->lKey;
     if (name && nameSize) {
         std::strncpy(name, pick->szName, nameSize - 1);
         name[nameSize - 1] = 0;
@@ -288,37 +288,7 @@ void FontCach_ResetIds(PDEV* pdev, WORD value)
     FONTCACHE& c = Cache(pdev);
     c.wFirstId = value;
     c.wNextId = value;
-    std::memset(c.abIdSet, 0, sizeof c.abIdSet);
+    std::memset(c.adwIdBits, 0, sizeof c.adwIdBits);
 }
 
 WORD FontCach_NextId(PDEV* pdev) { return Cache(pdev).wNextId; }
-
-void FontCach_PurgeAll(PDEV* pdev)
-{
-    FONTCACHE& c = Cache(pdev);
-    while (FONTENTRY* e = c.pFonts) {
-        SendRemove(pdev, e);
-        c.pFonts = e->pNext;
-        ReleaseBlocks(c, e->wId);
-        MarkId(c, e->wId, false);
-        Util_Free(e);
-        ++c.dwRemoved;
-    }
-    c.pRecent = nullptr;
-}
-
-void FontCach_FreeAll(PDEV* pdev)
-{
-    FONTCACHE& c = Cache(pdev);
-    for (FONTENTRY* e = c.pFonts; e;) {
-        FONTENTRY* next = e->pNext;
-        Util_Free(e);
-        e = next;
-    }
-    for (GLYPHBLOCK* b = c.pBlocks; b;) {
-        GLYPHBLOCK* next = b->pNext;
-        Util_Free(b);
-        b = next;
-    }
-    c = FONTCACHE{};
-}

@@ -7,11 +7,12 @@
 struct _PDEV;
 typedef struct _PDEV PDEV;
 
-#define FONTCACH_FIRST_ID 100
-#define FONTCACH_ID_SLOTS 4096      // ids marked in the bit set, relative to the first id
+#define FONTCACH_NAME 32              // face name as sent, NUL included
+#define FONTCACH_FIRST_ID 100          // ids restart here
+#define FONTCACH_ID_BITS 4096      // ids marked in the bit set, relative to the first id
 #define FONTCACH_MAX_FONTS 300      // adding the 300th font evicts the oldest
 #define FONTCACH_USER_DATA 100
-#define FONTCACH_SLOTS 512
+#define FONTCACH_BLOCK_SLOTS 512
 #define FONTCACH_FULL_CODE 511      // the last code of a sequential font
 
 // Key bits of the two kinds of downloaded fonts.
@@ -20,7 +21,7 @@ typedef struct _PDEV PDEV;
 
 // One downloaded font (168 bytes), in creation order.
 typedef struct _FONTENTRY {
-    CHAR szName[32];                    // face name as sent (at most 31 bytes)
+    CHAR szName[FONTCACH_NAME];                    // face name as sent (at most 31 bytes)
     BYTE abUserData[FONTCACH_USER_DATA];
     LONG lSize;                         // character size (bitmap fonts), else 0
     LONG lAngle;                        // escapement (bitmap fonts), else 0
@@ -36,8 +37,8 @@ static_assert(sizeof(FONTENTRY) == 168);
 // (assigned code, character code) pairs; hashed blocks hold the character
 // code in the first word of the slot it hashes to.
 typedef struct _GLYPHBLOCK {
-    WORD awSlots[FONTCACH_SLOTS][2];
-    WORD wFontId;                       // 0 = free
+    WORD aSlots[FONTCACH_BLOCK_SLOTS][2];
+    WORD wOwnerId;                       // 0 = free
     WORD wCount;
     BYTE bSequential;                   // 1 sequential, 0 hashed
     struct _GLYPHBLOCK* pNext;
@@ -48,7 +49,7 @@ static_assert(sizeof(GLYPHBLOCK) == 2064);
 typedef struct _FONTCACHE {
     WORD wFirstId;
     WORD wNextId;
-    BYTE abIdSet[FONTCACH_ID_SLOTS / 8];
+    DWORD adwIdBits[FONTCACH_ID_BITS / 32];
     FONTENTRY* pRecent;                 // most recently used
     FONTENTRY* pFonts;                  // creation order
     GLYPHBLOCK* pBlocks;
@@ -67,8 +68,10 @@ WORD FontCach_FindFont(PDEV* pdev, LONG size, LONG angle, LONG key, void* userDa
 // fonts the oldest one is removed first.  0 on failure.
 WORD FontCach_AddFont(PDEV* pdev, LPCSTR name, LONG size, LONG angle, LONG key, const void* userData,
                       DWORD userDataLength);
-// Forgets the font (its blocks are freed for other fonts); the key and glyph
-// bytes it had.  FALSE for an id not in the cache.
+// Takes font id out of the cache; its glyph blocks are emptied and freed for
+// any later font (a later font under the same id may take the other code
+// mode).  Its key and glyph bytes through the out arguments.  FALSE when id
+// is not a cached font (reported).
 BOOL FontCach_RemoveFont(PDEV* pdev, WORD id, LONG* key, LONG* glyphBytes);
 BOOL FontCach_IsCharDown(PDEV* pdev, WORD id, WORD code);
 // Records that code was sent: the assigned code (sequential fonts), or the
@@ -77,12 +80,8 @@ LONG FontCach_SetCharDown(PDEV* pdev, WORD id, WORD code, LONG bytes);
 // The code under which code was sent (0 when it was not).
 WORD FontCach_MapCode(PDEV* pdev, WORD id, WORD code);
 LONG FontCach_GetGlyphCount(PDEV* pdev, WORD id);
-// The font to purge next (the oldest, or the first later one holding more
-// glyph bytes), with its name and key; FALSE when the cache is empty.
-BOOL FontCach_PickFont(PDEV* pdev, WORD* id, LPSTR name, DWORD nameSize, LONG* key);
+// The font to purge next: the oldest, or the first later one that holds more
+// glyph bytes than the oldest.  FALSE when the cache is empty.
+BOOL FontCach_PickFont(PDEV* pdev, WORD* id, LPSTR name, DWORD nameSize);
 void FontCach_ResetIds(PDEV* pdev, WORD value);
 WORD FontCach_NextId(PDEV* pdev);
-// Sends RemoveFont for every font of the cache and forgets them all.
-void FontCach_PurgeAll(PDEV* pdev);
-// Frees every entry and block and clears the cache (no output).
-void FontCach_FreeAll(PDEV* pdev);

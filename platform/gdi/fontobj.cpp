@@ -6,7 +6,6 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_SFNT_NAMES_H
-#include <iconv.h>
 
 #include <atomic>
 #include <cmath>
@@ -441,21 +440,4 @@ void EngUnicodeToMultiByteN(LPSTR mb, ULONG maxBytes, PULONG bytesOut, LPWSTR wi
     int n = WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(wideBytes / 2), mb, static_cast<int>(maxBytes),
                                 nullptr, nullptr);
     if (bytesOut) *bytesOut = n > 0 ? static_cast<ULONG>(n) : 0;
-}
-
-INT EngWideCharToMultiByte(UINT CodePage, LPWSTR wide, INT wideBytes, LPSTR mb, INT mbBytes)
-{
-    if (!wide || !mb || wideBytes < 0 || mbBytes < 0) return -1;
-    if (CodePage != 932)
-        return WideCharToMultiByte(CodePage == 1252 ? CP_ACP : CodePage, 0, wide, wideBytes / 2, mb, mbBytes, nullptr,
-                                   nullptr);
-    iconv_t cd = iconv_open("CP932", "UTF-16LE");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return -1;
-    char* in = reinterpret_cast<char*>(wide);
-    size_t inLeft = static_cast<size_t>(wideBytes), outLeft = static_cast<size_t>(mbBytes);
-    char* out = mb;
-    size_t rc = iconv(cd, &in, &inLeft, &out, &outLeft);
-    iconv_close(cd);
-    if (rc == static_cast<size_t>(-1)) return -1;
-    return static_cast<INT>(out - mb);
 }

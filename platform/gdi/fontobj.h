@@ -174,8 +174,6 @@ WINAPI_EXPORT USHORT EngGetCurrentCodePage(PUSHORT OemCodePage, PUSHORT AnsiCode
 WINAPI_EXPORT void EngUnicodeToMultiByteN(LPSTR MultiByteString, ULONG MaxBytesInMultiByteString,
                                           PULONG BytesInMultiByteString, LPWSTR UnicodeString,
                                           ULONG BytesInUnicodeString);
-WINAPI_EXPORT INT EngWideCharToMultiByte(UINT CodePage, LPWSTR WideCharString, INT BytesInWideCharString,
-                                         LPSTR MultiByteString, INT BytesInMultiByteString);
 }
 
 namespace winsim {

@@ -5,6 +5,7 @@
 
 #include "pcl6/gdi/fontcach.h"
 #include "pcl6/gdi/pdev.h"
+#include "pcl6/gdi/tx.h"
 #include "pclxl/pclxl_decoder.h"
 #include "pclxl_device_double.h"
 
@@ -18,12 +19,12 @@ protected:
         pdev = TestPdev();
         FontCach_ResetIds(pdev, FONTCACH_FIRST_ID);
     }
-    void TearDown() override { FontCach_FreeAll(pdev); }
+    void TearDown() override { Pclxl_ResetFontCache(pdev); }
 
     // Names of the fonts removed by RemoveFont in the output.
     static std::vector<std::string> Removed()
     {
-        pxl::Job job = pxl::DecodeFragment(g_device.out);
+        pxl::Job job = pxl::DecodeFragment(CapturedBytes());
         EXPECT_TRUE(job.Ok()) << job.ErrorText();
         std::vector<std::string> names;
         for (const pxl::Operator* op : job.OpsNamed("RemoveFont")) names.push_back(op->Find("FontName")->value.Text());
@@ -38,7 +39,7 @@ TEST_F(FontCache, FirstFontIsIdHundredAndItsRemovalNamesPrefixZero)
     WORD id = FontCach_AddFont(pdev, "Arial", 0, 0, FONTCACH_KEY_OUTLINE | 5, nullptr, 0);
     EXPECT_EQ(id, 100);
     EXPECT_EQ(FontCach_NextId(pdev), 101);
-    FontCach_PurgeAll(pdev);
+    Tx_PurgeFonts(pdev);
     EXPECT_EQ(Removed(), std::vector<std::string>{"0TTArial"});
 }
 
@@ -78,22 +79,22 @@ TEST_F(FontCache, HashedCodesProbeAt79And116)
     for (WORD code : {5, 517, 1029}) EXPECT_GT(FontCach_SetCharDown(pdev, id, code, 7), 0);
     const GLYPHBLOCK* b = pdev->job.fontCache.pBlocks;
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->awSlots[5][0], 5);
-    EXPECT_EQ(b->awSlots[5 + 79][0], 517);
-    EXPECT_EQ(b->awSlots[5 + 116][0], 1029);
+    EXPECT_EQ(b->aSlots[5][0], 5);
+    EXPECT_EQ(b->aSlots[5 + 79][0], 517);
+    EXPECT_EQ(b->aSlots[5 + 116][0], 1029);
     for (WORD code : {5, 517, 1029}) EXPECT_TRUE(FontCach_IsCharDown(pdev, id, code));
     EXPECT_FALSE(FontCach_IsCharDown(pdev, id, 1541));
     // Five colliding codes fill the probes; the sixth goes to a second block.
     for (WORD code : {1541, 2053, 2565}) EXPECT_GT(FontCach_SetCharDown(pdev, id, code, 7), 0);
     ASSERT_NE(b->pNext, nullptr);
-    EXPECT_EQ(b->pNext->wFontId, id);
+    EXPECT_EQ(b->pNext->wOwnerId, id);
     EXPECT_TRUE(FontCach_IsCharDown(pdev, id, 2565));
 }
 
 TEST_F(FontCache, AddingThe300thFontRemovesTheOldest)
 {
     for (int i = 0; i < 299; ++i) FontCach_AddFont(pdev, "F", 0, 0, i, nullptr, 0);
-    EXPECT_TRUE(g_device.out.empty());
+    EXPECT_TRUE(CapturedBytes().empty());
     WORD id = FontCach_AddFont(pdev, "F", 0, 0, 999, nullptr, 0);
     EXPECT_EQ(id, 399);
     EXPECT_EQ(Removed(), std::vector<std::string>{"0TTF"});
@@ -126,10 +127,10 @@ TEST_F(FontCache, UsedUpIdsPurgeEveryFontAndStartAgain)
 {
     std::set<WORD> seen;
     WORD last = 0;
-    for (int i = 0; i < FONTCACH_ID_SLOTS + 10; ++i) {
+    for (int i = 0; i < FONTCACH_ID_BITS + 10; ++i) {
         last = FontCach_AddFont(pdev, "F", i, 0, 7, nullptr, 0);
         ASSERT_GE(last, FONTCACH_FIRST_ID);
-        ASSERT_LT(last, FONTCACH_FIRST_ID + FONTCACH_ID_SLOTS) << "never past the id set";
+        ASSERT_LT(last, FONTCACH_FIRST_ID + FONTCACH_ID_BITS) << "never past the id set";
     }
     EXPECT_EQ(last, FONTCACH_FIRST_ID + 9);
     EXPECT_GT(pdev->job.fontCache.dwRemoved, 0u);
@@ -142,14 +143,14 @@ TEST_F(FontCache, PickFontTakesTheOldestOrALaterBiggerOne)
     WORD b = FontCach_AddFont(pdev, "B", 0, 0, 2, nullptr, 0);
     WORD id = 0;
     char name[32] = {};
-    EXPECT_TRUE(FontCach_PickFont(pdev, &id, name, sizeof name, nullptr));
+    EXPECT_TRUE(FontCach_PickFont(pdev, &id, name, sizeof name));
     EXPECT_EQ(id, a);
     FontCach_SetCharDown(pdev, b, 'q', 300);
-    EXPECT_TRUE(FontCach_PickFont(pdev, &id, name, sizeof name, nullptr));
+    EXPECT_TRUE(FontCach_PickFont(pdev, &id, name, sizeof name));
     EXPECT_EQ(id, b);
     EXPECT_STREQ(name, "B");
-    FontCach_FreeAll(pdev);
-    EXPECT_FALSE(FontCach_PickFont(pdev, &id, name, sizeof name, nullptr));
+    Pclxl_ResetFontCache(pdev);
+    EXPECT_FALSE(FontCach_PickFont(pdev, &id, name, sizeof name));
 }
 
 }  // namespace

@@ -8,12 +8,20 @@
 
 #include "pcl6/gdi/fontcach.h"
 #include "pcl6/gdi/pdev.h"
+#include "pcl6/gdi/tx.h"
 #include "pcl6/gdi/txfont.h"
 #include "pclxl/pclxl_decoder.h"
 #include "pclxl_device_double.h"
 #include "ttf_builder.h"
 
 namespace {
+
+// Drops what was written so far.
+void ClearOutput()
+{
+    CapturedBytes();
+    g_device.out.clear();
+}
 
 TTFILE FileOf(const ttf::Bytes& b) { return TTFILE{b.data(), static_cast<DWORD>(b.size())}; }
 TTFILE FileOf(const std::string& s) { return TTFILE{reinterpret_cast<const BYTE*>(s.data()), static_cast<DWORD>(s.size())}; }
@@ -32,11 +40,11 @@ protected:
         FontCach_ResetIds(pdev, FONTCACH_FIRST_ID);
         pdev->job.fontCache.bCacheCodes = TRUE;
     }
-    void TearDown() override { FontCach_FreeAll(pdev); }
+    void TearDown() override { Pclxl_ResetFontCache(pdev); }
 
     static pxl::Job Decoded()
     {
-        pxl::Job job = pxl::DecodeFragment(g_device.out);
+        pxl::Job job = pxl::DecodeFragment(CapturedBytes());
         EXPECT_TRUE(job.Ok()) << job.ErrorText();
         return job;
     }
@@ -198,7 +206,7 @@ TEST_F(TrueType, SecondStringSendsOnlyItsNewCharacters)
     EXPECT_EQ(reads[0]->Find("CharDataSize")->value.Int(), static_cast<int64_t>(d.size()));
     ASSERT_EQ(first.OpsNamed("EndChar").size(), 1u);
 
-    g_device.out.clear();
+    ClearOutput();
     EXPECT_EQ(Download(face, u"Help me", id, &sent), TX_DOWNLOAD_DONE);
     EXPECT_EQ(sent, 3u) << "p, space and m";
     pxl::Job second = Decoded();
@@ -230,9 +238,9 @@ TEST_F(TrueType, CompositeSendsItsComponentsUnderFFFFAndACycleFailsCleanly)
     EXPECT_EQ(codes, (std::vector<int64_t>{1, 0xFFFF, 0xFFFF}));
 
     // Glyph 4 refers to itself: no byte of it goes out, the download fails.
-    g_device.out.clear();
+    ClearOutput();
     EXPECT_EQ(Download(face, u"B", id, &sent), TX_DOWNLOAD_FAILED);
-    EXPECT_TRUE(g_device.out.empty());
+    EXPECT_TRUE(CapturedBytes().empty());
     EXPECT_FALSE(FontCach_IsCharDown(pdev, id, 'B'));
 }
 
@@ -295,9 +303,9 @@ TEST_F(TrueType, MalformedFontsFailBeforeWriting)
         if (Tx_OpenFace(&file, 0, &face)) {
             WORD id = FontCach_AddFont(pdev, "Face", 0, 0, FONTCACH_KEY_OUTLINE, nullptr, 0);
             DWORD sent = 0;
-            g_device.out.clear();
+            ClearOutput();
             EXPECT_NE(Download(face, u"A", id, &sent), TX_DOWNLOAD_DONE) << c.name;
-            EXPECT_TRUE(g_device.out.empty()) << c.name;
+            EXPECT_TRUE(CapturedBytes().empty()) << c.name;
         }
     }
 }
@@ -351,7 +359,7 @@ TEST_F(TrueType, FuzzedFontsNeverReadOutsideTheirBytes)
                 Tx_ReadTtTable(&file, tag, rng() % 8, out, sizeof out, face);
             }
             Tx_FindCollectionFace(&file, "Small");
-            g_device.out.clear();
+            ClearOutput();
             BYTE user[4];
             WORD glyphs;
             Tx_WriteTrueTypeHeaderFile(pdev, &file, face, user, &glyphs, "F", 100);
@@ -368,7 +376,7 @@ TEST_F(TrueType, FuzzedFontsNeverReadOutsideTheirBytes)
                 WORD advance;
                 Tx_GlyphMetrics(&tf, static_cast<WORD>(rng()), &lsb, &advance);
             }
-            FontCach_FreeAll(pdev);
+            Pclxl_ResetFontCache(pdev);
             FontCach_ResetIds(pdev, FONTCACH_FIRST_ID);
         }
         ++runs;

@@ -9,17 +9,8 @@ struct _PDEV;
 typedef struct _PDEV PDEV;
 struct _FONTSUBSTRECORD;
 
-// Text flags of the text state.  0x20 has one meaning in every module: the
-// character codes of the text are 16-bit Unicode values (the font takes
-// Unicode codes).  DrvTextOut sets it for every string that has glyphs,
-// which every download and text writer relies on.
-#define TXF_DBCS 0x01
-#define TXF_UNICODE 0x20
-
 // The text-output state of the PDEV's job area.
 typedef struct _TEXTOUTSTATE {
-    WORD wTextFlags;        // TXF_*
-    DWORD dwCodePage;       // code page of the string
     LONG lCharSize;         // character size of the last text
     BYTE bPitchFamily;      // pitch and family of the last TrueType face
     WORD wCodeFontId;       // font whose cache maps the codes (outline mode)
