@@ -172,6 +172,13 @@ BOOL FontCach_RemoveFont(PDEV* pdev, WORD id, LONG* key, LONG* glyphBytes)
     return TRUE;
 }
 
+void FontCach_SetUserData(PDEV* pdev, WORD id, const void* userData, DWORD userDataLength)
+{
+    FONTENTRY* e = EntryOf(Cache(pdev), id);
+    if (!e || !userData) return;
+    std::memcpy(e->abUserData, userData, userDataLength < FONTCACH_USER_DATA ? userDataLength : FONTCACH_USER_DATA);
+}
+
 BOOL FontCach_IsCharDown(PDEV* pdev, WORD id, WORD code)
 {
     FONTCACHE& c = Cache(pdev);

@@ -73,6 +73,8 @@ WORD FontCach_AddFont(PDEV* pdev, LPCSTR name, LONG size, LONG angle, LONG key, 
 // mode).  Its key and glyph bytes through the out arguments.  FALSE when id
 // is not a cached font (reported).
 BOOL FontCach_RemoveFont(PDEV* pdev, WORD id, LONG* key, LONG* glyphBytes);
+// Replaces the user data of font id (at most 100 bytes).
+void FontCach_SetUserData(PDEV* pdev, WORD id, const void* userData, DWORD userDataLength);
 BOOL FontCach_IsCharDown(PDEV* pdev, WORD id, WORD code);
 // Records that code was sent: the assigned code (sequential fonts), or the
 // glyph bytes of all fonts (hashed fonts); 0 on failure.
