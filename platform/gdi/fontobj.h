@@ -176,6 +176,15 @@ WINAPI_EXPORT void EngUnicodeToMultiByteN(LPSTR MultiByteString, ULONG MaxBytesI
                                           ULONG BytesInUnicodeString);
 }
 
+// Fonts and text on a DC.
+extern "C" {
+WINAPI_EXPORT HFONT CreateFontIndirectW(const LOGFONTW* lplf);
+WINAPI_EXPORT BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
+WINAPI_EXPORT BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString, UINT c,
+                               const INT* lpDx);
+WINAPI_EXPORT BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl);
+}
+
 namespace winsim {
 
 // A font object as GDI realises it for a printer DC: the font file, its face
