@@ -425,7 +425,8 @@ int Gx_SetCharAngle(PDEV* pdev, LONG angle)
 {
     TXSTATE& tx = Tx(pdev);
     if (angle == tx.lCharAngle) return 0;
-    Pclxl_WriteAttr(pdev, angle, PXA_CharAngle, PXS_UINT16);
+    // CharAngle takes a sint16 or real32 value; a uint16 one is refused.
+    Pclxl_WriteAttr(pdev, angle, PXA_CharAngle, PXS_SINT16);
     Pclxl_WriteOp(pdev, PXO_SetCharAngle);
     tx.lCharAngle = angle;
     return 1;
