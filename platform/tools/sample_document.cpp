@@ -5,8 +5,12 @@
 
 namespace {
 
-// A page with nothing drawn on it: the sheet still prints.
-bool BlankPage(HDC) { return true; }
+// The pages of the sample document.  Each page is started and ended even
+// when nothing is drawn on it, so every one of them prints a sheet; the
+// drawing calls add their content to these pages as the driver learns them.
+bool CoverPage(HDC) { return true; }
+bool BodyPage(HDC) { return true; }
+bool ClosingPage(HDC) { return true; }
 
 // One line of text in a face at a size (points), weight, slant and angle
 // (tenths of a degree); the font is selected only while the line is drawn.
@@ -84,7 +88,7 @@ bool TextPage(HDC hdc)
 
 int DrawSampleDocument(HDC hdc) {
     using PageFn = bool (*)(HDC);
-    const PageFn pages[] = {BlankPage, TextPage};
+    const PageFn pages[] = {CoverPage, BodyPage, ClosingPage, TextPage};
     int n = 0;
     for (PageFn page : pages) {
         if (StartPage(hdc) <= 0) return -1;

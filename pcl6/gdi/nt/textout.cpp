@@ -406,7 +406,7 @@ BOOL FontSubst_ReadFile(FONTSUBSTRECORD** records, DWORD* count)
     return FALSE;
 }
 
-void TextOut_CheckResidentNames(void)
+void TextOut_CheckResidentNames(PDEV*)
 {
     for (const RESIDENTFONT& r : g_ResidentFonts)
         if (std::memchr(r.achName, '\t', sizeof r.achName)) {

@@ -51,5 +51,6 @@ LONG TextOut_FindSubstitute(PDEV* pdev, FONTOBJ* pfo, LPSTR pclName, DWORD* symb
 // NULL at the end of the string.
 BOOL TextOut_WriteText(PDEV* pdev, FONTOBJ* pfo, ULONG count, const GLYPHPOS* glyphs, const WCHAR* chars,
                        STROBJ* pstro, LONG escapement, const GLYPHPOS* next);
-// Traces when a resident font name holds a tab.
-void TextOut_CheckResidentNames(void);
+// Checks the resident font names at document start: traces when one holds
+// a tab.
+void TextOut_CheckResidentNames(PDEV* pdev);
