@@ -299,6 +299,23 @@ TEST_F(TextOut, LongRunsSplitInto1500GlyphTextOperatorsThatJoinUp)
     EXPECT_GT(xs.back(), 0);
 }
 
+TEST_F(TextOut, AStringTooBigForOneOutlineFontGoesOutAsBitmaps)
+{
+    OpenJob(1, 0);
+    FONTOBJ* f = Font(ttf::kDejaVuSans, 30, 0, u"");
+    std::u16string text;
+    for (char16_t c = 0x400; c < 0x400 + 600; ++c) text.push_back(c);
+    ASSERT_TRUE(Draw(f, text));
+    pxl::Job job = Written();
+    auto headers = job.OpsNamed("BeginFontHeader");
+    ASSERT_EQ(headers.size(), 3u) << "two outline fonts tried, then one bitmap font";
+    EXPECT_EQ(headers[2]->Find("FontName")->value.Text().substr(0, 3), "0BM");
+    EXPECT_EQ(job.OpsNamed("RemoveFont").size(), 2u);
+    auto texts = job.OpsNamed("Text");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(TextCodes(texts[0])[0], 0x400) << "bitmap fonts take the Unicode codes";
+}
+
 TEST_F(TextOut, EnumeratedBatchesEachStartAtTheirFirstGlyph)
 {
     OpenJob(1, 0);
