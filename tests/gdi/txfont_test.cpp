@@ -65,7 +65,19 @@ protected:
         return Tx_DownloadChars(pdev, &face, "Face", id, &chars, sent);
     }
 
+    // A real font file opened as face_, and a new outline font for it.
+    void OpenRealFace(const char* path)
+    {
+        bytes_ = ttf::ReadFileBytes(path);
+        TTFILE file = FileOf(bytes_);
+        ASSERT_TRUE(Tx_OpenFace(&file, 0, &face_));
+        id_ = FontCach_AddFont(pdev, "Face", 0, 0, FONTCACH_KEY_OUTLINE, nullptr, 0);
+    }
+
     PDEV* pdev = nullptr;
+    std::string bytes_;
+    TTFACE face_{};
+    WORD id_ = 0;
 };
 
 TEST_F(TrueType, ReaderFindsKnownTablesOnlyAndCopiesBounded)
@@ -181,11 +193,9 @@ TEST_F(TrueType, TableAbove65535BytesGoesInSeveralBlocks)
 
 TEST_F(TrueType, SecondStringSendsOnlyItsNewCharacters)
 {
-    std::string bytes = ttf::ReadFileBytes(ttf::kLiberationSans);
-    TTFILE file = FileOf(bytes);
-    TTFACE face;
-    ASSERT_TRUE(Tx_OpenFace(&file, 0, &face));
-    WORD id = FontCach_AddFont(pdev, "Face", 0, 0, FONTCACH_KEY_OUTLINE, nullptr, 0);
+    ASSERT_NO_FATAL_FAILURE(OpenRealFace(ttf::kLiberationSans));
+    const TTFACE& face = face_;
+    const WORD id = id_;
     DWORD sent = 0;
     EXPECT_EQ(Download(face, u"Hello", id, &sent), TX_DOWNLOAD_DONE);
     EXPECT_EQ(sent, 4u);
@@ -246,18 +256,11 @@ TEST_F(TrueType, CompositeSendsItsComponentsUnderFFFFAndACycleFailsCleanly)
 
 TEST_F(TrueType, The511thCodeReportsTheFontFull)
 {
-    ttf::Font f;
-    f.glyphs = {ttf::Bytes{}, ttf::SimpleGlyph()};
-    f.cmap.clear();
     std::u16string text;
     for (int i = 0; i < 600; ++i) text.push_back(static_cast<char16_t>(0x4E00 + i));
-    std::string bytes = ttf::ReadFileBytes(ttf::kDejaVuSans);
-    TTFILE file = FileOf(bytes);
-    TTFACE face;
-    ASSERT_TRUE(Tx_OpenFace(&file, 0, &face));
-    WORD id = FontCach_AddFont(pdev, "Face", 0, 0, FONTCACH_KEY_OUTLINE, nullptr, 0);
+    ASSERT_NO_FATAL_FAILURE(OpenRealFace(ttf::kDejaVuSans));
     DWORD sent = 0;
-    EXPECT_EQ(Download(face, text, id, &sent), TX_DOWNLOAD_FULL);
+    EXPECT_EQ(Download(face_, text, id_, &sent), TX_DOWNLOAD_FULL);
     EXPECT_EQ(sent, 511u);
     pxl::Job job = Decoded();
     EXPECT_EQ(job.OpsNamed("EndChar").size(), 1u);
