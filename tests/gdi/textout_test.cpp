@@ -14,6 +14,7 @@
 #include "pcl6/gdi/spool.h"
 #include "pcl6/gdi/tx.h"
 #include "pclxl/pclxl_decoder.h"
+#include "subst_file.h"
 #include "ttf_builder.h"
 
 namespace {
@@ -31,20 +32,6 @@ struct Capture : winsim::HandleObject {
         return TRUE;
     }
 };
-
-// A file of substitution records.
-std::vector<uint8_t> SubstFile(const std::vector<std::pair<std::u16string, SHORT>>& records, DWORD count)
-{
-    std::vector<uint8_t> b(4 + records.size() * sizeof(FONTSUBSTRECORD));
-    std::memcpy(b.data(), &count, 4);
-    for (size_t i = 0; i < records.size(); ++i) {
-        FONTSUBSTRECORD r{};
-        std::memcpy(r.szFaceName, records[i].first.data(), std::min<size_t>(records[i].first.size(), 256) * 2);
-        r.sSubstitute = records[i].second;
-        std::memcpy(b.data() + 4 + i * sizeof r, &r, sizeof r);
-    }
-    return b;
-}
 
 class TextOut : public EnableTest {
 protected:
@@ -67,21 +54,9 @@ protected:
         EnableTest::TearDown();
     }
 
-    // The user's substitution file under its name in the application-data folder.
     void WriteSubstFile(const std::vector<uint8_t>& bytes, const char16_t* name = FONTSUBST_FILE)
     {
-        WCHAR folder[MAX_PATH] = {};
-        ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, folder), S_OK);
-        std::u16string dir = std::u16string(folder) + u"\\Halvik";
-        CreateDirectoryW(dir.c_str(), nullptr);
-        dir += u"\\hv8q4";
-        CreateDirectoryW(dir.c_str(), nullptr);
-        std::u16string path = dir + u"\\" + name;
-        HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(h, INVALID_HANDLE_VALUE);
-        DWORD done = 0;
-        WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
-        CloseHandle(h);
+        ASSERT_TRUE(::WriteSubstFile(bytes, name));
     }
 
     // A PDEV of the linked plug-in with a job open on a capture route and a
@@ -356,9 +331,7 @@ TEST_F(TextOut, SubstitutionFileIsReadAsOutsideInput)
 {
     auto read = [&](const std::vector<uint8_t>& bytes, DWORD* count) {
         WriteSubstFile(bytes);
-        WCHAR folder[MAX_PATH] = {};
-        SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, folder);
-        std::u16string path = std::u16string(folder) + u"\\Halvik\\hv8q4\\" + FONTSUBST_FILE;
+        std::u16string path = SubstFilePath();
         FONTSUBSTRECORD* records = nullptr;
         BOOL ok = FontSubst_ReadPath(path.c_str(), &records, count);
         std::vector<FONTSUBSTRECORD> out(records, records + *count);
