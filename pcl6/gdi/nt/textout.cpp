@@ -223,7 +223,10 @@ BOOL TextOut_DrawString(PDEV* pdev, FONTOBJ* pfo, STROBJ* pstro, LONG escapement
     if (mode == TEXTMODE_BITMAP) {
         WORD id = 0;
         DrawBitmap(pdev, pfo, pstro, name, s, escapement, &id, &sent, &removed);
-        if (!id) return TRUE;  // no font could be had: the text is skipped
+        if (!id) {
+            if (modeOut) *modeOut = TEXTMODE_SKIP;
+            return TRUE;
+        }
         fontId = id;
     }
     if (mode == TEXTMODE_RESIDENT) pdev->job.fontCache.bCacheCodes = FALSE;
@@ -305,7 +308,8 @@ BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
     tx.lCodePage = static_cast<LONG>(codePage);
 
     LONG escapement = PclxlNt_GetEscapement(pdev, pfo);
-    if (!TextOut_DrawString(pdev, pfo, pstro, escapement, nullptr)) return FALSE;
+    int mode = TEXTMODE_OUTLINE;
+    if (!TextOut_DrawString(pdev, pfo, pstro, escapement, &mode)) return FALSE;
     TextOut_SetClip(pdev, pco, nullptr, nullptr);
 
     if (prclOpaque && pboOpaque) {
@@ -317,7 +321,7 @@ BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
     Brush_Select(pdev, pboFore, pptlOrg, 1);
     Gx_SetRop(pdev, 0xFC, GX_TX_OPAQUE, GX_TX_OPAQUE, 1);
 
-    if (pstro->cGlyphs) {
+    if (pstro->cGlyphs && mode != TEXTMODE_SKIP) {
         if (pstro->pgp) {
             Pclxl_SetCursor(pdev, pstro->pgp[0].ptl.x, pstro->pgp[0].ptl.y);
             if (!TextOut_WriteText(pdev, pfo, pstro->cGlyphs, pstro->pgp, pstro->pwszOrg, pstro, escapement, nullptr))

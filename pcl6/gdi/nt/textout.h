@@ -26,6 +26,7 @@ typedef struct _TEXTOUTSTATE {
 #define TEXTMODE_RESIDENT 0
 #define TEXTMODE_OUTLINE 1
 #define TEXTMODE_BITMAP 2
+#define TEXTMODE_SKIP 3  // no font could be had: the glyphs are not written
 
 // Resident fonts have ids from here on (10000 + row).
 #define TEXTOUT_RESIDENT_ID 10000
