@@ -99,6 +99,28 @@ TEST_F(TextPrint, TextOnTwoPagesDownloadsItsFontOnceAndSelectsItOnEachPage)
     EXPECT_NEAR(job.OpsNamed("SetFont")[0]->Find("CharSize")->value.Real(), 100, 1);
 }
 
+TEST_F(TextPrint, StoredSheetsCarryTheirOwnFonts)
+{
+    // Collated copies go through the page store: every sheet is replayed on
+    // its own, so its fonts are sent with it and removed after it.
+    Devmode()->dmPublic.dmCopies = 2;
+    Devmode()->dmPublic.dmCollate = DMCOLLATE_TRUE;
+    Devmode()->dmPublic.dmFields |= DM_COPIES | DM_COLLATE;
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    for (int page = 0; page < 2; ++page) {
+        ASSERT_GT(StartPage(hdc_), 0);
+        EXPECT_TRUE(Text(600, 600, u"Sheet"));
+        ASSERT_GT(EndPage(hdc_), 0);
+    }
+    pxl::Job job = End();
+    const size_t pages = job.OpsNamed("BeginPage").size();
+    ASSERT_GE(pages, 2u);
+    EXPECT_EQ(job.OpsNamed("BeginFontHeader").size(), pages);
+    EXPECT_EQ(job.OpsNamed("RemoveFont").size(), pages);
+    for (const pxl::Operator* h : job.OpsNamed("BeginFontHeader"))
+        EXPECT_EQ(h->Find("FontName")->value.Text(), "0TTArial") << "ids start again after each purge";
+}
+
 TEST_F(TextPrint, TheUsersSubstitutionTablePrintsArialWithTheResidentFont)
 {
     ASSERT_TRUE(WriteSubstFile(SubstFile({{u"Arial", 6}}, 1)));
