@@ -24,3 +24,4 @@
 #include "gdi/engtext.h"
 #include "gdi/pens.h"
 #include "gdi/winddi.h"
+#include "gdi/fontobj.h"
