@@ -680,6 +680,3 @@ int Pclxl_NeedsRotate180(PDEV* pdev) {
     default: return 0;
     }
 }
-
-// Until the colour module is linked in, the session finds no colour library.
-__attribute__((weak)) BOOL ColorDll_Load(void) { return FALSE; }

@@ -128,8 +128,12 @@ struct EngBrush : BRUSHOBJ {
 Registry<EngBrush> g_brushes;
 EngBrush* AsBrush(BRUSHOBJ* pbo) { return g_brushes.Find(pbo); }
 
-struct EngXform : XFORMOBJ {
-    XFORML m{};
+// The engine's transform record: the same layout as the font transforms of
+// the text component, whose XFORMOBJ_bApplyXform serves both (x' = x m0 +
+// y m2, y' = x m1 + y m3; no translation).
+struct EngXform {
+    XFORMOBJ xo{};
+    double m[4] = {1, 0, 0, 1};
 };
 
 struct EngXlate : XLATEOBJ {
@@ -218,11 +222,11 @@ void Brush_GiveRealization(BRUSHOBJ* pbo, std::shared_ptr<RealizedBrush> r) {
 
 XFORMOBJ* Xform_Create(const XFORML& m) {
     auto* x = new EngXform();
-    x->m = m;
-    return x;
+    x->m[0] = m.eM11, x->m[1] = m.eM12, x->m[2] = m.eM21, x->m[3] = m.eM22;
+    return &x->xo;
 }
 
-void Xform_Delete(XFORMOBJ* pxo) { delete static_cast<EngXform*>(pxo); }
+void Xform_Delete(XFORMOBJ* pxo) { delete reinterpret_cast<EngXform*>(pxo); }
 
 XLATEOBJ* Xlate_Create(XlateRule rule, const std::vector<ULONG>& table) {
     // The object carries all its translation needs: the flags, the source
@@ -459,35 +463,12 @@ ULONG BRUSHOBJ_ulGetBrushColor(BRUSHOBJ* pbo) {
 
 ULONG XFORMOBJ_iGetXform(XFORMOBJ* pxo, XFORML* pxform) {
     if (!pxo) return GX_IDENTITY;
-    const XFORML& m = static_cast<EngXform*>(pxo)->m;
-    if (pxform) *pxform = m;
-    if (m.eM12 != 0 || m.eM21 != 0) return GX_GENERAL;
-    if (m.eM11 != 1 || m.eM22 != 1) return GX_SCALE;
-    return (m.eDx != 0 || m.eDy != 0) ? GX_OFFSET : GX_IDENTITY;
-}
-
-BOOL XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVOID pvIn, PVOID pvOut) {
-    if (!pxo || !pvIn || !pvOut) return FALSE;
-    const XFORML& m = static_cast<EngXform*>(pxo)->m;
-    const auto* in = static_cast<const POINTL*>(pvIn);
-    auto* out = static_cast<POINTL*>(pvOut);
-    double a = m.eM11, b = m.eM12, c = m.eM21, d = m.eM22;
-    if (iMode == XF_INV_LTOL || iMode == XF_INV_FXTOL) {
-        double det = a * d - b * c;
-        if (det == 0) return FALSE;
-        double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
-        a = ia, b = ib, c = ic, d = id;
-    } else if (iMode != XF_LTOL && iMode != XF_LTOFX) {
-        return FALSE;
-    }
-    for (ULONG i = 0; i < cPoints; ++i) {
-        double x = in[i].x, y = in[i].y;
-        double nx = x * a + y * c, ny = x * b + y * d;
-        if (iMode == XF_LTOFX) nx *= 16, ny *= 16;
-        if (iMode == XF_INV_FXTOL) nx /= 16, ny /= 16;
-        out[i] = POINTL{static_cast<LONG>(std::lround(nx)), static_cast<LONG>(std::lround(ny))};
-    }
-    return TRUE;
+    const double* m = reinterpret_cast<EngXform*>(pxo)->m;
+    if (pxform)
+        *pxform = XFORML{static_cast<FLOATL>(m[0]), static_cast<FLOATL>(m[1]), static_cast<FLOATL>(m[2]),
+                         static_cast<FLOATL>(m[3]), 0, 0};
+    if (m[1] != 0 || m[2] != 0) return GX_GENERAL;
+    return (m[0] != 1 || m[3] != 1) ? GX_SCALE : GX_IDENTITY;
 }
 
 // Weak: the engine's colour-translation component defines the same

@@ -61,6 +61,7 @@ WINAPI_EXPORT std::shared_ptr<RealizedBrush> Brush_TakeRealization(BRUSHOBJ* pbo
 WINAPI_EXPORT void Brush_GiveRealization(BRUSHOBJ* pbo, std::shared_ptr<RealizedBrush> r);
 
 // ---- Transforms and translations -----------------------------------------
+// A linear transform (the translation of m is not kept).
 WINAPI_EXPORT XFORMOBJ* Xform_Create(const XFORML& m);
 WINAPI_EXPORT void Xform_Delete(XFORMOBJ* pxo);
 // A translation from a source palette to the device's RGB palette: a table

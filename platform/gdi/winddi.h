@@ -426,14 +426,14 @@ typedef struct _IFIMETRICS* PIFIMETRICS;
 #define ENDCAP_BUTT 2L
 
 // Transforms.
-#define GX_IDENTITY 0L
-#define GX_OFFSET 1L
-#define GX_SCALE 2L
-#define GX_GENERAL 3L
-#define XF_LTOL 0L
-#define XF_INV_LTOL 1L
-#define XF_LTOFX 2L
-#define XF_INV_FXTOL 3L
+#define GX_IDENTITY 0
+#define GX_OFFSET 1
+#define GX_SCALE 2
+#define GX_GENERAL 3
+#define XF_LTOL 0
+#define XF_INV_LTOL 1
+#define XF_LTOFX 2
+#define XF_INV_FXTOL 3
 
 // Colour translations.
 #define XO_TRIVIAL 0x00000001
@@ -488,7 +488,6 @@ WINAPI_EXPORT ULONG BRUSHOBJ_ulGetBrushColor(BRUSHOBJ* pbo);
 
 // Transforms and colour translations.
 WINAPI_EXPORT ULONG XFORMOBJ_iGetXform(XFORMOBJ* pxo, XFORML* pxform);
-WINAPI_EXPORT BOOL XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVOID pvIn, PVOID pvOut);
 WINAPI_EXPORT ULONG XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor);
 }
 

@@ -150,12 +150,17 @@ TEST_F(TextPrint, OpaqueBackgroundAndUnderlineArePaintedAroundTheText)
     EXPECT_GT(extent.cy, 100);
     ASSERT_GT(EndPage(hdc_), 0);
     pxl::Job job = End();
-    // The box is painted before the text, the underline after it.
+    // The box is painted before the text, the underline after it (a clip
+    // rectangle, followed by SetClipReplace, is not painted).
     std::vector<std::string> order;
-    for (const pxl::Operator& op : job.ops)
-        if (op.name == "RectanglePath" || op.name == "Text") order.push_back(op.name);
+    std::vector<const pxl::Operator*> boxes;
+    for (size_t i = 0; i < job.ops.size(); ++i) {
+        const pxl::Operator& op = job.ops[i];
+        bool clip = i + 1 < job.ops.size() && job.ops[i + 1].name == "SetClipReplace";
+        if ((op.name == "RectanglePath" && !clip) || op.name == "Text") order.push_back(op.name);
+        if (op.name == "RectanglePath" && !clip) boxes.push_back(&op);
+    }
     EXPECT_EQ(order, (std::vector<std::string>{"RectanglePath", "Text", "RectanglePath"}));
-    auto boxes = job.OpsNamed("RectanglePath");
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0]->Find("BoundingBox")->value.Int(0), 500);
     EXPECT_EQ(boxes[0]->Find("BoundingBox")->value.Int(2), 1500);

@@ -72,6 +72,7 @@ protected:
         ASSERT_NE(p, nullptr);
         pdev_ = PdevOf(p);
         pdev_->hJob = printer_;
+        pdev_->dwJobFlags |= JF_IN_PAGE;  // the drawing hooks draw only inside a page
         pdev_->job.rmJob = pdev_->rmMaster;
         pdev_->job.rmJob.dmPrivate.dwDebugFlags |= 0x02;
         pdev_->job.rmJob.dmPrivate.TrueTypeDownload = ttDownload;

@@ -8,10 +8,11 @@
 #include "pcl6/gdi/fontcach.h"
 #include "pcl6/gdi/gx.h"
 #include "pcl6/gdi/nt/enable.h"
+#include "pcl6/gdi/nt/brush.h"
 #include "pcl6/gdi/nt/fontdata.h"
 #include "pcl6/gdi/nt/ntcolor.h"
 #include "pcl6/gdi/nt/pclxlnt_text.h"
-#include "pcl6/gdi/nt/textdeps.h"
+#include "pcl6/gdi/nt/pclxlnt.h"
 #include "pcl6/gdi/pclxl.h"
 #include "pcl6/gdi/pdev.h"
 #include "pcl6/gdi/tx.h"
@@ -292,7 +293,7 @@ BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
         return FALSE;
     }
     PDEV* pdev = nullptr;
-    int go = NtColor_BeginDrawing(pso, OBJKIND_TEXT, kTextDebugBit, CHECK_TEXT, &pdev);
+    int go = NtColor_BeginDrawing(pso, GX_KIND_TEXT, kTextDebugBit, CHECK_TEXT, &pdev);
     if (go != DRAW_GO) return go == DRAW_SKIP ? TRUE : FALSE;
 
     // Every string with glyphs sends 16-bit Unicode codes (TXF_UNICODE).
