@@ -135,12 +135,6 @@ typedef struct _FLOATOBJ_XFORM {
 } FLOATOBJ_XFORM;
 
 #define DDI_ERROR 0xFFFFFFFFu
-#define GX_IDENTITY 0
-#define GX_OFFSET 1
-#define GX_SCALE 2
-#define GX_GENERAL 3
-#define XF_LTOL 0
-#define XF_INV_LTOL 1
 
 // Text alignment and ExtTextOut options of the DC calls.
 #define ETO_OPAQUE 0x0002
