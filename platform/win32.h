@@ -14,3 +14,7 @@
 #include "gdi/dc.h"
 #include "gdi/engine.h"
 #include "gdi/winddi.h"
+#include "windows/commctrl.h"
+#include "windows/commdlg.h"
+#include "windows/compstui.h"
+#include "windows/user.h"
