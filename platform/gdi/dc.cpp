@@ -9,6 +9,7 @@
 #include "../base/text.h"
 #include "../kernel/kernel.h"
 #include "../spooler/spooler.h"
+#include "dcstate.h"
 #include "engine.h"
 
 namespace winsim {
@@ -211,6 +212,7 @@ BOOL DeleteDC(HDC hdc) {
     if (dc->inDoc) AbortDoc(hdc);
     Event(dc, hdc, DOCUMENTEVENT_DELETEDC);
     Destroy(dc);
+    Internal_DropDcState(hdc);
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_dcs.erase(hdc);
     return TRUE;

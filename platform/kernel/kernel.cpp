@@ -52,7 +52,12 @@ struct Module {
     const std::map<std::string, FARPROC>* builtin = nullptr;
 };
 std::set<Module*> g_modules;
-std::map<std::u16string, std::map<std::string, FARPROC>> g_builtins;  // key: upper-case name
+// Stand-in modules by upper-case name.  A function-local table, so that other
+// components may register theirs from static initialisers.
+std::map<std::u16string, std::map<std::string, FARPROC>>& Builtins() {
+    static std::map<std::u16string, std::map<std::string, FARPROC>> table;
+    return table;
+}
 std::set<std::u16string> g_missing;
 ResourceLoaderFn g_resLoad = nullptr;
 ResourceFreeFn g_resFree = nullptr;
@@ -165,11 +170,11 @@ void MessageBox_Script(const std::vector<int>& answers) {
 
 void Module_RegisterBuiltin(const std::u16string& name, const std::map<std::string, FARPROC>& exports) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_builtins[Upper(name)] = exports;
+    Builtins()[Upper(name)] = exports;
 }
 void Module_UnregisterBuiltin(const std::u16string& name) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_builtins.erase(Upper(name));
+    Builtins().erase(Upper(name));
 }
 void Module_SetMissing(const std::u16string& name, bool missing) {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -509,8 +514,8 @@ HMODULE LoadLibraryExW(LPCWSTR name, HANDLE, DWORD flags) {
             return nullptr;
         }
         if (!hasFolder) {
-            auto it = g_builtins.find(Upper(base));
-            if (it != g_builtins.end()) {
+            auto it = Builtins().find(Upper(base));
+            if (it != Builtins().end()) {
                 for (Module* m : g_modules) {
                     if (m->builtin == &it->second) {
                         ++m->refs;

@@ -96,17 +96,17 @@ int ShowDefaults() {
         ClosePrinter(hp);
         return 1;
     }
-    typedef BOOL (*ConvertFn)(LPWSTR, DWORD, LPVOID, LPVOID, PLONG);
+    typedef BOOL (*ConvertFn)(LPWSTR, PDEVMODEW, PDEVMODEW, PLONG, DWORD);
     auto convert = reinterpret_cast<ConvertFn>(GetProcAddress(ui, "DrvConvertDevMode"));
     int rc = 0;
     if (!convert) {
         std::cout << "the UI plug-in does not answer DrvConvertDevMode yet\n";
     } else {
         LONG size = 0;
-        convert(q.data(), CDM_DRIVER_DEFAULT, nullptr, nullptr, &size);
+        convert(q.data(), nullptr, nullptr, &size, CDM_DRIVER_DEFAULT);
         std::vector<BYTE> dm(size > 0 ? size : sizeof(DEVMODEW));
         size = static_cast<LONG>(dm.size());
-        if (!convert(q.data(), CDM_DRIVER_DEFAULT, nullptr, dm.data(), &size)) {
+        if (!convert(q.data(), nullptr, reinterpret_cast<PDEVMODEW>(dm.data()), &size, CDM_DRIVER_DEFAULT)) {
             std::fprintf(stderr, "DrvConvertDevMode failed (error %u)\n", GetLastError());
             rc = 1;
         } else {

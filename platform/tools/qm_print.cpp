@@ -117,13 +117,13 @@ std::vector<BYTE> MakeDevmode(const Options& o) {
     if (needed && GetPrinterDriverW(hp, nullptr, 2, buf.data(), needed, &needed)) {
         auto* di = reinterpret_cast<DRIVER_INFO_2W*>(buf.data());
         if (HMODULE ui = LoadLibraryW(di->pConfigFile)) {
-            typedef BOOL (*ConvertFn)(LPWSTR, DWORD, LPVOID, LPVOID, PLONG);
+            typedef BOOL (*ConvertFn)(LPWSTR, PDEVMODEW, PDEVMODEW, PLONG, DWORD);
             if (auto convert = reinterpret_cast<ConvertFn>(GetProcAddress(ui, "DrvConvertDevMode"))) {
                 LONG size = 0;
-                convert(q.data(), CDM_DRIVER_DEFAULT, nullptr, nullptr, &size);
+                convert(q.data(), nullptr, nullptr, &size, CDM_DRIVER_DEFAULT);
                 if (size >= static_cast<LONG>(sizeof(DEVMODEW))) {
                     dm.resize(size);
-                    if (!convert(q.data(), CDM_DRIVER_DEFAULT, nullptr, dm.data(), &size)) dm.clear();
+                    if (!convert(q.data(), nullptr, reinterpret_cast<PDEVMODEW>(dm.data()), &size, CDM_DRIVER_DEFAULT)) dm.clear();
                 }
             }
             FreeLibrary(ui);

@@ -1,0 +1,8 @@
+// Brushes and patterns: the brush hook.
+#include "pcl6/gdi/nt/brush.h"
+
+#include "pcl6/gdi/nt/enable.h"
+
+BOOL DrvRealizeBrush(BRUSHOBJ*, SURFOBJ* psoTarget, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG) {
+    return JobCtrl_CheckPdev(Enable_PdevOf(psoTarget), 0, CHECK_BRUSH) ? TRUE : FALSE;
+}

@@ -1,0 +1,17 @@
+// Private escapes, the drawing escape and the glyph mode.
+#pragma once
+
+#include "platform/win32.h"
+
+struct _PDEV;
+typedef struct _PDEV PDEV;
+
+// The watermark placement state of the PDEV's job area, kept between the
+// watermark escapes of a page.
+typedef struct _WMARKSTATE {
+    DWORD reserved;
+} WMARKSTATE;
+
+ULONG DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
+ULONG DrvDrawEscape(SURFOBJ* pso, ULONG iEsc, CLIPOBJ* pco, RECTL* prcl, ULONG cjIn, PVOID pvIn);
+ULONG DrvGetGlyphMode(DHPDEV dhpdev, FONTOBJ* pfo);

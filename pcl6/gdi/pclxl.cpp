@@ -1,0 +1,397 @@
+// PCL XL stream encoder.
+#include "pcl6/gdi/pclxl.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "pcl6/gdi/gx.h"
+#include "pcl6/gdi/pdev.h"
+#include "pcl6/gdi/util.h"
+
+namespace {
+
+// A run of points goes out in operators of at most this many points, so that
+// NumberOfPoints and the data length always fit their fields.
+constexpr DWORD kMaxRunPoints = 16383;
+// Segments of a relative polyline kept on the stack; longer ones allocate.
+constexpr DWORD kStackSegments = 1500;
+
+// Bytes of one writer, built on the stack, low byte first.
+class PxBlock {
+public:
+    PxBlock& U8(BYTE v)
+    {
+        if (n_ < sizeof b_) b_[n_++] = v;
+        return *this;
+    }
+    PxBlock& U16(DWORD v) { return U8(static_cast<BYTE>(v)).U8(static_cast<BYTE>(v >> 8)); }
+    PxBlock& U32(DWORD v) { return U16(v & 0xFFFF).U16(v >> 16); }
+    PxBlock& F32(float v)
+    {
+        DWORD bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        return U32(bits);
+    }
+    PxBlock& Id(BYTE attributeId) { return U8(PXT_AttrUByte).U8(attributeId); }
+    // Attribute with a value of the given tag.
+    PxBlock& Ubyte(BYTE v, BYTE id) { return U8(PXT_UByte).U8(v).Id(id); }
+    PxBlock& Uint16(DWORD v, BYTE id) { return U8(PXT_UInt16).U16(v).Id(id); }
+    PxBlock& Sint16(LONG v, BYTE id) { return U8(PXT_SInt16).U16(static_cast<DWORD>(v)).Id(id); }
+    PxBlock& Uint16XY(DWORD x, DWORD y, BYTE id) { return U8(PXT_UInt16XY).U16(x).U16(y).Id(id); }
+    PxBlock& Sint16XY(LONG x, LONG y, BYTE id)
+    {
+        return U8(PXT_SInt16XY).U16(static_cast<DWORD>(x)).U16(static_cast<DWORD>(y)).Id(id);
+    }
+    PxBlock& DataLength(DWORD length)
+    {
+        if (length < 256) return U8(PXT_DataLengthByte).U8(static_cast<BYTE>(length));
+        return U8(PXT_DataLength).U32(length);
+    }
+    BOOL Send(PDEV* pdev) const { return Spool_Write(pdev, b_, n_); }
+
+private:
+    BYTE b_[64];
+    DWORD n_ = 0;
+};
+
+// NumberOfPoints, PointType and the operator with the length of its points.
+void WritePointsHeader(PDEV* pdev, DWORD count, BYTE pointType, BYTE op, DWORD dataLength)
+{
+    PxBlock b;
+    b.Uint16(count, PXA_NumberOfPoints).Ubyte(pointType, PXA_PointType).U8(op).DataLength(dataLength);
+    b.Send(pdev);
+}
+
+// The text-extraction log's form of a character written as text data.
+void LogCharCode(PDEV* pdev, WORD code, DWORD flags)
+{
+    BYTE text[2];
+    DWORD length = 0;
+    BYTE high = static_cast<BYTE>(code >> 8), low = static_cast<BYTE>(code);
+    if (flags & PXCC_WORD) {
+        if (high != 0) text[length++] = high;
+        text[length++] = low;
+    } else if (low == 0x91) {
+        text[length++] = '\'';
+    } else if (low == 0x93 || low == 0x94) {
+        text[length++] = '"';
+    } else if (low == 0x96) {
+        text[length++] = '-';
+    } else {
+        text[length++] = low >= 0x80 ? 'X' : low;
+    }
+    Pclxl_LogText(pdev, text, length);
+}
+
+}  // namespace
+
+const BYTE g_PclxlUel[9] = {0x1B, '%', '-', '1', '2', '3', '4', '5', 'X'};
+const BYTE g_PclxlQuote[1] = {'"'};
+const BYTE g_PclxlPattern1Bit32[25] = {0xC0, 0x01, 0xF8, 0x64, 0xC0, 0x00, 0xF8, 0x62, 0xC1, 0x08, 0x00, 0xF8, 0x6C,
+                                       0xC1, 0x08, 0x00, 0xF8, 0x6B, 0xD1, 0x20, 0x00, 0x20, 0x00, 0xF8, 0x67};
+const BYTE g_PclxlPattern1Bit64[25] = {0xC0, 0x01, 0xF8, 0x64, 0xC0, 0x00, 0xF8, 0x62, 0xC1, 0x08, 0x00, 0xF8, 0x6C,
+                                       0xC1, 0x08, 0x00, 0xF8, 0x6B, 0xD1, 0x40, 0x00, 0x40, 0x00, 0xF8, 0x67};
+const BYTE g_PclxlPattern8Bit32[25] = {0xC0, 0x00, 0xF8, 0x64, 0xC0, 0x02, 0xF8, 0x62, 0xC1, 0x08, 0x00, 0xF8, 0x6C,
+                                       0xC1, 0x08, 0x00, 0xF8, 0x6B, 0xD1, 0x20, 0x00, 0x20, 0x00, 0xF8, 0x67};
+const BYTE g_PclxlPatternRows[15] = {0xC1, 0x00, 0x00, 0xF8, 0x6D, 0xC1, 0x08, 0x00,
+                                     0xF8, 0x63, 0xC0, 0x00, 0xF8, 0x65, 0xB4};
+const BYTE g_PclxlPatternRows32[17] = {0xC1, 0x00, 0x00, 0xF8, 0x6D, 0xC1, 0x08, 0x00, 0xF8,
+                                       0x63, 0xC0, 0x00, 0xF8, 0x65, 0xB4, 0xFB, 0x20};
+const BYTE g_PclxlLength192[2] = {0xFB, 0xC0};
+const BYTE g_PclxlClipReplace[5] = {0xC0, 0x00, 0xF8, 0x53, 0x62};
+
+BOOL Pclxl_WriteOp(PDEV* pdev, BYTE op)
+{
+    return Spool_Write(pdev, &op, 1);
+}
+
+void Pclxl_WriteAttr(PDEV* pdev, LONG value, BYTE attributeId, int selector)
+{
+    DWORD v = static_cast<DWORD>(value);
+    PxBlock b;
+    switch (selector) {
+    case PXS_UBYTE: b.U8(PXT_UByte).U8(static_cast<BYTE>(v)); break;
+    case PXS_UINT16: b.U8(PXT_UInt16).U16(v); break;
+    case PXS_UINT32: b.U8(PXT_UInt32).U32(v); break;
+    case PXS_SINT16: b.U8(PXT_SInt16).U16(v); break;
+    case PXS_SINT32: b.U8(PXT_SInt32).U32(v); break;
+    default:
+        Gx_ReportError(pdev, "pclxl", 441);
+        b.U8(PXT_SInt16).U16(v);
+        break;
+    }
+    b.Id(attributeId).Send(pdev);
+}
+
+void Pclxl_WriteAttrXY(PDEV* pdev, LONG x, LONG y, BYTE attributeId, int selector)
+{
+    DWORD vx = static_cast<DWORD>(x), vy = static_cast<DWORD>(y);
+    PxBlock b;
+    switch (selector) {
+    case PXS_UBYTE_XY: b.U8(PXT_UByteXY).U8(static_cast<BYTE>(vx)).U8(static_cast<BYTE>(vy)); break;
+    case PXS_UINT16_XY: b.U8(PXT_UInt16XY).U16(vx).U16(vy); break;
+    case PXS_UINT32_XY: b.U8(PXT_UInt32XY).U32(vx).U32(vy); break;
+    case PXS_SINT16_XY: b.U8(PXT_SInt16XY).U16(vx).U16(vy); break;
+    case PXS_SINT32_XY: b.U8(PXT_SInt32XY).U32(vx).U32(vy); break;
+    default:
+        Gx_ReportError(pdev, "pclxl", 399);
+        b.U8(PXT_SInt16XY).U16(vx).U16(vy);
+        break;
+    }
+    b.Id(attributeId).Send(pdev);
+}
+
+void Pclxl_WriteDataLength(PDEV* pdev, DWORD length)
+{
+    PxBlock().DataLength(length).Send(pdev);
+}
+
+BOOL Pclxl_WriteArrayHeader(PDEV* pdev, BYTE arrayTag, DWORD count)
+{
+    if (count > 0xFFFF) {
+        Gx_ReportError(pdev, "pclxl", __LINE__);
+        return FALSE;
+    }
+    PxBlock b;
+    b.U8(arrayTag);
+    if (count < 256) b.U8(PXT_UByte).U8(static_cast<BYTE>(count));
+    else b.U8(PXT_UInt16).U16(count);
+    b.Send(pdev);
+    return TRUE;
+}
+
+void Pclxl_NewPath(PDEV* pdev)
+{
+    Pclxl_WriteOp(pdev, PXO_NewPath);
+}
+
+void Pclxl_SetCursor(PDEV* pdev, LONG x, LONG y)
+{
+    PxBlock().Sint16XY(x, y, PXA_Point).U8(PXO_SetCursor).Send(pdev);
+}
+
+void Pclxl_WriteBoundingBox(PDEV* pdev, const RECTL* box)
+{
+    PxBlock b;
+    b.U8(PXT_SInt16Box);
+    b.U16(static_cast<DWORD>(box->left)).U16(static_cast<DWORD>(box->top));
+    b.U16(static_cast<DWORD>(box->right)).U16(static_cast<DWORD>(box->bottom));
+    b.Id(PXA_BoundingBox).Send(pdev);
+}
+
+void Pclxl_SetClipRectangle(PDEV* pdev, const RECTL* box)
+{
+    Pclxl_NewPath(pdev);
+    Pclxl_WriteBoundingBox(pdev, box);
+    PxBlock().U8(PXO_RectanglePath).Ubyte(PXE_eInterior, PXA_ClipRegion).U8(PXO_SetClipReplace).Send(pdev);
+}
+
+void Pclxl_SetPageOrigin(PDEV* pdev, LONG x, LONG y)
+{
+    PxBlock().Sint16XY(x, y, PXA_PageOrigin).U8(PXO_SetPageOrigin).Send(pdev);
+}
+
+void Pclxl_SetPageRotation(PDEV* pdev, LONG angle)
+{
+    PxBlock().Sint16(angle, PXA_PageAngle).U8(PXO_SetPageRotation).Send(pdev);
+}
+
+void Pclxl_SetPageScale(PDEV* pdev, BOOL useScale)
+{
+    float x = 1.0f, y = 1.0f;
+    if (useScale) {
+        double xFit = 1.0, yFit = 1.0, k = 1.0, ax = 1.0, ay = 1.0, s = 1.0;
+        JobCtrl_ComputeShiftScale(pdev, &xFit, &yFit);
+        double m = xFit < yFit ? xFit : yFit;
+        Pclxl_GetScaleTerms(pdev, &k, &ax, &ay, &s);
+        x = static_cast<float>(k * ax * m * s);
+        y = static_cast<float>(k * ay * m * s);
+    }
+    PxBlock().U8(PXT_Real32XY).F32(x).F32(y).Id(PXA_PageScale).U8(PXO_SetPageScale).Send(pdev);
+}
+
+void Pclxl_WriteRgbColor(PDEV* pdev, COLORREF colour)
+{
+    PxBlock b;
+    b.U8(PXT_UByteArray).U8(PXT_UInt16).U16(3);
+    b.U8(static_cast<BYTE>(colour)).U8(static_cast<BYTE>(colour >> 8)).U8(static_cast<BYTE>(colour >> 16));
+    b.Id(PXA_RGBColor).Send(pdev);
+}
+
+void Pclxl_WriteColorVendorUnique(PDEV* pdev)
+{
+    PxBlock b;
+    b.U8(PXT_UInt32).U32(0x68702002).Id(PXA_VUExtension).Ubyte(0, PXA_VUAttr1).U8(PXO_VendorUnique);
+    b.Send(pdev);
+}
+
+void Pclxl_WriteCharCode(PDEV* pdev, WORD code, DWORD flags)
+{
+    PxBlock b;
+    if (flags & PXCC_TAG) b.U8((flags & PXCC_WORD) ? PXT_UInt16 : PXT_UByte);
+    if (flags & PXCC_WORD) b.U8(static_cast<BYTE>(code >> 8)).U8(static_cast<BYTE>(code));
+    else b.U8(static_cast<BYTE>(code));
+    if (!(flags & PXCC_TEXT)) b.Id(PXA_CharCode);
+    b.Send(pdev);
+    if ((flags & PXCC_TEXT) && (Pclxl_DebugFlags(pdev) & PXDBG_TEXT_LOG)) LogCharCode(pdev, code, flags);
+}
+
+// FontName; the name's length, or -1 when the format cannot hold it (nothing
+// is written then).
+static LONG WriteFontName(PDEV* pdev, LPCSTR name, LONG fontId, DWORD flags)
+{
+    char prefix[16] = "";
+    if (flags & PXFN_PREFIX)
+        std::snprintf(prefix, sizeof prefix, (flags & PXFN_BITMAP) ? "%dBM" : "%dTT", static_cast<int>(fontId - 100));
+    size_t prefixLength = std::strlen(prefix);
+    size_t nameLength = name ? std::strlen(name) : 0;
+    size_t length = prefixLength + nameLength;
+    if (length > 0xFFFF) {
+        Gx_ReportError(pdev, "pclxl", __LINE__);
+        return -1;
+    }
+    PxBlock().U8(PXT_UByteArray).U8(PXT_UInt16).U16(static_cast<DWORD>(length)).Send(pdev);
+    Spool_Write(pdev, prefix, static_cast<DWORD>(prefixLength));
+    Spool_Write(pdev, name, static_cast<DWORD>(nameLength));
+    PxBlock().Id(PXA_FontName).Send(pdev);
+    return static_cast<LONG>(length);
+}
+
+DWORD Pclxl_WriteFontName(PDEV* pdev, LPCSTR name, LONG fontId, DWORD flags)
+{
+    LONG length = WriteFontName(pdev, name, fontId, flags);
+    return length < 0 ? 0 : static_cast<DWORD>(length);
+}
+
+void Pclxl_RemoveFont(PDEV* pdev, LPCSTR name, LONG fontId, DWORD flags)
+{
+    if (WriteFontName(pdev, name, fontId, flags) >= 0) Pclxl_WriteOp(pdev, PXO_RemoveFont);
+}
+
+void Pclxl_BeginImage(PDEV* pdev, BYTE colorMapping, BYTE colorDepth, LONG x, LONG y, WORD destWidth,
+                      WORD destHeight, WORD sourceWidth, WORD sourceHeight)
+{
+    Pclxl_SetCursor(pdev, x, y);
+    PxBlock b;
+    b.Ubyte(colorMapping, PXA_ColorMapping).Ubyte(colorDepth, PXA_ColorDepth);
+    b.Uint16(sourceWidth, PXA_SourceWidth).Uint16(sourceHeight, PXA_SourceHeight);
+    b.Uint16XY(destWidth, destHeight, PXA_DestinationSize).U8(PXO_BeginImage);
+    b.Send(pdev);
+}
+
+void Pclxl_ReadImage(PDEV* pdev, WORD startLine, WORD blockHeight, BYTE compressMode, DWORD byteCount)
+{
+    PxBlock b;
+    b.Uint16(startLine, PXA_StartLine).Uint16(blockHeight, PXA_BlockHeight).Ubyte(compressMode, PXA_CompressMode);
+    b.U8(PXO_ReadImage).U8(PXT_DataLength).U32(byteCount);
+    b.Send(pdev);
+}
+
+void Pclxl_BeginRastPattern(PDEV* pdev, BYTE colorMapping, BYTE colorDepth, WORD sourceWidth, WORD sourceHeight,
+                            WORD destWidth, WORD destHeight, SHORT patternId, BYTE persistence)
+{
+    PxBlock b;
+    b.Ubyte(colorMapping, PXA_ColorMapping).Ubyte(colorDepth, PXA_ColorDepth);
+    b.Uint16(sourceWidth, PXA_SourceWidth).Uint16(sourceHeight, PXA_SourceHeight);
+    b.Uint16XY(destWidth, destHeight, PXA_DestinationSize).Sint16(patternId, PXA_PatternDefineID);
+    b.Ubyte(persistence, PXA_PatternPersistence).U8(PXO_BeginRastPattern);
+    b.Send(pdev);
+}
+
+void Pclxl_ReadRastPattern(PDEV* pdev, WORD blockHeight)
+{
+    PxBlock b;
+    b.Uint16(0, PXA_StartLine).Uint16(blockHeight, PXA_BlockHeight).Ubyte(PXE_eNoCompression, PXA_CompressMode);
+    b.U8(PXO_ReadRastPattern).Send(pdev);
+}
+
+void Pclxl_WriteLinePath(PDEV* pdev, const POINTL* points, DWORD count, BYTE op)
+{
+    while (count > 0) {
+        DWORD run = count < kMaxRunPoints ? count : kMaxRunPoints;
+        WritePointsHeader(pdev, run, PXE_eSInt16, op, run * 4);
+        BYTE chunk[256];
+        DWORD used = 0;
+        for (DWORD i = 0; i < run; ++i) {
+            chunk[used++] = static_cast<BYTE>(points[i].x);
+            chunk[used++] = static_cast<BYTE>(points[i].x >> 8);
+            chunk[used++] = static_cast<BYTE>(points[i].y);
+            chunk[used++] = static_cast<BYTE>(points[i].y >> 8);
+            if (used == sizeof chunk || i + 1 == run) {
+                Spool_Write(pdev, chunk, used);
+                used = 0;
+            }
+        }
+        points += run;
+        count -= run;
+    }
+}
+
+void Pclxl_WriteRelLinePath(PDEV* pdev, DWORD count, const POINTL* points)
+{
+    if (count == 0 || !points) return;
+    Pclxl_SetCursor(pdev, points[0].x, points[0].y);
+    DWORD n = count - 1;
+
+    signed char local[kStackSegments * 2];
+    signed char* pairs = local;
+    void* allocated = nullptr;
+    if (n > kStackSegments) {
+        allocated = Util_Alloc(static_cast<size_t>(n) * 4);
+        if (!allocated) {
+            Gx_ReportError(pdev, "pclxl", 1722);
+            return;
+        }
+        pairs = static_cast<signed char*>(allocated);
+    }
+
+    DWORD j = 0, used = 0;
+    for (; j < n; ++j) {
+        LONG dx = points[j + 1].x - points[j].x;
+        LONG dy = points[j + 1].y - points[j].y;
+        if (dx < -128 || dx > 127 || dy < -128 || dy > 127) break;
+        if (dx == 0 && dy == 0) continue;
+        pairs[2 * used] = static_cast<signed char>(dx);
+        pairs[2 * used + 1] = static_cast<signed char>(dy);
+        ++used;
+    }
+    if (j == n || j > 4) {
+        if (used == 0) {
+            pairs[0] = pairs[1] = 0;
+            used = 1;
+        }
+        for (DWORD done = 0; done < used;) {
+            DWORD run = used - done < kMaxRunPoints ? used - done : kMaxRunPoints;
+            WritePointsHeader(pdev, run, PXE_eSByte, PXO_LineRelPath, run * 2);
+            Spool_Write(pdev, pairs + 2 * done, run * 2);
+            done += run;
+        }
+        n -= j;
+    } else {
+        j = 0;
+    }
+    if (n != 0) Pclxl_WriteLinePath(pdev, points + j + 1, n, PXO_LinePath);
+    if (allocated) Util_Free(allocated);
+}
+
+// ---- Device state --------------------------------------------------------
+
+DWORD Pclxl_DebugFlags(PDEV* pdev)
+{
+    return pdev->job.rmJob.dmPrivate.dwDebugFlags;
+}
+
+// Until the device record carries them, the writers see a device without a
+// text log, binding offsets or placement scale.
+
+__attribute__((weak)) void Pclxl_GetScaleTerms(PDEV*, double* k, double* ax, double* ay, double* s)
+{
+    *k = *ax = *ay = *s = 1.0;
+}
+
+__attribute__((weak)) void Pclxl_LogText(PDEV*, const BYTE*, DWORD) {}
+
+__attribute__((weak)) void JobCtrl_ComputeShiftScale(PDEV*, double* xFactor, double* yFactor)
+{
+    *xFactor = *yFactor = 1.0;
+}

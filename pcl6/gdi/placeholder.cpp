@@ -1,1 +1,0 @@
-// The graphics plug-in's modules are added beside this file.

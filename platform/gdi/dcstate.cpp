@@ -1,0 +1,230 @@
+#include "dcstate.h"
+
+#include <map>
+#include <mutex>
+
+#include "../kernel/kernel.h"
+#include "dc.h"
+
+namespace winsim {
+namespace {
+
+std::recursive_mutex g_mutex;
+std::map<HGDIOBJ, std::unique_ptr<GdiObject>> g_objects;
+std::map<int, HGDIOBJ> g_stock;
+ULONG_PTR g_next = 0x40000;
+RegionSelectFn g_regionSelect = nullptr;
+
+struct DcEntry {
+    DcState state;
+    std::vector<DcState> saved;
+};
+std::map<HDC, DcEntry> g_dcs;
+
+DcEntry* Entry(HDC hdc) {
+    if (!Dc_Device(hdc)) return nullptr;  // not a live DC (last error set)
+    return &g_dcs[hdc];
+}
+
+}  // namespace
+
+HGDIOBJ GdiObj_Register(GdiObject* object) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    HGDIOBJ h = reinterpret_cast<HGDIOBJ>(g_next);
+    g_next += 4;
+    g_objects[h].reset(object);
+    return h;
+}
+
+GdiObject* GdiObj_Lookup(HGDIOBJ h) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    auto it = g_objects.find(h);
+    return it == g_objects.end() ? nullptr : it->second.get();
+}
+
+GdiObject* GdiObj_Lookup(HGDIOBJ h, GdiKind kind) {
+    GdiObject* o = GdiObj_Lookup(h);
+    return o && o->kind == kind ? o : nullptr;
+}
+
+size_t GdiObj_LiveCount() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    size_t n = 0;
+    for (auto& [h, o] : g_objects)
+        if (!o->stock) ++n;
+    return n;
+}
+
+void GdiObj_SetStock(int index, HGDIOBJ h) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (GdiObject* o = GdiObj_Lookup(h)) o->stock = true;
+    g_stock[index] = h;
+}
+
+DcState* Dc_State(HDC hdc) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    DcEntry* e = Entry(hdc);
+    return e ? &e->state : nullptr;
+}
+
+void Dc_SetRegionSelector(RegionSelectFn fn) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_regionSelect = fn;
+}
+
+void Internal_DropDcState(HDC hdc) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_dcs.erase(hdc);
+}
+
+}  // namespace winsim
+
+using namespace winsim;
+
+extern "C" {
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
+    DcState* s = Dc_State(hdc);
+    GdiObject* o = GdiObj_Lookup(h);
+    if (!s || !o) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    HGDIOBJ* slot = nullptr;
+    switch (o->kind) {
+        case GdiKind::Pen: slot = &s->pen; break;
+        case GdiKind::Brush: slot = &s->brush; break;
+        case GdiKind::Font: slot = &s->font; break;
+        case GdiKind::Bitmap: slot = &s->bitmap; break;
+        case GdiKind::Palette: slot = &s->palette; break;
+        case GdiKind::Region: {
+            RegionSelectFn fn;
+            {
+                std::lock_guard<std::recursive_mutex> lock(g_mutex);
+                fn = g_regionSelect;
+            }
+            return fn ? reinterpret_cast<HGDIOBJ>(static_cast<LONG_PTR>(fn(hdc, h))) : HGDI_ERROR;
+        }
+    }
+    HGDIOBJ old = *slot;
+    *slot = h;
+    return old;
+}
+
+BOOL DeleteObject(HGDIOBJ h) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    auto it = g_objects.find(h);
+    if (it == g_objects.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (it->second->stock) return TRUE;
+    // An object still selected into a DC is not deleted, as on Windows.
+    for (auto& [hdc, e] : g_dcs) {
+        const DcState& s = e.state;
+        if (s.pen == h || s.brush == h || s.font == h || s.bitmap == h || s.palette == h) return FALSE;
+    }
+    g_objects.erase(it);
+    return TRUE;
+}
+
+HGDIOBJ GetStockObject(int i) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    auto it = g_stock.find(i);
+    return it == g_stock.end() ? nullptr : it->second;
+}
+
+HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
+    DcState* s = Dc_State(hdc);
+    if (!s) return nullptr;
+    switch (type) {
+        case OBJ_PEN: return s->pen;
+        case OBJ_BRUSH: return s->brush;
+        case OBJ_FONT: return s->font;
+        case OBJ_BITMAP: return s->bitmap;
+        case OBJ_PAL: return s->palette;
+        default: return nullptr;
+    }
+}
+
+COLORREF SetTextColor(HDC hdc, COLORREF c) {
+    DcState* s = Dc_State(hdc);
+    if (!s) return CLR_INVALID;
+    COLORREF old = s->textColor;
+    s->textColor = c;
+    return old;
+}
+
+COLORREF SetBkColor(HDC hdc, COLORREF c) {
+    DcState* s = Dc_State(hdc);
+    if (!s) return CLR_INVALID;
+    COLORREF old = s->bkColor;
+    s->bkColor = c;
+    return old;
+}
+
+int SetBkMode(HDC hdc, int mode) {
+    DcState* s = Dc_State(hdc);
+    if (!s || (mode != OPAQUE && mode != TRANSPARENT)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    int old = s->bkMode;
+    s->bkMode = mode;
+    return old;
+}
+
+int SetROP2(HDC hdc, int rop2) {
+    DcState* s = Dc_State(hdc);
+    if (!s || rop2 < R2_BLACK || rop2 > R2_WHITE) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    int old = s->rop2;
+    s->rop2 = rop2;
+    return old;
+}
+
+int SetPolyFillMode(HDC hdc, int mode) {
+    DcState* s = Dc_State(hdc);
+    if (!s || (mode != ALTERNATE && mode != WINDING)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    int old = s->polyFillMode;
+    s->polyFillMode = mode;
+    return old;
+}
+
+UINT SetTextAlign(HDC hdc, UINT align) {
+    DcState* s = Dc_State(hdc);
+    if (!s) return GDI_ERROR;
+    UINT old = s->textAlign;
+    s->textAlign = align;
+    return old;
+}
+
+int SaveDC(HDC hdc) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    DcEntry* e = Entry(hdc);
+    if (!e) return 0;
+    e->saved.push_back(e->state);
+    return static_cast<int>(e->saved.size());
+}
+
+BOOL RestoreDC(HDC hdc, int saved) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    DcEntry* e = Entry(hdc);
+    if (!e) return FALSE;
+    int depth = static_cast<int>(e->saved.size());
+    int index = saved < 0 ? depth + saved : saved - 1;  // -1: the last one saved
+    if (index < 0 || index >= depth) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    e->state = e->saved[index];
+    e->saved.resize(index);
+    return TRUE;
+}
+
+}  // extern "C"

@@ -1,0 +1,122 @@
+// GDI objects (pens, brushes, fonts, bitmaps, regions) and the drawing state
+// of a DC.  The drawing calls of each kind (paths and shapes, bitmaps, text)
+// live in their own files and share these.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "../base/wintypes.h"
+
+#define OPAQUE 2
+#define TRANSPARENT 1
+#define R2_BLACK 1
+#define R2_NOT 6
+#define R2_XORPEN 7
+#define R2_NOP 11
+#define R2_COPYPEN 13
+#define R2_WHITE 16
+#define ALTERNATE 1
+#define WINDING 2
+#define MM_TEXT 1
+#define TA_LEFT 0
+#define TA_TOP 0
+#define TA_BASELINE 24
+#define TA_UPDATECP 1
+#define CLR_INVALID 0xFFFFFFFF
+#define GDI_ERROR 0xFFFFFFFFL
+#define HGDI_ERROR ((HANDLE)(LONG_PTR)-1)
+
+// Stock objects.
+#define WHITE_BRUSH 0
+#define LTGRAY_BRUSH 1
+#define GRAY_BRUSH 2
+#define DKGRAY_BRUSH 3
+#define BLACK_BRUSH 4
+#define NULL_BRUSH 5
+#define HOLLOW_BRUSH NULL_BRUSH
+#define WHITE_PEN 6
+#define BLACK_PEN 7
+#define NULL_PEN 8
+#define SYSTEM_FONT 13
+#define DEFAULT_GUI_FONT 17
+
+namespace winsim {
+
+enum class GdiKind { Pen, Brush, Font, Bitmap, Region, Palette };
+
+struct GdiObject {
+    explicit GdiObject(GdiKind k) : kind(k) {}
+    virtual ~GdiObject() = default;
+    const GdiKind kind;
+    bool stock = false;  // stock objects are never deleted
+};
+
+// The object table: handles of every kind, checked on every use.
+WINAPI_EXPORT HGDIOBJ GdiObj_Register(GdiObject* object);  // takes ownership
+WINAPI_EXPORT GdiObject* GdiObj_Lookup(HGDIOBJ h);
+WINAPI_EXPORT GdiObject* GdiObj_Lookup(HGDIOBJ h, GdiKind kind);
+WINAPI_EXPORT size_t GdiObj_LiveCount();
+// A stock object's kind is registered by whoever defines its contents.
+WINAPI_EXPORT void GdiObj_SetStock(int index, HGDIOBJ h);
+
+struct DcState {
+    HGDIOBJ pen = nullptr;
+    HGDIOBJ brush = nullptr;
+    HGDIOBJ font = nullptr;
+    HGDIOBJ bitmap = nullptr;
+    HGDIOBJ palette = nullptr;
+    POINT currentPos{0, 0};
+    COLORREF textColor = 0;
+    COLORREF bkColor = 0xFFFFFF;
+    int bkMode = OPAQUE;
+    int rop2 = R2_COPYPEN;
+    int polyFillMode = ALTERNATE;
+    int stretchBltMode = 1;
+    UINT textAlign = TA_LEFT | TA_TOP;
+    int mapMode = MM_TEXT;
+    POINT windowOrg{0, 0};
+    POINT viewportOrg{0, 0};
+    // The selected clip region (a copy owned by the DC), or none.
+    std::shared_ptr<GdiObject> clip;
+    // Room for the path under construction and other per-kind state.
+    std::shared_ptr<void> path;
+    std::shared_ptr<void> extra;
+};
+
+// The drawing state of a printer DC (created with the DC, saved and restored
+// by SaveDC/RestoreDC).
+WINAPI_EXPORT DcState* Dc_State(HDC hdc);
+
+}  // namespace winsim
+
+extern "C" {
+WINAPI_EXPORT HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
+WINAPI_EXPORT BOOL DeleteObject(HGDIOBJ h);
+WINAPI_EXPORT HGDIOBJ GetStockObject(int i);
+WINAPI_EXPORT HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
+WINAPI_EXPORT COLORREF SetTextColor(HDC hdc, COLORREF color);
+WINAPI_EXPORT COLORREF SetBkColor(HDC hdc, COLORREF color);
+WINAPI_EXPORT int SetBkMode(HDC hdc, int mode);
+WINAPI_EXPORT int SetROP2(HDC hdc, int rop2);
+WINAPI_EXPORT int SetPolyFillMode(HDC hdc, int mode);
+WINAPI_EXPORT UINT SetTextAlign(HDC hdc, UINT align);
+WINAPI_EXPORT int SaveDC(HDC hdc);
+WINAPI_EXPORT BOOL RestoreDC(HDC hdc, int saved);
+}
+
+namespace winsim {
+// SelectObject of a region selects a copy of it as the clip region; the
+// component that defines regions supplies the copy.
+typedef int (*RegionSelectFn)(HDC hdc, HGDIOBJ region);
+WINAPI_EXPORT void Dc_SetRegionSelector(RegionSelectFn fn);
+// Called when a DC is deleted.
+void Internal_DropDcState(HDC hdc);
+}  // namespace winsim
+
+#define OBJ_PEN 1
+#define OBJ_BRUSH 2
+#define OBJ_PAL 5
+#define OBJ_FONT 6
+#define OBJ_BITMAP 7
+#define OBJ_REGION 8
