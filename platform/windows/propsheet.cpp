@@ -220,6 +220,7 @@ LONG_PTR CALLBACK HostCallback(HANDLE h, UINT fn, LPARAM p1, LPARAM p2) {
         return static_cast<LONG_PTR>(0x5000 + i);
     }
     case CPSFUNC_SET_RESULT:
+        Event("CPSFUNC_SET_RESULT");
         s->result = p2;
         return 1;
     case CPSFUNC_GET_PAGECOUNT:

@@ -171,7 +171,10 @@ WINAPI_EXPORT void SheetHost_Script(std::function<void(HWND sheet)> script);
 
 // One call the host made into a sheet function or a page callback, in order.
 struct SheetHostEvent {
-    std::string what;  // "INIT", "GET_INFO_HEADER", "SET_RESULT", "DESTROY", "ADDREF", "CREATE", "RELEASE"
+    // "INIT", "GET_INFO_HEADER", "SET_RESULT", "DESTROY" (reasons); "ADDREF",
+    // "CREATE", "RELEASE" (page callbacks); "CPSFUNC_SET_RESULT" (the sheet
+    // function's call of the host).
+    std::string what;
     int page = -1;     // page callbacks: the page's index
 };
 WINAPI_EXPORT std::vector<SheetHostEvent> SheetHost_Events();

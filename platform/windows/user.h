@@ -655,3 +655,11 @@ WINAPI_EXPORT BOOL SetCursorPos(int X, int Y);
 WINAPI_EXPORT BOOL MessageBeep(UINT uType);
 WINAPI_EXPORT DWORD GetSysColor(int nIndex);
 }
+
+namespace winsim {
+// Display DCs (GetDC): device capabilities of a 96 dots-per-inch screen, or
+// the resolution set here; 0 for a handle that is no live display DC.
+WINAPI_EXPORT int Display_DeviceCaps(HDC hdc, int index);
+WINAPI_EXPORT void Display_SetDpi(int dpi);
+WINAPI_EXPORT size_t Display_LiveDcs();
+}  // namespace winsim

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <set>
 
 #include "../base/text.h"
 #include "../kernel/kernel.h"
@@ -33,6 +34,9 @@ thread_local HWND t_focus = nullptr;
 thread_local HWND t_active = nullptr;
 HCURSOR g_cursor = nullptr;
 POINT g_cursorPos{0, 0};
+std::set<HDC> g_displayDcs;
+ULONG_PTR g_nextDisplayDc = 0x7D0000;
+int g_displayDpi = 96;
 
 struct Posted {
     MSG msg;
@@ -1021,10 +1025,17 @@ DWORD GetSysColor(int index) {
 
 HDC GetDC(HWND h) {
     if (h && !Find(h)) return nullptr;
-    return reinterpret_cast<HDC>(0x7D000);
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    HDC dc = reinterpret_cast<HDC>(g_nextDisplayDc);
+    g_nextDisplayDc += 4;
+    g_displayDcs.insert(dc);
+    return dc;
 }
 
-int ReleaseDC(HWND, HDC) { return 1; }
+int ReleaseDC(HWND, HDC dc) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    return g_displayDcs.erase(dc) ? 1 : 0;
+}
 
 }  // extern "C"
 
@@ -1076,6 +1087,27 @@ void Ui_AdvanceClock(ULONGLONG ms) {
 
 void Ui_Pump() { PumpThread(GetCurrentThreadId()); }
 
+int Display_DeviceCaps(HDC hdc, int index) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!g_displayDcs.count(hdc)) return 0;
+    switch (index) {
+    case 2: return 1;                   // TECHNOLOGY: DT_RASDISPLAY
+    case 8: return 1920;                // HORZRES
+    case 10: return 1080;               // VERTRES
+    case 12: return 32;                 // BITSPIXEL
+    case 14: return 1;                  // PLANES
+    case 88: case 90: return g_displayDpi;  // LOGPIXELSX, LOGPIXELSY
+    default: return 0;
+    }
+}
+
+void Display_SetDpi(int dpi) { g_displayDpi = dpi > 0 ? dpi : 96; }
+
+size_t Display_LiveDcs() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    return g_displayDcs.size();
+}
+
 size_t Ui_LiveWindows() { return AllWindows().size(); }
 
 void Ui_Reset() {
@@ -1091,6 +1123,7 @@ void Ui_Reset() {
     t_active = nullptr;
     g_cursor = nullptr;
     g_cursorPos = {0, 0};
+    g_displayDpi = 96;
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     for (auto it = g_classes.begin(); it != g_classes.end();)
         it = it->second.kind == Kind::Generic ? g_classes.erase(it) : std::next(it);
