@@ -5,8 +5,9 @@
 //            [--copies N] [--collate] [--duplex long|short] [--dpi 600|1200]
 //
 // The driver is installed on a queue of the machine when it is not there yet.
-// The application's DEVMODE comes from the UI plug-in's own defaults, with
-// the options above laid over its public fields.
+// The application's DEVMODE comes from DocumentPropertiesW, as an application
+// gets it: the driver's settings, the options above laid over its public
+// fields, then handed back to the driver to be checked.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -105,32 +106,23 @@ bool PrepareMachine(const std::string& root) {
     return true;
 }
 
-// The application's DEVMODE: the UI plug-in's defaults with the chosen options.
+// The application's DEVMODE: the driver's settings with the chosen options.
 std::vector<BYTE> MakeDevmode(const Options& o) {
     std::vector<BYTE> dm;
     HANDLE hp = nullptr;
     std::u16string q = kQueue;
     if (!OpenPrinterW(q.data(), &hp, nullptr)) return dm;
-    DWORD needed = 0;
-    GetPrinterDriverW(hp, nullptr, 2, nullptr, 0, &needed);
-    std::vector<BYTE> buf(needed);
-    if (needed && GetPrinterDriverW(hp, nullptr, 2, buf.data(), needed, &needed)) {
-        auto* di = reinterpret_cast<DRIVER_INFO_2W*>(buf.data());
-        if (HMODULE ui = LoadLibraryW(di->pConfigFile)) {
-            typedef BOOL (*ConvertFn)(LPWSTR, PDEVMODEW, PDEVMODEW, PLONG, DWORD);
-            if (auto convert = reinterpret_cast<ConvertFn>(GetProcAddress(ui, "DrvConvertDevMode"))) {
-                LONG size = 0;
-                convert(q.data(), nullptr, nullptr, &size, CDM_DRIVER_DEFAULT);
-                if (size >= static_cast<LONG>(sizeof(DEVMODEW))) {
-                    dm.resize(size);
-                    if (!convert(q.data(), nullptr, reinterpret_cast<PDEVMODEW>(dm.data()), &size, CDM_DRIVER_DEFAULT)) dm.clear();
-                }
-            }
-            FreeLibrary(ui);
-        }
+    LONG size = DocumentPropertiesW(nullptr, hp, q.data(), nullptr, nullptr, 0);
+    if (size >= static_cast<LONG>(sizeof(DEVMODEW))) {
+        dm.resize(static_cast<size_t>(size));
+        if (DocumentPropertiesW(nullptr, hp, q.data(), reinterpret_cast<PDEVMODEW>(dm.data()), nullptr,
+                                DM_OUT_BUFFER) != IDOK)
+            dm.clear();
     }
-    ClosePrinter(hp);
-    if (dm.empty()) return dm;
+    if (dm.empty()) {
+        ClosePrinter(hp);
+        return dm;
+    }
     auto* d = reinterpret_cast<DEVMODEW*>(dm.data());
     if (!o.paper.empty()) {
         short code = o.paper == "A4" ? DMPAPER_A4 : o.paper == "Letter" ? DMPAPER_LETTER : o.paper == "A5" ? DMPAPER_A5
@@ -152,6 +144,12 @@ std::vector<BYTE> MakeDevmode(const Options& o) {
         d->dmYResolution = static_cast<short>(o.dpi);
         d->dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
     }
+    // The driver checks the application's changes.
+    std::vector<BYTE> checked(dm.size());
+    if (DocumentPropertiesW(nullptr, hp, q.data(), reinterpret_cast<PDEVMODEW>(checked.data()),
+                            reinterpret_cast<PDEVMODEW>(dm.data()), DM_IN_BUFFER | DM_OUT_BUFFER) == IDOK)
+        dm = checked;
+    ClosePrinter(hp);
     return dm;
 }
 

@@ -237,11 +237,19 @@ void DrawWindow(Canvas& c, HWND h, POINT origin) {
             bool radio = (w->style & BS_TYPEMASK) == BS_RADIOBUTTON || (w->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON;
             int cy = (r.top + r.bottom) / 2;
             RECT box{r.left, cy - 6, r.left + 12, cy + 6};
-            Sunken(c, box, disabled ? kFace : kWhite);
+            if (radio) {
+                // A ring, filled in the middle when checked.
+                for (int y = 0; y < 12; ++y)
+                    for (int x = 0; x < 12; ++x) {
+                        int d = (2 * x - 11) * (2 * x - 11) + (2 * y - 11) * (2 * y - 11);
+                        if (d <= 121) c.Pixel(box.left + x, box.top + y, d >= 81 ? kShadow : disabled ? kFace : kWhite);
+                        if (d <= 25 && w->check == BST_CHECKED) c.Pixel(box.left + x, box.top + y, ink);
+                    }
+            } else {
+                Sunken(c, box, disabled ? kFace : kWhite);
+            }
             if (w->check == BST_CHECKED) {
-                if (radio) {
-                    c.Fill({box.left + 4, box.top + 4, box.right - 4, box.bottom - 4}, ink);
-                } else {
+                if (!radio) {
                     for (int i = 0; i < 6; ++i) {
                         c.Pixel(box.left + 3 + i, box.bottom - 4 - (i < 2 ? 2 - i : i - 2), ink);
                         c.Pixel(box.left + 3 + i, box.bottom - 5 - (i < 2 ? 2 - i : i - 2), ink);
