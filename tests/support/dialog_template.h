@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "support/le_bytes.h"
 
 class TemplateBuilder {
 public:
@@ -28,49 +29,49 @@ public:
 
     std::vector<BYTE> Build() const {
         std::vector<BYTE> d;
-        Put16(d, 1);
-        Put16(d, 0xFFFF);
-        Put32(d, 0);
-        Put32(d, 0);
-        Put32(d, style_);
-        Put16(d, static_cast<WORD>(items_.size()));
-        Put16(d, 0);
-        Put16(d, 0);
-        Put16(d, static_cast<WORD>(cx_));
-        Put16(d, static_cast<WORD>(cy_));
-        Put16(d, 0);
-        Put16(d, 0);
-        PutText(d, caption_);
-        Put16(d, 8);
-        Put16(d, 400);
+        PutLe16(d, 1);
+        PutLe16(d, 0xFFFF);
+        PutLe32(d, 0);
+        PutLe32(d, 0);
+        PutLe32(d, style_);
+        PutLe16(d, static_cast<WORD>(items_.size()));
+        PutLe16(d, 0);
+        PutLe16(d, 0);
+        PutLe16(d, static_cast<WORD>(cx_));
+        PutLe16(d, static_cast<WORD>(cy_));
+        PutLe16(d, 0);
+        PutLe16(d, 0);
+        PutLeText(d, caption_);
+        PutLe16(d, 8);
+        PutLe16(d, 400);
         d.push_back(0);
         d.push_back(1);
-        PutText(d, u"MS Shell Dlg");
+        PutLeText(d, u"MS Shell Dlg");
         for (const auto& it : items_) {
             while (d.size() % 4) d.push_back(0);
-            Put32(d, 0);
-            Put32(d, 0);
-            Put32(d, it.style);
-            Put16(d, static_cast<WORD>(it.x));
-            Put16(d, static_cast<WORD>(it.y));
-            Put16(d, static_cast<WORD>(it.cx));
-            Put16(d, static_cast<WORD>(it.cy));
-            Put32(d, it.id);
+            PutLe32(d, 0);
+            PutLe32(d, 0);
+            PutLe32(d, it.style);
+            PutLe16(d, static_cast<WORD>(it.x));
+            PutLe16(d, static_cast<WORD>(it.y));
+            PutLe16(d, static_cast<WORD>(it.cx));
+            PutLe16(d, static_cast<WORD>(it.cy));
+            PutLe32(d, it.id);
             WORD atom = it.cls == u"Button" ? 0x80 : it.cls == u"Edit" ? 0x81 : it.cls == u"Static" ? 0x82
                       : it.cls == u"ListBox" ? 0x83 : it.cls == u"ComboBox" ? 0x85 : 0;
             if (atom) {
-                Put16(d, 0xFFFF);
-                Put16(d, atom);
+                PutLe16(d, 0xFFFF);
+                PutLe16(d, atom);
             } else {
-                PutText(d, it.cls);
+                PutLeText(d, it.cls);
             }
             if (it.ordinal) {
-                Put16(d, 0xFFFF);
-                Put16(d, it.ordinal);
+                PutLe16(d, 0xFFFF);
+                PutLe16(d, it.ordinal);
             } else {
-                PutText(d, it.text);
+                PutLeText(d, it.text);
             }
-            Put16(d, 0);
+            PutLe16(d, 0);
         }
         return d;
     }
@@ -84,18 +85,6 @@ private:
         std::u16string text;
         WORD ordinal;
     };
-    static void Put16(std::vector<BYTE>& d, WORD v) {
-        d.push_back(static_cast<BYTE>(v));
-        d.push_back(static_cast<BYTE>(v >> 8));
-    }
-    static void Put32(std::vector<BYTE>& d, DWORD v) {
-        Put16(d, static_cast<WORD>(v));
-        Put16(d, static_cast<WORD>(v >> 16));
-    }
-    static void PutText(std::vector<BYTE>& d, const std::u16string& s) {
-        for (char16_t c : s) Put16(d, c);
-        Put16(d, 0);
-    }
     DWORD style_;
     short cx_, cy_;
     std::u16string caption_;

@@ -13,6 +13,7 @@
 
 #include "platform/resources/resfile.h"
 #include "platform/win32.h"
+#include "support/le_bytes.h"
 
 class ResLibBuilder {
 public:
@@ -40,24 +41,24 @@ public:
         for (auto& [block, texts] : blocks) {
             std::vector<BYTE> d;
             for (auto& s : texts) {
-                Put16(d, static_cast<WORD>(s.size()));
-                for (char16_t c : s) Put16(d, c);
+                PutLe16(d, static_cast<WORD>(s.size()));
+                for (char16_t c : s) PutLe16(d, c);
             }
             all[{winsim::resfile::kRtString, block}] = d;
         }
         std::vector<BYTE> out(winsim::resfile::kMagic, winsim::resfile::kMagic + 8);
-        Put32(out, static_cast<DWORD>(all.size()));
-        Put32(out, 0);
+        PutLe32(out, static_cast<DWORD>(all.size()));
+        PutLe32(out, 0);
         size_t dataAt = out.size() + all.size() * winsim::resfile::kEntrySize;
         std::vector<BYTE> data;
         for (auto& [key, bytes] : all) {
             while ((dataAt + data.size()) % 4) data.push_back(0);
-            Put16(out, key.first);
-            Put16(out, key.second);
-            Put16(out, 0x0409);
-            Put16(out, 0);
-            Put32(out, static_cast<DWORD>(dataAt + data.size()));
-            Put32(out, static_cast<DWORD>(bytes.size()));
+            PutLe16(out, key.first);
+            PutLe16(out, key.second);
+            PutLe16(out, 0x0409);
+            PutLe16(out, 0);
+            PutLe32(out, static_cast<DWORD>(dataAt + data.size()));
+            PutLe32(out, static_cast<DWORD>(bytes.size()));
             data.insert(data.end(), bytes.begin(), bytes.end());
         }
         out.insert(out.end(), data.begin(), data.end());
@@ -67,14 +68,6 @@ public:
     }
 
 private:
-    static void Put16(std::vector<BYTE>& d, WORD v) {
-        d.push_back(static_cast<BYTE>(v));
-        d.push_back(static_cast<BYTE>(v >> 8));
-    }
-    static void Put32(std::vector<BYTE>& d, DWORD v) {
-        Put16(d, static_cast<WORD>(v));
-        Put16(d, static_cast<WORD>(v >> 16));
-    }
     std::map<UINT, std::u16string> strings_;
     std::map<std::pair<WORD, WORD>, std::vector<BYTE>> raw_;
 };

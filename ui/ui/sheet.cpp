@@ -103,6 +103,18 @@ bool AddPages(PROPSHEETUI_INFO* info, SheetContext* ctx, const PageRecord* table
     return true;
 }
 
+// INIT's end for both sheets: the pages go to the host and the context into
+// the info; a context that is not handed over is freed here.
+LONG StartSheet(PROPSHEETUI_INFO* info, SheetContext* ctx, const PageRecord* table, int count) {
+    if (!LoadGlobalLibrary() || !ctx || !AddPages(info, ctx, table, count)) {
+        Sheet_FreeContext(ctx);
+        return -1;
+    }
+    info->UserData = reinterpret_cast<ULONG_PTR>(ctx);
+    info->Result = 0;
+    return 1;
+}
+
 LONG InfoHeader(LPARAM lParam, LPWSTR printerName) {
     auto* h = reinterpret_cast<PROPSHEETUI_INFO_HEADER*>(lParam);
     if (!h) return -1;
@@ -218,15 +230,8 @@ DRVEXPORT LONG DrvDocumentPropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) 
     case PROPSHEETUI_REASON_INIT: {
         int count = 0;
         const PageRecord* table = Sheet_DocumentPages(&count);
-        // A context made here and not handed to the host is freed here.
-        if (!LoadGlobalLibrary() || !ctx || !AddPages(info, ctx, table, count)) {
-            Sheet_FreeContext(ctx);
-            return -1;
-        }
-        ctx->pDPHdr = header;
-        info->UserData = reinterpret_cast<ULONG_PTR>(ctx);
-        info->Result = 0;
-        return 1;
+        if (ctx) ctx->pDPHdr = header;
+        return StartSheet(info, ctx, table, count);
     }
     case PROPSHEETUI_REASON_GET_INFO_HEADER:
         return InfoHeader(lParam, header->pszPrinterName);
@@ -256,13 +261,7 @@ DRVEXPORT LONG DrvDevicePropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
         ctx->deviceSheet = 1;
         int count = 0;
         const PageRecord* table = Sheet_DevicePages(&count);
-        if (!LoadGlobalLibrary() || !AddPages(info, ctx, table, count)) {
-            Sheet_FreeContext(ctx);
-            return -1;
-        }
-        info->UserData = reinterpret_cast<ULONG_PTR>(ctx);
-        info->Result = 0;
-        return 1;
+        return StartSheet(info, ctx, table, count);
     }
     case PROPSHEETUI_REASON_GET_INFO_HEADER:
         return InfoHeader(lParam, header->pszPrinterName);
