@@ -53,6 +53,7 @@ struct Window {
     std::vector<BYTE> extra;  // cbWndExtra bytes
     HFONT font = nullptr;
     HCURSOR cursor = nullptr;
+    bool dirty = true;  // to be painted (owner-drawn controls get WM_DRAWITEM)
 
     // Dialogs.
     DLGPROC dlgProc = nullptr;
@@ -162,6 +163,10 @@ bool LoadTemplate(HINSTANCE inst, LPCWSTR name, DialogTemplate& out);
 // Creates the dialog from a parsed template; nullptr on failure.
 HWND CreateDialogFromTemplate(HINSTANCE inst, const DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param);
 RECT DialogUnitsToPixels(int x, int y, int cx, int cy);
+
+// Paints the invalidated windows of the thread below root (all when root is
+// nullptr): owner-drawn controls get WM_DRAWITEM.
+void PaintDirty(HWND root);
 
 // Posted messages and timers.
 void PumpThread(DWORD threadId);

@@ -244,6 +244,7 @@ typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define DWL_USER DWLP_USER
 #define GCLP_HCURSOR (-12)
 #define GCLP_HICON (-14)
+#define GCL_HCURSOR GCLP_HCURSOR
 #define DLGWINDOWEXTRA 30
 
 #define GW_HWNDFIRST 0
@@ -617,6 +618,7 @@ WINAPI_EXPORT LONG_PTR GetWindowLongPtrW(HWND hWnd, int nIndex);
 WINAPI_EXPORT LONG SetWindowLongW(HWND hWnd, int nIndex, LONG dwNewLong);
 WINAPI_EXPORT LONG GetWindowLongW(HWND hWnd, int nIndex);
 WINAPI_EXPORT ULONG_PTR SetClassLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
+WINAPI_EXPORT DWORD SetClassLongW(HWND hWnd, int nIndex, LONG dwNewLong);
 WINAPI_EXPORT ULONG_PTR GetClassLongPtrW(HWND hWnd, int nIndex);
 
 WINAPI_EXPORT HWND CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,

@@ -859,6 +859,10 @@ ULONG_PTR SetClassLongPtrW(HWND h, int index, LONG_PTR value) {
     return old;
 }
 
+DWORD SetClassLongW(HWND h, int index, LONG value) {
+    return static_cast<DWORD>(SetClassLongPtrW(h, index, value));
+}
+
 ULONG_PTR GetClassLongPtrW(HWND h, int index) {
     WindowPtr w = Find(h);
     if (!w) return 0;
@@ -949,9 +953,40 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT pts, UINT n) {
     return MAKELONG(static_cast<WORD>(dx), static_cast<WORD>(dy));
 }
 
-BOOL InvalidateRect(HWND h, const RECT*, BOOL) { return (!h || Find(h)) ? TRUE : FALSE; }
-BOOL UpdateWindow(HWND h) { return Find(h) ? TRUE : FALSE; }
-BOOL RedrawWindow(HWND h, const RECT*, HRGN, UINT) { return (!h || Find(h)) ? TRUE : FALSE; }
+BOOL InvalidateRect(HWND h, const RECT*, BOOL) {
+    if (!h) {
+        for (auto& w : AllWindows()) w->dirty = true;
+        return TRUE;
+    }
+    WindowPtr w = Find(h);
+    if (!w) return FALSE;
+    w->dirty = true;
+    return TRUE;
+}
+
+BOOL UpdateWindow(HWND h) {
+    if (!Find(h)) return FALSE;
+    PaintDirty(h);
+    return TRUE;
+}
+
+static void MarkTree(HWND h) {
+    WindowPtr w = FindQuiet(h);
+    if (!w) return;
+    w->dirty = true;
+    for (HWND c : w->children) MarkTree(c);
+}
+
+BOOL RedrawWindow(HWND h, const RECT*, HRGN, UINT flags) {
+    if (h && !Find(h)) return FALSE;
+    if (flags & RDW_INVALIDATE) {
+        if (!h) InvalidateRect(nullptr, nullptr, FALSE);
+        else if (flags & RDW_ALLCHILDREN) MarkTree(h);
+        else InvalidateRect(h, nullptr, FALSE);
+    }
+    if (flags & RDW_UPDATENOW) PaintDirty(h);
+    return TRUE;
+}
 
 UINT_PTR SetTimer(HWND h, UINT_PTR id, UINT elapse, TIMERPROC proc) {
     if (h && !Find(h)) return 0;
@@ -1085,7 +1120,16 @@ void Ui_AdvanceClock(ULONGLONG ms) {
     Ui_Pump();
 }
 
-void Ui_Pump() { PumpThread(GetCurrentThreadId()); }
+void Ui_Pump() {
+    PumpThread(GetCurrentThreadId());
+    // An idle message loop paints what was invalidated.
+    PaintDirty(nullptr);
+}
+
+void Ui_Paint(HWND h) {
+    MarkTree(h);
+    PaintDirty(h);
+}
 
 int Display_DeviceCaps(HDC hdc, int index) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);

@@ -482,6 +482,50 @@ TEST_F(WindowsTest, SnapshotWritesAPicture) {
     EXPECT_FALSE(Ui_Snapshot(nullptr, path));
 }
 
+std::vector<std::string> g_draws;
+
+INT_PTR CALLBACK DrawProc(HWND, UINT msg, WPARAM, LPARAM lp) {
+    if (msg == WM_MEASUREITEM) {
+        reinterpret_cast<MEASUREITEMSTRUCT*>(lp)->itemHeight = 20;
+        return TRUE;
+    }
+    if (msg != WM_DRAWITEM) return FALSE;
+    auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+    g_draws.push_back(std::to_string(di->CtlType) + ":" + std::to_string(di->CtlID) + ":" +
+                      std::to_string(static_cast<int>(di->itemID)) + ":" + std::to_string(di->itemState) + ":" +
+                      std::to_string(di->rcItem.top) + (di->hDC ? "" : ":nodc"));
+    return TRUE;
+}
+
+TEST_F(WindowsTest, OwnerDrawnControlsAreDrawnWhenInvalidated) {
+    std::vector<BYTE> t = TemplateBuilder(WS_POPUP | WS_VISIBLE, 100, 100)
+                              .Control(u"Static", 1, SS_OWNERDRAW, 0, 0, 40, 40)
+                              .Control(u"ListBox", 2, LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 50, 0, 40, 60)
+                              .Build();
+    g_draws.clear();
+    HWND d = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), nullptr, DrawProc, 0);
+    ASSERT_NE(d, nullptr);
+    HWND list = GetDlgItem(d, 2);
+    EXPECT_EQ(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0), 20);  // WM_MEASUREITEM at creation
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"a"));
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"b"));
+    SendMessageW(list, LB_SETCURSEL, 1, 0);
+    Ui_Pump();
+    EXPECT_EQ(g_draws, (std::vector<std::string>{"5:1:0:0:0", "2:2:0:0:0", "2:2:1:1:20"}));
+    g_draws.clear();
+    Ui_Pump();
+    EXPECT_TRUE(g_draws.empty());
+    InvalidateRect(GetDlgItem(d, 1), nullptr, TRUE);
+    EnableWindow(GetDlgItem(d, 1), FALSE);
+    UpdateWindow(d);
+    EXPECT_EQ(g_draws, (std::vector<std::string>{"5:1:0:4:0"}));
+    ShowWindow(d, SW_HIDE);
+    g_draws.clear();
+    Ui_Paint(d);
+    EXPECT_TRUE(g_draws.empty());  // nothing hidden is drawn
+    EXPECT_EQ(Display_LiveDcs(), 0u);
+}
+
 // ---- the property-sheet host ----
 
 struct FakeDriver {

@@ -356,7 +356,9 @@ BOOL Sheet_Apply(HWND window, SheetContext* ctx) {
     return TRUE;
 }
 
-void Sheet_FreeThreadControllers(const SheetContext* ctx) { ThreadSlots().FreeSheet(ctx); }
+void Sheet_FreeThreadControllers(const SheetContext* ctx) {
+    if (ctx) ThreadSlots().FreeSheet(ctx);
+}
 
 HANDLE ActCtx_CreateFromResourceDll() {
     DWORD cells = MAX_PATH;
