@@ -21,6 +21,8 @@
 #include "gdi/dc.h"
 #include "gdi/dcstate.h"
 #include "gdi/engine.h"
+#include "gdi/engtext.h"
+#include "gdi/pens.h"
 #include "gdi/winddi.h"
 #include "security/security.h"
 #include "windows/commctrl.h"

@@ -4,7 +4,11 @@
 // tests; the product's own installer is the setup program.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
+
+struct _devicemodeW;
 
 namespace winsim {
 
@@ -17,5 +21,15 @@ inline constexpr char16_t kDataFile[] = u"QM-L740data.dat";
 // QM-L740dr.dll and the language libraries (QM-L740<language>.dll).  Returns false (with a reason) when a step fails.
 bool InstallBuiltDriver(const std::string& buildDriverDir, const std::u16string& queueName, const std::u16string& port,
                         std::string* why);
+
+// The DEVMODE an application gets for the queue: the UI plug-in's own
+// defaults (DrvConvertDevMode with CDM_DRIVER_DEFAULT).  Empty when the queue
+// or its UI plug-in cannot give one.
+std::vector<unsigned char> DriverDefaultDevmode(const std::u16string& queueName);
+// The DEVMODE an application works with: DocumentPropertiesW's (sized, then
+// filled), changed by edit, then handed back to the driver to be checked
+// (DM_IN_BUFFER | DM_OUT_BUFFER).  Empty when the queue or driver can't give one.
+std::vector<unsigned char> ApplicationDevmode(const std::u16string& queueName,
+                                              const std::function<void(::_devicemodeW*)>& edit);
 
 }  // namespace winsim

@@ -108,49 +108,28 @@ bool PrepareMachine(const std::string& root) {
 
 // The application's DEVMODE: the driver's settings with the chosen options.
 std::vector<BYTE> MakeDevmode(const Options& o) {
-    std::vector<BYTE> dm;
-    HANDLE hp = nullptr;
-    std::u16string q = kQueue;
-    if (!OpenPrinterW(q.data(), &hp, nullptr)) return dm;
-    LONG size = DocumentPropertiesW(nullptr, hp, q.data(), nullptr, nullptr, 0);
-    if (size >= static_cast<LONG>(sizeof(DEVMODEW))) {
-        dm.resize(static_cast<size_t>(size));
-        if (DocumentPropertiesW(nullptr, hp, q.data(), reinterpret_cast<PDEVMODEW>(dm.data()), nullptr,
-                                DM_OUT_BUFFER) != IDOK)
-            dm.clear();
-    }
-    if (dm.empty()) {
-        ClosePrinter(hp);
-        return dm;
-    }
-    auto* d = reinterpret_cast<DEVMODEW*>(dm.data());
-    if (!o.paper.empty()) {
-        short code = o.paper == "A4" ? DMPAPER_A4 : o.paper == "Letter" ? DMPAPER_LETTER : o.paper == "A5" ? DMPAPER_A5
-                     : o.paper == "Legal" ? DMPAPER_LEGAL : 0;
-        if (code) {
-            d->dmPaperSize = code;
-            d->dmFields |= DM_PAPERSIZE;
+    return ApplicationDevmode(kQueue, [&](DEVMODEW* d) {
+        if (!o.paper.empty()) {
+            short code = o.paper == "A4" ? DMPAPER_A4 : o.paper == "Letter" ? DMPAPER_LETTER : o.paper == "A5" ? DMPAPER_A5
+                         : o.paper == "Legal" ? DMPAPER_LEGAL : 0;
+            if (code) {
+                d->dmPaperSize = code;
+                d->dmFields |= DM_PAPERSIZE;
+            }
         }
-    }
-    d->dmCopies = static_cast<short>(o.copies);
-    d->dmCollate = o.collate ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
-    d->dmFields |= DM_COPIES | DM_COLLATE;
-    if (!o.duplex.empty()) {
-        d->dmDuplex = o.duplex == "long" ? DMDUP_VERTICAL : DMDUP_HORIZONTAL;
-        d->dmFields |= DM_DUPLEX;
-    }
-    if (o.dpi) {
-        d->dmPrintQuality = static_cast<short>(o.dpi);
-        d->dmYResolution = static_cast<short>(o.dpi);
-        d->dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
-    }
-    // The driver checks the application's changes.
-    std::vector<BYTE> checked(dm.size());
-    if (DocumentPropertiesW(nullptr, hp, q.data(), reinterpret_cast<PDEVMODEW>(checked.data()),
-                            reinterpret_cast<PDEVMODEW>(dm.data()), DM_IN_BUFFER | DM_OUT_BUFFER) == IDOK)
-        dm = checked;
-    ClosePrinter(hp);
-    return dm;
+        d->dmCopies = static_cast<short>(o.copies);
+        d->dmCollate = o.collate ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
+        d->dmFields |= DM_COPIES | DM_COLLATE;
+        if (!o.duplex.empty()) {
+            d->dmDuplex = o.duplex == "long" ? DMDUP_VERTICAL : DMDUP_HORIZONTAL;
+            d->dmFields |= DM_DUPLEX;
+        }
+        if (o.dpi) {
+            d->dmPrintQuality = static_cast<short>(o.dpi);
+            d->dmYResolution = static_cast<short>(o.dpi);
+            d->dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
+        }
+    });
 }
 
 }  // namespace

@@ -81,7 +81,11 @@ TEST_F(DocumentPropertiesTest, AnApplicationGetsChangesAndPrintsItsSettings) {
     EXPECT_GT(EndPage(dc), 0);
     EXPECT_GT(EndDoc(dc), 0);
     DeleteDC(dc);
-    EXPECT_EQ(Spooler_Jobs().size(), 1u);
+    auto jobs = Spooler_Jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    std::string bytes;
+    EXPECT_TRUE(Spooler_JobBytes(jobs[0].id, bytes));
+    EXPECT_FALSE(bytes.empty());
 }
 
 TEST_F(DocumentPropertiesTest, PrinterPropertiesOpenTheDevicePages) {
