@@ -136,7 +136,6 @@ private:
 };
 
 void DrawImage(Canvas& c, RECT r, HANDLE image) {
-#if QM_HAVE_RESOURCES
     const ImageObject* img = Image_FromHandle(image);
     if (!img) return;
     for (LONG y = 0; y < img->height; ++y)
@@ -145,11 +144,6 @@ void DrawImage(Canvas& c, RECT r, HANDLE image) {
             if (i < img->transparent.size() && img->transparent[i]) continue;
             if (i < img->pixels.size()) c.Pixel(r.left + x, r.top + y, img->pixels[i] & 0xFFFFFF);
         }
-#else
-    (void)c;
-    (void)r;
-    (void)image;
-#endif
 }
 
 void Raised(Canvas& c, RECT r) {
