@@ -10,6 +10,7 @@
 #pragma once
 
 #include "../base/wintypes.h"
+#include "../kernel/kernel.h"
 
 // Errors of the window calls.
 #ifndef ERROR_TLW_WITH_WSCHILD
@@ -409,14 +410,7 @@ typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define CBN_SELENDOK 9
 #define CBN_SELENDCANCEL 10
 
-// ---- dialogs ----
-#define IDOK 1
-#define IDCANCEL 2
-#define IDABORT 3
-#define IDRETRY 4
-#define IDIGNORE 5
-#define IDYES 6
-#define IDNO 7
+// ---- dialogs (IDOK to IDNO: kernel.h) ----
 #define IDCLOSE 8
 #define IDHELP 9
 
