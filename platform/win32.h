@@ -29,3 +29,4 @@
 #include "windows/commdlg.h"
 #include "windows/compstui.h"
 #include "windows/user.h"
+#include "gdi/fontobj.h"

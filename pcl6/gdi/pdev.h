@@ -10,6 +10,7 @@
 #include "pcl6/gdi/jobctrl.h"
 #include "pcl6/gdi/nt/escape.h"
 #include "pcl6/gdi/nt/paths.h"
+#include "pcl6/gdi/nt/textout.h"
 #include "pcl6/gdi/spool.h"
 #include "pcl6/gdi/tx.h"
 #include "pcl6/intrface/devmod2.h"
@@ -51,6 +52,7 @@ typedef struct _PDEVJOB {
     PATHBUFFER path;                    // the path point buffer
     GXSTATE gx;                         // graphics-state cache
     TXSTATE tx;                         // text-state cache
+    TEXTOUTSTATE text;                  // text output: size, face and code font of the last text
     DWORD dwTraceOnce;                  // once-only trace flags (PDEV_TRACED_*)
     DWORD dwSignature;                  // PDEV_SIGNATURE
     LONG lTwoPassGroups;                // two-pass group count
