@@ -16,3 +16,5 @@
 #include "gdi/dcstate.h"
 #include "gdi/engine.h"
 #include "gdi/winddi.h"
+#include "gdi/surfobj.h"
+#include "gdi/xlateobj.h"
