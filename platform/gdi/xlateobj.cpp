@@ -57,7 +57,8 @@ ULONG Field(ULONG pixel, ULONG mask) {
 extern "C" {
 
 ULONG XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor) {
-    if (!pxlo || (pxlo->flXlate & XO_TRIVIAL)) return iColor;
+    if (!pxlo) return iColor;
+    if (pxlo->flXlate & XO_TRIVIAL) return iColor & 0x00FFFFFF;
     if (pxlo->flXlate & XO_TABLE) return iColor < pxlo->cEntries && pxlo->pulXlate ? pxlo->pulXlate[iColor] : 0;
     if (pxlo->iSrcType == PAL_BITFIELDS && pxlo->pulXlate) {
         const ULONG* m = pxlo->pulXlate;
