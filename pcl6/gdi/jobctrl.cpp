@@ -24,6 +24,7 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG) {
 
 int JobCtrl_ResetPdev(PDEV* pdevNew, PDEV* pdevOld) {
     if (pdevOld->orientation != DMORIENT_PORTRAIT && pdevOld->orientation != DMORIENT_LANDSCAPE) return 0;
+    if (pdevNew == pdevOld) return 1;
     // Settings the open job cannot absorb end it in the old PDEV's terms.
     if (pdevOld->hJob && !pdevNew->hJob) {
         const RENDERDEVMODE& o = pdevOld->rmMaster;

@@ -6,6 +6,8 @@
 
 #include "pcl6/gdi/gx.h"
 #include "pcl6/gdi/pdev.h"
+#include "pcl6/gdi/tonermod.h"
+#include "pcl6/gdi/tx.h"
 #include "pcl6/gdi/util.h"
 
 namespace {
@@ -48,6 +50,8 @@ public:
         return U8(PXT_DataLength).U32(length);
     }
     BOOL Send(PDEV* pdev) const { return Spool_Write(pdev, b_, n_); }
+    DWORD Size() const { return n_; }
+    const BYTE* Data() const { return b_; }
 
 private:
     BYTE b_[64];
@@ -139,6 +143,16 @@ void Pclxl_WriteAttrXY(PDEV* pdev, LONG x, LONG y, BYTE attributeId, int selecto
         break;
     }
     b.Id(attributeId).Send(pdev);
+}
+
+void Pclxl_WriteReal32(PDEV* pdev, FLOAT value, BYTE attributeId)
+{
+    PxBlock().U8(PXT_Real32).F32(value).Id(attributeId).Send(pdev);
+}
+
+void Pclxl_WriteReal32XY(PDEV* pdev, FLOAT x, FLOAT y, BYTE attributeId)
+{
+    PxBlock().U8(PXT_Real32XY).F32(x).F32(y).Id(attributeId).Send(pdev);
 }
 
 void Pclxl_WriteDataLength(PDEV* pdev, DWORD length)
@@ -381,17 +395,294 @@ DWORD Pclxl_DebugFlags(PDEV* pdev)
     return pdev->job.rmJob.dmPrivate.dwDebugFlags;
 }
 
-// Until the device record carries them, the writers see a device without a
-// text log, binding offsets or placement scale.
+// Until the device record carries them, the writers see a device without
+// binding offsets or placement scale.
 
 __attribute__((weak)) void Pclxl_GetScaleTerms(PDEV*, double* k, double* ax, double* ay, double* s)
 {
     *k = *ax = *ay = *s = 1.0;
 }
 
-__attribute__((weak)) void Pclxl_LogText(PDEV*, const BYTE*, DWORD) {}
+__attribute__((weak)) void Pclxl_LogText(PDEV* pdev, const BYTE* bytes, DWORD length)
+{
+    Tx_LogWrite(pdev, pdev->job.tx.hTextLog, bytes, length);
+}
 
 __attribute__((weak)) void JobCtrl_ComputeShiftScale(PDEV*, double* xFactor, double* yFactor)
 {
     *xFactor = *yFactor = 1.0;
 }
+
+// ---- Job frame: PJL header and trailer, session, data source, pages --------
+
+namespace {
+
+const char kCrLf[] = "\r\n";
+// Characters of the document name that go into the job name.
+constexpr int kJobNameChars = 64;
+// The print processor that takes the session block at once.
+const char kDirectSessionProcessor[] = "lqm7r2cpps";
+const char kStreamHeader[] = ") HP-PCL XL;3;0;Comment Morvath Ilmen Imaging Works Ltd";
+
+struct PaperName {
+    SHORT code;
+    const char* name;
+};
+// Paper codes and their MediaSize / PJL PAPER names; the first match wins.
+const PaperName kPaperNames[] = {
+    {1, "LETTER"},      {5, "LEGAL"},       {14, "FOLIO"},      {7, "EXEC"},        {9, "A4"},
+    {13, "JIS B5"},     {11, "A5"},         {27, "DL"},         {28, "C5"},         {20, "COM10"},
+    {37, "MONARCH"},    {43, "JPOST"},      {70, "A6"},         {34, "B5"},         {31, "C6"},
+    {6, "STATEMENT"},   {250, "BIG16K"},    {252, "BIG32K"},    {245, "16K"},       {246, "32K"},
+    {242, "ZL"},        {144, "YOUGATA3"},  {146, "YOUGATA6"},  {150, "NAGAGATA3"}, {149, "KAGUGATA3"},
+    {243, "OFICIO"},    {241, "B6"},        {276, "YOUGATA4"},  {277, "JPOSTCARD"}, {278, "YOUNAGA3"},
+    {279, "NAGAGATA3"}, {280, "YOUGATA2"},  {240, "LONG"},      {82, "JPOSTD"},     {145, "YOUGATA4"},
+    {147, "YOUNAGA3"},  {148, "NAGAGATA4"},
+};
+
+const char* const kMediaTypeNames[] = {"PLAIN", "TOUGH", "ENVELOPE", "CARDSTOCK", "LABELS", "TRANSPARENCY", "TISSUE"};
+
+// PCL XL MediaSource of the settings' source index.
+BYTE MediaSourceOf(int index) {
+    static const BYTE kSources[] = {1, 3, 4, 8, 9};
+    return (index >= 0 && index < 5) ? kSources[index] : 0;
+}
+
+int ResolutionIndex(const PDEV* pdev) { return pdev->job.rmJob.dmPrivate.bResolutionIndex ? 1 : 0; }
+
+// The size name of a paper code, "A5L" for A5 fed landscape.
+const char* SizeNameFor(const PDEV* pdev, int code) {
+    const char* name = Pclxl_MediaSizeName(code);
+    const RENDERPRIVDEVMODE& p = pdev->job.rmJob.dmPrivate;
+    if (std::strcmp(name, "A5") == 0 && p.bA5LongEdge == 1 && p.bA5LongEdge2 == 1) return "A5L";
+    return name;
+}
+
+// A ubyte_array attribute holding a name.
+void WriteNameAttr(PDEV* pdev, const char* name, BYTE attributeId, DWORD* head) {
+    DWORD length = static_cast<DWORD>(std::strlen(name));
+    PxBlock b;
+    b.U8(PXT_UByteArray).U8(PXT_UInt16).U16(length);
+    b.Send(pdev);
+    Spool_Write(pdev, name, length);
+    PxBlock tail;
+    tail.Id(attributeId).Send(pdev);
+    *head += b.Size() + length + tail.Size();
+}
+
+bool DuplexJob(const PDEV* pdev) {
+    int style = pdev->job.rmJob.dmPrivate.bDocumentStyle;
+    return (style == 1 || style == 2 || pdev->rmMaster.dmPublic.dmDuplex > 1) && style < 3;
+}
+
+// The print processor of the job's queue, in the ANSI code page.
+void PrintProcessorName(PDEV* pdev, char* out, int capacity) {
+    out[0] = 0;
+    HANDLE printer = pdev->hJob ? pdev->hJob : pdev->hPrinter;
+    if (!printer) return;
+    DWORD needed = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &needed);
+    if (needed < sizeof(PRINTER_INFO_2W)) return;
+    BYTE* buffer = static_cast<BYTE*>(Util_Alloc(needed));
+    if (!buffer) return;
+    if (GetPrinterW(printer, 2, buffer, needed, &needed)) {
+        LPCWSTR name = reinterpret_cast<PRINTER_INFO_2W*>(buffer)->pPrintProcessor;
+        if (name && WideCharToMultiByte(CP_ACP, 0, name, -1, out, capacity, nullptr, nullptr) == 0) out[0] = 0;
+        out[capacity - 1] = 0;
+    }
+    Util_Free(buffer);
+}
+
+}  // namespace
+
+LPCSTR Pclxl_MediaSizeName(int paperCode) {
+    for (const PaperName& row : kPaperNames)
+        if (row.code == paperCode) return row.name;
+    return "CUSTOM";
+}
+
+LPCSTR Pclxl_MediaTypeName(int mediaType) {
+    if (mediaType < 0 || mediaType >= static_cast<int>(sizeof kMediaTypeNames / sizeof kMediaTypeNames[0]))
+        return nullptr;
+    return kMediaTypeNames[mediaType];
+}
+
+void Pclxl_PjlText(LPCWSTR text, int maxChars, LPSTR out, int capacity) {
+    if (!out || capacity <= 0) return;
+    out[0] = 0;
+    if (!text || maxChars <= 0) return;
+    int n = 0;
+    while (n < maxChars && text[n]) ++n;
+    if (n == 0) return;
+    int written = WideCharToMultiByte(CP_ACP, 0, text, n, out, capacity - 1, nullptr, nullptr);
+    out[written > 0 ? written : 0] = 0;
+    // A quote would end the value, a line end would start a new command.
+    for (char* p = out; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"') *p = '\'';
+        else if (c < 0x20 || c == 0x7F) *p = ' ';
+    }
+}
+
+int Pclxl_StartJob(PDEV* pdev) {
+    if (pdev->dwJobFlags & JF_SESSION_STARTED) return 1;
+    Pclxl_WritePjlHeader(pdev);
+    int result = Pclxl_BeginSession(pdev, static_cast<WORD>(600 * (1 + ResolutionIndex(pdev))));
+    PxBlock b;
+    b.Ubyte(PXE_eDefaultDataSource, PXA_SourceType).Ubyte(PXE_eBinaryLowByteFirst, PXA_DataOrg).U8(PXO_OpenDataSource);
+    b.Send(pdev);
+    Gx_SetColorMode(pdev, 0);
+    if (pdev->job.rmJob.dmPrivate.bDocumentStyle < 3) {
+        Spool_EndJobHeader(pdev);
+        pdev->dwJobFlags |= JF_SESSION_STARTED;
+    }
+    return result;
+}
+
+void Pclxl_WritePjlHeader(PDEV* pdev) {
+    const RENDERDEVMODE& rm = pdev->job.rmJob;
+    const RENDERPRIVDEVMODE& p = rm.dmPrivate;
+    int style = p.bDocumentStyle;
+    int masterDuplex = pdev->rmMaster.dmPublic.dmDuplex;
+    Spool_Write(pdev, g_PclxlUel, sizeof g_PclxlUel);
+    Spool_Printf(pdev, "%s%s", "@PJL COMMENT Version 3.0 For Windows 2000", kCrLf);
+    if (p.bPcl13564 >= 1 && p.bPcl13564 <= 3) {
+        Util_Trace("JobHandling disabled, please check UI setting!\n");
+        Gx_ReportError(pdev, "pclxl", 909);
+    }
+    char name[kJobNameChars * 4 + 1];
+    Pclxl_PjlText(pdev->szDocName, kJobNameChars, name, sizeof name);
+    Spool_Printf(pdev, "%s\"%s\"%s", "@PJL JOB NAME=", name, kCrLf);
+    Spool_Printf(pdev, "%s%d%s", "@PJL SET COPIES=", rm.dmPublic.dmCollate == DMCOLLATE_TRUE ? 1 : rm.dmPublic.dmCopies,
+                 kCrLf);
+    bool duplex = style == 1 || style == 2 || (masterDuplex > 1 && style < 3);
+    Spool_Printf(pdev, "%s%s%s", "@PJL SET DUPLEX=", duplex ? "ON" : "OFF", kCrLf);
+    bool shortEdge = style == 1 || style == 3 || (masterDuplex == 2 && style < 3);
+    Spool_Printf(pdev, "%s%s%s", "@PJL SET BINDING=", shortEdge ? "SHORTEDGE" : "LONGEDGE", kCrLf);
+    if (LPCSTR type = Pclxl_MediaTypeName(p.wMediaType))
+        Spool_Printf(pdev, "%s%s%s", "@PJL SET PAPERTYPE=", type, kCrLf);
+    if (p.bMediaSourceIndex >= 1 && p.bMediaSourceIndex <= 4)
+        Spool_Printf(pdev, "%s%d%s%s", "@PJL SET INTRAY", static_cast<int>(p.bMediaSourceIndex), "=LOCKED", kCrLf);
+    WCHAR computer[256] = {};
+    DWORD size = 256;
+    if (!GetComputerNameW(computer, &size)) computer[0] = 0;
+    char owner[256 * 4 + 1];
+    Pclxl_PjlText(computer, 256, owner, sizeof owner);
+    Spool_Printf(pdev, "%s%s%s%s", "@PJL SET JOBOWNER=", "hv", owner, kCrLf);
+    SHEETINFO sheet;
+    JobCtrl_GetSheetInfo(pdev, &sheet);
+    int paper = XModel_IsKnownPaper(rm.dmPublic.dmPaperSize) ? rm.dmPublic.dmPaperSize : sheet.nPaperCode;
+    if (p.FtoPaper) paper = p.FtoPaper;
+    Spool_Printf(pdev, "%s%s%s", "@PJL SET PAPER=", SizeNameFor(pdev, paper), kCrLf);
+    static const char* const kDensity[] = {"LEVEL0", "LEVEL2", "LEVEL4"};
+    const char* density = (p.wTonerDensity >= 0 && p.wTonerDensity <= 2) ? kDensity[p.wTonerDensity] : "LEVEL2";
+    Spool_Printf(pdev, "%s%s%s", "@PJL SET DENSITY=", density, kCrLf);
+    Spool_Printf(pdev, "%s%s%s", "@PJL SET RESOLUTION=", "600", kCrLf);
+    Spool_Printf(pdev, "%s%s%s", "@PJL SET RENDERMODEL=", p.b1200Dpi ? "G2" : "G1", kCrLf);
+    Pclxl_WritePjlTonerModulus(pdev);
+    Spool_Printf(pdev, "%s%s", "@PJL ENTER LANGUAGE=PCLXL", kCrLf);
+    Spool_Write(pdev, kStreamHeader, sizeof kStreamHeader - 1);
+    static const BYTE kHeaderEnd[2] = {0x00, 0x0A};
+    Spool_Write(pdev, kHeaderEnd, sizeof kHeaderEnd);
+}
+
+void Pclxl_WritePjlTonerModulus(PDEV* pdev) {
+    char hex[PCLXL_TONER_MODULUS_SIZE * 2 + 1];
+    for (int i = 0; i < PCLXL_TONER_MODULUS_SIZE; ++i) snprintfA(hex + 2 * i, 3, "%02X", kPclxlTonerModulus[i]);
+    Spool_Printf(pdev, "%s\"%s\"%s", "@PJL SET TONERMODULUS=", hex, kCrLf);
+}
+
+int Pclxl_BeginSession(PDEV* pdev, WORD unitsPerInch) {
+    ColorDll_Load();
+    char processor[256];
+    PrintProcessorName(pdev, processor, sizeof processor);
+    PxBlock b;
+    b.Ubyte(PXE_eInch, PXA_Measure).Uint16XY(unitsPerInch, unitsPerInch, PXA_UnitsPerMeasure);
+    b.Ubyte(PXE_eBackChAndErrPage, PXA_ErrorReport).U8(PXO_BeginSession);
+    if (std::strcmp(processor, kDirectSessionProcessor) == 0) {
+        // This processor takes the session block at once, but never ahead of
+        // the PJL and stream header still buffered, and the store keeps it in
+        // its place.
+        Spool_Flush(pdev);
+        return Spool_WriteThrough(pdev, b.Data(), b.Size());
+    }
+    b.Send(pdev);
+    return 1;
+}
+
+void Pclxl_BeginPage(PDEV* pdev) {
+    const RENDERDEVMODE& rm = pdev->job.rmJob;
+    const RENDERPRIVDEVMODE& p = rm.dmPrivate;
+    SHEETINFO sheet;
+    JobCtrl_GetSheetInfo(pdev, &sheet);
+    bool landscape = sheet.nOrientation == DMORIENT_LANDSCAPE;
+    DWORD head = 0;
+    PxBlock b;
+    b.Ubyte(static_cast<BYTE>((landscape ? 1 : 0) + (sheet.bRotate180 ? 2 : 0)), PXA_Orientation);
+    if (sheet.nSheet <= 1 && DuplexJob(pdev)) {
+        // Horizontal binding (0) for short-edge duplex of a portrait sheet.
+        BYTE mode = (p.bDocumentStyle == 1 || pdev->rmMaster.dmPublic.dmDuplex == 3) ? 0 : 1;
+        if (landscape) mode = static_cast<BYTE>(1 - mode);
+        b.Ubyte(mode, PXA_DuplexPageMode).Ubyte(PXE_eFrontMediaSide, PXA_DuplexPageSide);
+    }
+    b.Ubyte(MediaSourceOf(p.bMediaSourceIndex), PXA_MediaSource);
+    b.Send(pdev);
+    head += b.Size();
+    if (LPCSTR type = Pclxl_MediaTypeName(p.wMediaType)) WriteNameAttr(pdev, type, PXA_MediaType, &head);
+    int paper = rm.dmPublic.dmPaperSize;
+    if (p.FtoPaper) paper = p.FtoPaper;
+    if (sheet.nPaperCode) paper = sheet.nPaperCode;
+    if (sheet.nPage == 1) pdev->job.spool.nFirstPaper = static_cast<SHORT>(paper);
+    if (paper >= RDM_FIRST_CUSTOM_PAPER) {
+        // The custom size in tenths of a millimetre.
+        LONG width, height;
+        if (paper <= RDM_LAST_CUSTOM_PAPER) {
+            width = p.aCustom[paper - RDM_FIRST_CUSTOM_PAPER].width;
+            height = p.aCustom[paper - RDM_FIRST_CUSTOM_PAPER].length;
+        } else {
+            int scale = 1 + ResolutionIndex(pdev);
+            width = sheet.geometry.width / scale;
+            height = sheet.geometry.height / scale;
+        }
+        PxBlock c;
+        c.U8(PXT_Real32XY).F32(XModel_DotsToTenthMm(width)).F32(XModel_DotsToTenthMm(height)).Id(PXA_CustomMediaSize);
+        c.Ubyte(PXE_eTenthsOfAMillimeter, PXA_CustomMediaSizeUnits);
+        c.Send(pdev);
+        head += c.Size();
+    } else {
+        WriteNameAttr(pdev, SizeNameFor(pdev, paper), PXA_MediaSize, &head);
+    }
+    Pclxl_WriteOp(pdev, PXO_BeginPage);
+    pdev->job.spool.cbPageHead = head + 1;
+    Pclxl_WriteOp(pdev, PXO_PushGS);
+}
+
+void Pclxl_EndPage(PDEV* pdev, WORD copies) {
+    PxBlock().Uint16(copies, PXA_PageCopies).U8(PXO_EndPage).Send(pdev);
+}
+
+void Pclxl_CloseDataSource(PDEV* pdev) {
+    Pclxl_WriteOp(pdev, PXO_CloseDataSource);
+}
+
+void Pclxl_EndSession(PDEV* pdev) {
+    Pclxl_WriteOp(pdev, PXO_EndSession);
+    Spool_Write(pdev, g_PclxlUel, sizeof g_PclxlUel);
+    Spool_Printf(pdev, "%s%s", "@PJL EOJ", kCrLf);
+    Spool_Write(pdev, g_PclxlUel, sizeof g_PclxlUel);
+}
+
+int Pclxl_NeedsRotate180(PDEV* pdev) {
+    switch (pdev->job.rmJob.dmPrivate.bRotate180) {
+    case 1: return pdev->orientation == DMORIENT_LANDSCAPE ? 1 : 0;
+    case 2: return pdev->orientation == DMORIENT_PORTRAIT ? 1 : 0;
+    case 3: return 1;
+    default: return 0;
+    }
+}
+
+// Until the colour module and the graphics-state writers are linked in, the
+// session finds no colour library and the colour mode writes nothing.
+__attribute__((weak)) BOOL ColorDll_Load(void) { return FALSE; }
+
+__attribute__((weak)) void Gx_SetColorMode(PDEV*, LONG) {}

@@ -216,6 +216,9 @@ BOOL Pclxl_WriteOp(PDEV* pdev, BYTE op);
 // The type tag of the selector, the value in that width, the attribute id.
 void Pclxl_WriteAttr(PDEV* pdev, LONG value, BYTE attributeId, int selector);
 void Pclxl_WriteAttrXY(PDEV* pdev, LONG x, LONG y, BYTE attributeId, int selector);
+// A real32 attribute and a real32_xy attribute.
+void Pclxl_WriteReal32(PDEV* pdev, FLOAT value, BYTE attributeId);
+void Pclxl_WriteReal32XY(PDEV* pdev, FLOAT x, FLOAT y, BYTE attributeId);
 // dataLengthByte below 256, else dataLength.
 void Pclxl_WriteDataLength(PDEV* pdev, DWORD length);
 // The array tag and its count (ubyte below 256, else uint16).  A count the
@@ -249,6 +252,42 @@ void Pclxl_WriteLinePath(PDEV* pdev, const POINTL* points, DWORD count, BYTE op)
 // A polyline from the first point through all others, in signed-byte steps
 // where they fit.
 void Pclxl_WriteRelLinePath(PDEV* pdev, DWORD count, const POINTL* points);
+
+// ---- Job frame: PJL header and trailer, session, data source, pages --------
+
+// Once per job: the PJL header, the stream header, the session and the data
+// source; closes the job-header record (except for two-pass duplex) and sets
+// JF_SESSION_STARTED.  1 at once when the session has started already.
+int Pclxl_StartJob(PDEV* pdev);
+// The universal exit, the PJL lines of the job's settings, ENTER LANGUAGE and
+// the PCL XL stream header.
+void Pclxl_WritePjlHeader(PDEV* pdev);
+void Pclxl_WritePjlTonerModulus(PDEV* pdev);
+// Measure, UnitsPerMeasure, ErrorReport and BeginSession (16 bytes).
+int Pclxl_BeginSession(PDEV* pdev, WORD unitsPerInch);
+// The page-setup attributes, BeginPage and PushGS; keeps the page-head length
+// for the page record.
+void Pclxl_BeginPage(PDEV* pdev);
+// PageCopies and EndPage.
+void Pclxl_EndPage(PDEV* pdev, WORD copies);
+void Pclxl_CloseDataSource(PDEV* pdev);
+// EndSession, the universal exit, "@PJL EOJ" and the universal exit.
+void Pclxl_EndSession(PDEV* pdev);
+// 1 when the current page is to be turned by 180 degrees (bRotate180 against
+// the PDEV's orientation), else 0.
+int Pclxl_NeedsRotate180(PDEV* pdev);
+// The MediaSize / PJL PAPER name of a paper code ("CUSTOM" for none).
+LPCSTR Pclxl_MediaSizeName(int paperCode);
+// The MediaType / PJL PAPERTYPE name, NULL outside the table.
+LPCSTR Pclxl_MediaTypeName(int mediaType);
+// A wide text as a PJL string value: at most maxChars characters in the ANSI
+// code page, with double quotes, line ends and other control characters
+// replaced, so that it can neither end the value nor start a new line.
+void Pclxl_PjlText(LPCWSTR text, int maxChars, LPSTR out, int capacity);
+
+// The colour-adjustment library: TRUE when it is loaded (each call tries to
+// load it while it is not).
+BOOL ColorDll_Load(void);
 
 // ---- What the writers read of the device --------------------------------
 // dwDebugFlags of the job's settings.

@@ -42,7 +42,7 @@
 // job's life keeps its state in its own group here, before the signature.
 typedef struct _PDEVJOB {
     CHAR szErrorText[PDEV_ERROR_TEXT];  // the kept error report
-    RENDERDEVMODE rmJob;                // the job's working settings
+    alignas(16) RENDERDEVMODE rmJob;    // the job's working settings
     JOBPLACEMENT placement;             // job page geometry and sheet placement
     FONTCACHE fontCache;                // fonts downloaded in this job
     SPOOLSTATE spool;                   // output buffer, routes, page store
@@ -58,9 +58,11 @@ typedef struct _PDEVJOB {
     LONG lTwoPassGroups;                // two-pass group count
 } PDEVJOB;
 
+// The settings records start on their own alignment, as in a block of their
+// own, so that their fields can be read in place.
 typedef struct _PDEV {
     SHORT orientation;              // 1 portrait, 2 landscape
-    RENDERDEVMODE rmMaster;         // defaults merged with the DC's DEVMODE
+    alignas(16) RENDERDEVMODE rmMaster;  // defaults merged with the DC's DEVMODE
     PAPERGEOMETRY geometry;         // page size and margins, device dots
     // Engine handles.
     HDEV hdev;

@@ -1,15 +1,79 @@
 // Output of a job: every byte the graphics plug-in sends passes through here.
+// A 4096-byte output buffer gathers small writes; when it is written out the
+// bytes go to each enabled route (the printer, the temp page file, the
+// overlay form file).  Jobs that need their pages again keep them in the temp
+// page file with one PAGERECORD per range and replay them at the end.
 #pragma once
 
+#include "pcl6/intrface/xmodel.h"
 #include "platform/win32.h"
 
 struct _PDEV;
 typedef struct _PDEV PDEV;
 
+#define SPOOL_BUFFER_SIZE 4096
+// A block of at least this many bytes that does not fit the buffer skips it.
+#define SPOOL_DIRECT_THRESHOLD 2730
+// The largest block written in one call.
+#define SPOOL_MAX_BLOCK 61440
+// Prefix of the temp page file's name.
+#define SPOOL_TEMP_PREFIX u"varqe"
+
+// Spool flags (SPOOLSTATE.dwFlags).
+#define SPF_OVERLAY_CREATE 0x1u    // the document is recorded into an overlay form file
+#define SPF_OVERLAY_MERGE 0x2u     // a form file is merged into every page
+#define SPF_COLLATE 0x4u           // collated copies are replayed from the store
+#define SPF_REVERSE 0x8u           // pages are replayed last to first
+#define SPF_TO_PRINTER 0x20u       // output goes to the printer as it is written
+#define SPF_TEMPFILE 0x100u        // the temp page file is open and receives the output
+#define SPF_POSTER 0x400u          // each stored page is replayed as poster tiles
+#define SPF_OVERLAY_DIRECT 0x1000u // a form is recorded without the store
+#define SPF_OVERLAY_FILE 0x2000u   // output also goes to the overlay output file
+#define SPF_TWO_PASS 0x4000u       // two-pass duplex replay
+#define SPF_BOOKLET 0x8000u        // booklet replay
+// The features that need the page store.
+#define SPF_STORE_FEATURES \
+    (SPF_COLLATE | SPF_REVERSE | SPF_POSTER | SPF_TWO_PASS | SPF_BOOKLET | SPF_OVERLAY_MERGE)
+
+#pragma pack(push, 1)
+// One stored range of the temp page file.  Record 0 is the job header, the
+// records after it are the sheets in the order they were ended, the last one
+// is the trailer.
+typedef struct _PAGERECORD {
+    DWORD dwOffset;          // where the bytes lie in the temp page file
+    DWORD dwLength;          // bytes of the range
+    DWORD dwHeadLength;      // from the record's start up to and including BeginPage
+    DWORD dwOverlayStart;    // recorded overlay part, from the record's start
+    DWORD dwOverlayLength;
+    PAPERGEOMETRY geometry;  // the sheet's page size and margins, device dots
+    BYTE bOrientation;       // of the PDEV: 1 portrait, 2 landscape
+    BYTE bReserved;
+    SHORT nPaperCode;
+} PAGERECORD;
+#pragma pack(pop)
+static_assert(sizeof(PAGERECORD) == 36);
+
 // The output buffer and spool state of the PDEV's job area (cleared at every
 // job open): the buffer, the routes, the temp page file and its records.
 typedef struct _SPOOLSTATE {
-    DWORD reserved;
+    WORD cbBuffer;                   // SPOOL_BUFFER_SIZE
+    WORD cbBuffered;                 // bytes waiting in the buffer
+    BYTE abBuffer[SPOOL_BUFFER_SIZE];  // also the read buffer of stored ranges
+    DWORD dwFlags;                   // SPF_*
+    HANDLE hTempFile;                // the page store, NULL when none
+    HANDLE hOverlayOut;              // the form file being recorded
+    HANDLE hOverlayIn;               // the form file being merged
+    WCHAR szTempFile[MAX_PATH];      // path of the temp page file
+    LONG cRecords;                   // records closed so far
+    LONG cRecordCapacity;            // records the array can hold
+    PAGERECORD* pRecords;            // from the guarded allocator
+    DWORD cbRecord;                  // bytes written for the open record
+    DWORD cbPreCounted;              // buffered bytes already counted into a closed record
+    DWORD cbPageHead;                // set by the page-start writer
+    DWORD dwOverlayPartStart;        // set by the overlay-part escapes
+    DWORD dwOverlayPartLength;
+    WORD cPagesBegun;                // pages whose output was begun in this job
+    SHORT nFirstPaper;               // paper code of the job's first logical page
 } SPOOLSTATE;
 
 // The overlay form state of the job area: the header copy kept while a form
@@ -18,6 +82,91 @@ typedef struct _OVERLAYSTATE {
     DWORD reserved;
 } OVERLAYSTATE;
 
+// ---- The output buffer ---------------------------------------------------
+
 // Appends length bytes to the job's output; returns 0 when the job is
 // aborted (the bytes are dropped), else 1.
 BOOL Spool_Write(PDEV* pdev, const void* bytes, DWORD length);
+// Formats (at most 1023 characters, the rest is cut) and appends the text.
+void Spool_Printf(PDEV* pdev, LPCSTR format, ...);
+// Writes the buffered bytes out: 0 when the buffer was empty, else the
+// result of Spool_WriteThrough.
+BOOL Spool_Flush(PDEV* pdev);
+// Drops the buffered bytes unwritten.
+void Spool_DiscardBuffer(PDEV* pdev);
+// One block (below 65536 bytes) to every enabled route: the printer, the temp
+// page file, the overlay output file; the length is counted into the open
+// record.  0 on the first failure (a failed route aborts the job), else 1.
+BOOL Spool_WriteThrough(PDEV* pdev, const void* bytes, DWORD length);
+// One WritePrinter of a block (below 65536 bytes), bypassing the buffer and
+// the records; 1 for length 0 without a call.  0 when the job is or becomes
+// aborted.
+BOOL Spool_WritePrinterDirect(PDEV* pdev, const void* bytes, DWORD length);
+// Copies length bytes from offset of a stored file to the printer, or into
+// the overlay output file while a form is recorded.  0 when there is no file
+// or the job is aborted, else 1.
+BOOL Spool_CopyStoredRange(PDEV* pdev, HANDLE file, DWORD offset, DWORD length);
+// createFolder 1: makes sure the folder part of path exists, creating it
+// level by level (0 when a level cannot be made).  createFolder 0: 1 when
+// path with ".dfd" appended names an existing file.
+BOOL Spool_CheckFormPath(LPCWSTR path, int createFolder);
+
+// ---- Page records ----------------------------------------------------------
+
+// Closes the open record (the array grows by two records when full); a
+// record array that cannot grow aborts the job.
+void Spool_ClosePageRecord(PDEV* pdev);
+// After the job header: flushes when the output is stored, closes record 0.
+void Spool_EndJobHeader(PDEV* pdev);
+// Flushes; with close 1 also closes the sheet's record.
+void Spool_EndPageRecord(PDEV* pdev, int close);
+// Counts a page whose output is begun (called just before the page start).
+void Spool_CountPageBegin(PDEV* pdev);
+// Bytes of the job-header record (record 0), 0 before it is closed.
+DWORD Spool_JobHeaderLength(const PDEV* pdev);
+
+// ---- Routes and the page store --------------------------------------------
+
+// At job open: clears the spool group and chooses the routes from the
+// settings; opens the temp page file when a feature needs the store.
+void Spool_OpenJobFiles(PDEV* pdev);
+// Creates the job's temp page file: a new file of a unique name in the temp
+// folder, opened exclusively.  TRUE and SPF_TEMPFILE set, or FALSE.
+BOOL Spool_CreateTempFile(PDEV* pdev);
+// At the end of the document: closes the trailer record, sends the job
+// header, the stored sheets (once per collated copy) and the trailer, then
+// closes and deletes the files.  Returns 1 when at least one sheet was
+// recorded, else 0; an empty document is not a failure for its caller.
+BOOL Spool_FlushStore(PDEV* pdev);
+// Closes (and deletes) the temp page file, closes the overlay files and frees
+// the records.  Spool_FlushStore ends with it; safe to call again.
+void Spool_CloseJobFiles(PDEV* pdev);
+
+// ---- Replay orders of the stored sheets -------------------------------------
+
+// Replays one stored sheet as poster tiles; 0 when its page-origin setting
+// cannot be found.
+BOOL Spool_EmitPosterPage(PDEV* pdev, HANDLE file, LONG recordIndex, int mergeOverlay);
+// Merges the overlay form into a stored page, after its page head.
+BOOL Spool_EmitStoredPage(PDEV* pdev, LONG recordIndex);
+// Replays the stored document as booklets, copies times.
+BOOL Spool_EmitBooklet(PDEV* pdev, HANDLE file, LONG copies);
+// Replays the stored sheets as two passes, backs then fronts, copies times.
+BOOL Spool_EmitTwoPass(PDEV* pdev, LONG copies);
+
+// ---- What the output buffer calls of job control ----------------------------
+
+// Begins the output of a started page: writes the page head first.
+int JobCtrl_BeginPage(PDEV* pdev);
+
+// The sheet job control is placing, as the page writers and the page records
+// see it.
+typedef struct _SHEETINFO {
+    SHORT nPaperCode;        // the sheet's paper code, 0 when job control chose none
+    SHORT nOrientation;      // 1 portrait, 2 landscape
+    BOOL bRotate180;         // the sheet is turned by 180 degrees
+    SHORT nSheet;            // number of the sheet in the job (1 for the first)
+    SHORT nPage;             // number of the logical page in the job (1 for the first)
+    PAPERGEOMETRY geometry;  // the sheet's page size and margins, device dots
+} SHEETINFO;
+void JobCtrl_GetSheetInfo(PDEV* pdev, SHEETINFO* info);

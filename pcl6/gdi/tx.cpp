@@ -1,5 +1,163 @@
-// Text state of the PCL XL stream, raster output and glyph download.
+// Text state of the PCL XL stream: the font selection and the cached
+// character state, the conversion of characters to the current font's codes,
+// the removal of downloaded fonts, and the text-extraction log.
 #include "pcl6/gdi/tx.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "pcl6/gdi/fontcach.h"
+#include "pcl6/gdi/gx.h"
+#include "pcl6/gdi/pclxl.h"
+#include "pcl6/gdi/pdev.h"
+#include "pcl6/gdi/util.h"
+
+namespace {
+
+// What a page reset leaves in the shear and bold caches.
+constexpr double kNoCharValue = 1.2345;
+// What a page reset leaves in the scale cache: requests are compared by their
+// absolute value, so a negative value never matches.  The printer is back at
+// the unit scale after BeginPage whatever the last page sent.
+constexpr double kNoCharScale = -1.0;
+
+TXSTATE& Tx(PDEV* pdev) { return pdev->job.tx; }
+
+bool IsRealHandle(HANDLE file) { return file != nullptr && file != INVALID_HANDLE_VALUE; }
+
+}  // namespace
+
+void Tx_ResetPageState(PDEV* pdev)
+{
+    TXSTATE& tx = Tx(pdev);
+    tx.wFontId = TX_NO_FONT;
+    tx.fCharSize = TX_NO_CHAR_SIZE;
+    tx.lCharAngle = -1;
+    tx.dCharScale = kNoCharScale;
+    tx.bUnitScale = 0;
+    tx.dCharShearX = tx.dCharShearY = kNoCharValue;
+    tx.dBoldValue = kNoCharValue;
+    tx.wTextFlags = 0;
+    tx.lCodePage = 0;
+}
+
+void Tx_SetFont(PDEV* pdev, LPCSTR name, LONG fontId, FLOAT size, WORD symbolSet, DWORD flags)
+{
+    TXSTATE& tx = Tx(pdev);
+    tx.wFontId = static_cast<WORD>(fontId);
+    tx.fCharSize = size;
+    Pclxl_WriteFontName(pdev, name, fontId, flags);
+    Pclxl_WriteReal32(pdev, std::fabs(size), PXA_CharSize);
+    Pclxl_WriteAttr(pdev, symbolSet, PXA_SymbolSet, PXS_UINT16);
+    Pclxl_WriteOp(pdev, PXO_SetFont);
+}
+
+void Tx_SetCharShear(PDEV* pdev, double x, double y)
+{
+    TXSTATE& tx = Tx(pdev);
+    if (x == tx.dCharShearX && y == tx.dCharShearY) return;
+    Pclxl_WriteReal32XY(pdev, static_cast<FLOAT>(x), static_cast<FLOAT>(y), PXA_CharShear);
+    Pclxl_WriteOp(pdev, PXO_SetCharShear);
+    tx.dCharShearX = x;
+    tx.dCharShearY = y;
+}
+
+void Tx_SetCharBoldValue(PDEV* pdev, double value)
+{
+    TXSTATE& tx = Tx(pdev);
+    if (value == tx.dBoldValue) return;
+    Pclxl_WriteReal32(pdev, static_cast<FLOAT>(value), PXA_CharBoldValue);
+    Pclxl_WriteOp(pdev, PXO_SetCharBoldValue);
+    tx.dBoldValue = value;
+}
+
+void Tx_ToFontCode(PDEV* pdev, WCHAR wideChar, WORD* code)
+{
+    const TXSTATE& tx = Tx(pdev);
+    WORD result;
+    if (tx.wTextFlags & TXF_UNICODE) {
+        result = static_cast<WORD>((wideChar << 8) | (wideChar >> 8));
+    } else {
+        WCHAR wide[1] = {wideChar};
+        BYTE bytes[2] = {};
+        int n = EngWideCharToMultiByte(static_cast<UINT>(tx.lCodePage), wide, sizeof wide,
+                                       reinterpret_cast<LPSTR>(bytes), sizeof bytes);
+        if (!(tx.wTextFlags & TXF_DOUBLE_BYTE)) {
+            if (n != 1) Gx_ReportError(pdev, "tx", 389);
+            result = n >= 1 ? bytes[0] : 0xFFFF;
+        } else if (n == 1) {
+            result = bytes[0];
+        } else if (n == 2) {
+            result = static_cast<WORD>(bytes[0] * 256 + bytes[1]);
+        } else {
+            Gx_ReportError(pdev, "tx", 381);
+            result = 0xFFFF;
+        }
+    }
+    *code = result == 0 ? 0xFFFF : result;
+}
+
+void Tx_PurgeFonts(PDEV* pdev)
+{
+    WORD id = 0;
+    CHAR name[FONTCACH_NAME];
+    while (FontCach_PickFont(pdev, &id, name, sizeof name)) {
+        LONG key = 0, glyphBytes = 0;
+        if (!FontCach_RemoveFont(pdev, id, &key, &glyphBytes)) break;
+        Pclxl_RemoveFont(pdev, name, id, PXFN_PREFIX | (key < 0 ? PXFN_BITMAP : 0));
+    }
+}
+
+void Pclxl_ResetFontCache(PDEV* pdev)
+{
+    FONTCACHE& cache = pdev->job.fontCache;
+    for (FONTENTRY* font = cache.pFonts; font;) {
+        FONTENTRY* next = font->pNext;
+        Util_Free(font);
+        font = next;
+    }
+    for (GLYPHBLOCK* block = cache.pBlocks; block;) {
+        GLYPHBLOCK* next = block->pNext;
+        Util_Free(block);
+        block = next;
+    }
+    std::memset(&cache, 0, sizeof cache);
+}
+
+// ---- Text-extraction log ------------------------------------------------------
+
+void Tx_LogWrite(PDEV*, HANDLE file, const BYTE* bytes, DWORD length)
+{
+    if (!IsRealHandle(file) || !bytes || length == 0) return;
+    DWORD written = 0;
+    WriteFile(file, bytes, length, &written, nullptr);
+}
+
+void Tx_LogLineBreak(PDEV* pdev, HANDLE file, LONG x, LONG y)
+{
+    TXSTATE& tx = Tx(pdev);
+    if (tx.bLogHasLine) {
+        double size = std::fabs(static_cast<double>(tx.fCharSize));
+        double above = std::trunc(0.8 * size), below = std::trunc(0.2 * size);
+        double moved = static_cast<double>(y) - static_cast<double>(tx.lLogLastY);
+        if (-moved > above || moved > below) {
+            static const BYTE kLineEnd[2] = {'\r', '\n'};
+            Tx_LogWrite(pdev, file, kLineEnd, sizeof kLineEnd);
+        }
+    }
+    tx.lLogLastX = x;
+    tx.lLogLastY = y;
+    tx.bLogHasLine = 1;
+}
+
+void Tx_LogClose(PDEV* pdev, HANDLE file)
+{
+    if (!IsRealHandle(file)) return;
+    CloseHandle(file);
+    if (Tx(pdev).hTextLog == file) Tx(pdev).hTextLog = nullptr;
+}
+
+// ---- Row compressors of raster images ------------------------------------
 
 // Run-length coding: a repeat run of 2 bytes followed by a literal of 1
 // turns 3 bytes into 4, the worst any row can do.

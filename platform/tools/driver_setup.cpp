@@ -23,6 +23,15 @@ bool InstallBuiltDriver(const std::string& buildDriverDir, const std::u16string&
                                         std::filesystem::copy_options::overwrite_existing, ec))
             return fail("copy " + src.string());
     }
+    // The language libraries (and help files, when built) lie beside the plug-ins.
+    for (const auto& entry : std::filesystem::directory_iterator(buildDriverDir, ec)) {
+        std::string name = entry.path().filename().string();
+        bool language = name.rfind("QM-L740", 0) == 0 && (name.ends_with(".dll") || name.ends_with(".chm")) &&
+                        name != Narrow(kUiFile) && name != Narrow(kRenderFile);
+        if (language && !std::filesystem::copy_file(entry.path(), std::filesystem::path(hostDir) / name,
+                                                    std::filesystem::copy_options::overwrite_existing, ec))
+            return fail("copy " + entry.path().string());
+    }
     std::u16string dataPath = dir + u"\\" + kDataFile;
     HANDLE h = CreateFileW(dataPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return fail("data file");

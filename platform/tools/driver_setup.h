@@ -13,8 +13,8 @@ inline constexpr char16_t kUiFile[] = u"QM-L740ui.dll";
 inline constexpr char16_t kRenderFile[] = u"QM-L740dr.dll";
 inline constexpr char16_t kDataFile[] = u"QM-L740data.dat";
 
-// buildDriverDir: the host folder holding the built QM-L740ui.dll and
-// QM-L740dr.dll.  Returns false (with a reason) when a step fails.
+// buildDriverDir: the host folder holding the built QM-L740ui.dll,
+// QM-L740dr.dll and the language libraries (QM-L740<language>.dll).  Returns false (with a reason) when a step fails.
 bool InstallBuiltDriver(const std::string& buildDriverDir, const std::u16string& queueName, const std::u16string& port,
                         std::string* why);
 

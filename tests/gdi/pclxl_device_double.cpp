@@ -4,6 +4,28 @@
 
 DeviceDouble g_device;
 
+namespace {
+
+// A route target: what the output buffer writes to it is kept in g_device.
+struct CaptureRoute : winsim::HandleObject {
+    const char* Kind() const override { return "test-capture"; }
+    BOOL Write(LPCVOID bytes, DWORD length, LPDWORD done) override
+    {
+        const BYTE* p = static_cast<const BYTE*>(bytes);
+        g_device.out.insert(g_device.out.end(), p, p + length);
+        if (done) *done = length;
+        return TRUE;
+    }
+};
+
+HANDLE CaptureHandle()
+{
+    static HANDLE handle = winsim::Handle_Register(new CaptureRoute);
+    return handle;
+}
+
+}  // namespace
+
 PDEV* TestPdev()
 {
     static PDEV* pdev = new PDEV();
@@ -13,16 +35,17 @@ PDEV* TestPdev()
 void ResetDevice()
 {
     g_device = DeviceDouble();
-    *TestPdev() = PDEV();
+    PDEV* pdev = TestPdev();
+    *pdev = PDEV();
+    pdev->job.spool.cbBuffer = SPOOL_BUFFER_SIZE;
+    pdev->job.spool.dwFlags = SPF_TEMPFILE;
+    pdev->job.spool.hTempFile = CaptureHandle();
 }
 
-BOOL Spool_Write(PDEV*, const void* bytes, DWORD length)
+const Bytes& CapturedBytes()
 {
-    g_device.writes++;
-    if (g_device.aborted) return 0;
-    const BYTE* p = static_cast<const BYTE*>(bytes);
-    g_device.out.insert(g_device.out.end(), p, p + length);
-    return 1;
+    Spool_Flush(TestPdev());
+    return g_device.out;
 }
 
 void Pclxl_GetScaleTerms(PDEV*, double* k, double* ax, double* ay, double* s)

@@ -1,5 +1,6 @@
-// Test double of the device the PCL XL writers append to: Spool_Write
-// captures the bytes, and the device state the writers read is set here.
+// The device the PCL XL writers append to in the encoder tests: a PDEV whose
+// output buffer writes out to a capture route (a handle whose writes land in
+// `out`), and the device state the writers read.
 #pragma once
 
 #include <string>
@@ -10,9 +11,7 @@
 #include "pclxl_bytes.h"
 
 struct DeviceDouble {
-    Bytes out;             // every byte written, in order
-    int writes = 0;        // Spool_Write calls
-    bool aborted = false;  // Spool_Write drops the bytes and returns 0
+    Bytes out;  // every byte written out of the buffer, in order
     double k = 1, ax = 1, ay = 1, s = 1;  // placement scale terms
     double xShift = 1, yShift = 1;        // binding-offset shrink factors
     std::string textLog;
@@ -20,7 +19,10 @@ struct DeviceDouble {
 
 extern DeviceDouble g_device;
 
-// The device the writers get: a zeroed PDEV outside any job.
+// The device the writers get: a zeroed PDEV outside any job whose output
+// buffer writes out to the capture route.
 PDEV* TestPdev();
 // A fresh double and device.
 void ResetDevice();
+// Writes the buffered bytes out and returns everything captured.
+const Bytes& CapturedBytes();

@@ -21,9 +21,10 @@ protected:
     // The bytes the writer call produces.
     static Bytes Run(const std::function<void(PDEV*)>& write)
     {
+        CapturedBytes();
         g_device.out.clear();
         write(TestPdev());
-        return g_device.out;
+        return CapturedBytes();
     }
 
     // The reader's listing of prefix + bytes + suffix as a bare stream piece
@@ -352,11 +353,11 @@ TEST_F(PclxlEncoder, TextDataCharactersGoToTheTextLogUnderTheDebugFlag)
 
 TEST_F(PclxlEncoder, WritesToAnAbortedJobAreDropped)
 {
-    g_device.aborted = true;
+    Pclxl_WriteOp(TestPdev(), PXO_NewPath);  // buffered before the abort
+    TestPdev()->dwJobFlags |= JF_ABORTED;
     EXPECT_EQ(Pclxl_WriteOp(TestPdev(), PXO_EndPage), 0);
     Pclxl_SetPageScale(TestPdev(), 0);
-    EXPECT_TRUE(g_device.out.empty());
-    EXPECT_EQ(g_device.writes, 2);
+    EXPECT_TRUE(CapturedBytes().empty());
 }
 
 }  // namespace

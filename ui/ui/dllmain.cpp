@@ -1,9 +1,26 @@
 // Module entry of the UI plug-in.
-#include "platform/win32.h"
+#include "lang.h"
 
 HINSTANCE g_hModule = nullptr;
+HMODULE g_hLangLib = nullptr;
+HANDLE g_hActCtx = nullptr;
+bool g_bActCtxCreated = false;
 
 DRVEXPORT BOOL DllMain(HINSTANCE hModule, DWORD dwReason, LPVOID) {
-    if (dwReason == DLL_PROCESS_ATTACH) g_hModule = hModule;
+    if (dwReason == DLL_PROCESS_ATTACH) {
+        g_hModule = hModule;
+    } else if (dwReason == DLL_PROCESS_DETACH) {
+        if (g_bActCtxCreated) {
+            ReleaseActCtx(g_hActCtx);
+            g_hActCtx = nullptr;
+            g_bActCtxCreated = false;
+        }
+        if (g_hLangLib) {
+            FreeLibrary(g_hLangLib);
+            g_hLangLib = nullptr;
+        }
+    }
     return TRUE;
 }
+
+DRVEXPORT HRESULT DllCanUnloadNow(void) { return S_OK; }

@@ -254,16 +254,15 @@ BOOL DrvQueryDeviceSupport(SURFOBJ* pso, XLATEOBJ*, XFORMOBJ*, ULONG iType, ULON
     return TRUE;
 }
 
-int JobCtrl_CheckPdev(const PDEV* pdev, int needJob, int jobType) {
+int JobCtrl_CheckPdev(PDEV* pdev, int needJob, int jobType) {
     if (!pdev || !IsLive(pdev) || pdev->job.dwSignature != PDEV_SIGNATURE) {
         if (jobType != CHECK_QUIET)
             Util_Trace("PDEV:%04X:%04X, jobType:%d, Not my device!\n", High16(pdev), Low16(pdev), jobType);
         return 0;
     }
     if (needJob && !pdev->hJob) {
-        PDEV* p = const_cast<PDEV*>(pdev);
-        if (!(p->job.dwTraceOnce & PDEV_TRACED_NO_JOB)) {
-            p->job.dwTraceOnce |= PDEV_TRACED_NO_JOB;
+        if (!(pdev->job.dwTraceOnce & PDEV_TRACED_NO_JOB)) {
+            pdev->job.dwTraceOnce |= PDEV_TRACED_NO_JOB;
             if (jobType != CHECK_ENDDOC && jobType != CHECK_DRAWESCAPE) {
                 char docName[1024];
                 WideCharToMultiByte(CP_ACP, 0, pdev->szDocName, -1, docName, sizeof docName, nullptr, nullptr);
@@ -504,8 +503,10 @@ struct SettingSpan {
     size_t uiOffset, uiLength;        // in UIPRIVDEVMODE
     size_t renderOffset, renderLength;  // in RENDERPRIVDEVMODE
 };
-#define UI_SPAN(first, last) offsetof(UIPRIVDEVMODE, first), offsetof(UIPRIVDEVMODE, last) + sizeof(UIPRIVDEVMODE::last) - offsetof(UIPRIVDEVMODE, first)
-#define RDM_SPAN(first, last) RDM_PRIV_OFFSET(first), RDM_PRIV_OFFSET(last) + sizeof(RENDERPRIVDEVMODE::last) - RDM_PRIV_OFFSET(first)
+#define UI_SPAN(first, last) \
+    offsetof(UIPRIVDEVMODE, first), offsetof(UIPRIVDEVMODE, last) + sizeof(UIPRIVDEVMODE::last) - offsetof(UIPRIVDEVMODE, first)
+#define RDM_SPAN(first, last) \
+    RDM_PRIV_OFFSET(first), RDM_PRIV_OFFSET(last) + sizeof(RENDERPRIVDEVMODE::last) - RDM_PRIV_OFFSET(first)
 const SettingSpan kSettingSpans[] = {
     {UI_SPAN(ReverseOrder, ReverseOrder), RDM_SPAN(bReversePages, bReversePages)},
     {UI_SPAN(MultipleUp, PageBorder), RDM_NUPDLG_OFFSET, RDM_NUPDLG_SIZE},

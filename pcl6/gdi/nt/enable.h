@@ -53,7 +53,7 @@ BOOL DrvQueryDeviceSupport(SURFOBJ* pso, XLATEOBJ* pxlo, XFORMOBJ* pxo, ULONG iT
 // Every hook's first call: 1 when pdev is a live PDEV of this driver with its
 // signature and, with needJob, a job is open; else 0.  jobType names the
 // caller in the traces (PdevCheckCaller).
-int JobCtrl_CheckPdev(const PDEV* pdev, int needJob, int jobType);
+int JobCtrl_CheckPdev(PDEV* pdev, int needJob, int jobType);
 // The PDEV behind a surface object (NULL for none); still to be checked.
 PDEV* Enable_PdevOf(const SURFOBJ* pso);
 // 1 when the job is aborted.

@@ -1,4 +1,6 @@
-// Colour translation of image rows and the palette of indexed images.
+// Colour of the drawing hooks: the prologue every drawing hook opens with,
+// the per-job drawing state it keeps, palettes of indexed images and
+// patterns, and the classification of GDI's colour translations.
 #pragma once
 
 #include "platform/win32.h"
@@ -6,24 +8,61 @@
 struct _PDEV;
 typedef struct _PDEV PDEV;
 
-// How the pixels of a source row become output colours.
-enum NtColorXlateKind {
-    NTCOLOR_NONE = 0,       // indices into the palette, or rows used as they are
-    NTCOLOR_TRANSLATE = 2,  // through the translation object (or its byte order)
-    NTCOLOR_SWAP = 6,       // red and blue swapped by the translation: bytes B, G, R
-    NTCOLOR_IDENTITY = 10,  // no translation: bytes B, G, R
-};
+// Object kinds of the drawing hooks (the colour settings and the all-black
+// rule read it).
+#define OBJKIND_TEXT 0
+#define OBJKIND_GRAPHICS 1
+#define OBJKIND_IMAGE 2
 
-// TRUE for a colour job (24-bit RGB output), FALSE for monochrome (8-bit grey).
-BOOL NtColor_IsColorJob(const PDEV* pdev);
-// The kind of translation of a source format (BMF_*) through pxlo.
-int NtColor_ClassifyXlate(XLATEOBJ* pxlo, ULONG format);
-// Translates pixels of a 16-, 24- or 32-bit source row into out: one grey
-// byte per pixel (monochrome job) or R, G, B bytes (colour job).
-void NtColor_TranslateRow(PDEV* pdev, const BYTE* row, BYTE* out, XLATEOBJ* pxlo, int kind, int sourceBits,
-                          LONG pixels);
-// Grey of an R, G, B triple: (R x 74 + G x 155 + B x 27) >> 8.
-inline BYTE NtColor_Grey(BYTE r, BYTE g, BYTE b) { return static_cast<BYTE>((r * 74 + g * 155 + b * 27) >> 8); }
-// The palette of a 1-, 4- or 8-bit source from pxlo's table (FALSE and
-// nothing written without one); for deeper sources the plain colour space.
-BOOL NtColor_SetImagePalette(PDEV* pdev, ULONG format, XLATEOBJ* pxlo);
+// Bits of dwDebugFlags that let a hook kind draw (clear: the hook returns
+// TRUE without output).
+#define DRAWDBG_PATHS 0x04
+#define DRAWDBG_BLTS 0x08
+
+// The pending-transparency mark of a triangle gradient fill.
+#define DRAW_PENDING_TRANSPARENT 20
+
+// The drawing state of the PDEV's job area.
+typedef struct _DRAWSTATE {
+    BYTE bObjectKind;      // OBJKIND_* of the drawing under way
+    BYTE bPendingTx;       // DRAW_PENDING_TRANSPARENT until the next DrvCopyBits
+    BYTE bAlternateLine;   // the pen being selected draws an alternate-style line
+    BYTE reserved;
+} DRAWSTATE;
+
+// Results of NtColor_BeginDrawing.
+#define DRAW_FAIL 0  // the hook returns FALSE
+#define DRAW_GO 1    // the hook draws
+#define DRAW_SKIP 2  // the hook returns TRUE without output
+
+// The drawing-hook prologue: the PDEV behind pso (in *ppdev), an open page,
+// the object kind, a valid PDEV with an open job that is not aborted, and
+// the hook's debug bit and the debug drawing window.
+int NtColor_BeginDrawing(SURFOBJ* pso, BYTE objectKind, DWORD debugBit, int checkCaller, PDEV** ppdev);
+
+// Colour translation kinds of NtColor_ClassifyXlate.
+#define XLATE_NONE 0
+#define XLATE_TRANSLATE 2
+#define XLATE_SWAP 6
+#define XLATE_IDENTITY 10
+
+// How the pixels of a source of format iSrcFormat become R, G, B.
+int NtColor_ClassifyXlate(XLATEOBJ* pxlo, ULONG iSrcFormat);
+
+// Palette depth codes of Brush_WritePalette.
+#define PALETTE_DEPTH_8BIT 0
+#define PALETTE_DEPTH_4BIT 1
+#define PALETTE_DEPTH_1BIT 2
+
+// Colour-space codes the graphics state records after a palette: the
+// palette's depth code selects one.
+#define GX_SPACE_PALETTE_8BIT 6
+#define GX_SPACE_PALETTE_4BIT 22
+#define GX_SPACE_PALETTE_1BIT 70
+#define GX_SPACE_PALETTE_SEETHROUGH 134
+
+// An indexed colour space with its palette of 2, 16 or 256 entries (by
+// depth code): one grey byte an entry on a monochrome job, three bytes
+// R, G, B on a colour job.  The colour space is then recorded as a palette
+// space.
+void Brush_WritePalette(PDEV* pdev, const BYTE* entries, int depthCode);

@@ -1,0 +1,299 @@
+// Resource libraries: the compiler, the module loader's reader and the
+// resource calls.
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "support/machine_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteHostFile(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A 2 x 2 24-bit bottom-up .bmp: red, green on the top row; blue, white below.
+std::string SmallBmp() {
+    std::string px = std::string("\xFF\x00\x00\xFF\xFF\xFF\x00\x00", 8) +  // bottom row: blue, white (+pad)
+                     std::string("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8);   // top row: red, green (+pad)
+    std::string b = "BM";
+    auto put32 = [&](uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+    auto put16 = [&](uint16_t v) { b.append(reinterpret_cast<const char*>(&v), 2); };
+    put32(static_cast<uint32_t>(54 + px.size()));
+    put32(0);
+    put32(54);
+    put32(40);
+    put32(2);
+    put32(2);
+    put16(1);
+    put16(24);
+    for (int i = 0; i < 6; ++i) put32(0);
+    return b + px;
+}
+
+class ResourceTest : public MachineTest {
+protected:
+    // Compiles a script (and the files beside it) into C:\lib\<name>; the
+    // compiler's exit status.
+    int Compile(const std::string& script, const std::u16string& name = u"test.dll") {
+        std::string dir = root_ + "/scripts";
+        WriteHostFile(dir + "/main.rcs", script);
+        std::string out = Host(u"C:\\lib\\" + name);
+        fs::create_directories(fs::path(out).parent_path());
+        std::string cmd = std::string(QM_RESCOMP) + " '" + dir + "/main.rcs' -o '" + out + "' 2>'" + dir + "/err.txt'";
+        int rc = std::system(cmd.c_str());
+        errors_ = ReadHostFile(dir + "/err.txt");
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    }
+    HMODULE Load(const std::u16string& name = u"test.dll") {
+        std::u16string path = u"C:\\lib\\" + name;
+        return LoadLibraryW(path.c_str());
+    }
+    std::string errors_;
+};
+
+TEST_F(ResourceTest, LoadStringCopiesCutsAndReportsMissingTexts) {
+    ASSERT_EQ(Compile("STRINGTABLE {\n 5 \"Five\"\n 17 \"Tab\\there \\\"q\\\" \xC3\xA9\"\n 4095 \"Last\"\n}\n"), 0)
+        << errors_;
+    HMODULE h = Load();
+    ASSERT_NE(h, nullptr) << GetLastError();
+    WCHAR buf[32];
+    EXPECT_EQ(LoadStringW(h, 5, buf, 32), 4);
+    EXPECT_EQ(std::u16string(buf), u"Five");
+    EXPECT_EQ(LoadStringW(h, 17, buf, 32), 14);
+    EXPECT_EQ(std::u16string(buf), u"Tab\there \"q\" \u00e9");
+    EXPECT_EQ(LoadStringW(h, 4095, buf, 32), 4);
+    // Cut to the buffer, terminated.
+    EXPECT_EQ(LoadStringW(h, 17, buf, 4), 3);
+    EXPECT_EQ(std::u16string(buf), u"Tab");
+    // Missing: in a present block, in a missing block.
+    buf[0] = u'x';
+    EXPECT_EQ(LoadStringW(h, 6, buf, 32), 0);
+    EXPECT_EQ(buf[0], 0);
+    EXPECT_EQ(LoadStringW(h, 200, buf, 32), 0);
+    // Buffer size 0: a read-only pointer to the text, not terminated.
+    const WCHAR* text = nullptr;
+    EXPECT_EQ(LoadStringW(h, 4095, reinterpret_cast<LPWSTR>(&text), 0), 4);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::u16string(text, 4), u"Last");
+    // A module without resources (the program) has no strings.
+    EXPECT_EQ(LoadStringW(nullptr, 5, buf, 32), 0);
+    EXPECT_TRUE(FreeLibrary(h));
+}
+
+TEST_F(ResourceTest, FindResourceTellsMissingTypeFromMissingName) {
+    WriteHostFile(root_ + "/scripts/app.manifest", "<assembly manifestVersion=\"1.0\"/>");
+    ASSERT_EQ(Compile("MANIFEST 2 \"app.manifest\"\nRCDATA 7 \"app.manifest\"\n"), 0) << errors_;
+    HMODULE h = Load();
+    ASSERT_NE(h, nullptr);
+    HRSRC r = FindResourceW(h, MAKEINTRESOURCEW(2), RT_MANIFEST);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(SizeofResource(h, r), 33u);
+    EXPECT_EQ(std::memcmp(LockResource(LoadResource(h, r)), "<assembly", 9), 0);
+    EXPECT_NE(FindResourceW(h, u"#7", RT_RCDATA), nullptr);
+    EXPECT_EQ(FindResourceW(h, MAKEINTRESOURCEW(3), RT_MANIFEST), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+    EXPECT_EQ(FindResourceW(h, MAKEINTRESOURCEW(111), RT_DIALOG), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_TYPE_NOT_FOUND));
+    EXPECT_EQ(FindResourceW(h, u"NAMED", RT_RCDATA), nullptr);
+    EXPECT_EQ(FindResourceW(nullptr, MAKEINTRESOURCEW(2), RT_MANIFEST), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_DATA_NOT_FOUND));
+
+    // An activation context from the manifest; a missing manifest fails.
+    ACTCTXW ctx{sizeof ctx, ACTCTX_FLAG_HMODULE_VALID | ACTCTX_FLAG_RESOURCE_NAME_VALID, nullptr, 0, 0,
+                nullptr, MAKEINTRESOURCEW(2), nullptr, h};
+    HANDLE act = CreateActCtxW(&ctx);
+    ASSERT_NE(act, INVALID_HANDLE_VALUE);
+    ULONG_PTR cookie = 0;
+    EXPECT_TRUE(ActivateActCtx(act, &cookie));
+    EXPECT_TRUE(DeactivateActCtx(0, cookie));
+    ReleaseActCtx(act);
+    EXPECT_EQ(winsim::ActCtx_LiveCount(), 0u);
+    ctx.lpResourceName = MAKEINTRESOURCEW(1);
+    EXPECT_EQ(CreateActCtxW(&ctx), INVALID_HANDLE_VALUE);
+    FreeLibrary(h);
+}
+
+TEST_F(ResourceTest, BitmapsAndIconsDecodeToPixels) {
+    WriteHostFile(root_ + "/scripts/p.bmp", SmallBmp());
+    std::string ico = ReadHostFile(std::string(QM_SOURCE_DIR) + "/ui/ui/lang/pictures/warning.ico");
+    ASSERT_FALSE(ico.empty());
+    WriteHostFile(root_ + "/scripts/w.ico", ico);
+    ASSERT_EQ(Compile("BITMAP 901 \"p.bmp\"\nICON 1077 \"w.ico\"\n"), 0) << errors_;
+    HMODULE h = Load();
+    ASSERT_NE(h, nullptr);
+    HBITMAP bmp = LoadBitmapW(h, MAKEINTRESOURCEW(901));
+    const winsim::ImageObject* img = winsim::Image_FromHandle(bmp);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->width, 2);
+    EXPECT_EQ(img->height, 2);
+    EXPECT_EQ(img->pixels, (std::vector<DWORD>{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}));
+    EXPECT_EQ(LoadBitmapW(h, MAKEINTRESOURCEW(902)), nullptr);
+
+    // The icon image nearest the size asked for.
+    HANDLE small = LoadImageW(h, MAKEINTRESOURCEW(1077), IMAGE_ICON, 18, 18, 0);
+    HICON large = LoadIconW(h, MAKEINTRESOURCEW(1077));
+    ASSERT_NE(winsim::Image_FromHandle(small), nullptr);
+    ASSERT_NE(winsim::Image_FromHandle(large), nullptr);
+    EXPECT_EQ(winsim::Image_FromHandle(small)->width, 16);
+    EXPECT_EQ(winsim::Image_FromHandle(large)->width, 32);
+    EXPECT_EQ(winsim::Image_FromHandle(large)->transparent[0], 1);  // a corner is see-through
+    EXPECT_TRUE(DestroyIcon(static_cast<HICON>(small)));
+    EXPECT_TRUE(DestroyIcon(large));
+    EXPECT_TRUE(winsim::Image_Delete(bmp));
+    EXPECT_EQ(winsim::Image_LiveCount(), 0u);
+
+    // A .bmp file read by LoadImageW.
+    WriteHostFile(Host(u"C:\\pic.bmp"), SmallBmp());
+    HANDLE fromFile = LoadImageW(nullptr, u"C:\\pic.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+    ASSERT_NE(winsim::Image_FromHandle(fromFile), nullptr);
+    EXPECT_EQ(winsim::Image_FromHandle(fromFile)->pixels[3], 0xFFFFFFu);
+    winsim::Image_Delete(fromFile);
+    FreeLibrary(h);
+}
+
+TEST_F(ResourceTest, DialogTemplatesAreExtendedTemplates) {
+    ASSERT_EQ(Compile("DIALOG 111 0, 0, 252, 218\n STYLE DS_CONTROL | WS_CHILD\n CAPTION \"Basic\"\n"
+                      " FONT 8, \"MS Shell Dlg\"\n{\n"
+                      "  CONTROL \"Copies\", 1018, \"Static\", SS_LEFT, 7, 9, 40, 8\n"
+                      "  CONTROL \"\", 1020, \"msctls_updown32\", UDS_SETBUDDYINT | NOT WS_VISIBLE, 60, 7, 10, 14, "
+                      "WS_EX_CLIENTEDGE 77\n}\n"),
+              0)
+        << errors_;
+    HMODULE h = Load();
+    ASSERT_NE(h, nullptr);
+    HRSRC r = FindResourceW(h, MAKEINTRESOURCEW(111), RT_DIALOG);
+    ASSERT_NE(r, nullptr);
+    const BYTE* d = static_cast<const BYTE*>(LockResource(LoadResource(h, r)));
+    auto u16 = [&](size_t at) { return static_cast<WORD>(d[at] | (d[at + 1] << 8)); };
+    auto u32 = [&](size_t at) { return static_cast<DWORD>(u16(at) | (u16(at + 2) << 16)); };
+    EXPECT_EQ(u16(0), 1);                               // dlgVer
+    EXPECT_EQ(u16(2), 0xFFFF);                          // extended template
+    EXPECT_EQ(u32(12), 0x40000000u | 0x400u | 0x40u);   // WS_CHILD | DS_CONTROL | DS_SETFONT
+    EXPECT_EQ(u16(16), 2);                              // controls
+    EXPECT_EQ(u16(22), 252);
+    EXPECT_EQ(u16(26), 0);                              // no menu
+    EXPECT_EQ(u16(28), 0);                              // default class
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(d + 30), 5), u"Basic");
+    size_t at = 30 + 12 + 4 + 2;                        // title, point size, weight, italic, charset
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(d + at), 12), u"MS Shell Dlg");
+    at = (at + 26 + 3) & ~size_t(3);                    // first control, DWORD-aligned
+    EXPECT_EQ(u32(at + 8), 0x50000000u);                // WS_CHILD | WS_VISIBLE | SS_LEFT
+    EXPECT_EQ(u32(at + 20), 1018u);
+    EXPECT_EQ(u16(at + 24), 0xFFFF);
+    EXPECT_EQ(u16(at + 26), 0x0082);                    // the Static atom
+    at = (at + 28 + 14 + 2 + 3) & ~size_t(3);           // "Copies", no creation data
+    EXPECT_EQ(u32(at), 77u);                            // help id
+    EXPECT_EQ(u32(at + 4), 0x200u);                     // WS_EX_CLIENTEDGE
+    EXPECT_EQ(u32(at + 8), 0x40000002u);                // WS_CHILD | UDS_SETBUDDYINT, not visible
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(d + at + 24), 15), u"msctls_updown32");
+    FreeLibrary(h);
+}
+
+TEST_F(ResourceTest, ScriptErrorsNameTheLineAndWriteNothing) {
+    EXPECT_EQ(Compile("STRINGTABLE {\n 5 \"ok\"\n 6 unquoted\n}\n"), 1);
+    EXPECT_NE(errors_.find("main.rcs:3:"), std::string::npos) << errors_;
+    EXPECT_FALSE(fs::exists(Host(u"C:\\lib\\test.dll")));
+    EXPECT_EQ(Compile("BITMAP 1 \"missing.bmp\"\n"), 1);
+    EXPECT_NE(errors_.find("missing.bmp"), std::string::npos);
+    EXPECT_EQ(Compile("DIALOG 1 0 0 10 10 { CONTROL \"x\" 1 \"Button\" BS_NOSUCH 0 0 1 1 }\n"), 1);
+    EXPECT_NE(errors_.find("BS_NOSUCH"), std::string::npos);
+}
+
+// A library is outside input: damaged files are refused at load, never read
+// out of bounds.
+TEST_F(ResourceTest, DamagedLibrariesAreRefused) {
+    ASSERT_EQ(Compile("STRINGTABLE { 1 \"One\" 40 \"Forty\" }\n"), 0) << errors_;
+    std::string good = ReadHostFile(Host(u"C:\\lib\\test.dll"));
+    auto put32 = [](std::string& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
+    std::vector<std::pair<const char*, std::string>> cases;
+    cases.push_back({"truncated data", good.substr(0, good.size() - 3)});
+    cases.push_back({"truncated table", good.substr(0, 20)});
+    std::string b = good;
+    put32(b, 8, 0x10000000);
+    cases.push_back({"entry count", b});
+    b = good;
+    put32(b, 16 + 8, 0xFFFFFFF0);
+    cases.push_back({"data offset", b});
+    b = good;
+    put32(b, 16 + 12, 0x7FFFFFFF);
+    cases.push_back({"data size", b});
+    b = good;
+    b[0] = 'X';
+    cases.push_back({"magic", b});
+    for (auto& [what, bytes] : cases) {
+        WriteHostFile(Host(u"C:\\lib\\bad.dll"), bytes);
+        EXPECT_EQ(Load(u"bad.dll"), nullptr) << what;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT)) << what;
+    }
+    // A string block whose counts run past its end gives no text.
+    b = good;
+    size_t block = 0;
+    std::memcpy(&block, &b[16 + 8], 4);
+    b[block + 2] = '\x7F';  // string 1's length
+    WriteHostFile(Host(u"C:\\lib\\bad.dll"), b);
+    HMODULE h = Load(u"bad.dll");
+    ASSERT_NE(h, nullptr);
+    WCHAR buf[8];
+    EXPECT_EQ(LoadStringW(h, 1, buf, 8), 0);
+    FreeLibrary(h);
+}
+
+// The built language libraries are what their scripts compile to now: an edit
+// of a script reaches the build without any other change.
+TEST_F(ResourceTest, BuiltLanguageLibrariesMatchTheirScripts) {
+    for (const char* lang : {"English enus", "German de", "Arabic ar"}) {
+        std::string name(lang), script = name.substr(0, name.find(' ')), suffix = name.substr(name.find(' ') + 1);
+        std::string out = root_ + "/fresh-" + suffix + ".dll";
+        std::string cmd = std::string(QM_RESCOMP) + " '" + QM_SOURCE_DIR + "/ui/ui/lang/" + script + ".rcs' -o '" +
+                          out + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        std::string built = ReadHostFile(std::string(QM_DRIVER_BUILD_DIR) + "/QM-L740" + suffix + ".dll");
+        EXPECT_FALSE(built.empty()) << suffix;
+        EXPECT_TRUE(built == ReadHostFile(out)) << "QM-L740" << suffix << ".dll is out of date";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The build rule itself: a project that uses qm_resource_library picks up an
+// edit of an included script on the next build, with nothing else changed.
+TEST_F(ResourceTest, AnEditedScriptIsRebuiltByTheBuild) {
+    std::string src = root_ + "/project", bin = root_ + "/project-build";
+    WriteHostFile(src + "/CMakeLists.txt",
+                  "cmake_minimum_required(VERSION 3.25)\nproject(resources NONE)\n"
+                  "set(QM_RESCOMP \"" + std::string(QM_RESCOMP) + "\")\n"
+                  "include(\"" + std::string(QM_SOURCE_DIR) + "/platform/tools/QmResources.cmake\")\n"
+                  "qm_resource_library(${CMAKE_BINARY_DIR}/lib.dll ${CMAKE_SOURCE_DIR}/main.rcs)\n"
+                  "add_custom_target(libs ALL DEPENDS ${CMAKE_BINARY_DIR}/lib.dll)\n");
+    WriteHostFile(src + "/main.rcs", "INCLUDE \"texts.rcs\"\n");
+    WriteHostFile(src + "/texts.rcs", "STRINGTABLE { 108 \"Letter (8.5 x 11 in)\" }\n");
+    std::string quiet = " >'" + root_ + "/build.log' 2>&1";
+    ASSERT_EQ(std::system(("cmake -S '" + src + "' -B '" + bin + "' -G Ninja" + quiet).c_str()), 0)
+        << ReadHostFile(root_ + "/build.log");
+    ASSERT_EQ(std::system(("cmake --build '" + bin + "'" + quiet).c_str()), 0) << ReadHostFile(root_ + "/build.log");
+
+    auto text108 = [&] {
+        std::error_code ec;
+        fs::create_directories(Host(u"C:\\lib"), ec);
+        fs::copy_file(bin + "/lib.dll", Host(u"C:\\lib\\copy.dll"), fs::copy_options::overwrite_existing, ec);
+        HMODULE h = Load(u"copy.dll");
+        WCHAR buf[64] = {};
+        if (h) LoadStringW(h, 108, buf, 64);
+        if (h) FreeLibrary(h);
+        return std::u16string(buf);
+    };
+    EXPECT_EQ(text108(), u"Letter (8.5 x 11 in)");
+    WriteHostFile(src + "/texts.rcs", "STRINGTABLE { 108 \"Letter (8,5 x 11 in)\" }\n");
+    fs::last_write_time(src + "/texts.rcs", fs::file_time_type::clock::now() + std::chrono::seconds(2));
+    ASSERT_EQ(std::system(("cmake --build '" + bin + "'" + quiet).c_str()), 0) << ReadHostFile(root_ + "/build.log");
+    EXPECT_EQ(text108(), u"Letter (8,5 x 11 in)");
+}
+
+}  // namespace
