@@ -19,6 +19,7 @@
 #include "spoolss/spoolss.h"
 #include "gdi/dc.h"
 #include "gdi/dcstate.h"
+#include "gdi/draw.h"
 #include "gdi/engine.h"
 #include "gdi/engtext.h"
 #include "gdi/pens.h"

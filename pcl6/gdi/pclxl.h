@@ -146,6 +146,7 @@ enum : BYTE {
     PXO_NewPath = 0x85,
     PXO_PaintPath = 0x86,
     PXO_BezierPath = 0x93,
+    PXO_BezierRelPath = 0x95,
     PXO_LinePath = 0x9B,
     PXO_LineRelPath = 0x9D,
     PXO_RectanglePath = 0xA1,

@@ -10,6 +10,7 @@
 #include "pcl6/gdi/jobctrl.h"
 #include "pcl6/gdi/nt/bitblt.h"
 #include "pcl6/gdi/nt/escape.h"
+#include "pcl6/gdi/nt/ntcolor.h"
 #include "pcl6/gdi/nt/paths.h"
 #include "pcl6/gdi/spool.h"
 #include "pcl6/gdi/tx.h"

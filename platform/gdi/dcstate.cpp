@@ -10,8 +10,16 @@ namespace winsim {
 namespace {
 
 std::recursive_mutex g_mutex;
-std::map<HGDIOBJ, std::unique_ptr<GdiObject>> g_objects;
-std::map<int, HGDIOBJ> g_stock;
+// Built on first use, so that other components may register objects while
+// the stand-in loads.
+std::map<HGDIOBJ, std::unique_ptr<GdiObject>>& Objects() {
+    static std::map<HGDIOBJ, std::unique_ptr<GdiObject>> objects;
+    return objects;
+}
+std::map<int, HGDIOBJ>& Stock() {
+    static std::map<int, HGDIOBJ> stock;
+    return stock;
+}
 ULONG_PTR g_next = 0x40000;
 RegionSelectFn g_regionSelect = nullptr;
 
@@ -32,14 +40,14 @@ HGDIOBJ GdiObj_Register(GdiObject* object) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     HGDIOBJ h = reinterpret_cast<HGDIOBJ>(g_next);
     g_next += 4;
-    g_objects[h].reset(object);
+    Objects()[h].reset(object);
     return h;
 }
 
 GdiObject* GdiObj_Lookup(HGDIOBJ h) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    auto it = g_objects.find(h);
-    return it == g_objects.end() ? nullptr : it->second.get();
+    auto it = Objects().find(h);
+    return it == Objects().end() ? nullptr : it->second.get();
 }
 
 GdiObject* GdiObj_Lookup(HGDIOBJ h, GdiKind kind) {
@@ -50,7 +58,7 @@ GdiObject* GdiObj_Lookup(HGDIOBJ h, GdiKind kind) {
 size_t GdiObj_LiveCount() {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     size_t n = 0;
-    for (auto& [h, o] : g_objects)
+    for (auto& [h, o] : Objects())
         if (!o->stock) ++n;
     return n;
 }
@@ -58,7 +66,7 @@ size_t GdiObj_LiveCount() {
 void GdiObj_SetStock(int index, HGDIOBJ h) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (GdiObject* o = GdiObj_Lookup(h)) o->stock = true;
-    g_stock[index] = h;
+    Stock()[index] = h;
 }
 
 DcState* Dc_State(HDC hdc) {
@@ -113,8 +121,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
 
 BOOL DeleteObject(HGDIOBJ h) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    auto it = g_objects.find(h);
-    if (it == g_objects.end()) {
+    auto it = Objects().find(h);
+    if (it == Objects().end()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -124,14 +132,14 @@ BOOL DeleteObject(HGDIOBJ h) {
         const DcState& s = e.state;
         if (s.pen == h || s.brush == h || s.font == h || s.bitmap == h || s.palette == h) return FALSE;
     }
-    g_objects.erase(it);
+    Objects().erase(it);
     return TRUE;
 }
 
 HGDIOBJ GetStockObject(int i) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    auto it = g_stock.find(i);
-    return it == g_stock.end() ? nullptr : it->second;
+    auto it = Stock().find(i);
+    return it == Stock().end() ? nullptr : it->second;
 }
 
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {

@@ -179,6 +179,10 @@ typedef struct _XFORMOBJ {
     ULONG ulReserved;
 } XFORMOBJ, *PXFORMOBJ;
 
+typedef struct _XFORML {
+    FLOATL eM11, eM12, eM21, eM22, eDx, eDy;
+} XFORML, *PXFORML;
+
 typedef struct _FONTOBJ {
     ULONG iUniq;
     ULONG iFace;
@@ -200,6 +204,19 @@ typedef struct _POINTFIX {
 typedef struct _RECTFX {
     FIX xLeft, yTop, xRight, yBottom;
 } RECTFX, *PRECTFX;
+
+// One record of a path's enumeration.
+typedef struct _PATHDATA {
+    FLONG flags;
+    ULONG count;
+    POINTFIX* pptfx;
+} PATHDATA, *PPATHDATA;
+
+// Rectangles of a clip enumeration.
+typedef struct _ENUMRECTS {
+    ULONG c;
+    RECTL arcl[1];
+} ENUMRECTS;
 
 struct _GLYPHBITS;
 struct _PATHOBJ;
@@ -371,6 +388,68 @@ typedef struct _IFIMETRICS* PIFIMETRICS;
 #define FC_RECT4 2
 #define FC_COMPLEX 3
 
+// Path records and path flags.
+#define PD_BEGINSUBPATH 0x00000001
+#define PD_ENDSUBPATH 0x00000002
+#define PD_RESETSTYLE 0x00000004
+#define PD_CLOSEFIGURE 0x00000008
+#define PD_BEZIERS 0x00000010
+#define PD_ALL (PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_RESETSTYLE | PD_CLOSEFIGURE | PD_BEZIERS)
+#define PO_BEZIERS 0x00000001
+#define PO_ELLIPSE 0x00000002
+#define PO_ALL_INTEGERS 0x00000004
+#define PO_ENUM_AS_INTEGERS 0x00000008
+
+// Clip enumeration.
+#define OC_BANK_CLIP 1
+#define CT_RECTANGLES 0L
+#define CD_RIGHTDOWN 0x00000000
+#define CD_LEFTDOWN 0x00000001
+#define CD_RIGHTUP 0x00000002
+#define CD_LEFTUP 0x00000003
+#define CD_ANY 0x00000004
+#define CD_LEFTWARDS 1
+#define CD_UPWARDS 2
+
+// Fill options and line attributes.
+#define FP_ALTERNATEMODE 1
+#define FP_WINDINGMODE 2
+#define LA_GEOMETRIC 0x00000001
+#define LA_ALTERNATE 0x00000002
+#define LA_STARTGAP 0x00000004
+#define LA_STYLED 0x00000008
+#define JOIN_ROUND 0L
+#define JOIN_BEVEL 1L
+#define JOIN_MITER 2L
+#define ENDCAP_ROUND 0L
+#define ENDCAP_SQUARE 1L
+#define ENDCAP_BUTT 2L
+
+// Transforms.
+#define GX_IDENTITY 0L
+#define GX_OFFSET 1L
+#define GX_SCALE 2L
+#define GX_GENERAL 3L
+#define XF_LTOL 0L
+#define XF_INV_LTOL 1L
+#define XF_LTOFX 2L
+#define XF_INV_FXTOL 3L
+
+// Colour translations.
+#define XO_TRIVIAL 0x00000001
+#define XO_TABLE 0x00000002
+#define XO_TO_MONO 0x00000004
+#define XO_FROM_CMYK 0x00000008
+#define XO_SRCPALETTE 1
+#define XO_DESTPALETTE 2
+
+// Brushes.
+#define BR_DEVICE_ICM 0x01
+#define BR_HOST_ICM 0x02
+#define BR_CMYKCOLOR 0x04
+#define BR_ORIGCOLOR 0x08
+#define HS_DDI_MAX 6
+
 #define ED_ABORTDOC 1
 #define QDS_CHECKJPEGFORMAT 0x00000000
 #define QDS_CHECKPNGFORMAT 0x00000001
@@ -385,6 +464,32 @@ WINAPI_EXPORT BOOL EngDeleteSurface(HSURF hsurf);
 WINAPI_EXPORT HPALETTE EngCreatePalette(ULONG iMode, ULONG cColors, ULONG* pulColors, FLONG flRed, FLONG flGreen,
                                         FLONG flBlue);
 WINAPI_EXPORT BOOL EngDeletePalette(HPALETTE hpal);
+
+// Paths.
+WINAPI_EXPORT PATHOBJ* EngCreatePath(void);
+WINAPI_EXPORT void EngDeletePath(PATHOBJ* ppo);
+WINAPI_EXPORT void PATHOBJ_vEnumStart(PATHOBJ* ppo);
+WINAPI_EXPORT BOOL PATHOBJ_bEnum(PATHOBJ* ppo, PATHDATA* ppd);
+WINAPI_EXPORT void PATHOBJ_vGetBounds(PATHOBJ* ppo, PRECTFX prectfx);
+WINAPI_EXPORT BOOL PATHOBJ_bMoveTo(PATHOBJ* ppo, POINTFIX ptfx);
+WINAPI_EXPORT BOOL PATHOBJ_bPolyLineTo(PATHOBJ* ppo, POINTFIX* pptfx, ULONG cptfx);
+WINAPI_EXPORT BOOL PATHOBJ_bPolyBezierTo(PATHOBJ* ppo, POINTFIX* pptfx, ULONG cptfx);
+WINAPI_EXPORT BOOL PATHOBJ_bCloseFigure(PATHOBJ* ppo);
+
+// Clip objects.
+WINAPI_EXPORT ULONG CLIPOBJ_cEnumStart(CLIPOBJ* pco, BOOL bAll, ULONG iType, ULONG iDirection, ULONG cLimit);
+WINAPI_EXPORT BOOL CLIPOBJ_bEnum(CLIPOBJ* pco, ULONG cj, ULONG* pul);
+WINAPI_EXPORT PATHOBJ* CLIPOBJ_ppoGetPath(CLIPOBJ* pco);
+
+// Brush objects.
+WINAPI_EXPORT PVOID BRUSHOBJ_pvAllocRbrush(BRUSHOBJ* pbo, ULONG cj);
+WINAPI_EXPORT PVOID BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo);
+WINAPI_EXPORT ULONG BRUSHOBJ_ulGetBrushColor(BRUSHOBJ* pbo);
+
+// Transforms and colour translations.
+WINAPI_EXPORT ULONG XFORMOBJ_iGetXform(XFORMOBJ* pxo, XFORML* pxform);
+WINAPI_EXPORT BOOL XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVOID pvIn, PVOID pvOut);
+WINAPI_EXPORT ULONG XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor);
 }
 
 // Driver entry points, as GDI calls them.

@@ -6,19 +6,11 @@
 
 #include "winddi.h"
 
-#define XO_TRIVIAL 0x00000001
-#define XO_TABLE 0x00000002
-#define XO_TO_MONO 0x00000004
-#define XO_FROM_CMYK 0x00000008
-#define XO_SRCPALETTE 1
-#define XO_DESTPALETTE 2
 #define XO_DESTDCPALETTE 3
 
+// XLATEOBJ_iXlate (declared with the DDI) is defined here: identity, the
+// red-blue exchange, tables and 16-bit bit fields.
 extern "C" {
-// The colour pixel iColor of the source stands for in the destination's
-// palette (a COLORREF-ordered value for an RGB device: red in the low byte).
-// A NULL pxlo translates nothing.
-WINAPI_EXPORT ULONG XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor);
 // Up to cPal entries of the source or destination palette into pPal; with a
 // NULL pPal the number of entries.
 WINAPI_EXPORT ULONG XLATEOBJ_cGetPalette(XLATEOBJ* pxlo, ULONG iPal, ULONG cPal, ULONG* pPal);

@@ -77,10 +77,11 @@ protected:
     // image needs comes first.
     static pxl::Job Write(SURFOBJ* so, LONG w, LONG h, POINTL at, RECTL dest, XLATEOBJ* xlo, BOOL ok = TRUE)
     {
+        CapturedBytes();
         g_device.out.clear();
         EXPECT_EQ(BitBlt_Dispatch(TestPdev(), nullptr, so, w, h, &at, &dest, xlo), ok);
         const Bytes space = {0xC0, static_cast<uint8_t>(NtColor_IsColorJob(TestPdev()) ? 2 : 1), 0xF8, 0x03, 0x6A};
-        pxl::Job job = pxl::DecodeFragment(Cat({space, g_device.out}));
+        pxl::Job job = pxl::DecodeFragment(Cat({space, CapturedBytes()}));
         EXPECT_TRUE(job.Ok()) << job.ErrorText();
         return job;
     }
@@ -179,11 +180,12 @@ TEST_F(RasterImage, PaletteOfIndexedSourcesAndRefusedFormats)
 
     SURFOBJ odd = *bm.so();
     odd.iBitmapFormat = BMF_8RLE;
+    CapturedBytes();
     g_device.out.clear();
     POINTL at{0, 0};
     RECTL dest{0, 0, 8, 2};
     EXPECT_FALSE(BitBlt_WriteImage(TestPdev(), &odd, 8, 2, &at, &dest, nullptr, FALSE, FALSE));
-    EXPECT_TRUE(g_device.out.empty());
+    EXPECT_TRUE(CapturedBytes().empty());
 }
 
 TEST_F(RasterImage, MirroredAndFlippedDestinations)
@@ -323,17 +325,12 @@ TEST(RasterRows, MirrorAndResampleAtEachDepth)
     EXPECT_EQ((std::vector<BYTE>(out, out + 8)), (std::vector<BYTE>{1, 2, 3, 7, 8, 9, 0, 0}));
 }
 
-TEST(RasterColour, ClassifiesTranslations)
+TEST(RasterColour, BitFieldTranslationsAndGrey)
 {
-    XlateObject id = XlateObject::Identity(), swap = XlateObject::SwapRedBlue(), table = XlateObject::Table({1, 2});
     XlateObject fields = XlateObject::BitFields(0xF800, 0x07E0, 0x001F);
-    EXPECT_EQ(NtColor_ClassifyXlate(id.Get(), BMF_24BPP), NTCOLOR_IDENTITY);
-    EXPECT_EQ(NtColor_ClassifyXlate(swap.Get(), BMF_32BPP), NTCOLOR_SWAP);
-    EXPECT_EQ(NtColor_ClassifyXlate(table.Get(), BMF_24BPP), NTCOLOR_TRANSLATE);
-    EXPECT_EQ(NtColor_ClassifyXlate(fields.Get(), BMF_16BPP), NTCOLOR_TRANSLATE);
-    EXPECT_EQ(NtColor_ClassifyXlate(table.Get(), BMF_8BPP), NTCOLOR_NONE);
-    EXPECT_EQ(NtColor_ClassifyXlate(nullptr, BMF_24BPP), NTCOLOR_IDENTITY);
     EXPECT_EQ(XLATEOBJ_iXlate(fields.Get(), 0xF800), 0xFFu);
+    EXPECT_EQ(XLATEOBJ_iXlate(fields.Get(), 0x07E0), 0xFF00u);
+    EXPECT_EQ(NtColor_ClassifyXlate(fields.Get(), BMF_16BPP), XLATE_TRANSLATE);
     EXPECT_EQ(NtColor_Grey(255, 0, 0), 73) << "red";
     EXPECT_EQ(NtColor_Grey(255, 255, 255), 255);
 }

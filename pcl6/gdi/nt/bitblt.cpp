@@ -8,7 +8,8 @@
 
 #include "pcl6/gdi/nt/enable.h"
 #include "pcl6/gdi/nt/ntcolor.h"
-#include "pcl6/gdi/nt/raster_pending.h"
+#include "pcl6/gdi/nt/brush.h"
+#include "pcl6/gdi/nt/pclxlnt.h"
 #include "pcl6/gdi/pclxl.h"
 #include "pcl6/gdi/pdev.h"
 #include "pcl6/gdi/tx.h"
@@ -82,7 +83,7 @@ const BYTE* RawRow(const Source& s, LONG row) { return s.first + static_cast<ptr
 // row in place when it can be read whole.
 const BYTE* OutputRow(const Source& s, LONG row) {
     const BYTE* p = RawRow(s, row);
-    if (s.kind != NTCOLOR_NONE) {
+    if (s.kind != XLATE_NONE) {
         NtColor_TranslateRow(s.pdev, p, s.slot, s.pxlo, s.kind, s.bits, s.width);
         const DWORD used = static_cast<DWORD>(s.width) * (s.outBits / 8);
         std::memset(s.slot + used, 0, s.outBytes - used);
@@ -358,6 +359,9 @@ BOOL BitBlt_WriteImage(PDEV* pdev, SURFOBJ* pso, LONG u, LONG h, const POINTL* s
     src.width = u;
     src.pxlo = pxlo;
     src.kind = NtColor_ClassifyXlate(pxlo, pso->iBitmapFormat);
+    // Without a translation the pixels of a direct source are the device's
+    // own colours (16-bit ones as 5-5-5).
+    if (!pxlo && bits >= 16) src.kind = bits == 16 ? XLATE_TRANSLATE : XLATE_IDENTITY;
     const int64_t bitOffset = static_cast<int64_t>(source->x) * bits;
     src.shift = bits < 8 ? static_cast<int>(bitOffset % 8) : 0;
     const LONG firstRow = bottomUp ? source->y + h - 1 : source->y;
@@ -549,7 +553,7 @@ BOOL BitBlt_Dispatch(PDEV* pdev, CLIPOBJ* pco, SURFOBJ* pso, LONG width, LONG he
         std::swap(d.top, d.bottom);
         bottomUp = TRUE;
     }
-    if (!WatermarkPlacing(pdev)) TextOut_SetClip(pdev, pco, &d);
+    if (!WatermarkPlacing(pdev)) TextOut_SetClip(pdev, pco, &d, &d);
     width = std::min(width, pso->sizlBitmap.cx - at.x);
     height = std::min(height, pso->sizlBitmap.cy - at.y);
     if (width <= 0 || height <= 0) return TRUE;
@@ -562,15 +566,11 @@ namespace {
 
 // The drawing-hook prologue of the blt hooks: the PDEV of the surface when
 // the hook is to draw; else NULL with the hook's result in *result.
-PDEV* BltPrologue(SURFOBJ* pso, BYTE kind, BOOL* result) {
-    *result = FALSE;
-    PDEV* pdev = Enable_PdevOf(pso);
-    if (!JobCtrl_CheckPdev(pdev, 1, CHECK_BLT) || !(pdev->dwJobFlags & JF_IN_PAGE)) return nullptr;
-    pdev->job.blt.bObjectKind = kind;
-    if (JobCtrl_IsAborted(pdev)) return nullptr;
-    *result = TRUE;
-    if (!(Job(pdev).dmPrivate.dwDebugFlags & BLT_DEBUG_DRAW) || Gx_SkipByDebugRange(pdev)) return nullptr;
-    return pdev;
+PDEV* BltPrologue(SURFOBJ* pso, BOOL* result) {
+    PDEV* pdev = nullptr;
+    const int go = NtColor_BeginDrawing(pso, GX_KIND_IMAGE, DRAWDBG_BLTS, CHECK_BLT, &pdev);
+    *result = go == DRAW_SKIP ? TRUE : FALSE;
+    return go == DRAW_GO ? pdev : nullptr;
 }
 
 void TraceFormat(const SURFOBJ* psoSrc) {
@@ -581,7 +581,7 @@ void TraceFormat(const SURFOBJ* psoSrc) {
 // A rectangle painted with the current brush through the clip.
 void PaintRectangle(PDEV* pdev, CLIPOBJ* pco, const RECTL* rect) {
     Gx_SetFillMode(pdev, WINDING);
-    TextOut_SetClip(pdev, pco, rect);
+    TextOut_SetClip(pdev, pco, rect, rect);
     Pclxl_NewPath(pdev);
     Pclxl_WriteBoundingBox(pdev, rect);
     Pclxl_WriteOp(pdev, PXO_RectanglePath);
@@ -602,7 +602,7 @@ BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
                POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4) {
     if (psoMask) return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
     BOOL result;
-    PDEV* pdev = BltPrologue(psoTrg, BLT_KIND_IMAGE, &result);
+    PDEV* pdev = BltPrologue(psoTrg, &result);
     if (!pdev) return result;
     if (!prclTrg) return FALSE;
     TraceFormat(psoSrc);
@@ -623,7 +623,7 @@ BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
     const BYTE background = static_cast<BYTE>(rop4 >> 8);
     const LONG tx = background == 0xAA && rop != 0xAA ? GX_TX_TRANSPARENT : GX_TX_OPAQUE;
     if (rop == 0x00 || rop == 0xFF || rop == 0x55) {
-        pdev->job.blt.bObjectKind = BLT_KIND_GRAPHICS;
+        pdev->job.gx.bObjectKind = GX_KIND_GRAPHICS;
         Gx_SetRop(pdev, rop, tx, tx, 3);
         Gx_SetNullPen(pdev);
         Gx_SetBrushColor(pdev, rop == 0xFF ? RGB(255, 255, 255) : RGB(0, 0, 0));
@@ -638,7 +638,7 @@ BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
         return BitBlt_Dispatch(pdev, pco, psoSrc, width < 0 ? -width : width, height, pptlSrc, &dest, pxlo);
     }
     if (!pbo) return TRUE;
-    pdev->job.blt.bObjectKind = BLT_KIND_GRAPHICS;
+    pdev->job.gx.bObjectKind = GX_KIND_GRAPHICS;
     Gx_SetRop(pdev, rop, tx, tx, 3);
     Gx_SetNullPen(pdev);
     if (Brush_Select(pdev, pbo, pptlBrush, 0)) PaintRectangle(pdev, pco, &clipped);
@@ -650,13 +650,14 @@ BOOL DrvCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    if (!JobCtrl_CheckPdev(Enable_PdevOf(psoDest), 0, CHECK_QUIET)) return FALSE;
     if (psoSrc->iType != STYPE_BITMAP) return EngEraseSurface(psoDest, prclDest, 0x00FFFFFF);
     if (psoDest->iType != STYPE_DEVICE) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     BOOL result;
-    PDEV* pdev = BltPrologue(psoDest, BLT_KIND_IMAGE, &result);
+    PDEV* pdev = BltPrologue(psoDest, &result);
     if (!pdev) return result;
     TraceFormat(psoSrc);
     LONG sourceTx = GX_TX_OPAQUE;
@@ -676,7 +677,7 @@ BOOL DrvStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
                    COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask,
                    ULONG iMode) {
     BOOL result;
-    PDEV* pdev = BltPrologue(psoDest, BLT_KIND_IMAGE, &result);
+    PDEV* pdev = BltPrologue(psoDest, &result);
     if (!pdev) return result;
     if (pca) {
         EngStretchBlt(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, iMode);
@@ -695,7 +696,7 @@ BOOL DrvStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
 BOOL DrvTransparentBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDst,
                        RECTL* prclSrc, ULONG iTransColor, ULONG ulReserved) {
     BOOL result;
-    PDEV* pdev = BltPrologue(psoDst, BLT_KIND_IMAGE, &result);
+    PDEV* pdev = BltPrologue(psoDst, &result);
     if (!pdev) return result;
     if (!psoSrc || !prclDst || !prclSrc || !psoSrc->pvScan0) return FALSE;
     if (psoSrc->iBitmapFormat != BMF_24BPP && psoSrc->iBitmapFormat != BMF_32BPP)
@@ -765,7 +766,7 @@ BOOL DrvTransparentBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ*
 BOOL DrvGradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX* pVertex, ULONG nVertex, PVOID pMesh,
                      ULONG nMesh, RECTL* prclExtents, POINTL* pptlDitherOrg, ULONG ulMode) {
     BOOL result;
-    PDEV* pdev = BltPrologue(psoDest, BLT_KIND_IMAGE, &result);
+    PDEV* pdev = BltPrologue(psoDest, &result);
     if (!pdev) return result;
     // The engine renders the gradient and copies it with the next
     // DrvCopyBits: a triangle's bitmap goes there with a transparent source.

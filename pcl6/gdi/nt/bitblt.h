@@ -8,9 +8,6 @@
 struct _PDEV;
 typedef struct _PDEV PDEV;
 
-// Object kinds of the drawing in progress (the pen and brush colours read it).
-#define BLT_KIND_GRAPHICS 1
-#define BLT_KIND_IMAGE 2
 // The pending transparency a triangle gradient leaves for the next copy.
 #define BLT_PENDING_TRANSPARENT 20
 
@@ -20,13 +17,12 @@ typedef struct _PDEV PDEV;
 #define BLT_RO_REDUCE_BAD_RLE 0x20  // reduce by the percentages when the image compresses badly
 #define BLT_RO_MARKER 0x40          // draw the reduction marker over every reduced image
 
-// Debug bits of dwDebugFlags read here.
-#define BLT_DEBUG_DRAW 0x08       // the blt hooks draw
-#define BLT_DEBUG_CLIP_FRAME 0x20 // outline a rectangular clip after a copy
+// Debug bit of dwDebugFlags: outline a rectangular clip after a copy.
+#define BLT_DEBUG_CLIP_FRAME 0x20
 
-// The blt state of the PDEV's job area.
+// The blt state of the PDEV's job area (the object kind is the graphics
+// state's).
 typedef struct _BLTSTATE {
-    BYTE bObjectKind;  // BLT_KIND_*
     BYTE bPendingTx;   // BLT_PENDING_TRANSPARENT until the next DrvCopyBits
     size_t cbInUse;    // bytes of the counted allocator in use
     size_t cbPeak;     // the most bytes in use at once since the job opened

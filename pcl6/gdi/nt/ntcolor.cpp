@@ -1,33 +1,132 @@
-// Colour translation of image rows and the palette of indexed images.
+// Colour of the drawing hooks: the prologue, palettes and bitmap patterns.
 #include "pcl6/gdi/nt/ntcolor.h"
 
 #include <cstring>
+#include <vector>
 
-#include "pcl6/gdi/nt/raster_pending.h"
+#include "pcl6/gdi/nt/brush.h"
+#include "pcl6/gdi/nt/enable.h"
+#include "pcl6/gdi/pclxl.h"
 #include "pcl6/gdi/pdev.h"
+#include "pcl6/gdi/util.h"
 
-#define NTCOLOR_SPACE_GRAY 1
-#define NTCOLOR_SPACE_RGB 2
+namespace {
+
+bool ColourJob(PDEV* pdev) { return pdev->job.rmJob.dmPublic.dmColor == DMCOLOR_COLOR; }
+
+bool SeeThroughMonoWatermark(PDEV* pdev) {
+    return (pdev->dwJobFlags & JF_WATERMARK) && !ColourJob(pdev) && pdev->job.rmJob.dmPrivate.wmData.wmSeeThrough;
+}
+
+}  // namespace
+
+int NtColor_BeginDrawing(SURFOBJ* pso, BYTE objectKind, DWORD debugBit, int checkCaller, PDEV** ppdev) {
+    PDEV* pdev = Enable_PdevOf(pso);
+    *ppdev = pdev;
+    if (!JobCtrl_CheckPdev(pdev, 0, CHECK_QUIET)) return DRAW_FAIL;
+    if (!(pdev->dwJobFlags & JF_IN_PAGE)) return DRAW_FAIL;
+    pdev->job.gx.bObjectKind = objectKind;
+    if (!JobCtrl_CheckPdev(pdev, 1, checkCaller) || JobCtrl_IsAborted(pdev)) return DRAW_FAIL;
+    if (!(Pclxl_DebugFlags(pdev) & debugBit) || Gx_SkipByDebugRange(pdev)) return DRAW_SKIP;
+    return DRAW_GO;
+}
+
+int NtColor_ClassifyXlate(XLATEOBJ* pxlo, ULONG iSrcFormat) {
+    if (!pxlo) return XLATE_NONE;
+    switch (iSrcFormat) {
+    case BMF_1BPP:
+    case BMF_4BPP:
+    case BMF_8BPP: return XLATE_NONE;
+    case BMF_16BPP: return XLATE_TRANSLATE;
+    case BMF_24BPP:
+    case BMF_32BPP: {
+        ULONG r = XLATEOBJ_iXlate(pxlo, 0xFF), g = XLATEOBJ_iXlate(pxlo, 0xFF00);
+        ULONG b = XLATEOBJ_iXlate(pxlo, 0xFF0000), a = XLATEOBJ_iXlate(pxlo, 0xFF000000);
+        if (g == 0xFF00 && a == 0) {
+            if (r == 0xFF && b == 0xFF0000) return XLATE_IDENTITY;
+            if (r == 0xFF0000 && b == 0xFF) return XLATE_SWAP;
+        }
+        return XLATE_TRANSLATE;
+    }
+    default: return XLATE_NONE;
+    }
+}
+
+void Brush_WritePalette(PDEV* pdev, const BYTE* entries, int depthCode) {
+    DWORD count = depthCode == PALETTE_DEPTH_1BIT ? 2 : depthCode == PALETTE_DEPTH_4BIT ? 16 : 256;
+    LONG space = depthCode == PALETTE_DEPTH_1BIT ? GX_SPACE_PALETTE_C
+                 : depthCode == PALETTE_DEPTH_4BIT ? GX_SPACE_PALETTE_B : GX_SPACE_PALETTE_A;
+    static const BYTE kBlackWhite[6] = {0, 0, 0, 0xFF, 0xFF, 0xFF};
+    DWORD bytes = ColourJob(pdev) ? count * 3 : count;
+    LONG colourSpace = ColourJob(pdev) ? 2 : 1;
+    if (SeeThroughMonoWatermark(pdev)) {
+        entries = kBlackWhite;
+        bytes = sizeof kBlackWhite;
+        colourSpace = 2;
+        space = GX_SPACE_PALETTE_D;
+    }
+    Pclxl_WriteAttr(pdev, colourSpace, PXA_ColorSpace, PXS_UBYTE);
+    Pclxl_WriteAttr(pdev, 2, PXA_PaletteDepth, PXS_UBYTE);  // 8 bits an entry
+    const BYTE header[] = {PXT_UByteArray, PXT_UInt16, static_cast<BYTE>(bytes), static_cast<BYTE>(bytes >> 8)};
+    Spool_Write(pdev, header, sizeof header);
+    Spool_Write(pdev, entries, bytes);
+    Gx_SetColorSpace(pdev, space);  // the PaletteData id and SetColorSpace
+}
+
+LONG NtColor_DefineBitmapPattern(PDEV* pdev, REALBRUSH* rb) {
+    BYTE depth;
+    int paletteDepth;
+    switch (rb->iFormat) {
+    case BMF_1BPP: depth = 0, paletteDepth = PALETTE_DEPTH_1BIT; break;
+    case BMF_4BPP: depth = 1, paletteDepth = PALETTE_DEPTH_4BIT; break;
+    case BMF_8BPP: depth = 2, paletteDepth = PALETTE_DEPTH_8BIT; break;
+    case BMF_24BPP: depth = 2, paletteDepth = -1; break;
+    default: Gx_ReportError(pdev, "ntcolor", __LINE__); return 0;
+    }
+    bool colour = ColourJob(pdev);
+    bool palette = rb->cEntries != 0 && paletteDepth >= 0;
+    if (palette) {
+        DWORD count = paletteDepth == PALETTE_DEPTH_1BIT ? 2 : paletteDepth == PALETTE_DEPTH_4BIT ? 16 : 256;
+        DWORD used = rb->cEntries < count ? rb->cEntries : count;
+        std::vector<BYTE> entries(colour ? count * 3 : count, 0);
+        const BYTE* stored = reinterpret_cast<const BYTE*>(rb) + rb->offPalette;
+        for (DWORD i = 0; i < used; ++i) {
+            if (!colour) {
+                entries[i] = stored[i];
+                continue;
+            }
+            ULONG e;
+            std::memcpy(&e, stored + 4 * i, 4);
+            BYTE r = static_cast<BYTE>(e), g = static_cast<BYTE>(e >> 8), b = static_cast<BYTE>(e >> 16);
+            LONG sum = r * 74 + g * 155 + b * 27;
+            if (sum != 0 && sum != 255 * 256) Brush_AdjustColor(pdev, &r, &g, &b);
+            entries[3 * i] = r, entries[3 * i + 1] = g, entries[3 * i + 2] = b;
+        }
+        Brush_WritePalette(pdev, entries.data(), paletteDepth);
+    } else {
+        Gx_SetColorSpace(pdev, 0);
+    }
+    // Four device pixels a pattern pixel at 600 dpi; one while a watermark is
+    // drawn at full scale.
+    double k = 1, ax = 1, ay = 1, s = 1;
+    Pclxl_GetScaleTerms(pdev, &k, &ax, &ay, &s);
+    LONG yres = 600 * (1 + pdev->job.rmJob.dmPrivate.bResolutionIndex);
+    LONG factor = ((pdev->dwJobFlags & JF_WATERMARK) && ax >= 1 && ay >= 1) ? 1 : 4;
+    LONG dx = static_cast<LONG>(factor * rb->cx * (yres / 600.0));
+    LONG dy = static_cast<LONG>(factor * rb->cy * (yres / 600.0));
+    Pclxl_BeginRastPattern(pdev, palette ? 1 : 0, depth, static_cast<WORD>(rb->cx), static_cast<WORD>(rb->cy),
+                           static_cast<WORD>(dx > 0xFFFF ? 0xFFFF : dx), static_cast<WORD>(dy > 0xFFFF ? 0xFFFF : dy),
+                           BRUSH_PATTERN_ID, 0);
+    Pclxl_ReadRastPattern(pdev, static_cast<WORD>(rb->cy));
+    Pclxl_WriteDataLength(pdev, rb->cjBits);
+    Spool_Write(pdev, rb->bits, rb->cjBits);
+    Pclxl_WriteOp(pdev, PXO_EndRastPattern);
+    return BRUSH_PATTERN_ID;
+}
+
+// ---- Image rows and palettes ------------------------------------------------
 
 BOOL NtColor_IsColorJob(const PDEV* pdev) { return pdev->job.rmJob.dmPublic.dmColor == DMCOLOR_COLOR; }
-
-int NtColor_ClassifyXlate(XLATEOBJ* pxlo, ULONG format) {
-    switch (format) {
-        case BMF_16BPP: return NTCOLOR_TRANSLATE;
-        case BMF_24BPP:
-        case BMF_32BPP: break;
-        default: return NTCOLOR_NONE;
-    }
-    // Without a translation object the pixels are the device's own colours.
-    if (!pxlo) return NTCOLOR_IDENTITY;
-    const ULONG r = XLATEOBJ_iXlate(pxlo, 0xFF), g = XLATEOBJ_iXlate(pxlo, 0xFF00);
-    const ULONG b = XLATEOBJ_iXlate(pxlo, 0xFF0000), a = XLATEOBJ_iXlate(pxlo, 0xFF000000);
-    if (g == 0xFF00 && a == 0) {
-        if (r == 0xFF && b == 0xFF0000) return NTCOLOR_IDENTITY;
-        if (r == 0xFF0000 && b == 0xFF) return NTCOLOR_SWAP;
-    }
-    return NTCOLOR_TRANSLATE;
-}
 
 namespace {
 
@@ -39,13 +138,13 @@ ULONG Expand555(ULONG p) {
 
 // One pixel's R, G, B bytes in rgb.
 inline void PixelRgb(const BYTE* p, XLATEOBJ* pxlo, int kind, int bits, BYTE* rgb) {
-    if (bits == 16 || (bits == 32 && kind == NTCOLOR_TRANSLATE)) {
+    if (bits == 16 || (bits == 32 && kind == XLATE_TRANSLATE)) {
         const ULONG v = bits == 16 ? ULONG(p[0] | p[1] << 8) : ULONG(p[0] | p[1] << 8 | p[2] << 16 | ULONG(p[3]) << 24);
         const ULONG c = bits == 16 && !pxlo ? Expand555(v) : XLATEOBJ_iXlate(pxlo, v);
         rgb[0] = static_cast<BYTE>(c);
         rgb[1] = static_cast<BYTE>(c >> 8);
         rgb[2] = static_cast<BYTE>(c >> 16);
-    } else if (kind == NTCOLOR_TRANSLATE) {  // 24 bits in their own order
+    } else if (kind == XLATE_TRANSLATE) {  // 24 bits in their own order
         rgb[0] = p[0];
         rgb[1] = p[1];
         rgb[2] = p[2];
@@ -63,7 +162,7 @@ void NtColor_TranslateRow(PDEV* pdev, const BYTE* row, BYTE* out, XLATEOBJ* pxlo
     const int step = sourceBits / 8;
     const bool colour = NtColor_IsColorJob(pdev);
     const bool adjust = Brush_AdjustActive(pdev);
-    const bool direct = (kind == NTCOLOR_IDENTITY || kind == NTCOLOR_SWAP) && sourceBits >= 24 && !adjust;
+    const bool direct = (kind == XLATE_IDENTITY || kind == XLATE_SWAP) && sourceBits >= 24 && !adjust;
     if (direct && colour) {
         for (LONG i = 0; i < pixels; ++i, row += step, out += 3) {
             out[0] = row[2];
@@ -80,12 +179,13 @@ void NtColor_TranslateRow(PDEV* pdev, const BYTE* row, BYTE* out, XLATEOBJ* pxlo
     for (LONG i = 0; i < pixels; ++i, row += step) {
         PixelRgb(row, pxlo, kind, sourceBits, rgb);
         if (colour) {
-            if (adjust) Brush_AdjustColor(pdev, rgb);
+            if (adjust) Brush_AdjustColor(pdev, &rgb[0], &rgb[1], &rgb[2]);
             std::memcpy(out, rgb, 3);
             out += 3;
         } else {
             BYTE grey = NtColor_Grey(rgb[0], rgb[1], rgb[2]);
-            *out++ = adjust ? Brush_AdjustGray(pdev, grey) : grey;
+            if (adjust) Brush_AdjustGray(pdev, &grey);
+            *out++ = grey;
         }
     }
 }
@@ -94,11 +194,11 @@ BOOL NtColor_SetImagePalette(PDEV* pdev, ULONG format, XLATEOBJ* pxlo) {
     const bool colour = NtColor_IsColorJob(pdev);
     int entries, depthCode;
     switch (format) {
-        case BMF_1BPP: entries = 2, depthCode = 2; break;
-        case BMF_4BPP: entries = 16, depthCode = 1; break;
-        case BMF_8BPP: entries = 256, depthCode = 0; break;
+        case BMF_1BPP: entries = 2, depthCode = PALETTE_DEPTH_1BIT; break;
+        case BMF_4BPP: entries = 16, depthCode = PALETTE_DEPTH_4BIT; break;
+        case BMF_8BPP: entries = 256, depthCode = PALETTE_DEPTH_8BIT; break;
         default:
-            Gx_SetColorSpace(pdev, colour ? NTCOLOR_SPACE_RGB : NTCOLOR_SPACE_GRAY);
+            Gx_SetColorSpace(pdev, colour ? GX_SPACE_RGB : GX_SPACE_GRAY);
             return TRUE;
     }
     if (!pxlo || !(pxlo->flXlate & XO_TABLE) || !pxlo->cEntries || !pxlo->pulXlate) return FALSE;
@@ -109,11 +209,12 @@ BOOL NtColor_SetImagePalette(PDEV* pdev, ULONG format, XLATEOBJ* pxlo) {
         const ULONG c = pxlo->pulXlate[i];
         BYTE rgb[3] = {static_cast<BYTE>(c), static_cast<BYTE>(c >> 8), static_cast<BYTE>(c >> 16)};
         if (colour) {
-            if (adjust) Brush_AdjustColor(pdev, rgb);
+            if (adjust) Brush_AdjustColor(pdev, &rgb[0], &rgb[1], &rgb[2]);
             std::memcpy(palette + 3 * i, rgb, 3);
         } else {
-            const BYTE grey = NtColor_Grey(rgb[0], rgb[1], rgb[2]);
-            palette[i] = adjust ? Brush_AdjustGray(pdev, grey) : grey;
+            BYTE grey = NtColor_Grey(rgb[0], rgb[1], rgb[2]);
+            if (adjust) Brush_AdjustGray(pdev, &grey);
+            palette[i] = grey;
         }
     }
     Brush_WritePalette(pdev, palette, depthCode);

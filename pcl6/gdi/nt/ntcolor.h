@@ -1,6 +1,6 @@
 // Colour of the drawing hooks: the prologue every drawing hook opens with,
-// the per-job drawing state it keeps, palettes of indexed images and
-// patterns, and the classification of GDI's colour translations.
+// palettes of indexed images and patterns, and the classification of GDI's
+// colour translations.
 #pragma once
 
 #include "platform/win32.h"
@@ -8,27 +8,10 @@
 struct _PDEV;
 typedef struct _PDEV PDEV;
 
-// Object kinds of the drawing hooks (the colour settings and the all-black
-// rule read it).
-#define OBJKIND_TEXT 0
-#define OBJKIND_GRAPHICS 1
-#define OBJKIND_IMAGE 2
-
 // Bits of dwDebugFlags that let a hook kind draw (clear: the hook returns
 // TRUE without output).
 #define DRAWDBG_PATHS 0x04
 #define DRAWDBG_BLTS 0x08
-
-// The pending-transparency mark of a triangle gradient fill.
-#define DRAW_PENDING_TRANSPARENT 20
-
-// The drawing state of the PDEV's job area.
-typedef struct _DRAWSTATE {
-    BYTE bObjectKind;      // OBJKIND_* of the drawing under way
-    BYTE bPendingTx;       // DRAW_PENDING_TRANSPARENT until the next DrvCopyBits
-    BYTE bAlternateLine;   // the pen being selected draws an alternate-style line
-    BYTE reserved;
-} DRAWSTATE;
 
 // Results of NtColor_BeginDrawing.
 #define DRAW_FAIL 0  // the hook returns FALSE
@@ -36,8 +19,8 @@ typedef struct _DRAWSTATE {
 #define DRAW_SKIP 2  // the hook returns TRUE without output
 
 // The drawing-hook prologue: the PDEV behind pso (in *ppdev), an open page,
-// the object kind, a valid PDEV with an open job that is not aborted, and
-// the hook's debug bit and the debug drawing window.
+// the object kind (GX_KIND_*), a valid PDEV with an open job that is not
+// aborted, and the hook's debug bit and the debug drawing window.
 int NtColor_BeginDrawing(SURFOBJ* pso, BYTE objectKind, DWORD debugBit, int checkCaller, PDEV** ppdev);
 
 // Colour translation kinds of NtColor_ClassifyXlate.
@@ -54,15 +37,23 @@ int NtColor_ClassifyXlate(XLATEOBJ* pxlo, ULONG iSrcFormat);
 #define PALETTE_DEPTH_4BIT 1
 #define PALETTE_DEPTH_1BIT 2
 
-// Colour-space codes the graphics state records after a palette: the
-// palette's depth code selects one.
-#define GX_SPACE_PALETTE_8BIT 6
-#define GX_SPACE_PALETTE_4BIT 22
-#define GX_SPACE_PALETTE_1BIT 70
-#define GX_SPACE_PALETTE_SEETHROUGH 134
-
 // An indexed colour space with its palette of 2, 16 or 256 entries (by
 // depth code): one grey byte an entry on a monochrome job, three bytes
 // R, G, B on a colour job.  The colour space is then recorded as a palette
 // space.
 void Brush_WritePalette(PDEV* pdev, const BYTE* entries, int depthCode);
+
+// ---- Image rows and palettes ------------------------------------------------
+// TRUE for a colour job (24-bit RGB output), FALSE for monochrome (8-bit grey).
+BOOL NtColor_IsColorJob(const PDEV* pdev);
+// Grey of an R, G, B triple: (R x 74 + G x 155 + B x 27) >> 8.
+inline BYTE NtColor_Grey(BYTE r, BYTE g, BYTE b) { return static_cast<BYTE>((r * 74 + g * 155 + b * 27) >> 8); }
+// Translates pixels of a 16-, 24- or 32-bit source row into out by kind
+// (XLATE_*): one grey byte a pixel (monochrome job) or R, G, B bytes (colour
+// job), through the job's colour adjustment.  A 16-bit row without pxlo is
+// read as 5-5-5.
+void NtColor_TranslateRow(PDEV* pdev, const BYTE* row, BYTE* out, XLATEOBJ* pxlo, int kind, int sourceBits,
+                          LONG pixels);
+// The palette of a 1-, 4- or 8-bit source from pxlo's table (FALSE and
+// nothing written without one); for deeper sources the plain colour space.
+BOOL NtColor_SetImagePalette(PDEV* pdev, ULONG format, XLATEOBJ* pxlo);

@@ -1,0 +1,896 @@
+// Pens, brushes, regions and the line-art calls of a printer DC, played on
+// the driver's path hooks.
+#include "draw.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "../kernel/kernel.h"
+#include "dc.h"
+#include "engine.h"
+#include "engobj.h"
+
+namespace winsim {
+namespace {
+
+// ---- Objects -------------------------------------------------------------
+
+struct PenObj : GdiObject {
+    PenObj() : GdiObject(GdiKind::Pen) {}
+    DWORD style = PS_SOLID;  // PS_* with type, end cap and join
+    DWORD width = 0;
+    COLORREF colour = 0;
+    std::vector<LONG> userStyle;
+    bool Geometric() const { return (style & PS_TYPE_MASK) == PS_GEOMETRIC; }
+    DWORD Kind() const { return style & PS_STYLE_MASK; }
+};
+
+// The engine's realisations of a pattern brush, one per device and
+// background colour (a hatch's gaps take the DC's background colour).
+struct BrushObj : GdiObject {
+    BrushObj() : GdiObject(GdiKind::Brush) {}
+    UINT style = BS_SOLID;
+    COLORREF colour = 0;
+    std::shared_ptr<BrushPattern> pattern;  // hatch or bitmap
+    std::map<std::pair<DHPDEV, COLORREF>, std::shared_ptr<RealizedBrush>> realized;
+};
+
+struct RegionObj : GdiObject {
+    RegionObj() : GdiObject(GdiKind::Region) {}
+    std::vector<RECTL> rects;  // disjoint, right and bottom exclusive
+    ULONG uniq = 0;            // identity of a DC's clip region
+};
+
+// ---- Rectangle sets --------------------------------------------------------
+
+bool Empty(const RECTL& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+// Combines two sets of disjoint rectangles over the grid of their edges.
+std::vector<RECTL> Combine(const std::vector<RECTL>& a, const std::vector<RECTL>& b, int mode) {
+    std::vector<LONG> xs, ys;
+    for (const auto* set : {&a, &b})
+        for (const RECTL& r : *set) {
+            if (Empty(r)) continue;
+            xs.push_back(r.left), xs.push_back(r.right);
+            ys.push_back(r.top), ys.push_back(r.bottom);
+        }
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    auto inside = [](const std::vector<RECTL>& set, LONG x, LONG y) {
+        for (const RECTL& r : set)
+            if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+        return false;
+    };
+    std::vector<RECTL> out;
+    std::vector<RECTL> previousRow;
+    for (size_t j = 0; j + 1 < ys.size(); ++j) {
+        std::vector<RECTL> row;
+        for (size_t i = 0; i + 1 < xs.size(); ++i) {
+            bool ia = inside(a, xs[i], ys[j]), ib = inside(b, xs[i], ys[j]);
+            bool in = mode == RGN_AND ? (ia && ib) : mode == RGN_OR ? (ia || ib) : mode == RGN_XOR ? (ia != ib)
+                                                                                                 : (ia && !ib);
+            if (!in) continue;
+            if (!row.empty() && row.back().right == xs[i]) row.back().right = xs[i + 1];
+            else row.push_back(RECTL{xs[i], ys[j], xs[i + 1], ys[j + 1]});
+        }
+        // Rows with the same spans as the row above extend it.
+        bool same = row.size() == previousRow.size();
+        for (size_t k = 0; same && k < row.size(); ++k)
+            same = row[k].left == previousRow[k].left && row[k].right == previousRow[k].right &&
+                   previousRow[k].bottom == row[k].top;
+        if (same && !row.empty()) {
+            for (size_t k = 0; k < row.size(); ++k) {
+                for (RECTL& r : out)
+                    if (r.left == row[k].left && r.right == row[k].right && r.bottom == row[k].top) r.bottom = row[k].bottom;
+                previousRow[k].bottom = row[k].bottom;
+            }
+        } else {
+            out.insert(out.end(), row.begin(), row.end());
+            previousRow = row;
+        }
+    }
+    return out;
+}
+
+int RegionKind(const std::vector<RECTL>& rects) {
+    return rects.empty() ? NULLREGION : rects.size() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+RECTL Normal(int l, int t, int r, int b) {
+    return RECTL{std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)};
+}
+
+// ---- Figures of a drawing --------------------------------------------------
+
+struct Figure {
+    std::vector<POINTFIX> points;  // points[0] starts the figure
+    std::vector<bool> bezier;      // per point after the first
+    bool closed = false;
+};
+
+// The path of BeginPath ... EndPath.
+struct DcPath {
+    bool recording = false;
+    bool ended = false;
+    std::vector<Figure> figures;
+};
+
+DcPath* PathOf(DcState* s) {
+    if (!s->path) s->path = std::make_shared<DcPath>();
+    return static_cast<DcPath*>(s->path.get());
+}
+
+POINTFIX ToDevice(const DcState* s, LONG x, LONG y) {
+    LONGLONG dx = static_cast<LONGLONG>(x) - s->windowOrg.x + s->viewportOrg.x;
+    LONGLONG dy = static_cast<LONGLONG>(y) - s->windowOrg.y + s->viewportOrg.y;
+    // 28.4 holds device coordinates up to 2^27.
+    const LONGLONG kMax = (1LL << 27) - 1;
+    dx = std::clamp(dx, -kMax, kMax);
+    dy = std::clamp(dy, -kMax, kMax);
+    return POINTFIX{static_cast<FIX>(dx * 16), static_cast<FIX>(dy * 16)};
+}
+
+PATHOBJ* BuildPath(const std::vector<Figure>& figures) {
+    PATHOBJ* ppo = EngCreatePath();
+    for (const Figure& f : figures) {
+        if (f.points.empty()) continue;
+        PATHOBJ_bMoveTo(ppo, f.points[0]);
+        size_t i = 1;
+        while (i < f.points.size()) {
+            size_t j = i;
+            bool bz = f.bezier[i - 1];
+            while (j < f.points.size() && f.bezier[j - 1] == bz) ++j;
+            std::vector<POINTFIX> run(f.points.begin() + static_cast<ptrdiff_t>(i),
+                                      f.points.begin() + static_cast<ptrdiff_t>(j));
+            if (bz) PATHOBJ_bPolyBezierTo(ppo, run.data(), static_cast<ULONG>(run.size()));
+            else PATHOBJ_bPolyLineTo(ppo, run.data(), static_cast<ULONG>(run.size()));
+            i = j;
+        }
+        if (f.closed) PATHOBJ_bCloseFigure(ppo);
+    }
+    return ppo;
+}
+
+// Béziers as line points (the engine flattens before widening).
+std::vector<POINTFIX> Flatten(const Figure& f) {
+    std::vector<POINTFIX> out{f.points[0]};
+    for (size_t i = 1; i < f.points.size();) {
+        if (!f.bezier[i - 1] || i + 2 >= f.points.size()) {
+            out.push_back(f.points[i]);
+            ++i;
+            continue;
+        }
+        POINTFIX p0 = out.back(), p1 = f.points[i], p2 = f.points[i + 1], p3 = f.points[i + 2];
+        const int steps = 16;
+        for (int k = 1; k <= steps; ++k) {
+            double t = static_cast<double>(k) / steps, u = 1 - t;
+            double x = u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x;
+            double y = u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y + t * t * t * p3.y;
+            out.push_back(POINTFIX{static_cast<FIX>(std::lround(x)), static_cast<FIX>(std::lround(y))});
+        }
+        i += 3;
+    }
+    if (f.closed) out.push_back(f.points[0]);
+    return out;
+}
+
+// A geometric line as the engine widens it: each drawn piece (dashes cut
+// from the segments) becomes a quadrilateral of the pen's width, filled with
+// the winding rule.
+std::vector<Figure> Widen(const std::vector<Figure>& figures, const PenObj& pen) {
+    double half = std::max<double>(pen.width, 1) * 8.0;  // half the width in 28.4
+    std::vector<double> dashes;
+    switch (pen.Kind()) {
+        case PS_DASH: dashes = {3, 1}; break;
+        case PS_DOT: dashes = {1, 1}; break;
+        case PS_DASHDOT: dashes = {3, 1, 1, 1}; break;
+        case PS_DASHDOTDOT: dashes = {3, 1, 1, 1, 1, 1}; break;
+        case PS_USERSTYLE:
+            for (LONG v : pen.userStyle) dashes.push_back(static_cast<double>(std::max<LONG>(v, 0)) / std::max<DWORD>(pen.width, 1));
+            break;
+        default: break;
+    }
+    double dashUnit = std::max<double>(pen.width, 1) * 16.0;
+    double total = 0;
+    for (double& d : dashes) total += (d *= dashUnit);
+    std::vector<Figure> out;
+    auto piece = [&](double x0, double y0, double x1, double y1) {
+        double dx = x1 - x0, dy = y1 - y0, len = std::hypot(dx, dy);
+        if (len == 0) return;
+        double nx = -dy / len * half, ny = dx / len * half;
+        Figure q;
+        auto pt = [](double x, double y) { return POINTFIX{static_cast<FIX>(std::lround(x)), static_cast<FIX>(std::lround(y))}; };
+        q.points = {pt(x0 + nx, y0 + ny), pt(x1 + nx, y1 + ny), pt(x1 - nx, y1 - ny), pt(x0 - nx, y0 - ny)};
+        q.bezier.assign(3, false);
+        q.closed = true;
+        out.push_back(q);
+    };
+    for (const Figure& f : figures) {
+        if (f.points.empty()) continue;
+        std::vector<POINTFIX> line = Flatten(f);
+        double phase = 0;
+        size_t dash = 0;
+        for (size_t i = 1; i < line.size(); ++i) {
+            double x0 = line[i - 1].x, y0 = line[i - 1].y, x1 = line[i].x, y1 = line[i].y;
+            double len = std::hypot(x1 - x0, y1 - y0);
+            if (total <= 0) {
+                piece(x0, y0, x1, y1);
+                continue;
+            }
+            double at = 0;
+            while (at < len) {
+                double step = std::min(dashes[dash] - phase, len - at);
+                if (dash % 2 == 0) {
+                    double a = at / len, b = (at + step) / len;
+                    piece(x0 + (x1 - x0) * a, y0 + (y1 - y0) * a, x0 + (x1 - x0) * b, y0 + (y1 - y0) * b);
+                }
+                at += step;
+                phase += step;
+                if (phase >= dashes[dash]) {
+                    phase = 0;
+                    dash = (dash + 1) % dashes.size();
+                }
+            }
+        }
+    }
+    return out;
+}
+
+// ---- Stock objects ---------------------------------------------------------
+
+std::once_flag g_stockOnce;
+
+void RegisterStock() {
+    auto brush = [](int index, UINT style, COLORREF c) {
+        auto* b = new BrushObj();
+        b->style = style;
+        b->colour = c;
+        GdiObj_SetStock(index, GdiObj_Register(b));
+    };
+    brush(WHITE_BRUSH, BS_SOLID, RGB(255, 255, 255));
+    brush(LTGRAY_BRUSH, BS_SOLID, RGB(192, 192, 192));
+    brush(GRAY_BRUSH, BS_SOLID, RGB(128, 128, 128));
+    brush(DKGRAY_BRUSH, BS_SOLID, RGB(64, 64, 64));
+    brush(BLACK_BRUSH, BS_SOLID, RGB(0, 0, 0));
+    brush(NULL_BRUSH, BS_NULL, 0);
+    auto pen = [](int index, DWORD style, COLORREF c) {
+        auto* p = new PenObj();
+        p->style = style;
+        p->width = 0;
+        p->colour = c;
+        GdiObj_SetStock(index, GdiObj_Register(p));
+    };
+    pen(WHITE_PEN, PS_SOLID, RGB(255, 255, 255));
+    pen(BLACK_PEN, PS_SOLID, RGB(0, 0, 0));
+    pen(NULL_PEN, PS_NULL, 0);
+}
+
+// The stock pens and brushes exist as soon as the stand-in is loaded.
+struct StockRegistration {
+    StockRegistration() { std::call_once(g_stockOnce, RegisterStock); }
+} g_stockRegistration;
+
+// ---- Drawing ---------------------------------------------------------------
+
+const PenObj* PenOf(const DcState* s) {
+    auto* p = static_cast<PenObj*>(GdiObj_Lookup(s->pen, GdiKind::Pen));
+    return p ? p : static_cast<PenObj*>(GdiObj_Lookup(GetStockObject(BLACK_PEN), GdiKind::Pen));
+}
+
+BrushObj* BrushOf(const DcState* s) {
+    auto* b = static_cast<BrushObj*>(GdiObj_Lookup(s->brush, GdiKind::Brush));
+    return b ? b : static_cast<BrushObj*>(GdiObj_Lookup(GetStockObject(WHITE_BRUSH), GdiKind::Brush));
+}
+
+// A brush object for one hook call; the realisation of a pattern is kept in
+// the GDI brush for the next call on the same device.
+class CallBrush {
+public:
+    CallBrush(HDC hdc, BrushObj* brush, COLORREF background) : brush_(brush) {
+        GdiDevice* dev = Dc_Device(hdc);
+        SURFOBJ* so = Dc_Surface(hdc);
+        if (!brush->pattern) {
+            pbo_ = Brush_CreateSolid(brush->colour);
+            return;
+        }
+        auto pattern = std::make_shared<BrushPattern>(*brush->pattern);
+        if (pattern->iHatch < HS_DDI_MAX) pattern->background = background;
+        key_ = {dev->Pdev(), pattern->iHatch < HS_DDI_MAX ? background : 0};
+        pbo_ = Brush_CreatePattern(pattern, dev->Driver().Fn<PFN_DrvRealizeBrush>(INDEX_DrvRealizeBrush), so);
+        auto it = brush->realized.find(key_);
+        if (it != brush->realized.end()) Brush_GiveRealization(pbo_, it->second);
+    }
+    ~CallBrush() {
+        if (brush_->pattern) {
+            if (auto r = Brush_TakeRealization(pbo_)) brush_->realized[key_] = r;
+        }
+        Brush_Delete(pbo_);
+    }
+    BRUSHOBJ* get() const { return pbo_; }
+
+private:
+    BrushObj* brush_;
+    BRUSHOBJ* pbo_ = nullptr;
+    std::pair<DHPDEV, COLORREF> key_{};
+};
+
+// The cosmetic styles in style units (one unit per device pixel).
+std::vector<FLOAT_LONG> CosmeticStyle(const PenObj& pen) {
+    std::vector<LONG> v;
+    switch (pen.Kind()) {
+        case PS_DASH: v = {3, 1}; break;
+        case PS_DOT: v = {1, 1}; break;
+        case PS_DASHDOT: v = {3, 1, 1, 1}; break;
+        case PS_DASHDOTDOT: v = {3, 1, 1, 1, 1, 1}; break;
+        case PS_USERSTYLE: v = pen.userStyle; break;
+        default: break;
+    }
+    std::vector<FLOAT_LONG> out;
+    for (LONG x : v) {
+        FLOAT_LONG f;
+        f.l = x;
+        out.push_back(f);
+    }
+    return out;
+}
+
+enum Paint { kStroke = 1, kFill = 2 };
+
+// Plays figures on the driver's path hooks with the DC's pen, brush, clip
+// and mix, as the engine does.
+BOOL DrawFigures(HDC hdc, std::vector<Figure> figures, int paint) {
+    DcState* s = Dc_State(hdc);
+    GdiDevice* dev = Dc_Device(hdc);
+    SURFOBJ* so = Dc_Surface(hdc);
+    if (!s || !dev || !so) return FALSE;
+    figures.erase(std::remove_if(figures.begin(), figures.end(), [](const Figure& f) { return f.points.empty(); }),
+                  figures.end());
+    if (figures.empty()) return TRUE;
+    const PenObj* pen = PenOf(s);
+    BrushObj* brush = BrushOf(s);
+    bool stroke = (paint & kStroke) && pen && pen->Kind() != PS_NULL;
+    bool fill = (paint & kFill) && brush && brush->style != BS_NULL;
+    if (!stroke && !fill) return TRUE;
+
+    // The clip: the DC's region within the surface.
+    RECTL surface{0, 0, so->sizlBitmap.cx, so->sizlBitmap.cy};
+    std::vector<RECTL> clipRects{surface};
+    ULONG uniq = 0;
+    bool hasRegion = false;
+    if (auto* rgn = static_cast<RegionObj*>(s->clip.get())) {
+        clipRects = Combine(rgn->rects, {surface}, RGN_AND);
+        uniq = rgn->uniq;
+        hasRegion = true;
+    }
+    if (clipRects.empty()) return TRUE;  // nothing of the drawing can show
+    PATHOBJ* ppo = BuildPath(figures);
+    RECTFX b;
+    PATHOBJ_vGetBounds(ppo, &b);
+    bool inside = b.xLeft >= 0 && b.yTop >= 0 && (b.xRight >> 4) < surface.right && (b.yBottom >> 4) < surface.bottom;
+    CLIPOBJ* pco = (!hasRegion && inside) ? Clip_Create({}, 0, true) : Clip_Create(clipRects, uniq);
+
+    XFORML identity{1, 0, 0, 1, 0, 0};
+    XFORMOBJ* pxo = Xform_Create(identity);
+    MIX mix = static_cast<MIX>(s->rop2) | (static_cast<MIX>(s->bkMode == TRANSPARENT ? R2_NOP : R2_COPYPEN) << 8);
+    FLONG fillMode = s->polyFillMode == WINDING ? FP_WINDINGMODE : FP_ALTERNATEMODE;
+    POINTL origin{0, 0};
+    const GdiDriver& drv = dev->Driver();
+
+    LINEATTRS la{};
+    std::vector<FLOAT_LONG> style;
+    if (stroke) {
+        la.fl = pen->Geometric() ? LA_GEOMETRIC : 0;
+        if (!pen->Geometric() && pen->Kind() == PS_ALTERNATE) la.fl |= LA_ALTERNATE;
+        if (pen->Geometric()) la.elWidth.e = static_cast<FLOATL>(pen->width);
+        else la.elWidth.l = 1;
+        la.iJoin = (pen->style & PS_JOIN_MASK) == PS_JOIN_BEVEL ? JOIN_BEVEL
+                   : (pen->style & PS_JOIN_MASK) == PS_JOIN_MITER ? JOIN_MITER : JOIN_ROUND;
+        la.iEndCap = (pen->style & PS_ENDCAP_MASK) == PS_ENDCAP_FLAT ? ENDCAP_BUTT
+                     : (pen->style & PS_ENDCAP_MASK) == PS_ENDCAP_SQUARE ? ENDCAP_SQUARE : ENDCAP_ROUND;
+        la.eMiterLimit = 10;
+        if (!pen->Geometric()) style = CosmeticStyle(*pen);
+        if (!style.empty()) {
+            la.fl |= LA_STYLED;
+            la.cstyle = static_cast<ULONG>(style.size());
+            la.pstyle = style.data();
+        }
+    }
+    BOOL ok = TRUE;
+    {
+        std::unique_ptr<BrushObj> penBrush;
+        if (stroke) {
+            penBrush = std::make_unique<BrushObj>();
+            penBrush->colour = pen->colour;
+        }
+        std::unique_ptr<CallBrush> fillPbo, strokePbo;
+        if (fill) fillPbo = std::make_unique<CallBrush>(hdc, brush, s->bkColor);
+        if (stroke) strokePbo = std::make_unique<CallBrush>(hdc, penBrush.get(), s->bkColor);
+        bool stroked = false;
+        if (stroke && fill) {
+            if (auto f = drv.Fn<PFN_DrvStrokeAndFillPath>(INDEX_DrvStrokeAndFillPath))
+                stroked = f(so, ppo, pco, pxo, strokePbo->get(), &la, fillPbo->get(), &origin, mix, fillMode);
+            if (!stroked) {
+                // The engine's fallback: the fill, then the line on its own.
+                if (auto f = drv.Fn<PFN_DrvFillPath>(INDEX_DrvFillPath))
+                    ok = f(so, ppo, pco, fillPbo->get(), &origin, mix, fillMode);
+            }
+        } else if (fill) {
+            if (auto f = drv.Fn<PFN_DrvFillPath>(INDEX_DrvFillPath))
+                ok = f(so, ppo, pco, fillPbo->get(), &origin, mix, fillMode);
+        }
+        if (stroke && !stroked) {
+            BOOL done = FALSE;
+            if (auto f = drv.Fn<PFN_DrvStrokePath>(INDEX_DrvStrokePath))
+                done = f(so, ppo, pco, pxo, strokePbo->get(), &origin, &la, mix);
+            if (!done && pen->Geometric()) {
+                // A wide line: the engine widens it and fills the outline.
+                PATHOBJ* wide = BuildPath(Widen(figures, *pen));
+                if (auto f = drv.Fn<PFN_DrvFillPath>(INDEX_DrvFillPath))
+                    done = f(so, wide, pco, strokePbo->get(), &origin, mix, FP_WINDINGMODE);
+                EngDeletePath(wide);
+            }
+            ok = ok && done;
+        }
+    }
+    Xform_Delete(pxo);
+    Clip_Delete(pco);
+    EngDeletePath(ppo);
+    return ok;
+}
+
+// Figures go to the DC's open path while one is recorded, else to the driver.
+BOOL Draw(HDC hdc, std::vector<Figure> figures, int paint) {
+    DcState* s = Dc_State(hdc);
+    if (!s) return FALSE;
+    DcPath* path = PathOf(s);
+    if (path->recording) {
+        for (Figure& f : figures) path->figures.push_back(std::move(f));
+        return TRUE;
+    }
+    return DrawFigures(hdc, std::move(figures), paint);
+}
+
+Figure Open(const DcState* s, const POINT* pts, size_t n, bool bezier) {
+    Figure f;
+    for (size_t i = 0; i < n; ++i) f.points.push_back(ToDevice(s, pts[i].x, pts[i].y));
+    if (n) f.bezier.assign(n - 1, bezier);
+    return f;
+}
+
+// Adds points to the figure at the current position (a path keeps extending
+// its last open figure).
+BOOL DrawTo(HDC hdc, const POINT* pts, size_t n, bool bezier) {
+    DcState* s = Dc_State(hdc);
+    if (!s) return FALSE;
+    if (n == 0) return TRUE;
+    DcPath* path = PathOf(s);
+    POINTFIX cur = ToDevice(s, s->currentPos.x, s->currentPos.y);
+    if (path->recording) {
+        if (path->figures.empty() || path->figures.back().closed ||
+            path->figures.back().points.back().x != cur.x || path->figures.back().points.back().y != cur.y) {
+            Figure f;
+            f.points.push_back(cur);
+            path->figures.push_back(f);
+        }
+        Figure& f = path->figures.back();
+        for (size_t i = 0; i < n; ++i) {
+            f.points.push_back(ToDevice(s, pts[i].x, pts[i].y));
+            f.bezier.push_back(bezier);
+        }
+        s->currentPos = pts[n - 1];
+        return TRUE;
+    }
+    Figure f;
+    f.points.push_back(cur);
+    for (size_t i = 0; i < n; ++i) {
+        f.points.push_back(ToDevice(s, pts[i].x, pts[i].y));
+        f.bezier.push_back(bezier);
+    }
+    s->currentPos = pts[n - 1];
+    return DrawFigures(hdc, {f}, kStroke);
+}
+
+// The four Béziers of an ellipse in a box (28.4).
+Figure EllipseFigure(POINTFIX a, POINTFIX b) {
+    double l = a.x, t = a.y, r = b.x, bo = b.y;
+    double cx = (l + r) / 2, cy = (t + bo) / 2, rx = (r - l) / 2, ry = (bo - t) / 2;
+    const double k = 0.5522847498;
+    auto pt = [](double x, double y) { return POINTFIX{static_cast<FIX>(std::lround(x)), static_cast<FIX>(std::lround(y))}; };
+    Figure f;
+    f.points = {pt(r, cy),
+                pt(r, cy + k * ry), pt(cx + k * rx, bo), pt(cx, bo),
+                pt(cx - k * rx, bo), pt(l, cy + k * ry), pt(l, cy),
+                pt(l, cy - k * ry), pt(cx - k * rx, t), pt(cx, t),
+                pt(cx + k * rx, t), pt(r, cy - k * ry), pt(r, cy)};
+    f.bezier.assign(12, true);
+    f.closed = true;
+    return f;
+}
+
+RegionObj* Rgn(HRGN h) { return static_cast<RegionObj*>(GdiObj_Lookup(h, GdiKind::Region)); }
+
+// The DC's clip region is replaced by rects (a copy with a new identity).
+int SetClip(DcState* s, const std::vector<RECTL>* rects) {
+    if (!rects) {
+        s->clip.reset();
+        return SIMPLEREGION;
+    }
+    auto copy = std::make_shared<RegionObj>();
+    copy->rects = *rects;
+    copy->uniq = Clip_NewUniq();
+    s->clip = copy;
+    return RegionKind(copy->rects);
+}
+
+int SelectRegion(HDC hdc, HGDIOBJ h) { return ExtSelectClipRgn(hdc, static_cast<HRGN>(h), RGN_COPY); }
+
+struct RegionSelectorRegistration {
+    RegionSelectorRegistration() { Dc_SetRegionSelector(&SelectRegion); }
+} g_regionSelectorRegistration;
+
+}  // namespace
+}  // namespace winsim
+
+using namespace winsim;
+
+extern "C" {
+
+HPEN CreatePen(int iStyle, int cWidth, COLORREF color) {
+    if (iStyle < PS_SOLID || iStyle > PS_INSIDEFRAME) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto* p = new PenObj();
+    p->width = cWidth < 0 ? 0 : static_cast<DWORD>(cWidth);
+    // A pen wider than one pixel is a geometric pen; its styles become solid.
+    if (p->width > 1) p->style = PS_GEOMETRIC | (iStyle == PS_NULL ? PS_NULL : PS_SOLID);
+    else p->style = static_cast<DWORD>(iStyle == PS_INSIDEFRAME ? PS_SOLID : iStyle);
+    p->colour = color & 0xFFFFFF;
+    return static_cast<HPEN>(GdiObj_Register(p));
+}
+
+HPEN ExtCreatePen(DWORD iPenStyle, DWORD cWidth, const LOGBRUSH* plbrush, DWORD cStyle, const DWORD* pstyle) {
+    DWORD kind = iPenStyle & PS_STYLE_MASK;
+    bool geometric = (iPenStyle & PS_TYPE_MASK) == PS_GEOMETRIC;
+    bool bad = !plbrush || kind > PS_ALTERNATE || (kind == PS_USERSTYLE) != (cStyle != 0) || cStyle > 16 ||
+               (cStyle && !pstyle) || (!geometric && cWidth != 1) || (kind == PS_ALTERNATE && geometric);
+    if (bad) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto* p = new PenObj();
+    p->style = iPenStyle;
+    p->width = cWidth;
+    p->colour = plbrush->lbColor & 0xFFFFFF;
+    if (plbrush->lbStyle == BS_NULL) p->style = (iPenStyle & ~PS_STYLE_MASK) | PS_NULL;
+    for (DWORD i = 0; i < cStyle; ++i) p->userStyle.push_back(static_cast<LONG>(pstyle[i]));
+    return static_cast<HPEN>(GdiObj_Register(p));
+}
+
+HBRUSH CreateSolidBrush(COLORREF color) {
+    auto* b = new BrushObj();
+    b->colour = color & 0xFFFFFF;
+    return static_cast<HBRUSH>(GdiObj_Register(b));
+}
+
+HBRUSH CreateHatchBrush(int iHatch, COLORREF color) {
+    if (iHatch < HS_HORIZONTAL || iHatch > HS_DIAGCROSS) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto* b = new BrushObj();
+    b->style = BS_HATCHED;
+    b->colour = color & 0xFFFFFF;
+    b->pattern = std::make_shared<BrushPattern>();
+    b->pattern->iHatch = static_cast<ULONG>(iHatch);
+    b->pattern->foreground = b->colour;
+    return static_cast<HBRUSH>(GdiObj_Register(b));
+}
+
+HBRUSH CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT iUsage) {
+    const auto* bih = static_cast<const BITMAPINFOHEADER*>(lpPackedDIB);
+    if (!bih || iUsage != DIB_RGB_COLORS || bih->biSize < sizeof(BITMAPINFOHEADER) || bih->biWidth <= 0 ||
+        bih->biHeight == 0 || bih->biWidth > 4096 || bih->biHeight > 4096 || bih->biHeight < -4096 ||
+        bih->biCompression != BI_RGB) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    ULONG format;
+    switch (bih->biBitCount) {
+        case 1: format = BMF_1BPP; break;
+        case 4: format = BMF_4BPP; break;
+        case 8: format = BMF_8BPP; break;
+        case 24: format = BMF_24BPP; break;
+        case 32: format = BMF_32BPP; break;
+        default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+    }
+    DWORD colours = bih->biBitCount <= 8 ? (bih->biClrUsed ? std::min<DWORD>(bih->biClrUsed, 1u << bih->biBitCount)
+                                                           : 1u << bih->biBitCount)
+                                         : 0;
+    LONG height = bih->biHeight < 0 ? -bih->biHeight : bih->biHeight;
+    LONG rowBytes = ((bih->biWidth * bih->biBitCount + 31) / 32) * 4;
+    auto pat = std::make_shared<BrushPattern>();
+    pat->iHatch = HS_API_MAX;
+    pat->format = format;
+    pat->size = SIZEL{bih->biWidth, height};
+    pat->lDelta = bih->biHeight < 0 ? rowBytes : -rowBytes;
+    const auto* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(bih) + bih->biSize);
+    for (DWORD i = 0; i < colours; ++i) pat->colours.push_back(RGB(table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue));
+    const BYTE* bits = reinterpret_cast<const BYTE*>(table + colours);
+    pat->bits.assign(bits, bits + static_cast<size_t>(rowBytes) * static_cast<size_t>(height));
+    auto* b = new BrushObj();
+    b->style = BS_DIBPATTERNPT;
+    b->pattern = pat;
+    return static_cast<HBRUSH>(GdiObj_Register(b));
+}
+
+HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
+    if (!lb) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    switch (lb->lbStyle) {
+        case BS_SOLID: return CreateSolidBrush(lb->lbColor);
+        case BS_HATCHED: return CreateHatchBrush(static_cast<int>(lb->lbHatch), lb->lbColor);
+        case BS_NULL: return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+        case BS_DIBPATTERNPT:
+            return CreateDIBPatternBrushPt(reinterpret_cast<const void*>(lb->lbHatch), lb->lbColor & 0xFFFF);
+        default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+    }
+}
+
+BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
+    DcState* s = Dc_State(hdc);
+    if (!s) return FALSE;
+    if (lppt) *lppt = s->currentPos;
+    s->currentPos = POINT{x, y};
+    return TRUE;
+}
+
+BOOL LineTo(HDC hdc, int x, int y) {
+    POINT p{x, y};
+    return DrawTo(hdc, &p, 1, false);
+}
+
+BOOL Polyline(HDC hdc, const POINT* apt, int cpt) {
+    DcState* s = Dc_State(hdc);
+    if (!s) return FALSE;
+    if (!apt || cpt < 2) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return Draw(hdc, {Open(s, apt, static_cast<size_t>(cpt), false)}, kStroke);
+}
+
+BOOL PolylineTo(HDC hdc, const POINT* apt, DWORD cpt) {
+    if (!apt && cpt) return FALSE;
+    return DrawTo(hdc, apt, cpt, false);
+}
+
+BOOL PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz) {
+    DcState* s = Dc_State(hdc);
+    if (!s) return FALSE;
+    if (!apt || !asz || csz <= 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::vector<Figure> figs;
+    for (int i = 0; i < csz; ++i) {
+        if (asz[i] < 2) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        Figure f = Open(s, apt, static_cast<size_t>(asz[i]), false);
+        f.closed = true;
+        figs.push_back(f);
+        apt += asz[i];
+    }
+    return Draw(hdc, figs, kStroke | kFill);
+}
+
+BOOL Polygon(HDC hdc, const POINT* apt, int cpt) {
+    INT n = cpt;
+    return PolyPolygon(hdc, apt, &n, 1);
+}
+
+BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+    DcState* s = Dc_State(hdc);
+    if (!s) return FALSE;
+    RECTL r = Normal(left, top, right, bottom);
+    if (Empty(r)) return TRUE;
+    // The right and bottom edges lie inside the box.
+    POINT pts[4] = {{r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1}};
+    Figure f = Open(s, pts, 4, false);
+    f.closed = true;
+    return Draw(hdc, {f}, kStroke | kFill);
+}
+
+BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+    DcState* s = Dc_State(hdc);
+    if (!s) return FALSE;
+    RECTL r = Normal(left, top, right, bottom);
+    if (Empty(r)) return TRUE;
+    return Draw(hdc, {EllipseFigure(ToDevice(s, r.left, r.top), ToDevice(s, r.right - 1, r.bottom - 1))},
+                kStroke | kFill);
+}
+
+BOOL PolyBezier(HDC hdc, const POINT* apt, DWORD cpt) {
+    DcState* s = Dc_State(hdc);
+    if (!s) return FALSE;
+    if (!apt || cpt < 4 || (cpt - 1) % 3) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return Draw(hdc, {Open(s, apt, cpt, true)}, kStroke);
+}
+
+BOOL PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt) {
+    if (!apt || cpt % 3) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return DrawTo(hdc, apt, cpt, true);
+}
+
+BOOL BeginPath(HDC hdc) {
+    DcState* s = Dc_State(hdc);
+    if (!s) return FALSE;
+    DcPath* p = PathOf(s);
+    *p = DcPath{};
+    p->recording = true;
+    return TRUE;
+}
+
+BOOL EndPath(HDC hdc) {
+    DcState* s = Dc_State(hdc);
+    if (!s) return FALSE;
+    DcPath* p = PathOf(s);
+    if (!p->recording) {
+        SetLastError(ERROR_CAN_NOT_COMPLETE);
+        return FALSE;
+    }
+    p->recording = false;
+    p->ended = true;
+    return TRUE;
+}
+
+BOOL AbortPath(HDC hdc) {
+    DcState* s = Dc_State(hdc);
+    if (!s) return FALSE;
+    *PathOf(s) = DcPath{};
+    return TRUE;
+}
+
+BOOL CloseFigure(HDC hdc) {
+    DcState* s = Dc_State(hdc);
+    if (!s) return FALSE;
+    DcPath* p = PathOf(s);
+    if (!p->recording || p->figures.empty()) {
+        SetLastError(ERROR_CAN_NOT_COMPLETE);
+        return FALSE;
+    }
+    p->figures.back().closed = true;
+    return TRUE;
+}
+
+}  // extern "C"
+
+namespace {
+BOOL PaintPath(HDC hdc, int paint) {
+    DcState* s = Dc_State(hdc);
+    if (!s) return FALSE;
+    DcPath* p = PathOf(s);
+    if (!p->ended) {
+        SetLastError(ERROR_CAN_NOT_COMPLETE);
+        return FALSE;
+    }
+    std::vector<Figure> figures = std::move(p->figures);
+    *p = DcPath{};
+    // A filled path closes its open figures.
+    if (paint & kFill)
+        for (Figure& f : figures) f.closed = true;
+    return DrawFigures(hdc, std::move(figures), paint);
+}
+}  // namespace
+
+extern "C" {
+
+BOOL StrokePath(HDC hdc) { return PaintPath(hdc, kStroke); }
+BOOL FillPath(HDC hdc) { return PaintPath(hdc, kFill); }
+BOOL StrokeAndFillPath(HDC hdc) { return PaintPath(hdc, kStroke | kFill); }
+
+HRGN CreateRectRgn(int x1, int y1, int x2, int y2) {
+    auto* r = new RegionObj();
+    RECTL rc = Normal(x1, y1, x2, y2);
+    if (!Empty(rc)) r->rects.push_back(rc);
+    return static_cast<HRGN>(GdiObj_Register(r));
+}
+
+HRGN CreateRectRgnIndirect(const RECT* lprect) {
+    if (!lprect) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return CreateRectRgn(lprect->left, lprect->top, lprect->right, lprect->bottom);
+}
+
+int CombineRgn(HRGN hrgnDst, HRGN hrgnSrc1, HRGN hrgnSrc2, int iMode) {
+    RegionObj* d = Rgn(hrgnDst);
+    RegionObj* a = Rgn(hrgnSrc1);
+    RegionObj* b = iMode == RGN_COPY ? a : Rgn(hrgnSrc2);
+    if (!d || !a || !b || iMode < RGN_AND || iMode > RGN_COPY) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return ERROR;
+    }
+    d->rects = iMode == RGN_COPY ? a->rects : Combine(a->rects, b->rects, iMode);
+    return RegionKind(d->rects);
+}
+
+int ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode) {
+    DcState* s = Dc_State(hdc);
+    if (!s || mode < RGN_AND || mode > RGN_COPY) {
+        if (s) SetLastError(ERROR_INVALID_PARAMETER);
+        return ERROR;
+    }
+    RegionObj* r = hrgn ? Rgn(hrgn) : nullptr;
+    if (!hrgn) {
+        if (mode != RGN_COPY) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return ERROR;
+        }
+        return SetClip(s, nullptr);
+    }
+    if (!r) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return ERROR;
+    }
+    if (mode == RGN_COPY) return SetClip(s, &r->rects);
+    // Without a clip region the DC clips to its whole surface.
+    std::vector<RECTL> current;
+    if (auto* c = static_cast<RegionObj*>(s->clip.get())) current = c->rects;
+    else if (SURFOBJ* so = Dc_Surface(hdc)) current = {RECTL{0, 0, so->sizlBitmap.cx, so->sizlBitmap.cy}};
+    std::vector<RECTL> next = Combine(current, r->rects, mode);
+    return SetClip(s, &next);
+}
+
+int SelectClipRgn(HDC hdc, HRGN hrgn) { return ExtSelectClipRgn(hdc, hrgn, RGN_COPY); }
+
+int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
+    HRGN r = CreateRectRgn(left, top, right, bottom);
+    int kind = ExtSelectClipRgn(hdc, r, RGN_AND);
+    DeleteObject(r);
+    return kind;
+}
+
+int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
+    HRGN r = CreateRectRgn(left, top, right, bottom);
+    int kind = ExtSelectClipRgn(hdc, r, RGN_DIFF);
+    DeleteObject(r);
+    return kind;
+}
+
+int GetClipBox(HDC hdc, LPRECT lprect) {
+    DcState* s = Dc_State(hdc);
+    SURFOBJ* so = Dc_Surface(hdc);
+    if (!s || !so || !lprect) return ERROR;
+    std::vector<RECTL> rects{RECTL{0, 0, so->sizlBitmap.cx, so->sizlBitmap.cy}};
+    if (auto* c = static_cast<RegionObj*>(s->clip.get())) rects = Combine(c->rects, rects, RGN_AND);
+    *lprect = RECT{0, 0, 0, 0};
+    if (rects.empty()) return NULLREGION;
+    RECT b{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (const RECTL& r : rects) {
+        b.left = std::min(b.left, r.left), b.top = std::min(b.top, r.top);
+        b.right = std::max(b.right, r.right), b.bottom = std::max(b.bottom, r.bottom);
+    }
+    *lprect = b;
+    return RegionKind(rects);
+}
+
+}  // extern "C"
