@@ -26,3 +26,4 @@
 #include "gdi/winddi.h"
 #include "gdi/surfobj.h"
 #include "gdi/xlateobj.h"
+#include "gdi/bitmaps.h"

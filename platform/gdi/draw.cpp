@@ -2,6 +2,8 @@
 // the driver's path hooks.
 #include "draw.h"
 
+#include "bitmaps.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -894,3 +896,38 @@ int GetClipBox(HDC hdc, LPRECT lprect) {
 }
 
 }  // extern "C"
+
+// ---- Shared with the bitmap calls ----------------------------------------
+
+namespace winsim {
+
+BOOL Dc_DrawWithClip(HDC hdc, const RECTL& bounds, bool withBrush,
+                     const std::function<BOOL(SURFOBJ*, CLIPOBJ*, BRUSHOBJ*)>& draw) {
+    DcState* s = Dc_State(hdc);
+    SURFOBJ* so = Dc_Surface(hdc);
+    if (!s || !so) return FALSE;
+    RECTL surface{0, 0, so->sizlBitmap.cx, so->sizlBitmap.cy};
+    std::vector<RECTL> clipRects{surface};
+    ULONG uniq = 0;
+    bool hasRegion = false;
+    if (auto* rgn = static_cast<RegionObj*>(s->clip.get())) {
+        clipRects = Combine(rgn->rects, {surface}, RGN_AND);
+        uniq = rgn->uniq;
+        hasRegion = true;
+    }
+    if (clipRects.empty()) return TRUE;  // nothing of the drawing can show
+    const bool inside = bounds.left >= 0 && bounds.top >= 0 && bounds.right <= surface.right &&
+                        bounds.bottom <= surface.bottom;
+    CLIPOBJ* pco = (!hasRegion && inside) ? Clip_Create({}, 0, true) : Clip_Create(clipRects, uniq);
+    BOOL ok;
+    if (withBrush) {
+        CallBrush brush(hdc, BrushOf(s), s->bkColor);
+        ok = draw(so, pco, brush.get());
+    } else {
+        ok = draw(so, pco, nullptr);
+    }
+    Clip_Delete(pco);
+    return ok;
+}
+
+}  // namespace winsim
