@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the system and runs the main job on built-in sample inputs: a fresh
 # simulated machine with the driver installed on a print queue, and the
-# driver's default settings as the spooler sees them.
+# built-in sample document printed through it with the driver's default
+# settings.  The job goes to build/sample.pxl.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 root="${QM_MACHINE_ROOT:-$PWD/build/machine}"
-./build/platform/tools/winsim-machine create "$root"
-./build/platform/tools/winsim-machine defaults "$root"
+./build/platform/tools/winsim-machine create "$root" >/dev/null
+./build/platform/tools/qm-print --root "$root" --out build/sample.pxl
+echo "  read it with: build/tests/pxldump build/sample.pxl"

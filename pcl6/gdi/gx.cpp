@@ -132,6 +132,9 @@ void Gx_ResetPageState(PDEV* pdev)
     gx.lPatternTx = 255;
     gx.lColorMode = 0;
     gx.lDebugCalls = 0;
+    // The printer's clip is the page again: no path clip can be reused.
+    gx.bClipKind = GX_CLIP_RECT;
+    gx.ulClipUniq = 0;
 }
 
 void Gx_ReportError(PDEV* pdev, LPCSTR module, int line)
@@ -425,7 +428,8 @@ int Gx_SetCharAngle(PDEV* pdev, LONG angle)
 {
     TXSTATE& tx = Tx(pdev);
     if (angle == tx.lCharAngle) return 0;
-    Pclxl_WriteAttr(pdev, angle, PXA_CharAngle, PXS_UINT16);
+    // The format takes the angle as sint16 (or real32), never unsigned.
+    Pclxl_WriteAttr(pdev, angle, PXA_CharAngle, PXS_SINT16);
     Pclxl_WriteOp(pdev, PXO_SetCharAngle);
     tx.lCharAngle = angle;
     return 1;

@@ -62,17 +62,17 @@ typedef struct _GXSTATE {
     LONG lPatternTx;         // last pattern transparency (10 or 20); -1 none
     LONG lColorMode;         // last colour mode of Gx_SetColorMode
     LONG lDebugCalls;        // drawing calls counted by Gx_SkipByDebugRange on this page
-    // Drawing context, set by the hooks (not reset with the page).
-    BYTE bObjectKind;        // GX_KIND_*: what is being drawn
     BYTE bClipKind;          // GX_CLIP_*: the printer's current clip
+    ULONG ulClipUniq;        // iUniq of the clip object of a path clip, 0 none
+    // Drawing context, set by the hooks and job control (kept across pages).
+    BYTE bObjectKind;        // GX_KIND_*: what is being drawn
     BYTE bSuppressClip;      // job control: clip rectangles are remembered, not written
-    BYTE reserved;
-    ULONG ulClipUniq;        // iUniq of the clip object of a path clip
 } GXSTATE;
 
 // Gives every cache of the graphics state a value that no request matches
 // (job control calls it at each page start, and writers that bypassed the
-// cache may call it); the drawing context stays.
+// cache may call it); the drawing context stays.  The printer's clip is the
+// page again, so the path-clip marker is cleared too.
 void Gx_ResetPageState(PDEV* pdev);
 
 // Keeps "File:%s Line:%d\n" with the bare module name in the PDEV's error

@@ -681,8 +681,5 @@ int Pclxl_NeedsRotate180(PDEV* pdev) {
     }
 }
 
-// Until the colour module and the graphics-state writers are linked in, the
-// session finds no colour library and the colour mode writes nothing.
+// Until the colour module is linked in, the session finds no colour library.
 __attribute__((weak)) BOOL ColorDll_Load(void) { return FALSE; }
-
-__attribute__((weak)) void Gx_SetColorMode(PDEV*, LONG) {}

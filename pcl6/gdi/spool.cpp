@@ -162,9 +162,10 @@ void Spool_Printf(PDEV* pdev, LPCSTR format, ...) {
     char text[kPrintfText];
     va_list args;
     va_start(args, format);
-    int n = vsnprintfA(text, sizeof text, format, args);
+    text[0] = 0;
+    wvsprintfA(text, format, args);  // cut at kPrintfText with the terminator
     va_end(args);
-    if (n < 0) return;
+    text[kPrintfText - 1] = 0;
     Spool_Write(pdev, text, static_cast<DWORD>(std::strlen(text)));
 }
 
@@ -440,6 +441,8 @@ BOOL Spool_EmitPosterPage(PDEV* pdev, HANDLE, LONG recordIndex, int) { return Co
 
 BOOL Spool_EmitStoredPage(PDEV*, LONG) { return 1; }
 
+void Spool_WriteOverlayHeader(PDEV*) {}
+
 BOOL Spool_EmitBooklet(PDEV* pdev, HANDLE, LONG copies) {
     ReplayPasses(pdev, copies);
     return 1;
@@ -450,18 +453,3 @@ BOOL Spool_EmitTwoPass(PDEV* pdev, LONG copies) {
     return 1;
 }
 
-// ---- Job control as the buffer sees it, until job control provides it ------
-
-__attribute__((weak)) int JobCtrl_BeginPage(PDEV* pdev) {
-    pdev->dwJobFlags |= JF_PAGE_BEGUN;
-    return 1;
-}
-
-__attribute__((weak)) void JobCtrl_GetSheetInfo(PDEV* pdev, SHEETINFO* info) {
-    std::memset(info, 0, sizeof *info);
-    info->nOrientation = pdev->orientation;
-    info->bRotate180 = Pclxl_NeedsRotate180(pdev);
-    info->nSheet = pdev->job.counters.nSheet;
-    info->nPage = pdev->job.counters.nPage;
-    info->geometry = pdev->job.placement.geometry.width ? pdev->job.placement.geometry : pdev->geometry;
-}

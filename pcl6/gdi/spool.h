@@ -138,6 +138,9 @@ BOOL Spool_CreateTempFile(PDEV* pdev);
 // closes and deletes the files.  Returns 1 when at least one sheet was
 // recorded, else 0; an empty document is not a failure for its caller.
 BOOL Spool_FlushStore(PDEV* pdev);
+// While a form is recorded: writes the form header at the first page begin
+// and updates it at the end of the job.
+void Spool_WriteOverlayHeader(PDEV* pdev);
 // Closes (and deletes) the temp page file, closes the overlay files and frees
 // the records.  Spool_FlushStore ends with it; safe to call again.
 void Spool_CloseJobFiles(PDEV* pdev);

@@ -64,4 +64,32 @@ bool InstallBuiltDriver(const std::string& buildDriverDir, const std::u16string&
     return true;
 }
 
+std::vector<unsigned char> DriverDefaultDevmode(const std::u16string& queueName) {
+    std::vector<unsigned char> dm;
+    std::u16string q = queueName;
+    HANDLE hp = nullptr;
+    if (!OpenPrinterW(q.data(), &hp, nullptr)) return dm;
+    DWORD needed = 0;
+    GetPrinterDriverW(hp, nullptr, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buf(needed);
+    if (needed && GetPrinterDriverW(hp, nullptr, 2, buf.data(), needed, &needed)) {
+        auto* di = reinterpret_cast<DRIVER_INFO_2W*>(buf.data());
+        if (HMODULE ui = LoadLibraryW(di->pConfigFile)) {
+            typedef BOOL (*ConvertFn)(LPWSTR, PDEVMODEW, PDEVMODEW, PLONG, DWORD);
+            if (auto convert = reinterpret_cast<ConvertFn>(GetProcAddress(ui, "DrvConvertDevMode"))) {
+                LONG size = 0;
+                convert(q.data(), nullptr, nullptr, &size, CDM_DRIVER_DEFAULT);
+                if (size >= static_cast<LONG>(sizeof(DEVMODEW))) {
+                    dm.resize(size);
+                    if (!convert(q.data(), nullptr, reinterpret_cast<PDEVMODEW>(dm.data()), &size, CDM_DRIVER_DEFAULT))
+                        dm.clear();
+                }
+            }
+            FreeLibrary(ui);
+        }
+    }
+    ClosePrinter(hp);
+    return dm;
+}
+
 }  // namespace winsim

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace winsim {
 
@@ -17,5 +18,10 @@ inline constexpr char16_t kDataFile[] = u"QM-L740data.dat";
 // QM-L740dr.dll and the language libraries (QM-L740<language>.dll).  Returns false (with a reason) when a step fails.
 bool InstallBuiltDriver(const std::string& buildDriverDir, const std::u16string& queueName, const std::u16string& port,
                         std::string* why);
+
+// The DEVMODE an application gets for the queue: the UI plug-in's own
+// defaults (DrvConvertDevMode with CDM_DRIVER_DEFAULT).  Empty when the queue
+// or its UI plug-in cannot give one.
+std::vector<unsigned char> DriverDefaultDevmode(const std::u16string& queueName);
 
 }  // namespace winsim

@@ -107,29 +107,7 @@ bool PrepareMachine(const std::string& root) {
 
 // The application's DEVMODE: the UI plug-in's defaults with the chosen options.
 std::vector<BYTE> MakeDevmode(const Options& o) {
-    std::vector<BYTE> dm;
-    HANDLE hp = nullptr;
-    std::u16string q = kQueue;
-    if (!OpenPrinterW(q.data(), &hp, nullptr)) return dm;
-    DWORD needed = 0;
-    GetPrinterDriverW(hp, nullptr, 2, nullptr, 0, &needed);
-    std::vector<BYTE> buf(needed);
-    if (needed && GetPrinterDriverW(hp, nullptr, 2, buf.data(), needed, &needed)) {
-        auto* di = reinterpret_cast<DRIVER_INFO_2W*>(buf.data());
-        if (HMODULE ui = LoadLibraryW(di->pConfigFile)) {
-            typedef BOOL (*ConvertFn)(LPWSTR, PDEVMODEW, PDEVMODEW, PLONG, DWORD);
-            if (auto convert = reinterpret_cast<ConvertFn>(GetProcAddress(ui, "DrvConvertDevMode"))) {
-                LONG size = 0;
-                convert(q.data(), nullptr, nullptr, &size, CDM_DRIVER_DEFAULT);
-                if (size >= static_cast<LONG>(sizeof(DEVMODEW))) {
-                    dm.resize(size);
-                    if (!convert(q.data(), nullptr, reinterpret_cast<PDEVMODEW>(dm.data()), &size, CDM_DRIVER_DEFAULT)) dm.clear();
-                }
-            }
-            FreeLibrary(ui);
-        }
-    }
-    ClosePrinter(hp);
+    std::vector<BYTE> dm = DriverDefaultDevmode(kQueue);
     if (dm.empty()) return dm;
     auto* d = reinterpret_cast<DEVMODEW*>(dm.data());
     if (!o.paper.empty()) {

@@ -2,14 +2,18 @@
 
 namespace {
 
-// A page with nothing drawn on it: the sheet still prints.
-bool BlankPage(HDC) { return true; }
+// The pages of the sample document.  Each page is started and ended even
+// when nothing is drawn on it, so every one of them prints a sheet; the
+// drawing calls add their content to these pages as the driver learns them.
+bool CoverPage(HDC) { return true; }
+bool BodyPage(HDC) { return true; }
+bool ClosingPage(HDC) { return true; }
 
 }  // namespace
 
 int DrawSampleDocument(HDC hdc) {
     using PageFn = bool (*)(HDC);
-    const PageFn pages[] = {BlankPage};
+    const PageFn pages[] = {CoverPage, BodyPage, ClosingPage};
     int n = 0;
     for (PageFn page : pages) {
         if (StartPage(hdc) <= 0) return -1;

@@ -373,7 +373,8 @@ std::vector<HookCall> EveryHook() {
              ULONG_PTR id = 0;
              return reinterpret_cast<LONG_PTR>(As<PFN_DrvQueryFont>(f)(p, 0, 1, &id));
          }},
-        {INDEX_DrvSendPage, true,
+        // No job is open before DrvStartDoc: the page hooks refuse.
+        {INDEX_DrvSendPage, false,
          [](PFN f, SURFOBJ* so, DHPDEV, DHPDEV) { return LONG_PTR(As<PFN_DrvSendPage>(f)(so)); }},
         {INDEX_DrvStrokePath, false,
          [](PFN f, SURFOBJ* so, DHPDEV, DHPDEV) {
@@ -392,7 +393,7 @@ std::vector<HookCall> EveryHook() {
          [](PFN f, SURFOBJ* so, DHPDEV, DHPDEV) {
              return LONG_PTR(As<PFN_DrvRealizeBrush>(f)(&bo, so, nullptr, nullptr, nullptr, 0));
          }},
-        {INDEX_DrvStartPage, true,
+        {INDEX_DrvStartPage, false,
          [](PFN f, SURFOBJ* so, DHPDEV, DHPDEV) { return LONG_PTR(As<PFN_DrvStartPage>(f)(so)); }},
         {INDEX_DrvStartDoc, true,
          [](PFN f, SURFOBJ* so, DHPDEV, DHPDEV) {

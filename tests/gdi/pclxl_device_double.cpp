@@ -40,6 +40,7 @@ void ResetDevice()
     pdev->job.spool.cbBuffer = SPOOL_BUFFER_SIZE;
     pdev->job.spool.dwFlags = SPF_TEMPFILE;
     pdev->job.spool.hTempFile = CaptureHandle();
+    SetScaleTerms(1, 1, 1, 1);
 }
 
 const Bytes& CapturedBytes()
@@ -48,12 +49,13 @@ const Bytes& CapturedBytes()
     return g_device.out;
 }
 
-void Pclxl_GetScaleTerms(PDEV*, double* k, double* ax, double* ay, double* s)
+void SetScaleTerms(double k, double ax, double ay, double s)
 {
-    *k = g_device.k;
-    *ax = g_device.ax;
-    *ay = g_device.ay;
-    *s = g_device.s;
+    JOBPLACEMENT& pl = TestPdev()->job.placement;
+    pl.dBookletScale = k;
+    pl.kx = ax;
+    pl.ky = ay;
+    pl.dCellScale = s;
 }
 
 void Pclxl_LogText(PDEV*, const BYTE* bytes, DWORD length) { g_device.textLog.append(bytes, bytes + length); }

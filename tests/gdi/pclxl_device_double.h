@@ -12,7 +12,6 @@
 
 struct DeviceDouble {
     Bytes out;  // every byte written out of the buffer, in order
-    double k = 1, ax = 1, ay = 1, s = 1;  // placement scale terms
     double xShift = 1, yShift = 1;        // binding-offset shrink factors
     std::string textLog;
 };
@@ -24,5 +23,7 @@ extern DeviceDouble g_device;
 PDEV* TestPdev();
 // A fresh double and device.
 void ResetDevice();
+// The placement scale terms the page-scale writer reads from the PDEV.
+void SetScaleTerms(double k, double ax, double ay, double s);
 // Writes the buffered bytes out and returns everything captured.
 const Bytes& CapturedBytes();

@@ -238,10 +238,7 @@ TEST_F(PclxlEncoder, PageScaleUsesTheSmallerShiftFactorAndTheScaleTerms)
 {
     g_device.xShift = 0.9;
     g_device.yShift = 0.8;
-    g_device.k = 2;
-    g_device.ax = 0.5;
-    g_device.ay = 0.25;
-    g_device.s = 1.5;
+    SetScaleTerms(2, 0.5, 0.25, 1.5);
     Bytes bytes = Run([](PDEV* p) { Pclxl_SetPageScale(p, 1); });
     float x = static_cast<float>(2 * 0.5 * 0.8 * 1.5), y = static_cast<float>(2 * 0.25 * 0.8 * 1.5);
     EXPECT_EQ(HexOf(bytes), HexOf(Cat({{0xD5}, Float(x), Float(y), {0xF8, 0x2B, 0x77}})));

@@ -12,3 +12,5 @@ BOOL FontSubst_ReadFile(struct _FONTSUBSTRECORD** records, DWORD* count) {
     *count = 0;
     return FALSE;
 }
+
+void TextOut_CheckResidentNames(struct _PDEV*) {}

@@ -11,3 +11,7 @@ struct _FONTSUBSTRECORD;
 // Reads the user's font-substitution file into a table allocated with
 // EngAllocMem (DrvDisablePDEV frees it); TRUE when the file was read.
 BOOL FontSubst_ReadFile(struct _FONTSUBSTRECORD** records, DWORD* count);
+
+struct _PDEV;
+// Checks the resident font names of the substitution table at document start.
+void TextOut_CheckResidentNames(struct _PDEV* pdev);
