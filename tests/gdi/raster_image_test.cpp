@@ -286,7 +286,7 @@ TEST_F(RasterImage, IncompressibleRowGoesOutRawAlone)
 TEST_F(RasterImage, NupSheetSendsTheCellSize)
 {
     TestPdev()->job.rmJob.dmPrivate.bNupNum = 4;
-    g_device.s = 0.5;
+    SetScaleTerms(1, 1, 1, 0.5);
     Bitmap bm(BMF_8BPP, 2000, 1000, true, [](LONG x, LONG) { return ULONG(x % 256); });
     pxl::Job job = Write(bm.so(), 2000, 1000, {0, 0}, {0, 0, 2000, 1000}, nullptr);
     ASSERT_EQ(job.rasters.size(), 1u);

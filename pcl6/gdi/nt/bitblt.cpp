@@ -43,16 +43,7 @@ LONG JobPageHeight(const PDEV* pdev) {
     return g.height ? g.height : PageHeight(pdev);
 }
 // Columns of the N-up grid.
-int NupColumns(const PDEV* pdev) {
-    switch (Job(pdev).dmPrivate.bNupNum) {
-        case 2:
-        case 4: return 2;
-        case 6:
-        case 9: return 3;
-        case 16: return 4;
-        default: return 1;
-    }
-}
+int NupColumns(const PDEV* pdev) { return pdev->job.placement.nColumns; }
 bool WatermarkPlacing(const PDEV* pdev) {
     return Job(pdev).dmPrivate.wmData.wmTile != 0 && (pdev->dwJobFlags & JF_WATERMARK);
 }
