@@ -21,9 +21,11 @@ struct Bitmap {
     std::vector<BYTE> owned;  // the bits, unless the caller gave its own
 };
 
-std::recursive_mutex g_mutex;
-std::map<HSURF, std::unique_ptr<Bitmap>> g_bitmaps;
-std::map<std::string, int> g_calls;
+// Kept until the process ends, so that objects deleted during exit still
+// find them.
+std::recursive_mutex& g_mutex = *new std::recursive_mutex;
+std::map<HSURF, std::unique_ptr<Bitmap>>& g_bitmaps = *new std::map<HSURF, std::unique_ptr<Bitmap>>;
+std::map<std::string, int>& g_calls = *new std::map<std::string, int>;
 ULONG_PTR g_next = 0x70000;
 ULONG g_uniq = 0x1000;
 thread_local const GdiDriver* t_driver = nullptr;
