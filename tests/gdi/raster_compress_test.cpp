@@ -31,6 +31,30 @@ Bytes Delta(const Bytes& row, Bytes& seed)
 
 Bytes Repeat(size_t n, uint8_t b) { return Bytes(n, b); }
 
+// The run-length rules written out byte by byte, to hold the compressor's
+// word-at-a-time scans to them.
+Bytes ReferenceRle(const Bytes& row)
+{
+    Bytes out;
+    size_t i = 0, n = row.size();
+    while (i < n) {
+        size_t run = 1;
+        if (i + 1 < n && row[i + 1] == row[i]) {
+            while (run < 128 && i + run < n && row[i + run] == row[i]) ++run;
+            out.push_back(static_cast<uint8_t>(1 - static_cast<int>(run)));
+            out.push_back(row[i]);
+        } else {
+            while (run < 128 && i + run < n &&
+                   !(i + run + 2 < n && row[i + run] == row[i + run + 1] && row[i + run] == row[i + run + 2]))
+                ++run;
+            out.push_back(static_cast<uint8_t>(run - 1));
+            out.insert(out.end(), row.begin() + i, row.begin() + i + run);
+        }
+        i += run;
+    }
+    return out;
+}
+
 TEST(RasterCompress, RleEdgeCases)
 {
     struct Case {
@@ -116,6 +140,7 @@ TEST(RasterCompress, RoundTripsAreExact)
         Bytes rle, delta, seed(length, 0);
         for (const Bytes& row : rows) {
             Bytes r = Rle(row);
+            EXPECT_EQ(r, ReferenceRle(row)) << "rows of " << length;
             EXPECT_LE(r.size(), Tx_RleBound(static_cast<DWORD>(length)));
             rle.insert(rle.end(), r.begin(), r.end());
             Bytes d = Delta(row, seed);
@@ -139,7 +164,7 @@ TEST(RasterCompress, RandomRowsRoundTrip)
 {
     std::mt19937 rng(7);
     for (int trial = 0; trial < 300; ++trial) {
-        size_t length = 1 + rng() % 600;
+        size_t length = 1 + rng() % (trial % 10 == 0 ? 3000 : 600);
         // Few symbols make runs; a seed that drifts makes sparse deltas.
         int symbols = 1 + static_cast<int>(rng() % 6);
         Bytes seed(length, 0), previous(length, 0), rle, delta;
@@ -151,6 +176,7 @@ TEST(RasterCompress, RandomRowsRoundTrip)
             rows.push_back(row);
             previous = row;
             Bytes c = Rle(row);
+            EXPECT_EQ(c, ReferenceRle(row)) << "trial " << trial;
             rle.insert(rle.end(), c.begin(), c.end());
             c = Delta(row, seed);
             delta.insert(delta.end(), c.begin(), c.end());
