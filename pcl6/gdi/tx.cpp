@@ -188,6 +188,7 @@ inline DWORD FirstZeroByte(uint64_t v) {
 }  // namespace
 
 DWORD Tx_CompressRle(PDEV*, BYTE* out, const BYTE* row, DWORD length) {
+    const DWORD bound = Tx_RleBound(length);
     DWORD o = 0, i = 0;
     while (i < length) {
         const DWORD end = length - i < 128 ? length : i + 128;
@@ -224,7 +225,10 @@ DWORD Tx_CompressRle(PDEV*, BYTE* out, const BYTE* row, DWORD length) {
         while (j < end && !(j + 2 < length && row[j] == row[j + 1] && row[j] == row[j + 2])) ++j;
         const DWORD n = j - i;
         out[o++] = static_cast<BYTE>(n - 1);
-        std::memcpy(out + o, row + i, n);
+        if (n <= 8 && length - i >= 8 && o + 8 <= bound)
+            std::memcpy(out + o, row + i, 8);  // a short literal as one word; the bytes past it are rewritten
+        else
+            std::memcpy(out + o, row + i, n);
         o += n;
         i = j;
     }

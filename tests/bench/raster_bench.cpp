@@ -98,21 +98,34 @@ void PhotoRow(BYTE* row, LONG y, LONG width) {
     }
 }
 
-// A scanned page of text: lines of dark words with specks, on white.
+// A scanned page of text: lines of letters made of stems and bars, with the
+// ragged stroke edges of a scan, on white.
 void ScanRow(BYTE* row, LONG y, LONG width) {
     std::memset(row, 0xFF, static_cast<size_t>(width + 7) / 8);
     const LONG line = y / 100, inLine = y % 100;
-    if (inLine < 30 || inLine >= 70 || y < 200 || y > 6600) return;
+    if (inLine < 30 || inLine >= 72 || y < 200 || y > 6600) return;
+    const LONG v = inLine - 30;  // 0..41 within the letters
+    auto ink = [&](LONG from, LONG to) {
+        for (LONG i = std::max<LONG>(from, 0); i < std::min(to, width); ++i)
+            row[i / 8] &= static_cast<BYTE>(~(0x80 >> (i % 8)));
+    };
     unsigned seed = 977u * static_cast<unsigned>(line) + 1;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
-    unsigned speck = 31u * static_cast<unsigned>(y);
-    for (LONG x = 200; x < width - 200;) {
-        const LONG word = 60 + static_cast<LONG>(next() % 300);
-        for (LONG i = x; i < std::min(x + word, width - 200); ++i) {
-            speck = speck * 1664525u + 1013904223u;
-            if (speck >> 29) row[i / 8] &= static_cast<BYTE>(~(0x80 >> (i % 8)));
+    unsigned edge = 2654435761u * static_cast<unsigned>(y);
+    auto jitter = [&edge] { return edge = edge * 1664525u + 1013904223u, static_cast<LONG>(edge >> 30) - 1; };
+    for (LONG x = 200; x < width - 300;) {
+        const LONG letters = 2 + static_cast<LONG>(next() % 7);
+        for (LONG l = 0; l < letters; ++l) {
+            const LONG w = 24 + static_cast<LONG>(next() % 16);
+            const unsigned shape = next();
+            if (shape & 1) ink(x + jitter(), x + 6 + jitter());                     // left stem
+            if (shape & 2) ink(x + w - 6 + jitter(), x + w + jitter());             // right stem
+            if ((shape & 4) && v < 7) ink(x + jitter(), x + w + jitter());          // top bar
+            if ((shape & 8) && v >= 17 && v < 24) ink(x + jitter(), x + w + jitter());  // middle bar
+            if ((shape & 16) && v >= 35) ink(x + jitter(), x + w + jitter());       // bottom bar
+            x += w + 8;
         }
-        x += word + 30 + static_cast<LONG>(next() % 30);
+        x += 30;
     }
 }
 
