@@ -12,6 +12,8 @@
 #include "pclxl/pclxl_decoder.h"
 #include "platform/gdi/bitmaps.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/engine.h"
+#include "platform/gdi/engobj.h"
 #include "support/machine_fixture.h"
 
 namespace {
@@ -210,6 +212,57 @@ TEST_F(RasterPrint, BltHooksDrawNothingBetweenPages)
     EXPECT_GT(StartPage(hdc), 0);
     pxl::Job job = Finish();
     EXPECT_TRUE(job.rasters.empty());
+}
+
+TEST_F(RasterPrint, BitBltRasterOperations)
+{
+    HDC hdc = Open(false);
+    auto bitBlt = winsim::Dc_Device(hdc)->Driver().Fn<PFN_DrvBitBlt>(INDEX_DrvBitBlt);
+    SURFOBJ* so = winsim::Dc_Surface(hdc);
+    PDEV* pdev = reinterpret_cast<PDEV*>(so->dhpdev);
+    BRUSHOBJ* grey = winsim::Brush_CreateSolid(RGB(128, 128, 128));
+    POINTL origin{0, 0};
+    struct Case {
+        ROP4 rop4;
+        bool brush;
+        int rop3;        // the ROP3 sent (-1: nothing drawn)
+        bool transparent;
+    } cases[] = {
+        {0x0000, false, 0x00, false},  // black
+        {0xFFFF, false, 0xFF, false},  // white
+        {0x5555, false, 0x55, false},  // inverted
+        {0xF0F0, true, 0xF0, false},   // the brush
+        {0xAAF0, true, 0xF0, true},    // the brush where a mask would let it through
+        {0xF0F0, false, -1, false},    // a brush operation without a brush draws nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rop4);
+        RECTL r{100, 100, 300, 200};
+        Spool_Flush(pdev);
+        std::string start;
+        winsim::Spooler_JobBytes(static_cast<DWORD>(job_), start);
+        EXPECT_TRUE(bitBlt(so, nullptr, nullptr, nullptr, nullptr, &r, nullptr, nullptr, c.brush ? grey : nullptr,
+                           &origin, c.rop4));
+        Spool_Flush(pdev);
+        std::string after;
+        winsim::Spooler_JobBytes(static_cast<DWORD>(job_), after);
+        pxl::Job piece = pxl::DecodeFragment(std::vector<uint8_t>(after.begin() + start.size(), after.end()));
+        if (c.rop3 < 0) {
+            EXPECT_TRUE(piece.OpsNamed("PaintPath").empty());
+            continue;
+        }
+        ASSERT_EQ(piece.OpsNamed("PaintPath").size(), 1u) << pxl::Listing(piece);
+        EXPECT_EQ(pdev->job.gx.lRop, c.rop3);
+        EXPECT_EQ(pdev->job.gx.lSourceTx, c.transparent ? GX_TX_TRANSPARENT : GX_TX_OPAQUE);
+        EXPECT_EQ(pdev->job.gx.lPatternTx, c.transparent ? GX_TX_TRANSPARENT : GX_TX_OPAQUE);
+        EXPECT_EQ(pdev->job.gx.bObjectKind, GX_KIND_GRAPHICS);
+    }
+    // A rectangle given bottom to top is turned round and reported.
+    RECTL upside{100, 400, 300, 300};
+    EXPECT_TRUE(bitBlt(so, nullptr, nullptr, nullptr, nullptr, &upside, nullptr, nullptr, nullptr, &origin, 0x0000));
+    EXPECT_NE(std::string(pdev->job.szErrorText).find("bitblt"), std::string::npos);
+    winsim::Brush_Delete(grey);
+    Finish();
 }
 
 }  // namespace
