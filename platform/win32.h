@@ -27,3 +27,4 @@
 #include "gdi/surfobj.h"
 #include "gdi/xlateobj.h"
 #include "gdi/bitmaps.h"
+#include "gdi/fontobj.h"

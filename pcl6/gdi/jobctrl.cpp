@@ -108,14 +108,18 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
         PurgeFonts(pdev);
         Spool_FlushStore(pdev);
     }
-    const BYTE savedStyle = JobPriv(pdev).bDocumentStyle;
+    // A re-opened job is still the same document: its start and the style
+    // saved at its start stay.
+    const JOBCOUNTERS before = pdev->job.counters;
+    const BYTE savedStyle = mode ? JobPriv(pdev).bDocumentStyle : before.bSavedDocStyle;
+    const DWORD documentStart = mode ? start : before.dwStartTick;
     const SHORT savedCollate = pdev->rmMaster.dmPublic.dmCollate;
     if (JobCtrl_OpenJob(pdev, name, pdev->hPrinter, mode) == -2) return FALSE;
     // A re-opened job's header went out before: its header record stays empty.
     if (mode == 0 && (pdev->dwJobFlags & JF_SESSION_STARTED)) Spool_EndJobHeader(pdev);
     pdev->dwJobFlags &= ~JF_RESET_CHANGED;
     JOBCOUNTERS& c = pdev->job.counters;
-    c.dwStartTick = start;
+    c.dwStartTick = documentStart;
     c.bSavedDocStyle = savedStyle;
     c.nSavedCollate = savedCollate;
     TextOut_CheckResidentNames(pdev);

@@ -12,6 +12,7 @@
 #include "pcl6/gdi/nt/escape.h"
 #include "pcl6/gdi/nt/ntcolor.h"
 #include "pcl6/gdi/nt/paths.h"
+#include "pcl6/gdi/nt/textout.h"
 #include "pcl6/gdi/spool.h"
 #include "pcl6/gdi/tx.h"
 #include "pcl6/intrface/devmod2.h"
@@ -54,6 +55,7 @@ typedef struct _PDEVJOB {
     GXSTATE gx;                         // graphics-state cache
     TXSTATE tx;                         // text-state cache
     BLTSTATE blt;                       // object kind, pending transparency, image memory
+    TEXTOUTSTATE text;                  // text output: size, face and code font of the last text
     DWORD dwTraceOnce;                  // once-only trace flags (PDEV_TRACED_*)
     DWORD dwSignature;                  // PDEV_SIGNATURE
     LONG lTwoPassGroups;                // two-pass group count

@@ -335,7 +335,9 @@ void Spool_OpenJobFiles(PDEV* pdev) {
     if (!(flags & (SPF_STORE_FEATURES | SPF_OVERLAY_CREATE))) flags |= SPF_TO_PRINTER;
     s.dwFlags = flags;
     if ((flags & SPF_STORE_FEATURES) && !Spool_CreateTempFile(pdev)) {
-        Util_Trace("Could not create temp file :'%s'\n", "varqe");
+        char name[MAX_PATH] = {};
+        WideCharToMultiByte(CP_ACP, 0, s.szTempFile, -1, name, sizeof name - 1, nullptr, nullptr);
+        Util_Trace("Could not create temp file :'%s'\n", name);
         s.dwFlags = (s.dwFlags & ~SPF_STORE_FEATURES) | SPF_TO_PRINTER;
     }
     if (s.dwFlags & SPF_OVERLAY_CREATE) {
@@ -452,4 +454,3 @@ BOOL Spool_EmitTwoPass(PDEV* pdev, LONG copies) {
     ReplayPasses(pdev, copies);
     return 1;
 }
-

@@ -1,4 +1,5 @@
 #include "engobj.h"
+#include "fontobj.h"
 
 #include <algorithm>
 #include <climits>
@@ -485,6 +486,7 @@ ULONG XFORMOBJ_iGetXform(XFORMOBJ* pxo, XFORML* pxform) {
 }
 
 BOOL XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVOID pvIn, PVOID pvOut) {
+    if (pxo && pxo->ulReserved == kFontXformTag) return Internal_ApplyFontXform(pxo, iMode, cPoints, pvIn, pvOut);
     if (!pxo || !pvIn || !pvOut) return FALSE;
     const XFORML& m = static_cast<EngXform*>(pxo)->m;
     const auto* in = static_cast<const POINTL*>(pvIn);

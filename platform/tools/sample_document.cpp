@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <vector>
+#include <string>
 
 namespace {
 
@@ -58,11 +59,83 @@ bool ImagePage(HDC hdc) {
                          DIB_RGB_COLORS, SRCCOPY) == h;
 }
 
+// One line of text in a face at a size (points), weight, slant and angle
+// (tenths of a degree); the font is selected only while the line is drawn.
+bool TextLine(HDC hdc, int x, int y, const char16_t* face, int points, bool bold, bool italic, int angle,
+              const std::u16string& text)
+{
+    LOGFONTW lf{};
+    lf.lfHeight = -points * GetDeviceCaps(hdc, LOGPIXELSY) / 72;
+    lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+    lf.lfItalic = italic ? 1 : 0;
+    lf.lfEscapement = angle;
+    lf.lfOrientation = angle;
+    for (size_t i = 0; face[i] && i < 31; ++i) lf.lfFaceName[i] = face[i];
+    HFONT font = CreateFontIndirectW(&lf);
+    if (!font) return false;
+    HGDIOBJ old = SelectObject(hdc, font);
+    BOOL ok = TextOutW(hdc, x, y, text.c_str(), static_cast<int>(text.size()));
+    SelectObject(hdc, old);
+    DeleteObject(font);
+    return ok != FALSE;
+}
+
+// Text: several faces and sizes, bold and italic, rotated lines, Latin and
+// non-Latin characters, and text over a filled background.  Arial text
+// prints with the printer's own Arial when the user's font-substitution
+// table maps "Arial" to it; the other faces are downloaded.
+bool TextPage(HDC hdc)
+{
+    const int dpi = GetDeviceCaps(hdc, LOGPIXELSX);
+    const int left = dpi, line = dpi / 3;
+    int y = dpi;
+    bool ok = true;
+    SetBkMode(hdc, TRANSPARENT);
+    SetTextColor(hdc, RGB(0, 0, 0));
+    struct Line {
+        const char16_t* face;
+        int points;
+        bool bold, italic;
+        const char16_t* text;
+    };
+    const Line lines[] = {
+        {u"Arial", 12, false, false, u"Arial 12: The quick brown fox jumps over the lazy dog."},
+        {u"Arial", 18, true, false, u"Arial Bold 18: substitution table face"},
+        {u"Times New Roman", 14, false, true, u"Times New Roman Italic 14: \u00c9l\u00e8ve, na\u00efve, \u00fcber"},
+        {u"Times New Roman", 24, true, true, u"Times Bold Italic 24"},
+        {u"Courier New", 10, false, false, u"Courier New 10: fixed pitch 0123456789"},
+        {u"DejaVu Sans", 16, false, false, u"\u0417\u0434\u0440\u0430\u0432\u0441\u0442\u0432\u0443\u0439 \u03ba\u03cc\u03c3\u03bc\u03b5 \u05e9\u05dc\u05d5\u05dd"},
+        {u"DejaVu Sans", 8, false, false, u"Small print, 8 points."},
+    };
+    for (const Line& l : lines) {
+        ok = TextLine(hdc, left, y, l.face, l.points, l.bold, l.italic, 0, l.text) && ok;
+        y += line;
+    }
+    // Rotated text: up the page and slanted.
+    ok = TextLine(hdc, left / 2, 8 * dpi, u"Arial", 14, false, false, 900, u"Rotated 90 degrees") && ok;
+    ok = TextLine(hdc, 3 * dpi, 8 * dpi, u"Times New Roman", 14, false, false, 300, u"Rotated 30 degrees") && ok;
+    // Text over a filled background.
+    RECT box = {left, 5 * dpi, left + 4 * dpi, 5 * dpi + dpi / 2};
+    SetBkColor(hdc, RGB(200, 220, 255));
+    LOGFONTW lf{};
+    lf.lfHeight = -20 * dpi / 72;
+    const char16_t face[] = u"Arial";
+    std::copy(face, face + 6, lf.lfFaceName);
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(hdc, font);
+    const std::u16string onImage = u"Text on a background";
+    ok = ExtTextOutW(hdc, left + dpi / 8, 5 * dpi + dpi / 8, ETO_OPAQUE, &box, onImage.c_str(),
+                     static_cast<UINT>(onImage.size()), nullptr) && ok;
+    SelectObject(hdc, old);
+    DeleteObject(font);
+    return ok;
+}
+
 }  // namespace
 
 int DrawSampleDocument(HDC hdc) {
     using PageFn = bool (*)(HDC);
-    const PageFn pages[] = {CoverPage, BodyPage, ImagePage, ClosingPage};
+    const PageFn pages[] = {CoverPage, BodyPage, ClosingPage, TextPage, ImagePage};
     int n = 0;
     for (PageFn page : pages) {
         if (StartPage(hdc) <= 0) return -1;

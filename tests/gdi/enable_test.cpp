@@ -363,7 +363,8 @@ std::vector<HookCall> EveryHook() {
          [r](PFN f, SURFOBJ* so, DHPDEV, DHPDEV) mutable {
              return LONG_PTR(As<PFN_DrvTransparentBlt>(f)(so, so, nullptr, nullptr, &r, &r, 0, 0));
          }},
-        {INDEX_DrvTextOut, true,
+        // Without a string and a font object the text hook fails.
+        {INDEX_DrvTextOut, false,
          [](PFN f, SURFOBJ* so, DHPDEV, DHPDEV) {
              return LONG_PTR(As<PFN_DrvTextOut>(f)(so, nullptr, nullptr, nullptr, nullptr, nullptr, &bo, &bo, &pt,
                                                    0x0D0D));

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
+#include <filesystem>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -98,29 +99,46 @@ long Count(const std::vector<std::string>& names, const std::string& name) {
     return std::count(names.begin(), names.end(), name);
 }
 
+bool LineMatches(const std::string& line, const std::string& pattern) {
+    if (!pattern.empty() && pattern.back() == '*')
+        return line.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+    if (line.size() != pattern.size()) return false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const bool hex = (line[i] >= '0' && line[i] <= '9') || (line[i] >= 'A' && line[i] <= 'F');
+        if (pattern[i] == '#' ? !hex : line[i] != pattern[i]) return false;
+    }
+    return true;
+}
+
 // The frame of a whole job: the PJL header lines in their order, one
 // session and data source, one BeginPage to EndPage per sheet (each with
 // pageCopies), and the trailer.
 void ExpectJobFrame(const pxl::Job& job, int sheets, int pjlCopies, int pageCopies) {
     ASSERT_TRUE(job.Ok()) << job.ErrorText() << pxl::Listing(job);
-    const std::vector<std::regex> header = {
-        std::regex("@PJL COMMENT Version 3\\.0 For Windows 2000"),
-        std::regex("@PJL JOB NAME=\"Job control test\""),
-        std::regex("@PJL SET COPIES=" + std::to_string(pjlCopies)),
-        std::regex("@PJL SET DUPLEX=OFF"),
-        std::regex("@PJL SET BINDING=LONGEDGE"),
-        std::regex("@PJL SET PAPERTYPE=PLAIN"),
-        std::regex("@PJL SET JOBOWNER=hv.*"),
-        std::regex("@PJL SET PAPER=(A4|LETTER)"),
-        std::regex("@PJL SET DENSITY=LEVEL2"),
-        std::regex("@PJL SET RESOLUTION=600"),
-        std::regex("@PJL SET RENDERMODEL=G1"),
-        std::regex("@PJL SET TONERMODULUS=\"[0-9A-F]{64}\""),
-        std::regex("@PJL ENTER LANGUAGE=PCLXL"),
-        std::regex("@PJL EOJ"),
+    // "*" at the end of a line matches any rest; "#" stands for one upper-case hex digit.
+    const std::vector<std::string> header = {
+        "@PJL COMMENT Version 3.0 For Windows 2000",
+        "@PJL JOB NAME=\"Job control test\"",
+        "@PJL SET COPIES=" + std::to_string(pjlCopies),
+        "@PJL SET DUPLEX=OFF",
+        "@PJL SET BINDING=LONGEDGE",
+        "@PJL SET PAPERTYPE=PLAIN",
+        "@PJL SET JOBOWNER=hv*",
+        "@PJL SET PAPER=*",
+        "@PJL SET DENSITY=LEVEL2",
+        "@PJL SET RESOLUTION=600",
+        "@PJL SET RENDERMODEL=G1",
+        "@PJL SET TONERMODULUS=\"" + std::string(64, '#') + "\"",
+        "@PJL ENTER LANGUAGE=PCLXL",
+        "@PJL EOJ",
     };
     ASSERT_EQ(job.pjl.size(), header.size()) << pxl::Listing(job);
-    for (size_t i = 0; i < header.size(); ++i) EXPECT_TRUE(std::regex_match(job.pjl[i], header[i])) << job.pjl[i];
+    for (size_t i = 0; i < header.size(); ++i) EXPECT_TRUE(LineMatches(job.pjl[i], header[i])) << job.pjl[i];
+    // The PJL paper is the paper of the sheets.
+    const std::vector<const pxl::Operator*> firstPages = job.OpsNamed("BeginPage");
+    if (!firstPages.empty()) {
+        EXPECT_EQ(job.pjl[7], "@PJL SET PAPER=" + firstPages[0]->Find("MediaSize")->value.Text());
+    }
     EXPECT_EQ(job.uelCount, 3);
     ASSERT_GE(job.items.size(), 3u);
     EXPECT_EQ(job.items[0].kind, pxl::Item::Uel);
@@ -152,11 +170,34 @@ void ExpectJobFrame(const pxl::Job& job, int sheets, int pjlCopies, int pageCopi
     }
 }
 
+// Files of the page store left in the temp folder.
+int TempPageFiles(const std::string& hostTemp) {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(hostTemp))
+        if (entry.path().filename().string().rfind("varqe", 0) == 0) ++n;
+    return n;
+}
+
+// Printed straight or through the page store (collated copies), an empty
+// document writes nothing and leaves no job, handle or temp file behind.
 TEST_F(PrintJob, DocumentWithoutPagesWritesNothingAndClosesTheJob) {
-    HDC hdc = Dc();
-    int job = Print(hdc, 0);
-    EXPECT_EQ(Bytes(job), "");
-    ExpectJobClosed(hdc);
+    WCHAR temp[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+    const std::string hostTemp = Host(temp);
+    for (bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "stored" : "straight");
+        SetCopies(stored ? 3 : 1, stored);
+        HDC hdc = Dc();
+        ASSERT_GT(Start(hdc), 0);
+        EXPECT_EQ(Pdev(hdc)->job.spool.hTempFile != nullptr, stored);
+        EXPECT_GT(EndDoc(hdc), 0);
+        const int job = static_cast<int>(Pdev(hdc)->dwJobId);
+        EXPECT_EQ(Bytes(job), "");
+        ExpectJobClosed(hdc);
+        EXPECT_EQ(Pdev(hdc)->job.spool.hTempFile, nullptr);
+        EXPECT_EQ(Pdev(hdc)->job.spool.pRecords, nullptr);
+        EXPECT_EQ(TempPageFiles(hostTemp), 0);
+    }
 }
 
 TEST_F(PrintJob, BlankPagePrintsOneSheet) {
@@ -211,35 +252,46 @@ TEST_F(PrintJob, AbortedDocumentEndsWithoutTrailer) {
 }
 
 // A reset between pages that changes only the paper: the job goes on in the
-// new PDEV, in the same session, and the next sheet has the new paper.
+// new PDEV, in the same session, and the next sheet has the new paper.  A
+// job that stores its pages (collated copies) keeps its page store: the old
+// PDEV, disabled by the reset, no longer owns it.
 TEST_F(PrintJob, ResetDcBetweenPagesCarriesTheJobOver) {
-    Devmode()->dmPaperSize = DMPAPER_A4;
-    Devmode()->dmFields |= DM_PAPERSIZE;
-    HDC hdc = Dc();
-    int job = Start(hdc);
-    ASSERT_GT(job, 0);
-    Pages(hdc, 1);
-    const PDEV* before = Pdev(hdc);
-    const HANDLE jobHandle = before->hJob;
-    Devmode()->dmPaperSize = DMPAPER_LETTER;
-    ASSERT_EQ(ResetDCW(hdc, Devmode()), hdc);
-    const PDEV* after = Pdev(hdc);
-    ASSERT_NE(after, before);
-    EXPECT_EQ(after->hJob, jobHandle);
-    EXPECT_TRUE(after->dwJobFlags & JF_JOB_OPEN);
-    EXPECT_FALSE(after->dwJobFlags & JF_RESET_CHANGED);
-    EXPECT_EQ(after->job.counters.nPage, 1);
-    EXPECT_EQ(after->job.rmJob.dmPublic.dmPaperSize, DMPAPER_LETTER);
-    EXPECT_EQ(after->rmMaster.dmPrivate.dwJobId, static_cast<DWORD>(job));
-    Pages(hdc, 1);
-    EXPECT_EQ(Pdev(hdc)->job.counters.nSheet, 2);
-    ASSERT_GT(EndDoc(hdc), 0);
-    ExpectJobClosed(hdc);
-    pxl::Job decoded = Decoded(job);
-    ExpectJobFrame(decoded, 2, 1, 1);
-    std::vector<const pxl::Operator*> begins = decoded.OpsNamed("BeginPage");
-    EXPECT_EQ(begins.at(0)->Find("MediaSize")->value.Text(), "A4");
-    EXPECT_EQ(begins.at(1)->Find("MediaSize")->value.Text(), "LETTER");
+    for (bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "stored" : "straight");
+        SetCopies(stored ? 2 : 1, stored);
+        Devmode()->dmPaperSize = DMPAPER_A4;
+        Devmode()->dmFields |= DM_PAPERSIZE;
+        HDC hdc = Dc();
+        int job = Start(hdc);
+        ASSERT_GT(job, 0);
+        Pages(hdc, 1);
+        const PDEV* before = Pdev(hdc);
+        const HANDLE jobHandle = before->hJob;
+        const HANDLE store = before->job.spool.hTempFile;
+        EXPECT_EQ(store != nullptr, stored);
+        Devmode()->dmPaperSize = DMPAPER_LETTER;
+        ASSERT_EQ(ResetDCW(hdc, Devmode()), hdc);
+        const PDEV* after = Pdev(hdc);
+        ASSERT_NE(after, before);
+        EXPECT_EQ(after->hJob, jobHandle);
+        EXPECT_EQ(after->job.spool.hTempFile, store);
+        EXPECT_TRUE(after->dwJobFlags & JF_JOB_OPEN);
+        EXPECT_FALSE(after->dwJobFlags & JF_RESET_CHANGED);
+        EXPECT_EQ(after->job.counters.nPage, 1);
+        EXPECT_EQ(after->job.rmJob.dmPublic.dmPaperSize, DMPAPER_LETTER);
+        EXPECT_EQ(after->rmMaster.dmPrivate.dwJobId, static_cast<DWORD>(job));
+        Pages(hdc, 1);
+        EXPECT_EQ(Pdev(hdc)->job.counters.nSheet, 2);
+        ASSERT_GT(EndDoc(hdc), 0);
+        ExpectJobClosed(hdc);
+        pxl::Job decoded = Decoded(job);
+        const int copies = stored ? 2 : 1;
+        ExpectJobFrame(decoded, 2 * copies, 1, 1);
+        std::vector<const pxl::Operator*> begins = decoded.OpsNamed("BeginPage");
+        ASSERT_EQ(begins.size(), static_cast<size_t>(2 * copies));
+        for (int i = 0; i < 2 * copies; ++i)
+            EXPECT_EQ(begins[i]->Find("MediaSize")->value.Text(), i % 2 ? "LETTER" : "A4") << i;
+    }
 }
 
 // A reset that changes the copy count cannot be absorbed: the job is opened

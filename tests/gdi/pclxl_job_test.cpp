@@ -79,6 +79,7 @@ protected:
         for (int sheet = 1; sheet <= sheets; ++sheet) {
             pdev->job.counters.nSheet = static_cast<SHORT>(sheet);
             pdev->job.counters.nPage = static_cast<SHORT>(sheet);
+            pdev->job.placement.bRotate = Pclxl_NeedsRotate180(pdev);
             if (rm.dmPrivate.bDocumentStyle < 3) {
                 Pclxl_StartJob(pdev);
             } else if (!(pdev->dwJobFlags & JF_SESSION_STARTED)) {

@@ -28,17 +28,14 @@ PDEV* SpoolJobTest::Open(const Settings& settings, const char16_t* docName)
     PDEV* pdev = pdev_.get();
     Devmod2_InitDevMode(&pdev->rmMaster, kQueue);
     if (settings) settings(pdev->rmMaster);
-    pdev->job.rmJob = pdev->rmMaster;
     pdev->orientation = pdev->rmMaster.dmPublic.dmOrientation == DMORIENT_LANDSCAPE ? 2 : 1;
-    wcscpy_s16(pdev->szDocName, 1024, docName);
     EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kQueue), &printer_, nullptr));
     DOC_INFO_1W doc = {const_cast<LPWSTR>(docName), nullptr, const_cast<LPWSTR>(u"RAW")};
     jobId_ = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc));
     EXPECT_NE(jobId_, 0u);
     pdev->hPrinter = printer_;
-    pdev->hJob = printer_;
-    pdev->dwJobFlags = JF_JOB_OPEN;
-    Spool_OpenJobFiles(pdev);
+    // Job control opens the job: job settings, job geometry, routes.
+    EXPECT_EQ(JobCtrl_OpenJob(pdev, docName, printer_, JOBCTRL_OPEN_NEW), reinterpret_cast<LONG_PTR>(printer_));
     return pdev;
 }
 

@@ -179,7 +179,7 @@ TEST_F(Spool, RecordsGrowAndKeepTheFitToPaperCode)
         rm.dmPrivate.bReversePages = 1;
         rm.dmPrivate.FtoPaper = 11;
     });
-    pdev->geometry = {4960, 7016, 96, 96, 96, 96};
+    pdev->geometry = {4960, 7016, 50, 51, 52, 53};
     WriteHeader("H");
     for (int i = 0; i < 9; ++i) WriteSheet(std::string(1, static_cast<char>('a' + i)));
     const SPOOLSTATE& s = pdev->job.spool;
@@ -187,7 +187,10 @@ TEST_F(Spool, RecordsGrowAndKeepTheFitToPaperCode)
     EXPECT_GE(s.cRecordCapacity, 11);
     EXPECT_EQ(s.pRecords[9].dwOffset, 1u + 8 * 2);
     EXPECT_EQ(s.pRecords[9].nPaperCode, 11);
-    EXPECT_EQ(s.pRecords[9].geometry.width, 4960);
+    // The fit-to paper's size with the PDEV's margins.
+    EXPECT_EQ(s.pRecords[9].geometry.width, pdev->job.placement.geometry.width);
+    EXPECT_EQ(s.pRecords[9].geometry.left, 50);
+    EXPECT_EQ(s.pRecords[9].geometry.bottom, 53);
     Put("T");
     EXPECT_EQ(Finish(), "HiEhEgEfEeEdEcEbEaET");
 }
@@ -305,6 +308,28 @@ TEST_F(Spool, OutputOfAPageNotBegunBeginsItFirst)
     EXPECT_TRUE(pdev->dwJobFlags & JF_PAGE_BEGUN);
     EXPECT_STREQ(pdev->job.szErrorText, "File:spool Line:3824\n");
     Finish();
+}
+
+TEST_F(Spool, FormRecordedWithoutTheStoreTakesTheFrameAndTheFirstSheet)
+{
+    // The route as the form recorder sets it up: the form file open, no store.
+    auto record = [this](unsigned long long failAt) {
+        PDEV* pdev = Open([](Rm& rm) { rm.dmPrivate.bOverlay = 2; });
+        SPOOLSTATE& s = pdev->job.spool;
+        EXPECT_EQ(s.dwFlags, SPF_OVERLAY_CREATE);
+        if (failAt) winsim::Files_InjectWriteFailure(u".dfd", failAt);
+        s.hOverlayOut = CreateFileW(u"C:\\form.dfd", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        s.dwFlags |= SPF_OVERLAY_DIRECT | SPF_OVERLAY_FILE;
+        WriteHeader("HEAD");
+        WriteSheet("S1");
+        WriteSheet("S2");
+        Put("TRAIL");
+        EXPECT_EQ(Finish(), "");  // a recorded form prints nothing
+        return ReadHostFile(Host(u"C:\\form.dfd"));
+    };
+    EXPECT_EQ(record(0), "HEADS1ETRAIL");
+    EXPECT_EQ(record(6), "HEADS1");  // nothing follows a failed write
+    EXPECT_TRUE(pdev_->dwJobFlags & JF_ABORTED);
 }
 
 TEST_F(Spool, FormFolderIsMadeLevelByLevel)

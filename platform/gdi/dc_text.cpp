@@ -1,0 +1,210 @@
+// Text on a printer DC: fonts as GDI objects, and TextOutW / ExtTextOutW
+// played on the driver's DrvTextOut with the font and string objects GDI
+// would build.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "../base/text.h"
+#include "../base/winerror.h"
+#include "../kernel/kernel.h"
+#include "dc.h"
+#include "dcstate.h"
+#include "engine.h"
+#include "fontobj.h"
+
+
+namespace winsim {
+namespace {
+
+// A logical font and, once drawn with, its realisation for the device.
+struct FontObject : GdiObject {
+    explicit FontObject(const LOGFONTW& lf) : GdiObject(GdiKind::Font), logFont(lf) {}
+    ~FontObject() override { Font_Release(realized); }
+    LOGFONTW logFont;
+    FONTOBJ* realized = nullptr;
+};
+
+std::u16string FaceOf(const LOGFONTW& lf)
+{
+    std::u16string face;
+    for (WCHAR c : lf.lfFaceName) {
+        if (!c) break;
+        face.push_back(c);
+    }
+    return face.empty() ? u"Arial" : face;
+}
+
+// The name GDI reports for the faces the stand-in maps to its own files:
+// "Arial", "Arial Bold", "Arial Italic", "Arial Bold Italic".
+std::u16string FullNameOf(const std::u16string& face, bool bold, bool italic)
+{
+    std::u16string lower;
+    for (char16_t c : face) lower.push_back(c < 0x80 ? static_cast<char16_t>(std::tolower(c)) : c);
+    if (lower != u"arial" && lower != u"times new roman" && lower != u"courier new") return u"";
+    std::u16string name = face;
+    if (bold) name += u" Bold";
+    if (italic) name += u" Italic";
+    return name;
+}
+
+FONTOBJ* Realize(const LOGFONTW& lf)
+{
+    const bool bold = lf.lfWeight >= 600, italic = lf.lfItalic != 0;
+    const std::u16string face = FaceOf(lf);
+    const std::string path = Font_FileForFace(face, bold, italic);
+    const std::u16string full = FullNameOf(face, bold, italic);
+    LONG height = lf.lfHeight ? std::labs(lf.lfHeight) : 100;
+    FONTOBJ* pfo = Font_Realize(path, height, lf.lfEscapement, 0, full);
+    if (pfo && lf.lfHeight > 0) {
+        // A positive height is the cell height: ascent plus descent.
+        IFIMETRICS* ifi = FONTOBJ_pifi(pfo);
+        LONG cell = ifi->fwdWinAscender + ifi->fwdWinDescender;
+        if (cell > 0) {
+            LONG em = static_cast<LONG>(std::lround(static_cast<double>(height) * ifi->fwdUnitsPerEm / cell));
+            Font_Release(pfo);
+            pfo = Font_Realize(path, em > 0 ? em : 1, lf.lfEscapement, 0, full);
+        }
+    }
+    return pfo;
+}
+
+// The DC's font realised (a default font when none is selected; the caller
+// releases that one).
+FONTOBJ* DcFont(HDC hdc, bool* temporary)
+{
+    *temporary = false;
+    DcState* state = Dc_State(hdc);
+    if (!state) return nullptr;
+    if (auto* font = static_cast<FontObject*>(GdiObj_Lookup(state->font, GdiKind::Font))) {
+        if (!font->realized) font->realized = Realize(font->logFont);
+        return font->realized;
+    }
+    LOGFONTW lf{};
+    lf.lfHeight = -std::max(1, GetDeviceCaps(hdc, LOGPIXELSY) * 10 / 72);
+    *temporary = true;
+    return Realize(lf);
+}
+
+LONG EmHeight(FONTOBJ* pfo)
+{
+    POINTL in{0, FONTOBJ_pifi(pfo)->fwdUnitsPerEm}, out{};
+    XFORMOBJ_bApplyXform(FONTOBJ_pxoGetXform(pfo), XF_LTOL, 1, &in, &out);
+    return static_cast<LONG>(std::lround(std::hypot(out.x, out.y)));
+}
+
+LONG Scaled(FONTOBJ* pfo, LONG fontUnits)
+{
+    return static_cast<LONG>(std::lround(static_cast<double>(fontUnits) * EmHeight(pfo) /
+                                         FONTOBJ_pifi(pfo)->fwdUnitsPerEm));
+}
+
+}  // namespace
+}  // namespace winsim
+
+using namespace winsim;
+
+HFONT CreateFontIndirectW(const LOGFONTW* lplf)
+{
+    if (!lplf) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return reinterpret_cast<HFONT>(GdiObj_Register(new FontObject(*lplf)));
+}
+
+BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c)
+{
+    if (c < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return ExtTextOutW(hdc, x, y, 0, nullptr, lpString, static_cast<UINT>(c), nullptr);
+}
+
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString, UINT c, const INT* lpDx)
+{
+    GdiDevice* device = Dc_Device(hdc);
+    SURFOBJ* surface = Dc_Surface(hdc);
+    DcState* state = Dc_State(hdc);
+    if (!device || !surface || !state || (c && !lpString)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    bool temporary = false;
+    FONTOBJ* pfo = DcFont(hdc, &temporary);
+    if (!pfo) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    auto hook = device->Driver().Fn<PFN_DrvTextOut>(INDEX_DrvTextOut);
+    IFIMETRICS* ifi = FONTOBJ_pifi(pfo);
+    LOGFONTW lf{};
+    if (auto* font = static_cast<FontObject*>(GdiObj_Lookup(state->font, GdiKind::Font))) lf = font->logFont;
+    const double angle = lf.lfEscapement * M_PI / 1800.0;
+    // The reference point is the top of the character cell unless the DC
+    // aligns on the baseline.
+    POINTL origin{x, y};
+    if ((state->textAlign & TA_BASELINE) != TA_BASELINE) {
+        const LONG ascent = Scaled(pfo, ifi->fwdWinAscender);
+        origin.x += static_cast<LONG>(std::lround(ascent * std::sin(angle)));
+        origin.y += static_cast<LONG>(std::lround(ascent * std::cos(angle)));
+    }
+    std::u16string text(lpString ? lpString : u"", c);
+    STROBJ* pstro = Str_Create(pfo, text, origin, lpDx, 0, (options & ETO_GLYPH_INDEX) ? SO_GLYPHINDEX_TEXTOUT : 0);
+    CLIPOBJ clip{};
+    clip.iDComplexity = DC_TRIVIAL;
+    clip.rclBounds = RECTL{0, 0, surface->sizlBitmap.cx, surface->sizlBitmap.cy};
+    BRUSHOBJ fore{state->textColor, nullptr, 0};
+    BRUSHOBJ back{state->bkColor, nullptr, 0};
+    RECTL opaque{};
+    RECTL* prclOpaque = nullptr;
+    if ((options & ETO_OPAQUE) && lprect) {
+        opaque = RECTL{lprect->left, lprect->top, lprect->right, lprect->bottom};
+        prclOpaque = &opaque;
+    } else if (state->bkMode == OPAQUE && c) {
+        opaque = pstro->rclBkGround;
+        prclOpaque = &opaque;
+    }
+    // Underline and strike-out bars of horizontal text, ended by an empty rectangle.
+    RECTL extra[3] = {};
+    int bars = 0;
+    if (lf.lfEscapement == 0 && c) {
+        const RECTL& box = pstro->rclBkGround;
+        LONG thickness = std::max<LONG>(1, Scaled(pfo, ifi->fwdUnderscoreSize));
+        if (lf.lfUnderline) {
+            LONG top = origin.y - Scaled(pfo, ifi->fwdUnderscorePosition);
+            extra[bars++] = RECTL{box.left, top, box.right, top + thickness};
+        }
+        if (lf.lfStrikeOut) {
+            LONG top = origin.y - Scaled(pfo, ifi->fwdWinAscender) / 3;
+            extra[bars++] = RECTL{box.left, top, box.right, top + thickness};
+        }
+    }
+    POINTL brushOrigin{0, 0};
+    MIX mix = static_cast<MIX>(((state->bkMode == OPAQUE ? R2_COPYPEN : R2_NOP) << 8) | R2_COPYPEN);
+    BOOL ok = hook ? hook(surface, pstro, pfo, &clip, bars ? extra : nullptr, prclOpaque, &fore,
+                          prclOpaque ? &back : nullptr, &brushOrigin, mix)
+                   : FALSE;
+    Str_Release(pstro);
+    if (temporary) Font_Release(pfo);
+    return ok;
+}
+
+BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl)
+{
+    if (!psizl || c < 0 || (c && !lpString) || !Dc_Device(hdc)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    bool temporary = false;
+    FONTOBJ* pfo = DcFont(hdc, &temporary);
+    if (!pfo) return FALSE;
+    LONG width = 0;
+    for (int i = 0; i < c; ++i) width += Font_Advance(pfo, Font_GlyphOf(pfo, lpString[i]));
+    IFIMETRICS* ifi = FONTOBJ_pifi(pfo);
+    psizl->cx = width;
+    psizl->cy = Scaled(pfo, ifi->fwdWinAscender + ifi->fwdWinDescender);
+    if (temporary) Font_Release(pfo);
+    return TRUE;
+}
