@@ -245,6 +245,43 @@ TEST_F(RasterImage, AlwaysReduceBitKeepsAPercentageAndNeverEnlarges)
     EXPECT_EQ(job.rasters[0].height, 100) << "400 % of the rows is held to the rows there are";
 }
 
+TEST_F(RasterImage, BadlyCompressingImagesAreReducedByThePercentages)
+{
+    RENDERDEVMODE& rm = TestPdev()->job.rmJob;
+    rm.dmPrivate.dwRenderOptions = BLT_RO_REDUCE_BAD_RLE;
+    rm.dmPrivate.dwImageScalePercentX = rm.dmPrivate.dwImageScalePercentY = 50;
+    rm.dmPrivate.dwImageRatioLimit = 90;
+    std::mt19937 rng(3);
+    std::vector<ULONG> noise(600 * 40);
+    for (auto& n : noise) n = rng() & 0xFF;
+    Bitmap noisy(BMF_8BPP, 600, 40, true, [&](LONG x, LONG y) { return noise[y * 600 + x]; });
+    pxl::Job job = Write(noisy.so(), 600, 40, {0, 0}, {0, 0, 600, 40}, nullptr);
+    ASSERT_EQ(job.rasters.size(), 1u);
+    EXPECT_EQ(job.rasters[0].width, 300) << "noise codes to more than the 90 % limit";
+    EXPECT_EQ(job.rasters[0].height, 40) << "40 rows are fewer than a tenth of the page";
+
+    Bitmap flat(BMF_8BPP, 600, 40, true, [](LONG, LONG) { return ULONG(7); });
+    job = Write(flat.so(), 600, 40, {0, 0}, {0, 0, 600, 40}, nullptr);
+    EXPECT_EQ(job.rasters[0].width, 600) << "a flat image compresses well and is kept";
+}
+
+TEST_F(RasterImage, VeryWideColourPhotographsAreThinned)
+{
+    SetColour(true);
+    const LONG w = 14000, h = 10;  // 42000-byte rows: a 126000-byte work buffer
+    Bitmap bm(BMF_24BPP, w, h, true, [](LONG x, LONG y) { return ULONG(x % 251) << 16 | ULONG(y) << 8 | (x / 251); });
+    XlateObject xo = XlateObject::SwapRedBlue();
+    pxl::Job job = Write(bm.so(), w, h, {0, 0}, {0, 0, w, h}, xo.Get());
+    ASSERT_EQ(job.rasters.size(), 1u);
+    const auto& r = job.rasters[0];
+    EXPECT_EQ(r.width, (w + 2) / 3);
+    EXPECT_EQ(r.height, (h + 2) / 3);
+    for (LONG y = 0; y < r.height; ++y)
+        for (LONG x : {LONG(0), LONG(1), LONG(2000), LONG(r.width - 1)})
+            EXPECT_EQ(Pixel(r, x, y), ULONG(3 * x % 251) << 16 | ULONG(3 * y) << 8 | (3 * x / 251)) << x << "," << y;
+    EXPECT_EQ(job.OpsNamed("BeginImage")[0]->Find("DestinationSize")->value.Int(0), w);
+}
+
 TEST_F(RasterImage, MultiBlockDeltaRowImage)
 {
     SetColour(true);
