@@ -7,31 +7,18 @@
 #include <cstring>
 #include <vector>
 
-#include "driver_setup.h"
 #include "pcl6/gdi/pdev.h"
 #include "pclxl/pclxl_decoder.h"
 #include "platform/gdi/bitmaps.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/engine.h"
 #include "platform/gdi/engobj.h"
-#include "support/machine_fixture.h"
+#include "print_fixture.h"
 
 namespace {
 
-class RasterPrint : public MachineTest {
+class RasterPrint : public PrintFixture {
 protected:
-    void SetUp() override
-    {
-        MachineTest::SetUp();
-        InstallDriver();
-        devmode_ = winsim::DriverDefaultDevmode(kQueue);
-        ASSERT_GE(devmode_.size(), sizeof(DEVMODEW));
-    }
-    void TearDown() override
-    {
-        if (hdc_) DeleteDC(hdc_);
-        MachineTest::TearDown();
-    }
     // The product's settings always print in grey; a colour job is made by
     // setting the job's colour mode once the job is open.
     HDC Open(bool colour)
@@ -51,16 +38,8 @@ protected:
     {
         EXPECT_GT(EndPage(hdc_), 0);
         EXPECT_GT(EndDoc(hdc_), 0);
-        std::string bytes;
-        EXPECT_TRUE(winsim::Spooler_JobBytes(static_cast<DWORD>(job_), bytes));
-        pxl::Job job = pxl::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-        EXPECT_TRUE(job.Ok()) << job.ErrorText();
-        return job;
+        return SpooledJob(job_);
     }
-
-    std::vector<BYTE> devmode_;
-    HDC hdc_ = nullptr;
-    int job_ = 0;
 };
 
 // A 24-bit bottom-up DIB: pixel (x, y) of the picture (top row y = 0).

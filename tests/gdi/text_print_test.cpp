@@ -6,28 +6,26 @@
 #include <string>
 #include <vector>
 
-#include "driver_setup.h"
 #include "pclxl/pclxl_decoder.h"
 #include "subst_file.h"
-#include "support/machine_fixture.h"
+#include "print_fixture.h"
 #include "ui/ui/devmode.h"
 
 namespace {
 
-class TextPrint : public MachineTest {
+class TextPrint : public PrintFixture {
 protected:
     void SetUp() override
     {
-        MachineTest::SetUp();
-        InstallDriver();
-        devmode_ = winsim::DriverDefaultDevmode(kQueue);
+        PrintFixture::SetUp();
         ASSERT_EQ(devmode_.size(), sizeof(UIDEVMODE));
     }
     void TearDown() override
     {
-        if (font_) DeleteObject(font_);
         if (hdc_) DeleteDC(hdc_);
-        MachineTest::TearDown();
+        hdc_ = nullptr;
+        if (font_) DeleteObject(font_);
+        PrintFixture::TearDown();
     }
     UIDEVMODE* Devmode() { return reinterpret_cast<UIDEVMODE*>(devmode_.data()); }
 
@@ -56,11 +54,7 @@ protected:
     pxl::Job End()
     {
         EXPECT_GT(EndDoc(hdc_), 0);
-        std::string bytes;
-        EXPECT_TRUE(winsim::Spooler_JobBytes(static_cast<DWORD>(job_), bytes));
-        pxl::Job job = pxl::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-        EXPECT_TRUE(job.Ok()) << job.ErrorText();
-        return job;
+        return SpooledJob(job_);
     }
     static std::vector<int64_t> Codes(const pxl::Operator* text)
     {
@@ -69,10 +63,7 @@ protected:
         return codes;
     }
 
-    std::vector<unsigned char> devmode_;
-    HDC hdc_ = nullptr;
     HFONT font_ = nullptr;
-    int job_ = 0;
 };
 
 TEST_F(TextPrint, TextOnTwoPagesDownloadsItsFontOnceAndSelectsItOnEachPage)
