@@ -12,6 +12,7 @@
 #include "bitmaps.h"
 #include "dcstate.h"
 #include "engine.h"
+#include "../windows/user.h"
 
 namespace winsim {
 namespace {
@@ -336,6 +337,7 @@ int ExtEscape(HDC hdc, int iEscape, int cjIn, LPCSTR in, int cjOut, LPSTR out) {
 }
 
 int GetDeviceCaps(HDC hdc, int index) {
+    if (int display = Display_DeviceCaps(hdc, index)) return display;
     Dc* dc = Find(hdc);
     if (!dc || !dc->device) return 0;
     const GDIINFO& g = dc->device->GdiInfo();

@@ -92,4 +92,28 @@ std::vector<unsigned char> DriverDefaultDevmode(const std::u16string& queueName)
     return dm;
 }
 
+std::vector<unsigned char> ApplicationDevmode(const std::u16string& queueName,
+                                              const std::function<void(DEVMODEW*)>& edit) {
+    std::vector<unsigned char> dm;
+    std::u16string q = queueName;
+    HANDLE hp = nullptr;
+    if (!OpenPrinterW(q.data(), &hp, nullptr)) return dm;
+    LONG size = DocumentPropertiesW(nullptr, hp, q.data(), nullptr, nullptr, 0);
+    if (size >= static_cast<LONG>(sizeof(DEVMODEW))) {
+        dm.resize(static_cast<size_t>(size));
+        if (DocumentPropertiesW(nullptr, hp, q.data(), reinterpret_cast<PDEVMODEW>(dm.data()), nullptr,
+                                DM_OUT_BUFFER) != IDOK)
+            dm.clear();
+    }
+    if (!dm.empty() && edit) {
+        edit(reinterpret_cast<DEVMODEW*>(dm.data()));
+        std::vector<unsigned char> checked(dm.size());
+        if (DocumentPropertiesW(nullptr, hp, q.data(), reinterpret_cast<PDEVMODEW>(checked.data()),
+                                reinterpret_cast<PDEVMODEW>(dm.data()), DM_IN_BUFFER | DM_OUT_BUFFER) == IDOK)
+            dm = checked;
+    }
+    ClosePrinter(hp);
+    return dm;
+}
+
 }  // namespace winsim

@@ -4,8 +4,11 @@
 // tests; the product's own installer is the setup program.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
+
+struct _devicemodeW;
 
 namespace winsim {
 
@@ -23,5 +26,10 @@ bool InstallBuiltDriver(const std::string& buildDriverDir, const std::u16string&
 // defaults (DrvConvertDevMode with CDM_DRIVER_DEFAULT).  Empty when the queue
 // or its UI plug-in cannot give one.
 std::vector<unsigned char> DriverDefaultDevmode(const std::u16string& queueName);
+// The DEVMODE an application works with: DocumentPropertiesW's (sized, then
+// filled), changed by edit, then handed back to the driver to be checked
+// (DM_IN_BUFFER | DM_OUT_BUFFER).  Empty when the queue or driver can't give one.
+std::vector<unsigned char> ApplicationDevmode(const std::u16string& queueName,
+                                              const std::function<void(::_devicemodeW*)>& edit);
 
 }  // namespace winsim

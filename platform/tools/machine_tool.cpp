@@ -4,8 +4,8 @@
 //   winsim-machine dump [ROOT]      settings, files, registry and spooler state
 //   winsim-machine registry [ROOT]  the registry only
 //   winsim-machine jobs [ROOT]      the spooler's jobs
-//   winsim-machine defaults [ROOT]  the driver's default settings, asked from the
-//                                   UI plug-in as the spooler would ask
+//   winsim-machine defaults [ROOT]  the driver's settings as an application gets
+//                                   them (DocumentPropertiesW)
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -90,35 +90,23 @@ int ShowDefaults() {
     auto* di = reinterpret_cast<DRIVER_INFO_2W*>(buf.data());
     std::cout << "driver " << Narrow(di->pName) << "\n  graphics plug-in " << Narrow(di->pDriverPath)
               << "\n  UI plug-in " << Narrow(di->pConfigFile) << "\n";
-    HMODULE ui = LoadLibraryW(di->pConfigFile);
-    if (!ui) {
-        std::fprintf(stderr, "cannot load the UI plug-in (error %u)\n", GetLastError());
-        ClosePrinter(hp);
-        return 1;
-    }
-    typedef BOOL (*ConvertFn)(LPWSTR, PDEVMODEW, PDEVMODEW, PLONG, DWORD);
-    auto convert = reinterpret_cast<ConvertFn>(GetProcAddress(ui, "DrvConvertDevMode"));
+    // As an application gets them: DocumentPropertiesW asks the UI plug-in.
     int rc = 0;
-    if (!convert) {
-        std::cout << "the UI plug-in does not answer DrvConvertDevMode yet\n";
+    LONG size = DocumentPropertiesW(nullptr, hp, q.data(), nullptr, nullptr, 0);
+    std::vector<BYTE> dm(size > 0 ? static_cast<size_t>(size) : sizeof(DEVMODEW));
+    if (size <= 0 ||
+        DocumentPropertiesW(nullptr, hp, q.data(), reinterpret_cast<PDEVMODEW>(dm.data()), nullptr, DM_OUT_BUFFER) !=
+            IDOK) {
+        std::fprintf(stderr, "DocumentPropertiesW failed (error %u)\n", GetLastError());
+        rc = 1;
     } else {
-        LONG size = 0;
-        convert(q.data(), nullptr, nullptr, &size, CDM_DRIVER_DEFAULT);
-        std::vector<BYTE> dm(size > 0 ? size : sizeof(DEVMODEW));
-        size = static_cast<LONG>(dm.size());
-        if (!convert(q.data(), nullptr, reinterpret_cast<PDEVMODEW>(dm.data()), &size, CDM_DRIVER_DEFAULT)) {
-            std::fprintf(stderr, "DrvConvertDevMode failed (error %u)\n", GetLastError());
-            rc = 1;
-        } else {
-            auto* d = reinterpret_cast<DEVMODEW*>(dm.data());
-            std::cout << "default settings (" << size << "-byte DEVMODE, " << d->dmDriverExtra << " private bytes):\n"
-                      << "  device " << Narrow(d->dmDeviceName) << "\n  paper " << d->dmPaperSize << " ("
-                      << Narrow(d->dmFormName) << "), orientation " << d->dmOrientation << "\n  copies " << d->dmCopies
-                      << ", collate " << d->dmCollate << ", duplex " << d->dmDuplex << "\n  resolution "
-                      << d->dmPrintQuality << " x " << d->dmYResolution << " dpi, scale " << d->dmScale << "%\n";
-        }
+        auto* d = reinterpret_cast<DEVMODEW*>(dm.data());
+        std::cout << "default settings (" << size << "-byte DEVMODE, " << d->dmDriverExtra << " private bytes):\n"
+                  << "  device " << Narrow(d->dmDeviceName) << "\n  paper " << d->dmPaperSize << " ("
+                  << Narrow(d->dmFormName) << "), orientation " << d->dmOrientation << "\n  copies " << d->dmCopies
+                  << ", collate " << d->dmCollate << ", duplex " << d->dmDuplex << "\n  resolution "
+                  << d->dmPrintQuality << " x " << d->dmYResolution << " dpi, scale " << d->dmScale << "%\n";
     }
-    FreeLibrary(ui);
     ClosePrinter(hp);
     return rc;
 }

@@ -8,8 +8,9 @@
 // With --png the job is one page with the picture, fitted into the printable
 // area, in place of the sample document.
 // The driver is installed on a queue of the machine when it is not there yet.
-// The application's DEVMODE comes from the UI plug-in's own defaults, with
-// the options above laid over its public fields.
+// The application's DEVMODE comes from DocumentPropertiesW, as an application
+// gets it: the driver's settings, the options above laid over its public
+// fields, then handed back to the driver to be checked.
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -166,32 +167,30 @@ bool PrepareMachine(const std::string& root) {
     return true;
 }
 
-// The application's DEVMODE: the UI plug-in's defaults with the chosen options.
+// The application's DEVMODE: the driver's settings with the chosen options.
 std::vector<BYTE> MakeDevmode(const Options& o) {
-    std::vector<BYTE> dm = DriverDefaultDevmode(kQueue);
-    if (dm.empty()) return dm;
-    auto* d = reinterpret_cast<DEVMODEW*>(dm.data());
-    if (!o.paper.empty()) {
-        short code = o.paper == "A4" ? DMPAPER_A4 : o.paper == "Letter" ? DMPAPER_LETTER : o.paper == "A5" ? DMPAPER_A5
-                     : o.paper == "Legal" ? DMPAPER_LEGAL : 0;
-        if (code) {
-            d->dmPaperSize = code;
-            d->dmFields |= DM_PAPERSIZE;
+    return ApplicationDevmode(kQueue, [&](DEVMODEW* d) {
+        if (!o.paper.empty()) {
+            short code = o.paper == "A4" ? DMPAPER_A4 : o.paper == "Letter" ? DMPAPER_LETTER : o.paper == "A5" ? DMPAPER_A5
+                         : o.paper == "Legal" ? DMPAPER_LEGAL : 0;
+            if (code) {
+                d->dmPaperSize = code;
+                d->dmFields |= DM_PAPERSIZE;
+            }
         }
-    }
-    d->dmCopies = static_cast<short>(o.copies);
-    d->dmCollate = o.collate ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
-    d->dmFields |= DM_COPIES | DM_COLLATE;
-    if (!o.duplex.empty()) {
-        d->dmDuplex = o.duplex == "long" ? DMDUP_VERTICAL : DMDUP_HORIZONTAL;
-        d->dmFields |= DM_DUPLEX;
-    }
-    if (o.dpi) {
-        d->dmPrintQuality = static_cast<short>(o.dpi);
-        d->dmYResolution = static_cast<short>(o.dpi);
-        d->dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
-    }
-    return dm;
+        d->dmCopies = static_cast<short>(o.copies);
+        d->dmCollate = o.collate ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
+        d->dmFields |= DM_COPIES | DM_COLLATE;
+        if (!o.duplex.empty()) {
+            d->dmDuplex = o.duplex == "long" ? DMDUP_VERTICAL : DMDUP_HORIZONTAL;
+            d->dmFields |= DM_DUPLEX;
+        }
+        if (o.dpi) {
+            d->dmPrintQuality = static_cast<short>(o.dpi);
+            d->dmYResolution = static_cast<short>(o.dpi);
+            d->dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
+        }
+    });
 }
 
 }  // namespace

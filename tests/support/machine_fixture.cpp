@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "driver_setup.h"
+#include "platform/windows/uidriver.h"
 
 void MachineTest::SetUp() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -16,12 +17,14 @@ void MachineTest::SetUp() {
     root_ = std::string(QM_TEST_TMP) + "/" + name + "." + std::to_string(::getpid());
     ASSERT_TRUE(winsim::Machine_Create(root_, settings_)) << root_;
     winsim::Clock_SetVirtual(false);
+    winsim::Ui_Reset();
     winsim::MessageBox_Clear();
     winsim::Trace_Clear();
     SetLastError(0);
 }
 
 void MachineTest::TearDown() {
+    winsim::Ui_Reset();
     if (!HasFailure()) {
         std::error_code ec;
         std::filesystem::remove_all(root_, ec);

@@ -1,0 +1,159 @@
+// Security identifiers and the process token.
+#include "security.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "../files/files.h"
+#include "../kernel/kernel.h"
+#include "../machine/machine.h"
+
+namespace {
+
+// A SID as Windows lays it out: revision, count, authority, sub-authorities.
+std::vector<BYTE> MakeSid(const BYTE (&authority)[6], std::initializer_list<DWORD> subs) {
+    std::vector<BYTE> s(8 + 4 * subs.size());
+    s[0] = 1;
+    s[1] = static_cast<BYTE>(subs.size());
+    std::memcpy(&s[2], authority, 6);
+    size_t at = 8;
+    for (DWORD v : subs) {
+        std::memcpy(&s[at], &v, 4);
+        at += 4;
+    }
+    return s;
+}
+
+DWORD SidLength(const void* sid) { return 8 + 4u * static_cast<const BYTE*>(sid)[1]; }
+
+bool ValidSid(const void* sid) {
+    auto* b = static_cast<const BYTE*>(sid);
+    return b && b[0] == 1 && b[1] <= 15;
+}
+
+struct Token : winsim::HandleObject {
+    const char* Kind() const override { return "token"; }
+};
+
+struct Group {
+    std::vector<BYTE> sid;
+    DWORD attributes;
+};
+
+std::vector<Group> TokenGroupsOfMachine() {
+    const BYTE world[6] = {0, 0, 0, 0, 0, 1}, nt[6] = {0, 0, 0, 0, 0, 5};
+    const DWORD on = SE_GROUP_MANDATORY | SE_GROUP_ENABLED_BY_DEFAULT | SE_GROUP_ENABLED;
+    std::vector<Group> g;
+    g.push_back({MakeSid(world, {SECURITY_WORLD_RID}), on});
+    const winsim::MachineSettings& m = winsim::Machine_Settings();
+    if (m.isAdmin)
+        g.push_back({MakeSid(nt, {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS}),
+                     static_cast<DWORD>(m.adminEnabled ? on | SE_GROUP_OWNER : SE_GROUP_USE_FOR_DENY_ONLY)});
+    g.push_back({MakeSid(nt, {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS}), on});
+    return g;
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY auth, BYTE count, DWORD s0, DWORD s1, DWORD s2, DWORD s3,
+                              DWORD s4, DWORD s5, DWORD s6, DWORD s7, PSID* out) {
+    if (!auth || !out || count == 0 || count > 8) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const DWORD subs[8] = {s0, s1, s2, s3, s4, s5, s6, s7};
+    auto* sid = static_cast<BYTE*>(std::calloc(1, 8 + 4u * count));
+    if (!sid) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    sid[0] = 1;
+    sid[1] = count;
+    std::memcpy(sid + 2, auth->Value, 6);
+    std::memcpy(sid + 8, subs, 4u * count);
+    *out = sid;
+    return TRUE;
+}
+
+PVOID FreeSid(PSID sid) {
+    std::free(sid);
+    return nullptr;
+}
+
+BOOL IsValidSid(PSID sid) { return ValidSid(sid) ? TRUE : FALSE; }
+
+DWORD GetLengthSid(PSID sid) { return ValidSid(sid) ? SidLength(sid) : 0; }
+
+BOOL EqualSid(PSID a, PSID b) {
+    if (!ValidSid(a) || !ValidSid(b)) {
+        SetLastError(ERROR_INVALID_SID);
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return SidLength(a) == SidLength(b) && std::memcmp(a, b, SidLength(a)) == 0 ? TRUE : FALSE;
+}
+
+BOOL OpenProcessToken(HANDLE process, DWORD, PHANDLE out) {
+    if (!out || process != GetCurrentProcess()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    *out = winsim::Handle_Register(new Token());
+    return TRUE;
+}
+
+BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS cls, LPVOID out, DWORD length, PDWORD returned) {
+    auto* t = winsim::Handle_Lookup(token);
+    if (!t || std::strcmp(t->Kind(), "token") != 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (cls != TokenGroups) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::vector<Group> groups = TokenGroupsOfMachine();
+    DWORD head = static_cast<DWORD>(offsetof(TOKEN_GROUPS, Groups) + groups.size() * sizeof(SID_AND_ATTRIBUTES));
+    DWORD need = head;
+    for (auto& g : groups) need += static_cast<DWORD>(g.sid.size());
+    if (returned) *returned = need;
+    if (!out || length < need) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    auto* tg = static_cast<TOKEN_GROUPS*>(out);
+    tg->GroupCount = static_cast<DWORD>(groups.size());
+    BYTE* sids = static_cast<BYTE*>(out) + head;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        std::memcpy(sids, groups[i].sid.data(), groups[i].sid.size());
+        tg->Groups[i].Sid = sids;
+        tg->Groups[i].Attributes = groups[i].attributes;
+        sids += groups[i].sid.size();
+    }
+    return TRUE;
+}
+
+BOOL CheckTokenMembership(HANDLE token, PSID sid, PBOOL member) {
+    if (!member || !ValidSid(sid)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (token) {
+        auto* t = winsim::Handle_Lookup(token);
+        if (!t || std::strcmp(t->Kind(), "token") != 0) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+    }
+    *member = FALSE;
+    for (auto& g : TokenGroupsOfMachine())
+        if (g.sid.size() == SidLength(sid) && std::memcmp(g.sid.data(), sid, g.sid.size()) == 0 &&
+            (g.attributes & SE_GROUP_ENABLED))
+            *member = TRUE;
+    return TRUE;
+}
+
+}  // extern "C"

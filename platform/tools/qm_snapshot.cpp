@@ -1,0 +1,110 @@
+// qm-snapshot: pictures of the printing preferences and the printer
+// properties, page by page, as the driver shows them on the simulated
+// machine.
+//
+//   qm-snapshot [--out DIR]
+//
+// Makes a fresh machine in DIR/machine, installs the built driver on a queue,
+// opens the queue's printing preferences (DocumentPropertiesW with
+// DM_IN_PROMPT) and printer properties (PrinterPropertiesW) through the
+// stand-in's property-sheet host, and writes DIR/preferences-N-Title.png and
+// DIR/properties-N-Title.png; then cancels both sheets.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver_setup.h"
+#include "win32.h"
+#include "windows/uidriver.h"
+
+using namespace winsim;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string FileTitle(const std::u16string& title) {
+    std::string t;
+    for (char c : Narrow(title)) t += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return t;
+}
+
+// Writes one picture per page of the open sheet; false when one failed.
+bool SnapshotPages(HWND sheet, const fs::path& dir, const char* prefix, int& written) {
+    bool ok = true;
+    for (int i = 0; i < SheetHost_PageCount(sheet); ++i) {
+        if (!SheetHost_SelectPage(sheet, i)) {
+            std::fprintf(stderr, "%s page %d could not be shown\n", prefix, i + 1);
+            ok = false;
+            continue;
+        }
+        fs::path file = dir / (std::string(prefix) + "-" + std::to_string(i + 1) + "-" +
+                               FileTitle(SheetHost_PageTitle(sheet, i)) + ".png");
+        if (Ui_Snapshot(sheet, file.string())) {
+            std::printf("%s\n", file.string().c_str());
+            ++written;
+        } else {
+            std::fprintf(stderr, "cannot write %s\n", file.string().c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path out = "snapshots";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+            out = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: qm-snapshot [--out DIR]\n");
+            return 2;
+        }
+    }
+    out = fs::absolute(out);
+    std::error_code ec;
+    fs::create_directories(out, ec);
+    if (!Machine_Create((out / "machine").string())) {
+        std::fprintf(stderr, "cannot make a machine in %s\n", (out / "machine").string().c_str());
+        return 1;
+    }
+    std::string why;
+    if (!InstallBuiltDriver(QM_DRIVER_BUILD_DIR, kDriverName, u"USB001", &why)) {
+        std::fprintf(stderr, "driver installation failed: %s\n", why.c_str());
+        return 1;
+    }
+    std::u16string queue = kDriverName;
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(queue.data(), &printer, nullptr)) {
+        std::fprintf(stderr, "cannot open the queue (error %u)\n", GetLastError());
+        return 1;
+    }
+    int written = 0;
+    bool ok = true, shown = false;
+    SheetHost_Script([&](HWND sheet) {
+        shown = true;
+        ok = SnapshotPages(sheet, out, "preferences", written) && ok;
+    });
+    std::vector<BYTE> devmode(8192);
+    LONG r = DocumentPropertiesW(nullptr, printer, queue.data(), reinterpret_cast<PDEVMODEW>(devmode.data()), nullptr,
+                                 DM_IN_PROMPT | DM_OUT_BUFFER);
+    if (r < 0 || !shown) {
+        std::fprintf(stderr, "the printing preferences did not open (%d)\n", static_cast<int>(r));
+        ok = false;
+    }
+    shown = false;
+    SheetHost_Script([&](HWND sheet) {
+        shown = true;
+        ok = SnapshotPages(sheet, out, "properties", written) && ok;
+    });
+    if (!PrinterPropertiesW(nullptr, printer) || !shown) {
+        std::fprintf(stderr, "the printer properties did not open\n");
+        ok = false;
+    }
+    ClosePrinter(printer);
+    std::printf("%d pictures in %s\n", written, out.string().c_str());
+    return ok ? 0 : 1;
+}

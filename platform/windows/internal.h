@@ -1,0 +1,183 @@
+// Shared between the files of the window layer; not part of its surface.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "commctrl.h"
+#include "compstui.h"
+
+namespace winsim::ui {
+
+enum class Kind { Generic, Dialog, Sheet, Button, Edit, Static, ComboBox, ListBox, UpDown, Tooltip };
+
+struct Item {
+    std::u16string text;
+    LONG_PTR data = 0;
+};
+
+struct Tool {
+    UINT flags = 0;
+    HWND hwnd = nullptr;
+    UINT_PTR id = 0;
+    RECT rect{};
+    HINSTANCE hinst = nullptr;
+    bool callback = false;
+    std::u16string text;
+    UINT textId = 0;  // a string of hinst in place of the text
+    LPARAM lParam = 0;
+};
+
+struct SheetData;
+
+struct Window {
+    HWND handle = nullptr;
+    Kind kind = Kind::Generic;
+    std::u16string className;  // as registered
+    WNDPROC proc = nullptr;    // current (subclassing replaces it)
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    LONG_PTR id = 0;
+    HWND parent = nullptr;
+    HWND owner = nullptr;
+    std::vector<HWND> children;  // creation order = tab order
+    std::u16string text;
+    RECT rect{};  // in the parent's client pixels (screen for top-level windows)
+    HINSTANCE instance = nullptr;
+    DWORD threadId = 0;
+    bool destroyed = false;
+    LONG_PTR userData = 0;
+    std::vector<BYTE> extra;  // cbWndExtra bytes
+    HFONT font = nullptr;
+    HCURSOR cursor = nullptr;
+    bool dirty = true;  // to be painted (owner-drawn controls get WM_DRAWITEM)
+
+    // Dialogs.
+    DLGPROC dlgProc = nullptr;
+    LONG_PTR msgResult = 0;
+    LONG_PTR dlgUser = 0;
+    bool ended = false;
+    INT_PTR endResult = 0;
+
+    // Edits (and the edit part of combo boxes).
+    UINT limit = 0x7FFE;
+    std::u16string undoText;
+    bool canUndo = false;
+    bool typingRun = false;
+    int selStart = 0, selEnd = 0;
+    bool modified = false;
+
+    // Buttons and statics.
+    UINT check = BST_UNCHECKED;
+    UINT pushed = 0;
+    HANDLE image = nullptr;
+    int imageType = 0;
+
+    // List and combo boxes.
+    std::vector<Item> items;
+    int cursel = -1;
+    int topIndex = 0;
+    UINT itemHeight = 16;
+    int droppedWidth = 0;
+    bool dropped = false;
+
+    // Up-down controls.
+    int udLower = 100, udUpper = 0, udPos = 0;
+    HWND buddy = nullptr;
+    std::vector<UDACCEL> accel;
+    int base = 10;
+
+    // Tooltips.
+    std::vector<Tool> tools;
+    int maxTipWidth = -1;
+    COLORREF tipBk = 0x00E1FFFF;
+    COLORREF tipTextColor = 0;
+    bool active = true;
+
+    // Property-sheet frames.
+    std::shared_ptr<SheetData> sheet;
+};
+
+using WindowPtr = std::shared_ptr<Window>;
+
+// The live window of a handle (nullptr, with ERROR_INVALID_WINDOW_HANDLE, for
+// a bad or destroyed one).
+WindowPtr Find(HWND h);
+WindowPtr FindQuiet(HWND h);
+std::vector<WindowPtr> AllWindows();
+std::recursive_mutex& Mutex();
+
+// Class procedures of the built-in classes.
+LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK EditProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK StaticProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ComboProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ListProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK UpDownProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK TooltipProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK SheetProc(HWND, UINT, WPARAM, LPARAM);
+
+// WM_COMMAND notification from a control to its parent.
+void Notify(HWND control, UINT code);
+// The dialog's kind-dependent default answer (DefDlgProc without the
+// dialog procedure).
+LRESULT DialogDefault(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+// Owner-drawn controls: WM_MEASUREITEM at creation.
+void MeasureOwnerDrawn(HWND control);
+// Edits: the user's typing of one character (false when refused).
+bool EditTypeChar(HWND control, char16_t c);
+void EditEndTypingRun(HWND control);
+// Combo and list boxes: the item at index, or nullptr.
+const Item* ItemAt(const WindowPtr& w, int index);
+
+// Dialog templates.
+struct TemplateItem {
+    DWORD helpId = 0, exStyle = 0, style = 0;
+    short x = 0, y = 0, cx = 0, cy = 0;
+    DWORD id = 0;
+    std::u16string className;  // "" when classAtom is set
+    WORD classAtom = 0;
+    std::u16string text;
+    WORD textOrdinal = 0;  // a resource id in place of the text
+    bool hasOrdinal = false;
+    std::vector<BYTE> creationData;
+};
+struct DialogTemplate {
+    DWORD helpId = 0, exStyle = 0, style = 0;
+    short x = 0, y = 0, cx = 0, cy = 0;
+    std::u16string className;
+    std::u16string caption;
+    WORD pointSize = 0, weight = 0;
+    BYTE italic = 0, charset = 0;
+    std::u16string face;
+    std::vector<TemplateItem> items;
+};
+// Parses DLGTEMPLATE or DLGTEMPLATEEX; size may be unknown (SIZE_MAX).
+bool ParseTemplate(const void* data, size_t size, DialogTemplate& out);
+// The RT_DIALOG resource of a module ("" name as an ordinal when IS_INTRESOURCE).
+bool LoadTemplate(HINSTANCE inst, LPCWSTR name, DialogTemplate& out);
+// Creates the dialog from a parsed template; nullptr on failure.
+HWND CreateDialogFromTemplate(HINSTANCE inst, const DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param);
+RECT DialogUnitsToPixels(int x, int y, int cx, int cy);
+
+// Paints the invalidated windows of the thread below root (all when root is
+// nullptr): owner-drawn controls get WM_DRAWITEM.
+void PaintDirty(HWND root);
+
+// Posted messages and timers.
+void PumpThread(DWORD threadId);
+void DropMessagesFor(HWND h);
+void DropTimersFor(HWND h);
+void ResetQueues();
+
+// Property sheets.
+void SheetDestroyed(HWND sheet);
+void ResetSheets();
+void ResetDialogs();
+void ResetFileDialogs();
+
+}  // namespace winsim::ui

@@ -1,0 +1,189 @@
+// The test driver of the headless window layer: plays a person's actions on
+// windows (click, type, select, spin, focus, F1, tooltips), runs the modal
+// dialogs and property sheets from scripts, reads any control's state and
+// draws a window into a PNG file for people to look at.
+//
+// Every action goes through the same messages Windows would send (WM_COMMAND
+// notifications, WM_NOTIFY, focus changes) and then delivers the messages
+// posted meanwhile.  An action on a disabled or hidden control does nothing
+// and returns false.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compstui.h"
+#include "commdlg.h"
+
+namespace winsim {
+
+enum class ControlKind {
+    Other,
+    Dialog,       // "#32770" (dialogs and property pages)
+    Sheet,        // a property-sheet frame
+    PushButton,
+    CheckBox,
+    RadioButton,
+    GroupBox,
+    Edit,
+    Static,
+    ComboBox,
+    ListBox,
+    UpDown,
+    Tooltip,
+};
+
+struct ControlState {
+    ControlKind kind = ControlKind::Other;
+    int id = 0;
+    std::u16string className;
+    std::u16string text;  // window text (a combo box: its edit text or selected item)
+    DWORD style = 0;
+    bool enabled = false;      // the window itself
+    bool visible = false;      // the window and all its parents
+    bool focused = false;
+    int checked = 0;           // buttons: BST_UNCHECKED, BST_CHECKED, BST_INDETERMINATE
+    std::vector<std::u16string> items;  // combo and list boxes
+    std::vector<LONG_PTR> itemData;
+    int selection = -1;
+    int limit = 0;             // edits and editable combo boxes: the text limit
+    bool canUndo = false;
+    int selStart = 0, selEnd = 0;
+    int rangeLow = 0, rangeHigh = 0, pos = 0;  // up-down controls
+    HANDLE image = nullptr;    // statics: the icon or bitmap shown
+    RECT rect{};               // in the parent's client pixels
+};
+
+WINAPI_EXPORT ControlState Ui_State(HWND hwnd);
+WINAPI_EXPORT std::u16string Ui_Text(HWND hwnd);
+WINAPI_EXPORT bool Ui_Click(HWND control);
+WINAPI_EXPORT bool Ui_ClickId(HWND dialog, int id);
+// Focuses the control and types the text one character at a time (the whole
+// text selected first when replace is set), as the keyboard does: the text
+// limit refuses characters (EN_MAXTEXT), each accepted character sends
+// EN_UPDATE and EN_CHANGE (combo boxes: CBN_EDITUPDATE, CBN_EDITCHANGE), and
+// the run of typing is what EM_UNDO takes back.
+WINAPI_EXPORT bool Ui_Type(HWND control, std::u16string_view text, bool replace = true);
+// Picks an item with the mouse: combo boxes drop down (CBN_DROPDOWN), select
+// (CBN_SELCHANGE, CBN_SELENDOK) and close (CBN_CLOSEUP); list boxes select
+// (LBN_SELCHANGE with LBS_NOTIFY).
+WINAPI_EXPORT bool Ui_Select(HWND control, int index);
+WINAPI_EXPORT bool Ui_SelectText(HWND control, std::u16string_view itemText);
+// Drops the list down and closes it without a choice (CBN_SELENDCANCEL).
+WINAPI_EXPORT bool Ui_CancelDropDown(HWND combo);
+WINAPI_EXPORT bool Ui_DoubleClick(HWND list, int index);
+// Clicks an up-down arrow: UDN_DELTAPOS (a non-zero answer cancels), then the
+// new position, the buddy's text with UDS_SETBUDDYINT, and WM_VSCROLL.
+WINAPI_EXPORT bool Ui_Spin(HWND updown, bool up);
+// Moves the keyboard focus as a click or the Tab key does.
+WINAPI_EXPORT void Ui_Focus(HWND control);
+// F1 over a control: WM_HELP to its dialog.
+WINAPI_EXPORT bool Ui_Help(HWND control);
+// The text the control's tooltip shows (asks for it with TTN_GETDISPINFOW
+// when the tool's text comes by callback); empty when the control has none.
+WINAPI_EXPORT std::u16string Ui_TooltipText(HWND control);
+// Delivers the messages posted to windows of this thread, then paints what
+// was invalidated, as an idle message loop does: owner-drawn controls get
+// WM_DRAWITEM (a static or button once, a list box once per visible item, a
+// combo box for its selection field) with a display DC.  Every action below
+// ends with it.
+WINAPI_EXPORT void Ui_Pump();
+// Invalidates the window and its children and paints them now.
+WINAPI_EXPORT void Ui_Paint(HWND hwnd);
+// Moves the kernel's clock (it must be virtual) and fires the timers that
+// fall due, in time order.
+WINAPI_EXPORT void Ui_AdvanceClock(ULONGLONG ms);
+WINAPI_EXPORT void Ui_RunTimers();
+WINAPI_EXPORT size_t Ui_LiveWindows();
+// Destroys every window and forgets scripts, records, timers and posted
+// messages (between tests).
+WINAPI_EXPORT void Ui_Reset();
+// Draws the window and its children into a PNG file (host path).
+WINAPI_EXPORT bool Ui_Snapshot(HWND hwnd, const std::string& hostPngPath);
+
+// ---- modal dialogs ----
+// Each modal dialog (DialogBoxParamW) takes the next script and runs it with
+// its window once WM_INITDIALOG is done; a dialog still open afterwards, or
+// one without a script, is closed as Esc closes it (WM_COMMAND IDCANCEL) and,
+// failing that, ended with IDCANCEL.
+WINAPI_EXPORT void Dialog_Script(std::function<void(HWND dialog)> script);
+struct ModalRecord {
+    int templateId = 0;  // 0 for a named or in-memory template
+    INT_PTR result = 0;
+};
+WINAPI_EXPORT std::vector<ModalRecord> Dialog_Records();
+WINAPI_EXPORT void Dialog_Clear();
+
+// ---- the open-file dialog ----
+struct FileDialogRecord {
+    HWND owner = nullptr;
+    std::u16string filter;  // pairs joined with '|'
+    DWORD filterIndex = 0;
+    std::u16string initialDir;
+    std::u16string title;
+    std::u16string initialFile;
+    DWORD maxFile = 0;
+    DWORD flags = 0;
+    bool ok = false;
+};
+// Answers in order: a path, or an empty text for Cancel.
+WINAPI_EXPORT void FileDialog_Script(const std::vector<std::u16string>& answers);
+WINAPI_EXPORT std::vector<FileDialogRecord> FileDialog_Records();
+WINAPI_EXPORT void FileDialog_Clear();
+
+// ---- the property-sheet host ----
+// Opens a sheet as the spooler's common UI does and leaves it open for the
+// caller to drive: REASON_INIT (pages added with CPSFUNC_ADD_PROPSHEETPAGEW),
+// REASON_GET_INFO_HEADER, then the first page is created and activated.
+// Returns the sheet window, or nullptr when INIT failed (the host then sends
+// REASON_DESTROY); *initResult receives INIT's result.
+WINAPI_EXPORT HWND SheetHost_Open(PFNPROPSHEETUI pfn, LPARAM lParam, HWND owner = nullptr,
+                                  LONG* initResult = nullptr);
+WINAPI_EXPORT int SheetHost_PageCount(HWND sheet);
+WINAPI_EXPORT std::u16string SheetHost_PageTitle(HWND sheet, int index);
+WINAPI_EXPORT std::u16string SheetHost_Title(HWND sheet);
+// The page's dialog, nullptr until it was first shown.
+WINAPI_EXPORT HWND SheetHost_Page(HWND sheet, int index);
+WINAPI_EXPORT int SheetHost_Current(HWND sheet);
+// Switches tabs: PSN_KILLACTIVE to the current page (a non-zero answer keeps
+// it), the new page created on first activation, PSN_SETACTIVE to it.
+WINAPI_EXPORT bool SheetHost_SelectPage(HWND sheet, int index);
+// The Apply button: PSN_KILLACTIVE to the current page, then PSN_APPLY to
+// every created page; false when a page refused.
+WINAPI_EXPORT bool SheetHost_Apply(HWND sheet);
+// OK: as Apply, then the sheet closes.  Cancel: PSN_QUERYCANCEL to the
+// current page (non-zero keeps the sheet open), PSN_RESET to every created
+// page, then the sheet closes.  Closing destroys the page windows, releases
+// every page (PSPCB_RELEASE) and then sends REASON_DESTROY.
+WINAPI_EXPORT bool SheetHost_Ok(HWND sheet);
+WINAPI_EXPORT bool SheetHost_Cancel(HWND sheet);
+WINAPI_EXPORT bool SheetHost_Help(HWND sheet);
+// Sends REASON_SET_RESULT to the sheet's function with the given result.
+WINAPI_EXPORT LONG SheetHost_SendSetResult(HWND sheet, LRESULT result);
+WINAPI_EXPORT bool SheetHost_IsChanged(HWND sheet, int index);  // PSM_CHANGED without PSM_UNCHANGED since
+WINAPI_EXPORT bool SheetHost_ApplyEnabled(HWND sheet);
+// The result set through CPSFUNC_SET_RESULT (CPSUI_CANCEL when none).
+WINAPI_EXPORT LONG_PTR SheetHost_Result(HWND sheet);
+WINAPI_EXPORT bool SheetHost_IsOpen(HWND sheet);
+// Refuse CPSFUNC_ADD_PROPSHEETPAGEW from the n-th page on (0-based) in the
+// sheets opened from now; -1 accepts every page.
+WINAPI_EXPORT void SheetHost_RefusePagesFrom(int n);
+// What a modal sheet (CommonPropertySheetUIW) does with its window before it
+// is closed; a sheet still open afterwards is cancelled.  Scripts are taken
+// in order; without one the sheet is cancelled at once.
+WINAPI_EXPORT void SheetHost_Script(std::function<void(HWND sheet)> script);
+
+// One call the host made into a sheet function or a page callback, in order.
+struct SheetHostEvent {
+    // "INIT", "GET_INFO_HEADER", "SET_RESULT", "DESTROY" (reasons); "ADDREF",
+    // "CREATE", "RELEASE" (page callbacks); "CPSFUNC_SET_RESULT" (the sheet
+    // function's call of the host).
+    std::string what;
+    int page = -1;     // page callbacks: the page's index
+};
+WINAPI_EXPORT std::vector<SheetHostEvent> SheetHost_Events();
+WINAPI_EXPORT void SheetHost_ClearEvents();
+
+}  // namespace winsim

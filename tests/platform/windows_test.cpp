@@ -1,0 +1,743 @@
+// The headless window layer: dialogs from templates, the controls, messages
+// in Windows order, focus, timers, modal dialogs, the property-sheet host,
+// the open-file dialog and snapshots.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/windows/uidriver.h"
+#include "support/dialog_template.h"
+#include "support/machine_fixture.h"
+
+using namespace winsim;
+
+namespace {
+
+enum : int {
+    kEdit = 100,
+    kCheck = 101,
+    kRadioA = 102,
+    kRadioB = 103,
+    kRadioC = 104,
+    kCombo = 105,
+    kList = 106,
+    kSpin = 107,
+    kPush = 108,
+    kStatic = 109,
+    kNumber = 110,
+    kDropCombo = 111,
+};
+
+// What the dialog procedure saw, as "message:detail" texts.
+std::vector<std::string> g_log;
+LRESULT g_notifyAnswer = 0;  // DWLP_MSGRESULT for WM_NOTIFY
+bool g_handleNotify = true;
+
+std::string CommandName(WORD code, int id) {
+    const char* n = "?";
+    switch (id) {
+    case kEdit:
+    case kNumber:
+        n = code == EN_CHANGE ? "EN_CHANGE" : code == EN_UPDATE ? "EN_UPDATE" : code == EN_SETFOCUS ? "EN_SETFOCUS"
+          : code == EN_KILLFOCUS ? "EN_KILLFOCUS" : code == EN_MAXTEXT ? "EN_MAXTEXT" : "EN_?";
+        break;
+    case kCombo:
+    case kDropCombo:
+        n = code == CBN_SELCHANGE ? "CBN_SELCHANGE" : code == CBN_DROPDOWN ? "CBN_DROPDOWN" : code == CBN_CLOSEUP
+          ? "CBN_CLOSEUP" : code == CBN_SELENDOK ? "CBN_SELENDOK" : code == CBN_SELENDCANCEL ? "CBN_SELENDCANCEL"
+          : code == CBN_SETFOCUS ? "CBN_SETFOCUS" : code == CBN_KILLFOCUS ? "CBN_KILLFOCUS" : code == CBN_EDITCHANGE
+          ? "CBN_EDITCHANGE" : code == CBN_EDITUPDATE ? "CBN_EDITUPDATE" : "CBN_?";
+        break;
+    case kList:
+        n = code == LBN_SELCHANGE ? "LBN_SELCHANGE" : code == LBN_DBLCLK ? "LBN_DBLCLK" : code == LBN_SETFOCUS
+          ? "LBN_SETFOCUS" : "LBN_?";
+        break;
+    default:
+        n = code == BN_CLICKED ? "BN_CLICKED" : "BN_?";
+    }
+    return std::string(n) + ":" + std::to_string(id);
+}
+
+INT_PTR CALLBACK LogProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        g_log.push_back("WM_INITDIALOG:" + std::to_string(lp) + (GetDlgItem(h, kEdit) ? ":controls" : ""));
+        SetWindowLongPtrW(h, DWLP_USER, lp);
+        return FALSE;
+    case WM_COMMAND:
+        g_log.push_back(CommandName(HIWORD(wp), LOWORD(wp)));
+        if (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL) EndDialog(h, LOWORD(wp));
+        return TRUE;
+    case WM_NOTIFY: {
+        auto* hdr = reinterpret_cast<NMHDR*>(lp);
+        if (hdr->code == UDN_DELTAPOS) {
+            auto* ud = reinterpret_cast<NMUPDOWN*>(lp);
+            g_log.push_back("UDN_DELTAPOS:" + std::to_string(ud->iPos) + ":" + std::to_string(ud->iDelta));
+        } else if (hdr->code == TTN_GETDISPINFOW) {
+            auto* di = reinterpret_cast<NMTTDISPINFOW*>(lp);
+            wcscpy_s16(di->szText, 80, u"tip text");
+            return TRUE;
+        } else {
+            g_log.push_back("WM_NOTIFY:" + std::to_string(static_cast<int>(hdr->code)));
+        }
+        if (!g_handleNotify) return FALSE;
+        SetWindowLongPtrW(h, DWLP_MSGRESULT, g_notifyAnswer);
+        return TRUE;
+    }
+    case WM_VSCROLL:
+        g_log.push_back("WM_VSCROLL:" + std::to_string(LOWORD(wp)) + ":" + std::to_string(HIWORD(wp)));
+        return TRUE;
+    case WM_TIMER:
+        g_log.push_back("WM_TIMER:" + std::to_string(wp));
+        return TRUE;
+    case WM_HELP:
+        g_log.push_back("WM_HELP:" + std::to_string(reinterpret_cast<HELPINFO*>(lp)->iCtrlId));
+        return TRUE;
+    case WM_APP:
+        g_log.push_back("WM_APP:" + std::to_string(wp));
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+std::vector<BYTE> TestTemplate(DWORD extraStyle = 0) {
+    return TemplateBuilder(WS_POPUP | WS_CAPTION | WS_VISIBLE | extraStyle, 200, 160, u"Test")
+        .Control(u"Edit", kEdit, ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER, 10, 10, 60, 12)
+        .Control(u"msctls_updown32", kSpin, UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT, 70, 10, 10, 12)
+        .Control(u"Button", kCheck, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 30, 80, 10, u"Check")
+        .Control(u"Button", kRadioA, BS_AUTORADIOBUTTON | WS_GROUP, 10, 45, 50, 10, u"A")
+        .Control(u"Button", kRadioB, BS_AUTORADIOBUTTON, 60, 45, 50, 10, u"B")
+        .Control(u"Button", kRadioC, BS_AUTORADIOBUTTON | WS_GROUP, 110, 45, 50, 10, u"C")
+        .Control(u"ComboBox", kCombo, CBS_DROPDOWNLIST | WS_TABSTOP, 10, 60, 80, 60)
+        .Control(u"ListBox", kList, LBS_NOTIFY | WS_BORDER, 100, 60, 80, 40)
+        .Control(u"Button", kPush, BS_PUSHBUTTON | WS_TABSTOP, 10, 110, 50, 14, u"Push")
+        .Control(u"Static", kStatic, SS_LEFT, 70, 110, 60, 8, u"Label")
+        .Control(u"Edit", kNumber, ES_NUMBER | WS_TABSTOP, 10, 130, 40, 12)
+        .Control(u"ComboBox", kDropCombo, CBS_DROPDOWN | WS_TABSTOP, 60, 130, 80, 60)
+        .Build();
+}
+
+class WindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Ui_Reset();
+        g_log.clear();
+        g_notifyAnswer = 0;
+        g_handleNotify = true;
+        tmpl_ = TestTemplate();
+        dlg_ = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(tmpl_.data()), nullptr, LogProc,
+                                          42);
+        ASSERT_NE(dlg_, nullptr);
+        g_log.clear();
+    }
+    void TearDown() override {
+        Ui_Reset();
+        EXPECT_EQ(Ui_LiveWindows(), 0u);
+        Clock_SetVirtual(false);
+    }
+    HWND Item(int id) { return GetDlgItem(dlg_, id); }
+    std::vector<BYTE> tmpl_;
+    HWND dlg_ = nullptr;
+};
+
+TEST_F(WindowsTest, DialogFromTemplateHasItsControlsBeforeInitDialog) {
+    std::vector<BYTE> t = TestTemplate();
+    HWND d = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), nullptr, LogProc, 7);
+    ASSERT_NE(d, nullptr);
+    ASSERT_FALSE(g_log.empty());
+    EXPECT_EQ(g_log.front(), "WM_INITDIALOG:7:controls");
+    EXPECT_EQ(GetWindowLongPtrW(d, DWLP_USER), 7);
+    EXPECT_TRUE(IsWindowVisible(d));
+    HWND edit = GetDlgItem(d, kEdit);
+    EXPECT_EQ(GetParent(edit), d);
+    EXPECT_EQ(GetDlgCtrlID(edit), kEdit);
+    WCHAR cls[32];
+    GetClassNameW(GetDlgItem(d, kCombo), cls, 32);
+    EXPECT_EQ(std::u16string(cls), u"ComboBox");
+    // Dialog units: 6 x 13 base units.
+    RECT r;
+    GetClientRect(edit, &r);
+    EXPECT_EQ(r.right, 90);
+    EXPECT_EQ(r.bottom, 19);
+    EXPECT_EQ(GetDlgItem(d, 999), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CONTROL_ID_NOT_FOUND));
+    // A template naming an unknown class makes no dialog.
+    std::vector<BYTE> bad = TemplateBuilder(WS_POPUP, 50, 50).Control(u"NoSuchClass", 1, 0, 0, 0, 10, 10).Build();
+    EXPECT_EQ(CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(bad.data()), nullptr, LogProc, 0),
+              nullptr);
+}
+
+TEST_F(WindowsTest, EditTextLimitUndoAndChangeNotifications) {
+    HWND e = Item(kEdit);
+    SendMessageW(e, EM_LIMITTEXT, 3, 0);
+    SetWindowTextW(e, u"12");
+    EXPECT_EQ(g_log, (std::vector<std::string>{"EN_UPDATE:100", "EN_CHANGE:100"}));
+    EXPECT_FALSE(SendMessageW(e, EM_CANUNDO, 0, 0));  // setting the text empties the undo buffer
+    g_log.clear();
+    ASSERT_TRUE(Ui_Type(e, u"4567", false));
+    EXPECT_EQ(Ui_Text(e), u"124");  // the limit refuses the rest
+    std::vector<std::string> want{"EN_SETFOCUS:100", "EN_UPDATE:100", "EN_CHANGE:100", "EN_MAXTEXT:100",
+                                  "EN_MAXTEXT:100", "EN_MAXTEXT:100"};
+    EXPECT_EQ(g_log, want);
+    // One level of undo takes back the run of typing, a second one redoes it.
+    SendMessageW(e, EM_UNDO, 0, 0);
+    EXPECT_EQ(Ui_Text(e), u"12");
+    SendMessageW(e, EM_UNDO, 0, 0);
+    EXPECT_EQ(Ui_Text(e), u"124");
+    // Replacing: the whole text is selected first.
+    ASSERT_TRUE(Ui_Type(e, u"9"));
+    EXPECT_EQ(Ui_Text(e), u"9");
+    SendMessageW(e, EM_SETSEL, 0, -1);
+    DWORD s = 0, end = 0;
+    SendMessageW(e, EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(s, 0u);
+    EXPECT_EQ(end, 1u);
+    // ES_NUMBER refuses letters; a disabled edit takes nothing.
+    Ui_Type(Item(kNumber), u"1a2");
+    EXPECT_EQ(Ui_Text(Item(kNumber)), u"12");
+    EnableWindow(e, FALSE);
+    EXPECT_FALSE(Ui_Type(e, u"5"));
+    EXPECT_EQ(Ui_Text(e), u"9");
+}
+
+TEST_F(WindowsTest, ButtonsCheckRadioGroupsAndClicks) {
+    EXPECT_TRUE(Ui_Click(Item(kCheck)));
+    EXPECT_EQ(IsDlgButtonChecked(dlg_, kCheck), static_cast<UINT>(BST_CHECKED));
+    Ui_Click(Item(kRadioA));
+    Ui_Click(Item(kRadioB));
+    EXPECT_EQ(IsDlgButtonChecked(dlg_, kRadioA), 0u);
+    EXPECT_EQ(IsDlgButtonChecked(dlg_, kRadioB), 1u);
+    Ui_Click(Item(kRadioC));  // another group: B stays checked
+    EXPECT_EQ(IsDlgButtonChecked(dlg_, kRadioB), 1u);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"BN_CLICKED:101", "BN_CLICKED:102", "BN_CLICKED:103",
+                                               "BN_CLICKED:104"}));
+    g_log.clear();
+    CheckDlgButton(dlg_, kCheck, BST_UNCHECKED);  // programs' changes send nothing
+    CheckRadioButton(dlg_, kRadioA, kRadioC, kRadioA);
+    EXPECT_TRUE(g_log.empty());
+    EXPECT_EQ(IsDlgButtonChecked(dlg_, kRadioA), 1u);
+    EXPECT_EQ(IsDlgButtonChecked(dlg_, kRadioB), 0u);
+    EnableWindow(Item(kPush), FALSE);
+    EXPECT_FALSE(Ui_Click(Item(kPush)));
+    ShowWindow(Item(kCheck), SW_HIDE);
+    EXPECT_FALSE(Ui_Click(Item(kCheck)));
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(WindowsTest, FocusMovesSendKillAndSetFocusNotifications) {
+    Ui_Focus(Item(kEdit));
+    Ui_Click(Item(kPush));
+    Ui_Focus(Item(kCombo));
+    Ui_Focus(Item(kEdit));
+    std::vector<std::string> want{"EN_SETFOCUS:100", "EN_KILLFOCUS:100", "BN_CLICKED:108", "CBN_SETFOCUS:105",
+                                  "CBN_KILLFOCUS:105", "EN_SETFOCUS:100"};
+    EXPECT_EQ(g_log, want);
+    EXPECT_EQ(GetFocus(), Item(kEdit));
+    Ui_Help(Item(kCheck));
+    EXPECT_EQ(g_log.back(), "WM_HELP:101");
+}
+
+TEST_F(WindowsTest, ComboAndListBoxes) {
+    HWND c = Item(kCombo);
+    SendMessageW(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Letter"));
+    SendMessageW(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"A4"));
+    EXPECT_EQ(SendMessageW(c, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(u"A5")), 0);
+    EXPECT_EQ(SendMessageW(c, CB_INSERTSTRING, 7, reinterpret_cast<LPARAM>(u"x")), CB_ERR);
+    SendMessageW(c, CB_SETITEMDATA, 2, 9);
+    EXPECT_EQ(SendMessageW(c, CB_GETITEMDATA, 2, 0), 9);
+    EXPECT_EQ(SendMessageW(c, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"a4")), 2);
+    EXPECT_EQ(SendMessageW(c, CB_SETCURSEL, 1, 0), 1);
+    EXPECT_TRUE(g_log.empty());  // CB_SETCURSEL sends nothing
+    EXPECT_EQ(Ui_Text(c), u"Letter");
+    WCHAR buf[32];
+    EXPECT_EQ(SendMessageW(c, CB_GETLBTEXT, 2, reinterpret_cast<LPARAM>(buf)), 2);
+    EXPECT_EQ(std::u16string(buf), u"A4");
+    EXPECT_EQ(SendMessageW(c, CB_GETLBTEXT, 5, reinterpret_cast<LPARAM>(buf)), CB_ERR);
+    ASSERT_TRUE(Ui_Select(c, 2));
+    std::vector<std::string> want{"CBN_SETFOCUS:105", "CBN_DROPDOWN:105", "CBN_SELENDOK:105", "CBN_CLOSEUP:105",
+                                  "CBN_SELCHANGE:105"};
+    EXPECT_EQ(g_log, want);
+    EXPECT_EQ(SendMessageW(c, CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(SendMessageW(c, CB_DELETESTRING, 2, 0), 2);
+    EXPECT_EQ(SendMessageW(c, CB_GETCURSEL, 0, 0), CB_ERR);
+    g_log.clear();
+    Ui_CancelDropDown(c);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"CBN_DROPDOWN:105", "CBN_SELENDCANCEL:105", "CBN_CLOSEUP:105"}));
+
+    HWND e = Item(kDropCombo);
+    SendMessageW(e, CB_LIMITTEXT, 4, 0);
+    SendMessageW(e, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Fav"));
+    SendMessageW(e, CB_SETCURSEL, 0, 0);
+    Ui_Type(e, u"Mine!");
+    EXPECT_EQ(Ui_Text(e), u"Mine");
+    EXPECT_EQ(SendMessageW(e, CB_GETCURSEL, 0, 0), CB_ERR);
+
+    HWND l = Item(kList);
+    SendMessageW(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"one"));
+    SendMessageW(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"two"));
+    g_log.clear();
+    Ui_DoubleClick(l, 1);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"CBN_KILLFOCUS:111", "LBN_SETFOCUS:106", "LBN_SELCHANGE:106",
+                                               "LBN_DBLCLK:106"}));
+    EXPECT_EQ(SendMessageW(l, LB_GETCURSEL, 0, 0), 1);
+    SendMessageW(l, LB_RESETCONTENT, 0, 0);
+    EXPECT_EQ(SendMessageW(l, LB_GETCOUNT, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(l, LB_GETCURSEL, 0, 0), LB_ERR);
+}
+
+TEST_F(WindowsTest, UpDownAsksItsParentAndUpdatesItsBuddy) {
+    HWND spin = Item(kSpin);
+    EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(spin, UDM_GETBUDDY, 0, 0)), Item(kEdit));
+    SendMessageW(spin, UDM_SETRANGE32, 1, 5);
+    UDACCEL acc{200, 1};
+    EXPECT_TRUE(SendMessageW(spin, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&acc)));
+    SendMessageW(spin, UDM_SETPOS32, 0, 4);
+    EXPECT_EQ(Ui_Text(Item(kEdit)), u"4");
+    g_log.clear();
+    Ui_Spin(spin, true);
+    Ui_Spin(spin, true);  // stays at the upper bound
+    EXPECT_EQ(Ui_Text(Item(kEdit)), u"5");
+    EXPECT_EQ(g_log[0], "UDN_DELTAPOS:4:1");
+    g_log.clear();
+    g_notifyAnswer = 1;  // the parent refuses the step
+    Ui_Spin(spin, false);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"UDN_DELTAPOS:5:-1"}));
+    EXPECT_EQ(Ui_Text(Item(kEdit)), u"5");
+    // The default range runs from 100 down to 0: the up arrow steps down.
+    HWND d2 = CreateWindowExW(0, UPDOWN_CLASSW, u"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, dlg_,
+                              reinterpret_cast<HMENU>(300), nullptr, nullptr);
+    g_notifyAnswer = 0;
+    g_log.clear();
+    Ui_Spin(d2, true);
+    EXPECT_EQ(g_log[0], "UDN_DELTAPOS:0:-1");
+}
+
+TEST_F(WindowsTest, NotificationResultsFollowTheDialogResultRule) {
+    NMHDR hdr{Item(kEdit), kEdit, 12345};
+    g_notifyAnswer = 77;
+    EXPECT_EQ(SendMessageW(dlg_, WM_NOTIFY, kEdit, reinterpret_cast<LPARAM>(&hdr)), 77);
+    g_handleNotify = false;  // not handled: the default answer, whatever DWLP_MSGRESULT holds
+    EXPECT_EQ(SendMessageW(dlg_, WM_NOTIFY, kEdit, reinterpret_cast<LPARAM>(&hdr)), 0);
+    // DWLP_ indices belong to dialogs only.
+    SetLastError(0);
+    EXPECT_EQ(SetWindowLongPtrW(Item(kEdit), DWLP_USER, 5), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_INDEX));
+    SetLastError(0);
+    EXPECT_EQ(SetWindowLongPtrW(reinterpret_cast<HWND>(0x1234), DWLP_MSGRESULT, 0), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+TEST_F(WindowsTest, TimersRunOnTheVirtualClockAndPostedMessagesInOrder) {
+    Clock_SetVirtual(true);
+    SetTimer(dlg_, 1, 1000, nullptr);
+    SetTimer(dlg_, 2, 2500, nullptr);
+    Ui_AdvanceClock(999);
+    EXPECT_TRUE(g_log.empty());
+    Ui_AdvanceClock(2001);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"WM_TIMER:1", "WM_TIMER:1", "WM_TIMER:2", "WM_TIMER:1"}));
+    KillTimer(dlg_, 1);
+    g_log.clear();
+    PostMessageW(dlg_, WM_APP, 1, 0);
+    PostMessageW(dlg_, WM_APP, 2, 0);
+    EXPECT_TRUE(g_log.empty());
+    Ui_Pump();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"WM_APP:1", "WM_APP:2"}));
+    // A destroyed window's timers and messages go with it.
+    PostMessageW(dlg_, WM_APP, 3, 0);
+    DestroyWindow(dlg_);
+    g_log.clear();
+    Ui_AdvanceClock(10000);
+    EXPECT_TRUE(g_log.empty());
+    EXPECT_FALSE(IsWindow(Item(kEdit)));
+}
+
+TEST_F(WindowsTest, ModalDialogsRunTheirScriptsAndNest) {
+    std::vector<BYTE> t = TestTemplate();
+    auto tp = reinterpret_cast<LPCDLGTEMPLATEW>(t.data());
+    std::string inner;
+    Dialog_Script([&](HWND d) {
+        EXPECT_FALSE(IsWindowEnabled(dlg_));  // the owner is disabled while the dialog runs
+        Ui_Type(GetDlgItem(d, kEdit), u"outer");
+        Dialog_Script([&](HWND d2) {
+            inner = Narrow(Ui_Text(GetDlgItem(d2, kEdit)));
+            EndDialog(d2, 55);
+        });
+        EXPECT_EQ(DialogBoxIndirectParamW(nullptr, tp, d, LogProc, 2), 55);
+        SendMessageW(d, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(DialogBoxIndirectParamW(nullptr, tp, dlg_, LogProc, 1), IDOK);
+    EXPECT_TRUE(IsWindowEnabled(dlg_));
+    EXPECT_EQ(inner, "");
+    // Without a script the dialog is closed as Esc closes it.
+    EXPECT_EQ(DialogBoxIndirectParamW(nullptr, tp, dlg_, LogProc, 3), IDCANCEL);
+    auto rec = Dialog_Records();
+    ASSERT_EQ(rec.size(), 3u);
+    EXPECT_EQ(rec[0].result, 55);
+    EXPECT_EQ(rec[1].result, IDOK);
+    EXPECT_EQ(Ui_LiveWindows(), 13u);  // only the test's own dialog and its 12 controls remain
+}
+
+TEST_F(WindowsTest, TooltipsAnswerTheirControlsText) {
+    HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dlg_, nullptr, nullptr,
+                               nullptr);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(GetWindow(tip, GW_OWNER), dlg_);
+    SetWindowPos(tip, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_EQ(GetWindowLongPtrW(tip, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+    TTTOOLINFOW ti{};
+    ti.cbSize = sizeof(ti);
+    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.hwnd = dlg_;
+    ti.uId = reinterpret_cast<UINT_PTR>(Item(kCheck));
+    ti.lpszText = LPSTR_TEXTCALLBACKW;
+    EXPECT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
+    EXPECT_EQ(SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, 300), -1);
+    SendMessageW(tip, TTM_SETTIPBKCOLOR, RGB(255, 246, 216), 0);
+    EXPECT_EQ(Ui_TooltipText(Item(kCheck)), u"tip text");
+    EXPECT_EQ(Ui_TooltipText(Item(kPush)), u"");
+    EXPECT_EQ(Ui_State(tip).kind, ControlKind::Tooltip);
+    DestroyWindow(dlg_);  // owned windows go with their owner
+    EXPECT_FALSE(IsWindow(tip));
+}
+
+TEST_F(WindowsTest, RegisteredClassesAndFindWindow) {
+    static std::vector<UINT> seen;
+    seen.clear();
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        seen.push_back(m);
+        if (m == WM_COPYDATA) return static_cast<LRESULT>(reinterpret_cast<COPYDATASTRUCT*>(l)->cbData);
+        return DefWindowProcW(h, m, w, l);
+    };
+    wc.lpszClassName = u"StatusMonitor Test";
+    ASSERT_NE(RegisterClassExW(&wc), 0);
+    EXPECT_EQ(RegisterClassExW(&wc), 0);
+    EXPECT_EQ(FindWindowW(u"StatusMonitor Test", nullptr), nullptr);
+    HWND h = CreateWindowExW(0, u"statusmonitor test", u"Monitor", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                             nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(seen.front(), static_cast<UINT>(WM_NCCREATE));
+    EXPECT_EQ(FindWindowW(u"StatusMonitor Test", nullptr), h);
+    EXPECT_EQ(FindWindowW(nullptr, u"Monitor"), h);
+    COPYDATASTRUCT cd{0, 12, nullptr};
+    EXPECT_EQ(SendMessageW(h, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cd)), 12);
+    EXPECT_FALSE(UnregisterClassW(u"StatusMonitor Test", nullptr));  // still has a window
+    SendMessageW(h, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_TRUE(UnregisterClassW(u"StatusMonitor Test", nullptr));
+}
+
+TEST_F(WindowsTest, OpenFileDialogIsRecordedAndAnsweredFromTheScript) {
+    WCHAR file[260] = u"";
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = dlg_;
+    ofn.lpstrFilter = u"Bitmap (*.bmp)\0*.bmp\0";
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = 260;
+    ofn.lpstrInitialDir = u"C:\\Pictures";
+    ofn.Flags = 0x40806;
+    FileDialog_Script({u"C:\\Pictures\\logo.bmp", u""});
+    EXPECT_TRUE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(std::u16string(file), u"C:\\Pictures\\logo.bmp");
+    EXPECT_EQ(ofn.nFileOffset, 12);
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));  // cancelled
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));  // an empty script cancels too
+    auto rec = FileDialog_Records();
+    ASSERT_EQ(rec.size(), 3u);
+    EXPECT_EQ(rec[0].filter, u"Bitmap (*.bmp)|*.bmp");
+    EXPECT_EQ(rec[0].initialDir, u"C:\\Pictures");
+    EXPECT_EQ(rec[0].flags, 0x40806u);
+    EXPECT_TRUE(rec[0].ok);
+    EXPECT_FALSE(rec[1].ok);
+    // A path longer than the buffer: FNERR_BUFFERTOOSMALL.
+    WCHAR small[8] = u"";
+    ofn.lpstrFile = small;
+    ofn.nMaxFile = 8;
+    FileDialog_Script({u"C:\\a\\long name.bmp"});
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_BUFFERTOOSMALL));
+}
+
+TEST_F(WindowsTest, SnapshotWritesAPicture) {
+    SendMessageW(Item(kCombo), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Letter"));
+    SendMessageW(Item(kCombo), CB_SETCURSEL, 0, 0);
+    CheckDlgButton(dlg_, kCheck, BST_CHECKED);
+    std::string path = std::string(QM_TEST_TMP) + "/windows_snapshot.png";
+    std::filesystem::create_directories(QM_TEST_TMP);
+    ASSERT_TRUE(Ui_Snapshot(dlg_, path));
+    std::ifstream in(path, std::ios::binary);
+    char sig[8] = {};
+    in.read(sig, 8);
+    EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+    std::filesystem::remove(path);
+    EXPECT_FALSE(Ui_Snapshot(nullptr, path));
+}
+
+std::vector<std::string> g_draws;
+
+INT_PTR CALLBACK DrawProc(HWND, UINT msg, WPARAM, LPARAM lp) {
+    if (msg == WM_MEASUREITEM) {
+        reinterpret_cast<MEASUREITEMSTRUCT*>(lp)->itemHeight = 20;
+        return TRUE;
+    }
+    if (msg != WM_DRAWITEM) return FALSE;
+    auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+    g_draws.push_back(std::to_string(di->CtlType) + ":" + std::to_string(di->CtlID) + ":" +
+                      std::to_string(static_cast<int>(di->itemID)) + ":" + std::to_string(di->itemState) + ":" +
+                      std::to_string(di->rcItem.top) + (di->hDC ? "" : ":nodc"));
+    return TRUE;
+}
+
+TEST_F(WindowsTest, OwnerDrawnControlsAreDrawnWhenInvalidated) {
+    std::vector<BYTE> t = TemplateBuilder(WS_POPUP | WS_VISIBLE, 100, 100)
+                              .Control(u"Static", 1, SS_OWNERDRAW, 0, 0, 40, 40)
+                              .Control(u"ListBox", 2, LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 50, 0, 40, 60)
+                              .Build();
+    g_draws.clear();
+    HWND d = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), nullptr, DrawProc, 0);
+    ASSERT_NE(d, nullptr);
+    HWND list = GetDlgItem(d, 2);
+    EXPECT_EQ(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0), 20);  // WM_MEASUREITEM at creation
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"a"));
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"b"));
+    SendMessageW(list, LB_SETCURSEL, 1, 0);
+    Ui_Pump();
+    EXPECT_EQ(g_draws, (std::vector<std::string>{"5:1:0:0:0", "2:2:0:0:0", "2:2:1:1:20"}));
+    g_draws.clear();
+    Ui_Pump();
+    EXPECT_TRUE(g_draws.empty());
+    InvalidateRect(GetDlgItem(d, 1), nullptr, TRUE);
+    EnableWindow(GetDlgItem(d, 1), FALSE);
+    UpdateWindow(d);
+    EXPECT_EQ(g_draws, (std::vector<std::string>{"5:1:0:4:0"}));
+    ShowWindow(d, SW_HIDE);
+    g_draws.clear();
+    Ui_Paint(d);
+    EXPECT_TRUE(g_draws.empty());  // nothing hidden is drawn
+    EXPECT_EQ(Display_LiveDcs(), 0u);
+}
+
+// ---- the property-sheet host ----
+
+struct FakeDriver {
+    std::vector<std::vector<BYTE>> templates;
+    std::vector<std::string> events;
+    int killActiveAnswer = 0;
+    int applyAnswer = PSNRET_NOERROR;
+    int queryCancelAnswer = 0;
+    bool failInit = false;
+    LONG_PTR destroyedWith = -1;
+};
+FakeDriver* g_driver = nullptr;
+
+INT_PTR CALLBACK PageProc(HWND h, UINT msg, WPARAM, LPARAM lp) {
+    if (msg == WM_INITDIALOG) {
+        auto* psp = reinterpret_cast<PROPSHEETPAGEW*>(lp);
+        SetWindowLongPtrW(h, DWLP_USER, psp->lParam);
+        g_driver->events.push_back("init" + std::to_string(psp->lParam));
+        return TRUE;
+    }
+    if (msg != WM_NOTIFY) return FALSE;
+    auto* n = reinterpret_cast<PSHNOTIFY*>(lp);
+    std::string page = std::to_string(GetWindowLongPtrW(h, DWLP_USER));
+    LONG_PTR answer = 0;
+    switch (n->hdr.code) {
+    case PSN_SETACTIVE:
+        g_driver->events.push_back("setactive" + page);
+        PostMessageW(GetParent(h), PSM_CHANGED, reinterpret_cast<WPARAM>(h), 0);
+        break;
+    case PSN_KILLACTIVE:
+        g_driver->events.push_back("killactive" + page);
+        answer = g_driver->killActiveAnswer;
+        break;
+    case PSN_APPLY:
+        g_driver->events.push_back("apply" + page + (n->lParam ? "ok" : ""));
+        answer = g_driver->applyAnswer;
+        break;
+    case PSN_RESET:
+        g_driver->events.push_back("reset" + page);
+        break;
+    case PSN_QUERYCANCEL:
+        g_driver->events.push_back("querycancel" + page);
+        answer = g_driver->queryCancelAnswer;
+        break;
+    case PSN_HELP:
+        g_driver->events.push_back("help" + page);
+        break;
+    default:
+        return FALSE;
+    }
+    SetWindowLongPtrW(h, DWLP_MSGRESULT, answer);
+    return TRUE;
+}
+
+UINT CALLBACK PageCallback(HWND, UINT msg, PROPSHEETPAGEW* psp) {
+    g_driver->events.push_back(std::string(msg == PSPCB_CREATE ? "cb-create" : msg == PSPCB_RELEASE ? "cb-release"
+                                                                                                   : "cb-addref") +
+                               std::to_string(psp->lParam));
+    return 1;
+}
+
+LONG CALLBACK SheetFn(PROPSHEETUI_INFO* info, LPARAM lParam) {
+    switch (info->Reason) {
+    case PROPSHEETUI_REASON_INIT: {
+        if (g_driver->failInit) return -1;
+        for (size_t i = 0; i < g_driver->templates.size(); ++i) {
+            PROPSHEETPAGEW psp{};
+            psp.dwSize = sizeof(psp);
+            psp.dwFlags = PSP_DLGINDIRECT | PSP_USETITLE | PSP_HASHELP | (i == 0 ? PSP_USECALLBACK : 0);
+            psp.pResource = reinterpret_cast<LPCDLGTEMPLATEW>(g_driver->templates[i].data());
+            std::u16string title = u"Page " + Widen(std::to_string(i));
+            psp.pszTitle = title.c_str();
+            psp.pfnDlgProc = PageProc;
+            psp.lParam = static_cast<LPARAM>(i);
+            psp.pfnCallback = PageCallback;
+            if (!info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_PROPSHEETPAGEW,
+                                       reinterpret_cast<LPARAM>(&psp), 0))
+                break;
+        }
+        info->UserData = 1234;
+        return 1;
+    }
+    case PROPSHEETUI_REASON_GET_INFO_HEADER: {
+        auto* hdr = reinterpret_cast<PROPSHEETUI_INFO_HEADER*>(lParam);
+        static WCHAR title[] = u"Queue";
+        hdr->Flags = PSUIHDRF_PROPTITLE;
+        hdr->pTitle = title;
+        return 1;
+    }
+    case PROPSHEETUI_REASON_SET_RESULT:
+        g_driver->events.push_back("set-result" + std::to_string(reinterpret_cast<SETRESULT_INFO*>(lParam)->Result));
+        info->Result = static_cast<ULONG_PTR>(reinterpret_cast<SETRESULT_INFO*>(lParam)->Result);
+        return 1;
+    case PROPSHEETUI_REASON_DESTROY:
+        g_driver->events.push_back("destroy");
+        g_driver->destroyedWith = lParam;
+        return 1;
+    default:
+        return -1;
+    }
+}
+
+class SheetHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Ui_Reset();
+        g_driver = &driver_;
+        for (int i = 0; i < 3; ++i)
+            driver_.templates.push_back(TemplateBuilder(WS_CHILD | WS_CAPTION, 200, 150)
+                                            .Control(u"Edit", kEdit, WS_TABSTOP, 10, 10, 50, 12)
+                                            .Build());
+    }
+    void TearDown() override {
+        Ui_Reset();
+        EXPECT_EQ(Ui_LiveWindows(), 0u);
+        SheetHost_RefusePagesFrom(-1);
+        g_driver = nullptr;
+    }
+    FakeDriver driver_;
+};
+
+TEST_F(SheetHostTest, PagesAreCreatedOnFirstActivationAndReleasedBeforeDestroy) {
+    HWND sheet = SheetHost_Open(SheetFn, 0);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(SheetHost_PageCount(sheet), 3);
+    EXPECT_EQ(SheetHost_PageTitle(sheet, 1), u"Page 1");
+    EXPECT_EQ(SheetHost_Title(sheet), u"Queue Properties");
+    EXPECT_NE(SheetHost_Page(sheet, 0), nullptr);
+    EXPECT_EQ(SheetHost_Page(sheet, 2), nullptr);  // not shown yet
+    EXPECT_EQ(GetParent(SheetHost_Page(sheet, 0)), sheet);
+    EXPECT_TRUE(SheetHost_IsChanged(sheet, 0));  // PSM_CHANGED from PSN_SETACTIVE
+    EXPECT_TRUE(SheetHost_SelectPage(sheet, 2));
+    EXPECT_FALSE(IsWindowVisible(SheetHost_Page(sheet, 0)));
+    EXPECT_TRUE(IsWindowVisible(SheetHost_Page(sheet, 2)));
+    driver_.killActiveAnswer = TRUE;  // the page refuses to be left
+    EXPECT_FALSE(SheetHost_SelectPage(sheet, 0));
+    EXPECT_EQ(SheetHost_Current(sheet), 2);
+    driver_.killActiveAnswer = FALSE;
+    EXPECT_TRUE(SheetHost_Ok(sheet));
+    EXPECT_FALSE(SheetHost_IsOpen(sheet));
+    EXPECT_FALSE(IsWindow(sheet));
+    std::vector<std::string> want{"cb-addref0", "cb-create0", "init0", "setactive0", "killactive0", "init2",
+                                  "setactive2", "killactive2", "killactive2", "apply0ok", "apply2ok", "cb-release0",
+                                  "destroy"};
+    EXPECT_EQ(driver_.events, want);
+    EXPECT_EQ(driver_.destroyedWith, 1);
+}
+
+TEST_F(SheetHostTest, ApplyCancelAndTheChangedState) {
+    HWND sheet = SheetHost_Open(SheetFn, 0);
+    ASSERT_NE(sheet, nullptr);
+    HWND page = SheetHost_Page(sheet, 0);
+    EXPECT_TRUE(SheetHost_ApplyEnabled(sheet));
+    SendMessageW(sheet, PSM_UNCHANGED, reinterpret_cast<WPARAM>(page), 0);
+    EXPECT_FALSE(SheetHost_ApplyEnabled(sheet));
+    SendMessageW(sheet, PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);
+    driver_.applyAnswer = PSNRET_INVALID_NOCHANGEPAGE;
+    EXPECT_FALSE(SheetHost_Apply(sheet));
+    EXPECT_TRUE(SheetHost_ApplyEnabled(sheet));
+    driver_.applyAnswer = PSNRET_NOERROR;
+    EXPECT_TRUE(SheetHost_Apply(sheet));
+    EXPECT_FALSE(SheetHost_IsChanged(sheet, 0));
+    EXPECT_TRUE(SheetHost_Help(sheet));
+    EXPECT_EQ(SheetHost_SendSetResult(sheet, CPSUI_OK), 1);
+    driver_.queryCancelAnswer = TRUE;
+    EXPECT_FALSE(SheetHost_Cancel(sheet));
+    driver_.queryCancelAnswer = FALSE;
+    driver_.events.clear();
+    EXPECT_TRUE(SheetHost_Cancel(sheet));
+    EXPECT_EQ(driver_.events, (std::vector<std::string>{"querycancel0", "reset0", "cb-release0", "destroy"}));
+    EXPECT_EQ(driver_.destroyedWith, 0);
+    EXPECT_EQ(SheetHost_Result(sheet), CPSUI_CANCEL);
+}
+
+TEST_F(SheetHostTest, RefusedPagesFailedInitAndTheModalSheet) {
+    SheetHost_RefusePagesFrom(1);
+    HWND sheet = SheetHost_Open(SheetFn, 0);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(SheetHost_PageCount(sheet), 1);
+    SheetHost_Cancel(sheet);
+    SheetHost_RefusePagesFrom(-1);
+
+    driver_.failInit = true;
+    driver_.events.clear();
+    LONG r = 0;
+    EXPECT_EQ(SheetHost_Open(SheetFn, 0, nullptr, &r), nullptr);
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(driver_.events, (std::vector<std::string>{"destroy"}));
+    driver_.failInit = false;
+
+    // A modal sheet runs its script; one left open is cancelled.
+    SheetHost_Script([](HWND s) {
+        SheetHost_SelectPage(s, 1);
+        SheetHost_Ok(s);
+    });
+    DWORD result = 99;
+    EXPECT_EQ(CommonPropertySheetUIW(nullptr, SheetFn, 0, &result), 1);
+    EXPECT_EQ(result, static_cast<DWORD>(CPSUI_CANCEL));  // the fake sets no result
+    EXPECT_EQ(CommonPropertySheetUIW(nullptr, SheetFn, 0, &result), 1);
+    auto ev = SheetHost_Events();
+    EXPECT_EQ(ev.back().what, "DESTROY");
+    EXPECT_EQ(Ui_LiveWindows(), 0u);
+}
+
+TEST_F(SheetHostTest, SnapshotOfASheet) {
+    HWND sheet = SheetHost_Open(SheetFn, 0);
+    ASSERT_NE(sheet, nullptr);
+    std::filesystem::create_directories(QM_TEST_TMP);
+    std::string path = std::string(QM_TEST_TMP) + "/sheet_snapshot.png";
+    EXPECT_TRUE(Ui_Snapshot(sheet, path));
+    EXPECT_GT(std::filesystem::file_size(path), 100u);
+    std::filesystem::remove(path);
+}
+
+}  // namespace
