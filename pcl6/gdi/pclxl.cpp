@@ -395,14 +395,8 @@ DWORD Pclxl_DebugFlags(PDEV* pdev)
     return pdev->job.rmJob.dmPrivate.dwDebugFlags;
 }
 
-// Until the device record carries them, the writers see a device without
-// binding offsets or placement scale.
-
-__attribute__((weak)) void Pclxl_GetScaleTerms(PDEV*, double* k, double* ax, double* ay, double* s)
-{
-    *k = *ax = *ay = *s = 1.0;
-}
-
+// The text log and the binding offsets' scale; the encoder's tests put their
+// own in place to watch them.
 __attribute__((weak)) void Pclxl_LogText(PDEV* pdev, const BYTE* bytes, DWORD length)
 {
     Tx_LogWrite(pdev, pdev->job.tx.hTextLog, bytes, length);

@@ -8,6 +8,7 @@
 #include "pcl6/gdi/fontcach.h"
 #include "pcl6/gdi/gx.h"
 #include "pcl6/gdi/jobctrl.h"
+#include "pcl6/gdi/nt/bitblt.h"
 #include "pcl6/gdi/nt/escape.h"
 #include "pcl6/gdi/nt/ntcolor.h"
 #include "pcl6/gdi/nt/paths.h"
@@ -53,6 +54,7 @@ typedef struct _PDEVJOB {
     PATHBUFFER path;                    // the path point buffer
     GXSTATE gx;                         // graphics-state cache
     TXSTATE tx;                         // text-state cache
+    BLTSTATE blt;                       // object kind, pending transparency, image memory
     TEXTOUTSTATE text;                  // text output: size, face and code font of the last text
     DWORD dwTraceOnce;                  // once-only trace flags (PDEV_TRACED_*)
     DWORD dwSignature;                  // PDEV_SIGNATURE

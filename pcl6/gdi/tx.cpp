@@ -4,6 +4,7 @@
 #include "pcl6/gdi/tx.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "pcl6/gdi/fontcach.h"
@@ -155,4 +156,136 @@ void Tx_LogClose(PDEV* pdev, HANDLE file)
     if (!IsRealHandle(file)) return;
     CloseHandle(file);
     if (Tx(pdev).hTextLog == file) Tx(pdev).hTextLog = nullptr;
+}
+
+// ---- Row compressors of raster images ------------------------------------
+
+// Run-length coding: a repeat run of 2 bytes followed by a literal of 1
+// turns 3 bytes into 4, the worst any row can do.
+DWORD Tx_RleBound(DWORD length) { return length + (length + 2) / 3 + 1; }
+
+// Delta rows: a command byte per 8 replaced bytes, one more byte per 255
+// unchanged ones (at most one per 31 bytes) and the 2-byte count.
+DWORD Tx_DeltaRowBound(DWORD length) { return 2 + length + (length + 7) / 8 + length / 31 + 1; }
+
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+inline uint64_t Load8(const BYTE* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Index (0..7) of the lowest zero byte of v, or 8 when it has none.
+inline DWORD FirstZeroByte(uint64_t v) {
+    const uint64_t z = (v - kOnes) & ~v & kHighs;
+    return z ? static_cast<DWORD>(__builtin_ctzll(z)) / 8 : 8;
+}
+
+}  // namespace
+
+DWORD Tx_CompressRle(PDEV*, BYTE* out, const BYTE* row, DWORD length) {
+    const DWORD bound = Tx_RleBound(length);
+    DWORD o = 0, i = 0;
+    while (i < length) {
+        const DWORD end = length - i < 128 ? length : i + 128;
+        if (i + 1 < length && row[i + 1] == row[i]) {
+            // Repeat run: as long as the byte repeats, up to 128.
+            DWORD j = i + 2;
+            const uint64_t all = row[i] * kOnes;
+            bool ended = false;
+            while (!ended && end - j >= 8) {
+                const uint64_t d = Load8(row + j) ^ all;  // the first non-zero byte ends the run
+                if (d) {
+                    j += static_cast<DWORD>(__builtin_ctzll(d)) / 8;
+                    ended = true;
+                } else {
+                    j += 8;
+                }
+            }
+            while (!ended && j < end && row[j] == row[i]) ++j;
+            out[o++] = static_cast<BYTE>(1 - static_cast<int>(j - i));
+            out[o++] = row[i];
+            i = j;
+            continue;
+        }
+        // Literal run: up to 128 bytes, ending before three equal bytes.
+        // Eight places at a time: a zero byte of (b0 ^ b1) | (b1 ^ b2) marks
+        // three equal bytes.
+        DWORD j = i + 1;
+        while (end - j >= 8 && length - j >= 10) {
+            const uint64_t x = Load8(row + j), y = Load8(row + j + 1), z = Load8(row + j + 2);
+            const DWORD k = FirstZeroByte((x ^ y) | (y ^ z));
+            j += k;
+            if (k < 8) break;
+        }
+        while (j < end && !(j + 2 < length && row[j] == row[j + 1] && row[j] == row[j + 2])) ++j;
+        const DWORD n = j - i;
+        out[o++] = static_cast<BYTE>(n - 1);
+        if (n <= 8 && length - i >= 8 && o + 8 <= bound)
+            std::memcpy(out + o, row + i, 8);  // a short literal as one word; the bytes past it are rewritten
+        else
+            std::memcpy(out + o, row + i, n);
+        o += n;
+        i = j;
+    }
+    return o;
+}
+
+namespace {
+
+// One replacement command: the count and offset byte, the offset's
+// continuation bytes, then the replaced bytes.
+BYTE* WriteDeltaRun(BYTE* o, DWORD offset, const BYTE* bytes, DWORD count) {
+    *o++ = static_cast<BYTE>(((count - 1) << 5) | (offset < 31 ? offset : 31));
+    if (offset >= 31) {
+        DWORD rest = offset - 31;
+        while (rest >= 255) {
+            *o++ = 255;
+            rest -= 255;
+        }
+        *o++ = static_cast<BYTE>(rest);
+    }
+    if (count == 8)
+        std::memcpy(o, bytes, 8);  // the common full run, copied as one word
+    else
+        std::memcpy(o, bytes, count);
+    return o + count;
+}
+
+}  // namespace
+
+DWORD Tx_CompressDeltaRow(BYTE* out, const BYTE* row, DWORD length, BYTE* seed) {
+    if (length > TX_DELTA_MAX_ROW) return 0;
+    BYTE* o = out + 2;
+    DWORD i = 0, runEnd = 0;  // runEnd: where the last run ended (offsets count from there)
+    while (i < length) {
+        // Unchanged bytes, eight at a time where they can be.
+        while (length - i >= 8 && Load8(row + i) == Load8(seed + i)) i += 8;
+        while (i < length && row[i] == seed[i]) ++i;
+        if (i == length) break;
+        // A run of changed bytes, at most 8; an unchanged byte or the row's
+        // end closes it.
+        DWORD n;
+        if (length - i >= 8) {
+            n = FirstZeroByte(Load8(row + i) ^ Load8(seed + i));  // the first unchanged byte ends it
+        } else {
+            n = 1;
+            while (n < 8 && i + n < length && row[i + n] != seed[i + n]) ++n;
+        }
+        o = WriteDeltaRun(o, i - runEnd, row + i, n);
+        if (n == 8)
+            std::memcpy(seed + i, row + i, 8);
+        else
+            std::memcpy(seed + i, row + i, n);
+        i += n;
+        runEnd = i;
+    }
+    const DWORD count = static_cast<DWORD>(o - out - 2);
+    out[0] = static_cast<BYTE>(count);
+    out[1] = static_cast<BYTE>(count >> 8);
+    return count + 2;
 }

@@ -3,8 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 
-// Resource strings come from the stand-in's user services when present.
-extern "C" __attribute__((weak)) int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax);
+#include "platform/resources/resources.h"
 
 namespace {
 
@@ -126,7 +125,7 @@ BOOL Util_TempFileName(LPCWSTR prefix, LPWSTR name) {
 int Util_LoadString(HMODULE library, UINT id, LPWSTR text, int capacity) {
     if (!text || capacity <= 0) return 0;
     text[0] = 0;
-    if (library && LoadStringW) {
+    if (library) {
         int n = LoadStringW(library, id, text, capacity);
         if (n > 0) return n;
     }

@@ -9,6 +9,7 @@
 #include "../base/text.h"
 #include "../kernel/kernel.h"
 #include "../spooler/spooler.h"
+#include "bitmaps.h"
 #include "dcstate.h"
 #include "engine.h"
 #include "../windows/user.h"
@@ -208,6 +209,7 @@ int AbortDoc(HDC hdc) {
 }
 
 BOOL DeleteDC(HDC hdc) {
+    if (Internal_DeleteMemoryDc(hdc)) return TRUE;
     Dc* dc = Find(hdc);
     if (!dc) return FALSE;
     if (dc->inDoc) AbortDoc(hdc);

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "../kernel/kernel.h"
+#include "bitmaps.h"
 #include "dc.h"
 
 namespace winsim {
@@ -30,7 +31,7 @@ struct DcEntry {
 std::map<HDC, DcEntry> g_dcs;
 
 DcEntry* Entry(HDC hdc) {
-    if (!Dc_Device(hdc)) return nullptr;  // not a live DC (last error set)
+    if (!Dc_IsMemory(hdc) && !Dc_Device(hdc)) return nullptr;  // not a live DC (last error set)
     return &g_dcs[hdc];
 }
 

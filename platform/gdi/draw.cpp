@@ -2,6 +2,8 @@
 // the driver's path hooks.
 #include "draw.h"
 
+#include "bitmaps.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -354,6 +356,26 @@ std::vector<FLOAT_LONG> CosmeticStyle(const PenObj& pen) {
     return out;
 }
 
+// The clip object of a drawing within bounds (device pixels, right and
+// bottom exclusive): the DC's region within the surface, trivial when there
+// is no region and the drawing lies inside the surface.  NULL when nothing
+// of the drawing can show.
+CLIPOBJ* ClipFor(const DcState* s, const SURFOBJ* so, const RECTL& bounds) {
+    RECTL surface{0, 0, so->sizlBitmap.cx, so->sizlBitmap.cy};
+    std::vector<RECTL> clipRects{surface};
+    ULONG uniq = 0;
+    bool hasRegion = false;
+    if (auto* rgn = static_cast<RegionObj*>(s->clip.get())) {
+        clipRects = Combine(rgn->rects, {surface}, RGN_AND);
+        uniq = rgn->uniq;
+        hasRegion = true;
+    }
+    if (clipRects.empty()) return nullptr;
+    const bool inside = bounds.left >= 0 && bounds.top >= 0 && bounds.right <= surface.right &&
+                        bounds.bottom <= surface.bottom;
+    return (!hasRegion && inside) ? Clip_Create({}, 0, true) : Clip_Create(clipRects, uniq);
+}
+
 enum Paint { kStroke = 1, kFill = 2 };
 
 // Plays figures on the driver's path hooks with the DC's pen, brush, clip
@@ -372,22 +394,14 @@ BOOL DrawFigures(HDC hdc, std::vector<Figure> figures, int paint) {
     bool fill = (paint & kFill) && brush && brush->style != BS_NULL;
     if (!stroke && !fill) return TRUE;
 
-    // The clip: the DC's region within the surface.
-    RECTL surface{0, 0, so->sizlBitmap.cx, so->sizlBitmap.cy};
-    std::vector<RECTL> clipRects{surface};
-    ULONG uniq = 0;
-    bool hasRegion = false;
-    if (auto* rgn = static_cast<RegionObj*>(s->clip.get())) {
-        clipRects = Combine(rgn->rects, {surface}, RGN_AND);
-        uniq = rgn->uniq;
-        hasRegion = true;
-    }
-    if (clipRects.empty()) return TRUE;  // nothing of the drawing can show
     PATHOBJ* ppo = BuildPath(figures);
     RECTFX b;
     PATHOBJ_vGetBounds(ppo, &b);
-    bool inside = b.xLeft >= 0 && b.yTop >= 0 && (b.xRight >> 4) < surface.right && (b.yBottom >> 4) < surface.bottom;
-    CLIPOBJ* pco = (!hasRegion && inside) ? Clip_Create({}, 0, true) : Clip_Create(clipRects, uniq);
+    CLIPOBJ* pco = ClipFor(s, so, RECTL{b.xLeft >> 4, b.yTop >> 4, (b.xRight >> 4) + 1, (b.yBottom >> 4) + 1});
+    if (!pco) {
+        EngDeletePath(ppo);
+        return TRUE;  // nothing of the drawing can show
+    }
 
     XFORML identity{1, 0, 0, 1, 0, 0};
     XFORMOBJ* pxo = Xform_Create(identity);
@@ -911,3 +925,27 @@ int GetClipBox(HDC hdc, LPRECT lprect) {
 }
 
 }  // extern "C"
+
+// ---- Shared with the bitmap calls ----------------------------------------
+
+namespace winsim {
+
+BOOL Dc_DrawWithClip(HDC hdc, const RECTL& bounds, bool withBrush,
+                     const std::function<BOOL(SURFOBJ*, CLIPOBJ*, BRUSHOBJ*)>& draw) {
+    DcState* s = Dc_State(hdc);
+    SURFOBJ* so = Dc_Surface(hdc);
+    if (!s || !so) return FALSE;
+    CLIPOBJ* pco = ClipFor(s, so, bounds);
+    if (!pco) return TRUE;  // nothing of the drawing can show
+    BOOL ok;
+    if (withBrush) {
+        CallBrush brush(hdc, BrushOf(s), s->bkColor);
+        ok = draw(so, pco, brush.get());
+    } else {
+        ok = draw(so, pco, nullptr);
+    }
+    Clip_Delete(pco);
+    return ok;
+}
+
+}  // namespace winsim

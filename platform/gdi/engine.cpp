@@ -8,6 +8,7 @@
 #include <set>
 
 #include "../kernel/kernel.h"
+#include "surfobj.h"
 
 namespace winsim {
 namespace {
@@ -267,7 +268,7 @@ BOOL EngAssociateSurface(HSURF hsurf, HDEV hdev, FLONG flHooks) {
 
 BOOL EngDeleteSurface(HSURF hsurf) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (!g_surfaces.erase(hsurf)) {
+    if (!g_surfaces.erase(hsurf) && !Internal_DeleteBitmap(hsurf)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }

@@ -1,4 +1,5 @@
 #include "engobj.h"
+#include "fontobj.h"
 
 #include <algorithm>
 #include <climits>
@@ -471,14 +472,5 @@ ULONG XFORMOBJ_iGetXform(XFORMOBJ* pxo, XFORML* pxform) {
     return (m[0] != 1 || m[3] != 1) ? GX_SCALE : GX_IDENTITY;
 }
 
-// Weak: the engine's colour-translation component defines the same
-// translation from the same fields when it is part of the build.
-__attribute__((weak)) ULONG XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor) {
-    if (!pxlo) return iColor;
-    if (pxlo->flXlate & XO_TRIVIAL) return iColor & 0x00FFFFFF;
-    if (pxlo->flXlate & XO_TABLE) return iColor < pxlo->cEntries && pxlo->pulXlate ? pxlo->pulXlate[iColor] : 0;
-    if (pxlo->iSrcType == PAL_BGR) return (iColor & 0xFF) << 16 | (iColor & 0xFF00) | (iColor >> 16 & 0xFF);
-    return iColor;
-}
 
 }  // extern "C"

@@ -3,18 +3,24 @@
 //
 //   qm-print [--root DIR] [--out FILE.pxl] [--paper A4|Letter|A5|Legal]
 //            [--copies N] [--collate] [--duplex long|short] [--dpi 600|1200]
+//            [--png PICTURE.png]
 //
+// With --png the job is one page with the picture, fitted into the printable
+// area, in place of the sample document.
 // The driver is installed on a queue of the machine when it is not there yet.
 // The application's DEVMODE comes from DocumentPropertiesW, as an application
 // gets it: the driver's settings, the options above laid over its public
 // fields, then handed back to the driver to be checked.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include <png.h>
 
 #include "driver_setup.h"
 #include "pclxl_decoder.h"
@@ -36,12 +42,13 @@ struct Options {
     bool collate = false;
     std::string duplex;
     int dpi = 0;
+    std::string png;
 };
 
 int Usage() {
     std::fprintf(stderr,
                  "usage: qm-print [--root DIR] [--out FILE.pxl] [--paper A4|Letter|A5|Legal] [--copies N] "
-                 "[--collate] [--duplex long|short] [--dpi 600|1200]\n");
+                 "[--collate] [--duplex long|short] [--dpi 600|1200] [--png PICTURE.png]\n");
     return 2;
 }
 
@@ -72,11 +79,65 @@ bool ParseArgs(int argc, char** argv, Options& o) {
             if (!value(v)) return false;
             o.dpi = std::atoi(v.c_str());
             if (o.dpi != 600 && o.dpi != 1200) return false;
+        } else if (a == "--png") {
+            if (!value(o.png)) return false;
         } else {
             return false;
         }
     }
     return true;
+}
+
+// The largest picture taken: 30000 pixels a side and 1 GB of 24-bit rows.
+constexpr png_uint_32 kMaxPngSide = 30000;
+constexpr size_t kMaxPngBytes = size_t{1} << 30;
+
+// A PNG file as 24-bit top-down DIB rows (B, G, R; rows padded to 4 bytes),
+// transparent parts laid over white.  False with the reason on bad input.
+bool ReadPng(const std::string& path, LONG& width, LONG& height, std::vector<BYTE>& rows, std::string& why) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        why = image.message;
+        return false;
+    }
+    if (image.width == 0 || image.height == 0 || image.width > kMaxPngSide || image.height > kMaxPngSide) {
+        png_image_free(&image);
+        why = "the picture is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+              " pixels; at most " + std::to_string(kMaxPngSide) + " a side are printed";
+        return false;
+    }
+    image.format = PNG_FORMAT_BGR;
+    const size_t stride = (static_cast<size_t>(image.width) * 3 + 3) / 4 * 4;
+    if (stride * image.height > kMaxPngBytes) {
+        png_image_free(&image);
+        why = "the picture needs more than 1 GB";
+        return false;
+    }
+    rows.assign(stride * image.height, 0xFF);
+    png_color white{255, 255, 255};
+    if (!png_image_finish_read(&image, &white, rows.data(), static_cast<png_int_32>(stride), nullptr)) {
+        why = image.message;
+        png_image_free(&image);
+        return false;
+    }
+    width = static_cast<LONG>(image.width);
+    height = static_cast<LONG>(image.height);
+    return true;
+}
+
+// One page with the picture as large as the printable area allows.
+int DrawPicture(HDC hdc, LONG width, LONG height, const std::vector<BYTE>& rows) {
+    const double areaW = GetDeviceCaps(hdc, HORZRES), areaH = GetDeviceCaps(hdc, VERTRES);
+    const double scale = std::min(areaW / width, areaH / height);
+    const int w = std::max(1, static_cast<int>(width * scale)), h = std::max(1, static_cast<int>(height * scale));
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    if (StartPage(hdc) <= 0) return -1;
+    const int drawn = StretchDIBits(hdc, static_cast<int>((areaW - w) / 2), static_cast<int>((areaH - h) / 2), w, h, 0,
+                                    0, width, height, rows.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+    if (EndPage(hdc) <= 0 || drawn != height) return -1;
+    return 1;
 }
 
 bool PrepareMachine(const std::string& root) {
@@ -142,6 +203,15 @@ int main(int argc, char** argv) {
         o.root = env && *env ? env : "machine";
     }
     o.root = fs::absolute(o.root).string();
+    LONG pngWidth = 0, pngHeight = 0;
+    std::vector<BYTE> picture;
+    if (!o.png.empty()) {
+        std::string why;
+        if (!ReadPng(o.png, pngWidth, pngHeight, picture, why)) {
+            std::fprintf(stderr, "cannot print %s: %s\n", o.png.c_str(), why.c_str());
+            return 1;
+        }
+    }
     if (!PrepareMachine(o.root)) return 1;
 
     std::vector<BYTE> dm = MakeDevmode(o);
@@ -153,12 +223,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "CreateDCW failed (error %u)\n", GetLastError());
         return 1;
     }
-    DOCINFOW di{sizeof(DOCINFOW), u"QM sample document", nullptr, nullptr, 0};
+    const std::u16string docName = o.png.empty() ? u"QM sample document" : Widen(fs::path(o.png).filename().string());
+    DOCINFOW di{sizeof(DOCINFOW), docName.c_str(), nullptr, nullptr, 0};
     int job = StartDocW(hdc, &di);
     int pages = 0;
     bool ok = job > 0;
     if (ok) {
-        pages = DrawSampleDocument(hdc);
+        pages = o.png.empty() ? DrawSampleDocument(hdc) : DrawPicture(hdc, pngWidth, pngHeight, picture);
         ok = pages >= 0 && EndDoc(hdc) > 0;
     }
     if (!ok) {
@@ -182,7 +253,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     pxl::Job decoded = pxl::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    std::cout << "printed \"QM sample document\" as job " << job << " on \"" << Narrow(q) << "\"\n"
+    std::cout << "printed \"" << Narrow(docName) << "\" as job " << job << " on \"" << Narrow(q) << "\"\n"
               << "  " << pages << " pages drawn, " << decoded.OpsNamed("BeginPage").size() << " sheets in the job, "
               << bytes.size() << " bytes\n"
               << "  written to " << fs::absolute(o.out).string() << "\n";

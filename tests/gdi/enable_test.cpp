@@ -340,25 +340,26 @@ std::vector<HookCall> EveryHook() {
              As<PFN_DrvDisablePDEV>(f)(p);
              return LONG_PTR(0);
          }},
-        {INDEX_DrvBitBlt, true,
+        // Outside a page the drawing hooks refuse.
+        {INDEX_DrvBitBlt, false,
          [r](PFN f, SURFOBJ* so, DHPDEV, DHPDEV) mutable {
              return LONG_PTR(As<PFN_DrvBitBlt>(f)(so, nullptr, nullptr, nullptr, nullptr, &r, nullptr, nullptr, &bo,
                                                   &pt, 0xF0F0));
          }},
-        {INDEX_DrvStretchBlt, true,
+        {INDEX_DrvStretchBlt, false,
          [r](PFN f, SURFOBJ* so, DHPDEV, DHPDEV) mutable {
              return LONG_PTR(As<PFN_DrvStretchBlt>(f)(so, so, nullptr, nullptr, nullptr, nullptr, &pt, &r, &r, nullptr,
                                                       3));
          }},
-        {INDEX_DrvCopyBits, true,
+        {INDEX_DrvCopyBits, false,
          [r](PFN f, SURFOBJ* so, DHPDEV, DHPDEV) mutable {
              return LONG_PTR(As<PFN_DrvCopyBits>(f)(so, so, nullptr, nullptr, &r, &pt));
          }},
-        {INDEX_DrvGradientFill, true,
+        {INDEX_DrvGradientFill, false,
          [r](PFN f, SURFOBJ* so, DHPDEV, DHPDEV) mutable {
              return LONG_PTR(As<PFN_DrvGradientFill>(f)(so, nullptr, nullptr, nullptr, 0, nullptr, 0, &r, &pt, 0));
          }},
-        {INDEX_DrvTransparentBlt, true,
+        {INDEX_DrvTransparentBlt, false,
          [r](PFN f, SURFOBJ* so, DHPDEV, DHPDEV) mutable {
              return LONG_PTR(As<PFN_DrvTransparentBlt>(f)(so, so, nullptr, nullptr, &r, &r, 0, 0));
          }},

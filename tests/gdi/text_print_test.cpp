@@ -6,28 +6,26 @@
 #include <string>
 #include <vector>
 
-#include "driver_setup.h"
 #include "pclxl/pclxl_decoder.h"
 #include "subst_file.h"
-#include "support/machine_fixture.h"
+#include "print_fixture.h"
 #include "ui/ui/devmode.h"
 
 namespace {
 
-class TextPrint : public MachineTest {
+class TextPrint : public PrintFixture {
 protected:
     void SetUp() override
     {
-        MachineTest::SetUp();
-        InstallDriver();
-        devmode_ = winsim::DriverDefaultDevmode(kQueue);
+        PrintFixture::SetUp();
         ASSERT_EQ(devmode_.size(), sizeof(UIDEVMODE));
     }
     void TearDown() override
     {
-        if (font_) DeleteObject(font_);
         if (hdc_) DeleteDC(hdc_);
-        MachineTest::TearDown();
+        hdc_ = nullptr;
+        if (font_) DeleteObject(font_);
+        PrintFixture::TearDown();
     }
     UIDEVMODE* Devmode() { return reinterpret_cast<UIDEVMODE*>(devmode_.data()); }
 
@@ -56,11 +54,7 @@ protected:
     pxl::Job End()
     {
         EXPECT_GT(EndDoc(hdc_), 0);
-        std::string bytes;
-        EXPECT_TRUE(winsim::Spooler_JobBytes(static_cast<DWORD>(job_), bytes));
-        pxl::Job job = pxl::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-        EXPECT_TRUE(job.Ok()) << job.ErrorText();
-        return job;
+        return SpooledJob(job_);
     }
     static std::vector<int64_t> Codes(const pxl::Operator* text)
     {
@@ -69,10 +63,7 @@ protected:
         return codes;
     }
 
-    std::vector<unsigned char> devmode_;
-    HDC hdc_ = nullptr;
     HFONT font_ = nullptr;
-    int job_ = 0;
 };
 
 TEST_F(TextPrint, TextOnTwoPagesDownloadsItsFontOnceAndSelectsItOnEachPage)
@@ -150,15 +141,15 @@ TEST_F(TextPrint, OpaqueBackgroundAndUnderlineArePaintedAroundTheText)
     EXPECT_GT(extent.cy, 100);
     ASSERT_GT(EndPage(hdc_), 0);
     pxl::Job job = End();
-    // The box is painted before the text, the underline after it (a clip
-    // rectangle, followed by SetClipReplace, is not painted).
+    // The box is painted before the text, the underline after it (clip
+    // rectangles, followed by SetClipReplace, are not painted).
     std::vector<std::string> order;
     std::vector<const pxl::Operator*> boxes;
     for (size_t i = 0; i < job.ops.size(); ++i) {
         const pxl::Operator& op = job.ops[i];
-        bool clip = i + 1 < job.ops.size() && job.ops[i + 1].name == "SetClipReplace";
-        if ((op.name == "RectanglePath" && !clip) || op.name == "Text") order.push_back(op.name);
-        if (op.name == "RectanglePath" && !clip) boxes.push_back(&op);
+        const bool painted = op.name == "RectanglePath" && i + 1 < job.ops.size() && job.ops[i + 1].name == "PaintPath";
+        if (painted) boxes.push_back(&op);
+        if (painted || op.name == "Text") order.push_back(op.name);
     }
     EXPECT_EQ(order, (std::vector<std::string>{"RectanglePath", "Text", "RectanglePath"}));
     ASSERT_EQ(boxes.size(), 2u);

@@ -42,3 +42,18 @@ int NtColor_ClassifyXlate(XLATEOBJ* pxlo, ULONG iSrcFormat);
 // R, G, B on a colour job.  The colour space is then recorded as a palette
 // space.
 void Brush_WritePalette(PDEV* pdev, const BYTE* entries, int depthCode);
+
+// ---- Image rows and palettes ------------------------------------------------
+// TRUE for a colour job (24-bit RGB output), FALSE for monochrome (8-bit grey).
+BOOL NtColor_IsColorJob(const PDEV* pdev);
+// Grey of an R, G, B triple: (R x 74 + G x 155 + B x 27) >> 8.
+inline BYTE NtColor_Grey(BYTE r, BYTE g, BYTE b) { return static_cast<BYTE>((r * 74 + g * 155 + b * 27) >> 8); }
+// Translates pixels of a 16-, 24- or 32-bit source row into out by kind
+// (XLATE_*): one grey byte a pixel (monochrome job) or R, G, B bytes (colour
+// job), through the job's colour adjustment.  A 16-bit row without pxlo is
+// read as 5-5-5.
+void NtColor_TranslateRow(PDEV* pdev, const BYTE* row, BYTE* out, XLATEOBJ* pxlo, int kind, int sourceBits,
+                          LONG pixels);
+// The palette of a 1-, 4- or 8-bit source from pxlo's table (FALSE and
+// nothing written without one); for deeper sources the plain colour space.
+BOOL NtColor_SetImagePalette(PDEV* pdev, ULONG format, XLATEOBJ* pxlo);

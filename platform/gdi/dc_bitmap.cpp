@@ -1,0 +1,468 @@
+// Bitmaps on a printer DC: DIBs, DIB sections, memory DCs and the blt calls,
+// played on the driver's blt hooks as GDI does.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "../kernel/kernel.h"
+#include "../resources/resources.h"
+#include "bitmaps.h"
+#include "dc.h"
+#include "dcstate.h"
+#include "engine.h"
+#include "surfobj.h"
+#include "xlateobj.h"
+
+namespace winsim {
+namespace {
+
+// A bitmap object: an engine bitmap and what translates its pixels.
+struct BitmapObj : GdiObject {
+    BitmapObj() : GdiObject(GdiKind::Bitmap) {}
+    ~BitmapObj() override {
+        if (surf) Internal_DeleteBitmap(surf);
+    }
+    HSURF surf = nullptr;
+    SURFOBJ* so = nullptr;
+    std::vector<ULONG> colours;  // COLORREFs of an indexed bitmap
+    ULONG masks[3] = {0x7C00, 0x03E0, 0x001F};  // 16-bit layout
+    std::vector<BYTE> bits;      // the bits, unless a DIB section's own
+};
+
+std::recursive_mutex g_mutex;
+std::map<HDC, HDC> g_memoryDcs;  // memory DC -> the DC it was made for
+ULONG_PTR g_nextDc = 0x38000;
+
+ULONG FormatOfBits(int bits) {
+    switch (bits) {
+        case 1: return BMF_1BPP;
+        case 4: return BMF_4BPP;
+        case 8: return BMF_8BPP;
+        case 16: return BMF_16BPP;
+        case 24: return BMF_24BPP;
+        case 32: return BMF_32BPP;
+        default: return 0;
+    }
+}
+
+// The source of a blt: an engine bitmap and its translation to the
+// device's RGB palette.
+struct Source {
+    SURFOBJ* so = nullptr;
+    std::optional<XlateObject> xlate;
+    HSURF temporary = nullptr;  // a DIB wrapped for one call
+    Source() = default;
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+    ~Source() {
+        if (temporary) Internal_DeleteBitmap(temporary);
+    }
+    XLATEOBJ* Xlate() { return xlate ? xlate->Get() : nullptr; }
+};
+
+void SetTranslation(Source& src, ULONG format, const std::vector<ULONG>& colours, const ULONG* masks) {
+    if (format <= BMF_8BPP)
+        src.xlate = XlateObject::Table(colours);
+    else if (format == BMF_16BPP)
+        src.xlate = XlateObject::BitFields(masks[0], masks[1], masks[2]);
+    else
+        src.xlate = XlateObject::SwapRedBlue();  // DIB pixels are B, G, R
+}
+
+// Colour table and bit-field masks of a BITMAPINFO.  False for a header
+// this stand-in does not take.
+bool ReadInfo(const BITMAPINFO* bmi, UINT usage, ULONG* format, std::vector<ULONG>* colours, ULONG* masks) {
+    if (!bmi || bmi->bmiHeader.biSize < sizeof(BITMAPINFOHEADER) || bmi->bmiHeader.biWidth <= 0 ||
+        bmi->bmiHeader.biHeight == 0 || bmi->bmiHeader.biPlanes != 1 || usage != DIB_RGB_COLORS)
+        return false;
+    const BITMAPINFOHEADER& h = bmi->bmiHeader;
+    *format = FormatOfBits(h.biBitCount);
+    if (!*format) return false;
+    const BYTE* after = reinterpret_cast<const BYTE*>(bmi) + h.biSize;
+    if (h.biCompression == BI_BITFIELDS) {
+        if (h.biBitCount != 16 && h.biBitCount != 32) return false;
+        std::memcpy(masks, after, 3 * sizeof(ULONG));
+    } else if (h.biCompression != BI_RGB) {
+        return false;
+    }
+    if (h.biBitCount <= 8) {
+        const ULONG count = h.biClrUsed ? std::min<ULONG>(h.biClrUsed, 1u << h.biBitCount) : 1u << h.biBitCount;
+        const auto* q = reinterpret_cast<const RGBQUAD*>(after);
+        colours->clear();
+        for (ULONG i = 0; i < count; ++i) colours->push_back(RGB(q[i].rgbRed, q[i].rgbGreen, q[i].rgbBlue));
+    }
+    return true;
+}
+
+// A DIB of the caller's wrapped as an engine bitmap for one call.
+bool WrapDib(Source& src, const void* bits, const BITMAPINFO* bmi, UINT usage) {
+    ULONG format;
+    std::vector<ULONG> colours;
+    ULONG masks[3] = {0x7C00, 0x03E0, 0x001F};
+    if (!bits || !ReadInfo(bmi, usage, &format, &colours, masks)) return false;
+    const BITMAPINFOHEADER& h = bmi->bmiHeader;
+    const bool topDown = h.biHeight < 0;
+    const LONG height = topDown ? -h.biHeight : h.biHeight;
+    src.temporary = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{h.biWidth, height}, 0, format,
+                                                            topDown ? BMF_TOPDOWN : 0, const_cast<void*>(bits)));
+    if (!src.temporary) return false;
+    src.so = EngLockSurface(src.temporary);
+    if (h.biCompression == BI_RGB && h.biBitCount == 32) {
+        src.xlate = XlateObject::SwapRedBlue();
+    } else if (h.biBitCount == 32) {
+        src.xlate = XlateObject::SwapRedBlue();  // masks other than 8-8-8 are not taken apart
+    } else {
+        SetTranslation(src, format, colours, masks);
+    }
+    return true;
+}
+
+BitmapObj* SelectedBitmap(HDC hdc) {
+    DcState* s = Dc_State(hdc);
+    return s ? static_cast<BitmapObj*>(GdiObj_Lookup(s->bitmap, GdiKind::Bitmap)) : nullptr;
+}
+
+// The source of a memory DC: the bitmap selected into it.
+bool MemorySource(Source& src, HDC hdc) {
+    BitmapObj* b = Dc_IsMemory(hdc) ? SelectedBitmap(hdc) : nullptr;
+    if (!b || !b->so) return false;
+    src.so = b->so;
+    SetTranslation(src, b->so->iBitmapFormat, b->colours, b->masks);
+    return true;
+}
+
+POINTL ToDevice(HDC hdc, int x, int y) {
+    const DcState* s = Dc_State(hdc);
+    if (!s) return POINTL{x, y};
+    return POINTL{x - s->windowOrg.x + s->viewportOrg.x, y - s->windowOrg.y + s->viewportOrg.y};
+}
+
+// The destination rectangle in device pixels as given (a negative size
+// turns it round, which mirrors or flips the drawing).
+RECTL DestRect(HDC hdc, int x, int y, int cx, int cy) {
+    const POINTL a = ToDevice(hdc, x, y);
+    return RECTL{a.x, a.y, a.x + cx, a.y + cy};
+}
+
+RECTL Ordered(const RECTL& r) {
+    return RECTL{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+                 std::max(r.top, r.bottom)};
+}
+
+BYTE Rop3(DWORD rop) { return static_cast<BYTE>(rop >> 16); }
+bool RopUsesSource(BYTE rop) { return ((rop >> 2) ^ rop) & 0x33; }
+bool RopUsesPattern(BYTE rop) { return ((rop >> 4) ^ rop) & 0x0F; }
+
+// A hook call on a printer DC with the engine knowing its driver.
+template <typename Fn>
+BOOL OnDevice(HDC hdc, const RECTL& dest, bool withBrush, Fn call) {
+    GdiDevice* dev = Dc_Device(hdc);
+    if (!dev) return FALSE;
+    Engine_SetCallbackDriver(&dev->Driver());
+    BOOL ok = Dc_DrawWithClip(hdc, Ordered(dest), withBrush,
+                              [&](SURFOBJ* so, CLIPOBJ* pco, BRUSHOBJ* pbo) { return call(dev->Driver(), so, pco, pbo); });
+    Engine_SetCallbackDriver(nullptr);
+    return ok;
+}
+
+// A blt of src (rectangle at/size) into dest by the hook GDI picks.
+BOOL Blt(HDC hdc, Source& src, const RECTL& dest, POINTL at, LONG srcWidth, LONG srcHeight, DWORD rop,
+         bool preferCopy) {
+    const BYTE rop3 = Rop3(rop);
+    const LONG cx = dest.right - dest.left, cy = dest.bottom - dest.top;
+    const bool sameSize = cx == srcWidth && cy == srcHeight;
+    return OnDevice(hdc, dest, RopUsesPattern(rop3),
+                    [&](const GdiDriver& drv, SURFOBJ* so, CLIPOBJ* pco, BRUSHOBJ* pbo) -> BOOL {
+                        RECTL d = dest;
+                        if (sameSize && preferCopy && rop3 == 0xCC) {
+                            if (auto f = drv.Fn<PFN_DrvCopyBits>(INDEX_DrvCopyBits))
+                                return f(so, src.so, pco, src.Xlate(), &d, &at);
+                        }
+                        if (sameSize) {
+                            POINTL origin{0, 0};
+                            if (auto f = drv.Fn<PFN_DrvBitBlt>(INDEX_DrvBitBlt))
+                                return f(so, src.so, nullptr, pco, src.Xlate(), &d, &at, nullptr, pbo, &origin,
+                                         rop3 | static_cast<ROP4>(rop3) << 8);
+                            return TRUE;
+                        }
+                        RECTL s{at.x, at.y, at.x + srcWidth, at.y + srcHeight};
+                        POINTL ht{0, 0};
+                        if (auto f = drv.Fn<PFN_DrvStretchBlt>(INDEX_DrvStretchBlt))
+                            return f(so, src.so, nullptr, pco, src.Xlate(), nullptr, &ht, &d, &s, nullptr, COLORONCOLOR);
+                        return TRUE;
+                    });
+}
+
+}  // namespace
+
+bool Dc_IsMemory(HDC hdc) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    return g_memoryDcs.count(hdc) != 0;
+}
+
+bool Internal_DeleteMemoryDc(HDC hdc) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        if (!g_memoryDcs.erase(hdc)) return false;
+    }
+    Internal_DropDcState(hdc);
+    return true;
+}
+
+}  // namespace winsim
+
+using namespace winsim;
+
+extern "C" {
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT usage, VOID** ppvBits, HANDLE hSection, DWORD) {
+    ULONG format;
+    auto b = std::make_unique<BitmapObj>();
+    if (ppvBits) *ppvBits = nullptr;
+    if (hSection || !ReadInfo(pbmi, usage, &format, &b->colours, b->masks)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const BITMAPINFOHEADER& h = pbmi->bmiHeader;
+    const bool topDown = h.biHeight < 0;
+    const LONG height = topDown ? -h.biHeight : h.biHeight;
+    b->surf = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{h.biWidth, height}, 0, format,
+                                                      topDown ? BMF_TOPDOWN : 0, nullptr));
+    if (!b->surf) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    b->so = EngLockSurface(b->surf);
+    if (ppvBits) *ppvBits = b->so->pvBits;
+    return static_cast<HBITMAP>(GdiObj_Register(b.release()));
+}
+
+HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const VOID* lpBits) {
+    const ULONG format = FormatOfBits(static_cast<int>(nBitCount));
+    if (nWidth <= 0 || nHeight <= 0 || nPlanes != 1 || !format) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto b = std::make_unique<BitmapObj>();
+    // Device-dependent bitmaps have rows of whole 16-bit words.
+    const LONG stride = ((nWidth * static_cast<LONG>(nBitCount) + 15) / 16) * 2;
+    const LONG engineStride = Bitmap_Stride(nWidth, format);
+    b->surf = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{nWidth, nHeight}, 0, format, BMF_TOPDOWN, nullptr));
+    if (!b->surf) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    b->so = EngLockSurface(b->surf);
+    if (lpBits)
+        for (LONG y = 0; y < nHeight; ++y)
+            std::memcpy(static_cast<BYTE*>(b->so->pvBits) + static_cast<size_t>(y) * engineStride,
+                        static_cast<const BYTE*>(lpBits) + static_cast<size_t>(y) * stride,
+                        static_cast<size_t>(std::min(stride, engineStride)));
+    if (nBitCount == 1) b->colours = {RGB(0, 0, 0), RGB(255, 255, 255)};
+    if (nBitCount == 4 || nBitCount == 8)
+        for (UINT i = 0; i < (1u << nBitCount); ++i) b->colours.push_back(RGB(i * 255 / ((1u << nBitCount) - 1),
+                                                                               i * 255 / ((1u << nBitCount) - 1),
+                                                                               i * 255 / ((1u << nBitCount) - 1)));
+    return static_cast<HBITMAP>(GdiObj_Register(b.release()));
+}
+
+int GetObjectW(HANDLE h, int c, LPVOID pv) {
+    BITMAP bm{};
+    if (auto* b = static_cast<BitmapObj*>(GdiObj_Lookup(h, GdiKind::Bitmap))) {
+        const SURFOBJ* so = b->so;
+        bm.bmWidth = so->sizlBitmap.cx;
+        bm.bmHeight = so->sizlBitmap.cy;
+        bm.bmWidthBytes = so->lDelta < 0 ? -so->lDelta : so->lDelta;
+        bm.bmPlanes = 1;
+        bm.bmBitsPixel = static_cast<WORD>(Bitmap_Bits(so->iBitmapFormat));
+        bm.bmBits = so->pvBits;
+    } else if (const ImageObject* img = Image_FromHandle(h); img && !img->isIcon) {
+        bm.bmWidth = img->width;
+        bm.bmHeight = img->height;
+        bm.bmWidthBytes = img->width * 4;
+        bm.bmPlanes = 1;
+        bm.bmBitsPixel = 32;
+    } else {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    if (!pv) return sizeof bm;
+    if (c < static_cast<int>(sizeof bm)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::memcpy(pv, &bm, sizeof bm);
+    return sizeof bm;
+}
+
+HDC CreateCompatibleDC(HDC hdc) {
+    if (hdc && !Dc_Device(hdc) && !Dc_IsMemory(hdc)) return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    HDC mem = reinterpret_cast<HDC>(g_nextDc);
+    g_nextDc += 4;
+    g_memoryDcs[mem] = hdc;
+    return mem;
+}
+
+int SetStretchBltMode(HDC hdc, int mode) {
+    DcState* s = Dc_State(hdc);
+    if (!s || mode < BLACKONWHITE || mode > HALFTONE) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    int old = s->stretchBltMode;
+    s->stretchBltMode = mode;
+    return old;
+}
+
+BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
+    if (!RopUsesSource(Rop3(rop))) return PatBlt(hdc, x, y, cx, cy, rop);
+    Source src;
+    if (!Dc_Device(hdc) || !MemorySource(src, hdcSrc)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (cx <= 0 || cy <= 0) return TRUE;
+    return Blt(hdc, src, DestRect(hdc, x, y, cx, cy), POINTL{x1, y1}, cx, cy, rop, false);
+}
+
+BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc, int wSrc,
+                int hSrc, DWORD rop) {
+    if (!RopUsesSource(Rop3(rop))) return PatBlt(hdcDest, xDest, yDest, wDest, hDest, rop);
+    Source src;
+    if (!Dc_Device(hdcDest) || !MemorySource(src, hdcSrc)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!wDest || !hDest || !wSrc || !hSrc) return TRUE;
+    // A negative source size turns the drawing round as a negative
+    // destination size does.
+    if (wSrc < 0) xDest += wDest, wDest = -wDest, xSrc += wSrc, wSrc = -wSrc;
+    if (hSrc < 0) yDest += hDest, hDest = -hDest, ySrc += hSrc, hSrc = -hSrc;
+    return Blt(hdcDest, src, DestRect(hdcDest, xDest, yDest, wDest, hDest), POINTL{xSrc, ySrc}, wSrc, hSrc, rop,
+               false);
+}
+
+int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc, int SrcWidth,
+                  int SrcHeight, const VOID* lpBits, const BITMAPINFO* lpbmi, UINT iUsage, DWORD rop) {
+    Source src;
+    if (!Dc_Device(hdc)) return 0;
+    if (!WrapDib(src, lpBits, lpbmi, iUsage) || SrcWidth <= 0 || SrcHeight <= 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (!DestWidth || !DestHeight) return SrcHeight;
+    // The source origin of a bottom-up DIB is its lower-left corner.
+    const LONG height = src.so->sizlBitmap.cy;
+    const LONG top = lpbmi->bmiHeader.biHeight > 0 ? height - ySrc - SrcHeight : ySrc;
+    const RECTL dest = DestRect(hdc, xDest, yDest, DestWidth, DestHeight);
+    BOOL ok = OnDevice(hdc, dest, RopUsesPattern(Rop3(rop)),
+                       [&](const GdiDriver& drv, SURFOBJ* so, CLIPOBJ* pco, BRUSHOBJ*) -> BOOL {
+                           RECTL d = dest, s{xSrc, top, xSrc + SrcWidth, top + SrcHeight};
+                           POINTL ht{0, 0};
+                           auto f = drv.Fn<PFN_DrvStretchBlt>(INDEX_DrvStretchBlt);
+                           return f ? f(so, src.so, nullptr, pco, src.Xlate(), nullptr, &ht, &d, &s, nullptr,
+                                        COLORONCOLOR)
+                                    : TRUE;
+                       });
+    return ok ? SrcHeight : 0;
+}
+
+int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT StartScan,
+                      UINT cLines, const VOID* lpvBits, const BITMAPINFO* lpbmi, UINT ColorUse) {
+    Source src;
+    if (!Dc_Device(hdc)) return 0;
+    // The bits hold the whole DIB (scan lines 0 to cLines).
+    if (StartScan != 0 || !lpbmi || cLines < static_cast<UINT>(std::abs(lpbmi->bmiHeader.biHeight)) ||
+        !WrapDib(src, lpvBits, lpbmi, ColorUse)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const LONG height = src.so->sizlBitmap.cy;
+    const LONG top = lpbmi->bmiHeader.biHeight > 0 ? height - ySrc - static_cast<LONG>(h) : ySrc;
+    const RECTL dest = DestRect(hdc, xDest, yDest, static_cast<int>(w), static_cast<int>(h));
+    BOOL ok = Blt(hdc, src, dest, POINTL{xSrc, top}, static_cast<LONG>(w), static_cast<LONG>(h), SRCCOPY, true);
+    return ok ? static_cast<int>(cLines) : 0;
+}
+
+BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
+    if (!Dc_Device(hdc)) return FALSE;
+    const BYTE rop3 = Rop3(rop);
+    if (RopUsesSource(rop3)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const RECTL dest = Ordered(DestRect(hdc, x, y, w, h));
+    if (dest.left == dest.right || dest.top == dest.bottom) return TRUE;
+    return OnDevice(hdc, dest, RopUsesPattern(rop3), [&](const GdiDriver& drv, SURFOBJ* so, CLIPOBJ* pco, BRUSHOBJ* pbo) {
+        RECTL d = dest;
+        POINTL origin{0, 0};
+        auto f = drv.Fn<PFN_DrvBitBlt>(INDEX_DrvBitBlt);
+        return f ? f(so, nullptr, nullptr, pco, nullptr, &d, nullptr, nullptr, pbo, &origin,
+                     rop3 | static_cast<ROP4>(rop3) << 8)
+                 : TRUE;
+    });
+}
+
+BOOL TransparentBlt(HDC hdcDest, int xoriginDest, int yoriginDest, int wDest, int hDest, HDC hdcSrc, int xoriginSrc,
+                    int yoriginSrc, int wSrc, int hSrc, UINT crTransparent) {
+    Source src;
+    if (!Dc_Device(hdcDest) || !MemorySource(src, hdcSrc)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (wDest <= 0 || hDest <= 0 || wSrc <= 0 || hSrc <= 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // The transparent colour in the source's own pixel form.
+    ULONG trans = crTransparent;
+    const ULONG format = src.so->iBitmapFormat;
+    if (format == BMF_24BPP || format == BMF_32BPP) {
+        trans = (crTransparent & 0xFF) << 16 | (crTransparent & 0xFF00) | (crTransparent >> 16 & 0xFF);
+    } else if (format <= BMF_8BPP) {
+        const XLATEOBJ* x = src.Xlate();
+        trans = 0xFFFFFFFF;
+        for (ULONG i = 0; x && i < x->cEntries; ++i)
+            if ((x->pulXlate[i] & 0xFFFFFF) == (crTransparent & 0xFFFFFF)) {
+                trans = i;
+                break;
+            }
+    }
+    const RECTL dest = DestRect(hdcDest, xoriginDest, yoriginDest, wDest, hDest);
+    return OnDevice(hdcDest, dest, false, [&](const GdiDriver& drv, SURFOBJ* so, CLIPOBJ* pco, BRUSHOBJ*) {
+        RECTL d = dest, s{xoriginSrc, yoriginSrc, xoriginSrc + wSrc, yoriginSrc + hSrc};
+        auto f = drv.Fn<PFN_DrvTransparentBlt>(INDEX_DrvTransparentBlt);
+        return f ? f(so, src.so, pco, src.Xlate(), &d, &s, trans, 0) : TRUE;
+    });
+}
+
+BOOL GradientFill(HDC hdc, PTRIVERTEX pVertex, ULONG nVertex, PVOID pMesh, ULONG nMesh, ULONG ulMode) {
+    if (!Dc_Device(hdc)) return FALSE;
+    if (!pVertex || !pMesh || !nVertex || ulMode > GRADIENT_FILL_TRIANGLE) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // Vertices in device pixels and the extents they span.
+    std::vector<TRIVERTEX> v(pVertex, pVertex + nVertex);
+    RECTL ext{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (TRIVERTEX& t : v) {
+        const POINTL p = ToDevice(hdc, t.x, t.y);
+        t.x = p.x, t.y = p.y;
+        ext.left = std::min(ext.left, p.x), ext.top = std::min(ext.top, p.y);
+        ext.right = std::max(ext.right, p.x), ext.bottom = std::max(ext.bottom, p.y);
+    }
+    if (ext.left >= ext.right || ext.top >= ext.bottom) return TRUE;
+    return OnDevice(hdc, ext, false, [&](const GdiDriver& drv, SURFOBJ* so, CLIPOBJ* pco, BRUSHOBJ*) {
+        RECTL e = ext;
+        POINTL dither{0, 0};
+        auto f = drv.Fn<PFN_DrvGradientFill>(INDEX_DrvGradientFill);
+        return f ? f(so, pco, nullptr, v.data(), nVertex, pMesh, nMesh, &e, &dither, ulMode) : TRUE;
+    });
+}
+
+}  // extern "C"
