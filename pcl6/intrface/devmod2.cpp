@@ -430,11 +430,11 @@ int Devmod2_MergeUserDevMode(RENDERDEVMODE* target, RENDERDEVMODE* source) {
     const bool useSource = target->dmPublic.dmDriverVersion == 0;
     const DEVMODEW& keep = useSource ? source->dmPublic : target->dmPublic;
     const WORD size = keep.dmSize, extra = keep.dmDriverExtra, driver = keep.dmDriverVersion;
-    const WORD spec = CheckDevmodeVersion(&keep);
+    const WORD specVersion = CheckDevmodeVersion(&keep);
     Devmod2_MergeDevMode(target, source);
     target->dmPublic.dmSize = size;
     target->dmPublic.dmDriverExtra = extra;
-    target->dmPublic.dmSpecVersion = spec;
+    target->dmPublic.dmSpecVersion = specVersion;
     target->dmPublic.dmDriverVersion = driver;
     return 1;
 }

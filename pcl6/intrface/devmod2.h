@@ -385,7 +385,7 @@ int Devmod2_MergeUserDevMode(RENDERDEVMODE* target, RENDERDEVMODE* source);
 // Lays the accepted fields of source over target; source's own dmCopies may
 // be corrected in place.
 void Devmod2_MergeDevMode(RENDERDEVMODE* target, RENDERDEVMODE* source);
-// The spec version a DEVMODE's size stands for (0 for NULL).
+// The dmSpecVersion a DEVMODE's size stands for (0 for NULL).
 WORD CheckDevmodeVersion(const DEVMODEW* dm);
 // 1 while the debug marker file can be opened for reading.
 int Devmod2_MarkerFilePresent(void);

@@ -351,16 +351,16 @@ Str FormatCore(const FmtChar* fmt, va_list args, bool wideFunction) {
             case 'E':
             case 'G': {
                 double v = va_arg(args, double);
-                char spec[32];
+                char pattern[32];
                 int k = 0;
-                spec[k++] = '%';
-                if (left) spec[k++] = '-';
-                if (plus) spec[k++] = '+';
-                if (space) spec[k++] = ' ';
-                if (alt) spec[k++] = '#';
-                if (zero) spec[k++] = '0';
-                spec[k] = 0;
-                std::string s = spec;
+                pattern[k++] = '%';
+                if (left) pattern[k++] = '-';
+                if (plus) pattern[k++] = '+';
+                if (space) pattern[k++] = ' ';
+                if (alt) pattern[k++] = '#';
+                if (zero) pattern[k++] = '0';
+                pattern[k] = 0;
+                std::string s = pattern;
                 if (width) s += std::to_string(width);
                 if (precision >= 0) s += "." + std::to_string(precision);
                 s += static_cast<char>(conv);

@@ -34,7 +34,7 @@ TEST_F(MergeTest, RefusedSourcesLeaveTheDestinationUnchanged) {
         {"dmSize 224", [](UIDEVMODE& s) { s.dmPublic.dmSize = 224; }},
         {"empty name", [](UIDEVMODE& s) { s.dmPublic.dmDeviceName[0] = 0; }},
         {"no fields", [](UIDEVMODE& s) { s.dmPublic.dmFields = 0; }},
-        {"spec version 0", [](UIDEVMODE& s) { s.dmPublic.dmSpecVersion = 0; }},
+        {"dmSpecVersion 0", [](UIDEVMODE& s) { s.dmPublic.dmSpecVersion = 0; }},
     };
     for (const Case& c : cases) {
         UIDEVMODE src = Source();
@@ -75,7 +75,7 @@ TEST_F(MergeTest, ForeignDevmodeChangesOnlyPublicFields) {
     } cases[] = {
         {"other driver version", [](UIDEVMODE& s) { s.dmPublic.dmDriverVersion = 0x500; }},
         {"no signature", [](UIDEVMODE& s) { s.dmPrivate.Signature = 0; }},
-        {"other spec version", [](UIDEVMODE& s) { s.dmPublic.dmSpecVersion = 0x400; }},
+        {"other dmSpecVersion", [](UIDEVMODE& s) { s.dmPublic.dmSpecVersion = 0x400; }},
     };
     for (const Case& c : cases) {
         UIDEVMODE dst = DefaultDevmode();

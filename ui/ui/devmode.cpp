@@ -149,11 +149,11 @@ void SetLocaleDefaultPaper(DEVMODEW* dm) {
 SHORT DotsToTenthsMm(WORD dots) { return static_cast<SHORT>(dots * 254.0 / 600.0 + 0.5); }
 
 struct DevmodeHeader {
-    WORD spec, driver, size, extra;
+    WORD specVersion, driver, size, extra;
 };
 
 void WriteHeader(DEVMODEW* dm, const DevmodeHeader& h) {
-    dm->dmSpecVersion = h.spec;
+    dm->dmSpecVersion = h.specVersion;
     dm->dmDriverVersion = h.driver;
     dm->dmSize = h.size;
     dm->dmDriverExtra = h.extra;
