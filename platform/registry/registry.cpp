@@ -398,6 +398,19 @@ void DefaultKeys() {
     Make(u"HKEY_USERS\\.DEFAULT");
 }
 
+// The key behind a handle that must have been opened with `need` (and, for a
+// change, on a root the caller may change).  The caller holds g_mutex.
+LONG KeyFor(HKEY h, REGSAM need, bool change, Key** key) {
+    Refresh();
+    std::vector<std::u16string> path;
+    REGSAM access = 0;
+    LONG r = PathOf(h, path, &access);
+    if (r) return r;
+    if (!(access & need) || (change && !WritableRoot(path))) return ERROR_ACCESS_DENIED;
+    *key = Resolve(path);
+    return ERROR_SUCCESS;
+}
+
 LONG CopyName(const std::u16string& name, LPWSTR out, LPDWORD cch) {
     if (!cch) return ERROR_INVALID_PARAMETER;
     if (!out || *cch <= name.size()) {
@@ -488,13 +501,9 @@ LONG RegCloseKey(HKEY h) {
 LONG RegQueryValueExW(HKEY h, LPCWSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD cb) {
     if (data && !cb) return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    Refresh();
-    std::vector<std::u16string> path;
-    REGSAM access = 0;
-    LONG r = PathOf(h, path, &access);
-    if (r) return r;
-    if (!(access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    Value* v = Resolve(path)->FindValue(name ? name : u"");
+    Key* k = nullptr;
+    if (LONG r = KeyFor(h, KEY_QUERY_VALUE, false, &k)) return r;
+    Value* v = k->FindValue(name ? name : u"");
     if (!v) return ERROR_FILE_NOT_FOUND;
     if (type) *type = v->type;
     DWORD size = static_cast<DWORD>(v->data.size());
@@ -511,14 +520,9 @@ LONG RegQueryValueExW(HKEY h, LPCWSTR name, LPDWORD, LPDWORD type, LPBYTE data, 
 LONG RegSetValueExW(HKEY h, LPCWSTR name, DWORD, DWORD type, const BYTE* data, DWORD cb) {
     if (!data && cb) return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    Refresh();
-    std::vector<std::u16string> path;
-    REGSAM access = 0;
-    LONG r = PathOf(h, path, &access);
-    if (r) return r;
-    if (!(access & KEY_SET_VALUE) || !WritableRoot(path)) return ERROR_ACCESS_DENIED;
+    Key* k = nullptr;
+    if (LONG r = KeyFor(h, KEY_SET_VALUE, true, &k)) return r;
     if (type == REG_DWORD && cb != 4) return ERROR_INVALID_PARAMETER;
-    Key* k = Resolve(path);
     Value v;
     v.name = name ? name : u"";
     v.type = type;
@@ -530,13 +534,8 @@ LONG RegSetValueExW(HKEY h, LPCWSTR name, DWORD, DWORD type, const BYTE* data, D
 
 LONG RegDeleteValueW(HKEY h, LPCWSTR name) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    Refresh();
-    std::vector<std::u16string> path;
-    REGSAM access = 0;
-    LONG r = PathOf(h, path, &access);
-    if (r) return r;
-    if (!(access & KEY_SET_VALUE) || !WritableRoot(path)) return ERROR_ACCESS_DENIED;
-    Key* k = Resolve(path);
+    Key* k = nullptr;
+    if (LONG r = KeyFor(h, KEY_SET_VALUE, true, &k)) return r;
     std::u16string n = name ? name : u"";
     for (auto it = k->values.begin(); it != k->values.end(); ++it) {
         if (EqualsNoCase(it->name, n)) {
@@ -578,13 +577,8 @@ LONG RegDeleteTreeW(HKEY h, LPCWSTR sub) { return DeleteKeyImpl(h, sub, true); }
 
 LONG RegEnumKeyExW(HKEY h, DWORD index, LPWSTR name, LPDWORD cch, LPDWORD, LPWSTR, LPDWORD, PFILETIME) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    Refresh();
-    std::vector<std::u16string> path;
-    REGSAM access = 0;
-    LONG r = PathOf(h, path, &access);
-    if (r) return r;
-    if (!(access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-    Key* k = Resolve(path);
+    Key* k = nullptr;
+    if (LONG r = KeyFor(h, KEY_ENUMERATE_SUB_KEYS, false, &k)) return r;
     if (index >= k->subkeys.size()) return ERROR_NO_MORE_ITEMS;
     auto it = k->subkeys.begin();
     std::advance(it, index);
@@ -594,13 +588,8 @@ LONG RegEnumKeyExW(HKEY h, DWORD index, LPWSTR name, LPDWORD cch, LPDWORD, LPWST
 LONG RegEnumValueW(HKEY h, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD, LPDWORD type, LPBYTE data,
                    LPDWORD cb) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    Refresh();
-    std::vector<std::u16string> path;
-    REGSAM access = 0;
-    LONG r = PathOf(h, path, &access);
-    if (r) return r;
-    if (!(access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    Key* k = Resolve(path);
+    Key* k = nullptr;
+    if (LONG r = KeyFor(h, KEY_QUERY_VALUE, false, &k)) return r;
     if (index >= k->values.size()) return ERROR_NO_MORE_ITEMS;
     const Value& v = k->values[index];
     LONG nr = CopyName(v.name, name, cchName);
