@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "lang.h"
+#include "seams.h"
 #include "sheet.h"
 
 int Res_LoadString(HMODULE library, UINT id, WCHAR* buffer, int capacity) {
@@ -16,14 +17,7 @@ int Res_LoadString(HMODULE library, UINT id, WCHAR* buffer, int capacity) {
         int n = LoadStringW(library, id, buffer, capacity);
         if (n > 0) return n;
     }
-    WCHAR fallback[100];
-    int n = swprintf16(fallback, 100, u"id:%d missing!", static_cast<int>(id));
-    if (n < 0 || n + 1 > capacity) {
-        buffer[0] = 0;
-        return 0;
-    }
-    std::memcpy(buffer, fallback, (static_cast<size_t>(n) + 1) * sizeof(WCHAR));
-    return n;
+    return Seam_WriteMissingText(id, buffer, capacity);
 }
 
 bool DebugTrace(const char* format, ...) {

@@ -25,9 +25,17 @@ int Seam_CustomPaperFindById(LONG paperCode, CustomPaperEntry* out) {
 int Seam_LoadStringOrFallback(TextLibrary library, UINT id, WCHAR* buf, int cap) {
     int n = Seam_LoadString(library, id, buf, cap);
     if (n > 0 || !buf || cap <= 0) return n;
-    WCHAR fallback[100];
-    int len = swprintf16(fallback, 100, u"id:%d missing!", static_cast<int>(id));
-    if (len < 0 || len >= cap) return 0;
-    wcscpy_s16(buf, static_cast<size_t>(cap), fallback);
+    return Seam_WriteMissingText(id, buf, cap);
+}
+
+int Seam_WriteMissingText(UINT id, WCHAR* buf, int cap) {
+    if (!buf || cap <= 0) return 0;
+    WCHAR text[100];
+    int len = swprintf16(text, 100, u"id:%d missing!", static_cast<int>(id));
+    if (len < 0 || len >= cap) {
+        buf[0] = 0;
+        return 0;
+    }
+    wcscpy_s16(buf, static_cast<size_t>(cap), text);
     return len;
 }

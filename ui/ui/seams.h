@@ -30,3 +30,6 @@ int Seam_CustomPaperFindById(LONG paperCode, CustomPaperEntry* out);
 // Text `id` with the visible fallback "id:%d missing!" when it can't be
 // loaded (the fallback only when it fits cap with its NUL; else empty, 0).
 int Seam_LoadStringOrFallback(TextLibrary library, UINT id, WCHAR* buf, int cap);
+// Writes the text shown for a string the library lacks ("id:%d missing!");
+// 0 and an empty buffer when it does not fit.
+int Seam_WriteMissingText(UINT id, WCHAR* buf, int cap);
