@@ -32,6 +32,13 @@ struct MachineSettings {
     bool adminEnabled = true;      // the group is enabled in the token (not filtered)
     std::string exeName = "C:\\Windows\\System32\\spoolsv.exe";  // GetModuleFileNameW(NULL)
     std::string currentDir = "C:\\Windows\\System32";
+    // Identity details the setup program probes.
+    DWORD platformId = 2;              // VER_PLATFORM_WIN32_NT; 1 for the old non-NT line
+    bool serverR2 = false;             // GetSystemMetrics(SM_SERVERR2)
+    int versionQueryFailure = 0;       // GetVersionExW: 1 the extended record fails, 2 both records fail
+    WORD processorArchitecture = 9;    // GetNativeSystemInfo: 9 AMD64, 6 IA64, 0 x86, 12 ARM64
+    bool nativeSystemInfo = true;      // kernel32 exports GetNativeSystemInfo
+    bool tokenOpenFails = false;       // OpenProcessToken fails with access denied
 };
 
 // Makes a fresh machine under hostRoot (created if missing; an existing
