@@ -9,6 +9,7 @@
 #include "files/files.h"
 #include "help/help.h"
 #include "kernel/kernel.h"
+#include "kernel/process.h"
 #include "machine/machine.h"
 #include "pipes/pipes.h"
 #include "registry/registry.h"
