@@ -413,6 +413,10 @@ int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
+    if (!GdiObj_Lookup(hbr, GdiKind::Brush)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
     HGDIOBJ old = SelectObject(hDC, hbr);
     if (!old) return 0;
     const BOOL ok = PatBlt(hDC, lprc->left, lprc->top, lprc->right - lprc->left, lprc->bottom - lprc->top, PATCOPY);
