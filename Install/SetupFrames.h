@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include <vector>
+
+#include "Install/SetupText.h"
 #include "platform/mfc/afxwin.h"
 
 #define IDR_MAINFRAME 128
@@ -17,16 +20,42 @@ public:
     CDlg_MainManage(CWnd* pParent, const WCHAR* languageKey);
     ~CDlg_MainManage() override;
 
+    // Language operations.
+    void LoadLanguageList();
+    void FillLanguageDisplayNames();
+    int LoadLanguageDll();
+    int LoadBitmapDll();
+    void LoadLanguageSuffix();
+    // Starts the program again in another language (steps 0 and 1 only) and
+    // ends this wizard; 1 when it relaunched.
+    int RelaunchWithLanguage(const WCHAR* languageKey);
+    // Sizes this frame to the page's client size and shows the page at its origin.
+    void ShowPageInHost(CWnd* page);
+
     WCHAR m_szLanguage[256] = {};
+    WCHAR m_szLangSuffix[256] = {};
+    std::vector<LanguageEntry> m_vecLanguages;
+    BYTE m_bLanguageLocked = 0;
+    HMODULE m_hLangDll = nullptr;
+    HMODULE m_hBitmapDll = nullptr;
+    int m_bUseBitmapDll = 0;
+    int m_nStep = 0;
     HICON m_hIcon = nullptr;
 
 protected:
     BOOL OnInitDialog() override;
+
+private:
+    void ChooseLanguage(const WCHAR* commandLineKey);
 };
+
+// Shared by both frames.
+void ShowPageInHostWindow(HWND host, HWND page);
 
 class CDlg_UnistallMainManage : public CDialog {
 public:
     explicit CDlg_UnistallMainManage(CWnd* pParent);
+    void ShowPageInHost(CWnd* page) { ShowPageInHostWindow(m_hWnd, page ? page->GetSafeHwnd() : nullptr); }
 
     HICON m_hIcon = nullptr;
 

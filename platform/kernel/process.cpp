@@ -1,6 +1,8 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -52,6 +54,7 @@ std::u16string QuoteArg(const std::u16string& a) {
 }
 
 std::u16string DefaultCommandLine() {
+    if (const char* given = std::getenv("QM_COMMAND_LINE"); given && *given) return Widen(given);
     WCHAR exe[1024] = {};
     GetModuleFileNameW(nullptr, exe, 1024);
     std::u16string line = u"\"" + std::u16string(exe) + u"\"";
@@ -118,7 +121,83 @@ bool HoldName(int fd, bool* existed) {
     return ::flock(fd, LOCK_SH) == 0;  // waits only while a creator converts its lock
 }
 
+struct ProcessObject : HandleObject {
+    pid_t pid = 0;
+    bool reaped = false;
+    int code = -1;
+    ~ProcessObject() override {
+        if (!reaped) ::waitpid(pid, nullptr, WNOHANG);
+    }
+    const char* Kind() const override { return "process"; }
+};
+struct ThreadObject : HandleObject {
+    const char* Kind() const override { return "thread"; }
+};
+std::mutex g_startedMutex;
+std::vector<std::u16string> g_started;
+
 }  // namespace
+
+extern char** environ;
+
+BOOL CreateProcessW(LPCWSTR app, LPWSTR line, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID,
+                    LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION pi) {
+    if ((!app || !*app) && (!line || !*line)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::u16string program;
+    if (app && *app) {
+        program = app;
+    } else {
+        int n = 0;
+        LPWSTR* argv = CommandLineToArgvW(line, &n);
+        if (!argv) return FALSE;
+        program = argv[0];
+        LocalFree(argv);
+    }
+    std::u16string cmd = line ? std::u16string(line) : u"\"" + program + u"\"";
+    std::string host;
+    DWORD err = 0;
+    if (!MapPath(program, host, &err) || ::access(host.c_str(), X_OK) != 0) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string v = *e;
+        if (v.rfind("QM_MACHINE_ROOT=", 0) != 0 && v.rfind("QM_COMMAND_LINE=", 0) != 0) env.push_back(v);
+    }
+    env.push_back("QM_MACHINE_ROOT=" + Machine_Root());
+    env.push_back("QM_COMMAND_LINE=" + Narrow(cmd));
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {host.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, host.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
+        SetLastError(ERROR_BAD_EXE_FORMAT);
+        return FALSE;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_startedMutex);
+        g_started.push_back(cmd);
+    }
+    auto* proc = new ProcessObject;
+    proc->pid = pid;
+    HANDLE hp = Handle_Register(proc);
+    HANDLE ht = Handle_Register(new ThreadObject);
+    if (pi) {
+        pi->hProcess = hp;
+        pi->hThread = ht;
+        pi->dwProcessId = static_cast<DWORD>(pid);
+        pi->dwThreadId = static_cast<DWORD>(pid);
+    } else {
+        Handle_Close(hp);
+        Handle_Close(ht);
+    }
+    return TRUE;
+}
 
 LPWSTR GetCommandLineW(void) {
     std::lock_guard<std::mutex> lock(g_lineMutex);
@@ -290,4 +369,20 @@ bool Process_AdoptHostProgram() {
 }
 
 void Mutex_SetCreateFailure(bool fail) { g_mutexCreateFails = fail; }
+
+std::vector<std::u16string> Process_Started() {
+    std::lock_guard<std::mutex> lock(g_startedMutex);
+    return g_started;
+}
+
+int Process_Wait(HANDLE h) {
+    auto* p = dynamic_cast<ProcessObject*>(Handle_Lookup(h));
+    if (!p) return -1;
+    if (!p->reaped) {
+        int status = 0;
+        if (::waitpid(p->pid, &status, 0) == p->pid) p->code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        p->reaped = true;
+    }
+    return p->code;
+}
 }  // namespace winsim

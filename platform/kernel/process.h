@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "../base/winerror.h"
 #include "../base/wintypes.h"
@@ -15,8 +16,37 @@
 
 typedef struct _SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 
+#define STARTF_USESHOWWINDOW 0x00000001
+typedef struct _STARTUPINFOW {
+    DWORD cb;
+    LPWSTR lpReserved;
+    LPWSTR lpDesktop;
+    LPWSTR lpTitle;
+    DWORD dwX, dwY, dwXSize, dwYSize, dwXCountChars, dwYCountChars, dwFillAttribute;
+    DWORD dwFlags;
+    WORD wShowWindow;
+    WORD cbReserved2;
+    LPBYTE lpReserved2;
+    HANDLE hStdInput, hStdOutput, hStdError;
+} STARTUPINFOW, *LPSTARTUPINFOW;
+static_assert(sizeof(STARTUPINFOW) == 104);
+typedef struct _PROCESS_INFORMATION {
+    HANDLE hProcess;
+    HANDLE hThread;
+    DWORD dwProcessId;
+    DWORD dwThreadId;
+} PROCESS_INFORMATION, *LPPROCESS_INFORMATION;
+
 extern "C" {
 WINAPI_EXPORT LPWSTR GetCommandLineW(void);
+// Starts a program of the machine as a real process on the same machine; its
+// GetCommandLineW returns lpCommandLine exactly.  The program is
+// lpApplicationName, or the command line's first argument.
+WINAPI_EXPORT BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
+                                  LPSECURITY_ATTRIBUTES lpProcessAttributes, LPSECURITY_ATTRIBUTES lpThreadAttributes,
+                                  BOOL bInheritHandles, DWORD dwCreationFlags, LPVOID lpEnvironment,
+                                  LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
+                                  LPPROCESS_INFORMATION lpProcessInformation);
 // Splits a command line by Windows' rules; the array and its strings are one
 // LocalAlloc block (free it with LocalFree).  An empty line gives the
 // program's path.
@@ -36,6 +66,11 @@ WINAPI_EXPORT void Process_SetCommandLine(const std::u16string& line);
 // When the running host program lies inside the machine, its Windows path
 // becomes the program's path (GetModuleFileNameW(NULL)) for this process.
 WINAPI_EXPORT bool Process_AdoptHostProgram();
+// Command lines CreateProcessW started in this process, in order.
+WINAPI_EXPORT std::vector<std::u16string> Process_Started();
+// Waits for a process CreateProcessW started (its handle); its exit code, or
+// -1.  Closing the handle does not wait.
+WINAPI_EXPORT int Process_Wait(HANDLE process);
 // Makes the next CreateMutexW calls of this process fail (ERROR_ACCESS_DENIED);
 // a process started with QM_MUTEX_CREATE_FAILS=1 fails them too.
 WINAPI_EXPORT void Mutex_SetCreateFailure(bool fail);
