@@ -1,9 +1,13 @@
 #include "machine.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -84,17 +88,27 @@ bool WriteSettings() {
     return WriteFileAtomically(SettingsFile(), o.str());
 }
 
-void EnsureSelected() {
-    if (!g_root.empty()) return;
+// The machine named by $QM_MACHINE_ROOT when none is selected yet.
+bool SelectFromEnvironment() {
+    if (!g_root.empty()) return true;
     const char* env = std::getenv("QM_MACHINE_ROOT");
-    std::string root = env && *env ? env : "machine";
+    if (!env || !*env) return false;
     std::error_code ec;
-    fs::path abs = fs::absolute(root, ec);
-    if (!fs::exists(abs / "machine.ini", ec)) {
-        Machine_Create(abs.string());
-    } else {
-        Machine_Use(abs.string());
-    }
+    fs::path abs = fs::absolute(env, ec);
+    return !ec && Machine_Use(abs.string());
+}
+
+void EnsureSelected() {
+    if (SelectFromEnvironment()) return;
+    const char* env = std::getenv("QM_MACHINE_ROOT");
+    if (env && *env)
+        std::fprintf(stderr, "winsim: QM_MACHINE_ROOT=%s is not a simulated machine (make one with: winsim-machine "
+                             "create %s)\n", env, env);
+    else
+        std::fprintf(stderr, "winsim: no simulated machine is chosen: the program must call Machine_Create or "
+                             "Machine_Use first, or QM_MACHINE_ROOT must name a machine\n");
+    std::fflush(stderr);
+    std::abort();
 }
 
 bool IsInvalidNameChar(char16_t c) {
@@ -182,6 +196,25 @@ bool Machine_Use(const std::string& hostRoot) {
     g_loaded = true;
     Internal_ResetMachineState();
     return true;
+}
+
+bool Machine_Selected() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    return SelectFromEnvironment();
+}
+
+MachineLock::MachineLock(const char* name) {
+    std::string path = Machine_Root() + "/" + name + ".lock";
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) return;  // a read-only root: nothing to protect against
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+MachineLock::~MachineLock() {
+    if (fd_ < 0) return;
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
 }
 
 const std::string& Machine_Root() {

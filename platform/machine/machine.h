@@ -40,9 +40,27 @@ struct MachineSettings {
 WINAPI_EXPORT bool Machine_Create(const std::string& hostRoot, const MachineSettings& settings = MachineSettings());
 // Selects an existing machine for this process.
 WINAPI_EXPORT bool Machine_Use(const std::string& hostRoot);
-// The selected root; when none was selected, $QM_MACHINE_ROOT, else
-// "./machine" is created on first use.
+// The selected root.  When none was selected, the machine at
+// $QM_MACHINE_ROOT is used; with no machine there (or no variable) the call
+// stops the program with a message saying how to choose one: no machine is
+// ever made behind the program's back.
 WINAPI_EXPORT const std::string& Machine_Root();
+// Whether a machine is selected (or $QM_MACHINE_ROOT names one).
+WINAPI_EXPORT bool Machine_Selected();
+
+// A lock shared by every process using the machine (a lock file under the
+// root, held with flock): the spooler's job counter, the registry's
+// read-change-write and driver installation take one each.
+class WINAPI_EXPORT MachineLock {
+public:
+    explicit MachineLock(const char* name);
+    ~MachineLock();
+    MachineLock(const MachineLock&) = delete;
+    MachineLock& operator=(const MachineLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
 WINAPI_EXPORT MachineSettings& Machine_Settings();
 WINAPI_EXPORT bool Machine_SaveSettings();
 

@@ -470,6 +470,7 @@ LONG RegCreateKeyExW(HKEY h, LPCWSTR sub, DWORD, LPWSTR, DWORD, REGSAM sam, LPSE
     if (!out) return ERROR_INVALID_PARAMETER;
     *out = nullptr;
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    MachineLock shared("registry");  // read, change and save as one step among processes
     Refresh();
     std::vector<std::u16string> base;
     REGSAM parentAccess = 0;
@@ -520,6 +521,7 @@ LONG RegQueryValueExW(HKEY h, LPCWSTR name, LPDWORD, LPDWORD type, LPBYTE data, 
 LONG RegSetValueExW(HKEY h, LPCWSTR name, DWORD, DWORD type, const BYTE* data, DWORD cb) {
     if (!data && cb) return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    MachineLock shared("registry");  // read, change and save as one step among processes
     Key* k = nullptr;
     if (LONG r = KeyFor(h, KEY_SET_VALUE, true, &k)) return r;
     if (type == REG_DWORD && cb != 4) return ERROR_INVALID_PARAMETER;
@@ -534,6 +536,7 @@ LONG RegSetValueExW(HKEY h, LPCWSTR name, DWORD, DWORD type, const BYTE* data, D
 
 LONG RegDeleteValueW(HKEY h, LPCWSTR name) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    MachineLock shared("registry");  // read, change and save as one step among processes
     Key* k = nullptr;
     if (LONG r = KeyFor(h, KEY_SET_VALUE, true, &k)) return r;
     std::u16string n = name ? name : u"";
@@ -548,6 +551,7 @@ LONG RegDeleteValueW(HKEY h, LPCWSTR name) {
 
 static LONG DeleteKeyImpl(HKEY h, LPCWSTR sub, bool tree) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    MachineLock shared("registry");  // read, change and save as one step among processes
     Refresh();
     std::vector<std::u16string> path;
     LONG r = Walk(h, sub, path, nullptr);

@@ -18,10 +18,9 @@ struct CaptureRoute : winsim::HandleObject {
     }
 };
 
-HANDLE CaptureHandle() {
-    static HANDLE handle = winsim::Handle_Register(new CaptureRoute);
-    return handle;
-}
+// The capture route of the running test: registered in SetUp and closed in
+// TearDown, so that no handle outlives its test.
+HANDLE g_captureHandle = nullptr;
 
 }  // namespace
 
@@ -38,7 +37,8 @@ void DrawTest::SetUp() {
     pdev->job.counters.nPage = 1;
     pdev->job.spool.cbBuffer = SPOOL_BUFFER_SIZE;
     pdev->job.spool.dwFlags = SPF_TEMPFILE;
-    pdev->job.spool.hTempFile = CaptureHandle();
+    g_captureHandle = winsim::Handle_Register(new CaptureRoute);
+    pdev->job.spool.hTempFile = g_captureHandle;
     g_capture = &captured;
     Gx_ResetPageState(pdev);
     surface.dhpdev = reinterpret_cast<DHPDEV>(pdev);
@@ -54,6 +54,8 @@ void DrawTest::TearDown() {
         DrvDisablePDEV(reinterpret_cast<DHPDEV>(pdev));
     }
     g_capture = nullptr;
+    if (g_captureHandle) winsim::Handle_Close(g_captureHandle);
+    g_captureHandle = nullptr;
     EXPECT_EQ(winsim::Engine_LivePaths(), 0u);
     EnableTest::TearDown();
 }
