@@ -8,7 +8,6 @@
 // it: the driver's settings, the options laid over its public fields, then
 // handed back to the driver to be checked.
 #include <fcntl.h>
-#include <png.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 
 #include "driver_setup.h"
 #include "pclxl_summary.h"
+#include "picture.h"
 #include "sample_document.h"
 #include "win32.h"
 
@@ -172,7 +172,7 @@ const std::vector<OptionSpec>& OptionTable() {
              }
              return std::string("the values are 600 and 1200");
          }},
-        {"--png", "PICTURE", "print a picture (may be given more than once; one page each)",
+        {"--png", "PICTURE", "print a picture, PNG or binary PNM (may be given more than once; one page each)",
          [](Options& o, const std::string& v) {
              o.pictures.push_back(v);
              return std::string();
@@ -188,7 +188,7 @@ const std::vector<OptionSpec>& OptionTable() {
 
 std::string UsageText() {
     std::string s = "usage: qm-print [OPTION]... [PICTURE]...\n"
-                    "Prints the sample document, or the pictures (PNG, one page each), on the simulated machine's\n"
+                    "Prints the sample document, or the pictures (PNG or binary PNM, one page each), on the simulated\nmachine's "
                     "queue and writes the job to a .pxl file.\n\n";
     for (const OptionSpec& spec : OptionTable()) {
         std::string left = std::string("  ") + spec.name + (spec.value ? std::string(" ") + spec.value : "");
@@ -229,66 +229,41 @@ std::string ParseArgs(int argc, char** argv, Options& o) {
     return "";
 }
 
-// The largest picture taken: 30000 pixels a side and 1 GB of 24-bit rows.
-constexpr png_uint_32 kMaxPngSide = 30000;
-constexpr size_t kMaxPngBytes = size_t{1} << 30;
+// Source rows handed over in one drawing call.
+constexpr LONG kBandRows = 256;
 
-// A PNG file as 24-bit top-down DIB rows (B, G, R; rows padded to 4 bytes),
-// transparent parts laid over white.  False with the reason on bad input.
-bool ReadPng(const std::string& path, LONG& width, LONG& height, std::vector<BYTE>& rows, std::string& why,
-             bool headerOnly = false) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
-        why = "it is a folder";
-        return false;
-    }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        why = image.message;
-        return false;
-    }
-    if (image.width == 0 || image.height == 0 || image.width > kMaxPngSide || image.height > kMaxPngSide) {
-        png_image_free(&image);
-        why = "the picture is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-              " pixels; at most " + std::to_string(kMaxPngSide) + " a side are printed";
-        return false;
-    }
-    image.format = PNG_FORMAT_BGR;
-    const size_t stride = (static_cast<size_t>(image.width) * 3 + 3) / 4 * 4;
-    if (stride * image.height > kMaxPngBytes) {
-        png_image_free(&image);
-        why = "the picture needs more than 1 GB";
-        return false;
-    }
-    width = static_cast<LONG>(image.width);
-    height = static_cast<LONG>(image.height);
-    if (headerOnly) {
-        png_image_free(&image);
-        return true;
-    }
-    rows.assign(stride * image.height, 0xFF);
-    png_color white{255, 255, 255};
-    if (!png_image_finish_read(&image, &white, rows.data(), static_cast<png_int_32>(stride), nullptr)) {
-        why = image.message;
-        png_image_free(&image);
-        return false;
-    }
-    return true;
-}
-
-// One page with the picture as large as the printable area allows.
-int DrawPicture(HDC hdc, LONG width, LONG height, const std::vector<BYTE>& rows) {
+// One page with the picture as large as the printable area allows, handed
+// over at its own depth as an application hands a DIB, a band of rows at a
+// time (each band drawn on the page rows its source rows fall on).
+// "" or what failed.
+std::string DrawPicture(HDC hdc, Picture& p) {
     const double areaW = GetDeviceCaps(hdc, HORZRES), areaH = GetDeviceCaps(hdc, VERTRES);
-    const double scale = std::min(areaW / width, areaH / height);
-    const int w = std::max(1, static_cast<int>(width * scale)), h = std::max(1, static_cast<int>(height * scale));
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-    if (StartPage(hdc) <= 0) return -1;
-    const int drawn = StretchDIBits(hdc, static_cast<int>((areaW - w) / 2), static_cast<int>((areaH - h) / 2), w, h, 0,
-                                    0, width, height, rows.data(), &info, DIB_RGB_COLORS, SRCCOPY);
-    if (EndPage(hdc) <= 0 || drawn != height) return -1;
-    return 1;
+    const double scale = std::min(areaW / p.width, areaH / p.height);
+    const LONG w = std::max(1, static_cast<int>(p.width * scale)), h = std::max(1, static_cast<int>(p.height * scale));
+    const LONG left = static_cast<LONG>((areaW - w) / 2), top = static_cast<LONG>((areaH - h) / 2);
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[256];
+    } info{};
+    const DWORD used = p.bits == 1 ? 2 : p.bits == 8 ? 256 : 0;
+    std::copy(p.colours, p.colours + used, info.colours);
+    if (StartPage(hdc) <= 0) return "the page could not be started: " + DescribeError(GetLastError());
+    // The page row of a source row's top edge.
+    auto pageRow = [&](LONG y) { return top + static_cast<LONG>(static_cast<long long>(y) * h / p.height); };
+    std::string why;
+    for (LONG y = 0; y < p.height; y += kBandRows) {
+        const LONG rows = std::min(kBandRows, p.height - y);
+        const BYTE* bits = p.Rows(y, rows, why);
+        if (!bits) return why;
+        const LONG from = pageRow(y), to = pageRow(y + rows);
+        if (to <= from) continue;  // a band reduced to nothing
+        info.header = {sizeof(BITMAPINFOHEADER), p.width, -rows, 1, static_cast<WORD>(p.bits), BI_RGB, 0, 0, 0, used, 0};
+        if (StretchDIBits(hdc, left, from, w, to - from, 0, 0, p.width, rows, bits,
+                          reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY) != rows)
+            return "drawing failed: " + DescribeError(GetLastError());
+    }
+    if (EndPage(hdc) <= 0) return "the page could not be ended: " + DescribeError(GetLastError());
+    return "";
 }
 
 // "" or why the job cannot be written to path.  Checked before printing.
@@ -414,10 +389,9 @@ int main(int argc, char** argv) {
     // Everything the user gave is checked before the machine is touched.
     if (std::string why = CheckOut(o.out); !why.empty()) return Fail("cannot write " + o.out + ": " + why);
     for (const std::string& picture : o.pictures) {
-        LONG w, h;
-        std::vector<BYTE> none;
+        Picture header;
         std::string why;
-        if (!ReadPng(picture, w, h, none, why, true)) return Fail("cannot print " + picture + ": " + why);
+        if (!header.Open(picture, why)) return Fail("cannot print " + picture + ": " + why);
     }
     if (std::string why = PrepareMachine(o); !why.empty()) return Fail(why);
 
@@ -441,14 +415,11 @@ int main(int argc, char** argv) {
         ok = pages >= 0;
         if (!ok) why = "drawing the sample document failed: " + DescribeError(GetLastError());
     }
+    // One picture at a time: each is read, drawn and let go before the next.
     for (size_t i = 0; ok && i < o.pictures.size(); ++i) {
-        LONG w = 0, h = 0;
-        std::vector<BYTE> rows;
-        if (!ReadPng(o.pictures[i], w, h, rows, why)) {
+        Picture picture;
+        if (!picture.Open(o.pictures[i], why) || !(why = DrawPicture(hdc, picture)).empty()) {
             why = "cannot print " + o.pictures[i] + ": " + why;
-            ok = false;
-        } else if (DrawPicture(hdc, w, h, rows) < 0) {
-            why = "drawing " + o.pictures[i] + " failed: " + DescribeError(GetLastError());
             ok = false;
         } else {
             ++pages;
