@@ -228,6 +228,15 @@ const BYTE* Picture::Rows(LONG first, LONG count, std::string& why) {
             if (m.sampleBytes == 2) {
                 for (size_t i = 0; i < used; ++i)
                     row[i] = static_cast<BYTE>(std::min<long>(in[2 * i] * 256 + in[2 * i + 1], m.maxval) * 255 / m.maxval);
+            } else if (bits == 24 && m.maxval == 255) {
+                // R G B to B G R in the one pass that reads the file.
+                for (size_t i = 0; i < used; i += 3) {
+                    row[i] = in[i + 2];
+                    row[i + 1] = in[i + 1];
+                    row[i + 2] = in[i];
+                }
+                std::memset(row + used, 0, stride - used);
+                continue;
             } else if (bits == 1 || m.maxval == 255) {
                 std::memcpy(row, in, used);
             } else {

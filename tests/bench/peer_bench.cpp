@@ -8,6 +8,9 @@
 // the tool on the same pages as PNG.
 //
 //   peer_bench --tool build/platform/tools/qm-print [--gs gs] [--runs N] [--keep DIR]
+//
+// On a machine busy with other work the wall times vary with the load; the
+// processor times and their ratio are the steadier figures.
 #include <png.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -126,6 +129,7 @@ bool WritePs(const Kind& k, const fs::path& pnm, const fs::path& path, int pages
 
 struct Measured {
     double seconds = 0;
+    double cpu = 0;  // user + system
     double peakMiB = 0;
     uintmax_t bytes = 0;
     int status = 0;
@@ -151,22 +155,25 @@ Measured RunOnce(const std::vector<std::string>& args, const fs::path& output) {
     wait4(pid, &st, 0, &use);
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     m.peakMiB = use.ru_maxrss / 1024.0;
+    m.cpu = use.ru_utime.tv_sec + use.ru_utime.tv_usec / 1e6 + use.ru_stime.tv_sec + use.ru_stime.tv_usec / 1e6;
     m.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     m.bytes = fs::file_size(output, ec);
     return m;
 }
 
 struct Side {
-    std::vector<double> seconds, peak;
+    std::vector<double> seconds, cpu, peak;
     uintmax_t bytes = 0;
     bool failed = false;
     void Add(const Measured& m) {
         seconds.push_back(m.seconds);
+        cpu.push_back(m.cpu);
         peak.push_back(m.peakMiB);
         bytes = m.bytes;
         failed = failed || m.status != 0;
     }
     double MedianSeconds() const { return Median(seconds); }
+    double MedianCpu() const { return Median(cpu); }
     double MaxPeak() const { return peak.empty() ? 0 : *std::max_element(peak.begin(), peak.end()); }
     static double Median(std::vector<double> v) {
         if (v.empty()) return 0;
@@ -176,14 +183,15 @@ struct Side {
 };
 
 void PrintLine(const std::string& name, const Side& tool, const Side* peer) {
-    std::printf("| %-30s | %8.3f s | ", name.c_str(), tool.MedianSeconds());
+    std::printf("| %-28s | %6.3f s | %6.3f s | ", name.c_str(), tool.MedianSeconds(), tool.MedianCpu());
     if (peer)
-        std::printf("%8.3f s | %5.2fx | %7.2f / %7.2f MB | %7.1f / %6.1f MiB |", peer->MedianSeconds(),
-                    tool.MedianSeconds() / peer->MedianSeconds(), tool.bytes / 1e6, peer->bytes / 1e6, tool.MaxPeak(),
+        std::printf("%6.3f s | %6.3f s | %5.2fx | %5.2fx | %7.2f / %7.2f MB | %6.1f / %6.1f MiB |",
+                    peer->MedianSeconds(), peer->MedianCpu(), tool.MedianSeconds() / peer->MedianSeconds(),
+                    tool.MedianCpu() / peer->MedianCpu(), tool.bytes / 1e6, peer->bytes / 1e6, tool.MaxPeak(),
                     peer->MaxPeak());
     else
-        std::printf("%10s | %6s | %7.2f / %7s MB | %7.1f / %6s MiB |", "-", "-", tool.bytes / 1e6, "-", tool.MaxPeak(),
-                    "-");
+        std::printf("%8s | %8s | %6s | %6s | %7.2f / %7s MB | %6.1f / %6s MiB |", "-", "-", "-", "-", tool.bytes / 1e6,
+                    "-", tool.MaxPeak(), "-");
     if (tool.failed || (peer && peer->failed)) std::printf(" (a run failed)");
     std::printf("\n");
     std::fflush(stdout);
@@ -240,16 +248,24 @@ int main(int argc, char** argv) {
         return std::vector<std::string>{gs,  "-q", "-dNOSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pxlmono", "-r600",
                                         "-sOutputFile=" + peerOut.string(), ps.string()};
     };
-    // One run of each to warm the caches and make the machine.
+    // One run of each to warm the caches and make the machine (and a check
+    // that Ghostscript is there).
+    if (RunOnce(peerArgs(dir / "scan.ps"), peerOut).status != 0) {
+        std::fprintf(stderr, "peer_bench: %s does not run (install Debian's ghostscript)\n", gs.c_str());
+        return 1;
+    }
     RunOnce(toolArgs({(dir / "scan.pbm").string()}), toolOut);
     RunOnce(peerArgs(dir / "scan.ps"), peerOut);
 
-    std::printf("Medians of %d alternating runs; whole process; peak = largest resident set\n\n", runs);
-    std::printf("| %-30s | %10s | %10s | %6s | %-25s | %-24s |\n", "page", "tool", "gs pxlmono", "ratio",
-                "job bytes (tool / peer)", "peak memory (tool / peer)");
-    std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(32, '-').c_str(), std::string(12, '-').c_str(),
-                std::string(12, '-').c_str(), std::string(8, '-').c_str(), std::string(27, '-').c_str(),
-                std::string(26, '-').c_str());
+    std::printf("Medians of %d alternating runs of the whole process: wall time, processor time (user + system),\n"
+                "their ratios (tool / peer), job bytes and the largest resident set.\n\n",
+                runs);
+    std::printf("| %-28s | %8s | %8s | %8s | %8s | %6s | %6s | %-25s | %-23s |\n", "page", "tool", "tool cpu", "peer",
+                "peer cpu", "wall", "cpu", "job bytes (tool / peer)", "peak memory (tool / peer)");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(30, '-').c_str(), std::string(10, '-').c_str(),
+                std::string(10, '-').c_str(), std::string(10, '-').c_str(), std::string(10, '-').c_str(),
+                std::string(8, '-').c_str(), std::string(8, '-').c_str(), std::string(27, '-').c_str(),
+                std::string(25, '-').c_str());
     for (const Kind& k : kKinds) {
         const std::string ext = k.bits == 24 ? ".ppm" : k.bits == 8 ? ".pgm" : ".pbm";
         const std::string pnm = (dir / (std::string(k.file) + ext)).string();
@@ -267,7 +283,7 @@ int main(int argc, char** argv) {
             peer20.Add(RunOnce(peerArgs(dir / (std::string(k.file) + "-20.ps")), peerOut));
         }
         PrintLine(std::string(k.name) + " x" + std::to_string(kLongPages), tool20, &peer20);
-        std::printf("|   memory of %d pages / 1 page: tool %.2fx, peer %.2fx\n", kLongPages,
+        std::printf("| %s: peak memory of %d pages / 1 page: tool %.2fx, peer %.2fx\n", k.name, kLongPages,
                     tool20.MaxPeak() / tool1.MaxPeak(), peer20.MaxPeak() / peer1.MaxPeak());
     }
     if (keep.empty()) {
