@@ -177,6 +177,16 @@ void BitBlt_ResampleRow(PDEV*, const BYTE* row, BYTE* out, int bits, LONG source
         if (outPixels > 0) copy(outPixels - 1, sourcePixels - 1);
     };
     switch (bits) {
+    case 1: {
+        // Eight output pixels gathered into a byte before it is stored.
+        unsigned byte = 0;
+        each([&](LONG k, LONG src) {
+            byte = byte << 1 | ((row[src >> 3] >> (7 - (src & 7))) & 1u);
+            if ((k & 7) == 7) out[k >> 3] = static_cast<BYTE>(byte), byte = 0;
+        });
+        if (outPixels & 7) out[outPixels >> 3] = static_cast<BYTE>(byte << (8 - (outPixels & 7)));
+        break;
+    }
     case 8:
         each([&](LONG k, LONG src) { out[k] = row[src]; });
         break;
