@@ -18,9 +18,6 @@ struct CaptureRoute : winsim::HandleObject {
     }
 };
 
-// The capture route of the running test: registered in SetUp and closed in
-// TearDown, so that no handle outlives its test.
-HANDLE g_captureHandle = nullptr;
 
 }  // namespace
 
@@ -37,8 +34,9 @@ void DrawTest::SetUp() {
     pdev->job.counters.nPage = 1;
     pdev->job.spool.cbBuffer = SPOOL_BUFFER_SIZE;
     pdev->job.spool.dwFlags = SPF_TEMPFILE;
-    g_captureHandle = winsim::Handle_Register(new CaptureRoute);
-    pdev->job.spool.hTempFile = g_captureHandle;
+    // The capture is a handle of this test's own, closed when it ends.
+    capture_ = winsim::Handle_Register(new CaptureRoute);
+    pdev->job.spool.hTempFile = capture_;
     g_capture = &captured;
     Gx_ResetPageState(pdev);
     surface.dhpdev = reinterpret_cast<DHPDEV>(pdev);
@@ -54,8 +52,8 @@ void DrawTest::TearDown() {
         DrvDisablePDEV(reinterpret_cast<DHPDEV>(pdev));
     }
     g_capture = nullptr;
-    if (g_captureHandle) winsim::Handle_Close(g_captureHandle);
-    g_captureHandle = nullptr;
+    if (capture_) CloseHandle(capture_);
+    capture_ = nullptr;
     EXPECT_EQ(winsim::Engine_LivePaths(), 0u);
     EnableTest::TearDown();
 }
