@@ -3,8 +3,10 @@
 //
 //   qm-print [--root DIR] [--out FILE.pxl] [--paper A4|Letter|A5|Legal]
 //            [--copies N] [--collate] [--duplex long|short] [--dpi 600|1200]
-//            [--png PICTURE.png]
+//            [--png PICTURE.png] [--caps]
 //
+// With --caps nothing is printed: the tool lists what an application learns
+// from DeviceCapabilitiesW for those settings (papers, trays, resolutions, copies).
 // With --png the job is one page with the picture, fitted into the printable
 // area, in place of the sample document.
 // The driver is installed on a queue of the machine when it is not there yet.
@@ -22,6 +24,7 @@
 
 #include <png.h>
 
+#include "caps_report.h"
 #include "driver_setup.h"
 #include "pclxl_decoder.h"
 #include "sample_document.h"
@@ -43,12 +46,13 @@ struct Options {
     std::string duplex;
     int dpi = 0;
     std::string png;
+    bool caps = false;
 };
 
 int Usage() {
     std::fprintf(stderr,
                  "usage: qm-print [--root DIR] [--out FILE.pxl] [--paper A4|Letter|A5|Legal] [--copies N] "
-                 "[--collate] [--duplex long|short] [--dpi 600|1200] [--png PICTURE.png]\n");
+                 "[--collate] [--duplex long|short] [--dpi 600|1200] [--png PICTURE.png] [--caps]\n");
     return 2;
 }
 
@@ -79,6 +83,8 @@ bool ParseArgs(int argc, char** argv, Options& o) {
             if (!value(v)) return false;
             o.dpi = std::atoi(v.c_str());
             if (o.dpi != 600 && o.dpi != 1200) return false;
+        } else if (a == "--caps") {
+            o.caps = true;
         } else if (a == "--png") {
             if (!value(o.png)) return false;
         } else {
@@ -217,6 +223,10 @@ int main(int argc, char** argv) {
     std::vector<BYTE> dm = MakeDevmode(o);
     if (dm.empty()) std::fprintf(stderr, "note: the UI plug-in gave no DEVMODE; the queue's defaults are used\n");
     std::u16string q = kQueue;
+    if (o.caps) {
+        std::cout << CapabilityReport(q, dm.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(dm.data()));
+        return 0;
+    }
     HDC hdc = CreateDCW(u"WINSPOOL", q.c_str(), nullptr,
                         dm.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(dm.data()));
     if (!hdc) {
