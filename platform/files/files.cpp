@@ -30,6 +30,7 @@ std::recursive_mutex g_mutex;
 std::map<HANDLE, std::unique_ptr<HandleObject>> g_handles;
 ULONG_PTR g_nextHandle = 0x1000;
 PipeOpenFn g_pipeOpen = nullptr;
+DeviceOpenFn g_deviceOpen = nullptr;
 
 struct WriteRule {
     std::u16string suffix;
@@ -258,6 +259,11 @@ void Files_SetPipeOpener(PipeOpenFn open) {
     g_pipeOpen = open;
 }
 
+void Files_SetDeviceOpener(DeviceOpenFn open) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_deviceOpen = open;
+}
+
 void Files_InjectWriteFailure(const std::u16string& suffix, unsigned long long afterBytes, DWORD error) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_writeRule = {suffix, afterBytes, error};
@@ -282,6 +288,15 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
             return INVALID_HANDLE_VALUE;
         }
         return open(name, access, flags);
+    }
+    if (name && (wcsncmp16(name, u"\\\\?\\", 4) == 0 || wcsncmp16(name, u"\\\\.\\", 4) == 0)) {
+        DeviceOpenFn open;
+        {
+            std::lock_guard<std::recursive_mutex> lock(g_mutex);
+            open = g_deviceOpen;
+        }
+        HANDLE device = INVALID_HANDLE_VALUE;
+        if (open && open(name, access, share, disposition, &device)) return device;
     }
     std::string host;
     if (!Map(name, host)) return INVALID_HANDLE_VALUE;

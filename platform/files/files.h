@@ -120,6 +120,11 @@ WINAPI_EXPORT size_t Handle_CountKind(const char* kind);
 // CreateFileW hands names below "\\.\pipe\" to the named-pipe component.
 typedef HANDLE (*PipeOpenFn)(LPCWSTR name, DWORD access, DWORD flags);
 WINAPI_EXPORT void Files_SetPipeOpener(PipeOpenFn open);
+// CreateFileW offers names below "\\?\" and "\\.\" to the device component
+// first; it returns true when the name is a device (the handle, or
+// INVALID_HANDLE_VALUE with the last error, in *out).
+typedef bool (*DeviceOpenFn)(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, HANDLE* out);
+WINAPI_EXPORT void Files_SetDeviceOpener(DeviceOpenFn open);
 
 WINAPI_EXPORT void Files_InjectWriteFailure(const std::u16string& suffix, unsigned long long afterBytes,
                                             DWORD error = ERROR_DISK_FULL);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "caps_report.h"
 #include "driver_setup.h"
 #include "pclxl_summary.h"
 #include "picture.h"
@@ -45,6 +46,7 @@ struct Options {
     short duplex = 0;  // DMDUP_*; 0 keeps the driver's setting
     int dpi = 0;
     std::vector<std::string> pictures;
+    bool caps = false;
     bool help = false;
 };
 
@@ -175,6 +177,11 @@ const std::vector<OptionSpec>& OptionTable() {
         {"--png", "PICTURE", "print a picture, PNG or binary PNM (may be given more than once; one page each)",
          [](Options& o, const std::string& v) {
              o.pictures.push_back(v);
+             return std::string();
+         }},
+        {"--caps", nullptr, "print nothing; list what an application learns from DeviceCapabilitiesW",
+         [](Options& o, const std::string&) {
+             o.caps = true;
              return std::string();
          }},
         {"--help", nullptr, "show this help",
@@ -398,6 +405,10 @@ int main(int argc, char** argv) {
     std::vector<BYTE> dm = MakeDevmode(o);
     if (dm.empty()) std::fprintf(stderr, "qm-print: note: the UI plug-in gave no DEVMODE; the queue's defaults are used\n");
     std::u16string q = kQueue;
+    if (o.caps) {
+        std::cout << CapabilityReport(q, dm.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(dm.data()));
+        return 0;
+    }
     HDC hdc = CreateDCW(u"WINSPOOL", q.c_str(), nullptr,
                         dm.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(dm.data()));
     if (!hdc) return Fail("cannot open the printer: " + DescribeError(GetLastError()));

@@ -8,7 +8,9 @@
 // opens the queue's printing preferences (DocumentPropertiesW with
 // DM_IN_PROMPT) and printer properties (PrinterPropertiesW) through the
 // stand-in's property-sheet host, and writes DIR/preferences-N-Title.png and
-// DIR/properties-N-Title.png; then cancels both sheets.
+// DIR/properties-N-Title.png, and the font substitution dialog opened from
+// the device settings page as DIR/properties-font-substitution.png; then
+// cancels both sheets.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -99,6 +101,23 @@ int main(int argc, char** argv) {
     SheetHost_Script([&](HWND sheet) {
         shown = true;
         ok = SnapshotPages(sheet, out, "properties", written) && ok;
+        // The font substitution dialog, from the device settings page.
+        bool dialogShown = false;
+        Dialog_Script([&](HWND dialog) {
+            dialogShown = true;
+            fs::path file = out / "properties-font-substitution.png";
+            if (Ui_Snapshot(dialog, file.string())) {
+                std::printf("%s\n", file.string().c_str());
+                ++written;
+            } else {
+                std::fprintf(stderr, "cannot write %s\n", file.string().c_str());
+                ok = false;
+            }
+        });
+        if (!SheetHost_SelectPage(sheet, 0) || !Ui_ClickId(SheetHost_Page(sheet, 0), 1455) || !dialogShown) {
+            std::fprintf(stderr, "the font substitution dialog did not open\n");
+            ok = false;
+        }
     });
     if (!PrinterPropertiesW(nullptr, printer) || !shown) {
         std::fprintf(stderr, "the printer properties did not open\n");
