@@ -28,6 +28,7 @@
 #include "gdi/surfobj.h"
 #include "gdi/xlateobj.h"
 #include "gdi/bitmaps.h"
+#include "gdi/raster.h"
 #include "security/security.h"
 #include "windows/commctrl.h"
 #include "windows/commdlg.h"
