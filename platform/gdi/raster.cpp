@@ -116,6 +116,14 @@ BOOL Raster_Blt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, const R
     if (wDest < 0) xDest += wDest + 1, wDest = -wDest, flipX = !flipX;
     if (hDest < 0) yDest += hDest + 1, hDest = -hDest, flipY = !flipY;
     const BYTE rop3 = static_cast<BYTE>(rop >> 16);
+    // The source is read whole first: it may be the destination itself.
+    const LONG sx0 = std::max<LONG>(xSrc, 0), sy0 = std::max<LONG>(ySrc, 0);
+    const LONG sx1 = std::min<LONG>(xSrc + wSrc, src.width), sy1 = std::min<LONG>(ySrc + hSrc, src.height);
+    if (sx0 >= sx1 || sy0 >= sy1) return TRUE;
+    std::vector<DWORD> copy(static_cast<size_t>(sx1 - sx0) * static_cast<size_t>(sy1 - sy0));
+    for (LONG y = sy0; y < sy1; ++y)
+        for (LONG x = sx0; x < sx1; ++x) copy[static_cast<size_t>((y - sy0) * (sx1 - sx0) + (x - sx0))] = src.get(x, y);
+    auto source = [&](LONG x, LONG y) { return copy[static_cast<size_t>((y - sy0) * (sx1 - sx0) + (x - sx0))]; };
     bool wrote = false;
     for (int j = 0; j < hDest; ++j) {
         const LONG ty = yDest + j;
@@ -130,8 +138,8 @@ BOOL Raster_Blt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, const R
             int u = static_cast<int>(static_cast<long long>(i) * wSrc / wDest);
             if (flipX) u = wSrc - 1 - u;
             const LONG sx = xSrc + u;
-            if (sx < 0 || sx >= src.width) continue;
-            dst.set(tx, ty, Combine(dst.get(tx, ty), src.get(sx, sy), rop3));
+            if (sx < sx0 || sx >= sx1 || sy < sy0 || sy >= sy1) continue;
+            dst.set(tx, ty, Combine(dst.get(tx, ty), source(sx, sy), rop3));
             wrote = true;
         }
     }

@@ -17,6 +17,15 @@ int StoredFavorites() { return FavoritesStore().Count(); }
 
 class BasicPageTest : public PagesTest {};
 
+// A machine whose locale takes A4 paper.
+class A4BasicPageTest : public PagesTest {
+protected:
+    void SetUp() override {
+        settings_.countryCode = 49;
+        PagesTest::SetUp();
+    }
+};
+
 TEST_F(BasicPageTest, OpensWithTheDefaultFavouriteAndSeedsAnEmptyStore) {
     ASSERT_NE(Open(), nullptr);
     HWND page = Page(0);
@@ -33,8 +42,7 @@ TEST_F(BasicPageTest, OpensWithTheDefaultFavouriteAndSeedsAnEmptyStore) {
     EXPECT_FALSE(State(page, kIconDuplex).visible);
 }
 
-TEST_F(BasicPageTest, DefaultNameOnAnotherPaperOpensAsChanged) {
-    Machine_Settings().countryCode = 49;  // the locale takes A4; the defaults were made for Letter
+TEST_F(A4BasicPageTest, DefaultNameOnAnotherPaperOpensAsChanged) {
     UIDEVMODE in{};
     DefaultSettings(&in);
     in.dmPublic.dmPaperSize = DMPAPER_LETTER;

@@ -111,6 +111,16 @@ extern SHORT LastPaperCode;
 // The locale's default paper: 9 (A4) or 1 (Letter).
 SHORT Paper_LocaleDefault();
 
+// ---- layout page ----
+INT_PTR CALLBACK LayoutPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+// Draws a preview bitmap into the rectangle: density 0 lightens, 2 darkens,
+// turn draws it turned by 180 degrees, a scale other than 100 draws it
+// smaller inside the page outline.
+void Preview_DrawPage(HDC target, HBITMAP bitmap, const RECT& rect, int density, bool turn, int scale);
+// Adds amount to every channel of a bottom-up 24-bit buffer's pixels
+// (clamped), leaving the edge rows and columns and the white pixels.
+void Preview_Lighten(BYTE* buffer, int width, int height, int stride, int amount);
+
 // ---- custom papers ----
 INT_PTR CALLBACK CustomPaperDlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 inline constexpr int kCustomPaperStoreMax = 16;
