@@ -74,7 +74,8 @@ bool Picture(HWND sheet, const fs::path& file, int& written) {
 
 // The printing preferences with their warnings showing: reverse order on the
 // basic page (two-sided printing locked), an envelope on the paper page (the
-// source locked to the manual feed).
+// source locked to the manual feed); the custom paper size dialog; the layout
+// page with four pages per sheet.
 bool SnapshotWarnings(HWND sheet, const fs::path& dir, int& written) {
     bool ok = true;
     if (SheetHost_PageCount(sheet) > 0 && SheetHost_SelectPage(sheet, 0)) {
@@ -87,6 +88,14 @@ bool SnapshotWarnings(HWND sheet, const fs::path& dir, int& written) {
         HWND paper = GetDlgItem(SheetHost_Page(sheet, 1), 1404);
         Ui_Select(paper, ItemWithData(paper, 20));
         ok = Picture(sheet, dir / "preferences-2-Paper-warning.png", written) && ok;
+        // The custom paper size dialog, opened from the paper page.
+        Dialog_Script([&](HWND dialog) { ok = Picture(dialog, dir / "custom-paper-size.png", written) && ok; });
+        Ui_ClickId(SheetHost_Page(sheet, 1), 1407);
+    }
+    if (SheetHost_PageCount(sheet) > 2 && SheetHost_SelectPage(sheet, 2)) {
+        HWND nup = GetDlgItem(SheetHost_Page(sheet, 2), 1044);
+        Ui_Select(nup, ItemWithData(nup, 4));
+        ok = Picture(sheet, dir / "preferences-3-Layout-4-up.png", written) && ok;
     }
     return ok;
 }

@@ -347,6 +347,7 @@ bool IsStandardPaperName(const SheetContext* ctx, const WCHAR* name) {
         WCHAR text[512] = {};
         Res_LoadString(ctx->hResDll, row.nameId, text, 512);
         if (WCHAR* paren = const_cast<WCHAR*>(wcschr16(text, u'('))) *paren = 0;
+        Text_TrimSpaces(text);  // compared as the typed name is, without its blanks
         if (wcscmp16(text, name) == 0) return true;
     }
     return false;
