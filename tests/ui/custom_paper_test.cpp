@@ -187,6 +187,23 @@ TEST_F(A4CustomPaperTest, ReservedNamesAndAFullStore) {
     EXPECT_EQ(Stored().size(), 16u);
 }
 
+TEST_F(A4CustomPaperTest, ADialogThatCouldNotOpenChangesNothing) {
+    ASSERT_NE(Open(), nullptr);
+    Page(1);
+    SheetContext* ctx = Ctx();
+    const SHORT size = ctx->pPublic->dmPaperSize, width = ctx->pPublic->dmPaperWidth;
+    Shell_SetFolderFailure(CSIDL_APPDATA);
+    Boxes();
+    RunDialog([&](HWND d) {
+        Ui_ClickId(d, kDefaults);
+        Ui_ClickId(d, IDCANCEL);
+    });
+    Shell_ResetFolders();
+    EXPECT_EQ(Boxes(), std::vector<std::u16string>{u"Initialize paper error."});
+    EXPECT_EQ(ctx->pPublic->dmPaperSize, size);
+    EXPECT_EQ(ctx->pPublic->dmPaperWidth, width);
+}
+
 TEST_F(A4CustomPaperTest, DecimalCommaLanguagesTypeAComma) {
     Lang_DecimalComma = true;
     ASSERT_NE(Open(), nullptr);
