@@ -273,17 +273,6 @@ int GetDIBits(HDC, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, LPBITMA
     return static_cast<int>(copied);
 }
 
-int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
-    if (!lprc) return 0;
-    COLORREF c;
-    // A system colour index + 1 stands for that colour's brush.
-    const auto value = reinterpret_cast<ULONG_PTR>(hbr);
-    if (value > 0 && value <= 31) c = GetSysColor(static_cast<int>(value - 1));
-    else if (!Brush_SolidColour(hbr, &c)) return 1;
-    if (!Raster_IsTarget(hDC)) return 0;
-    return Raster_FillRectColour(hDC, *lprc, c) ? 1 : 0;
-}
-
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
     RECT r{x, y, x + 1, y + 1};
     if (!Raster_IsTarget(hdc) || !Raster_FillRectColour(hdc, r, color)) return CLR_INVALID;

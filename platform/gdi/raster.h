@@ -64,7 +64,6 @@ bool Brush_SolidColour(HGDIOBJ brush, COLORREF* colour);
 
 extern "C" {
 WINAPI_EXPORT HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy);
-WINAPI_EXPORT int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
 WINAPI_EXPORT COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 WINAPI_EXPORT COLORREF GetPixel(HDC hdc, int x, int y);
 WINAPI_EXPORT BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth, UINT istepIfAniCur,
