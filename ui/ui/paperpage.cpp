@@ -587,7 +587,10 @@ int CustomPaper_LoadAll(CustomPaperEntry* out, int max) {
     int listed = store.List(&names, std::min(max, kCustomPaperStoreMax));
     int n = 0;
     for (int i = 0; i < listed && i < names.count && n < max; ++i)
-        if (store.Load(names.items[i], &out[n], 0)) ++n;
+        if (store.Load(names.items[i], &out[n], 0)) {
+            out[n].szName[std::size(out[n].szName) - 1] = 0;  // a stored name is always ended
+            ++n;
+        }
     NameList_Free(&names);
     return n;
 }
