@@ -31,6 +31,7 @@
 #include "gdi/surfobj.h"
 #include "gdi/xlateobj.h"
 #include "gdi/bitmaps.h"
+#include "gdi/raster.h"
 #include "security/security.h"
 #include "setupapi/devinterface.h"
 #include "devices/usbprint.h"
