@@ -1,13 +1,15 @@
 // Entry of the setup program.
 #include <cstdio>
 
+#include "Install/BuildVariant.h"
 #include "platform/win32.h"
 
 int main() {
 #ifdef QM_SETUP_32BIT
-    std::puts("setup (32-bit build): the install wizard is not part of this build yet");
+    SetBuildVariant(kBuild32);
 #else
-    std::puts("Wizard64: the install wizard is not part of this build yet");
+    SetBuildVariant(kBuild64);
 #endif
+    std::puts("the install wizard is not part of this build yet");
     return 0;
 }

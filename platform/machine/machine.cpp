@@ -63,6 +63,12 @@ void LoadSettings() {
         else if (k == "CurrentDir") s.currentDir = v;
         else if (k == "SystemDrive" && v.size() == 1 && std::isalpha(static_cast<unsigned char>(v[0])))
             s.systemDrive = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
+        else if (k == "PlatformId") s.platformId = ParseNumber(v);
+        else if (k == "ServerR2") s.serverR2 = ParseNumber(v) != 0;
+        else if (k == "VersionQueryFailure") s.versionQueryFailure = static_cast<int>(ParseNumber(v));
+        else if (k == "ProcessorArchitecture") s.processorArchitecture = static_cast<WORD>(ParseNumber(v));
+        else if (k == "NativeSystemInfo") s.nativeSystemInfo = ParseNumber(v) != 0;
+        else if (k == "TokenOpenFails") s.tokenOpenFails = ParseNumber(v) != 0;
     }
 }
 
@@ -84,6 +90,10 @@ bool WriteSettings() {
     o << "CountryCode=" << s.countryCode << "\nComputerName=" << s.computerName << "\nUserName=" << s.userName
       << "\nIsAdmin=" << (s.isAdmin ? 1 : 0) << "\nAdminEnabled=" << (s.adminEnabled ? 1 : 0)
       << "\nExeName=" << s.exeName << "\nCurrentDir=" << s.currentDir << "\nSystemDrive=" << s.systemDrive << "\n";
+    o << "PlatformId=" << s.platformId << "\nServerR2=" << (s.serverR2 ? 1 : 0)
+      << "\nVersionQueryFailure=" << s.versionQueryFailure << "\nProcessorArchitecture=" << s.processorArchitecture
+      << "\nNativeSystemInfo=" << (s.nativeSystemInfo ? 1 : 0) << "\nTokenOpenFails=" << (s.tokenOpenFails ? 1 : 0)
+      << "\n";
     return WriteFileAtomically(SettingsFile(), o.str());
 }
 

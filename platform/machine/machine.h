@@ -36,6 +36,13 @@ struct MachineSettings {
     // The drive that holds Windows, Program Files, ProgramData and Users
     // (drive C: exists as well, empty, when this is another letter).
     char systemDrive = 'C';
+    // Identity details the setup program probes.
+    DWORD platformId = 2;              // VER_PLATFORM_WIN32_NT; 1 for the old non-NT line
+    bool serverR2 = false;             // GetSystemMetrics(SM_SERVERR2)
+    int versionQueryFailure = 0;       // GetVersionExW: 1 the extended record fails, 2 both records fail
+    WORD processorArchitecture = 9;    // GetNativeSystemInfo: 9 AMD64, 6 IA64, 0 x86, 12 ARM64
+    bool nativeSystemInfo = true;      // kernel32 exports GetNativeSystemInfo
+    bool tokenOpenFails = false;       // OpenProcessToken fails with access denied
 };
 
 // Makes a fresh machine under hostRoot (created if missing; an existing

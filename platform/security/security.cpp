@@ -150,6 +150,10 @@ BOOL OpenProcessToken(HANDLE process, DWORD access, PHANDLE out) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    if (winsim::Machine_Settings().tokenOpenFails) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     *out = winsim::Handle_Register(new Token(access));
     return TRUE;
 }

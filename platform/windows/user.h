@@ -597,6 +597,16 @@ WINAPI_EXPORT BOOL CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck);
 WINAPI_EXPORT UINT IsDlgButtonChecked(HWND hDlg, int nIDButton);
 WINAPI_EXPORT BOOL CheckRadioButton(HWND hDlg, int nIDFirstButton, int nIDLastButton, int nIDCheckButton);
 
+#define SM_CXSCREEN 0
+#define SM_CYSCREEN 1
+#define SM_CXICON 11
+#define SM_CYICON 12
+#define SM_CXSMICON 49
+#define SM_CYSMICON 50
+#define SM_SERVERR2 89
+// The headless screen is 1920 x 1080 with 32- and 16-pixel icons.
+WINAPI_EXPORT int GetSystemMetrics(int nIndex);
+
 WINAPI_EXPORT BOOL EnableWindow(HWND hWnd, BOOL bEnable);
 WINAPI_EXPORT BOOL IsWindowEnabled(HWND hWnd);
 WINAPI_EXPORT BOOL ShowWindow(HWND hWnd, int nCmdShow);

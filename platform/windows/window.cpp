@@ -8,6 +8,7 @@
 
 #include "../base/text.h"
 #include "../kernel/kernel.h"
+#include "../machine/machine.h"
 #include "internal.h"
 #include "uidriver.h"
 
@@ -1174,3 +1175,14 @@ void Ui_Reset() {
 }
 
 }  // namespace winsim
+
+int GetSystemMetrics(int index) {
+    switch (index) {
+        case SM_CXSCREEN: return 1920;
+        case SM_CYSCREEN: return 1080;
+        case SM_CXICON: case SM_CYICON: return 32;
+        case SM_CXSMICON: case SM_CYSMICON: return 16;
+        case SM_SERVERR2: return winsim::Machine_Settings().serverR2 ? 1 : 0;
+        default: return 0;
+    }
+}
