@@ -63,7 +63,7 @@ void DumpFiles(const std::string& root) {
         for (auto it = fs::recursive_directory_iterator(base, ec); it != fs::recursive_directory_iterator();
              it.increment(ec)) {
             if (it->is_symlink(ec)) {
-                std::string rel = fs::relative(it->path(), base, ec).string();
+                std::string rel = it->path().lexically_relative(base).string();
                 for (char& c : rel)
                     if (c == '/') c = '\\';
                 std::cout << drive << ":\\" << rel << "  (link to " << Narrow(HostToWinPath(fs::read_symlink(it->path(), ec).string()))
@@ -72,7 +72,7 @@ void DumpFiles(const std::string& root) {
                 continue;
             }
             if (!it->is_regular_file(ec)) continue;
-            std::string rel = fs::relative(it->path(), base, ec).string();
+            std::string rel = it->path().lexically_relative(base).string();
             for (char& c : rel)
                 if (c == '/') c = '\\';
             std::string win = drive + ":\\" + rel;
