@@ -5,7 +5,6 @@
 #include "Install/BuildVariant.h"
 #include "Install/SystemChecks.h"
 
-pugi::xml_document g_setupCfgDoc;
 WCHAR g_szHeadline[1024];
 WCHAR g_szMultiFuncType[256];
 

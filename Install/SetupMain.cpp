@@ -1,8 +1,7 @@
-// Entry of the setup program.
-#include <cstdio>
-
+// Entry of the setup program: selects the build's values, takes the
+// program's place in the machine and runs the application object.
 #include "Install/BuildVariant.h"
-#include "platform/win32.h"
+#include "Install/SetupApp.h"
 
 int main() {
 #ifdef QM_SETUP_32BIT
@@ -10,6 +9,9 @@ int main() {
 #else
     SetBuildVariant(kBuild64);
 #endif
-    std::puts("the install wizard is not part of this build yet");
-    return 0;
+    winsim::Process_AdoptHostProgram();
+    // Naming the application object links it in: its constructor makes it
+    // the framework's application.
+    if (AfxGetApp() != &theApp) return -1;
+    return AfxWinMain();
 }

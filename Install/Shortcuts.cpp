@@ -5,6 +5,7 @@
 
 #include "Install/BuildVariant.h"
 #include "Install/SetupConfig.h"
+#include "platform/mfc/afxwin.h"
 
 namespace {
 
@@ -16,21 +17,12 @@ std::u16string Text(const WCHAR* path) {
     return buf;
 }
 
-// The link names and descriptions: the program's own texts, used while no
-// language library is loaded.
+// Link names and descriptions: the current resource module's strings (the
+// language library once loaded), else the program's own table.
 std::u16string String(int id) {
-    switch (id) {
-        case 173: return u"\\无线网络配置工具.lnk";
-        case 209: return u"\\帮助文件.lnk";
-        case 210: return u"帮助文件可以为您提供关于Halvik K4783-K4837-K4873系列打印机的所有信息";
-        case 211: return u"\\卸载.lnk";
-        case 212: return u"卸载您的Halvik K4783-K4837-K4873打印机驱动";
-        case 240: return u"\\哈维克推扫管理器.lnk";
-        case 241: return u"为您提供推扫设置";
-        case 242: return u"\"\"";
-        case 243: return u"哈维克扫描应用软件";
-        default: return u"";
-    }
+    WCHAR buf[1024] = {};
+    AfxLoadString(static_cast<UINT>(id), buf, 1024);
+    return buf;
 }
 
 std::u16string FileName(const std::u16string& path) { return path.substr(path.find_last_of(u'\\') + 1); }

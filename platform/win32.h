@@ -10,6 +10,7 @@
 #include "help/help.h"
 #include "kernel/kernel.h"
 #include "kernel/process.h"
+#include "kernel/psapi.h"
 #include "machine/machine.h"
 #include "pipes/pipes.h"
 #include "registry/registry.h"

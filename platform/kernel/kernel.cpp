@@ -1,5 +1,6 @@
 #include "kernel.h"
 #include "process.h"
+#include "psapi.h"
 
 #include <dlfcn.h>
 #include <sys/syscall.h>
@@ -196,12 +197,31 @@ std::u16string Module_WinPath(HMODULE h) {
     Module* m = FindModule(h);
     return m ? m->winPath : std::u16string();
 }
+// The running program's own resources, appended to its file; read again when
+// the program's path changes.
+void* ProgramResources() {
+    static std::string loadedFor;
+    static void* data = nullptr;
+    std::string exe = Machine_Settings().exeName;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (exe != loadedFor || !data) {
+        if (data && g_resFree) g_resFree(data);
+        data = nullptr;
+        loadedFor = exe;
+        std::string host;
+        DWORD err = 0;
+        if (g_resLoad && MapPath(Widen(exe), host, &err)) data = g_resLoad(host);
+    }
+    return data;
+}
+
 void Module_SetResourceLoader(ResourceLoaderFn load, ResourceFreeFn free) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_resLoad = load;
     g_resFree = free;
 }
 void* Module_ResourceData(HMODULE h) {
+    if (!h || reinterpret_cast<Module*>(h) == &g_processModule) return ProgramResources();
     std::lock_guard<std::mutex> lock(g_mutex);
     Module* m = FindModule(h);
     return m ? m->resources : nullptr;

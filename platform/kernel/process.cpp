@@ -1,194 +1,293 @@
 #include "process.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "../base/text.h"
 #include "../files/files.h"
-#include "../machine/internal.h"
 #include "../machine/machine.h"
 #include "kernel.h"
 
-#ifndef ERROR_PARTIAL_COPY
-#define ERROR_PARTIAL_COPY 299L
-#endif
-#ifndef ERROR_NOACCESS
-#define ERROR_NOACCESS 998L
-#endif
+using namespace winsim;
 
-namespace winsim {
 namespace {
 
-std::mutex g_mutex;
-std::vector<ProcessEntry> g_added;
-std::vector<ProcessTermination> g_terminated;
+std::mutex g_lineMutex;
+std::u16string g_commandLine;
+bool g_commandLineSet = false;
+std::atomic<bool> g_mutexCreateFails{false};
 
-// Every process's main module has this handle value in its own address space.
-HMODULE const kMainModule = reinterpret_cast<HMODULE>(static_cast<ULONG_PTR>(0x140000000ull));
+// Quotes an argument so that CommandLineToArgvW gives it back.
+std::u16string QuoteArg(const std::u16string& a) {
+    if (!a.empty() && a.find_first_of(u" \t\"") == std::u16string::npos) return a;
+    std::u16string out = u"\"";
+    size_t slashes = 0;
+    for (char16_t c : a) {
+        if (c == u'\\') {
+            ++slashes;
+        } else if (c == u'"') {
+            out.append(slashes * 2 + 1, u'\\');
+            out += u'"';
+            slashes = 0;
+            continue;
+        } else {
+            slashes = 0;
+        }
+        out += c;
+    }
+    out.append(slashes, u'\\');
+    out += u'"';
+    return out;
+}
 
-struct ProcessObject : HandleObject {
-    DWORD id;
-    DWORD access;
-    ProcessObject(DWORD i, DWORD a) : id(i), access(a) {}
-    const char* Kind() const override { return "process"; }
+std::u16string DefaultCommandLine() {
+    WCHAR exe[1024] = {};
+    GetModuleFileNameW(nullptr, exe, 1024);
+    std::u16string line = u"\"" + std::u16string(exe) + u"\"";
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    size_t pos = 0;
+    while (pos < all.size()) {
+        size_t end = all.find('\0', pos);
+        if (end == std::string::npos) end = all.size();
+        args.push_back(all.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    for (size_t i = 1; i < args.size(); ++i) line += u" " + QuoteArg(Widen(args[i]));
+    return line;
+}
+
+bool IsBlank(WCHAR c) { return c == u' ' || c == u'\t'; }
+
+struct MutexObject : HandleObject {
+    int fd = -1;
+    std::thread::id owner;
+    int recursion = 0;
+    ~MutexObject() override {
+        if (fd >= 0) ::close(fd);  // also drops the lock that keeps the name alive
+    }
+    const char* Kind() const override { return "mutex"; }
 };
 
-ProcessEntry Self() {
-    ProcessEntry e;
-    e.id = GetCurrentProcessId();
-    e.mainModule = Widen(Machine_Settings().exeName);
-    e.terminable = false;
-    return e;
+std::string MutexFile(const std::u16string& name) {
+    std::string dir = Machine_Root() + "/mutexes";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    // Names are case-sensitive; hex keeps every character distinct and safe.
+    std::string hex;
+    char buf[8];
+    for (char16_t c : name) {
+        std::snprintf(buf, sizeof buf, "%04x", static_cast<unsigned>(c));
+        hex += buf;
+    }
+    return dir + "/" + hex;
 }
 
-std::vector<ProcessEntry> ListLocked() {
-    std::vector<ProcessEntry> all{Self()};
-    for (const ProcessEntry& e : g_added)
-        if (e.id != all[0].id) all.push_back(e);
-    return all;
+bool ValidName(const std::u16string& name) {
+    std::u16string rest = name;
+    for (const char16_t* prefix : {u"Local\\", u"Global\\"}) {
+        std::u16string p = prefix;
+        if (rest.compare(0, p.size(), p) == 0) {
+            rest = rest.substr(p.size());
+            break;
+        }
+    }
+    return !rest.empty() && rest.find(u'\\') == std::u16string::npos && rest.size() <= 260;
 }
 
-// The entry behind a process handle that was opened with `need`; false with
-// the last error set otherwise.
-bool EntryFor(HANDLE h, DWORD need, ProcessEntry& out) {
-    DWORD id, access;
-    if (h == GetCurrentProcess()) {
-        id = GetCurrentProcessId();
-        access = PROCESS_ALL_ACCESS;
-    } else {
-        auto* p = dynamic_cast<ProcessObject*>(Handle_Lookup(h));
-        if (!p) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return false;
-        }
-        id = p->id;
-        access = p->access;
+// Holds the name for this handle; reports whether it existed before.
+bool HoldName(int fd, bool* existed) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        *existed = false;
+        return ::flock(fd, LOCK_SH) == 0;
     }
-    if ((access & need) != need) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    std::lock_guard<std::mutex> lock(g_mutex);
-    for (const ProcessEntry& e : ListLocked()) {
-        if (e.id == id) {
-            out = e;
-            return true;
-        }
-    }
-    SetLastError(ERROR_PARTIAL_COPY);  // the process has ended
-    return false;
+    if (errno != EWOULDBLOCK) return false;
+    *existed = true;
+    return ::flock(fd, LOCK_SH) == 0;  // waits only while a creator converts its lock
 }
 
 }  // namespace
 
-void Process_Add(const ProcessEntry& entry) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    for (ProcessEntry& e : g_added) {
-        if (e.id == entry.id) {
-            e = entry;
-            return;
-        }
+LPWSTR GetCommandLineW(void) {
+    std::lock_guard<std::mutex> lock(g_lineMutex);
+    if (!g_commandLineSet) {
+        g_commandLine = DefaultCommandLine();
+        g_commandLineSet = true;
     }
-    g_added.push_back(entry);
+    return g_commandLine.data();
 }
 
-std::vector<ProcessEntry> Process_List() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return ListLocked();
-}
-
-std::vector<ProcessTermination> Process_Terminations() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_terminated;
-}
-
-void Process_Reset() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_added.clear();
-    g_terminated.clear();
-}
-
-}  // namespace winsim
-
-using namespace winsim;
-
-extern "C" {
-
-BOOL EnumProcesses(DWORD* ids, DWORD cb, LPDWORD needed) {
-    if (!needed || (cb && !ids)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    std::vector<ProcessEntry> all = Process_List();
-    size_t n = std::min<size_t>(all.size(), cb / sizeof(DWORD));
-    for (size_t i = 0; i < n; ++i) ids[i] = all[i].id;
-    *needed = static_cast<DWORD>(n * sizeof(DWORD));
-    return TRUE;
-}
-
-HANDLE OpenProcess(DWORD access, BOOL, DWORD id) {
-    if (id == 0) {
+LPWSTR* CommandLineToArgvW(LPCWSTR line, int* count) {
+    if (!count) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    for (const ProcessEntry& e : Process_List()) {
-        if (e.id != id) continue;
-        if (!e.openable) {
+    std::vector<std::u16string> args;
+    if (!line || !*line) {
+        WCHAR exe[1024] = {};
+        GetModuleFileNameW(nullptr, exe, 1024);
+        args.push_back(exe);
+    } else {
+        const WCHAR* p = line;
+        // The program name: up to the closing quote, or up to the first blank;
+        // backslashes are plain characters here.
+        std::u16string first;
+        if (*p == u'"') {
+            ++p;
+            while (*p && *p != u'"') first += *p++;
+            if (*p == u'"') ++p;
+        } else {
+            while (*p && !IsBlank(*p)) first += *p++;
+        }
+        args.push_back(first);
+        for (;;) {
+            while (IsBlank(*p)) ++p;
+            if (!*p) break;
+            std::u16string arg;
+            bool quoted = false;
+            while (*p && (quoted || !IsBlank(*p))) {
+                if (*p == u'\\') {
+                    size_t n = 0;
+                    while (*p == u'\\') {
+                        ++n;
+                        ++p;
+                    }
+                    if (*p == u'"') {
+                        arg.append(n / 2, u'\\');
+                        if (n % 2) {
+                            arg += u'"';
+                            ++p;
+                        }
+                    } else {
+                        arg.append(n, u'\\');
+                    }
+                } else if (*p == u'"') {
+                    ++p;
+                    if (quoted && *p == u'"') {
+                        arg += u'"';  // a doubled quote inside quotes is one quote
+                        ++p;
+                    } else {
+                        quoted = !quoted;
+                    }
+                } else {
+                    arg += *p++;
+                }
+            }
+            args.push_back(arg);
+        }
+    }
+    size_t bytes = (args.size() + 1) * sizeof(LPWSTR);
+    for (const auto& a : args) bytes += (a.size() + 1) * sizeof(WCHAR);
+    auto* block = static_cast<BYTE*>(LocalAlloc(LMEM_ZEROINIT, bytes));
+    if (!block) return nullptr;
+    auto** argv = reinterpret_cast<LPWSTR*>(block);
+    auto* text = reinterpret_cast<WCHAR*>(block + (args.size() + 1) * sizeof(LPWSTR));
+    for (size_t i = 0; i < args.size(); ++i) {
+        argv[i] = text;
+        std::memcpy(text, args[i].c_str(), (args[i].size() + 1) * sizeof(WCHAR));
+        text += args[i].size() + 1;
+    }
+    *count = static_cast<int>(args.size());
+    return argv;
+}
+
+HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
+    const char* env = std::getenv("QM_MUTEX_CREATE_FAILS");
+    if (g_mutexCreateFails || (env && *env == '1')) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    auto* m = new MutexObject;
+    bool existed = false;
+    if (name && *name) {
+        if (!ValidName(name)) {
+            delete m;
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            return nullptr;
+        }
+        m->fd = ::open(MutexFile(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m->fd < 0 || !HoldName(m->fd, &existed)) {
+            delete m;
             SetLastError(ERROR_ACCESS_DENIED);
             return nullptr;
         }
-        return Handle_Register(new ProcessObject(id, access));
     }
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
+    if (initialOwner && !existed) {
+        m->owner = std::this_thread::get_id();
+        m->recursion = 1;
+    }
+    HANDLE h = Handle_Register(m);
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return h;
 }
 
-BOOL EnumProcessModules(HANDLE h, HMODULE* modules, DWORD cb, LPDWORD needed) {
-    ProcessEntry e;
-    if (!EntryFor(h, PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, e)) return FALSE;
-    if (!needed || (cb && !modules)) {
-        SetLastError(ERROR_NOACCESS);
-        return FALSE;
+HANDLE OpenMutexW(DWORD, BOOL, LPCWSTR name) {
+    if (!name || !*name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
     }
-    if (cb >= sizeof(HMODULE)) modules[0] = kMainModule;
-    *needed = sizeof(HMODULE);
-    return TRUE;
+    if (!ValidName(name)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return nullptr;
+    }
+    int fd = ::open(MutexFile(name).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    bool existed = false;
+    if (!HoldName(fd, &existed) || !existed) {
+        ::close(fd);
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    auto* m = new MutexObject;
+    m->fd = fd;
+    return Handle_Register(m);
 }
 
-DWORD GetModuleBaseNameW(HANDLE h, HMODULE module, LPWSTR name, DWORD size) {
-    ProcessEntry e;
-    if (!EntryFor(h, PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, e)) return 0;
-    if (module && module != kMainModule) {
+BOOL ReleaseMutex(HANDLE h) {
+    auto* m = dynamic_cast<MutexObject*>(Handle_Lookup(h));
+    if (!m) {
         SetLastError(ERROR_INVALID_HANDLE);
-        return 0;
-    }
-    if (!name || size == 0) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::u16string base = e.mainModule.substr(e.mainModule.find_last_of(u"\\/") + 1);
-    size_t n = std::min<size_t>(base.size(), size - 1);
-    std::memcpy(name, base.data(), n * sizeof(WCHAR));
-    name[n] = 0;
-    return static_cast<DWORD>(n);
-}
-
-BOOL TerminateProcess(HANDLE h, UINT code) {
-    ProcessEntry e;
-    if (!EntryFor(h, PROCESS_TERMINATE, e)) return FALSE;
-    if (!e.terminable) {
-        SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    std::lock_guard<std::mutex> lock(g_mutex);
-    for (auto it = g_added.begin(); it != g_added.end(); ++it) {
-        if (it->id == e.id) {
-            g_added.erase(it);
-            break;
-        }
+    if (m->recursion == 0 || m->owner != std::this_thread::get_id()) {
+        SetLastError(ERROR_NOT_OWNER);
+        return FALSE;
     }
-    g_terminated.push_back({e.id, e.mainModule, code});
+    if (--m->recursion == 0) m->owner = std::thread::id();
     return TRUE;
 }
 
-}  // extern "C"
+namespace winsim {
+void Process_SetCommandLine(const std::u16string& line) {
+    std::lock_guard<std::mutex> lock(g_lineMutex);
+    g_commandLine = line;
+    g_commandLineSet = true;
+}
+
+bool Process_AdoptHostProgram() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return false;
+    std::u16string win = HostToWinPath(exe.string());
+    if (win.empty()) return false;
+    Machine_Settings().exeName = Narrow(win);
+    return true;
+}
+
+void Mutex_SetCreateFailure(bool fail) { g_mutexCreateFails = fail; }
+}  // namespace winsim

@@ -1,63 +1,42 @@
-// The machine's process table: the programs that run on the simulated
-// machine, as the process-status calls list them.  The table holds the
-// program that uses the stand-in (listed, never ended) and the entries that
-// tests add; ending an entry only takes it out of the table -- the stand-in
-// never acts on a host process.
+// Process-level services: the command line and its splitting, the program's
+// own path, and named mutexes shared by every process of a machine.
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "../base/winerror.h"
 #include "../base/wintypes.h"
 
-#define PROCESS_TERMINATE 0x0001
-#define PROCESS_VM_READ 0x0010
-#define PROCESS_QUERY_INFORMATION 0x0400
-#define PROCESS_QUERY_LIMITED_INFORMATION 0x1000
+#ifndef ERROR_NOT_OWNER
+#define ERROR_NOT_OWNER 288L
+#endif
+#define MUTEX_ALL_ACCESS 0x1F0001
 #define SYNCHRONIZE 0x00100000L
-#define PROCESS_ALL_ACCESS 0x001FFFFF
+
+typedef struct _SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 
 extern "C" {
-// Fills up to cb / 4 identifiers in table order; *lpcbNeeded receives the
-// bytes written (a full buffer means the list may go on).
-WINAPI_EXPORT BOOL EnumProcesses(DWORD* lpidProcess, DWORD cb, LPDWORD lpcbNeeded);
-// ERROR_INVALID_PARAMETER for 0 or an identifier not in the table,
-// ERROR_ACCESS_DENIED for a process that refuses opening.
-WINAPI_EXPORT HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
-// One module per process: its main program.  Needs PROCESS_QUERY_INFORMATION
-// and PROCESS_VM_READ.
-WINAPI_EXPORT BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, LPDWORD lpcbNeeded);
-// Copies up to nSize - 1 characters of the module's file name (without its
-// folder) and returns the count copied, 0 on failure.
-WINAPI_EXPORT DWORD GetModuleBaseNameW(HANDLE hProcess, HMODULE hModule, LPWSTR lpBaseName, DWORD nSize);
-// Needs PROCESS_TERMINATE; a process that refuses ending gives ERROR_ACCESS_DENIED.
-WINAPI_EXPORT BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
+WINAPI_EXPORT LPWSTR GetCommandLineW(void);
+// Splits a command line by Windows' rules; the array and its strings are one
+// LocalAlloc block (free it with LocalFree).  An empty line gives the
+// program's path.
+WINAPI_EXPORT LPWSTR* CommandLineToArgvW(LPCWSTR lpCmdLine, int* pNumArgs);
+
+// Named mutexes live for the machine: a name exists while any process holds a
+// handle to it, and is freed when the last handle closes or its process ends.
+WINAPI_EXPORT HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCWSTR lpName);
+WINAPI_EXPORT HANDLE OpenMutexW(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCWSTR lpName);
+WINAPI_EXPORT BOOL ReleaseMutex(HANDLE hMutex);
 }
 
 namespace winsim {
-
-struct ProcessEntry {
-    DWORD id = 0;
-    std::u16string mainModule;  // Windows path or bare name of its program
-    bool openable = true;       // OpenProcess grants access
-    bool terminable = true;     // TerminateProcess may end it
-};
-struct ProcessTermination {
-    DWORD id;
-    std::u16string mainModule;
-    UINT exitCode;
-};
-
-// Adds (or replaces, by id) an entry at the end of the table.
-WINAPI_EXPORT void Process_Add(const ProcessEntry& entry);
-// The table as EnumProcesses lists it: the program itself first, then the
-// added entries in their order.
-WINAPI_EXPORT std::vector<ProcessEntry> Process_List();
-// The processes ended through TerminateProcess, in order.
-WINAPI_EXPORT std::vector<ProcessTermination> Process_Terminations();
-// Empties the table of added entries and the record (also done when another
-// machine is selected).
-WINAPI_EXPORT void Process_Reset();
-
+// The command line GetCommandLineW reports (default: the program's Windows
+// path, quoted, followed by the host arguments).
+WINAPI_EXPORT void Process_SetCommandLine(const std::u16string& line);
+// When the running host program lies inside the machine, its Windows path
+// becomes the program's path (GetModuleFileNameW(NULL)) for this process.
+WINAPI_EXPORT bool Process_AdoptHostProgram();
+// Makes the next CreateMutexW calls of this process fail (ERROR_ACCESS_DENIED);
+// a process started with QM_MUTEX_CREATE_FAILS=1 fails them too.
+WINAPI_EXPORT void Mutex_SetCreateFailure(bool fail);
 }  // namespace winsim

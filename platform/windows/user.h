@@ -263,6 +263,7 @@ typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define SW_SHOWNOACTIVATE 4
 #define SW_SHOW 5
 #define SW_MINIMIZE 6
+#define SW_SHOWMINNOACTIVE 7
 #define SW_SHOWNA 8
 #define SW_RESTORE 9
 
@@ -558,6 +559,8 @@ extern "C" {
 WINAPI_EXPORT ATOM RegisterClassExW(const WNDCLASSEXW* wc);
 WINAPI_EXPORT ATOM RegisterClassW(const WNDCLASSW* wc);
 WINAPI_EXPORT BOOL UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance);
+// Registered or system classes ("#32770", the controls); ERROR_CLASS_DOES_NOT_EXIST otherwise.
+WINAPI_EXPORT BOOL GetClassInfoW(HINSTANCE hInstance, LPCWSTR lpClassName, LPWNDCLASSW lpWndClass);
 WINAPI_EXPORT HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X,
                                    int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
                                    LPVOID lpParam);
@@ -606,6 +609,8 @@ WINAPI_EXPORT BOOL CheckRadioButton(HWND hDlg, int nIDFirstButton, int nIDLastBu
 #define SM_SERVERR2 89
 // The headless screen is 1920 x 1080 with 32- and 16-pixel icons.
 WINAPI_EXPORT int GetSystemMetrics(int nIndex);
+WINAPI_EXPORT BOOL IsIconic(HWND hWnd);
+WINAPI_EXPORT HWND GetLastActivePopup(HWND hWnd);
 
 WINAPI_EXPORT BOOL EnableWindow(HWND hWnd, BOOL bEnable);
 WINAPI_EXPORT BOOL IsWindowEnabled(HWND hWnd);

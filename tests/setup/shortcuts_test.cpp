@@ -1,7 +1,9 @@
 // The Start-menu and desktop links of an installation.
+#include <filesystem>
 #include <string>
 
 #include "Install/Shortcuts.h"
+#include "platform/mfc/afxwin.h"
 #include "setup_fixture.h"
 
 namespace {
@@ -40,8 +42,15 @@ protected:
     void SetUp() override {
         SetupTest::SetUp();
         LoadDoc(kDoc);
+        // The program's own string table, as the running program finds it.
+        ASSERT_TRUE(std::filesystem::copy_file(QM_SETUP_RESOURCES, Host(u"C:\\Pkg\\own.dll")));
+        texts_ = LoadLibraryW(u"C:\\Pkg\\own.dll");
+        ASSERT_NE(texts_, nullptr);
+        AfxSetResourceHandle(texts_);
     }
     void TearDown() override {
+        AfxSetResourceHandle(nullptr);
+        if (texts_) FreeLibrary(texts_);
         winsim::ShellLink_ClearFailures();
         winsim::Shell_ResetFolders();
         EXPECT_EQ(winsim::ShellLink_LiveObjects(), 0u);
@@ -53,6 +62,7 @@ protected:
         return d;
     }
     static bool Exists(const std::u16string& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+    HMODULE texts_ = nullptr;
 };
 
 TEST_F(Shortcuts, StartMenuFolderWithItsFiveLinks) {
