@@ -4,7 +4,8 @@
 //
 //   <root>/machine.ini      settings (OS version, languages, names, rights)
 //   <root>/registry.reg     the registry, in regedit's export format
-//   <root>/drives/c/...     drive C: (Windows, Program Files, Users, ...)
+//   <root>/drives/c/...     drive C: (Windows, Program Files, Users, ...;
+//                           another letter when the settings say so)
 //   <root>/spool/           spooler jobs (<id>.job) and the job counter
 //   <root>/trace.log        OutputDebugString lines
 #pragma once
@@ -32,6 +33,16 @@ struct MachineSettings {
     bool adminEnabled = true;      // the group is enabled in the token (not filtered)
     std::string exeName = "C:\\Windows\\System32\\spoolsv.exe";  // GetModuleFileNameW(NULL)
     std::string currentDir = "C:\\Windows\\System32";
+    // The drive that holds Windows, Program Files, ProgramData and Users
+    // (drive C: exists as well, empty, when this is another letter).
+    char systemDrive = 'C';
+    // Identity details the setup program probes.
+    DWORD platformId = 2;              // VER_PLATFORM_WIN32_NT; 1 for the old non-NT line
+    bool serverR2 = false;             // GetSystemMetrics(SM_SERVERR2)
+    int versionQueryFailure = 0;       // GetVersionExW: 1 the extended record fails, 2 both records fail
+    WORD processorArchitecture = 9;    // GetNativeSystemInfo: 9 AMD64, 6 IA64, 0 x86, 12 ARM64
+    bool nativeSystemInfo = true;      // kernel32 exports GetNativeSystemInfo
+    bool tokenOpenFails = false;       // OpenProcessToken fails with access denied
 };
 
 // Makes a fresh machine under hostRoot (created if missing; an existing
@@ -90,5 +101,7 @@ WINAPI_EXPORT std::u16string KnownFolder_Public();
 WINAPI_EXPORT std::u16string KnownFolder_ProgramData();
 WINAPI_EXPORT std::u16string KnownFolder_Documents();
 WINAPI_EXPORT std::u16string KnownFolder_DriverDir();  // C:\Windows\System32\spool\drivers\x64\3
+// The all-users Start menu's Programs folder (the "Common Programs" shell folder).
+WINAPI_EXPORT std::u16string KnownFolder_CommonPrograms();
 
 }  // namespace winsim

@@ -595,8 +595,8 @@ BOOL GetPrinterDriverDirectoryW(LPWSTR, LPWSTR env, DWORD level, LPBYTE buf, DWO
     }
     std::u16string e = env && *env ? std::u16string(env) : std::u16string(kPrintEnvironment);
     std::u16string dir;
-    if (EqualsNoCase(e, u"Windows x64")) dir = u"C:\\Windows\\System32\\spool\\drivers\\x64";
-    else if (EqualsNoCase(e, u"Windows NT x86")) dir = u"C:\\Windows\\System32\\spool\\drivers\\W32X86";
+    if (EqualsNoCase(e, u"Windows x64")) dir = KnownFolder_System() + u"\\spool\\drivers\\x64";
+    else if (EqualsNoCase(e, u"Windows NT x86")) dir = KnownFolder_System() + u"\\spool\\drivers\\W32X86";
     else {
         SetLastError(ERROR_INVALID_ENVIRONMENT);
         return FALSE;
@@ -764,7 +764,7 @@ BOOL AddPrinterDriverW(LPWSTR, DWORD level, LPBYTE info) {
         return FALSE;
     }
     std::u16string dir = EqualsNoCase(env, u"Windows x64") ? KnownFolder_DriverDir()
-                                                           : std::u16string(u"C:\\Windows\\System32\\spool\\drivers\\W32X86\\3");
+                                                           : KnownFolder_System() + u"\\spool\\drivers\\W32X86\\3";
     for (LPCWSTR f : {di->pDriverPath, di->pDataFile, di->pConfigFile}) {
         if (GetFileAttributesW((dir + u"\\" + FileName(f)).c_str()) == INVALID_FILE_ATTRIBUTES) {
             SetLastError(ERROR_FILE_NOT_FOUND);

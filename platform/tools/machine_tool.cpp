@@ -3,7 +3,8 @@
 //   winsim-machine create [--force] [ROOT]
 //                                   a fresh machine with the built driver on a
 //                                   queue (--force: over an existing machine)
-//   winsim-machine dump [ROOT]      settings, files, registry and spooler state
+//   winsim-machine dump [ROOT]      settings, files (with each shell link's target and
+//                                   arguments), registry and spooler state
 //   winsim-machine registry [ROOT]  the registry only
 //   winsim-machine jobs [ROOT]      the spooler's jobs
 //   winsim-machine defaults [ROOT]  the driver's settings as an application gets
@@ -11,11 +12,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,21 +47,58 @@ int Usage(const std::string& problem) {
     return 2;
 }
 
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream o;
+    o << in.rdbuf();
+    return o.str();
+}
+
 std::string DefaultRoot() {
     const char* env = std::getenv("QM_MACHINE_ROOT");
     return env && *env ? env : "machine";
 }
 
 void DumpFiles(const std::string& root) {
-    std::cout << "== files (drive C:)\n";
     std::error_code ec;
-    fs::path base = fs::path(root) / "drives" / "c";
-    for (auto it = fs::recursive_directory_iterator(base, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (!it->is_regular_file(ec)) continue;
-        std::string rel = fs::relative(it->path(), base, ec).string();
-        for (char& c : rel)
-            if (c == '/') c = '\\';
-        std::cout << "C:\\" << rel << "  (" << it->file_size(ec) << " bytes)\n";
+    std::vector<std::string> drives;
+    for (auto& d : fs::directory_iterator(fs::path(root) / "drives", ec)) drives.push_back(d.path().filename().string());
+    std::sort(drives.begin(), drives.end());
+    std::vector<std::pair<std::string, ShellLinkData>> links;
+    for (const std::string& letter : drives) {
+        const std::string drive(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0]))));
+        std::cout << "== files (drive " << drive << ":)\n";
+        fs::path base = fs::path(root) / "drives" / letter;
+        for (auto it = fs::recursive_directory_iterator(base, ec); it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (it->is_symlink(ec)) {
+                std::string rel = it->path().lexically_relative(base).string();
+                for (char& c : rel)
+                    if (c == '/') c = '\\';
+                std::cout << drive << ":\\" << rel << "  (link to " << Narrow(HostToWinPath(fs::read_symlink(it->path(), ec).string()))
+                          << ")\n";
+                it.disable_recursion_pending();
+                continue;
+            }
+            if (!it->is_regular_file(ec)) continue;
+            std::string rel = it->path().lexically_relative(base).string();
+            for (char& c : rel)
+                if (c == '/') c = '\\';
+            std::string win = drive + ":\\" + rel;
+            std::cout << win << "  (" << it->file_size(ec) << " bytes)\n";
+            ShellLinkData link;
+            if (rel.size() > 4 && EqualsNoCase(Widen(rel.substr(rel.size() - 4)), u".lnk") &&
+                ShellLink_Parse(ReadAll(it->path().string()), link))
+                links.emplace_back(win, link);
+        }
+    }
+    std::cout << "== shell links\n";
+    for (auto& [path, link] : links) {
+        std::cout << path << "\n  target \"" << Narrow(link.target) << "\"";
+        if (!link.arguments.empty()) std::cout << ", arguments " << Narrow(link.arguments);
+        if (!link.workingDirectory.empty()) std::cout << ", in \"" << Narrow(link.workingDirectory) << "\"";
+        if (!link.description.empty()) std::cout << "\n  description \"" << Narrow(link.description) << "\"";
+        std::cout << "\n";
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "../base/text.h"
 #include "../kernel/kernel.h"
+#include "../machine/machine.h"
 #include "internal.h"
 #include "uidriver.h"
 
@@ -248,6 +249,29 @@ ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
     c.atom = g_nextAtom++;
     g_classes[key] = c;
     return c.atom;
+}
+
+BOOL GetClassInfoW(HINSTANCE, LPCWSTR name, LPWNDCLASSW out) {
+    if (!name || !out || IS_INTRESOURCE(name)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    EnsureClasses();
+    auto it = g_classes.find(ToLower(name));
+    if (it == g_classes.end()) {
+        SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+        return FALSE;
+    }
+    const ClassInfo& c = it->second;
+    *out = WNDCLASSW{};
+    out->lpfnWndProc = c.proc;
+    out->cbWndExtra = c.cbWndExtra;
+    out->hInstance = c.instance;
+    out->hIcon = c.icon;
+    out->hCursor = c.cursor;
+    out->lpszClassName = c.name.c_str();
+    return TRUE;
 }
 
 ATOM RegisterClassW(const WNDCLASSW* wc) {
@@ -700,6 +724,8 @@ BOOL ShowWindow(HWND h, int cmd) {
     WindowPtr w = Find(h);
     if (!w) return FALSE;
     BOOL was = (w->style & WS_VISIBLE) ? TRUE : FALSE;
+    if (cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMINNOACTIVE) w->style |= WS_MINIMIZE;
+    else if (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL) w->style &= ~static_cast<DWORD>(WS_MINIMIZE);
     bool show = cmd != SW_HIDE;
     if (show == (was != FALSE)) return was;
     SendMessageW(h, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
@@ -1201,3 +1227,32 @@ void Ui_Reset() {
 }
 
 }  // namespace winsim
+
+int GetSystemMetrics(int index) {
+    switch (index) {
+        case SM_CXSCREEN: return 1920;
+        case SM_CYSCREEN: return 1080;
+        case SM_CXICON: case SM_CYICON: return 32;
+        case SM_CXSMICON: case SM_CYSMICON: return 16;
+        case SM_SERVERR2: return winsim::Machine_Settings().serverR2 ? 1 : 0;
+        default: return 0;
+    }
+}
+
+BOOL IsIconic(HWND h) {
+    WindowPtr w = FindQuiet(h);
+    return w && (w->style & WS_MINIMIZE) ? TRUE : FALSE;
+}
+
+HWND GetLastActivePopup(HWND h) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    WindowPtr w = FindQuiet(h);
+    if (!w) return nullptr;
+    // The most recent visible, enabled window owned by h (a modal box), else h.
+    HWND best = h;
+    for (const auto& [handle, other] : g_windows) {
+        if (other->destroyed || other->owner != h || handle == h) continue;
+        if ((other->style & WS_VISIBLE) && !(other->style & WS_DISABLED)) best = handle;
+    }
+    return best;
+}
