@@ -6,6 +6,7 @@
 #include "../kernel/kernel.h"
 #include "bitmaps.h"
 #include "dc.h"
+#include "raster.h"
 
 namespace winsim {
 namespace {
@@ -31,7 +32,7 @@ struct DcEntry {
 std::map<HDC, DcEntry> g_dcs;
 
 DcEntry* Entry(HDC hdc) {
-    if (!Dc_IsMemory(hdc) && !Dc_Device(hdc)) return nullptr;  // not a live DC (last error set)
+    if (!Dc_IsMemory(hdc) && !Dc_Device(hdc) && !Dc_IsDisplay(hdc)) return nullptr;  // not a live DC (last error set)
     auto [it, added] = g_dcs.try_emplace(hdc);
     if (added) {
         // A new DC starts with the stock pen, brush and font selected.
@@ -106,6 +107,15 @@ extern "C" {
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     DcState* s = Dc_State(hdc);
     GdiObject* o = GdiObj_Lookup(h);
+    // A picture loaded from a resource or file selects as a bitmap.
+    if (s && !o && Dc_IsMemory(hdc)) {
+        const ImageObject* img = Image_FromHandle(h);
+        if (img && !img->isIcon) {
+            HGDIOBJ old = s->bitmap;
+            s->bitmap = h;
+            return old;
+        }
+    }
     if (!s || !o) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -135,6 +145,11 @@ BOOL DeleteObject(HGDIOBJ h) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     auto it = Objects().find(h);
     if (it == Objects().end()) {
+        if (const ImageObject* img = Image_FromHandle(h); img && !img->isIcon) {
+            for (auto& [hdc, e] : g_dcs)
+                if (e.state.bitmap == h) return FALSE;
+            return Image_Delete(h) ? TRUE : FALSE;
+        }
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }

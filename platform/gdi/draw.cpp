@@ -1,6 +1,7 @@
 // Pens, brushes, regions and the line-art calls of a printer DC, played on
 // the driver's path hooks.
 #include "draw.h"
+#include "raster.h"
 
 #include "bitmaps.h"
 
@@ -418,6 +419,33 @@ BrushObj* BrushOf(const DcState* s) {
     return b ? b : static_cast<BrushObj*>(GdiObj_Lookup(GetStockObject(WHITE_BRUSH), GdiKind::Brush));
 }
 
+}  // namespace
+
+bool Dc_PenColour(HDC hdc, COLORREF* colour) {
+    const DcState* s = Dc_State(hdc);
+    const PenObj* p = s ? PenOf(s) : nullptr;
+    if (!p || p->Kind() == PS_NULL) return false;
+    *colour = p->colour;
+    return true;
+}
+
+bool Brush_SolidColour(HGDIOBJ brush, COLORREF* colour) {
+    auto* b = static_cast<BrushObj*>(GdiObj_Lookup(brush, GdiKind::Brush));
+    if (!b || b->style != BS_SOLID) return false;
+    *colour = b->colour;
+    return true;
+}
+
+bool Dc_BrushColour(HDC hdc, COLORREF* colour) {
+    const DcState* s = Dc_State(hdc);
+    const BrushObj* b = s ? BrushOf(s) : nullptr;
+    if (!b || b->style != BS_SOLID) return false;
+    *colour = b->colour;
+    return true;
+}
+
+namespace {
+
 // A brush object for one hook call; the realisation of a pattern is kept in
 // the GDI brush for the next call on the same device.
 class CallBrush {
@@ -790,6 +818,13 @@ BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
 
 BOOL LineTo(HDC hdc, int x, int y) {
     POINT p{x, y};
+    if (Raster_IsTarget(hdc)) {
+        DcState* s = Dc_State(hdc);
+        if (!s) return FALSE;
+        POINT from = s->currentPos;
+        s->currentPos = p;
+        return Raster_Line(hdc, from, p);
+    }
     return DrawTo(hdc, &p, 1, false);
 }
 

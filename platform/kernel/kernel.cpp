@@ -1,4 +1,6 @@
 #include "kernel.h"
+#include "process.h"
+#include "psapi.h"
 
 #include <dlfcn.h>
 #include <sys/syscall.h>
@@ -71,7 +73,7 @@ void EnsureEnv() {
     auto add = [](const char16_t* k, const std::u16string& v) { g_env.emplace_back(k, v); };
     add(u"SystemRoot", KnownFolder_Windows());
     add(u"windir", KnownFolder_Windows());
-    add(u"SystemDrive", u"C:");
+    add(u"SystemDrive", KnownFolder_Windows().substr(0, 2));
     add(u"USERPROFILE", KnownFolder_UserProfile());
     add(u"APPDATA", KnownFolder_AppData());
     add(u"LOCALAPPDATA", KnownFolder_LocalAppData());
@@ -133,6 +135,10 @@ void Internal_ResetMachineState() {
     }
     Internal_ResetRegistry();
     Internal_ResetSpooler();
+    Process_Reset();
+    Internal_ResetSecurity();
+    Internal_ResetShellLinks();
+    Internal_ResetShutdowns();
 }
 
 void Clock_SetVirtual(bool virtualClock, ULONGLONG startMs) {

@@ -289,10 +289,16 @@ uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
 uint16_t Get16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
 
 std::vector<uint8_t> ReadFileBytes(const fs::path& p, Library& lib) {
+    std::error_code ec;
+    if (fs::is_directory(p, ec)) throw Failure{"cannot read " + p.string() + ": it is a folder"};
     std::ifstream in(p, std::ios::binary);
-    if (!in) throw Failure{"cannot read " + p.string()};
+    if (!in) throw Failure{"cannot read " + p.string() + ": " + std::strerror(errno)};
     lib.inputs.insert(fs::absolute(p).lexically_normal().string());
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    if (in.bad()) throw Failure{"cannot read " + p.string()};
+    return bytes;
 }
 
 class Compiler {
@@ -688,6 +694,9 @@ int main(int argc, char** argv) {
         }
     } catch (const Failure& f) {
         std::fprintf(stderr, "qm-rescomp: %s\n", f.message.c_str());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qm-rescomp: %s: %s\n", script.c_str(), e.what());
         return 1;
     }
     return 0;

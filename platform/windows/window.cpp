@@ -1076,6 +1076,10 @@ DWORD GetSysColor(int index) {
     case COLOR_WINDOWTEXT:
     case COLOR_BTNTEXT:
         return RGB(0, 0, 0);
+    case COLOR_HIGHLIGHT:
+        return RGB(0, 120, 215);
+    case COLOR_HIGHLIGHTTEXT:
+        return RGB(255, 255, 255);
     case COLOR_GRAYTEXT:
         return RGB(109, 109, 109);
     case COLOR_BTNFACE:
@@ -1085,17 +1089,40 @@ DWORD GetSysColor(int index) {
 }
 
 HDC GetDC(HWND h) {
-    if (h && !Find(h)) return nullptr;
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    HDC dc = reinterpret_cast<HDC>(g_nextDisplayDc);
-    g_nextDisplayDc += 4;
-    g_displayDcs.insert(dc);
+    WindowPtr w = h ? Find(h) : nullptr;
+    if (h && !w) return nullptr;
+    std::shared_ptr<RasterSurface> surface;
+    if (w) {
+        // The window's picture, the size of its client area, begun in the
+        // dialog face colour and kept while the size stays.
+        const LONG width = std::max<LONG>(w->rect.right - w->rect.left, 0);
+        const LONG height = std::max<LONG>(w->rect.bottom - w->rect.top, 0);
+        if (!w->surface || w->surface->width != width || w->surface->height != height) {
+            w->surface = std::make_shared<RasterSurface>();
+            w->surface->width = width;
+            w->surface->height = height;
+            w->surface->px.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xF0F0F0);
+        }
+        surface = w->surface;
+    }
+    HDC dc;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        dc = reinterpret_cast<HDC>(g_nextDisplayDc);
+        g_nextDisplayDc += 4;
+        g_displayDcs.insert(dc);
+    }
+    Raster_BindDisplayDc(dc, surface);
     return dc;
 }
 
 int ReleaseDC(HWND, HDC dc) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    return g_displayDcs.erase(dc) ? 1 : 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        if (!g_displayDcs.erase(dc)) return 0;
+    }
+    Raster_UnbindDisplayDc(dc);
+    return 1;
 }
 
 }  // extern "C"

@@ -159,20 +159,50 @@ void BitBlt_ResampleRow(PDEV*, const BYTE* row, BYTE* out, int bits, LONG source
     const DWORD rowBytes = BitBlt_RowBytes(outPixels, bits);
     if (bits < 8) std::memset(out, 0, rowBytes);
     const int step = bits / 8;
-    LONG from = 0;
-    LONG acc = 0;
-    for (LONG k = 0; k < outPixels; ++k) {
-        const LONG src = k == outPixels - 1 ? sourcePixels - 1 : from;
-        if (bits >= 8)
-            std::memcpy(out + k * step, row + src * step, step);
-        else
-            PutPixel(out, k, bits, GetPixel(row, src, bits));
-        // Next source pixel: floor((k + 1) x sourcePixels / outPixels), by steps.
-        acc += sourcePixels;
-        while (acc >= outPixels) {
-            acc -= outPixels;
-            ++from;
+    // Source pixel of output pixel k: floor(k x sourcePixels / outPixels),
+    // found by steps; the last output pixel takes the last source pixel.
+    const LONG whole = outPixels ? sourcePixels / outPixels : 0, part = outPixels ? sourcePixels % outPixels : 0;
+    auto each = [&](auto copy) {
+        LONG from = 0, acc = 0;
+        for (LONG k = 0; k + 1 < outPixels; ++k) {
+            copy(k, from);
+            from += whole;
+            acc += part;
+            if (acc >= outPixels) {
+                acc -= outPixels;
+                ++from;
+            }
         }
+        if (outPixels > 0) copy(outPixels - 1, sourcePixels - 1);
+    };
+    switch (bits) {
+    case 1: {
+        // Eight output pixels gathered into a byte before it is stored.
+        unsigned byte = 0;
+        each([&](LONG k, LONG src) {
+            byte = byte << 1 | ((row[src >> 3] >> (7 - (src & 7))) & 1u);
+            if ((k & 7) == 7) out[k >> 3] = static_cast<BYTE>(byte), byte = 0;
+        });
+        if (outPixels & 7) out[outPixels >> 3] = static_cast<BYTE>(byte << (8 - (outPixels & 7)));
+        break;
+    }
+    case 8:
+        each([&](LONG k, LONG src) { out[k] = row[src]; });
+        break;
+    case 24:
+        each([&](LONG k, LONG src) {
+            BYTE* o = out + k * 3;
+            const BYTE* i = row + src * 3;
+            o[0] = i[0];
+            o[1] = i[1];
+            o[2] = i[2];
+        });
+        break;
+    default:
+        if (bits >= 8)
+            each([&](LONG k, LONG src) { std::memcpy(out + k * step, row + src * step, step); });
+        else
+            each([&](LONG k, LONG src) { PutPixel(out, k, bits, GetPixel(row, src, bits)); });
     }
     if (bits >= 8) {
         const DWORD used = static_cast<DWORD>(outPixels) * step;
@@ -465,15 +495,29 @@ BOOL BitBlt_WriteImage(PDEV* pdev, SURFOBJ* pso, LONG u, LONG h, const POINTL* s
     Blocks blocks{pdev, work, areaBytes, 0, 0, 0,
                   static_cast<BYTE>(seed ? PXE_eDeltaRowCompression : PXE_eRLECompression)};
     const DWORD bound = seed ? Tx_DeltaRowBound(q) : Tx_RleBound(q);
+    // A row reduced in width: the kept source pixels are picked first and
+    // only they are converted.
+    BYTE* picked = nullptr;
+    if (n < u && !mirrored && src.kind != XLATE_NONE && src.bits >= 8)
+        picked = static_cast<BYTE*>(BitBlt_Alloc(pdev, BitBlt_RowBytes(n, src.bits)));
     for (LONG i = 0; i < rows; ++i) {
         const LONG from = i == rows - 1 ? h - 1 : static_cast<LONG>(i * rowStep);
-        const BYTE* row = OutputRow(src, from);
+        const BYTE* row;
+        if (picked) {
+            BitBlt_ResampleRow(pdev, RawRow(src, from), picked, src.bits, u, n);
+            NtColor_TranslateRow(pdev, picked, slotS, src.pxlo, src.kind, src.bits, n);
+            const DWORD used = static_cast<DWORD>(n) * (outBits / 8);
+            std::memset(slotS + used, 0, q - used);
+            row = slotS;
+        } else {
+            row = OutputRow(src, from);
+        }
         if (mirrored) {
             BYTE* to = row == slotU ? slotS : slotU;
             BitBlt_MirrorRow(pdev, row, to, u, outBits);
             row = to;
         }
-        if (n != u) {
+        if (n != u && !picked) {
             BYTE* to = row == slotU ? slotS : slotU;
             BitBlt_ResampleRow(pdev, row, to, outBits, u, n);
             row = to;
@@ -498,6 +542,7 @@ BOOL BitBlt_WriteImage(PDEV* pdev, SURFOBJ* pso, LONG u, LONG h, const POINTL* s
     // 15. The rest.
     blocks.Flush();
     BitBlt_Free(pdev, thinned);
+    BitBlt_Free(pdev, picked);
     BitBlt_Free(pdev, seed);
     Pclxl_WriteOp(pdev, PXO_EndImage);
     BitBlt_Free(pdev, work);
