@@ -4,6 +4,8 @@
 //   qm-print [--root DIR] [--out FILE.pxl] [--paper A4|Letter|A5|Legal]
 //            [--copies N] [--collate] [--duplex long|short] [--dpi 600|1200]
 //            [--png PICTURE.png]
+//            [--nup 2|4|8|16 [--order N] [--frames]] [--scale PERCENT] [--poster]
+//            [--orientation portrait|landscape]
 //
 // With --png the job is one page with the picture, fitted into the printable
 // area, in place of the sample document.
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -25,6 +28,7 @@
 #include "driver_setup.h"
 #include "pclxl_decoder.h"
 #include "sample_document.h"
+#include "ui/ui/devmode.h"
 #include "win32.h"
 
 namespace fs = std::filesystem;
@@ -43,12 +47,50 @@ struct Options {
     std::string duplex;
     int dpi = 0;
     std::string png;
+    // Layout, set as the layout page sets it.
+    int nup = 1;
+    int order = 1;  // entry of the page-order list, from 1
+    bool frames = false;
+    int scale = 0;
+    bool poster = false;
+    std::string orientation;
 };
+
+// The layout options; false for a bad value.
+bool ParseLayoutOption(const std::string& a, const std::function<bool(std::string&)>& value, Options& o, bool& known) {
+    known = true;
+    std::string v;
+    if (a == "--nup") {
+        if (!value(v)) return false;
+        o.nup = std::atoi(v.c_str());
+        return o.nup == 2 || o.nup == 4 || o.nup == 8 || o.nup == 16;
+    }
+    if (a == "--order") {
+        if (!value(v)) return false;
+        o.order = std::atoi(v.c_str());
+        return o.order >= 1 && o.order <= 4;
+    }
+    if (a == "--frames") return o.frames = true;
+    if (a == "--scale") {
+        if (!value(v)) return false;
+        o.scale = std::atoi(v.c_str());
+        return o.scale >= 25 && o.scale <= 400;
+    }
+    if (a == "--poster") return o.poster = true;
+    if (a == "--orientation") {
+        if (!value(o.orientation)) return false;
+        return o.orientation == "portrait" || o.orientation == "landscape";
+    }
+    known = false;
+    return true;
+}
 
 int Usage() {
     std::fprintf(stderr,
                  "usage: qm-print [--root DIR] [--out FILE.pxl] [--paper A4|Letter|A5|Legal] [--copies N] "
-                 "[--collate] [--duplex long|short] [--dpi 600|1200] [--png PICTURE.png]\n");
+                 "[--collate] [--duplex long|short] [--dpi 600|1200] [--png PICTURE.png]\n"
+                 "                [--nup 2|4|8|16 [--order 1-4] [--frames]] [--scale 25-400] [--poster]\n"
+                 "                [--orientation portrait|landscape]\n");
     return 2;
 }
 
@@ -82,10 +124,13 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         } else if (a == "--png") {
             if (!value(o.png)) return false;
         } else {
-            return false;
+            bool known = false;
+            if (!ParseLayoutOption(a, value, o, known) || !known) return false;
         }
     }
-    return true;
+    // Two pages per sheet offer two orders, the other layouts four.
+    if (o.nup == 2 && o.order > 2) return false;
+    return !(o.poster && (o.nup > 1 || o.scale));
 }
 
 // The largest picture taken: 30000 pixels a side and 1 GB of 24-bit rows.
@@ -167,6 +212,28 @@ bool PrepareMachine(const std::string& root) {
     return true;
 }
 
+// The layout as the layout page stores it, by the UI plug-in's feature names.
+void ApplyLayout(const Options& o, DEVMODEW* d) {
+    if (d->dmDriverExtra < sizeof(UIPRIVDEVMODE)) return;
+    UIPRIVDEVMODE* p = reinterpret_cast<UIPRIVDEVMODE*>(reinterpret_cast<BYTE*>(d) + d->dmSize);
+    if (o.nup > 1) {
+        p->MultipleUp = static_cast<SHORT>(o.nup);
+        p->PageOrder = static_cast<SHORT>(o.nup == 2 ? o.order - 1 : o.order + 1);
+    }
+    if (o.frames) p->PageBorder = 1;
+    if (o.poster) p->MultipleUp = 22;
+    if (o.scale) {
+        // A scale is stored in dmScale and in ScalePercent.
+        d->dmScale = static_cast<short>(o.scale);
+        d->dmFields |= DM_SCALE;
+        p->ScalePercent = static_cast<SHORT>(o.scale);
+    }
+    if (!o.orientation.empty()) {
+        d->dmOrientation = o.orientation == "landscape" ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+        d->dmFields |= DM_ORIENTATION;
+    }
+}
+
 // The application's DEVMODE: the driver's settings with the chosen options.
 std::vector<BYTE> MakeDevmode(const Options& o) {
     return ApplicationDevmode(kQueue, [&](DEVMODEW* d) {
@@ -185,6 +252,7 @@ std::vector<BYTE> MakeDevmode(const Options& o) {
             d->dmDuplex = o.duplex == "long" ? DMDUP_VERTICAL : DMDUP_HORIZONTAL;
             d->dmFields |= DM_DUPLEX;
         }
+        ApplyLayout(o, d);
         if (o.dpi) {
             d->dmPrintQuality = static_cast<short>(o.dpi);
             d->dmYResolution = static_cast<short>(o.dpi);

@@ -325,7 +325,16 @@ void Enable_FillGdiInfo(PDEV* pdev, ULONG cj, GDIINFO* out) {
     gi.cBitsPixel = 24;
     gi.cPlanes = 1;
     gi.ulNumColors = rm.dmPublic.dmColor == DMCOLOR_COLOR ? 20 : 16;
-    gi.ulLogPixelsX = gi.ulLogPixelsY = static_cast<ULONG>(dpi * rm.dmPublic.dmScale / 100);
+    // The logical resolution carries dmScale.  When the page scale already
+    // applies the scaling percentage, only what dmScale asks beyond it is
+    // left here, so that a page prints at the chosen size and not at the
+    // square of it.
+    LONG logical = dpi * rm.dmPublic.dmScale / 100;
+    const bool substituted = rm.dmPrivate.FtoPaper == 0 && !XModel_IsPrintablePaper(rm.dmPublic.dmPaperSize);
+    if (rm.dmPrivate.ISFSet == 1 && rm.dmPrivate.SRatio > 0 && JobCtrl_GetNupNum(&rm) < 2 &&
+        !rm.dmPrivate.bBookletPrint && !substituted)
+        logical = static_cast<LONG>(static_cast<long long>(dpi) * rm.dmPublic.dmScale / rm.dmPrivate.SRatio);
+    gi.ulLogPixelsX = gi.ulLogPixelsY = static_cast<ULONG>(logical);
     // Millimetres of the printable area at the logical resolution.
     if (gi.ulLogPixelsX) {
         gi.ulHorzSize = static_cast<ULONG>(width * 25.4 / gi.ulLogPixelsX);
