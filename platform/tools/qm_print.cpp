@@ -130,7 +130,8 @@ bool ParseArgs(int argc, char** argv, Options& o) {
     }
     // Two pages per sheet offer two orders, the other layouts four.
     if (o.nup == 2 && o.order > 2) return false;
-    return !(o.poster && (o.nup > 1 || o.scale));
+    // The layout page offers scaling only for one page per sheet.
+    return !((o.poster || o.nup > 1) && o.scale && o.scale != 100) && !(o.poster && o.nup > 1);
 }
 
 // The largest picture taken: 30000 pixels a side and 1 GB of 24-bit rows.
