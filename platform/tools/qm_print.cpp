@@ -5,7 +5,11 @@
 //            [--copies N] [--collate] [--duplex long|short] [--dpi 600|1200]
 //            [--png PICTURE.png]
 //            [--nup 2|4|8|16 [--order N] [--frames]] [--scale PERCENT] [--poster]
-//            [--orientation portrait|landscape]
+//            [--orientation portrait|landscape] [--reverse] [--duplex manual]
+//
+// --duplex manual prints two passes (the backs, then the fronts); the driver's
+// own pages do not offer it, so it is set in the render settings of the
+// printer DC, as a test does.
 //
 // With --png the job is one page with the picture, fitted into the printable
 // area, in place of the sample document.
@@ -28,6 +32,9 @@
 #include "driver_setup.h"
 #include "pclxl_decoder.h"
 #include "sample_document.h"
+#include "gdi/dc.h"
+#include "gdi/engine.h"
+#include "pcl6/gdi/pdev.h"
 #include "ui/ui/devmode.h"
 #include "win32.h"
 
@@ -54,6 +61,7 @@ struct Options {
     int scale = 0;
     bool poster = false;
     std::string orientation;
+    bool reverse = false;
 };
 
 // The layout options; false for a bad value.
@@ -77,6 +85,7 @@ bool ParseLayoutOption(const std::string& a, const std::function<bool(std::strin
         return o.scale >= 25 && o.scale <= 400;
     }
     if (a == "--poster") return o.poster = true;
+    if (a == "--reverse") return o.reverse = true;
     if (a == "--orientation") {
         if (!value(o.orientation)) return false;
         return o.orientation == "portrait" || o.orientation == "landscape";
@@ -88,9 +97,9 @@ bool ParseLayoutOption(const std::string& a, const std::function<bool(std::strin
 int Usage() {
     std::fprintf(stderr,
                  "usage: qm-print [--root DIR] [--out FILE.pxl] [--paper A4|Letter|A5|Legal] [--copies N] "
-                 "[--collate] [--duplex long|short] [--dpi 600|1200] [--png PICTURE.png]\n"
+                 "[--collate] [--duplex long|short|manual] [--dpi 600|1200] [--png PICTURE.png]\n"
                  "                [--nup 2|4|8|16 [--order 1-4] [--frames]] [--scale 25-400] [--poster]\n"
-                 "                [--orientation portrait|landscape]\n");
+                 "                [--orientation portrait|landscape] [--reverse] [--duplex manual]\n");
     return 2;
 }
 
@@ -116,7 +125,7 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         } else if (a == "--collate") {
             o.collate = true;
         } else if (a == "--duplex") {
-            if (!value(o.duplex) || (o.duplex != "long" && o.duplex != "short")) return false;
+            if (!value(o.duplex) || (o.duplex != "long" && o.duplex != "short" && o.duplex != "manual")) return false;
         } else if (a == "--dpi") {
             if (!value(v)) return false;
             o.dpi = std::atoi(v.c_str());
@@ -222,6 +231,7 @@ void ApplyLayout(const Options& o, DEVMODEW* d) {
         p->PageOrder = static_cast<SHORT>(o.nup == 2 ? o.order - 1 : o.order + 1);
     }
     if (o.frames) p->PageBorder = 1;
+    if (o.reverse) p->ReverseOrder = 1;
     if (o.poster) p->MultipleUp = 22;
     if (o.scale) {
         // A scale is stored in dmScale and in ScalePercent.
@@ -249,7 +259,7 @@ std::vector<BYTE> MakeDevmode(const Options& o) {
         d->dmCopies = static_cast<short>(o.copies);
         d->dmCollate = o.collate ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
         d->dmFields |= DM_COPIES | DM_COLLATE;
-        if (!o.duplex.empty()) {
+        if (o.duplex == "long" || o.duplex == "short") {
             d->dmDuplex = o.duplex == "long" ? DMDUP_VERTICAL : DMDUP_HORIZONTAL;
             d->dmFields |= DM_DUPLEX;
         }
@@ -291,6 +301,11 @@ int main(int argc, char** argv) {
     if (!hdc) {
         std::fprintf(stderr, "CreateDCW failed (error %u)\n", GetLastError());
         return 1;
+    }
+    if (o.duplex == "manual") {
+        // Two-pass duplex, long-edge binding: a render setting of the DC's device.
+        auto* pdev = reinterpret_cast<PDEV*>(Dc_Device(hdc)->Pdev());
+        pdev->rmMaster.dmPrivate.bDocumentStyle = 4;
     }
     const std::u16string docName = o.png.empty() ? u"QM sample document" : Widen(fs::path(o.png).filename().string());
     DOCINFOW di{sizeof(DOCINFOW), docName.c_str(), nullptr, nullptr, 0};

@@ -47,8 +47,8 @@ std::vector<Sheet> Sheets(const pxl::Job& job) {
         } else if (op.name == "SetPageScale") {
             const pxl::Attribute* a = op.Find("PageScale");
             pending.sx = a->value.Real(0), pending.sy = a->value.Real(1);
-            // Frames are drawn unscaled from one margin in.
-            if (pending.sx != 1.0 || pending.x != 96 || pending.y != 96 || sheets.back().cells.empty())
+            // Frames and crop marks are drawn unscaled after the page's own cell.
+            if (pending.sx != 1.0 || sheets.back().cells.empty())
                 sheets.back().cells.push_back(pending);
         } else if (op.name == "PaintPath") {
             ++sheets.back().rectangles;
@@ -212,14 +212,64 @@ TEST_F(LayoutPrint, ScaledAndFittedPagesPlaceASquareAtItsSize) {
     }
 }
 
-TEST_F(LayoutPrint, PosterPagesAreEnlargedTwice) {
-    Private()->MultipleUp = 22;
+// Posters: each page is enlarged n times and printed as n x n sheets, each
+// showing the next piece of the page, with crop marks when asked.
+TEST_F(LayoutPrint, PosterTilesStepOverThePage) {
+    for (DWORD type : {0u, 1u, 2u})
+        for (BYTE crop : {0, 1}) {
+            const int n = 2 + static_cast<int>(type);
+            SCOPED_TRACE(std::to_string(n) + " x " + std::to_string(n) + (crop ? " with crop marks" : ""));
+            Layout(1, 0, false, DMORIENT_PORTRAIT);
+            Private()->MultipleUp = 22;  // the poster the layout page offers
+            Open();
+            RENDERPRIVDEVMODE& p = Pdev()->rmMaster.dmPrivate;
+            ASSERT_EQ(p.bPosterPrint, 1);
+            p.wPosterType = type;
+            p.bCropMarks = crop;
+            const PAPERGEOMETRY g = Pdev()->geometry;
+            const pxl::Job job = Print(2, [](HDC hdc) { PatBlt(hdc, 10, 10, 20, 20, BLACKNESS); });
+            const std::vector<Sheet> sheets = Sheets(job);
+            ASSERT_EQ(static_cast<int>(sheets.size()), 2 * n * n) << pxl::Listing(job);
+            for (int k = 0; k < 2 * n * n; ++k) {
+                const int tile = k % (n * n), i = tile / n, j = tile % n;
+                ASSERT_FALSE(sheets[k].cells.empty()) << k;
+                const Cell& c = sheets[k].cells[0];
+                EXPECT_EQ(c.x, 96 - (g.width - 192) * j) << k;
+                EXPECT_EQ(c.y, 96 - (g.height - 192) * i) << k;
+                EXPECT_FLOAT_EQ(c.sx, static_cast<float>(n));
+            }
+            const size_t lines = job.OpsNamed("LinePath").size();
+            EXPECT_EQ(lines, crop ? 12u * 2 * n * n : 0u);
+            if (crop) {
+                // The first mark starts 5 dots in from the tile's left edge and is 240 dots long.
+                const std::string listing = pxl::Listing(job);
+                const std::string y2 = std::to_string(g.height - 197);
+                EXPECT_NE(listing.find("SetCursor Point=(5," + y2 + ")"), std::string::npos) << listing;
+                EXPECT_NE(listing.find("LinePath EndPoint=(245," + y2 + ")"), std::string::npos);
+            }
+        }
+}
+
+// Collated copies in reverse order through the application's settings.
+TEST_F(LayoutPrint, ReversedCollatedCopiesReplayTheStore) {
+    Private()->ReverseOrder = 1;
+    Public()->dmCopies = 3;
+    Public()->dmCollate = DMCOLLATE_TRUE;
+    Public()->dmFields |= DM_COPIES | DM_COLLATE;
     Open();
-    const pxl::Job job = Print(1);
-    const std::vector<Sheet> sheets = Sheets(job);
-    ASSERT_FALSE(sheets.empty());
-    ASSERT_FALSE(sheets[0].cells.empty());
-    EXPECT_FLOAT_EQ(sheets[0].cells[0].sx, 2.0f);
+    int page = 0;
+    const pxl::Job job = Print(3, [&page](HDC hdc) {
+        ++page;
+        PatBlt(hdc, 100 * page, 100, 50, 50, BLACKNESS);
+    });
+    std::string order;
+    for (const pxl::Operator& op : job.ops)
+        if (op.name == "RectanglePath") {
+            const pxl::Attribute* box = op.Find("BoundingBox");
+            if (box && box->value.Real(1) == 100) order += std::to_string(static_cast<int>(box->value.Real(0)) / 100);
+        }
+    EXPECT_EQ(order, "321321321") << pxl::Listing(job);
+    for (const pxl::Operator* end : job.OpsNamed("EndPage")) EXPECT_EQ(end->Find("PageCopies")->value.Int(), 1);
 }
 
 }  // namespace

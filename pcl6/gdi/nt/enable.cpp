@@ -219,6 +219,8 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
 void DrvDisablePDEV(DHPDEV dhpdev) {
     PDEV* pdev = reinterpret_cast<PDEV*>(dhpdev);
     if (!JobCtrl_CheckPdev(pdev, 0, CHECK_PDEV)) return;
+    // A job still open here never ends: its page store is closed and deleted.
+    if (pdev->dwJobFlags & JF_JOB_OPEN) Spool_CloseJobFiles(pdev);
     Unregister(pdev);
     FreePdev(pdev);
 }
