@@ -78,6 +78,9 @@ WINAPI_EXPORT int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWOR
                                     UINT StartScan, UINT cLines, const VOID* lpvBits, const BITMAPINFO* lpbmi,
                                     UINT ColorUse);
 WINAPI_EXPORT BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
+// Fills the rectangle (right and bottom edges excluded) with the brush, as
+// PatBlt with PATCOPY and the brush selected.
+WINAPI_EXPORT int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
 WINAPI_EXPORT BOOL TransparentBlt(HDC hdcDest, int xoriginDest, int yoriginDest, int wDest, int hDest, HDC hdcSrc,
                                   int xoriginSrc, int yoriginSrc, int wSrc, int hSrc, UINT crTransparent);
 WINAPI_EXPORT BOOL GradientFill(HDC hdc, PTRIVERTEX pVertex, ULONG nVertex, PVOID pMesh, ULONG nMesh, ULONG ulMode);

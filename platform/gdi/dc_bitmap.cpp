@@ -408,6 +408,22 @@ BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
     });
 }
 
+int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
+    if (!lprc) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (!GdiObj_Lookup(hbr, GdiKind::Brush)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    HGDIOBJ old = SelectObject(hDC, hbr);
+    if (!old) return 0;
+    const BOOL ok = PatBlt(hDC, lprc->left, lprc->top, lprc->right - lprc->left, lprc->bottom - lprc->top, PATCOPY);
+    SelectObject(hDC, old);
+    return ok;
+}
+
 BOOL TransparentBlt(HDC hdcDest, int xoriginDest, int yoriginDest, int wDest, int hDest, HDC hdcSrc, int xoriginSrc,
                     int yoriginSrc, int wSrc, int hSrc, UINT crTransparent) {
     Source src;

@@ -32,7 +32,18 @@ std::map<HDC, DcEntry> g_dcs;
 
 DcEntry* Entry(HDC hdc) {
     if (!Dc_IsMemory(hdc) && !Dc_Device(hdc)) return nullptr;  // not a live DC (last error set)
-    return &g_dcs[hdc];
+    auto [it, added] = g_dcs.try_emplace(hdc);
+    if (added) {
+        // A new DC starts with the stock pen, brush and font selected.
+        auto stock = [](int index) {
+            auto s = Stock().find(index);
+            return s == Stock().end() ? nullptr : s->second;
+        };
+        it->second.state.pen = stock(BLACK_PEN);
+        it->second.state.brush = stock(WHITE_BRUSH);
+        it->second.state.font = stock(SYSTEM_FONT);
+    }
+    return &it->second;
 }
 
 }  // namespace

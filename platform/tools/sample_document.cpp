@@ -173,12 +173,20 @@ bool LineArtPage(HDC hdc) {
         return LineTo(hdc, 4300, 800) != FALSE;
     });
 
-    // The six hatches, then a pattern brush of an 8 x 8 checker bitmap.
+    // The six hatches over a tinted band: the band shows through their gaps
+    // (a transparent background leaves them unpainted).  Then a pattern
+    // brush of an 8 x 8 checker bitmap.
+    ok &= With(hdc, CreateSolidBrush(RGB(255, 220, 160)), [&] {
+        const RECT band{250, 1250, 4150, 1500};
+        return FillRect(hdc, &band, static_cast<HBRUSH>(GetCurrentObject(hdc, OBJ_BRUSH))) != 0;
+    });
+    SetBkMode(hdc, TRANSPARENT);
     for (int h = HS_HORIZONTAL; h <= HS_DIAGCROSS; ++h) {
         int x = 300 + 650 * h;
         ok &= With(hdc, CreateHatchBrush(h, RGB(0, 0, 200)),
                    [&] { return Rectangle(hdc, x, 1100, x + 550, 1650) != FALSE; });
     }
+    SetBkMode(hdc, OPAQUE);
     struct {
         BITMAPINFOHEADER h;
         RGBQUAD colours[2];

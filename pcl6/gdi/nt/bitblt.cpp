@@ -19,7 +19,6 @@ namespace {
 
 constexpr DWORD kBlockBytes = 12000;  // compressed rows kept before a ReadImage
 constexpr LONG kNoEstimate = 999;
-constexpr BYTE kPopGS = 0x60;
 
 // ---- Device values the writer reads ----------------------------------------
 
@@ -194,66 +193,53 @@ LONG BitBlt_EstimateRleRatio(PDEV* pdev, BltRowFn rowAt, void* context, LONG row
 }
 
 void BitBlt_DrawReductionMarker(PDEV* pdev, LONG x, LONG y, LONG width, LONG height, DWORD, LONG percent) {
-    // Drawn inside its own graphics state, so that the state caches stay
-    // true to the page once it is popped.
+    // Everything goes through the graphics state, so that its caches stay
+    // true to the page and colours take the job's colour space.
     RECTL box{x, y, x + width, y + height};
-    Pclxl_WriteOp(pdev, PXO_PushGS);
-    Pclxl_SetClipRectangle(pdev, &box);
-    Pclxl_WriteAttr(pdev, 0xF0, PXA_ROP3, PXS_UBYTE);
-    Pclxl_WriteOp(pdev, PXO_SetROP);
-    Pclxl_WriteAttr(pdev, 0, PXA_NullBrush, PXS_UBYTE);
-    Pclxl_WriteOp(pdev, PXO_SetBrushSource);
-    Pclxl_WriteAttr(pdev, 4, PXA_PenWidth, PXS_UINT16);
-    Pclxl_WriteOp(pdev, PXO_SetPenWidth);
-    Pclxl_WriteRgbColor(pdev, RGB(255, 0, 0));
-    Pclxl_WriteOp(pdev, PXO_SetPenSource);
+    Gx_SetClipRect(pdev, &box);
+    // The frame: a red solid line of width 4, no brush.
+    Gx_SetRop(pdev, 0xF0, GX_TX_OPAQUE, GX_TX_OPAQUE, 3);
+    Gx_SetNullBrush(pdev);
+    Gx_SetPenStyle(pdev, PS_SOLID);
+    Gx_SetPenWidth(pdev, 4);
+    Gx_SetPenColor(pdev, RGB(255, 0, 0));
+    Gx_FillRectangle(pdev, &box);
+    if (width < 20 || height < 20) return;
+    // The diagonals in blue, width 5.
+    Gx_SetPenWidth(pdev, 5);
+    Gx_SetPenColor(pdev, RGB(0, 0, 255));
     Pclxl_NewPath(pdev);
-    Pclxl_WriteBoundingBox(pdev, &box);
-    Pclxl_WriteOp(pdev, PXO_RectanglePath);
+    const POINTL down{box.right, box.bottom}, up{box.left, box.bottom};
+    Pclxl_SetCursor(pdev, box.left, box.top);
+    Pclxl_WriteLinePath(pdev, &down, 1, PXO_LinePath);
+    Pclxl_SetCursor(pdev, box.right, box.top);
+    Pclxl_WriteLinePath(pdev, &up, 1, PXO_LinePath);
     Pclxl_WriteOp(pdev, PXO_PaintPath);
-    if (width >= 20 && height >= 20) {
-        Pclxl_WriteAttr(pdev, 5, PXA_PenWidth, PXS_UINT16);
-        Pclxl_WriteOp(pdev, PXO_SetPenWidth);
-        Pclxl_WriteRgbColor(pdev, RGB(0, 0, 255));
-        Pclxl_WriteOp(pdev, PXO_SetPenSource);
-        Pclxl_NewPath(pdev);
-        const POINTL down{box.right, box.bottom}, up{box.left, box.bottom};
-        Pclxl_SetCursor(pdev, box.left, box.top);
-        Pclxl_WriteLinePath(pdev, &down, 1, PXO_LinePath);
-        Pclxl_SetCursor(pdev, box.right, box.top);
-        Pclxl_WriteLinePath(pdev, &up, 1, PXO_LinePath);
-        Pclxl_WriteOp(pdev, PXO_PaintPath);
-        // The label: "%d%%" padded to 16 characters in Courier.
-        char label[17];
-        std::snprintf(label, sizeof label, "%d%%", static_cast<int>(percent));
-        const LONG length = static_cast<LONG>(std::strlen(label));
-        LONG h = std::max<LONG>(std::min(height, width / length), 20);
-        Pclxl_WriteAttr(pdev, 0xFC, PXA_ROP3, PXS_UBYTE);
-        Pclxl_WriteOp(pdev, PXO_SetROP);
-        Pclxl_WriteRgbColor(pdev, RGB(0, 0, 255));
-        Pclxl_WriteOp(pdev, PXO_SetBrushSource);
-        Pclxl_WriteArrayHeader(pdev, PXT_UByteArray, 16);
-        Spool_Write(pdev, "Courier         ", 16);
-        Pclxl_WriteOp(pdev, PXT_AttrUByte);
-        Pclxl_WriteOp(pdev, PXA_FontName);
-        Pclxl_WriteAttr(pdev, h, PXA_CharSize, PXS_UINT16);
-        Pclxl_WriteAttr(pdev, 629, PXA_SymbolSet, PXS_UINT16);
-        Pclxl_WriteOp(pdev, PXO_SetFont);
-        Pclxl_SetCursor(pdev, x + (width - length * h) / 2, y + (height - h) / 2 + h * 8 / 10);
-        Pclxl_WriteArrayHeader(pdev, PXT_UByteArray, static_cast<DWORD>(length));
-        Spool_Write(pdev, label, static_cast<DWORD>(length));
-        Pclxl_WriteOp(pdev, PXT_AttrUByte);
-        Pclxl_WriteOp(pdev, PXA_TextData);
-        Pclxl_WriteArrayHeader(pdev, PXT_UInt16Array, static_cast<DWORD>(length));
-        for (LONG i = 0; i < length; ++i) {
-            const BYTE w[2] = {static_cast<BYTE>(h), static_cast<BYTE>(h >> 8)};
-            Spool_Write(pdev, w, 2);
-        }
-        Pclxl_WriteOp(pdev, PXT_AttrUByte);
-        Pclxl_WriteOp(pdev, PXA_XSpacingData);
-        Pclxl_WriteOp(pdev, PXO_Text);
+    // The label "%d%%" in the printer's Courier, upright and plain, in blue.
+    char label[16];
+    std::snprintf(label, sizeof label, "%d%%", static_cast<int>(percent));
+    const LONG length = static_cast<LONG>(std::strlen(label));
+    const LONG h = std::max<LONG>(std::min(height, width / length), 20);
+    Gx_SetRop(pdev, 0xFC, GX_TX_OPAQUE, GX_TX_OPAQUE, 1);
+    Gx_SetCharAngle(pdev, 0);
+    Tx_SetCharShear(pdev, 0, 0);
+    Tx_SetCharBoldValue(pdev, 0);
+    Gx_SetCharScale(pdev, 1.0, 1);
+    Gx_SetBrushColor(pdev, RGB(0, 0, 255));
+    Tx_SetFont(pdev, "Courier         ", 0, static_cast<FLOAT>(h), 629, 0);
+    Pclxl_SetCursor(pdev, x + (width - length * h) / 2, y + (height - h) / 2 + h * 8 / 10);
+    Pclxl_WriteArrayHeader(pdev, PXT_UByteArray, static_cast<DWORD>(length));
+    Spool_Write(pdev, label, static_cast<DWORD>(length));
+    Pclxl_WriteOp(pdev, PXT_AttrUByte);
+    Pclxl_WriteOp(pdev, PXA_TextData);
+    Pclxl_WriteArrayHeader(pdev, PXT_UInt16Array, static_cast<DWORD>(length));
+    for (LONG i = 0; i < length; ++i) {
+        const BYTE w[2] = {static_cast<BYTE>(h), static_cast<BYTE>(h >> 8)};
+        Spool_Write(pdev, w, 2);
     }
-    Pclxl_WriteOp(pdev, kPopGS);
+    Pclxl_WriteOp(pdev, PXT_AttrUByte);
+    Pclxl_WriteOp(pdev, PXA_XSpacingData);
+    Pclxl_WriteOp(pdev, PXO_Text);
 }
 
 // ---- The image writer ----------------------------------------------------------------
@@ -623,8 +609,8 @@ BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
     }
     if (UsesSource(rop)) {
         if (!psoSrc) return FALSE;
-        if (UsesPattern(rop)) Brush_Select(pdev, pbo, pptlBrush, 0);
         Gx_SetRop(pdev, rop, GX_TX_OPAQUE, GX_TX_OPAQUE, 2);
+        if (UsesPattern(rop)) Brush_Select(pdev, pbo, pptlBrush, BRUSH_FOR_BRUSH);
         const LONG width = dest.right - dest.left, height = dest.bottom - dest.top;
         return BitBlt_Dispatch(pdev, pco, psoSrc, width < 0 ? -width : width, height, pptlSrc, &dest, pxlo);
     }
@@ -632,7 +618,7 @@ BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
     pdev->job.gx.bObjectKind = GX_KIND_GRAPHICS;
     Gx_SetRop(pdev, rop, tx, tx, 3);
     Gx_SetNullPen(pdev);
-    if (Brush_Select(pdev, pbo, pptlBrush, 0)) PaintRectangle(pdev, pco, &clipped);
+    if (Brush_Select(pdev, pbo, pptlBrush, BRUSH_FOR_BRUSH)) PaintRectangle(pdev, pco, &clipped);
     return TRUE;
 }
 

@@ -199,7 +199,8 @@ BOOL NtColor_SetImagePalette(PDEV* pdev, ULONG format, XLATEOBJ* pxlo) {
         case BMF_4BPP: entries = 16, depthCode = PALETTE_DEPTH_4BIT; break;
         case BMF_8BPP: entries = 256, depthCode = PALETTE_DEPTH_8BIT; break;
         default:
-            Gx_SetColorSpace(pdev, colour ? GX_SPACE_RGB : GX_SPACE_GRAY);
+            // The job's plain colour space, written only when another is current.
+            Gx_SetColorSpace(pdev, GX_SPACE_DEFAULT);
             return TRUE;
     }
     if (!pxlo || !(pxlo->flXlate & XO_TABLE) || !pxlo->cEntries || !pxlo->pulXlate) return FALSE;
