@@ -99,7 +99,7 @@ int Usage() {
                  "usage: qm-print [--root DIR] [--out FILE.pxl] [--paper A4|Letter|A5|Legal] [--copies N] "
                  "[--collate] [--duplex long|short|manual] [--dpi 600|1200] [--png PICTURE.png]\n"
                  "                [--nup 2|4|8|16 [--order 1-4] [--frames]] [--scale 25-400] [--poster]\n"
-                 "                [--orientation portrait|landscape] [--reverse] [--duplex manual]\n");
+                 "                [--orientation portrait|landscape] [--reverse]\n");
     return 2;
 }
 
