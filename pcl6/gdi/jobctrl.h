@@ -92,8 +92,10 @@ void JobCtrl_SetPrintableRect(PDEV* pdev);
 void JobCtrl_GetPaperGeometry(const struct _RENDERDEVMODE* rm, PAPERGEOMETRY* out);
 double JobCtrl_ComputeFitFactor(PDEV* pdev);
 void JobCtrl_ComputePageScale(PDEV* pdev);
-// The N-up layout and cell scale.
+// The N-up layout: grid, sheet orientation and cell scale.
 void JobCtrl_ComputeScaling(PDEV* pdev);
+// The cell scales again, grid, sheet orientation and job page kept.
+void JobCtrl_RecomputeNup(PDEV* pdev);
 // Logical pages per sheet (columns x rows of the grid, at least 1).
 int JobCtrl_CellsPerSheet(const PDEV* pdev);
 // The origin of cell (1-based; 0 gives the page origin alone); result the angle.
@@ -102,10 +104,40 @@ int JobCtrl_PlaceNupCell(PDEV* pdev, SHORT* x, SHORT* y, int cell);
 void JobCtrl_OneUpOffsets(PDEV* pdev, LONG x, LONG y, LONG* outX, LONG* outY);
 // The 180-degree rule of bRotate180 for a given orientation.
 int JobCtrl_NeedsRotate180For(PDEV* pdev, int orientation);
-// The booklet scale (1 unless the job is a booklet).
+// Frames: kind 2 the frame of one cell, kind 3 the grid of the whole sheet.
+void JobCtrl_DrawNupBorders(PDEV* pdev, int kind, int cell);
+void JobCtrl_DrawCellGrid(PDEV* pdev, const RECTL* rect, LONG columns, LONG rows, LONG penWidth, DWORD flags);
+
+// ---- Booklet cells ----
+// The booklet scale (1 unless the job is a booklet); geometry NULL takes the
+// master paper.  With rotate the sheet turns.
 void JobCtrl_ComputeBookletScale(PDEV* pdev, int rotate, const PAPERGEOMETRY* geometry);
+// The origin of stored page record in booklet cell 1 or 2 (0: origin alone);
+// result the angle.
+int JobCtrl_PlaceBookletCell(PDEV* pdev, SHORT* x, SHORT* y, int cell, LONG record, int sideKind);
+// The alignment of a booklet page in its half.
+void JobCtrl_BookletShift(PDEV* pdev, LONG* dx, LONG* dy, int a, int b, int sideKind, const PAPERGEOMETRY* geometry,
+                          LONG record);
+
+// ---- Overlay parts ----
+struct _OVERLAYPLACEMENT;
+// The origin of an overlay part at its position on the job page seen turned
+// by angle (0, 90, 180, 270); result the angle.
+int JobCtrl_PlaceOverlayPart(PDEV* pdev, const struct _OVERLAYPLACEMENT* part, LONG* x, LONG* y, int angle);
+// The part's origin on the current page, and a clip (relative to the origin)
+// over the printable area, at least the part's size; result the angle.
+int JobCtrl_PlaceOverlayPartOnPage(PDEV* pdev, const struct _OVERLAYPLACEMENT* part, LONG* x, LONG* y, RECTL* clip);
 
 // ---- Binding offsets (image shift, print position, alignment) ----
+// The image-shift side of the current page (0 none).
+int JobCtrl_ShiftSide(PDEV* pdev);
+// The shift of a whole page.
 void JobCtrl_ShiftOffsets(PDEV* pdev, LONG* x, LONG* y);
+// Adds the shift of the current N-up cell at angle 0.
+void JobCtrl_CellShiftOffsets(PDEV* pdev, LONG* x, LONG* y);
+// Recomputes x and y (as before the turn's move) of a turned N-up cell.
+void JobCtrl_RotatedShiftOffsets(PDEV* pdev, LONG* x, LONG* y, int angle);
+// The shrink factors of a shifted 1-up page.
+void JobCtrl_ComputeShiftScale(PDEV* pdev, double* xFactor, double* yFactor);
 void JobCtrl_PositionOffsets(PDEV* pdev, LONG* x, LONG* y);
 void JobCtrl_AlignOffsets(PDEV* pdev, LONG* x, LONG* y);

@@ -395,16 +395,10 @@ DWORD Pclxl_DebugFlags(PDEV* pdev)
     return pdev->job.rmJob.dmPrivate.dwDebugFlags;
 }
 
-// The text log and the binding offsets' scale; the encoder's tests put their
-// own in place to watch them.
+// The text log; the encoder's tests put their own in place to watch it.
 __attribute__((weak)) void Pclxl_LogText(PDEV* pdev, const BYTE* bytes, DWORD length)
 {
     Tx_LogWrite(pdev, pdev->job.tx.hTextLog, bytes, length);
-}
-
-__attribute__((weak)) void JobCtrl_ComputeShiftScale(PDEV*, double* xFactor, double* yFactor)
-{
-    *xFactor = *yFactor = 1.0;
 }
 
 // ---- Job frame: PJL header and trailer, session, data source, pages --------

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pcl6/gdi/gx.h"
 #include "pcl6/gdi/pclxl.h"
@@ -435,11 +437,204 @@ void Spool_CloseJobFiles(PDEV* pdev) {
 }
 
 // ---- Replay orders ------------------------------------------------------------
-// Poster tiles, the overlay merge, booklets and the two-pass order are not
-// built in this module yet: a poster sheet is sent as it was stored, nothing
-// is merged, and booklet and two-pass jobs are sent in plain order.
 
-BOOL Spool_EmitPosterPage(PDEV* pdev, HANDLE, LONG recordIndex, int) { return CopyRecord(pdev, recordIndex); }
+namespace {
+
+// A block of PCL XL bytes built for a direct write.
+struct Block {
+    std::vector<BYTE> b;
+    Block& U8(BYTE v) { b.push_back(v); return *this; }
+    Block& U16(WORD v) { return U8(static_cast<BYTE>(v)).U8(static_cast<BYTE>(v >> 8)); }
+    Block& F32(float v) {
+        DWORD bits;
+        std::memcpy(&bits, &v, 4);
+        return U16(static_cast<WORD>(bits)).U16(static_cast<WORD>(bits >> 16));
+    }
+    Block& Xy(LONG x, LONG y, BYTE attr) {
+        return U8(PXT_SInt16XY).U16(static_cast<WORD>(Clamp16(x))).U16(static_cast<WORD>(Clamp16(y))).Id(attr);
+    }
+    Block& Id(BYTE attr) { return U8(PXT_AttrUByte).U8(attr); }
+    Block& Scale1() { return U8(PXT_Real32XY).F32(1.0f).F32(1.0f).Id(PXA_PageScale).U8(PXO_SetPageScale); }
+    BOOL Send(PDEV* pdev) const { return Spool_WritePrinterDirect(pdev, b.data(), static_cast<DWORD>(b.size())); }
+    static SHORT Clamp16(LONG v) { return static_cast<SHORT>(v < -32767 ? -32767 : v > 32767 ? 32767 : v); }
+};
+
+// Reads a stored range of the page file; false when it cannot be read whole.
+bool ReadStored(PDEV* pdev, DWORD offset, DWORD length, std::vector<BYTE>& out) {
+    HANDLE file = State(pdev).hTempFile;
+    out.clear();
+    if (!file || SetFilePointer(file, static_cast<LONG>(offset), nullptr, FILE_BEGIN) != offset) return false;
+    out.resize(length);
+    DWORD done = 0;
+    while (done < length) {
+        DWORD got = 0;
+        if (!ReadFile(file, out.data() + done, length - done, &got, nullptr) || got == 0) return false;
+        done += got;
+    }
+    return true;
+}
+
+// The 6 bytes that end every stored sheet: PageCopies and EndPage.
+constexpr DWORD kSheetTail = 6;
+
+// A stored sheet as in the plain replay, with the overlay merged when asked.
+void SendSheet(PDEV* pdev, LONG index) {
+    SPOOLSTATE& s = State(pdev);
+    const PAGERECORD& r = s.pRecords[index];
+    if (s.dwFlags & SPF_OVERLAY_MERGE) {
+        DWORD head = r.dwHeadLength < r.dwLength ? r.dwHeadLength : r.dwLength;
+        Spool_CopyStoredRange(pdev, s.hTempFile, r.dwOffset, head);
+        Spool_EmitStoredPage(pdev, index);
+        Spool_CopyStoredRange(pdev, s.hTempFile, r.dwOffset + head, r.dwLength - head);
+    } else {
+        CopyRecord(pdev, index);
+    }
+}
+
+// An empty side with the paper and orientation of a stored sheet: its page
+// head and its PageCopies and EndPage.
+void SendBlankSide(PDEV* pdev, LONG like) {
+    SPOOLSTATE& s = State(pdev);
+    const PAGERECORD& r = s.pRecords[like];
+    if (r.dwLength < kSheetTail || r.dwHeadLength > r.dwLength - kSheetTail) return;
+    Spool_CopyStoredRange(pdev, s.hTempFile, r.dwOffset, r.dwHeadLength);
+    Spool_CopyStoredRange(pdev, s.hTempFile, r.dwOffset + r.dwLength - kSheetTail, kSheetTail);
+}
+
+}  // namespace
+
+void Spool_WriteCropMarks(PDEV* pdev, LONG recordIndex) {
+    SPOOLSTATE& s = State(pdev);
+    if (!s.pRecords || recordIndex < 0 || recordIndex >= s.cRecords) return;
+    const PAGERECORD& r = s.pRecords[recordIndex];
+    const LONG c = pdev->job.rmJob.dmPrivate.bResolutionIndex;
+    const LONG m = 96 * (c + 1), W = r.geometry.width, H = r.geometry.height;
+    Block setup;
+    setup.U8(PXO_SetPageDefaultCTM).Xy(m, m, PXA_PageOrigin).U8(PXO_SetPageOrigin).Scale1();
+    setup.U8(PXO_SetClipToPage);
+    setup.U8(PXT_UInt16).U16(1).Id(PXA_PenWidth).U8(PXO_SetPenWidth);
+    setup.U8(PXT_UByte).U8(1).Id(PXA_LineJoinStyle).U8(PXO_SetLineJoin);
+    setup.U8(PXT_UByte).U8(1).Id(PXA_LineCapStyle).U8(PXO_SetLineCap);
+    setup.U8(PXT_SInt16Array).U8(PXT_UByte).U8(2).U16(40).U16(10).Id(PXA_LineDashStyle).U8(PXO_SetLineDash);
+    setup.U8(PXT_UByte).U8(0).Id(PXA_NullBrush).U8(PXO_SetBrushSource);
+    setup.U8(PXT_UByte).U8(0xF0).Id(PXA_ROP3).U8(PXO_SetROP);
+    if (pdev->rmMaster.dmPublic.dmColor == DMCOLOR_COLOR)
+        setup.U8(PXT_UByteArray).U8(PXT_UByte).U8(3).U8(0).U8(0).U8(0).Id(PXA_RGBColor);
+    else
+        setup.U8(PXT_UByte).U8(0).Id(PXA_GrayLevel);
+    setup.U8(PXO_SetPenSource);
+    if (!setup.Send(pdev)) return;
+
+    const LONG a = 5 * (c + 1), b = a + 240;
+    const LONG x2 = W - 197 * (c + 1), x3 = x2 - 240, y2 = H - 197 * (c + 1), y3 = y2 - 240;
+    const LONG cx = (W - 192 * (c + 1)) / 2 + a, cy = (H - 192 * (c + 1)) / 2 + a;
+    const LONG segments[12][4] = {
+        {a, y2, b, y2},          {a, y2, a, y3},          {a, a, b, a},            {a, a, a, b},
+        {x2, y2, x3, y2},        {x2, y2, x2, y3},        {x2, a, x3, a},          {x2, a, x2, b},
+        {cx - 120, y2, cx + 120, y2}, {cx - 120, a, cx + 120, a}, {a, cy - 120, a, cy + 120},
+        {x2, cy - 120, x2, cy + 120},
+    };
+    Block lines;
+    for (const auto& g : segments) {
+        lines.U8(PXO_NewPath).Xy(g[0], g[1], PXA_Point).U8(PXO_SetCursor);
+        lines.Xy(g[2], g[3], PXA_EndPoint).U8(PXO_LinePath).U8(PXO_PaintPath);
+    }
+    if (!lines.Send(pdev)) return;
+    Block reset;
+    reset.U8(PXO_SetPageDefaultCTM).Xy(0, 0, PXA_PageOrigin).U8(PXO_SetPageOrigin).Scale1();
+    reset.Send(pdev);
+}
+
+BOOL Spool_EmitPosterPage(PDEV* pdev, HANDLE file, LONG recordIndex, int mergeOverlay) {
+    SPOOLSTATE& s = State(pdev);
+    if (!s.pRecords || recordIndex < 1 || recordIndex >= s.cRecords || !file) return 0;
+    const PAGERECORD r = s.pRecords[recordIndex];
+    std::vector<BYTE> bytes;
+    if (r.dwLength < kSheetTail || !ReadStored(pdev, r.dwOffset, r.dwLength, bytes)) return 0;
+    // The sheet's page-origin setting, after its page head and inside the record.
+    static const BYTE kOrigin[3] = {PXT_AttrUByte, PXA_PageOrigin, PXO_SetPageOrigin};
+    const DWORD from = r.dwHeadLength + 5;
+    DWORD at = 0;
+    bool found = false;
+    for (DWORD i = from; i + 3 + kSheetTail <= r.dwLength; ++i) {
+        if (std::memcmp(bytes.data() + i, kOrigin, 3) == 0 && bytes[i - 5] == PXT_SInt16XY) {
+            at = i;
+            found = true;
+            break;
+        }
+    }
+    if (!found) return 0;
+    const DWORD P = at - 5;
+
+    const RENDERDEVMODE& job = pdev->job.rmJob;
+    const RENDERPRIVDEVMODE& p = job.dmPrivate;
+    const JOBPLACEMENT& pl = pdev->job.placement;
+    const int n = p.wPosterType <= 2 ? 2 + static_cast<int>(p.wPosterType) : 2;
+    const double m = 96.0 * (1 + p.bResolutionIndex);
+    PAPERGEOMETRY paper;
+    JobCtrl_GetPaperGeometry(&pdev->rmMaster, &paper);
+    double pw = paper.width, ph = paper.height;
+    const bool landscape = r.geometry.width > r.geometry.height;
+    if ((pw > ph) != landscape) std::swap(pw, ph);
+    const double W = r.geometry.width, H = r.geometry.height, L = r.geometry.left, T = r.geometry.top;
+    const double kx = pl.kx, ky = pl.ky;
+    const bool turned = JobCtrl_NeedsRotate180For(pdev, r.bOrientation) != 0;
+    const bool crop = p.bCropMarks != 0, merge = mergeOverlay == 1;
+
+    const PAGERECORD& first = s.pRecords[1];
+    auto tile = [&](double x, double y, bool blank) {
+        Spool_CopyStoredRange(pdev, file, r.dwOffset, P);
+        if (blank) {
+            Block grey;
+            grey.U8(PXT_UByte).U8(1).Id(PXA_ColorSpace).U8(PXO_SetColorSpace).Send(pdev);
+            if (crop) Spool_WriteCropMarks(pdev, recordIndex);
+            if (merge) Spool_EmitStoredPage(pdev, recordIndex);
+            if (first.dwLength >= kSheetTail)
+                Spool_CopyStoredRange(pdev, file, first.dwOffset + first.dwLength - kSheetTail, kSheetTail);
+            return;
+        }
+        Block origin;
+        origin.Xy(static_cast<LONG>(x), static_cast<LONG>(y), PXA_PageOrigin).U8(PXO_SetPageOrigin).Send(pdev);
+        const DWORD rest = r.dwLength - (P + 8) - ((crop || merge) ? kSheetTail : 0);
+        Spool_CopyStoredRange(pdev, file, r.dwOffset + P + 8, rest);
+        if (crop) Spool_WriteCropMarks(pdev, recordIndex);
+        if (merge) Spool_EmitStoredPage(pdev, recordIndex);
+        if (crop || merge) Spool_CopyStoredRange(pdev, file, r.dwOffset + r.dwLength - kSheetTail, kSheetTail);
+    };
+    if (!turned) {
+        const bool onlyFirst = p.ISFSet == 1 && p.SRatio < 100;
+        for (int i = 0; i < n && !Aborted(pdev); ++i)
+            for (int j = 0; j < n && !Aborted(pdev); ++j) {
+                const double x = (L - m) * kx - (W - 2 * m) * j + m;
+                const double y = (T - m) * ky - (H - 2 * m) * i + m;
+                tile(x, y, onlyFirst && (i != 0 || j != 0));
+            }
+        return 1;
+    }
+    double d = 0;
+    if (p.ISFSet == 1 && p.SRatio != 100 * n) d = p.SRatio / 100.0 - 2;
+    const bool onlyLast = d > 0 && d <= 1;
+    const bool fits = W <= pw * kx || H <= ph * ky;
+    const double A = (W - pw * kx - m) + (L - m) * kx + m, B = (H - ph * ky - m) + (T - m) * ky + m;
+    const int start = pl.nStartOrientation ? pl.nStartOrientation : pdev->orientation;
+    for (int i = 1; i <= n && !Aborted(pdev); ++i)
+        for (int j = 1; j <= n && !Aborted(pdev); ++j) {
+            const int back = fits ? 1 : 2;
+            double x = (L - m) * kx - ((j - back) + d) * (W - 2 * m) + m;
+            double y = (T - m) * ky - ((i - back) + d) * (H - 2 * m) + m;
+            if (!fits) {
+                if (r.bOrientation == start) {
+                    if (i == n && j == n) x = A, y = B;
+                } else if (r.bOrientation == DMORIENT_PORTRAIT) {
+                    if (i == 1 && j == n) x = A, y = m;
+                } else if (i == n && j == 1) {
+                    x = m, y = B;
+                }
+            }
+            tile(x, y, onlyLast && (i != n || j != n));
+        }
+    return 1;
+}
 
 BOOL Spool_EmitStoredPage(PDEV*, LONG) { return 1; }
 
@@ -451,6 +646,35 @@ BOOL Spool_EmitBooklet(PDEV* pdev, HANDLE, LONG copies) {
 }
 
 BOOL Spool_EmitTwoPass(PDEV* pdev, LONG copies) {
-    ReplayPasses(pdev, copies);
+    SPOOLSTATE& s = State(pdev);
+    const LONG count = s.cRecords;
+    // Pair the stored sheets into physical sheets; a change of paper after a
+    // lone front leaves that sheet's back blank.
+    std::vector<LONG> fronts, backs;
+    LONG g = 0;
+    for (LONG i = 1; i <= count - 2; ++i) {
+        if (i > 1 && s.pRecords[i].nPaperCode != s.pRecords[i - 1].nPaperCode && g % 2 == 1) {
+            backs.push_back(-1);
+            g = 0;
+        }
+        if (g % 2 == 0) fronts.push_back(i);
+        else backs.push_back(i);
+        ++g;
+    }
+    if (backs.size() < fronts.size()) backs.push_back(-1);
+    pdev->job.lTwoPassGroups = static_cast<LONG>(fronts.size());
+    const bool oneSheet = (s.dwFlags & SPF_OVERLAY_CREATE) != 0;
+    // The backs from the last sheet to the first, then the fronts in order.
+    for (LONG copy = 0; copy < copies && !Aborted(pdev); ++copy)
+        for (size_t k = fronts.size(); k-- > 0 && !Aborted(pdev);) {
+            if (backs[k] < 0) SendBlankSide(pdev, fronts[k]);
+            else SendSheet(pdev, backs[k]);
+            if (oneSheet) break;
+        }
+    for (LONG copy = 0; copy < copies && !Aborted(pdev); ++copy)
+        for (size_t k = 0; k < fronts.size() && !Aborted(pdev); ++k) {
+            SendSheet(pdev, fronts[k]);
+            if (oneSheet) break;
+        }
     return 1;
 }

@@ -78,8 +78,13 @@ typedef struct _SPOOLSTATE {
 
 // The overlay form state of the job area: the header copy kept while a form
 // is recorded, and the parts placed by the overlay-part escapes.
+#define OVERLAY_SLOTS 6
 typedef struct _OVERLAYSTATE {
-    DWORD reserved;
+    DWORD adwPartStart[OVERLAY_SLOTS];   // bytes of the recorded page before each part
+    DWORD adwPartLength[OVERLAY_SLOTS];  // bytes of each part
+    LONG alPlacement[OVERLAY_SLOTS][3];  // slot, height and width of each part
+    DWORD dwPartTotal;                   // sum of the part lengths
+    LONG lOpenSlot;                      // the slot being recorded
 } OVERLAYSTATE;
 
 // ---- The output buffer ---------------------------------------------------
@@ -146,6 +151,9 @@ void Spool_WriteOverlayHeader(PDEV* pdev);
 void Spool_CloseJobFiles(PDEV* pdev);
 
 // ---- Replay orders of the stored sheets -------------------------------------
+
+// Writes a poster tile's crop marks straight to the printer.
+void Spool_WriteCropMarks(PDEV* pdev, LONG recordIndex);
 
 // Replays one stored sheet as poster tiles; 0 when its page-origin setting
 // cannot be found.

@@ -554,3 +554,22 @@ const RDMDUMPITEM g_RdmDumpTable[RDM_DUMP_PUBLIC_ROWS + RDM_DUMP_PRIVATE_ROWS] =
     {u"wmBold:\t\t\t\t", 4625, RDM_DUMP_HEX8},
     {u"wmAngle:\t\t\t", 4618, RDM_DUMP_DEC16},
 };
+
+void Devmod2_NupCellOrder(int order, int orientation, int i, int c, int r, int* column, int* row) {
+    *column = *row = 0;
+    if (c < 1 || r < 1 || i < 0) return;
+    // Order 1 on two cells runs right to left on a landscape sheet and
+    // bottom to top otherwise.
+    if (c * r == 2 && order == 1) order = orientation == DMORIENT_LANDSCAPE ? 2 : 4;
+    switch (order) {
+    case 0: *column = i % c, *row = i / c; break;
+    case 1: *column = i / r, *row = i % r; break;
+    case 2: *column = c - 1 - i % c, *row = i / c; break;
+    case 3: *column = c - 1 - i / r, *row = i % r; break;
+    case 4: *column = i % c, *row = r - 1 - i / c; break;
+    case 5: *column = i / r, *row = r - 1 - i % r; break;
+    case 6: *column = c - 1 - i / r, *row = r - 1 - i % r; break;
+    case 7: *column = c - 1 - i % c, *row = r - 1 - i / c; break;
+    default: break;
+    }
+}

@@ -7,6 +7,10 @@
 // application's DEVMODE comes from DocumentPropertiesW, as an application gets
 // it: the driver's settings, the options laid over its public fields, then
 // handed back to the driver to be checked.
+//
+// --duplex manual prints two passes (the backs, then the fronts); the driver's
+// own pages do not offer it, so it is set in the render settings of the
+// printer DC, as a test does.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -27,6 +31,10 @@
 #include "pclxl_summary.h"
 #include "picture.h"
 #include "sample_document.h"
+#include "gdi/dc.h"
+#include "gdi/engine.h"
+#include "pcl6/gdi/pdev.h"
+#include "ui/ui/devmode.h"
 #include "win32.h"
 
 namespace fs = std::filesystem;
@@ -47,6 +55,15 @@ struct Options {
     int dpi = 0;
     std::vector<std::string> pictures;
     bool caps = false;
+    bool manualDuplex = false;  // two passes: the backs, then the fronts
+    // Layout, set as the layout page sets it.
+    int nup = 1;
+    int order = 1;  // entry of the page-order list, from 1
+    bool frames = false;
+    int scale = 0;
+    bool poster = false;
+    std::string orientation;
+    bool reverse = false;
     bool help = false;
 };
 
@@ -158,12 +175,13 @@ const std::vector<OptionSpec>& OptionTable() {
              o.collate = true;
              return std::string();
          }},
-        {"--duplex", "long|short|off", "print on both sides, bound on the long or short edge, or on one side",
+        {"--duplex", "long|short|off|manual", "print on both sides, bound on the long or short edge, on one side, or in two passes",
          [](Options& o, const std::string& v) {
              if (v == "long") o.duplex = DMDUP_VERTICAL;
              else if (v == "short") o.duplex = DMDUP_HORIZONTAL;
              else if (v == "off") o.duplex = DMDUP_SIMPLEX;
-             else return std::string("the values are long, short and off");
+             else if (v == "manual") o.manualDuplex = true;
+             else return std::string("the values are long, short, off and manual");
              return std::string();
          }},
         {"--dpi", "600|1200", "resolution",
@@ -177,6 +195,43 @@ const std::vector<OptionSpec>& OptionTable() {
         {"--png", "PICTURE", "print a picture, PNG or binary PNM (may be given more than once; one page each)",
          [](Options& o, const std::string& v) {
              o.pictures.push_back(v);
+             return std::string();
+         }},
+        {"--nup", "2|4|8|16", "pages per sheet",
+         [](Options& o, const std::string& v) {
+             if (v == "2" || v == "4" || v == "8" || v == "16") {
+                 o.nup = std::stoi(v);
+                 return std::string();
+             }
+             return std::string("the values are 2, 4, 8 and 16");
+         }},
+        {"--order", "N", "page order on the sheet: entry 1 to 4 of the layout page's list (1 or 2 for 2-up)",
+         [](Options& o, const std::string& v) {
+             return ParseCount(v, 1, 4, o.order) ? std::string() : std::string("the orders are 1 to 4");
+         }},
+        {"--frames", nullptr, "a frame around each page on the sheet",
+         [](Options& o, const std::string&) {
+             o.frames = true;
+             return std::string();
+         }},
+        {"--scale", "PERCENT", "scale the page, 25 to 400",
+         [](Options& o, const std::string& v) {
+             return ParseCount(v, 25, 400, o.scale) ? std::string() : std::string("the scale is a whole number from 25 to 400");
+         }},
+        {"--poster", nullptr, "print each page as a 2 x 2 poster",
+         [](Options& o, const std::string&) {
+             o.poster = true;
+             return std::string();
+         }},
+        {"--orientation", "portrait|landscape", "page orientation",
+         [](Options& o, const std::string& v) {
+             if (v != "portrait" && v != "landscape") return std::string("the values are portrait and landscape");
+             o.orientation = v;
+             return std::string();
+         }},
+        {"--reverse", nullptr, "print the pages in reverse order",
+         [](Options& o, const std::string&) {
+             o.reverse = true;
              return std::string();
          }},
         {"--caps", nullptr, "print nothing; list what an application learns from DeviceCapabilitiesW",
@@ -233,6 +288,12 @@ std::string ParseArgs(int argc, char** argv, Options& o) {
         std::string why = spec->set(o, value);
         if (!why.empty()) return a + " " + value + ": " + why;
     }
+    // Two pages per sheet offer two orders, the other layouts four.
+    if (o.nup == 2 && o.order > 2) return "--order: two pages per sheet offer the orders 1 and 2";
+    if (o.order > 1 && o.nup == 1) return "--order needs --nup";
+    // The layout page offers scaling only for one page per sheet.
+    if ((o.poster || o.nup > 1) && o.scale && o.scale != 100) return "--scale: scaling is offered only for one page per sheet";
+    if (o.poster && o.nup > 1) return "--poster and --nup cannot be combined";
     return "";
 }
 
@@ -313,6 +374,29 @@ std::string PrepareMachine(const Options& o) {
     return "";
 }
 
+// The layout as the layout page stores it, by the UI plug-in's feature names.
+void ApplyLayout(const Options& o, DEVMODEW* d) {
+    if (d->dmDriverExtra < sizeof(UIPRIVDEVMODE)) return;
+    UIPRIVDEVMODE* p = reinterpret_cast<UIPRIVDEVMODE*>(reinterpret_cast<BYTE*>(d) + d->dmSize);
+    if (o.nup > 1) {
+        p->MultipleUp = static_cast<SHORT>(o.nup);
+        p->PageOrder = static_cast<SHORT>(o.nup == 2 ? o.order - 1 : o.order + 1);
+    }
+    if (o.frames) p->PageBorder = 1;
+    if (o.reverse) p->ReverseOrder = 1;
+    if (o.poster) p->MultipleUp = 22;
+    if (o.scale) {
+        // A scale is stored in dmScale and in ScalePercent.
+        d->dmScale = static_cast<short>(o.scale);
+        d->dmFields |= DM_SCALE;
+        p->ScalePercent = static_cast<SHORT>(o.scale);
+    }
+    if (!o.orientation.empty()) {
+        d->dmOrientation = o.orientation == "landscape" ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+        d->dmFields |= DM_ORIENTATION;
+    }
+}
+
 // The application's DEVMODE: the driver's settings with the chosen options.
 std::vector<BYTE> MakeDevmode(const Options& o) {
     return ApplicationDevmode(kQueue, [&](DEVMODEW* d) {
@@ -327,6 +411,7 @@ std::vector<BYTE> MakeDevmode(const Options& o) {
             d->dmDuplex = o.duplex;
             d->dmFields |= DM_DUPLEX;
         }
+        ApplyLayout(o, d);
         if (o.dpi) {
             d->dmPrintQuality = static_cast<short>(o.dpi);
             d->dmYResolution = static_cast<short>(o.dpi);
@@ -412,6 +497,11 @@ int main(int argc, char** argv) {
     HDC hdc = CreateDCW(u"WINSPOOL", q.c_str(), nullptr,
                         dm.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(dm.data()));
     if (!hdc) return Fail("cannot open the printer: " + DescribeError(GetLastError()));
+    if (o.manualDuplex) {
+        // Two-pass duplex, long-edge binding: a render setting of the DC's device.
+        auto* pdev = reinterpret_cast<PDEV*>(Dc_Device(hdc)->Pdev());
+        pdev->rmMaster.dmPrivate.bDocumentStyle = 4;
+    }
     const std::u16string docName = o.pictures.empty()        ? u"QM sample document"
                                    : o.pictures.size() == 1 ? Widen(fs::path(o.pictures[0]).filename().string())
                                                             : Widen(std::to_string(o.pictures.size()) + " pictures");

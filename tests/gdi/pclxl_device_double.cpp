@@ -59,9 +59,3 @@ void SetScaleTerms(double k, double ax, double ay, double s)
 }
 
 void Pclxl_LogText(PDEV*, const BYTE* bytes, DWORD length) { g_device.textLog.append(bytes, bytes + length); }
-
-void JobCtrl_ComputeShiftScale(PDEV*, double* xFactor, double* yFactor)
-{
-    *xFactor = g_device.xShift;
-    *yFactor = g_device.yShift;
-}

@@ -12,7 +12,6 @@
 
 struct DeviceDouble {
     Bytes out;  // every byte written out of the buffer, in order
-    double xShift = 1, yShift = 1;        // binding-offset shrink factors
     std::string textLog;
 };
 

@@ -236,16 +236,27 @@ TEST_F(PclxlEncoder, UnknownSelectorIsReportedAndWrittenAsSint16)
 
 TEST_F(PclxlEncoder, PageScaleUsesTheSmallerShiftFactorAndTheScaleTerms)
 {
-    g_device.xShift = 0.9;
-    g_device.yShift = 0.8;
+    // A 1-up Letter page shifted 104 dots beyond its margin from a side edge,
+    // reducing the page: its width shrinks to (4908 - 104) / 4908.
+    PDEV* pdev = TestPdev();
+    Devmod2_InitDevMode(&pdev->job.rmJob, nullptr);
+    pdev->rmMaster = pdev->job.rmJob;
+    RENDERPRIVDEVMODE& p = pdev->job.rmJob.dmPrivate;
+    pdev->job.rmJob.dmPublic.dmPaperSize = DMPAPER_LETTER;
+    pdev->job.rmJob.dmPublic.dmOrientation = DMORIENT_PORTRAIT;
+    p.bNupNum = 1, p.wShiftSide = 7, p.bShiftMode = 1, p.ISFSet = 0, p.SRatio = 100, p.wShiftFront = 200;
+    pdev->job.placement.geometry = PAPERGEOMETRY{5100, 6600, 96, 96, 96, 96};
+    pdev->job.placement.nJobOrientation = DMORIENT_PORTRAIT;
+    pdev->job.counters.nPage = 1;
     SetScaleTerms(2, 0.5, 0.25, 1.5);
     Bytes bytes = Run([](PDEV* p) { Pclxl_SetPageScale(p, 1); });
-    float x = static_cast<float>(2 * 0.5 * 0.8 * 1.5), y = static_cast<float>(2 * 0.25 * 0.8 * 1.5);
+    const double f = 4804.0 / 4908;
+    float x = static_cast<float>(2 * 0.5 * f * 1.5), y = static_cast<float>(2 * 0.25 * f * 1.5);
     EXPECT_EQ(HexOf(bytes), HexOf(Cat({{0xD5}, Float(x), Float(y), {0xF8, 0x2B, 0x77}})));
     pxl::Job job = pxl::DecodeFragment(bytes);
     ASSERT_TRUE(job.Ok()) << job.ErrorText();
-    EXPECT_FLOAT_EQ(job.ops[0].attrs[0].value.Real(0), 1.2f);
-    EXPECT_FLOAT_EQ(job.ops[0].attrs[0].value.Real(1), 0.6f);
+    EXPECT_FLOAT_EQ(job.ops[0].attrs[0].value.Real(0), x);
+    EXPECT_FLOAT_EQ(job.ops[0].attrs[0].value.Real(1), y);
 }
 
 // Points of a polyline from a start and its steps.

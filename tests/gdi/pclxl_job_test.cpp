@@ -304,7 +304,8 @@ TEST_F(PclxlJob, TwoPassJobGetsItsHeaderAtTheReplay)
     EXPECT_EQ(HeaderLines(job)[0], "@PJL COMMENT Version 3.0 For Windows 2000");
     EXPECT_EQ(job.OpsNamed("BeginSession").size(), 1u);
     EXPECT_EQ(job.OpsNamed("OpenDataSource").size(), 1u);
-    EXPECT_EQ(job.OpsNamed("BeginPage").size(), 3u);
+    // Three pages on two sheets: the last sheet's back is blank.
+    EXPECT_EQ(job.OpsNamed("BeginPage").size(), 4u);
     EXPECT_EQ(job.OpsNamed("EndSession").size(), 1u);
 }
 

@@ -219,6 +219,8 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
 void DrvDisablePDEV(DHPDEV dhpdev) {
     PDEV* pdev = reinterpret_cast<PDEV*>(dhpdev);
     if (!JobCtrl_CheckPdev(pdev, 0, CHECK_PDEV)) return;
+    // A job still open here never ends: its page store is closed and deleted.
+    if (pdev->dwJobFlags & JF_JOB_OPEN) Spool_CloseJobFiles(pdev);
     Unregister(pdev);
     FreePdev(pdev);
 }
@@ -325,7 +327,16 @@ void Enable_FillGdiInfo(PDEV* pdev, ULONG cj, GDIINFO* out) {
     gi.cBitsPixel = 24;
     gi.cPlanes = 1;
     gi.ulNumColors = rm.dmPublic.dmColor == DMCOLOR_COLOR ? 20 : 16;
-    gi.ulLogPixelsX = gi.ulLogPixelsY = static_cast<ULONG>(dpi * rm.dmPublic.dmScale / 100);
+    // The logical resolution carries dmScale.  When the page scale already
+    // applies the scaling percentage, only what dmScale asks beyond it is
+    // left here, so that a page prints at the chosen size and not at the
+    // square of it.
+    LONG logical = dpi * rm.dmPublic.dmScale / 100;
+    const bool substituted = rm.dmPrivate.FtoPaper == 0 && !XModel_IsPrintablePaper(rm.dmPublic.dmPaperSize);
+    if (rm.dmPrivate.ISFSet == 1 && rm.dmPrivate.SRatio > 0 && JobCtrl_GetNupNum(&rm) < 2 &&
+        !rm.dmPrivate.bBookletPrint && !substituted)
+        logical = static_cast<LONG>(static_cast<long long>(dpi) * rm.dmPublic.dmScale / rm.dmPrivate.SRatio);
+    gi.ulLogPixelsX = gi.ulLogPixelsY = static_cast<ULONG>(logical);
     // Millimetres of the printable area at the logical resolution.
     if (gi.ulLogPixelsX) {
         gi.ulHorzSize = static_cast<ULONG>(width * 25.4 / gi.ulLogPixelsX);

@@ -15,3 +15,5 @@ typedef struct _WMARKSTATE {
 ULONG DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
 ULONG DrvDrawEscape(SURFOBJ* pso, ULONG iEsc, CLIPOBJ* pco, RECTL* prcl, ULONG cjIn, PVOID pvIn);
 ULONG DrvGetGlyphMode(DHPDEV dhpdev, FONTOBJ* pfo);
+// 1 for every escape this plug-in answers.
+int Escape_IsSupported(ULONG code);
