@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "../kernel/kernel.h"
+#include "../resources/resources.h"
 #include "bitmaps.h"
 #include "dc.h"
 
@@ -124,6 +125,12 @@ BOOL DeleteObject(HGDIOBJ h) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     auto it = Objects().find(h);
     if (it == Objects().end()) {
+        // A bitmap loaded from a module's resources is a GDI bitmap too.
+        if (const winsim::ImageObject* img = winsim::Image_FromHandle(h); img && !img->isIcon) {
+            for (auto& [hdc, e] : g_dcs)
+                if (e.state.bitmap == h) return FALSE;
+            return winsim::Image_Delete(h) ? TRUE : FALSE;
+        }
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }

@@ -20,10 +20,9 @@
 #include <string>
 #include <vector>
 
-#include <png.h>
-
 #include "driver_setup.h"
 #include "pclxl_decoder.h"
+#include "picture.h"
 #include "sample_document.h"
 #include "win32.h"
 
@@ -86,58 +85,6 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         }
     }
     return true;
-}
-
-// The largest picture taken: 30000 pixels a side and 1 GB of 24-bit rows.
-constexpr png_uint_32 kMaxPngSide = 30000;
-constexpr size_t kMaxPngBytes = size_t{1} << 30;
-
-// A PNG file as 24-bit top-down DIB rows (B, G, R; rows padded to 4 bytes),
-// transparent parts laid over white.  False with the reason on bad input.
-bool ReadPng(const std::string& path, LONG& width, LONG& height, std::vector<BYTE>& rows, std::string& why) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        why = image.message;
-        return false;
-    }
-    if (image.width == 0 || image.height == 0 || image.width > kMaxPngSide || image.height > kMaxPngSide) {
-        png_image_free(&image);
-        why = "the picture is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-              " pixels; at most " + std::to_string(kMaxPngSide) + " a side are printed";
-        return false;
-    }
-    image.format = PNG_FORMAT_BGR;
-    const size_t stride = (static_cast<size_t>(image.width) * 3 + 3) / 4 * 4;
-    if (stride * image.height > kMaxPngBytes) {
-        png_image_free(&image);
-        why = "the picture needs more than 1 GB";
-        return false;
-    }
-    rows.assign(stride * image.height, 0xFF);
-    png_color white{255, 255, 255};
-    if (!png_image_finish_read(&image, &white, rows.data(), static_cast<png_int_32>(stride), nullptr)) {
-        why = image.message;
-        png_image_free(&image);
-        return false;
-    }
-    width = static_cast<LONG>(image.width);
-    height = static_cast<LONG>(image.height);
-    return true;
-}
-
-// One page with the picture as large as the printable area allows.
-int DrawPicture(HDC hdc, LONG width, LONG height, const std::vector<BYTE>& rows) {
-    const double areaW = GetDeviceCaps(hdc, HORZRES), areaH = GetDeviceCaps(hdc, VERTRES);
-    const double scale = std::min(areaW / width, areaH / height);
-    const int w = std::max(1, static_cast<int>(width * scale)), h = std::max(1, static_cast<int>(height * scale));
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-    if (StartPage(hdc) <= 0) return -1;
-    const int drawn = StretchDIBits(hdc, static_cast<int>((areaW - w) / 2), static_cast<int>((areaH - h) / 2), w, h, 0,
-                                    0, width, height, rows.data(), &info, DIB_RGB_COLORS, SRCCOPY);
-    if (EndPage(hdc) <= 0 || drawn != height) return -1;
-    return 1;
 }
 
 bool PrepareMachine(const std::string& root) {
@@ -207,7 +154,7 @@ int main(int argc, char** argv) {
     std::vector<BYTE> picture;
     if (!o.png.empty()) {
         std::string why;
-        if (!ReadPng(o.png, pngWidth, pngHeight, picture, why)) {
+        if (!ReadPngFile(o.png, pngWidth, pngHeight, picture, why)) {
             std::fprintf(stderr, "cannot print %s: %s\n", o.png.c_str(), why.c_str());
             return 1;
         }
