@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t> seed = Stretch(seedBytes, half, length);
     // The row in its own block of exactly its length.
     std::unique_ptr<BYTE[]> input(new BYTE[std::max<size_t>(length, 1)]);
-    std::memcpy(input.get(), row.data(), length);
+    if (length) std::memcpy(input.get(), row.data(), length);
 
     static PDEV* pdev = new PDEV();
     {
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const DWORD bound = Tx_DeltaRowBound(static_cast<DWORD>(length));
         std::unique_ptr<BYTE[]> out(new BYTE[std::max<DWORD>(bound, 1)]);
         std::unique_ptr<BYTE[]> work(new BYTE[std::max<size_t>(length, 1)]);
-        std::memcpy(work.get(), seed.data(), length);
+        if (length) std::memcpy(work.get(), seed.data(), length);
         const DWORD n = Tx_CompressDeltaRow(out.get(), input.get(), static_cast<DWORD>(length), work.get());
         Check(n <= bound, "delta-row coding past its bound");
         if (length <= TX_DELTA_MAX_ROW) Check(n > 0, "a delta row within the longest row is refused");
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::vector<std::vector<uint8_t>> rows;
             const std::string error = pxl::DecompressBlock(3, coded, length, 1, before, rows);
             Check(error.empty() && rows.size() == 1 && rows[0] == row, "delta-row coding does not give the row back");
-            Check(std::memcmp(work.get(), row.data(), length) == 0, "the seed does not take the row");
+            Check(length == 0 || std::memcmp(work.get(), row.data(), length) == 0, "the seed does not take the row");
         }
     }
     return 0;
