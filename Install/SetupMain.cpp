@@ -1,13 +1,17 @@
-// Entry of the setup program.
-#include <cstdio>
-
-#include "platform/win32.h"
+// Entry of the setup program: selects the build's values, takes the
+// program's place in the machine and runs the application object.
+#include "Install/BuildVariant.h"
+#include "Install/SetupApp.h"
 
 int main() {
 #ifdef QM_SETUP_32BIT
-    std::puts("setup (32-bit build): the install wizard is not part of this build yet");
+    SetBuildVariant(kBuild32);
 #else
-    std::puts("Wizard64: the install wizard is not part of this build yet");
+    SetBuildVariant(kBuild64);
 #endif
-    return 0;
+    winsim::Process_AdoptHostProgram();
+    // Naming the application object links it in: its constructor makes it
+    // the framework's application.
+    if (AfxGetApp() != &theApp) return -1;
+    return AfxWinMain();
 }

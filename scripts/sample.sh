@@ -9,6 +9,6 @@ bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 root="${QM_MACHINE_ROOT:-$PWD/build/machine}"
-./build/platform/tools/winsim-machine create "$root" >/dev/null
+./build/platform/tools/winsim-machine create --force "$root" >/dev/null
 ./build/platform/tools/qm-print --root "$root" --out build/sample.pxl
 echo "  read it with: build/tests/pxldump build/sample.pxl"

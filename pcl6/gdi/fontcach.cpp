@@ -195,18 +195,51 @@ LONG FontCach_SetCharDown(PDEV* pdev, WORD id, WORD code, LONG bytes)
         Gx_ReportError(pdev, "fontcach", __LINE__);
         return 0;
     }
-    // Blocks already owned by the font keep its mode.
-    int mode = -1;
-    for (const GLYPHBLOCK* b = c.pBlocks; b; b = b->pNext)
-        if (b->wOwnerId == id) {
-            mode = b->bSequential;
+    // A slot for the code in block b; false when b has no room for it.
+    LONG result = 0;
+    auto place = [&](GLYPHBLOCK* b) {
+        if (b->bSequential) {
+            // Codes 1 to 511 in one block.
+            if (b->wCount >= FONTCACH_FULL_CODE) return false;
+            b->aSlots[b->wCount][0] = static_cast<WORD>(b->wCount + 1);
+            b->aSlots[b->wCount][1] = code;
+            result = ++b->wCount;
+            return true;
+        }
+        unsigned taken = FONTCACH_BLOCK_SLOTS;
+        ForEachProbe(code, [&](unsigned pos) {
+            if (b->aSlots[pos][1]) return false;
+            taken = pos;
+            return true;
+        });
+        if (taken >= FONTCACH_BLOCK_SLOTS) return false;
+        b->aSlots[taken][0] = code;
+        b->aSlots[taken][1] = 1;
+        ++b->wCount;
+        result = -1;
+        return true;
+    };
+    // The font's own blocks first, in their mode.  A sequential font has one
+    // block: its codes count on in it for the life of the font, and a full
+    // block is the caller's signal to start a new font (a second block would
+    // hand out codes the font already used).
+    bool placed = false;
+    int mode = c.bCacheCodes ? 1 : 0;
+    GLYPHBLOCK** link = &c.pBlocks;
+    for (; *link; link = &(*link)->pNext) {
+        GLYPHBLOCK* b = *link;
+        if (b->wOwnerId != id) continue;
+        mode = b->bSequential;
+        if (place(b)) {
+            placed = true;
             break;
         }
-    if (mode < 0) mode = c.bCacheCodes ? 1 : 0;
-    GLYPHBLOCK** link = &c.pBlocks;
-    LONG result = 0;
-    for (;;) {
-        GLYPHBLOCK* b = *link;
+        if (b->bSequential) return 0;
+    }
+    if (!placed) {
+        // A free block (of a removed font), else a new one at the end.
+        GLYPHBLOCK* b = c.pBlocks;
+        while (b && b->wOwnerId != 0) b = b->pNext;
         if (!b) {
             b = static_cast<GLYPHBLOCK*>(Util_Alloc(sizeof(GLYPHBLOCK)));
             if (!b) {
@@ -216,36 +249,10 @@ LONG FontCach_SetCharDown(PDEV* pdev, WORD id, WORD code, LONG bytes)
             }
             *link = b;
         }
-        if (b->wOwnerId == 0) {
-            b->wOwnerId = id;
-            b->bSequential = static_cast<BYTE>(mode);
-            b->wCount = 0;
-        }
-        if (b->wOwnerId == id) {
-            if (b->bSequential) {
-                // Codes 1 to 511 in one block; a full font is the caller's
-                // signal to start a new one.
-                if (b->wCount >= FONTCACH_FULL_CODE) return 0;
-                b->aSlots[b->wCount][0] = static_cast<WORD>(b->wCount + 1);
-                b->aSlots[b->wCount][1] = code;
-                result = ++b->wCount;
-                break;
-            }
-            unsigned taken = FONTCACH_BLOCK_SLOTS;
-            ForEachProbe(code, [&](unsigned pos) {
-                if (b->aSlots[pos][1]) return false;
-                taken = pos;
-                return true;
-            });
-            if (taken < FONTCACH_BLOCK_SLOTS) {
-                b->aSlots[taken][0] = code;
-                b->aSlots[taken][1] = 1;
-                ++b->wCount;
-                result = -1;
-                break;
-            }
-        }
-        link = &b->pNext;
+        b->wOwnerId = id;
+        b->bSequential = static_cast<BYTE>(mode);
+        b->wCount = 0;
+        place(b);
     }
     e->lGlyphCount++;
     e->lGlyphBytes += bytes;

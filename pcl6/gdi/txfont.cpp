@@ -116,11 +116,15 @@ void ClassOneHeader(BYTE* h, DWORD dataLength, SHORT lsb, WORD advance, WORD gly
 // The glyph and its components, depth first, as pieces; false when any of
 // them cannot be read whole or the nesting is too deep.
 bool CollectGlyph(const TTFACE* face, WORD glyph, WORD code, int depth, SHORT lsb, WORD advance,
-                  std::vector<GlyphPiece>& out)
+                  std::vector<GlyphPiece>& out, uint64_t& bytes)
 {
     if (depth > TX_MAX_COMPONENT_DEPTH) return false;
     DWORD offset = 0, length = 0;
     if (!Tx_GlyphRange(face, glyph, &offset, &length)) return false;
+    // Components may repeat one another: the pieces and bytes of the whole
+    // glyph are bounded, not only its depth.
+    bytes += static_cast<uint64_t>(length) + 10;
+    if (out.size() >= TX_MAX_GLYPH_PIECES || bytes > TX_MAX_GLYPH_BYTES) return false;
     GlyphPiece piece{code, {}, face->glyf.pb + offset, length};
     if (length == 0) {
         ClassOneHeader(piece.header, 0, 0, 0, glyph);
@@ -147,7 +151,7 @@ bool CollectGlyph(const TTFACE* face, WORD glyph, WORD code, int depth, SHORT ls
         SHORT clsb = 0;
         WORD cadvance = 0;
         Tx_GlyphMetrics(face, component, &clsb, &cadvance);
-        if (!CollectGlyph(face, component, 0xFFFF, depth + 1, clsb, cadvance, out)) return false;
+        if (!CollectGlyph(face, component, 0xFFFF, depth + 1, clsb, cadvance, out, bytes)) return false;
         at += step;
         if (!(flags & 0x0020)) break;
     }
@@ -225,20 +229,26 @@ DWORD Tx_FindCollectionFace(const TTFILE* file, LPCSTR faceName)
     DWORD version = 0, count = 0;
     if (!file || !faceName || !U32(file->pb, file->cb, 0, &version) || version != kTtcf) return 0;
     if (!U32(file->pb, file->cb, 8, &count)) return 0;
+    // More faces than any real collection: refused before any is read.
+    if (count > TX_MAX_COLLECTION_FACES) return TX_COLLECTION_REFUSED;
     size_t nameLength = std::strlen(faceName);
     bool special = EqualsAscii(faceName, "MS Gothic") || EqualsAscii(faceName, "MS Mincho");
-    for (DWORD face = 1; face <= count && face <= 0xFFFF; ++face) {
+    size_t budget = TX_MAX_COLLECTION_RECORDS;
+    for (DWORD face = 1; face <= count; ++face) {
         TTVIEW b;
         if (!Tx_TableView(file, TT_TAG('n', 'a', 'm', 'e'), face, &b)) continue;
         size_t n = 0, base = 0;
         if (U16Or0(b, 0) == 0 || special) {
             WORD platform = 0;
-            while (U16(b.pb, b.cb, 6 + 12 * n, &platform) && platform < 4 && 6 + 12 * (n + 1) <= b.cb) ++n;
+            while (n <= budget && U16(b.pb, b.cb, 6 + 12 * n, &platform) && platform < 4 && 6 + 12 * (n + 1) <= b.cb)
+                ++n;
             base = 12 * n + 6;
         } else {
             n = U16Or0(b, 2);
             base = static_cast<size_t>(U16Or0(b, 4)) + 6;
         }
+        if (n > budget) return TX_COLLECTION_REFUSED;
+        budget -= n;
         for (size_t k = 0; k < n; ++k) {
             WORD length = 0, offset = 0;
             if (!U16(b.pb, b.cb, 14 + 12 * k, &length) || !U16(b.pb, b.cb, 16 + 12 * k, &offset)) break;
@@ -498,7 +508,8 @@ BOOL Tx_WriteTrueTypeGlyph(PDEV* pdev, const TTFACE* face, WORD glyph, WORD code
                            WORD advance)
 {
     std::vector<GlyphPiece> pieces;
-    if (!CollectGlyph(face, glyph, code, depth, lsb, advance, pieces)) return FALSE;
+    uint64_t bytes = 0;
+    if (!CollectGlyph(face, glyph, code, depth, lsb, advance, pieces, bytes)) return FALSE;
     for (const GlyphPiece& piece : pieces) WriteCharData(pdev, piece.code, piece.header, 10, piece.data, piece.length);
     return TRUE;
 }
@@ -533,17 +544,16 @@ int Tx_DownloadChars(PDEV* pdev, const TTFACE* face, LPCSTR faceName, WORD fontI
         bool space = spaceCode == 32 && !chars->glyphIndex && !EqualsAscii(faceName, "Palatino Linotype");
         WORD glyph = chars->glyphIndex ? ch : Tx_CmapGlyph(&face->cmap, lookup, faceName);
         std::vector<GlyphPiece> pieces;
+        uint64_t bytes = 0;  // at most TX_MAX_GLYPH_BYTES once collected
         if (!space) {
             SHORT lsb = 0;
             WORD advance = 0;
             Tx_GlyphMetrics(face, glyph, &lsb, &advance);
-            if (!CollectGlyph(face, glyph, 0, 0, lsb, advance, pieces)) {
+            if (!CollectGlyph(face, glyph, 0, 0, lsb, advance, pieces, bytes)) {
                 result = TX_DOWNLOAD_FAILED;
                 break;
             }
         }
-        DWORD bytes = 0;
-        for (const GlyphPiece& piece : pieces) bytes += piece.length + 10;
         LONG assigned = FontCach_SetCharDown(pdev, fontId, code, static_cast<LONG>(bytes ? bytes : 10));
         if (assigned <= 0) {
             result = FontCach_GetGlyphCount(pdev, fontId) >= FONTCACH_FULL_CODE ? TX_DOWNLOAD_FULL : TX_DOWNLOAD_FAILED;

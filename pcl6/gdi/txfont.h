@@ -24,6 +24,16 @@ typedef struct _TTVIEW {
 
 // Composite glyphs nest at most this deep.
 #define TX_MAX_COMPONENT_DEPTH 8
+// One glyph with all its components: at most this many pieces and bytes
+// (far above any real font's; a glyph over them is not sent).
+#define TX_MAX_GLYPH_PIECES 512
+#define TX_MAX_GLYPH_BYTES (4u << 20)
+// The search of a collection's faces by name examines at most this many
+// faces and name records in all; a collection that needs more is refused.
+#define TX_MAX_COLLECTION_FACES 256
+#define TX_MAX_COLLECTION_RECORDS 16384
+// The face "found" in a refused collection: no face of it can be opened.
+#define TX_COLLECTION_REFUSED 0xFFFFFFFFu
 // A font header block carries at most this many bytes (FontHeaderLength is 16-bit).
 #define TX_MAX_HEADER_BLOCK 0xFFFF
 
@@ -41,7 +51,9 @@ DWORD Tx_ReadTtTable(const TTFILE* file, DWORD tag, DWORD offset, void* out, DWO
 // The same table as a view into the file; FALSE as above.
 BOOL Tx_TableView(const TTFILE* file, DWORD tag, DWORD face, TTVIEW* view);
 // The face of a collection whose name records carry faceName: its number
-// (1-based), or 0 when none does or the file is no collection.
+// (1-based), 0 when none does or the file is no collection, or
+// TX_COLLECTION_REFUSED when the collection holds more faces or name records
+// than the search examines.
 DWORD Tx_FindCollectionFace(const TTFILE* file, LPCSTR faceName);
 
 // The cmap subtable chosen for a face (the first Windows record, else the

@@ -147,9 +147,9 @@ bool OverlayOk(const RENDERPRIVDEVMODE& s) {
 
 // Rows 0 to 21 of the printable table against media types 0 to 11.
 constexpr char kMediaMatrix[22][RDM_MEDIA_TYPES + 1] = {
-    "ooooooxooooo", "ooooooxooooo", "ooooooxooooo",                                                   // 9 13 11
+    "oooooxoooooo", "oooooxoooooo", "oooooxoooooo",                                                   // 9 13 11
     "xoxoxxxxxxox", "xoxoxxxxxxox", "xoxoxxxxxxox", "xoxoxxxxxxox",                                   // 28 37 20 27
-    "ooooooxooooo", "ooooooxooooo", "ooooooxooooo", "ooooooxooooo", "ooooooxooooo",                   // 1 5 14 7 245
+    "oooooxoooooo", "oooooxoooooo", "oooooxoooooo", "oooooxoooooo", "oooooxoooooo",                   // 1 5 14 7 245
     "xoxxxoxxxxox", "xoxxxoxxxxox",                                                                   // 250 246
     "xoxoxxxxxxox", "xoxoxxxxxxox", "xoxoxxxxxxox", "xoxoxxxxxxox", "xoxoxxxxxxox", "xoxoxxxxxxox",   // 252 243 241 242 34 70
     "xoxoxxxxxxox", "xoxoxxxxxxox",                                                                   // 276 277

@@ -30,6 +30,7 @@ std::recursive_mutex g_mutex;
 std::map<HANDLE, std::unique_ptr<HandleObject>> g_handles;
 ULONG_PTR g_nextHandle = 0x1000;
 PipeOpenFn g_pipeOpen = nullptr;
+DeviceOpenFn g_deviceOpen = nullptr;
 
 struct WriteRule {
     std::u16string suffix;
@@ -193,9 +194,15 @@ FILETIME ToFileTime(const struct timespec& ts) {
     return f;
 }
 
+bool IsLink(const std::string& host) {
+    struct stat l;
+    return ::lstat(host.c_str(), &l) == 0 && S_ISLNK(l.st_mode);
+}
+
 DWORD AttributesOf(const std::string& host, const struct stat& st) {
-    if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY | StoredAttrs(host);
-    DWORD a = StoredAttrs(host);
+    const DWORD reparse = IsLink(host) ? FILE_ATTRIBUTE_REPARSE_POINT : 0;
+    if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY | reparse | StoredAttrs(host);
+    DWORD a = StoredAttrs(host) | reparse;
     return a ? a | FILE_ATTRIBUTE_ARCHIVE : FILE_ATTRIBUTE_ARCHIVE;
 }
 
@@ -258,6 +265,11 @@ void Files_SetPipeOpener(PipeOpenFn open) {
     g_pipeOpen = open;
 }
 
+void Files_SetDeviceOpener(DeviceOpenFn open) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_deviceOpen = open;
+}
+
 void Files_InjectWriteFailure(const std::u16string& suffix, unsigned long long afterBytes, DWORD error) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_writeRule = {suffix, afterBytes, error};
@@ -282,6 +294,15 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
             return INVALID_HANDLE_VALUE;
         }
         return open(name, access, flags);
+    }
+    if (name && (wcsncmp16(name, u"\\\\?\\", 4) == 0 || wcsncmp16(name, u"\\\\.\\", 4) == 0)) {
+        DeviceOpenFn open;
+        {
+            std::lock_guard<std::recursive_mutex> lock(g_mutex);
+            open = g_deviceOpen;
+        }
+        HANDLE device = INVALID_HANDLE_VALUE;
+        if (open && open(name, access, share, disposition, &device)) return device;
     }
     std::string host;
     if (!Map(name, host)) return INVALID_HANDLE_VALUE;
@@ -635,6 +656,20 @@ BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES) {
 BOOL RemoveDirectoryW(LPCWSTR name) {
     std::string host;
     if (!Map(name, host)) return FALSE;
+    if (IsLink(host)) {
+        // A folder link goes by itself; its target is left alone.
+        struct stat target;
+        if (Exists(host, &target) && !S_ISDIR(target.st_mode)) {
+            SetLastError(ERROR_DIRECTORY);
+            return FALSE;
+        }
+        if (::unlink(host.c_str()) != 0) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        DropStoredAttrs(host);
+        return TRUE;
+    }
     struct stat st;
     if (!Exists(host, &st)) {
         SetLastError(MissingError(host));
@@ -653,6 +688,40 @@ BOOL RemoveDirectoryW(LPCWSTR name) {
         return FALSE;
     }
     DropStoredAttrs(host);
+    return TRUE;
+}
+
+BOOLEAN CreateSymbolicLinkW(LPCWSTR link, LPCWSTR target, DWORD flags) {
+    std::string host, targetHost;
+    if (!Map(link, host)) return FALSE;
+    if (!target || !*target) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::u16string t = target;
+    if (!(t.size() >= 2 && t[1] == ':') && t[0] != '\\' && t[0] != '/') {
+        std::u16string linkWin;
+        if (!NormalizeWinPath(link, linkWin)) {
+            SetLastError(ERROR_INVALID_NAME);
+            return FALSE;
+        }
+        t = linkWin.substr(0, linkWin.find_last_of(u'\\')) + u"\\" + t;
+    }
+    if (!Map(t.c_str(), targetHost)) return FALSE;
+    struct stat l;
+    if (::lstat(host.c_str(), &l) == 0) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    if (!IsDir(Parent(host))) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    (void)flags;
+    if (::symlink(targetHost.c_str(), host.c_str()) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     return TRUE;
 }
 

@@ -25,6 +25,8 @@
 #define FILE_ATTRIBUTE_ARCHIVE 0x00000020
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
 #define FILE_ATTRIBUTE_TEMPORARY 0x00000100
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400
+#define SYMBOLIC_LINK_FLAG_DIRECTORY 0x00000001
 #define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
 #define FILE_FLAG_DELETE_ON_CLOSE 0x04000000
 #define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000
@@ -75,7 +77,13 @@ WINAPI_EXPORT BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName
 WINAPI_EXPORT BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName);
 WINAPI_EXPORT BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists);
 WINAPI_EXPORT BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
+// A symbolic link to a folder is removed itself, never its target.
 WINAPI_EXPORT BOOL RemoveDirectoryW(LPCWSTR lpPathName);
+// Symbolic links of the machine are reparse points: FILE_ATTRIBUTE_REPARSE_POINT,
+// with FILE_ATTRIBUTE_DIRECTORY for a link made with SYMBOLIC_LINK_FLAG_DIRECTORY
+// (the stand-in takes the bit from the target).  A relative target is taken from
+// the link's folder; the target must lie in the machine.
+WINAPI_EXPORT BOOLEAN CreateSymbolicLinkW(LPCWSTR lpSymlinkFileName, LPCWSTR lpTargetFileName, DWORD dwFlags);
 WINAPI_EXPORT DWORD GetFileAttributesW(LPCWSTR lpFileName);
 WINAPI_EXPORT BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes);
 WINAPI_EXPORT HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData);
@@ -120,6 +128,11 @@ WINAPI_EXPORT size_t Handle_CountKind(const char* kind);
 // CreateFileW hands names below "\\.\pipe\" to the named-pipe component.
 typedef HANDLE (*PipeOpenFn)(LPCWSTR name, DWORD access, DWORD flags);
 WINAPI_EXPORT void Files_SetPipeOpener(PipeOpenFn open);
+// CreateFileW offers names below "\\?\" and "\\.\" to the device component
+// first; it returns true when the name is a device (the handle, or
+// INVALID_HANDLE_VALUE with the last error, in *out).
+typedef bool (*DeviceOpenFn)(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, HANDLE* out);
+WINAPI_EXPORT void Files_SetDeviceOpener(DeviceOpenFn open);
 
 WINAPI_EXPORT void Files_InjectWriteFailure(const std::u16string& suffix, unsigned long long afterBytes,
                                             DWORD error = ERROR_DISK_FULL);

@@ -77,7 +77,15 @@ WINAPI_EXPORT int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, in
 WINAPI_EXPORT int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc,
                                     UINT StartScan, UINT cLines, const VOID* lpvBits, const BITMAPINFO* lpbmi,
                                     UINT ColorUse);
+// Rows of a bitmap as a DIB of 24 or 32 bits per pixel (BI_RGB, bottom-up
+// for a positive height); with no bits and biBitCount 0 only the header is
+// filled.  Returns the rows copied.
+WINAPI_EXPORT int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, LPBITMAPINFO lpbmi,
+                            UINT usage);
 WINAPI_EXPORT BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
+// Fills the rectangle (right and bottom edges excluded) with the brush, as
+// PatBlt with PATCOPY and the brush selected.
+WINAPI_EXPORT int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
 WINAPI_EXPORT BOOL TransparentBlt(HDC hdcDest, int xoriginDest, int yoriginDest, int wDest, int hDest, HDC hdcSrc,
                                   int xoriginSrc, int yoriginSrc, int wSrc, int hSrc, UINT crTransparent);
 WINAPI_EXPORT BOOL GradientFill(HDC hdc, PTRIVERTEX pVertex, ULONG nVertex, PVOID pMesh, ULONG nMesh, ULONG ulMode);

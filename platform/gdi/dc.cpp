@@ -1,5 +1,6 @@
 #include "dc.h"
 
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -82,6 +83,12 @@ std::vector<BYTE> DefaultDevmode(HANDLE printer) {
     return dm;
 }
 
+// GDI reads a DEVMODE's header through dmFields before it looks at any
+// other member: a dmSize that ends earlier is refused.
+bool DevmodeHeaderFits(const DEVMODEW* pdm) {
+    return pdm->dmSize >= offsetof(DEVMODEW, dmFields) + sizeof pdm->dmFields;
+}
+
 void ReleaseDriver(Dc* dc) {
     if (!dc->drv) return;
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
@@ -128,6 +135,10 @@ extern "C" {
 
 HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR, const DEVMODEW* pdm) {
     if (!device || !*device || (driver && *driver && !EqualsNoCase(driver, u"WINSPOOL"))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (pdm && !DevmodeHeaderFits(pdm)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
@@ -226,6 +237,10 @@ HDC ResetDCW(HDC hdc, const DEVMODEW* pdm) {
     if (!dc) return nullptr;
     if (dc->inPage) {
         // Windows refuses a reset inside a page.
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (pdm && !DevmodeHeaderFits(pdm)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }

@@ -16,6 +16,7 @@
 #include "engine.h"
 #include "surfobj.h"
 #include "xlateobj.h"
+#include "raster.h"
 
 namespace winsim {
 namespace {
@@ -121,6 +122,51 @@ bool WrapDib(Source& src, const void* bits, const BITMAPINFO* bmi, UINT usage) {
     return true;
 }
 
+DWORD FromColorRef(ULONG c) { return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF); }
+
+int Channel(ULONG v, ULONG mask) {
+    if (!mask) return 0;
+    int shift = 0;
+    while (!(mask & 1)) mask >>= 1, ++shift;
+    ULONG x = (v >> shift) & mask;
+    return static_cast<int>(x * 255 / mask);
+}
+
+// A caller's DIB read pixel by pixel (rows as stored: the first row is the
+// bottom one of a bottom-up DIB, which get turns round).
+bool DibPixels(const void* bits, const BITMAPINFO* bmi, UINT usage, RasterPixels* out) {
+    ULONG format;
+    auto colours = std::make_shared<std::vector<ULONG>>();
+    ULONG masks[3] = {0x7C00, 0x03E0, 0x001F};
+    if (!bits || !ReadInfo(bmi, usage, &format, colours.get(), masks)) return false;
+    const BITMAPINFOHEADER& h = bmi->bmiHeader;
+    const LONG width = h.biWidth, height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    const bool topDown = h.biHeight < 0;
+    const LONG stride = Bitmap_Stride(width, format);
+    const auto* base = static_cast<const BYTE*>(bits);
+    const int bpp = h.biBitCount;
+    out->width = width;
+    out->height = height;
+    out->get = [=](LONG x, LONG y) -> DWORD {
+        const BYTE* r = base + static_cast<ptrdiff_t>(topDown ? y : height - 1 - y) * stride;
+        ULONG index;
+        switch (bpp) {
+            case 1: index = (r[x / 8] >> (7 - x % 8)) & 1; break;
+            case 4: index = (r[x / 2] >> (x % 2 ? 0 : 4)) & 0xF; break;
+            case 8: index = r[x]; break;
+            case 16: {
+                ULONG v = static_cast<ULONG>(r[2 * x] | r[2 * x + 1] << 8);
+                return static_cast<DWORD>(Channel(v, masks[0]) << 16 | Channel(v, masks[1]) << 8 |
+                                          Channel(v, masks[2]));
+            }
+            case 24: return static_cast<DWORD>(r[3 * x + 2] << 16 | r[3 * x + 1] << 8 | r[3 * x]);
+            default: return static_cast<DWORD>(r[4 * x + 2] << 16 | r[4 * x + 1] << 8 | r[4 * x]);
+        }
+        return index < colours->size() ? FromColorRef((*colours)[index]) : 0;
+    };
+    return true;
+}
+
 BitmapObj* SelectedBitmap(HDC hdc) {
     DcState* s = Dc_State(hdc);
     return s ? static_cast<BitmapObj*>(GdiObj_Lookup(s->bitmap, GdiKind::Bitmap)) : nullptr;
@@ -213,6 +259,109 @@ bool Internal_DeleteMemoryDc(HDC hdc) {
     return true;
 }
 
+HDC Dc_MemoryOwner(HDC hdc) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    auto it = g_memoryDcs.find(hdc);
+    return it == g_memoryDcs.end() ? nullptr : it->second;
+}
+
+namespace {
+
+// Reads and writes an engine bitmap's pixels through its own format.
+bool PixelsOfSurface(BitmapObj* b, RasterPixels* out) {
+    SURFOBJ* so = b->so;
+    if (!so) return false;
+    out->width = so->sizlBitmap.cx;
+    out->height = so->sizlBitmap.cy;
+    const ULONG format = so->iBitmapFormat;
+    auto row = [so](LONG y) { return static_cast<BYTE*>(so->pvScan0) + static_cast<ptrdiff_t>(y) * so->lDelta; };
+    out->get = [b, so, format, row](LONG x, LONG y) -> DWORD {
+        const BYTE* r = row(y);
+        ULONG index;
+        switch (format) {
+            case BMF_1BPP: index = (r[x / 8] >> (7 - x % 8)) & 1; break;
+            case BMF_4BPP: index = (r[x / 2] >> (x % 2 ? 0 : 4)) & 0xF; break;
+            case BMF_8BPP: index = r[x]; break;
+            case BMF_16BPP: {
+                ULONG v = static_cast<ULONG>(r[2 * x] | r[2 * x + 1] << 8);
+                return static_cast<DWORD>(Channel(v, b->masks[0]) << 16 | Channel(v, b->masks[1]) << 8 |
+                                          Channel(v, b->masks[2]));
+            }
+            case BMF_24BPP: return static_cast<DWORD>(r[3 * x + 2] << 16 | r[3 * x + 1] << 8 | r[3 * x]);
+            default: {
+                DWORD v;
+                std::memcpy(&v, r + 4 * x, 4);
+                return v & 0xFFFFFF;
+            }
+        }
+        return index < b->colours.size() ? FromColorRef(b->colours[index]) : 0;
+    };
+    out->set = [b, format, row](LONG x, LONG y, DWORD rgb) {
+        BYTE* r = row(y);
+        switch (format) {
+            case BMF_24BPP:
+                r[3 * x] = static_cast<BYTE>(rgb), r[3 * x + 1] = static_cast<BYTE>(rgb >> 8),
+                r[3 * x + 2] = static_cast<BYTE>(rgb >> 16);
+                return;
+            case BMF_32BPP: {
+                DWORD v = rgb & 0xFFFFFF;
+                std::memcpy(r + 4 * x, &v, 4);
+                return;
+            }
+            case BMF_1BPP:
+            case BMF_4BPP:
+            case BMF_8BPP: {
+                // The nearest colour of the table.
+                ULONG best = 0;
+                long bestDistance = -1;
+                for (ULONG i = 0; i < b->colours.size(); ++i) {
+                    DWORD c = FromColorRef(b->colours[i]);
+                    long d = 0;
+                    for (int sh = 0; sh < 24; sh += 8) {
+                        long e = static_cast<long>((c >> sh) & 0xFF) - static_cast<long>((rgb >> sh) & 0xFF);
+                        d += e * e;
+                    }
+                    if (bestDistance < 0 || d < bestDistance) best = i, bestDistance = d;
+                }
+                if (format == BMF_8BPP) r[x] = static_cast<BYTE>(best);
+                else if (format == BMF_4BPP)
+                    r[x / 2] = static_cast<BYTE>(x % 2 ? (r[x / 2] & 0xF0) | best : (r[x / 2] & 0x0F) | best << 4);
+                else
+                    r[x / 8] = static_cast<BYTE>(best ? r[x / 8] | (0x80 >> (x % 8)) : r[x / 8] & ~(0x80 >> (x % 8)));
+                return;
+            }
+            default:
+                return;  // 16-bit targets are not drawn on
+        }
+    };
+    return true;
+}
+
+bool PixelsOfImage(const ImageObject* img, RasterPixels* out) {
+    auto* m = const_cast<ImageObject*>(img);  // a selected resource picture may be drawn on
+    out->width = m->width;
+    out->height = m->height;
+    out->get = [m](LONG x, LONG y) -> DWORD { return m->pixels[static_cast<size_t>(y * m->width + x)] & 0xFFFFFF; };
+    out->set = [m](LONG x, LONG y, DWORD rgb) { m->pixels[static_cast<size_t>(y * m->width + x)] = rgb & 0xFFFFFF; };
+    return m->pixels.size() >= static_cast<size_t>(m->width) * static_cast<size_t>(m->height);
+}
+
+}  // namespace
+
+bool Raster_OfBitmap(HGDIOBJ bitmap, RasterPixels* out) {
+    if (!out) return false;
+    *out = RasterPixels{};
+    if (auto* b = static_cast<BitmapObj*>(GdiObj_Lookup(bitmap, GdiKind::Bitmap))) return PixelsOfSurface(b, out);
+    const ImageObject* img = Image_FromHandle(bitmap);
+    return img && !img->isIcon && PixelsOfImage(img, out);
+}
+
+bool Raster_OfMemoryDc(HDC hdc, RasterPixels* out) {
+    if (!Dc_IsMemory(hdc)) return false;
+    DcState* s = Dc_State(hdc);
+    return s && s->bitmap && Raster_OfBitmap(s->bitmap, out);
+}
+
 }  // namespace winsim
 
 using namespace winsim;
@@ -300,7 +449,7 @@ int GetObjectW(HANDLE h, int c, LPVOID pv) {
 }
 
 HDC CreateCompatibleDC(HDC hdc) {
-    if (hdc && !Dc_Device(hdc) && !Dc_IsMemory(hdc)) return nullptr;
+    if (hdc && !Dc_Device(hdc) && !Dc_IsMemory(hdc) && !Dc_IsDisplay(hdc)) return nullptr;
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     HDC mem = reinterpret_cast<HDC>(g_nextDc);
     g_nextDc += 4;
@@ -321,6 +470,14 @@ int SetStretchBltMode(HDC hdc, int mode) {
 
 BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
     if (!RopUsesSource(Rop3(rop))) return PatBlt(hdc, x, y, cx, cy, rop);
+    if (Raster_IsTarget(hdc)) {
+        RasterPixels src;
+        if (!Raster_OfDc(hdcSrc, &src)) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        return Raster_Blt(hdc, x, y, cx, cy, src, x1, y1, cx, cy, rop);
+    }
     Source src;
     if (!Dc_Device(hdc) || !MemorySource(src, hdcSrc)) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -333,6 +490,14 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
 BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc, int wSrc,
                 int hSrc, DWORD rop) {
     if (!RopUsesSource(Rop3(rop))) return PatBlt(hdcDest, xDest, yDest, wDest, hDest, rop);
+    if (Raster_IsTarget(hdcDest)) {
+        RasterPixels pixels;
+        if (!Raster_OfDc(hdcSrc, &pixels)) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        return Raster_Blt(hdcDest, xDest, yDest, wDest, hDest, pixels, xSrc, ySrc, wSrc, hSrc, rop);
+    }
     Source src;
     if (!Dc_Device(hdcDest) || !MemorySource(src, hdcSrc)) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -349,6 +514,18 @@ BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdc
 
 int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc, int SrcWidth,
                   int SrcHeight, const VOID* lpBits, const BITMAPINFO* lpbmi, UINT iUsage, DWORD rop) {
+    if (Raster_IsTarget(hdc)) {
+        RasterPixels pixels;
+        if (!DibPixels(lpBits, lpbmi, iUsage, &pixels) || SrcWidth <= 0 || SrcHeight <= 0) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        // The source origin of a bottom-up DIB is its lower-left corner.
+        const int top = lpbmi->bmiHeader.biHeight > 0 ? pixels.height - ySrc - SrcHeight : ySrc;
+        return Raster_Blt(hdc, xDest, yDest, DestWidth, DestHeight, pixels, xSrc, top, SrcWidth, SrcHeight, rop)
+                   ? SrcHeight
+                   : 0;
+    }
     Source src;
     if (!Dc_Device(hdc)) return 0;
     if (!WrapDib(src, lpBits, lpbmi, iUsage) || SrcWidth <= 0 || SrcHeight <= 0) {
@@ -374,6 +551,19 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, 
 
 int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT StartScan,
                       UINT cLines, const VOID* lpvBits, const BITMAPINFO* lpbmi, UINT ColorUse) {
+    if (Raster_IsTarget(hdc)) {
+        RasterPixels pixels;
+        if (StartScan != 0 || !lpbmi || cLines < static_cast<UINT>(std::abs(lpbmi->bmiHeader.biHeight)) ||
+            !DibPixels(lpvBits, lpbmi, ColorUse, &pixels)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        const int top = lpbmi->bmiHeader.biHeight > 0 ? pixels.height - ySrc - static_cast<int>(h) : ySrc;
+        return Raster_Blt(hdc, xDest, yDest, static_cast<int>(w), static_cast<int>(h), pixels, xSrc, top,
+                          static_cast<int>(w), static_cast<int>(h), SRCCOPY)
+                   ? static_cast<int>(cLines)
+                   : 0;
+    }
     Source src;
     if (!Dc_Device(hdc)) return 0;
     // The bits hold the whole DIB (scan lines 0 to cLines).
@@ -390,6 +580,7 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc,
 }
 
 BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
+    if (Raster_IsTarget(hdc)) return Raster_PatBlt(hdc, x, y, w, h, rop);
     if (!Dc_Device(hdc)) return FALSE;
     const BYTE rop3 = Rop3(rop);
     if (RopUsesSource(rop3)) {
@@ -406,6 +597,22 @@ BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
                      rop3 | static_cast<ROP4>(rop3) << 8)
                  : TRUE;
     });
+}
+
+int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
+    if (!lprc) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (!GdiObj_Lookup(hbr, GdiKind::Brush)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    HGDIOBJ old = SelectObject(hDC, hbr);
+    if (!old) return 0;
+    const BOOL ok = PatBlt(hDC, lprc->left, lprc->top, lprc->right - lprc->left, lprc->bottom - lprc->top, PATCOPY);
+    SelectObject(hDC, old);
+    return ok;
 }
 
 BOOL TransparentBlt(HDC hdcDest, int xoriginDest, int yoriginDest, int wDest, int hDest, HDC hdcSrc, int xoriginSrc,

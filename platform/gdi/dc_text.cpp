@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "../base/text.h"
 #include "../base/winerror.h"
@@ -12,6 +14,8 @@
 #include "dcstate.h"
 #include "engine.h"
 #include "fontobj.h"
+
+#include <fribidi.h>
 
 
 namespace winsim {
@@ -69,14 +73,24 @@ FONTOBJ* Realize(const LOGFONTW& lf)
     return pfo;
 }
 
-// The DC's font realised (a default font when none is selected; the caller
-// releases that one).
+// The stock system font: no face of its own, 10 points on each device.
+struct StockFont {
+    StockFont()
+    {
+        auto* font = new FontObject(LOGFONTW{});
+        GdiObj_SetStock(SYSTEM_FONT, GdiObj_Register(font));
+    }
+} g_stockFont;
+
+// The DC's font realised (the stock font, or no font, at 10 points of the
+// device; the caller releases that one).
 FONTOBJ* DcFont(HDC hdc, bool* temporary)
 {
     *temporary = false;
     DcState* state = Dc_State(hdc);
     if (!state) return nullptr;
-    if (auto* font = static_cast<FontObject*>(GdiObj_Lookup(state->font, GdiKind::Font))) {
+    auto* font = static_cast<FontObject*>(GdiObj_Lookup(state->font, GdiKind::Font));
+    if (font && !font->stock) {
         if (!font->realized) font->realized = Realize(font->logFont);
         return font->realized;
     }
@@ -84,6 +98,61 @@ FONTOBJ* DcFont(HDC hdc, bool* temporary)
     lf.lfHeight = -std::max(1, GetDeviceCaps(hdc, LOGPIXELSY) * 10 / 72);
     *temporary = true;
     return Realize(lf);
+}
+
+// The string in display order, as the system's language pack puts it before
+// the driver sees it: right-to-left runs (Hebrew, Arabic) reversed by the
+// Unicode bidirectional algorithm, their mirrored characters mirrored, the
+// paragraph left-to-right unless rtl.  dx, when given, follows its
+// characters.  Text without right-to-left characters is left alone.
+std::u16string DisplayOrder(const std::u16string& text, bool rtl, std::vector<INT>* dx)
+{
+    // Code points with the UTF-16 units each came from.
+    std::vector<FriBidiChar> chars;
+    std::vector<size_t> first;
+    for (size_t i = 0; i < text.size(); ++i) {
+        first.push_back(i);
+        char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        chars.push_back(c);
+    }
+    first.push_back(text.size());
+    bool any = rtl;
+    for (FriBidiChar c : chars) any = any || FRIBIDI_IS_RTL(fribidi_get_bidi_type(c));
+    if (!any || chars.empty()) return text;
+    const auto n = static_cast<FriBidiStrIndex>(chars.size());
+    std::vector<FriBidiCharType> types(chars.size());
+    std::vector<FriBidiBracketType> brackets(chars.size());
+    std::vector<FriBidiLevel> levels(chars.size());
+    std::vector<FriBidiStrIndex> map(chars.size());
+    fribidi_get_bidi_types(chars.data(), n, types.data());
+    fribidi_get_bracket_types(chars.data(), n, types.data(), brackets.data());
+    FriBidiParType base = rtl ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
+    if (!fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, levels.data())) return text;
+    fribidi_shape_mirroring(levels.data(), n, chars.data());
+    for (FriBidiStrIndex i = 0; i < n; ++i) map[static_cast<size_t>(i)] = i;
+    if (!fribidi_reorder_line(FRIBIDI_FLAG_REORDER_NSM, types.data(), n, 0, base, levels.data(), nullptr,
+                              map.data()))
+        return text;
+    std::u16string out;
+    std::vector<INT> widths;
+    for (FriBidiStrIndex v = 0; v < n; ++v) {
+        const auto l = static_cast<size_t>(map[static_cast<size_t>(v)]);
+        const FriBidiChar c = chars[l];
+        if (c >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+        if (dx)
+            for (size_t u = first[l]; u < first[l + 1]; ++u) widths.push_back((*dx)[u]);
+    }
+    if (dx) *dx = std::move(widths);
+    return out;
 }
 
 LONG EmHeight(FONTOBJ* pfo)
@@ -151,7 +220,12 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWST
         origin.y += static_cast<LONG>(std::lround(ascent * std::cos(angle)));
     }
     std::u16string text(lpString ? lpString : u"", c);
-    STROBJ* pstro = Str_Create(pfo, text, origin, lpDx, 0, (options & ETO_GLYPH_INDEX) ? SO_GLYPHINDEX_TEXTOUT : 0);
+    std::vector<INT> dx;
+    if (lpDx) dx.assign(lpDx, lpDx + c);
+    if (!(options & (ETO_GLYPH_INDEX | ETO_IGNORELANGUAGE)))
+        text = DisplayOrder(text, (options & ETO_RTLREADING) != 0, lpDx ? &dx : nullptr);
+    STROBJ* pstro = Str_Create(pfo, text, origin, lpDx ? dx.data() : nullptr, 0,
+                               (options & ETO_GLYPH_INDEX) ? SO_GLYPHINDEX_TEXTOUT : 0);
     CLIPOBJ clip{};
     clip.iDComplexity = DC_TRIVIAL;
     clip.rclBounds = RECTL{0, 0, surface->sizlBitmap.cx, surface->sizlBitmap.cy};

@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include "../kernel/kernel.h"
-#include "../resources/resources.h"
 #include "bitmaps.h"
 #include "dc.h"
+#include "raster.h"
 
 namespace winsim {
 namespace {
@@ -32,8 +32,19 @@ struct DcEntry {
 std::map<HDC, DcEntry> g_dcs;
 
 DcEntry* Entry(HDC hdc) {
-    if (!Dc_IsMemory(hdc) && !Dc_Device(hdc)) return nullptr;  // not a live DC (last error set)
-    return &g_dcs[hdc];
+    if (!Dc_IsMemory(hdc) && !Dc_Device(hdc) && !Dc_IsDisplay(hdc)) return nullptr;  // not a live DC (last error set)
+    auto [it, added] = g_dcs.try_emplace(hdc);
+    if (added) {
+        // A new DC starts with the stock pen, brush and font selected.
+        auto stock = [](int index) {
+            auto s = Stock().find(index);
+            return s == Stock().end() ? nullptr : s->second;
+        };
+        it->second.state.pen = stock(BLACK_PEN);
+        it->second.state.brush = stock(WHITE_BRUSH);
+        it->second.state.font = stock(SYSTEM_FONT);
+    }
+    return &it->second;
 }
 
 }  // namespace
@@ -96,6 +107,15 @@ extern "C" {
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     DcState* s = Dc_State(hdc);
     GdiObject* o = GdiObj_Lookup(h);
+    // A picture loaded from a resource or file selects as a bitmap.
+    if (s && !o && Dc_IsMemory(hdc)) {
+        const ImageObject* img = Image_FromHandle(h);
+        if (img && !img->isIcon) {
+            HGDIOBJ old = s->bitmap;
+            s->bitmap = h;
+            return old;
+        }
+    }
     if (!s || !o) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -125,11 +145,10 @@ BOOL DeleteObject(HGDIOBJ h) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     auto it = Objects().find(h);
     if (it == Objects().end()) {
-        // A bitmap loaded from a module's resources is a GDI bitmap too.
-        if (const winsim::ImageObject* img = winsim::Image_FromHandle(h); img && !img->isIcon) {
+        if (const ImageObject* img = Image_FromHandle(h); img && !img->isIcon) {
             for (auto& [hdc, e] : g_dcs)
                 if (e.state.bitmap == h) return FALSE;
-            return winsim::Image_Delete(h) ? TRUE : FALSE;
+            return Image_Delete(h) ? TRUE : FALSE;
         }
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;

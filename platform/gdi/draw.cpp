@@ -1,6 +1,7 @@
 // Pens, brushes, regions and the line-art calls of a printer DC, played on
 // the driver's path hooks.
 #include "draw.h"
+#include "raster.h"
 
 #include "bitmaps.h"
 
@@ -212,58 +213,164 @@ std::vector<LONG> StyleUnits(const PenObj& pen) {
     }
 }
 
-// A geometric line as the engine widens it: each drawn piece (dashes cut
-// from the segments) becomes a quadrilateral of the pen's width, filled with
-// the winding rule.
+// Shapes of a widened line, each a closed figure in 28.4 turning the same
+// way, so that the winding rule fills their union.
+struct Outline {
+    std::vector<Figure> figures;
+
+    static double Turn(const std::vector<std::pair<double, double>>& p) {
+        double a = 0;
+        for (size_t i = 0; i < p.size(); ++i) {
+            const auto& u = p[i];
+            const auto& v = p[(i + 1) % p.size()];
+            a += u.first * v.second - v.first * u.second;
+        }
+        return a;
+    }
+    void Polygon(std::vector<std::pair<double, double>> p) {
+        if (p.size() < 3) return;
+        if (Turn(p) < 0) std::reverse(p.begin(), p.end());
+        Figure f;
+        for (const auto& [x, y] : p) f.points.push_back(FixOf(x, y));
+        f.bezier.assign(p.size() - 1, false);
+        f.closed = true;
+        figures.push_back(std::move(f));
+    }
+    // A disc of four Bézier quarters, turning as the polygons do.
+    void Disc(double cx, double cy, double r) {
+        const double k = 0.5522847498 * r;
+        const double pts[13][2] = {{cx + r, cy},     {cx + r, cy + k}, {cx + k, cy + r}, {cx, cy + r},
+                                   {cx - k, cy + r}, {cx - r, cy + k}, {cx - r, cy},     {cx - r, cy - k},
+                                   {cx - k, cy - r}, {cx, cy - r},     {cx + k, cy - r}, {cx + r, cy - k},
+                                   {cx + r, cy}};
+        Figure f;
+        for (const auto& p : pts) f.points.push_back(FixOf(p[0], p[1]));
+        f.bezier.assign(12, true);
+        f.closed = true;
+        figures.push_back(std::move(f));
+    }
+};
+
+// A geometric line as the engine widens it: each drawn piece (a whole
+// figure, or a dash cut from it) becomes a body of the pen's width along its
+// segments, the pen's join where two segments meet and its end cap at each
+// open end (round caps and joins unless the pen asks for others, as for
+// every wide pen made by CreatePen); the shapes are filled with the winding
+// rule.
 std::vector<Figure> Widen(const std::vector<Figure>& figures, const PenObj& pen) {
-    double half = std::max<double>(pen.width, 1) * 8.0;  // half the width in 28.4
+    using Pt = std::pair<double, double>;
+    const double half = std::max<double>(pen.width, 1) * 8.0;  // half the width in 28.4
+    const DWORD cap = pen.style & PS_ENDCAP_MASK, join = pen.style & PS_JOIN_MASK;
+    const double miterLimit = 10;  // miter length over line width, GDI's default
     // Standard styles in units of the width, user styles in pixels.
     std::vector<double> dashes;
     double unit = pen.Kind() == PS_USERSTYLE ? 16.0 : std::max<double>(pen.width, 1) * 16.0;
     for (LONG v : StyleUnits(pen)) dashes.push_back(std::max<LONG>(v, 0) * unit);
     double total = 0;
     for (double d : dashes) total += d;
-    std::vector<Figure> out;
-    auto piece = [&](double x0, double y0, double x1, double y1) {
-        double dx = x1 - x0, dy = y1 - y0, len = std::hypot(dx, dy);
-        if (len == 0) return;
-        double nx = -dy / len * half, ny = dx / len * half;
-        Figure q;
-        auto pt = FixOf;
-        q.points = {pt(x0 + nx, y0 + ny), pt(x1 + nx, y1 + ny), pt(x1 - nx, y1 - ny), pt(x0 - nx, y0 - ny)};
-        q.bezier.assign(3, false);
-        q.closed = true;
-        out.push_back(q);
+    Outline out;
+
+    auto normal = [&](const Pt& a, const Pt& b) {
+        const double dx = b.first - a.first, dy = b.second - a.second, len = std::hypot(dx, dy);
+        return Pt{-dy / len, dx / len};
     };
+    auto capAt = [&](const Pt& e, const Pt& n, double dirx, double diry) {
+        if (cap == PS_ENDCAP_ROUND) {
+            out.Disc(e.first, e.second, half);
+        } else if (cap == PS_ENDCAP_SQUARE) {
+            const double ox = dirx * half, oy = diry * half, nx = n.first * half, ny = n.second * half;
+            out.Polygon({{e.first + nx, e.second + ny},
+                         {e.first + nx + ox, e.second + ny + oy},
+                         {e.first - nx + ox, e.second - ny + oy},
+                         {e.first - nx, e.second - ny}});
+        }
+    };
+    auto joinAt = [&](const Pt& v, const Pt& n1, const Pt& n2) {
+        const double cross = n1.first * n2.second - n1.second * n2.first;
+        if (std::fabs(cross) < 1e-9 && n1.first * n2.first + n1.second * n2.second > 0) return;  // straight on
+        if (join == PS_JOIN_ROUND) {
+            out.Disc(v.first, v.second, half);
+            return;
+        }
+        // The outer side of the turn.
+        const double side = cross > 0 ? -1 : 1;
+        const Pt a{v.first + side * n1.first * half, v.second + side * n1.second * half};
+        const Pt b{v.first + side * n2.first * half, v.second + side * n2.second * half};
+        const double sx = n1.first + n2.first, sy = n1.second + n2.second, s2 = sx * sx + sy * sy;
+        if (join == PS_JOIN_MITER && s2 > 0 && 2 / std::sqrt(s2) <= miterLimit) {
+            const Pt m{v.first + side * sx * 2 * half / s2, v.second + side * sy * 2 * half / s2};
+            out.Polygon({v, a, m, b});
+        } else {
+            out.Polygon({v, a, b});
+        }
+    };
+    // One drawn piece: its segments, joins and caps.
+    auto piece = [&](std::vector<Pt> run, bool closed) {
+        std::vector<Pt> p;
+        for (const Pt& q : run)
+            if (p.empty() || q != p.back()) p.push_back(q);
+        if (closed && p.size() > 1 && p.front() == p.back()) p.pop_back();
+        if (p.size() < 2) return;
+        const size_t segments = closed ? p.size() : p.size() - 1;
+        std::vector<Pt> normals;
+        for (size_t i = 0; i < segments; ++i) {
+            const Pt& a = p[i];
+            const Pt& b = p[(i + 1) % p.size()];
+            const Pt n = normal(a, b);
+            normals.push_back(n);
+            const double nx = n.first * half, ny = n.second * half;
+            out.Polygon({{a.first + nx, a.second + ny},
+                         {b.first + nx, b.second + ny},
+                         {b.first - nx, b.second - ny},
+                         {a.first - nx, a.second - ny}});
+        }
+        for (size_t i = 1; i < segments; ++i) joinAt(p[i], normals[i - 1], normals[i]);
+        if (closed) {
+            joinAt(p[0], normals.back(), normals.front());
+            return;
+        }
+        // Directions out of the line at its two ends.
+        const Pt& n0 = normals.front();
+        const Pt& n1 = normals.back();
+        capAt(p.front(), n0, -n0.second, n0.first);
+        capAt(p.back(), n1, n1.second, -n1.first);
+    };
+
     for (const Figure& f : figures) {
         if (f.points.empty()) continue;
-        std::vector<POINTFIX> line = Flatten(f);
+        std::vector<Pt> line;
+        for (const POINTFIX& q : Flatten(f)) line.emplace_back(q.x, q.y);
+        if (total <= 0) {
+            piece(line, f.closed);
+            continue;
+        }
+        // Dashes follow the figure across its corners; each dash is a piece.
         double phase = 0;
         size_t dash = 0;
+        std::vector<Pt> current{line[0]};
         for (size_t i = 1; i < line.size(); ++i) {
-            double x0 = line[i - 1].x, y0 = line[i - 1].y, x1 = line[i].x, y1 = line[i].y;
-            double len = std::hypot(x1 - x0, y1 - y0);
-            if (total <= 0) {
-                piece(x0, y0, x1, y1);
-                continue;
-            }
+            const double x0 = line[i - 1].first, y0 = line[i - 1].second, x1 = line[i].first, y1 = line[i].second;
+            const double len = std::hypot(x1 - x0, y1 - y0);
             double at = 0;
             while (at < len) {
-                double step = std::min(dashes[dash] - phase, len - at);
-                if (dash % 2 == 0) {
-                    double a = at / len, b = (at + step) / len;
-                    piece(x0 + (x1 - x0) * a, y0 + (y1 - y0) * a, x0 + (x1 - x0) * b, y0 + (y1 - y0) * b);
-                }
+                const double step = std::min(dashes[dash] - phase, len - at);
                 at += step;
                 phase += step;
+                const double t = at / len;
+                const Pt here{x0 + (x1 - x0) * t, y0 + (y1 - y0) * t};
+                if (dash % 2 == 0) current.push_back(here);
                 if (phase >= dashes[dash]) {
+                    if (dash % 2 == 0) piece(current, false);
+                    current.clear();
                     phase = 0;
                     dash = (dash + 1) % dashes.size();
+                    if (dash % 2 == 0) current.push_back(here);
                 }
             }
         }
+        if (dash % 2 == 0) piece(current, false);
     }
-    return out;
+    return out.figures;
 }
 
 // ---- Stock objects ---------------------------------------------------------
@@ -311,6 +418,33 @@ BrushObj* BrushOf(const DcState* s) {
     auto* b = static_cast<BrushObj*>(GdiObj_Lookup(s->brush, GdiKind::Brush));
     return b ? b : static_cast<BrushObj*>(GdiObj_Lookup(GetStockObject(WHITE_BRUSH), GdiKind::Brush));
 }
+
+}  // namespace
+
+bool Dc_PenColour(HDC hdc, COLORREF* colour) {
+    const DcState* s = Dc_State(hdc);
+    const PenObj* p = s ? PenOf(s) : nullptr;
+    if (!p || p->Kind() == PS_NULL) return false;
+    *colour = p->colour;
+    return true;
+}
+
+bool Brush_SolidColour(HGDIOBJ brush, COLORREF* colour) {
+    auto* b = static_cast<BrushObj*>(GdiObj_Lookup(brush, GdiKind::Brush));
+    if (!b || b->style != BS_SOLID) return false;
+    *colour = b->colour;
+    return true;
+}
+
+bool Dc_BrushColour(HDC hdc, COLORREF* colour) {
+    const DcState* s = Dc_State(hdc);
+    const BrushObj* b = s ? BrushOf(s) : nullptr;
+    if (!b || b->style != BS_SOLID) return false;
+    *colour = b->colour;
+    return true;
+}
+
+namespace {
 
 // A brush object for one hook call; the realisation of a pattern is kept in
 // the GDI brush for the next call on the same device.
@@ -684,6 +818,13 @@ BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
 
 BOOL LineTo(HDC hdc, int x, int y) {
     POINT p{x, y};
+    if (Raster_IsTarget(hdc)) {
+        DcState* s = Dc_State(hdc);
+        if (!s) return FALSE;
+        POINT from = s->currentPos;
+        s->currentPos = p;
+        return Raster_Line(hdc, from, p);
+    }
     return DrawTo(hdc, &p, 1, false);
 }
 

@@ -1,4 +1,6 @@
 #include "kernel.h"
+#include "process.h"
+#include "psapi.h"
 
 #include <dlfcn.h>
 #include <sys/syscall.h>
@@ -71,7 +73,7 @@ void EnsureEnv() {
     auto add = [](const char16_t* k, const std::u16string& v) { g_env.emplace_back(k, v); };
     add(u"SystemRoot", KnownFolder_Windows());
     add(u"windir", KnownFolder_Windows());
-    add(u"SystemDrive", u"C:");
+    add(u"SystemDrive", KnownFolder_Windows().substr(0, 2));
     add(u"USERPROFILE", KnownFolder_UserProfile());
     add(u"APPDATA", KnownFolder_AppData());
     add(u"LOCALAPPDATA", KnownFolder_LocalAppData());
@@ -133,6 +135,10 @@ void Internal_ResetMachineState() {
     }
     Internal_ResetRegistry();
     Internal_ResetSpooler();
+    Process_Reset();
+    Internal_ResetSecurity();
+    Internal_ResetShellLinks();
+    Internal_ResetShutdowns();
 }
 
 void Clock_SetVirtual(bool virtualClock, ULONGLONG startMs) {
@@ -191,12 +197,31 @@ std::u16string Module_WinPath(HMODULE h) {
     Module* m = FindModule(h);
     return m ? m->winPath : std::u16string();
 }
+// The running program's own resources, appended to its file; read again when
+// the program's path changes.
+void* ProgramResources() {
+    static std::string loadedFor;
+    static void* data = nullptr;
+    std::string exe = Machine_Settings().exeName;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (exe != loadedFor || !data) {
+        if (data && g_resFree) g_resFree(data);
+        data = nullptr;
+        loadedFor = exe;
+        std::string host;
+        DWORD err = 0;
+        if (g_resLoad && MapPath(Widen(exe), host, &err)) data = g_resLoad(host);
+    }
+    return data;
+}
+
 void Module_SetResourceLoader(ResourceLoaderFn load, ResourceFreeFn free) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_resLoad = load;
     g_resFree = free;
 }
 void* Module_ResourceData(HMODULE h) {
+    if (!h || reinterpret_cast<Module*>(h) == &g_processModule) return ProgramResources();
     std::lock_guard<std::mutex> lock(g_mutex);
     Module* m = FindModule(h);
     return m ? m->resources : nullptr;
@@ -394,11 +419,15 @@ BOOL GetVersionExW(LPOSVERSIONINFOW info) {
     }
     const MachineSettings& s = Machine_Settings();
     DWORD sz = info->dwOSVersionInfoSize;
+    if (s.versionQueryFailure >= 2 || (s.versionQueryFailure == 1 && sz == sizeof(OSVERSIONINFOEXW))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
     std::memset(reinterpret_cast<BYTE*>(info) + sizeof(DWORD), 0, sz - sizeof(DWORD));
     info->dwMajorVersion = s.osMajor;
     info->dwMinorVersion = s.osMinor;
     info->dwBuildNumber = s.osBuild;
-    info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+    info->dwPlatformId = s.platformId;
     if (sz == sizeof(OSVERSIONINFOEXW)) reinterpret_cast<LPOSVERSIONINFOEXW>(info)->wProductType = static_cast<BYTE>(s.productType);
     return TRUE;
 }
@@ -666,6 +695,11 @@ FARPROC GetProcAddress(HMODULE h, LPCSTR proc) {
         return nullptr;
     }
     if (m->builtin) {
+        if (!Machine_Settings().nativeSystemInfo && std::strcmp(proc, "GetNativeSystemInfo") == 0 &&
+            EqualsNoCase(m->baseName, u"kernel32.dll")) {
+            SetLastError(ERROR_PROC_NOT_FOUND);
+            return nullptr;
+        }
         auto it = m->builtin->find(proc);
         if (it != m->builtin->end()) return it->second;
     } else if (m->dl) {
@@ -762,3 +796,49 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
 }
 
 }  // extern "C"
+
+void GetNativeSystemInfo(LPSYSTEM_INFO info) {
+    if (!info) return;
+    std::memset(info, 0, sizeof *info);
+    WORD arch = Machine_Settings().processorArchitecture;
+    bool wide = arch == PROCESSOR_ARCHITECTURE_AMD64 || arch == PROCESSOR_ARCHITECTURE_IA64 || arch == PROCESSOR_ARCHITECTURE_ARM64;
+    info->wProcessorArchitecture = arch;
+    info->dwPageSize = 4096;
+    info->lpMinimumApplicationAddress = reinterpret_cast<LPVOID>(0x10000);
+    info->lpMaximumApplicationAddress = reinterpret_cast<LPVOID>(wide ? 0x7FFFFFFEFFFFull : 0x7FFEFFFFull);
+    info->dwActiveProcessorMask = 0xFF;
+    info->dwNumberOfProcessors = 8;
+    info->dwProcessorType = wide ? 8664 : 586;
+    info->dwAllocationGranularity = 65536;
+    info->wProcessorLevel = 6;
+}
+
+namespace {
+std::mutex g_exitMutex;
+std::function<void(UINT)> g_exitHook;
+
+struct Kernel32Registrar {
+    Kernel32Registrar() {
+        winsim::Module_RegisterBuiltin(u"kernel32.dll",
+                                       {{"GetNativeSystemInfo", reinterpret_cast<FARPROC>(&GetNativeSystemInfo)}});
+    }
+} g_kernel32Registrar;
+}  // namespace
+
+void ExitProcess(UINT code) {
+    std::function<void(UINT)> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_exitMutex);
+        hook = g_exitHook;
+    }
+    if (hook) hook(code);
+    std::fflush(nullptr);
+    std::exit(static_cast<int>(code));
+}
+
+namespace winsim {
+void Process_SetExitHook(std::function<void(UINT)> hook) {
+    std::lock_guard<std::mutex> lock(g_exitMutex);
+    g_exitHook = std::move(hook);
+}
+}  // namespace winsim

@@ -34,6 +34,32 @@ typedef struct _OSVERSIONINFOEXW {
 } OSVERSIONINFOEXW, *POSVERSIONINFOEXW, *LPOSVERSIONINFOEXW;
 static_assert(sizeof(OSVERSIONINFOW) == 276 && sizeof(OSVERSIONINFOEXW) == 284);
 
+typedef struct _SYSTEM_INFO {
+    union {
+        DWORD dwOemId;
+        struct {
+            WORD wProcessorArchitecture;
+            WORD wReserved;
+        };
+    };
+    DWORD dwPageSize;
+    LPVOID lpMinimumApplicationAddress;
+    LPVOID lpMaximumApplicationAddress;
+    DWORD_PTR dwActiveProcessorMask;
+    DWORD dwNumberOfProcessors;
+    DWORD dwProcessorType;
+    DWORD dwAllocationGranularity;
+    WORD wProcessorLevel;
+    WORD wProcessorRevision;
+} SYSTEM_INFO, *LPSYSTEM_INFO;
+static_assert(sizeof(SYSTEM_INFO) == 48);
+
+#define PROCESSOR_ARCHITECTURE_INTEL 0
+#define PROCESSOR_ARCHITECTURE_IA64 6
+#define PROCESSOR_ARCHITECTURE_AMD64 9
+#define PROCESSOR_ARCHITECTURE_ARM64 12
+
+#define VER_PLATFORM_WIN32_WINDOWS 1
 #define VER_PLATFORM_WIN32_NT 2
 #define VER_NT_WORKSTATION 1
 #define VER_NT_SERVER 3
@@ -151,6 +177,12 @@ WINAPI_EXPORT HANDLE GetProcessHeap(void);
 WINAPI_EXPORT LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes);
 WINAPI_EXPORT BOOL HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem);
 
+// Exported by the stand-in module "kernel32.dll" only (look it up with
+// GetProcAddress): the machine's architecture.
+WINAPI_EXPORT void GetNativeSystemInfo(LPSYSTEM_INFO lpSystemInfo);
+// Ends the process; a test may intercept it (winsim::Process_SetExitHook).
+[[noreturn]] WINAPI_EXPORT void ExitProcess(UINT uExitCode);
+
 WINAPI_EXPORT int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
 WINAPI_EXPORT int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 }
@@ -194,6 +226,9 @@ typedef void* (*ResourceLoaderFn)(const std::string& hostPath);
 typedef void (*ResourceFreeFn)(void* data);
 WINAPI_EXPORT void Module_SetResourceLoader(ResourceLoaderFn load, ResourceFreeFn free);
 WINAPI_EXPORT void* Module_ResourceData(HMODULE h);
+// ExitProcess calls the hook first; a hook that returns lets the process end,
+// one that throws takes the exit over (tests).  nullptr removes it.
+WINAPI_EXPORT void Process_SetExitHook(std::function<void(UINT)> hook);
 // Live module count (tests check that everything loaded was freed).
 WINAPI_EXPORT size_t Module_LoadedCount();
 

@@ -14,4 +14,8 @@ bool WriteFileAtomically(const std::string& path, const std::string& data);
 void Internal_ResetMachineState();
 void Internal_ResetRegistry();
 void Internal_ResetSpooler();
+// Privileges, shell-link rules and recorded shutdowns.
+void Internal_ResetSecurity();
+void Internal_ResetShellLinks();
+void Internal_ResetShutdowns();
 }  // namespace winsim

@@ -1,9 +1,14 @@
 #include "machine.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +65,14 @@ void LoadSettings() {
         else if (k == "AdminEnabled") s.adminEnabled = ParseNumber(v) != 0;
         else if (k == "ExeName") s.exeName = v;
         else if (k == "CurrentDir") s.currentDir = v;
+        else if (k == "SystemDrive" && v.size() == 1 && std::isalpha(static_cast<unsigned char>(v[0])))
+            s.systemDrive = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
+        else if (k == "PlatformId") s.platformId = ParseNumber(v);
+        else if (k == "ServerR2") s.serverR2 = ParseNumber(v) != 0;
+        else if (k == "VersionQueryFailure") s.versionQueryFailure = static_cast<int>(ParseNumber(v));
+        else if (k == "ProcessorArchitecture") s.processorArchitecture = static_cast<WORD>(ParseNumber(v));
+        else if (k == "NativeSystemInfo") s.nativeSystemInfo = ParseNumber(v) != 0;
+        else if (k == "TokenOpenFails") s.tokenOpenFails = ParseNumber(v) != 0;
     }
 }
 
@@ -80,21 +93,35 @@ bool WriteSettings() {
     o << "UserUiLangId=" << hex << "\n";
     o << "CountryCode=" << s.countryCode << "\nComputerName=" << s.computerName << "\nUserName=" << s.userName
       << "\nIsAdmin=" << (s.isAdmin ? 1 : 0) << "\nAdminEnabled=" << (s.adminEnabled ? 1 : 0)
-      << "\nExeName=" << s.exeName << "\nCurrentDir=" << s.currentDir << "\n";
+      << "\nExeName=" << s.exeName << "\nCurrentDir=" << s.currentDir << "\nSystemDrive=" << s.systemDrive << "\n";
+    o << "PlatformId=" << s.platformId << "\nServerR2=" << (s.serverR2 ? 1 : 0)
+      << "\nVersionQueryFailure=" << s.versionQueryFailure << "\nProcessorArchitecture=" << s.processorArchitecture
+      << "\nNativeSystemInfo=" << (s.nativeSystemInfo ? 1 : 0) << "\nTokenOpenFails=" << (s.tokenOpenFails ? 1 : 0)
+      << "\n";
     return WriteFileAtomically(SettingsFile(), o.str());
 }
 
-void EnsureSelected() {
-    if (!g_root.empty()) return;
+// The machine named by $QM_MACHINE_ROOT when none is selected yet.
+bool SelectFromEnvironment() {
+    if (!g_root.empty()) return true;
     const char* env = std::getenv("QM_MACHINE_ROOT");
-    std::string root = env && *env ? env : "machine";
+    if (!env || !*env) return false;
     std::error_code ec;
-    fs::path abs = fs::absolute(root, ec);
-    if (!fs::exists(abs / "machine.ini", ec)) {
-        Machine_Create(abs.string());
-    } else {
-        Machine_Use(abs.string());
-    }
+    fs::path abs = fs::absolute(env, ec);
+    return !ec && Machine_Use(abs.string());
+}
+
+void EnsureSelected() {
+    if (SelectFromEnvironment()) return;
+    const char* env = std::getenv("QM_MACHINE_ROOT");
+    if (env && *env)
+        std::fprintf(stderr, "winsim: QM_MACHINE_ROOT=%s is not a simulated machine (make one with: winsim-machine "
+                             "create %s)\n", env, env);
+    else
+        std::fprintf(stderr, "winsim: no simulated machine is chosen: the program must call Machine_Create or "
+                             "Machine_Use first, or QM_MACHINE_ROOT must name a machine\n");
+    std::fflush(stderr);
+    std::abort();
 }
 
 bool IsInvalidNameChar(char16_t c) {
@@ -161,11 +188,22 @@ bool Machine_Create(const std::string& hostRoot, const MachineSettings& settings
                           "Windows/Temp",
                           "Program Files",
                           "Program Files (x86)",
-                          "ProgramData",
-                          "Users/Public/Documents"};
-    for (const char* d : dirs) fs::create_directories(root / "drives/c" / d, ec);
+                          "ProgramData/Microsoft/Windows/Start Menu/Programs/Startup",
+                          "ProgramData/Microsoft/Windows/Templates",
+                          "Users/Public/Documents",
+                          "Users/Public/Desktop"};
+    char letter = static_cast<char>(std::isalpha(static_cast<unsigned char>(settings.systemDrive))
+                                        ? std::tolower(static_cast<unsigned char>(settings.systemDrive))
+                                        : 'c');
+    g_settings.systemDrive = static_cast<char>(std::toupper(letter));
+    // The default program and current folders follow Windows to its drive.
+    for (std::string* p : {&g_settings.exeName, &g_settings.currentDir})
+        if (p->rfind("C:\\Windows", 0) == 0) (*p)[0] = g_settings.systemDrive;
+    const fs::path drive = root / "drives" / std::string(1, letter);
+    fs::create_directories(root / "drives/c", ec);
+    for (const char* d : dirs) fs::create_directories(drive / d, ec);
     for (const char* d : {"AppData/Roaming", "AppData/Local/Temp", "Documents", "Desktop"})
-        fs::create_directories(root / "drives/c/Users" / u / d, ec);
+        fs::create_directories(drive / "Users" / u / d, ec);
     fs::create_directories(root / "spool", ec);
     if (!WriteSettings()) return false;
     Internal_ResetMachineState();
@@ -182,6 +220,25 @@ bool Machine_Use(const std::string& hostRoot) {
     g_loaded = true;
     Internal_ResetMachineState();
     return true;
+}
+
+bool Machine_Selected() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    return SelectFromEnvironment();
+}
+
+MachineLock::MachineLock(const char* name) {
+    std::string path = Machine_Root() + "/" + name + ".lock";
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) return;  // a read-only root: nothing to protect against
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+MachineLock::~MachineLock() {
+    if (fd_ < 0) return;
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
 }
 
 const std::string& Machine_Root() {
@@ -319,17 +376,27 @@ std::u16string HostToWinPath(const std::string& hostPath) {
     return w;
 }
 
-std::u16string KnownFolder_Windows() { return u"C:\\Windows"; }
-std::u16string KnownFolder_System() { return u"C:\\Windows\\System32"; }
-std::u16string KnownFolder_ProgramFiles() { return u"C:\\Program Files"; }
-std::u16string KnownFolder_ProgramFilesX86() { return u"C:\\Program Files (x86)"; }
-std::u16string KnownFolder_UserProfile() { return u"C:\\Users\\" + Widen(Machine_Settings().userName); }
+namespace {
+// "C:" or the letter of the drive that holds Windows.
+std::u16string SystemDrive() {
+    return std::u16string(1, static_cast<char16_t>(Machine_Settings().systemDrive)) + u":";
+}
+}  // namespace
+
+std::u16string KnownFolder_Windows() { return SystemDrive() + u"\\Windows"; }
+std::u16string KnownFolder_System() { return SystemDrive() + u"\\Windows\\System32"; }
+std::u16string KnownFolder_ProgramFiles() { return SystemDrive() + u"\\Program Files"; }
+std::u16string KnownFolder_ProgramFilesX86() { return SystemDrive() + u"\\Program Files (x86)"; }
+std::u16string KnownFolder_UserProfile() { return SystemDrive() + u"\\Users\\" + Widen(Machine_Settings().userName); }
 std::u16string KnownFolder_AppData() { return JoinWin(KnownFolder_UserProfile(), u"AppData\\Roaming"); }
 std::u16string KnownFolder_LocalAppData() { return JoinWin(KnownFolder_UserProfile(), u"AppData\\Local"); }
 std::u16string KnownFolder_Temp() { return JoinWin(KnownFolder_LocalAppData(), u"Temp"); }
-std::u16string KnownFolder_Public() { return u"C:\\Users\\Public"; }
-std::u16string KnownFolder_ProgramData() { return u"C:\\ProgramData"; }
+std::u16string KnownFolder_Public() { return SystemDrive() + u"\\Users\\Public"; }
+std::u16string KnownFolder_ProgramData() { return SystemDrive() + u"\\ProgramData"; }
 std::u16string KnownFolder_Documents() { return JoinWin(KnownFolder_UserProfile(), u"Documents"); }
-std::u16string KnownFolder_DriverDir() { return u"C:\\Windows\\System32\\spool\\drivers\\x64\\3"; }
+std::u16string KnownFolder_DriverDir() { return KnownFolder_System() + u"\\spool\\drivers\\x64\\3"; }
+std::u16string KnownFolder_CommonPrograms() {
+    return KnownFolder_ProgramData() + u"\\Microsoft\\Windows\\Start Menu\\Programs";
+}
 
 }  // namespace winsim

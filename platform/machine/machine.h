@@ -4,7 +4,8 @@
 //
 //   <root>/machine.ini      settings (OS version, languages, names, rights)
 //   <root>/registry.reg     the registry, in regedit's export format
-//   <root>/drives/c/...     drive C: (Windows, Program Files, Users, ...)
+//   <root>/drives/c/...     drive C: (Windows, Program Files, Users, ...;
+//                           another letter when the settings say so)
 //   <root>/spool/           spooler jobs (<id>.job) and the job counter
 //   <root>/trace.log        OutputDebugString lines
 #pragma once
@@ -32,6 +33,16 @@ struct MachineSettings {
     bool adminEnabled = true;      // the group is enabled in the token (not filtered)
     std::string exeName = "C:\\Windows\\System32\\spoolsv.exe";  // GetModuleFileNameW(NULL)
     std::string currentDir = "C:\\Windows\\System32";
+    // The drive that holds Windows, Program Files, ProgramData and Users
+    // (drive C: exists as well, empty, when this is another letter).
+    char systemDrive = 'C';
+    // Identity details the setup program probes.
+    DWORD platformId = 2;              // VER_PLATFORM_WIN32_NT; 1 for the old non-NT line
+    bool serverR2 = false;             // GetSystemMetrics(SM_SERVERR2)
+    int versionQueryFailure = 0;       // GetVersionExW: 1 the extended record fails, 2 both records fail
+    WORD processorArchitecture = 9;    // GetNativeSystemInfo: 9 AMD64, 6 IA64, 0 x86, 12 ARM64
+    bool nativeSystemInfo = true;      // kernel32 exports GetNativeSystemInfo
+    bool tokenOpenFails = false;       // OpenProcessToken fails with access denied
 };
 
 // Makes a fresh machine under hostRoot (created if missing; an existing
@@ -40,9 +51,27 @@ struct MachineSettings {
 WINAPI_EXPORT bool Machine_Create(const std::string& hostRoot, const MachineSettings& settings = MachineSettings());
 // Selects an existing machine for this process.
 WINAPI_EXPORT bool Machine_Use(const std::string& hostRoot);
-// The selected root; when none was selected, $QM_MACHINE_ROOT, else
-// "./machine" is created on first use.
+// The selected root.  When none was selected, the machine at
+// $QM_MACHINE_ROOT is used; with no machine there (or no variable) the call
+// stops the program with a message saying how to choose one: no machine is
+// ever made behind the program's back.
 WINAPI_EXPORT const std::string& Machine_Root();
+// Whether a machine is selected (or $QM_MACHINE_ROOT names one).
+WINAPI_EXPORT bool Machine_Selected();
+
+// A lock shared by every process using the machine (a lock file under the
+// root, held with flock): the spooler's job counter, the registry's
+// read-change-write and driver installation take one each.
+class WINAPI_EXPORT MachineLock {
+public:
+    explicit MachineLock(const char* name);
+    ~MachineLock();
+    MachineLock(const MachineLock&) = delete;
+    MachineLock& operator=(const MachineLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
 WINAPI_EXPORT MachineSettings& Machine_Settings();
 WINAPI_EXPORT bool Machine_SaveSettings();
 
@@ -72,5 +101,7 @@ WINAPI_EXPORT std::u16string KnownFolder_Public();
 WINAPI_EXPORT std::u16string KnownFolder_ProgramData();
 WINAPI_EXPORT std::u16string KnownFolder_Documents();
 WINAPI_EXPORT std::u16string KnownFolder_DriverDir();  // C:\Windows\System32\spool\drivers\x64\3
+// The all-users Start menu's Programs folder (the "Common Programs" shell folder).
+WINAPI_EXPORT std::u16string KnownFolder_CommonPrograms();
 
 }  // namespace winsim

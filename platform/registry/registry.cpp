@@ -60,6 +60,32 @@ std::map<HKEY, OpenKey> g_open;
 ULONG_PTR g_nextKey = 0x2000;
 thread_local int t_systemRights = 0;
 
+struct FailureRule {
+    RegistryOp op;
+    std::u16string keyPath;
+    std::u16string valueName;
+    LONG error;
+};
+std::vector<FailureRule> g_failures;
+
+std::u16string JoinPath(const std::vector<std::u16string>& path) {
+    std::u16string s;
+    for (auto& p : path) s += (s.empty() ? u"" : u"\\") + p;
+    return s;
+}
+
+// The error injected for `op` on the key at `path` (and value `value`), or 0.
+LONG InjectedFailure(RegistryOp op, const std::vector<std::u16string>& path, const std::u16string& value = u"") {
+    if (g_failures.empty()) return ERROR_SUCCESS;
+    std::u16string joined = JoinPath(path);
+    for (const FailureRule& r : g_failures) {
+        if (r.op != op || !EqualsNoCase(r.keyPath, joined)) continue;
+        if (op == RegistryOp::SetValue && !r.valueName.empty() && !EqualsNoCase(r.valueName, value)) continue;
+        return r.error;
+    }
+    return ERROR_SUCCESS;
+}
+
 std::string FilePath() { return Machine_Root() + "/registry.reg"; }
 
 Key* Child(Key* k, const std::u16string& name, bool create) {
@@ -385,6 +411,16 @@ void DefaultKeys() {
     const std::u16string print = u"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print";
     Make(u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
     Make(u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
+    // The all-users shell folders, as Explorer keeps them for older programs.
+    Key* shell = Make(u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
+    const std::u16string data = KnownFolder_ProgramData(), startMenu = data + u"\\Microsoft\\Windows\\Start Menu";
+    SetString(shell, u"Common AppData", data);
+    SetString(shell, u"Common Desktop", KnownFolder_Public() + u"\\Desktop");
+    SetString(shell, u"Common Documents", KnownFolder_Public() + u"\\Documents");
+    SetString(shell, u"Common Programs", KnownFolder_CommonPrograms());
+    SetString(shell, u"Common Start Menu", startMenu);
+    SetString(shell, u"Common Startup", KnownFolder_CommonPrograms() + u"\\Startup");
+    SetString(shell, u"Common Templates", data + u"\\Microsoft\\Windows\\Templates");
     Make(print + u"\\Printers");
     Make(print + u"\\Environments\\Windows x64\\Drivers\\Version-3");
     Make(print + u"\\Environments\\Windows NT x86\\Drivers\\Version-3");
@@ -426,6 +462,7 @@ LONG CopyName(const std::u16string& name, LPWSTR out, LPDWORD cch) {
 
 void Internal_ResetRegistry() {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_failures.clear();
     g_loaded = false;
     g_open.clear();
     g_tree.subkeys.clear();
@@ -445,6 +482,18 @@ void Registry_Reload() {
     g_loaded = false;
 }
 
+void Registry_InjectFailure(RegistryOp op, const std::u16string& keyPath, const std::u16string& valueName, LONG error) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::u16string path;
+    for (auto& p : SplitPath(keyPath)) path += (path.empty() ? u"" : u"\\") + p;
+    g_failures.push_back({op, path, valueName, error});
+}
+
+void Registry_ClearFailures() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_failures.clear();
+}
+
 }  // namespace winsim
 
 using namespace winsim;
@@ -459,6 +508,7 @@ LONG RegOpenKeyExW(HKEY h, LPCWSTR sub, DWORD, REGSAM sam, PHKEY out) {
     std::vector<std::u16string> path;
     LONG r = Walk(h, sub, path, nullptr);
     if (r) return r;
+    if (LONG injected = InjectedFailure(RegistryOp::Open, path)) return injected;
     if (!Resolve(path)) return ERROR_FILE_NOT_FOUND;
     if ((sam & kWriteRights) && !WritableRoot(path)) return ERROR_ACCESS_DENIED;
     *out = NewHandle(path, sam);
@@ -470,6 +520,7 @@ LONG RegCreateKeyExW(HKEY h, LPCWSTR sub, DWORD, LPWSTR, DWORD, REGSAM sam, LPSE
     if (!out) return ERROR_INVALID_PARAMETER;
     *out = nullptr;
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    MachineLock shared("registry");  // read, change and save as one step among processes
     Refresh();
     std::vector<std::u16string> base;
     REGSAM parentAccess = 0;
@@ -478,6 +529,7 @@ LONG RegCreateKeyExW(HKEY h, LPCWSTR sub, DWORD, LPWSTR, DWORD, REGSAM sam, LPSE
     std::vector<std::u16string> path = base;
     if (sub)
         for (auto& p : SplitPath(sub)) path.push_back(p);
+    if (LONG injected = InjectedFailure(RegistryOp::Create, path)) return injected;
     bool existed = Resolve(path) != nullptr;
     if (!existed) {
         if (!WritableRoot(path) || !(parentAccess & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
@@ -520,9 +572,15 @@ LONG RegQueryValueExW(HKEY h, LPCWSTR name, LPDWORD, LPDWORD type, LPBYTE data, 
 LONG RegSetValueExW(HKEY h, LPCWSTR name, DWORD, DWORD type, const BYTE* data, DWORD cb) {
     if (!data && cb) return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    MachineLock shared("registry");  // read, change and save as one step among processes
     Key* k = nullptr;
     if (LONG r = KeyFor(h, KEY_SET_VALUE, true, &k)) return r;
     if (type == REG_DWORD && cb != 4) return ERROR_INVALID_PARAMETER;
+    {
+        std::vector<std::u16string> path;
+        PathOf(h, path, nullptr);
+        if (LONG injected = InjectedFailure(RegistryOp::SetValue, path, name ? name : u"")) return injected;
+    }
     Value v;
     v.name = name ? name : u"";
     v.type = type;
@@ -534,6 +592,7 @@ LONG RegSetValueExW(HKEY h, LPCWSTR name, DWORD, DWORD type, const BYTE* data, D
 
 LONG RegDeleteValueW(HKEY h, LPCWSTR name) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    MachineLock shared("registry");  // read, change and save as one step among processes
     Key* k = nullptr;
     if (LONG r = KeyFor(h, KEY_SET_VALUE, true, &k)) return r;
     std::u16string n = name ? name : u"";
@@ -548,6 +607,7 @@ LONG RegDeleteValueW(HKEY h, LPCWSTR name) {
 
 static LONG DeleteKeyImpl(HKEY h, LPCWSTR sub, bool tree) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    MachineLock shared("registry");  // read, change and save as one step among processes
     Refresh();
     std::vector<std::u16string> path;
     LONG r = Walk(h, sub, path, nullptr);

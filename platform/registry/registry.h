@@ -69,4 +69,16 @@ namespace winsim {
 WINAPI_EXPORT std::string Registry_Export();
 // Forgets the in-memory copy; the next call re-reads the file.
 WINAPI_EXPORT void Registry_Reload();
+
+// Failure injection for tests: the operation on the key whose full path
+// ("HKEY_LOCAL_MACHINE\Software\X", matched without regard to case) is given
+// fails with `error` and changes nothing.  For RegistryOp::SetValue an
+// empty `valueName` matches every value of the key, else only that value.
+// RegCreateKeyExW fails for the key it would create or open; intermediate
+// keys are not matched.  Rules stay until Registry_ClearFailures or until
+// another machine is selected.
+enum class RegistryOp { Create, Open, SetValue };
+WINAPI_EXPORT void Registry_InjectFailure(RegistryOp op, const std::u16string& keyPath,
+                                          const std::u16string& valueName = u"", LONG error = ERROR_ACCESS_DENIED);
+WINAPI_EXPORT void Registry_ClearFailures();
 }  // namespace winsim

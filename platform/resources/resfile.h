@@ -26,6 +26,11 @@ namespace winsim::resfile {
 
 inline constexpr char kMagic[8] = {'Q', 'M', 'R', 'S', 'R', 'C', '0', '1'};
 inline constexpr uint32_t kHeaderSize = 16;
+// A program carries its resources at its end: the library's bytes followed by
+// a 16-byte trailer, "QMRSAPND" and the u64 file offset where the library
+// starts.  Offsets inside the library count from its own start.
+inline constexpr char kAppendMagic[8] = {'Q', 'M', 'R', 'S', 'A', 'P', 'N', 'D'};
+inline constexpr uint32_t kTrailerSize = 16;
 inline constexpr uint32_t kEntrySize = 16;
 // A library is outside input: the reader refuses anything larger.
 inline constexpr uint32_t kMaxFileSize = 64u * 1024u * 1024u;

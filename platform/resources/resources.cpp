@@ -301,6 +301,15 @@ struct Registrar {
 void* Resources_LoadFile(const std::string& hostPath) {
     auto lib = std::make_unique<Library>();
     if (!ReadWholeFile(hostPath, lib->bytes, resfile::kMaxFileSize)) return nullptr;
+    // A program with its resources appended: keep only the library.
+    if (lib->bytes.size() >= resfile::kTrailerSize && std::memcmp(lib->bytes.data(), resfile::kMagic, 8) != 0) {
+        const uint8_t* t = lib->bytes.data() + lib->bytes.size() - resfile::kTrailerSize;
+        if (std::memcmp(t, resfile::kAppendMagic, 8) != 0) return nullptr;
+        uint64_t start = U32(t + 8) | (static_cast<uint64_t>(U32(t + 12)) << 32);
+        if (start > lib->bytes.size() - resfile::kTrailerSize) return nullptr;
+        lib->bytes.resize(lib->bytes.size() - resfile::kTrailerSize);
+        lib->bytes.erase(lib->bytes.begin(), lib->bytes.begin() + static_cast<std::ptrdiff_t>(start));
+    }
     const std::vector<uint8_t>& b = lib->bytes;
     if (b.size() < resfile::kHeaderSize || std::memcmp(b.data(), resfile::kMagic, 8) != 0) return nullptr;
     uint64_t count = U32(b.data() + 8);

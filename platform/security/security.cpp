@@ -3,7 +3,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <vector>
+
+#include "../base/text.h"
+#include "../machine/internal.h"
 
 #include "../files/files.h"
 #include "../kernel/kernel.h"
@@ -33,8 +38,52 @@ bool ValidSid(const void* sid) {
 }
 
 struct Token : winsim::HandleObject {
+    DWORD access = 0;
+    explicit Token(DWORD a) : access(a) {}
     const char* Kind() const override { return "token"; }
 };
+
+// Privileges by their Windows locally unique ids.
+const struct {
+    const char16_t* name;
+    DWORD luid;
+    bool standardUser;  // held by every interactive user
+} kPrivileges[] = {
+    {u"SeIncreaseQuotaPrivilege", 5, false},     {u"SeSecurityPrivilege", 8, false},
+    {u"SeTakeOwnershipPrivilege", 9, false},     {u"SeLoadDriverPrivilege", 10, false},
+    {u"SeSystemtimePrivilege", 12, false},       {u"SeBackupPrivilege", 17, false},
+    {u"SeRestorePrivilege", 18, false},          {u"SeShutdownPrivilege", 19, true},
+    {u"SeDebugPrivilege", 20, false},            {u"SeSystemEnvironmentPrivilege", 22, false},
+    {u"SeChangeNotifyPrivilege", 23, true},      {u"SeRemoteShutdownPrivilege", 24, false},
+    {u"SeUndockPrivilege", 25, true},            {u"SeManageVolumePrivilege", 28, false},
+    {u"SeImpersonatePrivilege", 29, false},      {u"SeCreateGlobalPrivilege", 30, false},
+    {u"SeIncreaseWorkingSetPrivilege", 33, true}, {u"SeTimeZonePrivilege", 34, true},
+    {u"SeCreateSymbolicLinkPrivilege", 35, false},
+};
+
+std::mutex g_privMutex;
+std::set<DWORD> g_enabled;  // the process token's enabled privileges (change-notify is on from the start)
+bool g_privReady = false;
+std::vector<winsim::PrivilegeChange> g_changes;
+
+bool Holds(DWORD luid) {
+    const winsim::MachineSettings& m = winsim::Machine_Settings();
+    for (auto& p : kPrivileges)
+        if (p.luid == luid) return p.standardUser || (m.isAdmin && m.adminEnabled);
+    return false;
+}
+
+const char16_t* PrivilegeName(DWORD luid) {
+    for (auto& p : kPrivileges)
+        if (p.luid == luid) return p.name;
+    return u"";
+}
+
+void EnsurePrivileges() {
+    if (g_privReady) return;
+    g_privReady = true;
+    g_enabled = {23};
+}
 
 struct Group {
     std::vector<BYTE> sid;
@@ -96,12 +145,16 @@ BOOL EqualSid(PSID a, PSID b) {
     return SidLength(a) == SidLength(b) && std::memcmp(a, b, SidLength(a)) == 0 ? TRUE : FALSE;
 }
 
-BOOL OpenProcessToken(HANDLE process, DWORD, PHANDLE out) {
+BOOL OpenProcessToken(HANDLE process, DWORD access, PHANDLE out) {
     if (!out || process != GetCurrentProcess()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    *out = winsim::Handle_Register(new Token());
+    if (winsim::Machine_Settings().tokenOpenFails) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    *out = winsim::Handle_Register(new Token(access));
     return TRUE;
 }
 
@@ -157,3 +210,98 @@ BOOL CheckTokenMembership(HANDLE token, PSID sid, PBOOL member) {
 }
 
 }  // extern "C"
+
+#ifndef ERROR_INVALID_COMPUTERNAME
+#define ERROR_INVALID_COMPUTERNAME 1210L
+#endif
+
+extern "C" {
+
+BOOL LookupPrivilegeValueW(LPCWSTR system, LPCWSTR name, PLUID luid) {
+    if (system && *system) {
+        SetLastError(ERROR_INVALID_COMPUTERNAME);
+        return FALSE;
+    }
+    if (!name || !luid) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    for (auto& p : kPrivileges) {
+        if (winsim::EqualsNoCase(p.name, name)) {
+            luid->LowPart = p.luid;
+            luid->HighPart = 0;
+            return TRUE;
+        }
+    }
+    SetLastError(ERROR_NO_SUCH_PRIVILEGE);
+    return FALSE;
+}
+
+BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES state, DWORD, PTOKEN_PRIVILEGES previous,
+                           PDWORD returned) {
+    auto* t = dynamic_cast<Token*>(winsim::Handle_Lookup(token));
+    if (!t) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!(t->access & TOKEN_ADJUST_PRIVILEGES)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (previous || returned) {
+        // Earlier states are not kept by the stand-in.
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    if (!disableAll && !state) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::lock_guard<std::mutex> lock(g_privMutex);
+    EnsurePrivileges();
+    bool all = true;
+    if (disableAll) {
+        for (DWORD l : g_enabled) g_changes.push_back({PrivilegeName(l), false});
+        g_enabled.clear();
+    } else {
+        for (DWORD i = 0; i < state->PrivilegeCount; ++i) {
+            const LUID_AND_ATTRIBUTES& p = state->Privileges[i];
+            if (p.Luid.HighPart != 0 || !Holds(p.Luid.LowPart)) {
+                all = false;
+                continue;
+            }
+            const bool on = (p.Attributes & SE_PRIVILEGE_ENABLED) != 0;
+            if (on) g_enabled.insert(p.Luid.LowPart);
+            else g_enabled.erase(p.Luid.LowPart);
+            g_changes.push_back({PrivilegeName(p.Luid.LowPart), on});
+        }
+    }
+    SetLastError(all ? ERROR_SUCCESS : ERROR_NOT_ALL_ASSIGNED);
+    return TRUE;
+}
+
+}  // extern "C"
+
+namespace winsim {
+
+bool Security_PrivilegeEnabled(const std::u16string& name) {
+    LUID luid;
+    if (!LookupPrivilegeValueW(nullptr, name.c_str(), &luid)) return false;
+    std::lock_guard<std::mutex> lock(g_privMutex);
+    EnsurePrivileges();
+    return g_enabled.count(luid.LowPart) != 0;
+}
+
+std::vector<PrivilegeChange> Security_PrivilegeChanges() {
+    std::lock_guard<std::mutex> lock(g_privMutex);
+    return g_changes;
+}
+
+void Internal_ResetSecurity() {
+    std::lock_guard<std::mutex> lock(g_privMutex);
+    g_privReady = false;
+    g_enabled.clear();
+    g_changes.clear();
+}
+
+}  // namespace winsim

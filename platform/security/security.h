@@ -4,6 +4,9 @@
 // or, for a filtered token (adminEnabled false), for deny only.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "../base/winerror.h"
 #include "../base/wintypes.h"
 
@@ -34,10 +37,40 @@ typedef enum _TOKEN_INFORMATION_CLASS { TokenUser = 1, TokenGroups = 2, TokenEle
 #define SE_GROUP_OWNER 0x00000008L
 #define SE_GROUP_USE_FOR_DENY_ONLY 0x00000010L
 #define TOKEN_QUERY 0x0008
+#define TOKEN_ADJUST_PRIVILEGES 0x0020
 #define TOKEN_DUPLICATE 0x0002
 #define SECURITY_MAX_SID_SIZE 68
 #ifndef ERROR_INVALID_SID
 #define ERROR_INVALID_SID 1337L
+#endif
+
+typedef struct _LUID {
+    DWORD LowPart;
+    LONG HighPart;
+} LUID, *PLUID;
+typedef struct _LUID_AND_ATTRIBUTES {
+    LUID Luid;
+    DWORD Attributes;
+} LUID_AND_ATTRIBUTES, *PLUID_AND_ATTRIBUTES;
+typedef struct _TOKEN_PRIVILEGES {
+    DWORD PrivilegeCount;
+    LUID_AND_ATTRIBUTES Privileges[1];
+} TOKEN_PRIVILEGES, *PTOKEN_PRIVILEGES;
+static_assert(sizeof(LUID) == 8 && sizeof(LUID_AND_ATTRIBUTES) == 12 && sizeof(TOKEN_PRIVILEGES) == 16);
+
+#define SE_PRIVILEGE_ENABLED_BY_DEFAULT 0x00000001L
+#define SE_PRIVILEGE_ENABLED 0x00000002L
+#define SE_PRIVILEGE_REMOVED 0x00000004L
+#define SE_SHUTDOWN_NAME u"SeShutdownPrivilege"
+#define SE_DEBUG_NAME u"SeDebugPrivilege"
+#ifndef ERROR_NOT_ALL_ASSIGNED
+#define ERROR_NOT_ALL_ASSIGNED 1300L
+#endif
+#ifndef ERROR_NO_SUCH_PRIVILEGE
+#define ERROR_NO_SUCH_PRIVILEGE 1313L
+#endif
+#ifndef ERROR_PRIVILEGE_NOT_HELD
+#define ERROR_PRIVILEGE_NOT_HELD 1314L
 #endif
 
 extern "C" {
@@ -56,4 +89,24 @@ WINAPI_EXPORT BOOL GetTokenInformation(HANDLE TokenHandle, TOKEN_INFORMATION_CLA
 // TokenHandle NULL: the process token.  A group held for deny only is not a
 // membership.
 WINAPI_EXPORT BOOL CheckTokenMembership(HANDLE TokenHandle, PSID SidToCheck, PBOOL IsMember);
+// The privileges of the stand-in's names; lpSystemName must be NULL or empty.
+WINAPI_EXPORT BOOL LookupPrivilegeValueW(LPCWSTR lpSystemName, LPCWSTR lpName, PLUID lpLuid);
+// The token must be open with TOKEN_ADJUST_PRIVILEGES.  The process token
+// holds the shutdown, change-notify, undock, time-zone and working-set
+// privileges, and for an administrator with an unfiltered token the rest;
+// changing one it does not hold succeeds with ERROR_NOT_ALL_ASSIGNED.
+WINAPI_EXPORT BOOL AdjustTokenPrivileges(HANDLE TokenHandle, BOOL DisableAllPrivileges, PTOKEN_PRIVILEGES NewState,
+                                         DWORD BufferLength, PTOKEN_PRIVILEGES PreviousState, PDWORD ReturnLength);
 }
+
+namespace winsim {
+// Whether the process token has the named privilege enabled now.
+WINAPI_EXPORT bool Security_PrivilegeEnabled(const std::u16string& name);
+// Every change AdjustTokenPrivileges made, in order: privilege name and whether
+// it was enabled.
+struct PrivilegeChange {
+    std::u16string name;
+    bool enabled;
+};
+WINAPI_EXPORT std::vector<PrivilegeChange> Security_PrivilegeChanges();
+}  // namespace winsim

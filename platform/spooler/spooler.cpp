@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -183,17 +184,53 @@ struct Packer {
 
 std::string SpoolDir() { return Machine_Root() + "/spool"; }
 
-DWORD NextJobId() {
+// The Windows error for a failed host file call.
+DWORD ErrorOfErrno(int e) {
+    switch (e) {
+    case ENOSPC:
+    case EDQUOT:
+        return ERROR_DISK_FULL;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return ERROR_ACCESS_DENIED;
+    case ENOENT:
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    default:
+        return ERROR_WRITE_FAULT;
+    }
+}
+
+// Takes the next job id and creates its job file, new and exclusive.  The
+// counter is read and advanced under the machine's spooler lock, so that
+// processes printing at once get distinct ids; a job file that exists all the
+// same (a counter reset by hand) is never overwritten: the next id is tried.
+// Returns the open file, or -1 with the Windows error in *err.
+int CreateJobFile(DWORD& id, std::string& path, DWORD* err) {
+    MachineLock lock("spool/next-job");
     std::string counter = SpoolDir() + "/next-job";
-    DWORD id = 1;
+    id = 1;
     {
         std::ifstream in(counter);
         if (in) in >> id;
         if (id == 0) id = 1;
     }
-    std::ofstream out(counter, std::ios::trunc);
-    out << id + 1;
-    return id;
+    int fd = -1;
+    for (int tries = 0; tries < 100000; ++tries, ++id) {
+        if (id == 0) id = 1;
+        path = SpoolDir() + "/" + std::to_string(id) + ".job";
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        *err = ErrorOfErrno(errno);
+        return -1;
+    }
+    if (!WriteFileAtomically(counter, std::to_string(id + 1))) {
+        // The job stays valid; the next one finds its file and moves past it.
+    }
+    return fd;
 }
 
 void WriteJobInfo(const PrinterHandle& p, const std::u16string& doc, const char* status) {
@@ -558,8 +595,8 @@ BOOL GetPrinterDriverDirectoryW(LPWSTR, LPWSTR env, DWORD level, LPBYTE buf, DWO
     }
     std::u16string e = env && *env ? std::u16string(env) : std::u16string(kPrintEnvironment);
     std::u16string dir;
-    if (EqualsNoCase(e, u"Windows x64")) dir = u"C:\\Windows\\System32\\spool\\drivers\\x64";
-    else if (EqualsNoCase(e, u"Windows NT x86")) dir = u"C:\\Windows\\System32\\spool\\drivers\\W32X86";
+    if (EqualsNoCase(e, u"Windows x64")) dir = KnownFolder_System() + u"\\spool\\drivers\\x64";
+    else if (EqualsNoCase(e, u"Windows NT x86")) dir = KnownFolder_System() + u"\\spool\\drivers\\W32X86";
     else {
         SetLastError(ERROR_INVALID_ENVIRONMENT);
         return FALSE;
@@ -727,7 +764,7 @@ BOOL AddPrinterDriverW(LPWSTR, DWORD level, LPBYTE info) {
         return FALSE;
     }
     std::u16string dir = EqualsNoCase(env, u"Windows x64") ? KnownFolder_DriverDir()
-                                                           : std::u16string(u"C:\\Windows\\System32\\spool\\drivers\\W32X86\\3");
+                                                           : KnownFolder_System() + u"\\spool\\drivers\\W32X86\\3";
     for (LPCWSTR f : {di->pDriverPath, di->pDataFile, di->pConfigFile}) {
         if (GetFileAttributesW((dir + u"\\" + FileName(f)).c_str()) == INVALID_FILE_ATTRIBUTES) {
             SetLastError(ERROR_FILE_NOT_FOUND);
@@ -864,11 +901,11 @@ DWORD StartDocPrinterW(HANDLE h, DWORD level, LPBYTE info) {
     const auto* di = reinterpret_cast<const DOC_INFO_1W*>(info);
     std::u16string doc = di && di->pDocName ? di->pDocName : u"";
     ::mkdir(SpoolDir().c_str(), 0755);
-    p->jobId = NextJobId();
-    p->jobFile = SpoolDir() + "/" + std::to_string(p->jobId) + ".job";
-    p->jobFd = ::open(p->jobFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    DWORD err = 0;
+    p->jobFd = CreateJobFile(p->jobId, p->jobFile, &err);
     if (p->jobFd < 0) {
-        SetLastError(ERROR_DISK_FULL);
+        p->jobId = 0;
+        SetLastError(err);
         return 0;
     }
     p->jobBytes = 0;
@@ -915,8 +952,9 @@ BOOL WritePrinter(HANDLE h, LPVOID buf, DWORD cb, LPDWORD written) {
     size_t total = 0;
     while (total < take) {
         ssize_t w = ::write(p->jobFd, static_cast<const char*>(buf) + total, take - total);
+        if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
-            SetLastError(ERROR_DISK_FULL);
+            SetLastError(w < 0 ? ErrorOfErrno(errno) : ERROR_DISK_FULL);
             return FALSE;
         }
         total += static_cast<size_t>(w);

@@ -1,15 +1,58 @@
 #include "driver_setup.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "win32.h"
 
 namespace winsim {
 
+namespace {
+
+bool SameBytes(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (std::filesystem::file_size(a, ec) != std::filesystem::file_size(b, ec) || ec) return false;
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    if (!fa || !fb) return false;
+    std::vector<char> ba(1 << 16), bb(1 << 16);
+    while (fa && fb) {
+        fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
+        fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
+        if (fa.gcount() != fb.gcount() || std::memcmp(ba.data(), bb.data(), static_cast<size_t>(fa.gcount())) != 0)
+            return false;
+    }
+    return fa.eof() && fb.eof();
+}
+
+}  // namespace
+
+bool InstallFileIfChanged(const std::string& src, const std::string& dst, std::string* why) {
+    if (std::filesystem::exists(dst) && SameBytes(src, dst)) return true;
+    // A new file renamed over the old: a process that has the old one mapped
+    // keeps reading it intact.
+    std::string tmp = dst + ".new" + std::to_string(::getpid());
+    std::error_code ec;
+    if (!std::filesystem::copy_file(src, tmp, std::filesystem::copy_options::overwrite_existing, ec)) {
+        if (why) *why = "cannot copy " + src + " to " + tmp + ": " + ec.message();
+        return false;
+    }
+    if (std::rename(tmp.c_str(), dst.c_str()) != 0) {
+        if (why) *why = "cannot replace " + dst + ": " + std::strerror(errno);
+        std::filesystem::remove(tmp, ec);
+        return false;
+    }
+    return true;
+}
+
 bool InstallBuiltDriver(const std::string& buildDriverDir, const std::u16string& queueName, const std::u16string& port,
                         std::string* why) {
     auto fail = [&](const std::string& what) {
-        if (why) *why = what + " (error " + std::to_string(GetLastError()) + ")";
+        if (why) *why = what + ": " + DescribeError(GetLastError());
         return false;
     };
     std::u16string dir = KnownFolder_DriverDir();
@@ -19,21 +62,19 @@ bool InstallBuiltDriver(const std::string& buildDriverDir, const std::u16string&
     std::filesystem::create_directories(hostDir, ec);
     for (const char16_t* f : {kUiFile, kRenderFile}) {
         std::filesystem::path src = std::filesystem::path(buildDriverDir) / Narrow(f);
-        if (!std::filesystem::copy_file(src, std::filesystem::path(hostDir) / Narrow(f),
-                                        std::filesystem::copy_options::overwrite_existing, ec))
-            return fail("copy " + src.string());
+        if (!InstallFileIfChanged(src.string(), (std::filesystem::path(hostDir) / Narrow(f)).string(), why))
+            return false;
     }
     // The language libraries (and help files, when built) lie beside the plug-ins.
     for (const auto& entry : std::filesystem::directory_iterator(buildDriverDir, ec)) {
         std::string name = entry.path().filename().string();
         bool language = name.rfind("QM-L740", 0) == 0 && (name.ends_with(".dll") || name.ends_with(".chm")) &&
                         name != Narrow(kUiFile) && name != Narrow(kRenderFile);
-        if (language && !std::filesystem::copy_file(entry.path(), std::filesystem::path(hostDir) / name,
-                                                    std::filesystem::copy_options::overwrite_existing, ec))
-            return fail("copy " + entry.path().string());
+        if (language && !InstallFileIfChanged(entry.path().string(), (std::filesystem::path(hostDir) / name).string(), why))
+            return false;
     }
     std::u16string dataPath = dir + u"\\" + kDataFile;
-    HANDLE h = CreateFileW(dataPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(dataPath.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return fail("data file");
     CloseHandle(h);
 
@@ -59,11 +100,65 @@ bool InstallBuiltDriver(const std::string& buildDriverDir, const std::u16string&
     pi.pDatatype = type.data();
     pi.Attributes = PRINTER_ATTRIBUTE_LOCAL;
     HANDLE hp = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
-    if (!hp) return fail("AddPrinterW");
+    if (!hp) {
+        if (GetLastError() == ERROR_PRINTER_ALREADY_EXISTS) return true;  // the queue is reused
+        return fail("AddPrinterW");
+    }
     ClosePrinter(hp);
     return true;
 }
 
+bool EnsureBuiltDriver(const std::string& buildDriverDir, const std::u16string& queueName, const std::u16string& port,
+                       std::string* why) {
+    MachineLock lock("install");
+    return InstallBuiltDriver(buildDriverDir, queueName, port, why);
+}
+
+std::string DescribeError(unsigned long code) {
+    struct Text {
+        unsigned long code;
+        const char* words;
+    };
+    static const Text kTexts[] = {
+        {ERROR_SUCCESS, "no error was reported"},
+        {ERROR_FILE_NOT_FOUND, "a file was not found"},
+        {ERROR_PATH_NOT_FOUND, "a folder was not found"},
+        {ERROR_ACCESS_DENIED, "access is denied"},
+        {ERROR_INVALID_HANDLE, "a handle is not valid"},
+        {ERROR_NOT_ENOUGH_MEMORY, "not enough memory"},
+        {ERROR_OUTOFMEMORY, "not enough memory"},
+        {ERROR_WRITE_FAULT, "a write failed"},
+        {ERROR_READ_FAULT, "a read failed"},
+        {ERROR_SHARING_VIOLATION, "the file is in use by another program"},
+        {ERROR_DISK_FULL, "the disk is full"},
+        {ERROR_HANDLE_DISK_FULL, "the disk is full"},
+        {ERROR_INVALID_PARAMETER, "a parameter is not valid"},
+        {ERROR_INSUFFICIENT_BUFFER, "a buffer is too small"},
+        {ERROR_INVALID_NAME, "a name is not valid"},
+        {ERROR_INVALID_LEVEL, "the information level is not supported"},
+        {ERROR_MOD_NOT_FOUND, "a plug-in library could not be loaded"},
+        {ERROR_PROC_NOT_FOUND, "a plug-in library lacks an entry point"},
+        {ERROR_DLL_INIT_FAILED, "a plug-in library failed to start"},
+        {ERROR_BAD_EXE_FORMAT, "a plug-in library is not a valid program"},
+        {ERROR_CANTWRITE, "the registry could not be saved"},
+        {ERROR_CANCELLED, "the operation was cancelled"},
+        {ERROR_PRINT_CANCELLED, "the job was cancelled"},
+        {ERROR_UNKNOWN_PRINTER_DRIVER, "the printer driver is not installed"},
+        {ERROR_INVALID_PRINTER_NAME, "there is no such printer"},
+        {ERROR_PRINTER_ALREADY_EXISTS, "the printer already exists"},
+        {ERROR_INVALID_PRINTER_STATE, "the printer is in a state that does not allow this"},
+        {ERROR_SPL_NO_STARTDOC, "no job was started"},
+        {ERROR_NOT_SUPPORTED, "the request is not supported"},
+        {ERROR_CALL_NOT_IMPLEMENTED, "the call is not supported"},
+    };
+    std::string words = "an error Windows reports";
+    for (const Text& t : kTexts)
+        if (t.code == code) {
+            words = t.words;
+            break;
+        }
+    return words + " (error " + std::to_string(code) + ")";
+}
 std::vector<unsigned char> DriverDefaultDevmode(const std::u16string& queueName) {
     std::vector<unsigned char> dm;
     std::u16string q = queueName;

@@ -18,9 +18,25 @@ inline constexpr char16_t kRenderFile[] = u"QM-L740dr.dll";
 inline constexpr char16_t kDataFile[] = u"QM-L740data.dat";
 
 // buildDriverDir: the host folder holding the built QM-L740ui.dll,
-// QM-L740dr.dll and the language libraries (QM-L740<language>.dll).  Returns false (with a reason) when a step fails.
+// QM-L740dr.dll and the language libraries (QM-L740<language>.dll).  Returns
+// false (with a reason) when a step fails.  Files already installed with the
+// same bytes are left alone; a changed one is written under a new name and
+// renamed over the old, so a process that has it loaded keeps its copy.  A
+// driver or queue that already exists is reused.
 bool InstallBuiltDriver(const std::string& buildDriverDir, const std::u16string& queueName, const std::u16string& port,
                         std::string* why);
+// The same for a program that prints on a machine other processes may use at
+// the same time: under the machine's install lock, the plug-in files are
+// refreshed from the build and the driver and queue added when missing.
+bool EnsureBuiltDriver(const std::string& buildDriverDir, const std::u16string& queueName, const std::u16string& port,
+                       std::string* why);
+
+// Copies src to dst only when dst is missing or differs, through a new file
+// renamed over dst.  False with the reason in *why.
+bool InstallFileIfChanged(const std::string& src, const std::string& dst, std::string* why);
+
+// The Windows error code in words ("access denied (error 5)").
+std::string DescribeError(unsigned long code);
 
 // The DEVMODE an application gets for the queue: the UI plug-in's own
 // defaults (DrvConvertDevMode with CDM_DRIVER_DEFAULT).  Empty when the queue

@@ -1,18 +1,24 @@
 // winsim-machine: makes and inspects simulated machines.
 //
-//   winsim-machine create [ROOT]    a fresh machine with the built driver on a queue
-//   winsim-machine dump [ROOT]      settings, files, registry and spooler state
+//   winsim-machine create [--force] [ROOT]
+//                                   a fresh machine with the built driver on a
+//                                   queue (--force: over an existing machine)
+//   winsim-machine dump [ROOT]      settings, files (with each shell link's target and
+//                                   arguments), registry and spooler state
 //   winsim-machine registry [ROOT]  the registry only
 //   winsim-machine jobs [ROOT]      the spooler's jobs
 //   winsim-machine defaults [ROOT]  the driver's settings as an application gets
 //                                   them (DocumentPropertiesW)
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,29 +32,73 @@ namespace {
 
 constexpr char16_t kQueue[] = u"Vorna QM-L740P Series PCL6";
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: winsim-machine create|dump|registry|jobs|defaults [ROOT]\n"
-                 "ROOT defaults to $QM_MACHINE_ROOT or ./machine\n");
+const char kUsage[] =
+    "usage: winsim-machine COMMAND [ROOT]\n"
+    "  create [--force] [ROOT]  make a fresh machine with the built driver on a queue; over an existing\n"
+    "                           machine (whose jobs and settings are lost) only with --force\n"
+    "  dump [ROOT]              settings, files, queues, jobs and registry\n"
+    "  registry [ROOT]          the registry, in regedit's export format\n"
+    "  jobs [ROOT]              the spooler's jobs\n"
+    "  defaults [ROOT]          the driver's settings as an application gets them\n"
+    "ROOT defaults to $QM_MACHINE_ROOT, else ./machine.\n";
+
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "winsim-machine: %s\n%s", problem.c_str(), kUsage);
     return 2;
 }
 
-std::string RootArg(int argc, char** argv) {
-    if (argc > 2) return argv[2];
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream o;
+    o << in.rdbuf();
+    return o.str();
+}
+
+std::string DefaultRoot() {
     const char* env = std::getenv("QM_MACHINE_ROOT");
     return env && *env ? env : "machine";
 }
 
 void DumpFiles(const std::string& root) {
-    std::cout << "== files (drive C:)\n";
     std::error_code ec;
-    fs::path base = fs::path(root) / "drives" / "c";
-    for (auto it = fs::recursive_directory_iterator(base, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (!it->is_regular_file(ec)) continue;
-        std::string rel = fs::relative(it->path(), base, ec).string();
-        for (char& c : rel)
-            if (c == '/') c = '\\';
-        std::cout << "C:\\" << rel << "  (" << it->file_size(ec) << " bytes)\n";
+    std::vector<std::string> drives;
+    for (auto& d : fs::directory_iterator(fs::path(root) / "drives", ec)) drives.push_back(d.path().filename().string());
+    std::sort(drives.begin(), drives.end());
+    std::vector<std::pair<std::string, ShellLinkData>> links;
+    for (const std::string& letter : drives) {
+        const std::string drive(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0]))));
+        std::cout << "== files (drive " << drive << ":)\n";
+        fs::path base = fs::path(root) / "drives" / letter;
+        for (auto it = fs::recursive_directory_iterator(base, ec); it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (it->is_symlink(ec)) {
+                std::string rel = it->path().lexically_relative(base).string();
+                for (char& c : rel)
+                    if (c == '/') c = '\\';
+                std::cout << drive << ":\\" << rel << "  (link to " << Narrow(HostToWinPath(fs::read_symlink(it->path(), ec).string()))
+                          << ")\n";
+                it.disable_recursion_pending();
+                continue;
+            }
+            if (!it->is_regular_file(ec)) continue;
+            std::string rel = it->path().lexically_relative(base).string();
+            for (char& c : rel)
+                if (c == '/') c = '\\';
+            std::string win = drive + ":\\" + rel;
+            std::cout << win << "  (" << it->file_size(ec) << " bytes)\n";
+            ShellLinkData link;
+            if (rel.size() > 4 && EqualsNoCase(Widen(rel.substr(rel.size() - 4)), u".lnk") &&
+                ShellLink_Parse(ReadAll(it->path().string()), link))
+                links.emplace_back(win, link);
+        }
+    }
+    std::cout << "== shell links\n";
+    for (auto& [path, link] : links) {
+        std::cout << path << "\n  target \"" << Narrow(link.target) << "\"";
+        if (!link.arguments.empty()) std::cout << ", arguments " << Narrow(link.arguments);
+        if (!link.workingDirectory.empty()) std::cout << ", in \"" << Narrow(link.workingDirectory) << "\"";
+        if (!link.description.empty()) std::cout << "\n  description \"" << Narrow(link.description) << "\"";
+        std::cout << "\n";
     }
 }
 
@@ -111,21 +161,66 @@ int ShowDefaults() {
     return rc;
 }
 
+
+// "" or why a machine cannot be made at root.
+std::string CheckCreate(const fs::path& root, bool force) {
+    std::error_code ec;
+    if (fs::exists(root / "machine.ini", ec)) {
+        if (!force)
+            return "a machine already exists at " + root.string() +
+                   "; making a fresh one wipes its jobs and settings: add --force to do so";
+        return "";
+    }
+    if (fs::exists(root, ec)) {
+        if (!fs::is_directory(root, ec)) return root.string() + " is a file, not a folder";
+        if (!fs::is_empty(root, ec)) return root.string() + " is a folder that is not empty and not a machine";
+        return "";
+    }
+    fs::path parent = root.parent_path();
+    while (!parent.empty() && !fs::exists(parent, ec) && parent != parent.parent_path()) parent = parent.parent_path();
+    if (!parent.empty() && fs::exists(parent, ec) && !fs::is_directory(parent, ec))
+        return root.string() + " cannot be made: " + parent.string() + " is a file";
+    return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return Usage();
-    std::string cmd = argv[1];
-    std::string root = RootArg(argc, argv);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return Usage("a command is needed");
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    std::string cmd = args[0];
+    bool force = false;
+    std::vector<std::string> rest;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--force" && cmd == "create") force = true;
+        else if (args[i] == "--help" || args[i] == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (args[i].size() > 1 && args[i][0] == '-') return Usage("unknown option " + args[i]);
+        else rest.push_back(args[i]);
+    }
+    static const char* const kCommands[] = {"create", "dump", "registry", "jobs", "defaults"};
+    if (std::find(std::begin(kCommands), std::end(kCommands), cmd) == std::end(kCommands))
+        return Usage("unknown command " + cmd);
+    if (rest.size() > 1) return Usage("one machine root at most");
+    std::error_code ec;
+    const std::string root = fs::absolute(rest.empty() ? DefaultRoot() : rest[0], ec).string();
     if (cmd == "create") {
+        if (std::string why = CheckCreate(root, force); !why.empty()) {
+            std::fprintf(stderr, "winsim-machine: %s\n", why.c_str());
+            return 1;
+        }
         if (!Machine_Create(root)) {
-            std::fprintf(stderr, "cannot make a machine at %s (an existing folder that is not a machine is left alone)\n",
-                         root.c_str());
+            std::fprintf(stderr, "winsim-machine: cannot make a machine at %s\n", root.c_str());
             return 1;
         }
         std::string why;
         if (!InstallBuiltDriver(QM_DRIVER_BUILD_DIR, kQueue, u"USB001", &why)) {
-            std::fprintf(stderr, "driver installation failed: %s\n", why.c_str());
+            std::fprintf(stderr, "winsim-machine: driver installation failed: %s\n", why.c_str());
             return 1;
         }
         std::cout << "machine at " << Machine_Root() << "\n";
@@ -133,7 +228,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!Machine_Use(root)) {
-        std::fprintf(stderr, "no machine at %s (run: winsim-machine create %s)\n", root.c_str(), root.c_str());
+        std::fprintf(stderr, "winsim-machine: no machine at %s (make one with: winsim-machine create %s)\n",
+                     root.c_str(), root.c_str());
         return 1;
     }
     if (cmd == "registry") {
@@ -152,8 +248,6 @@ int main(int argc, char** argv) {
         std::cout << "== registry\n" << Registry_Export();
     } else if (cmd == "defaults") {
         return ShowDefaults();
-    } else {
-        return Usage();
     }
     return 0;
 }

@@ -1,27 +1,30 @@
-// qm-print: prints the built-in sample document through the whole road, as an
-// application on the simulated machine would, and writes the job to a .pxl file.
+// qm-print: prints the built-in sample document (or pictures, one page each)
+// through the whole road, as an application on the simulated machine would,
+// and writes the job to a .pxl file.  `qm-print --help` lists the options.
 //
-//   qm-print [--root DIR] [--out FILE.pxl] [--paper A4|Letter|A5|Legal]
-//            [--copies N] [--collate] [--duplex long|short] [--dpi 600|1200]
-//            [--png PICTURE.png]
-//
-// With --png the job is one page with the picture, fitted into the printable
-// area, in place of the sample document.
-// The driver is installed on a queue of the machine when it is not there yet.
-// The application's DEVMODE comes from DocumentPropertiesW, as an application
-// gets it: the driver's settings, the options above laid over its public
-// fields, then handed back to the driver to be checked.
-#include <cstdio>
+// The driver is installed on a queue of the machine when it is not there yet
+// (and its files refreshed from this build when they differ).  The
+// application's DEVMODE comes from DocumentPropertiesW, as an application gets
+// it: the driver's settings, the options laid over its public fields, then
+// handed back to the driver to be checked.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "caps_report.h"
 #include "driver_setup.h"
-#include "pclxl_decoder.h"
+#include "pclxl_summary.h"
 #include "picture.h"
 #include "sample_document.h"
 #include "win32.h"
@@ -35,101 +38,293 @@ constexpr char16_t kQueue[] = u"Vorna QM-L740P Series PCL6";
 
 struct Options {
     std::string root;
+    bool create = false;
     std::string out = "sample.pxl";
-    std::string paper;
+    short paper = 0;
     int copies = 1;
     bool collate = false;
-    std::string duplex;
+    short duplex = 0;  // DMDUP_*; 0 keeps the driver's setting
     int dpi = 0;
-    std::string png;
+    std::vector<std::string> pictures;
+    bool caps = false;
+    bool help = false;
 };
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: qm-print [--root DIR] [--out FILE.pxl] [--paper A4|Letter|A5|Legal] [--copies N] "
-                 "[--collate] [--duplex long|short] [--dpi 600|1200] [--png PICTURE.png]\n");
-    return 2;
+// The driver's paper list: the names its paper pages show (the text before
+// the size), with their DEVMODE paper codes.
+struct Paper {
+    const char* name;
+    short code;
+};
+const Paper kPapers[] = {
+    {"Letter", DMPAPER_LETTER},
+    {"A4", DMPAPER_A4},
+    {"Legal", DMPAPER_LEGAL},
+    {"B5", DMPAPER_B5},
+    {"Envelope Monarch", DMPAPER_ENV_MONARCH},
+    {"Envelope DL", DMPAPER_ENV_DL},
+    {"Envelope C5", DMPAPER_ENV_C5},
+    {"Envelope #10", DMPAPER_ENV_10},
+    {"A5", DMPAPER_A5},
+    {"Japanese Postcard", DMPAPER_JAPANESE_POSTCARD},
+    {"Big 16K", 250},
+    {"16K", 245},
+    {"Big 32K", 252},
+    {"32K", 246},
+    {"A6", DMPAPER_A6},
+    {"Envelope B5", DMPAPER_ENV_B5},
+    {"Executive", DMPAPER_EXECUTIVE},
+    {"Folio", DMPAPER_FOLIO},
+    {"Oficio", 243},
+    {"Statement", DMPAPER_STATEMENT},
+    {"Envelope C6", DMPAPER_ENV_C6},
+    {"Envelope ZL", 242},
+    {"B6", 241},
+    {"Long Paper", 240},
+    {"Envelope Yougata 4", 276},
+    {"Double Japanese Postcard", 277},
+    {"Envelope Younaga 3", 278},
+    {"Envelope Nagagata 3", 279},
+    {"Envelope Yougata 2", 280},
+};
+
+bool SameText(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
-bool ParseArgs(int argc, char** argv, Options& o) {
+std::string PaperNames() {
+    std::string s;
+    for (const Paper& p : kPapers) s += (s.empty() ? "" : ", ") + std::string(p.name);
+    return s;
+}
+
+const char* PaperName(short code) {
+    for (const Paper& p : kPapers)
+        if (p.code == code) return p.name;
+    return nullptr;
+}
+
+// One command-line option.  `set` takes the value (empty for a switch) and
+// returns "" or what is wrong with it.
+struct OptionSpec {
+    const char* name;
+    const char* value;  // the value's placeholder; nullptr for a switch
+    const char* help;
+    std::function<std::string(Options&, const std::string&)> set;
+};
+
+// A whole number within [lo, hi], or false.
+bool ParseCount(const std::string& v, int lo, int hi, int& out) {
+    if (v.empty() || v.size() > 6 || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    out = std::stoi(v);
+    return out >= lo && out <= hi;
+}
+
+const std::vector<OptionSpec>& OptionTable() {
+    static const std::vector<OptionSpec> table = {
+        {"--root", "DIR", "the simulated machine (default: $QM_MACHINE_ROOT, else ./machine)",
+         [](Options& o, const std::string& v) {
+             o.root = v;
+             return std::string();
+         }},
+        {"--create", nullptr, "make the machine at the root when there is none yet",
+         [](Options& o, const std::string&) {
+             o.create = true;
+             return std::string();
+         }},
+        {"--out", "FILE.pxl", "where the job is written (default: sample.pxl)",
+         [](Options& o, const std::string& v) {
+             o.out = v;
+             return v.empty() ? std::string("an empty file name") : std::string();
+         }},
+        {"--paper", "NAME", "paper of the driver's list, any case (Letter, A4, Legal, A5, B5, Executive, ...)",
+         [](Options& o, const std::string& v) {
+             for (const Paper& p : kPapers)
+                 if (SameText(v, p.name)) {
+                     o.paper = p.code;
+                     return std::string();
+                 }
+             return "the paper names are " + PaperNames();
+         }},
+        {"--copies", "N", "copies, 1 to 999 (default 1)",
+         [](Options& o, const std::string& v) {
+             return ParseCount(v, 1, 999, o.copies) ? std::string() : std::string("copies are a whole number from 1 to 999");
+         }},
+        {"--collate", nullptr, "collate the copies",
+         [](Options& o, const std::string&) {
+             o.collate = true;
+             return std::string();
+         }},
+        {"--duplex", "long|short|off", "print on both sides, bound on the long or short edge, or on one side",
+         [](Options& o, const std::string& v) {
+             if (v == "long") o.duplex = DMDUP_VERTICAL;
+             else if (v == "short") o.duplex = DMDUP_HORIZONTAL;
+             else if (v == "off") o.duplex = DMDUP_SIMPLEX;
+             else return std::string("the values are long, short and off");
+             return std::string();
+         }},
+        {"--dpi", "600|1200", "resolution",
+         [](Options& o, const std::string& v) {
+             if (v == "600" || v == "1200") {
+                 o.dpi = std::stoi(v);
+                 return std::string();
+             }
+             return std::string("the values are 600 and 1200");
+         }},
+        {"--png", "PICTURE", "print a picture, PNG or binary PNM (may be given more than once; one page each)",
+         [](Options& o, const std::string& v) {
+             o.pictures.push_back(v);
+             return std::string();
+         }},
+        {"--caps", nullptr, "print nothing; list what an application learns from DeviceCapabilitiesW",
+         [](Options& o, const std::string&) {
+             o.caps = true;
+             return std::string();
+         }},
+        {"--help", nullptr, "show this help",
+         [](Options& o, const std::string&) {
+             o.help = true;
+             return std::string();
+         }},
+    };
+    return table;
+}
+
+std::string UsageText() {
+    std::string s = "usage: qm-print [OPTION]... [PICTURE]...\n"
+                    "Prints the sample document, or the pictures (PNG or binary PNM, one page each), on the simulated\nmachine's "
+                    "queue and writes the job to a .pxl file.\n\n";
+    for (const OptionSpec& spec : OptionTable()) {
+        std::string left = std::string("  ") + spec.name + (spec.value ? std::string(" ") + spec.value : "");
+        if (left.size() < 24) left.resize(24, ' ');
+        else left += "  ";
+        s += left + spec.help + "\n";
+    }
+    s += "\nWithout --paper, --copies, --duplex or --dpi the driver's settings hold "
+         "(Letter, 1 copy, duplex on the long edge, 600 dpi).\n";
+    return s;
+}
+
+// "" or the problem with the command line.
+std::string ParseArgs(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        auto value = [&](std::string& v) {
-            if (i + 1 >= argc) return false;
-            v = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--root") {
-            if (!value(o.root)) return false;
-        } else if (a == "--out") {
-            if (!value(o.out)) return false;
-        } else if (a == "--paper") {
-            if (!value(o.paper)) return false;
-        } else if (a == "--copies") {
-            if (!value(v)) return false;
-            o.copies = std::atoi(v.c_str());
-            if (o.copies < 1 || o.copies > 999) return false;
-        } else if (a == "--collate") {
-            o.collate = true;
-        } else if (a == "--duplex") {
-            if (!value(o.duplex) || (o.duplex != "long" && o.duplex != "short")) return false;
-        } else if (a == "--dpi") {
-            if (!value(v)) return false;
-            o.dpi = std::atoi(v.c_str());
-            if (o.dpi != 600 && o.dpi != 1200) return false;
-        } else if (a == "--png") {
-            if (!value(o.png)) return false;
-        } else {
-            return false;
+        if (a == "-h") a = "--help";
+        if (a.size() < 2 || a[0] != '-') {
+            o.pictures.push_back(a);
+            continue;
         }
+        std::string value;
+        size_t eq = a.find('=');
+        bool inlineValue = eq != std::string::npos && a.rfind("--", 0) == 0;
+        if (inlineValue) value = a.substr(eq + 1), a = a.substr(0, eq);
+        auto spec = std::find_if(OptionTable().begin(), OptionTable().end(),
+                                 [&](const OptionSpec& s) { return a == s.name; });
+        if (spec == OptionTable().end()) return "unknown option " + a + " (qm-print --help lists them)";
+        if (spec->value && !inlineValue) {
+            if (i + 1 >= argc) return a + " needs a value: " + spec->name + " " + spec->value;
+            value = argv[++i];
+        } else if (!spec->value && inlineValue) {
+            return a + " takes no value";
+        }
+        std::string why = spec->set(o, value);
+        if (!why.empty()) return a + " " + value + ": " + why;
     }
-    return true;
+    return "";
 }
 
-bool PrepareMachine(const std::string& root) {
-    bool fresh = !fs::exists(fs::path(root) / "machine.ini");
-    if (fresh ? !Machine_Create(root) : !Machine_Use(root)) {
-        std::fprintf(stderr, "cannot use a machine at %s\n", root.c_str());
-        return false;
+// Source rows handed over in one drawing call.
+constexpr LONG kBandRows = 256;
+
+// One page with the picture as large as the printable area allows, handed
+// over at its own depth as an application hands a DIB, a band of rows at a
+// time (each band drawn on the page rows its source rows fall on).
+// "" or what failed.
+std::string DrawPicture(HDC hdc, Picture& p) {
+    const double areaW = GetDeviceCaps(hdc, HORZRES), areaH = GetDeviceCaps(hdc, VERTRES);
+    const double scale = std::min(areaW / p.width, areaH / p.height);
+    const LONG w = std::max(1, static_cast<int>(p.width * scale)), h = std::max(1, static_cast<int>(p.height * scale));
+    const LONG left = static_cast<LONG>((areaW - w) / 2), top = static_cast<LONG>((areaH - h) / 2);
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[256];
+    } info{};
+    const DWORD used = p.bits == 1 ? 2 : p.bits == 8 ? 256 : 0;
+    std::copy(p.colours, p.colours + used, info.colours);
+    if (StartPage(hdc) <= 0) return "the page could not be started: " + DescribeError(GetLastError());
+    // The page row of a source row's top edge.
+    auto pageRow = [&](LONG y) { return top + static_cast<LONG>(static_cast<long long>(y) * h / p.height); };
+    std::string why;
+    for (LONG y = 0; y < p.height; y += kBandRows) {
+        const LONG rows = std::min(kBandRows, p.height - y);
+        const BYTE* bits = p.Rows(y, rows, why);
+        if (!bits) return why;
+        const LONG from = pageRow(y), to = pageRow(y + rows);
+        if (to <= from) continue;  // a band reduced to nothing
+        info.header = {sizeof(BITMAPINFOHEADER), p.width, -rows, 1, static_cast<WORD>(p.bits), BI_RGB, 0, 0, 0, used, 0};
+        if (StretchDIBits(hdc, left, from, w, to - from, 0, 0, p.width, rows, bits,
+                          reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY) != rows)
+            return "drawing failed: " + DescribeError(GetLastError());
     }
-    HANDLE h = nullptr;
-    std::u16string q = kQueue;
-    if (OpenPrinterW(q.data(), &h, nullptr)) {
-        ClosePrinter(h);
-        // Refresh the plug-in files from this build.
-        std::error_code ec;
-        std::string dir;
-        MapPath(KnownFolder_DriverDir(), dir, nullptr);
-        for (const char16_t* f : {kUiFile, kRenderFile})
-            fs::copy_file(fs::path(QM_DRIVER_BUILD_DIR) / Narrow(f), fs::path(dir) / Narrow(f),
-                          fs::copy_options::overwrite_existing, ec);
-        return true;
+    if (EndPage(hdc) <= 0) return "the page could not be ended: " + DescribeError(GetLastError());
+    return "";
+}
+
+// "" or why the job cannot be written to path.  Checked before printing.
+std::string CheckOut(const std::string& path) {
+    std::error_code ec;
+    fs::path p = fs::absolute(path, ec);
+    if (ec) return ec.message();
+    if (fs::is_directory(p, ec)) return "it is a folder";
+    fs::path dir = p.parent_path();
+    if (!fs::is_directory(dir, ec)) return "the folder " + dir.string() + " does not exist";
+    if (::access(dir.c_str(), W_OK) != 0) return "the folder " + dir.string() + " cannot be written";
+    if (fs::exists(p, ec) && ::access(p.c_str(), W_OK) != 0) return "the file cannot be written";
+    return "";
+}
+
+// "" or why the machine cannot be used.  Makes it only with --create.
+std::string PrepareMachine(const Options& o) {
+    std::error_code ec;
+    const fs::path root = fs::absolute(o.root, ec);
+    if (!fs::exists(root / "machine.ini", ec)) {
+        if (!o.create)
+            return "no machine at " + root.string() + ": add --create to make one there, or run winsim-machine create " +
+                   root.string();
+        if (fs::exists(root, ec) && !(fs::is_directory(root, ec) && fs::is_empty(root, ec)))
+            return root.string() + " exists and is not a machine; choose an empty or new folder";
+        fs::create_directories(root, ec);
+        if (ec) return "cannot make " + root.string() + ": " + ec.message();
+        // Runs started together make the machine once: the first under the
+        // folder's lock makes it, the others find it made.
+        int dirFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd >= 0) ::flock(dirFd, LOCK_EX);
+        bool made = fs::exists(root / "machine.ini", ec) ? Machine_Use(root.string()) : Machine_Create(root.string());
+        if (dirFd >= 0) ::close(dirFd);
+        if (!made) return "cannot make a machine at " + root.string();
+    } else if (!Machine_Use(root.string())) {
+        return "cannot use the machine at " + root.string();
     }
     std::string why;
-    if (!InstallBuiltDriver(QM_DRIVER_BUILD_DIR, kQueue, u"USB001", &why)) {
-        std::fprintf(stderr, "driver installation failed: %s\n", why.c_str());
-        return false;
-    }
-    return true;
+    if (!EnsureBuiltDriver(QM_DRIVER_BUILD_DIR, kQueue, u"USB001", &why)) return "driver installation failed: " + why;
+    return "";
 }
 
 // The application's DEVMODE: the driver's settings with the chosen options.
 std::vector<BYTE> MakeDevmode(const Options& o) {
     return ApplicationDevmode(kQueue, [&](DEVMODEW* d) {
-        if (!o.paper.empty()) {
-            short code = o.paper == "A4" ? DMPAPER_A4 : o.paper == "Letter" ? DMPAPER_LETTER : o.paper == "A5" ? DMPAPER_A5
-                         : o.paper == "Legal" ? DMPAPER_LEGAL : 0;
-            if (code) {
-                d->dmPaperSize = code;
-                d->dmFields |= DM_PAPERSIZE;
-            }
+        if (o.paper) {
+            d->dmPaperSize = o.paper;
+            d->dmFields |= DM_PAPERSIZE;
         }
         d->dmCopies = static_cast<short>(o.copies);
         d->dmCollate = o.collate ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
         d->dmFields |= DM_COPIES | DM_COLLATE;
-        if (!o.duplex.empty()) {
-            d->dmDuplex = o.duplex == "long" ? DMDUP_VERTICAL : DMDUP_HORIZONTAL;
+        if (o.duplex) {
+            d->dmDuplex = o.duplex;
             d->dmFields |= DM_DUPLEX;
         }
         if (o.dpi) {
@@ -140,72 +335,138 @@ std::vector<BYTE> MakeDevmode(const Options& o) {
     });
 }
 
+// The settings the job prints with, in words, for the sample's first page.
+std::vector<std::u16string> SettingsLines(const std::vector<BYTE>& dm, const std::string& root) {
+    std::vector<std::u16string> lines;
+    if (dm.size() < sizeof(DEVMODEW)) {
+        lines.push_back(u"Settings: the queue's defaults");
+        return lines;
+    }
+    const auto* d = reinterpret_cast<const DEVMODEW*>(dm.data());
+    const char* paper = PaperName(d->dmPaperSize);
+    lines.push_back(u"Paper: " + (paper ? Widen(paper) : u"code " + Widen(std::to_string(d->dmPaperSize))) +
+                    (d->dmOrientation == DMORIENT_LANDSCAPE ? u", landscape" : u", portrait"));
+    lines.push_back(u"Copies: " + Widen(std::to_string(d->dmCopies)) +
+                    (d->dmCopies > 1 ? (d->dmCollate == DMCOLLATE_TRUE ? u", collated" : u", not collated") : u""));
+    lines.push_back(std::u16string(u"Sides: ") + (d->dmDuplex == DMDUP_VERTICAL     ? u"both, bound on the long edge"
+                                                  : d->dmDuplex == DMDUP_HORIZONTAL ? u"both, bound on the short edge"
+                                                                                    : u"one"));
+    lines.push_back(u"Resolution: " + Widen(std::to_string(d->dmPrintQuality)) + u" dpi");
+    lines.push_back(u"Printer: " + std::u16string(kQueue));
+    lines.push_back(u"Machine: " + Widen(root));
+    return lines;
+}
+
+// Copies the spooled job to `out` through a new file renamed over it.
+std::string WriteOut(const std::string& jobFile, const std::string& out) {
+    std::string tmp = out + ".part" + std::to_string(::getpid());
+    std::error_code ec;
+    if (!fs::copy_file(jobFile, tmp, fs::copy_options::overwrite_existing, ec)) return ec.message();
+    if (std::rename(tmp.c_str(), out.c_str()) != 0) {
+        std::string why = std::strerror(errno);
+        fs::remove(tmp, ec);
+        return why;
+    }
+    return "";
+}
+
+int Fail(const std::string& what) {
+    std::fprintf(stderr, "qm-print: %s\n", what.c_str());
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
-    if (!ParseArgs(argc, argv, o)) return Usage();
+    std::string bad = ParseArgs(argc, argv, o);
+    if (!bad.empty()) {
+        std::fprintf(stderr, "qm-print: %s\n", bad.c_str());
+        return 2;
+    }
+    if (o.help) {
+        std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    }
     if (o.root.empty()) {
         const char* env = std::getenv("QM_MACHINE_ROOT");
         o.root = env && *env ? env : "machine";
     }
     o.root = fs::absolute(o.root).string();
-    LONG pngWidth = 0, pngHeight = 0;
-    std::vector<BYTE> picture;
-    if (!o.png.empty()) {
+    // Everything the user gave is checked before the machine is touched.
+    if (std::string why = CheckOut(o.out); !why.empty()) return Fail("cannot write " + o.out + ": " + why);
+    for (const std::string& picture : o.pictures) {
+        Picture header;
         std::string why;
-        if (!ReadPngFile(o.png, pngWidth, pngHeight, picture, why)) {
-            std::fprintf(stderr, "cannot print %s: %s\n", o.png.c_str(), why.c_str());
-            return 1;
-        }
+        if (!header.Open(picture, why)) return Fail("cannot print " + picture + ": " + why);
     }
-    if (!PrepareMachine(o.root)) return 1;
+    if (std::string why = PrepareMachine(o); !why.empty()) return Fail(why);
 
     std::vector<BYTE> dm = MakeDevmode(o);
-    if (dm.empty()) std::fprintf(stderr, "note: the UI plug-in gave no DEVMODE; the queue's defaults are used\n");
+    if (dm.empty()) std::fprintf(stderr, "qm-print: note: the UI plug-in gave no DEVMODE; the queue's defaults are used\n");
     std::u16string q = kQueue;
+    if (o.caps) {
+        std::cout << CapabilityReport(q, dm.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(dm.data()));
+        return 0;
+    }
     HDC hdc = CreateDCW(u"WINSPOOL", q.c_str(), nullptr,
                         dm.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(dm.data()));
-    if (!hdc) {
-        std::fprintf(stderr, "CreateDCW failed (error %u)\n", GetLastError());
-        return 1;
-    }
-    const std::u16string docName = o.png.empty() ? u"QM sample document" : Widen(fs::path(o.png).filename().string());
+    if (!hdc) return Fail("cannot open the printer: " + DescribeError(GetLastError()));
+    const std::u16string docName = o.pictures.empty()        ? u"QM sample document"
+                                   : o.pictures.size() == 1 ? Widen(fs::path(o.pictures[0]).filename().string())
+                                                            : Widen(std::to_string(o.pictures.size()) + " pictures");
     DOCINFOW di{sizeof(DOCINFOW), docName.c_str(), nullptr, nullptr, 0};
     int job = StartDocW(hdc, &di);
     int pages = 0;
+    std::string why;
     bool ok = job > 0;
-    if (ok) {
-        pages = o.png.empty() ? DrawSampleDocument(hdc) : DrawPicture(hdc, pngWidth, pngHeight, picture);
-        ok = pages >= 0 && EndDoc(hdc) > 0;
+    if (!ok) why = "the job could not be started: " + DescribeError(GetLastError());
+    if (ok && o.pictures.empty()) {
+        pages = DrawSampleDocument(hdc, SettingsLines(dm, o.root));
+        ok = pages >= 0;
+        if (!ok) why = "drawing the sample document failed: " + DescribeError(GetLastError());
+    }
+    // One picture at a time: each is read, drawn and let go before the next.
+    for (size_t i = 0; ok && i < o.pictures.size(); ++i) {
+        Picture picture;
+        if (!picture.Open(o.pictures[i], why) || !(why = DrawPicture(hdc, picture)).empty()) {
+            why = "cannot print " + o.pictures[i] + ": " + why;
+            ok = false;
+        } else {
+            ++pages;
+        }
+    }
+    if (ok && EndDoc(hdc) <= 0) {
+        why = "the job could not be finished: " + DescribeError(GetLastError());
+        ok = false;
     }
     if (!ok) {
-        std::fprintf(stderr, "printing failed (error %u)\n", GetLastError());
         if (job > 0) AbortDoc(hdc);
         DeleteDC(hdc);
-        return 1;
+        return Fail("printing failed: " + why);
     }
     DeleteDC(hdc);
 
-    std::string bytes;
-    if (!Spooler_JobBytes(static_cast<DWORD>(job), bytes)) {
-        std::fprintf(stderr, "the spooler kept no job %d\n", job);
-        return 1;
-    }
-    std::ofstream out(o.out, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "cannot write %s\n", o.out.c_str());
-        return 1;
-    }
-    pxl::Job decoded = pxl::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    const std::string jobFile = Machine_Root() + "/spool/" + std::to_string(job) + ".job";
+    if (std::string w = WriteOut(jobFile, o.out); !w.empty()) return Fail("cannot write " + o.out + ": " + w);
+    std::ifstream in(o.out, std::ios::binary);
+    pxl::Summary s = pxl::Summarize(in);
+    const std::string side = s.duplex ? " (both sides)" : " (one side)";
     std::cout << "printed \"" << Narrow(docName) << "\" as job " << job << " on \"" << Narrow(q) << "\"\n"
-              << "  " << pages << " pages drawn, " << decoded.OpsNamed("BeginPage").size() << " sheets in the job, "
-              << bytes.size() << " bytes\n"
-              << "  written to " << fs::absolute(o.out).string() << "\n";
-    if (!decoded.Ok()) {
-        std::cout << "  the job does not decode cleanly:\n" << decoded.ErrorText();
+              << "  " << pages << (pages == 1 ? " page" : " pages") << " drawn; the job holds " << s.pages
+              << (s.pages == 1 ? " side" : " sides") << side << "\n";
+    if (s.SidesPrinted() != static_cast<uint64_t>(s.pages)) {
+        std::cout << "  " << o.copies << " copies"
+                  << (o.copies > 1 ? (o.collate ? ", collated" : ", not collated (each page repeated)") : "")
+                  << ": the printer prints " << s.SidesPrinted() << " sides on " << s.SheetsPrinted() << " sheets\n";
+    } else {
+        std::cout << "  " << o.copies << (o.copies == 1 ? " copy" : " copies") << ": " << s.SidesPrinted()
+                  << " sides on " << s.SheetsPrinted() << (s.SheetsPrinted() == 1 ? " sheet\n" : " sheets\n");
+    }
+    std::cout << "  " << s.bytes << " bytes written to " << fs::absolute(o.out).string() << "\n"
+              << "  spooler job file " << jobFile << "\n";
+    if (!s.error.empty()) {
+        std::cout << "  the job does not read cleanly: " << s.error << "\n";
         return 1;
     }
     return 0;

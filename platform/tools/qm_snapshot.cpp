@@ -8,7 +8,9 @@
 // opens the queue's printing preferences (DocumentPropertiesW with
 // DM_IN_PROMPT) and printer properties (PrinterPropertiesW) through the
 // stand-in's property-sheet host, and writes DIR/preferences-N-Title.png and
-// DIR/properties-N-Title.png; then cancels both sheets.
+// DIR/properties-N-Title.png, and the font substitution dialog opened from
+// the device settings page as DIR/properties-font-substitution.png; then
+// cancels both sheets.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -41,6 +43,7 @@ bool SnapshotPages(HWND sheet, const fs::path& dir, const char* prefix, int& wri
         }
         fs::path file = dir / (std::string(prefix) + "-" + std::to_string(i + 1) + "-" +
                                FileTitle(SheetHost_PageTitle(sheet, i)) + ".png");
+        Ui_Paint(sheet);
         if (Ui_Snapshot(sheet, file.string())) {
             std::printf("%s\n", file.string().c_str());
             ++written;
@@ -48,6 +51,53 @@ bool SnapshotPages(HWND sheet, const fs::path& dir, const char* prefix, int& wri
             std::fprintf(stderr, "cannot write %s\n", file.string().c_str());
             ok = false;
         }
+    }
+    return ok;
+}
+
+// The index of the item of a list that holds the data, -1 when none.
+int ItemWithData(HWND list, LONG_PTR data) {
+    ControlState s = Ui_State(list);
+    for (size_t i = 0; i < s.itemData.size(); ++i)
+        if (s.itemData[i] == data) return static_cast<int>(i);
+    return -1;
+}
+
+bool Picture(HWND sheet, const fs::path& file, int& written) {
+    Ui_Paint(sheet);
+    if (!Ui_Snapshot(sheet, file.string())) {
+        std::fprintf(stderr, "cannot write %s\n", file.string().c_str());
+        return false;
+    }
+    std::printf("%s\n", file.string().c_str());
+    ++written;
+    return true;
+}
+
+// The printing preferences with their warnings showing: reverse order on the
+// basic page (two-sided printing locked), an envelope on the paper page (the
+// source locked to the manual feed); the custom paper size dialog; the layout
+// page with four pages per sheet.
+bool SnapshotWarnings(HWND sheet, const fs::path& dir, int& written) {
+    bool ok = true;
+    if (SheetHost_PageCount(sheet) > 0 && SheetHost_SelectPage(sheet, 0)) {
+        HWND basic = SheetHost_Page(sheet, 0);
+        Ui_ClickId(basic, 1240);
+        Ui_ClickId(basic, 1394);
+        ok = Picture(sheet, dir / "preferences-1-Basic-warning.png", written) && ok;
+    }
+    if (SheetHost_PageCount(sheet) > 1 && SheetHost_SelectPage(sheet, 1)) {
+        HWND paper = GetDlgItem(SheetHost_Page(sheet, 1), 1404);
+        Ui_Select(paper, ItemWithData(paper, 20));
+        ok = Picture(sheet, dir / "preferences-2-Paper-warning.png", written) && ok;
+        // The custom paper size dialog, opened from the paper page.
+        Dialog_Script([&](HWND dialog) { ok = Picture(dialog, dir / "custom-paper-size.png", written) && ok; });
+        Ui_ClickId(SheetHost_Page(sheet, 1), 1407);
+    }
+    if (SheetHost_PageCount(sheet) > 2 && SheetHost_SelectPage(sheet, 2)) {
+        HWND nup = GetDlgItem(SheetHost_Page(sheet, 2), 1044);
+        Ui_Select(nup, ItemWithData(nup, 4));
+        ok = Picture(sheet, dir / "preferences-3-Layout-4-up.png", written) && ok;
     }
     return ok;
 }
@@ -87,6 +137,7 @@ int main(int argc, char** argv) {
     SheetHost_Script([&](HWND sheet) {
         shown = true;
         ok = SnapshotPages(sheet, out, "preferences", written) && ok;
+        ok = SnapshotWarnings(sheet, out, written) && ok;
     });
     std::vector<BYTE> devmode(8192);
     LONG r = DocumentPropertiesW(nullptr, printer, queue.data(), reinterpret_cast<PDEVMODEW>(devmode.data()), nullptr,
@@ -99,6 +150,23 @@ int main(int argc, char** argv) {
     SheetHost_Script([&](HWND sheet) {
         shown = true;
         ok = SnapshotPages(sheet, out, "properties", written) && ok;
+        // The font substitution dialog, from the device settings page.
+        bool dialogShown = false;
+        Dialog_Script([&](HWND dialog) {
+            dialogShown = true;
+            fs::path file = out / "properties-font-substitution.png";
+            if (Ui_Snapshot(dialog, file.string())) {
+                std::printf("%s\n", file.string().c_str());
+                ++written;
+            } else {
+                std::fprintf(stderr, "cannot write %s\n", file.string().c_str());
+                ok = false;
+            }
+        });
+        if (!SheetHost_SelectPage(sheet, 0) || !Ui_ClickId(SheetHost_Page(sheet, 0), 1455) || !dialogShown) {
+            std::fprintf(stderr, "the font substitution dialog did not open\n");
+            ok = false;
+        }
     });
     if (!PrinterPropertiesW(nullptr, printer) || !shown) {
         std::fprintf(stderr, "the printer properties did not open\n");

@@ -289,10 +289,16 @@ uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
 uint16_t Get16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
 
 std::vector<uint8_t> ReadFileBytes(const fs::path& p, Library& lib) {
+    std::error_code ec;
+    if (fs::is_directory(p, ec)) throw Failure{"cannot read " + p.string() + ": it is a folder"};
     std::ifstream in(p, std::ios::binary);
-    if (!in) throw Failure{"cannot read " + p.string()};
+    if (!in) throw Failure{"cannot read " + p.string() + ": " + std::strerror(errno)};
     lib.inputs.insert(fs::absolute(p).lexically_normal().string());
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    if (in.bad()) throw Failure{"cannot read " + p.string()};
+    return bytes;
 }
 
 class Compiler {
@@ -628,7 +634,37 @@ bool WriteAtomically(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
+// Appends a compiled library to a program file (replacing one appended
+// before), so that every copy of the program carries its resources.
+int AppendToProgram(const std::string& library, const std::string& program) {
+    std::ifstream lin(library, std::ios::binary), pin(program, std::ios::binary);
+    std::string lib((std::istreambuf_iterator<char>(lin)), std::istreambuf_iterator<char>());
+    std::string prog((std::istreambuf_iterator<char>(pin)), std::istreambuf_iterator<char>());
+    if (lib.size() < winsim::resfile::kHeaderSize || lib.compare(0, 8, winsim::resfile::kMagic, 8) != 0 || prog.empty()) {
+        std::fprintf(stderr, "qm-rescomp: cannot append %s to %s\n", library.c_str(), program.c_str());
+        return 1;
+    }
+    const size_t t = winsim::resfile::kTrailerSize;
+    if (prog.size() >= t && prog.compare(prog.size() - t, 8, winsim::resfile::kAppendMagic, 8) == 0) {
+        uint64_t start = 0;
+        for (int i = 7; i >= 0; --i) start = (start << 8) | static_cast<uint8_t>(prog[prog.size() - 8 + i]);
+        if (start <= prog.size() - t) prog.resize(start);
+    }
+    uint64_t start = prog.size();
+    std::string out = prog + lib + std::string(winsim::resfile::kAppendMagic, 8);
+    for (int i = 0; i < 8; ++i) out += static_cast<char>((start >> (8 * i)) & 0xFF);
+    if (!WriteAtomically(program, out)) {
+        std::fprintf(stderr, "qm-rescomp: cannot write %s\n", program.c_str());
+        return 1;
+    }
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                              std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                              std::filesystem::perms::others_exec);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--append") return AppendToProgram(argv[2], argv[3]);
     std::string script, output, depfile;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -658,6 +694,9 @@ int main(int argc, char** argv) {
         }
     } catch (const Failure& f) {
         std::fprintf(stderr, "qm-rescomp: %s\n", f.message.c_str());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qm-rescomp: %s: %s\n", script.c_str(), e.what());
         return 1;
     }
     return 0;

@@ -4,14 +4,9 @@
 #include <vector>
 #include <string>
 
-namespace {
+using winsim::Widen;
 
-// The pages of the sample document.  Each page is started and ended even
-// when nothing is drawn on it, so every one of them prints a sheet; the
-// drawing calls add their content to these pages as the driver learns them.
-bool CoverPage(HDC) { return true; }
-bool BodyPage(HDC) { return true; }
-bool ClosingPage(HDC) { return true; }
+namespace {
 
 // A page of pictures: a photograph-like colour gradient, a 1-bit area like a
 // scanned page of text, and a mirrored copy of the photograph at half size.
@@ -78,6 +73,35 @@ bool TextLine(HDC hdc, int x, int y, const char16_t* face, int points, bool bold
     SelectObject(hdc, old);
     DeleteObject(font);
     return ok != FALSE;
+}
+
+// The first page: the document's title, the settings the job prints with,
+// and a frame one inch inside the printable area with its size written in it.
+bool CoverPage(HDC hdc, const std::vector<std::u16string>& settings) {
+    const int dpi = GetDeviceCaps(hdc, LOGPIXELSX);
+    const int w = GetDeviceCaps(hdc, HORZRES), h = GetDeviceCaps(hdc, VERTRES);
+    SetBkMode(hdc, TRANSPARENT);
+    SetTextColor(hdc, RGB(0, 0, 0));
+    bool ok = TextLine(hdc, dpi * 3 / 2, dpi * 3 / 2, u"Arial", 28, true, false, 0, u"QM sample document");
+    int y = dpi * 5 / 2;
+    for (const std::u16string& line : settings) {
+        ok = TextLine(hdc, dpi * 3 / 2, y, u"Arial", 14, false, false, 0, line) && ok;
+        y += dpi / 3;
+    }
+    y += dpi / 3;
+    ok = TextLine(hdc, dpi * 3 / 2, y, u"Arial", 12, false, false, 0,
+                  u"Then: text in several faces, line art, pictures.") && ok;
+    // The frame, drawn with a 3-dot pen and an empty inside.
+    HGDIOBJ oldBrush = SelectObject(hdc, GetStockObject(NULL_BRUSH));
+    HPEN pen = CreatePen(PS_SOLID, 3, RGB(0, 0, 0));
+    HGDIOBJ oldPen = SelectObject(hdc, pen);
+    ok = Rectangle(hdc, dpi, dpi, w - dpi, h - dpi) != FALSE && ok;
+    SelectObject(hdc, oldPen);
+    SelectObject(hdc, oldBrush);
+    DeleteObject(pen);
+    const std::u16string size = u"This frame lies one inch inside the printable area of " +
+                                Widen(std::to_string(w)) + u" x " + Widen(std::to_string(h)) + u" dots.";
+    return TextLine(hdc, dpi * 3 / 2, h - dpi * 3 / 2, u"Arial", 10, false, true, 0, size) && ok;
 }
 
 // Text: several faces and sizes, bold and italic, rotated lines, Latin and
@@ -173,12 +197,20 @@ bool LineArtPage(HDC hdc) {
         return LineTo(hdc, 4300, 800) != FALSE;
     });
 
-    // The six hatches, then a pattern brush of an 8 x 8 checker bitmap.
+    // The six hatches over a tinted band: the band shows through their gaps
+    // (a transparent background leaves them unpainted).  Then a pattern
+    // brush of an 8 x 8 checker bitmap.
+    ok &= With(hdc, CreateSolidBrush(RGB(255, 220, 160)), [&] {
+        const RECT band{250, 1250, 4150, 1500};
+        return FillRect(hdc, &band, static_cast<HBRUSH>(GetCurrentObject(hdc, OBJ_BRUSH))) != 0;
+    });
+    SetBkMode(hdc, TRANSPARENT);
     for (int h = HS_HORIZONTAL; h <= HS_DIAGCROSS; ++h) {
         int x = 300 + 650 * h;
         ok &= With(hdc, CreateHatchBrush(h, RGB(0, 0, 200)),
                    [&] { return Rectangle(hdc, x, 1100, x + 550, 1650) != FALSE; });
     }
+    SetBkMode(hdc, OPAQUE);
     struct {
         BITMAPINFOHEADER h;
         RGBQUAD colours[2];
@@ -237,13 +269,13 @@ bool LineArtPage(HDC hdc) {
 
 }  // namespace
 
-int DrawSampleDocument(HDC hdc) {
+int DrawSampleDocument(HDC hdc, const std::vector<std::u16string>& settings) {
     using PageFn = bool (*)(HDC);
-    const PageFn pages[] = {CoverPage, BodyPage, ClosingPage, TextPage, LineArtPage, ImagePage};
+    const PageFn pages[] = {nullptr, TextPage, LineArtPage, ImagePage};
     int n = 0;
     for (PageFn page : pages) {
         if (StartPage(hdc) <= 0) return -1;
-        bool ok = page(hdc);
+        bool ok = page ? page(hdc) : CoverPage(hdc, settings);
         if (EndPage(hdc) <= 0 || !ok) return -1;
         ++n;
     }

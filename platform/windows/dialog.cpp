@@ -3,6 +3,12 @@
 // rule, modeless and modal dialogs, and the scripts that play the user's part
 // in a modal dialog.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include <unistd.h>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -252,7 +258,8 @@ HWND CreateDialogFromTemplate(HINSTANCE inst, const DialogTemplate& t, HWND pare
     bool visible = (style & WS_VISIBLE) != 0;
     style &= ~static_cast<DWORD>(WS_VISIBLE);
     RECT r = DialogUnitsToPixels(t.x, t.y, t.cx, t.cy);
-    std::u16string cls = u"#32770";
+    // A template may name a class registered as a copy of the dialog class.
+    std::u16string cls = t.className.empty() ? u"#32770" : t.className;
     HWND dlg = CreateWindowExW(t.exStyle, cls.c_str(), t.caption.c_str(), style, r.left, r.top, r.right - r.left,
                                r.bottom - r.top, parent, nullptr, inst, nullptr);
     if (!dlg) return nullptr;
@@ -328,6 +335,30 @@ LRESULT CALLBACK DialogProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     return DialogDefault(h, msg, wp, lp);
 }
 
+// A program run headless by a tool: QM_UI_SNAPSHOT_DIR receives a picture of
+// each unscripted modal dialog, and QM_UI_HOLD_MS keeps it open that long
+// (real time, messages pumped) before it is cancelled, or until the file
+// named by QM_UI_RELEASE_FILE exists.
+template <class OpenFn>
+void HeadlessModalHooks(HWND dlg, int templateId, OpenFn open) {
+    static std::atomic<int> counter{0};
+    if (const char* dir = std::getenv("QM_UI_SNAPSHOT_DIR"); dir && *dir) {
+        WCHAR cls[128] = {};
+        GetClassNameW(dlg, cls, 128);
+        std::string name = std::string(dir) + "/modal-" + std::to_string(++counter) + "-" + std::to_string(templateId) + ".png";
+        if (Ui_Snapshot(dlg, name)) OutputDebugStringW(Widen("snapshot " + name + " class " + Narrow(cls)).c_str());
+    }
+    if (const char* hold = std::getenv("QM_UI_HOLD_MS"); hold && *hold) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atol(hold));
+        const char* release = std::getenv("QM_UI_RELEASE_FILE");
+        auto released = [&] { return release && *release && ::access(release, F_OK) == 0; };
+        while (open() && std::chrono::steady_clock::now() < until && !released()) {
+            Ui_Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+}
+
 INT_PTR RunModal(HINSTANCE inst, const DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param,
                  int templateId) {
     HWND owner = parent ? TopLevel(parent) : nullptr;
@@ -355,6 +386,7 @@ INT_PTR RunModal(HINSTANCE inst, const DialogTemplate& t, HWND parent, DLGPROC p
         };
         if (script && open()) script(dlg);
         Ui_Pump();
+        if (!script) HeadlessModalHooks(dlg, templateId, open);
         if (open())
             SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                          reinterpret_cast<LPARAM>(ChildById(dlg, IDCANCEL)));

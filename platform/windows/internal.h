@@ -1,6 +1,8 @@
 // Shared between the files of the window layer; not part of its surface.
 #pragma once
 
+#include "../gdi/raster.h"
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,6 +56,7 @@ struct Window {
     HFONT font = nullptr;
     HCURSOR cursor = nullptr;
     bool dirty = true;  // to be painted (owner-drawn controls get WM_DRAWITEM)
+    std::shared_ptr<RasterSurface> surface;  // what was drawn through its DCs
 
     // Dialogs.
     DLGPROC dlgProc = nullptr;

@@ -202,6 +202,13 @@ void DrawWindow(Canvas& c, HWND h, POINT origin) {
     c.SetClip({std::max(r.left, c.Clip().left), std::max(r.top, c.Clip().top), std::min(r.right, c.Clip().right),
                std::min(r.bottom, c.Clip().bottom)});
     std::u16string text = Ui_Text(h);
+    // What the window's owner drew into it is shown as drawn.
+    if (w->surface && w->surface->painted && w->kind != Kind::Dialog && w->kind != Kind::Sheet) {
+        for (LONG y = 0; y < w->surface->height; ++y)
+            for (LONG x = 0; x < w->surface->width; ++x)
+                c.Pixel(r.left + x, r.top + y, w->surface->px[static_cast<size_t>(y * w->surface->width + x)]);
+        if (w->kind != Kind::ComboBox) return;
+    }
     switch (w->kind) {
     case Kind::Sheet:
         c.Fill(r, kFace);

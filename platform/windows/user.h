@@ -263,6 +263,7 @@ typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define SW_SHOWNOACTIVATE 4
 #define SW_SHOW 5
 #define SW_MINIMIZE 6
+#define SW_SHOWMINNOACTIVE 7
 #define SW_SHOWNA 8
 #define SW_RESTORE 9
 
@@ -439,6 +440,8 @@ typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 
 #define COLOR_WINDOW 5
 #define COLOR_WINDOWTEXT 8
+#define COLOR_HIGHLIGHT 13
+#define COLOR_HIGHLIGHTTEXT 14
 #define COLOR_BTNFACE 15
 #define COLOR_3DFACE COLOR_BTNFACE
 #define COLOR_GRAYTEXT 17
@@ -558,6 +561,8 @@ extern "C" {
 WINAPI_EXPORT ATOM RegisterClassExW(const WNDCLASSEXW* wc);
 WINAPI_EXPORT ATOM RegisterClassW(const WNDCLASSW* wc);
 WINAPI_EXPORT BOOL UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance);
+// Registered or system classes ("#32770", the controls); ERROR_CLASS_DOES_NOT_EXIST otherwise.
+WINAPI_EXPORT BOOL GetClassInfoW(HINSTANCE hInstance, LPCWSTR lpClassName, LPWNDCLASSW lpWndClass);
 WINAPI_EXPORT HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X,
                                    int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
                                    LPVOID lpParam);
@@ -596,6 +601,18 @@ WINAPI_EXPORT UINT GetDlgItemInt(HWND hDlg, int nIDDlgItem, BOOL* lpTranslated, 
 WINAPI_EXPORT BOOL CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck);
 WINAPI_EXPORT UINT IsDlgButtonChecked(HWND hDlg, int nIDButton);
 WINAPI_EXPORT BOOL CheckRadioButton(HWND hDlg, int nIDFirstButton, int nIDLastButton, int nIDCheckButton);
+
+#define SM_CXSCREEN 0
+#define SM_CYSCREEN 1
+#define SM_CXICON 11
+#define SM_CYICON 12
+#define SM_CXSMICON 49
+#define SM_CYSMICON 50
+#define SM_SERVERR2 89
+// The headless screen is 1920 x 1080 with 32- and 16-pixel icons.
+WINAPI_EXPORT int GetSystemMetrics(int nIndex);
+WINAPI_EXPORT BOOL IsIconic(HWND hWnd);
+WINAPI_EXPORT HWND GetLastActivePopup(HWND hWnd);
 
 WINAPI_EXPORT BOOL EnableWindow(HWND hWnd, BOOL bEnable);
 WINAPI_EXPORT BOOL IsWindowEnabled(HWND hWnd);

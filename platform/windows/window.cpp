@@ -8,6 +8,7 @@
 
 #include "../base/text.h"
 #include "../kernel/kernel.h"
+#include "../machine/machine.h"
 #include "internal.h"
 #include "uidriver.h"
 
@@ -248,6 +249,29 @@ ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
     c.atom = g_nextAtom++;
     g_classes[key] = c;
     return c.atom;
+}
+
+BOOL GetClassInfoW(HINSTANCE, LPCWSTR name, LPWNDCLASSW out) {
+    if (!name || !out || IS_INTRESOURCE(name)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    EnsureClasses();
+    auto it = g_classes.find(ToLower(name));
+    if (it == g_classes.end()) {
+        SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+        return FALSE;
+    }
+    const ClassInfo& c = it->second;
+    *out = WNDCLASSW{};
+    out->lpfnWndProc = c.proc;
+    out->cbWndExtra = c.cbWndExtra;
+    out->hInstance = c.instance;
+    out->hIcon = c.icon;
+    out->hCursor = c.cursor;
+    out->lpszClassName = c.name.c_str();
+    return TRUE;
 }
 
 ATOM RegisterClassW(const WNDCLASSW* wc) {
@@ -700,6 +724,8 @@ BOOL ShowWindow(HWND h, int cmd) {
     WindowPtr w = Find(h);
     if (!w) return FALSE;
     BOOL was = (w->style & WS_VISIBLE) ? TRUE : FALSE;
+    if (cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMINNOACTIVE) w->style |= WS_MINIMIZE;
+    else if (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL) w->style &= ~static_cast<DWORD>(WS_MINIMIZE);
     bool show = cmd != SW_HIDE;
     if (show == (was != FALSE)) return was;
     SendMessageW(h, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
@@ -1050,6 +1076,10 @@ DWORD GetSysColor(int index) {
     case COLOR_WINDOWTEXT:
     case COLOR_BTNTEXT:
         return RGB(0, 0, 0);
+    case COLOR_HIGHLIGHT:
+        return RGB(0, 120, 215);
+    case COLOR_HIGHLIGHTTEXT:
+        return RGB(255, 255, 255);
     case COLOR_GRAYTEXT:
         return RGB(109, 109, 109);
     case COLOR_BTNFACE:
@@ -1059,17 +1089,40 @@ DWORD GetSysColor(int index) {
 }
 
 HDC GetDC(HWND h) {
-    if (h && !Find(h)) return nullptr;
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    HDC dc = reinterpret_cast<HDC>(g_nextDisplayDc);
-    g_nextDisplayDc += 4;
-    g_displayDcs.insert(dc);
+    WindowPtr w = h ? Find(h) : nullptr;
+    if (h && !w) return nullptr;
+    std::shared_ptr<RasterSurface> surface;
+    if (w) {
+        // The window's picture, the size of its client area, begun in the
+        // dialog face colour and kept while the size stays.
+        const LONG width = std::max<LONG>(w->rect.right - w->rect.left, 0);
+        const LONG height = std::max<LONG>(w->rect.bottom - w->rect.top, 0);
+        if (!w->surface || w->surface->width != width || w->surface->height != height) {
+            w->surface = std::make_shared<RasterSurface>();
+            w->surface->width = width;
+            w->surface->height = height;
+            w->surface->px.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xF0F0F0);
+        }
+        surface = w->surface;
+    }
+    HDC dc;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        dc = reinterpret_cast<HDC>(g_nextDisplayDc);
+        g_nextDisplayDc += 4;
+        g_displayDcs.insert(dc);
+    }
+    Raster_BindDisplayDc(dc, surface);
     return dc;
 }
 
 int ReleaseDC(HWND, HDC dc) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    return g_displayDcs.erase(dc) ? 1 : 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        if (!g_displayDcs.erase(dc)) return 0;
+    }
+    Raster_UnbindDisplayDc(dc);
+    return 1;
 }
 
 }  // extern "C"
@@ -1174,3 +1227,32 @@ void Ui_Reset() {
 }
 
 }  // namespace winsim
+
+int GetSystemMetrics(int index) {
+    switch (index) {
+        case SM_CXSCREEN: return 1920;
+        case SM_CYSCREEN: return 1080;
+        case SM_CXICON: case SM_CYICON: return 32;
+        case SM_CXSMICON: case SM_CYSMICON: return 16;
+        case SM_SERVERR2: return winsim::Machine_Settings().serverR2 ? 1 : 0;
+        default: return 0;
+    }
+}
+
+BOOL IsIconic(HWND h) {
+    WindowPtr w = FindQuiet(h);
+    return w && (w->style & WS_MINIMIZE) ? TRUE : FALSE;
+}
+
+HWND GetLastActivePopup(HWND h) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    WindowPtr w = FindQuiet(h);
+    if (!w) return nullptr;
+    // The most recent visible, enabled window owned by h (a modal box), else h.
+    HWND best = h;
+    for (const auto& [handle, other] : g_windows) {
+        if (other->destroyed || other->owner != h || handle == h) continue;
+        if ((other->style & WS_VISIBLE) && !(other->style & WS_DISABLED)) best = handle;
+    }
+    return best;
+}

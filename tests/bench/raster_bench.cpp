@@ -17,10 +17,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/bench_pages.h"
 #include "pcl6/gdi/nt/bitblt.h"
 #include "pcl6/gdi/pdev.h"
 #include "platform/win32.h"
@@ -82,56 +84,6 @@ double PeakRssMb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss / 1024.0;
-}
-
-// A photograph: smooth light with fine grain, as a scanned or camera picture.
-void PhotoRow(BYTE* row, LONG y, LONG width) {
-    unsigned seed = 2166136261u ^ static_cast<unsigned>(y);
-    for (LONG x = 0; x < width; ++x) {
-        seed = seed * 1664525u + 1013904223u;
-        const int grain = static_cast<int>(seed >> 29) - 4;
-        const double dx = x - width * 0.6, dy = y - 3000.0;
-        const double glow = 180.0 / (1.0 + (dx * dx + dy * dy) / 4.0e6);
-        row[3 * x] = static_cast<BYTE>(std::clamp(60 + y / 40 + grain, 0, 255));
-        row[3 * x + 1] = static_cast<BYTE>(std::clamp(static_cast<int>(50 + glow * 0.7) + grain, 0, 255));
-        row[3 * x + 2] = static_cast<BYTE>(std::clamp(static_cast<int>(70 + glow) + x / 40 + grain, 0, 255));
-    }
-}
-
-// A scanned page of text: lines of letters made of stems and bars, with the
-// ragged stroke edges of a scan, on white.
-void ScanRow(BYTE* row, LONG y, LONG width) {
-    std::memset(row, 0xFF, static_cast<size_t>(width + 7) / 8);
-    const LONG line = y / 100, inLine = y % 100;
-    if (inLine < 30 || inLine >= 72 || y < 200 || y > 6600) return;
-    const LONG v = inLine - 30;  // 0..41 within the letters
-    auto ink = [&](LONG from, LONG to) {
-        for (LONG i = std::max<LONG>(from, 0); i < std::min(to, width); ++i)
-            row[i / 8] &= static_cast<BYTE>(~(0x80 >> (i % 8)));
-    };
-    unsigned seed = 977u * static_cast<unsigned>(line) + 1;
-    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
-    unsigned edge = 2654435761u * static_cast<unsigned>(y);
-    auto jitter = [&edge] { return edge = edge * 1664525u + 1013904223u, static_cast<LONG>(edge >> 30) - 1; };
-    for (LONG x = 200; x < width - 300;) {
-        const LONG letters = 2 + static_cast<LONG>(next() % 7);
-        for (LONG l = 0; l < letters; ++l) {
-            const LONG w = 24 + static_cast<LONG>(next() % 16);
-            const unsigned shape = next();
-            if (shape & 1) ink(x + jitter(), x + 6 + jitter());                     // left stem
-            if (shape & 2) ink(x + w - 6 + jitter(), x + w + jitter());             // right stem
-            if ((shape & 4) && v < 7) ink(x + jitter(), x + w + jitter());          // top bar
-            if ((shape & 8) && v >= 17 && v < 24) ink(x + jitter(), x + w + jitter());  // middle bar
-            if ((shape & 16) && v >= 35) ink(x + jitter(), x + w + jitter());       // bottom bar
-            x += w + 8;
-        }
-        x += 30;
-    }
-}
-
-// An 8-bit grey gradient from black at the top left to white at the bottom right.
-void GradientRow(BYTE* row, LONG y, LONG width) {
-    for (LONG x = 0; x < width; ++x) row[x] = static_cast<BYTE>((x * 255 / width + y * 255 / 6824) / 2);
 }
 
 struct Result {
@@ -198,12 +150,25 @@ int main(int argc, char** argv) {
         }
     }
     if (runs < 1) runs = 1;
+    // A machine of its own in a temporary folder, removed at the end.
+    char rootTemplate[] = "/tmp/raster_bench.XXXXXX";
+    if (!mkdtemp(rootTemplate) || !winsim::Machine_Create(std::string(rootTemplate) + "/machine")) {
+        std::fprintf(stderr, "raster_bench: cannot make a machine in a temporary folder\n");
+        return 1;
+    }
+    struct RemoveRoot {
+        std::string dir;
+        ~RemoveRoot() {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    } removeRoot{rootTemplate};
     std::vector<ULONG> bw = {0x000000, 0xFFFFFF}, greys;
     for (ULONG i = 0; i < 256; ++i) greys.push_back(i * 0x010101);
     const Page pages[] = {
-        {"24-bit photograph", BMF_24BPP, PhotoRow, {}},
-        {"1-bit text scan", BMF_1BPP, ScanRow, bw},
-        {"8-bit grey gradient", BMF_8BPP, GradientRow, greys},
+        {"24-bit photograph", BMF_24BPP, bench::PhotoRow, {}},
+        {"1-bit text scan", BMF_1BPP, bench::ScanRow, bw},
+        {"8-bit grey gradient", BMF_8BPP, bench::GradientRow, greys},
     };
     std::printf("A4 at 600 dpi, 4768 x 6824 pixels a page, median of %d runs\n", runs);
     std::printf("%-32s %10s %12s %10s %8s %12s\n", "page", "ms/page", "bytes/page", "copy ms", "ratio",

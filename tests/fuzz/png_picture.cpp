@@ -6,6 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <algorithm>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,8 +24,9 @@ namespace {
 
 HDC g_dc = nullptr;
 
-void Print(LONG width, LONG height, const std::vector<BYTE>& rows)
+void Print(const Picture& picture, const std::vector<BYTE>& rows)
 {
+    const LONG width = picture.width, height = picture.height;
     if (!g_dc) {
         g_dc = CreateDCW(u"WINSPOOL", qmfuzz::kQueue, nullptr, nullptr);
         if (!g_dc) qmfuzz::Broken("cannot make the printer DC");
@@ -31,8 +36,13 @@ void Print(LONG width, LONG height, const std::vector<BYTE>& rows)
     DOCINFOW di{sizeof(DOCINFOW), u"picture", nullptr, nullptr, 0};
     const int job = StartDocW(g_dc, &di);
     Check(job > 0, "the job does not start");
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[256];
+    } table{};
+    table.header = {sizeof(BITMAPINFOHEADER), width, -height, 1, static_cast<WORD>(picture.bits), BI_RGB, 0, 0, 0, 0, 0};
+    std::memcpy(table.colours, picture.colours, sizeof table.colours);
+    const BITMAPINFO& info = *reinterpret_cast<const BITMAPINFO*>(&table);
     Check(StartPage(g_dc) > 0, "the page does not start");
     const int drawn = StretchDIBits(g_dc, 300, 300, width, height, 0, 0, width, height, rows.data(), &info,
                                     DIB_RGB_COLORS, SRCCOPY);
@@ -103,15 +113,33 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    LONG width = 0, height = 0;
-    std::vector<BYTE> rows;
+    static const std::string path = std::string(QM_FUZZ_TMP) + "/picture." + std::to_string(::getpid()) + ".png";
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    Picture picture;
     std::string why;
-    if (!ReadPngBytes(data, size, width, height, rows, why)) {
+    if (!picture.Open(path, why)) {
         Check(!why.empty(), "a refused picture without a reason");
         return 0;
     }
-    Check(width > 0 && height > 0 && rows.size() == size_t((width * 3 + 3) / 4 * 4) * size_t(height),
+    Check(picture.width > 0 && picture.height > 0 && picture.stride >= size_t(picture.width) * picture.bits / 8,
           "rows do not match the picture's size");
-    if (size_t(width) * size_t(height) <= 64 * 64) Print(width, height, rows);
+    // Rows a band at a time, as the tool asks for them.
+    std::vector<BYTE> rows;
+    const bool small = size_t(picture.width) * size_t(picture.height) <= 64 * 64;
+    for (LONG first = 0; first < picture.height; first += 16) {
+        const LONG count = std::min<LONG>(16, picture.height - first);
+        const BYTE* band = picture.Rows(first, count, why);
+        if (!band) {
+            Check(!why.empty(), "damaged rows without a reason");
+            return 0;
+        }
+        volatile BYTE sum = 0;
+        for (size_t i = 0; i < picture.stride * size_t(count); ++i) sum = sum + band[i];
+        if (small) rows.insert(rows.end(), band, band + picture.stride * size_t(count));
+    }
+    if (small) Print(picture, rows);
     return 0;
 }

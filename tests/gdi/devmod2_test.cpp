@@ -600,23 +600,23 @@ TEST_F(RenderDevmodeTest, Resolution1200) {
 // --- paper and media matrix ------------------------------------------------------------
 
 TEST(RenderDevmodeMedia, MatrixOfTheFirst22PrintablePapers) {
-    // Row groups of the printable table and the media types each accepts.
+    // Row groups of the printable table and the media types each accepts, as the table writes them.
     const struct {
         std::vector<int> papers;
-        const char* accepts;  // media types 0 to 11
+        const char* accepts;  // media types 0 to 11, one letter each, separated by spaces
     } groups[] = {
-        {{9, 13, 11}, "ooooooxooooo"},
-        {{28, 37, 20, 27}, "xoxoxxxxxxox"},
-        {{1, 5, 14, 7, 245}, "ooooooxooooo"},
-        {{250, 246}, "xoxxxoxxxxox"},
-        {{252, 243, 241, 242, 34, 70, 276, 277}, "xoxoxxxxxxox"},
+        {{9, 13, 11}, "o o o o o x o o o o o o"},
+        {{28, 37, 20, 27}, "x o x o x x x x x x o x"},
+        {{1, 5, 14, 7, 245}, "o o o o o x o o o o o o"},
+        {{250, 246}, "x o x x x o x x x x o x"},
+        {{252, 243, 241, 242, 34, 70, 276, 277}, "x o x o x x x x x x o x"},
     };
     int rows = 0;
     for (const auto& g : groups) {
         for (int paper : g.papers) {
             EXPECT_EQ(XModel_PrintableRow(paper), rows++);
             for (WORD media = 0; media < 12; ++media) {
-                WORD expected = g.accepts[media] == 'o' ? media : Devmod2_DefaultMediaType(paper);
+                WORD expected = g.accepts[2 * media] == 'o' ? media : Devmod2_DefaultMediaType(paper);
                 EXPECT_EQ(Devmod2_MediaTypeForPaper(paper, media), expected) << paper << " media " << media;
             }
         }
@@ -645,7 +645,7 @@ TEST_F(RenderDevmodeTest, MediaTypeThroughTheMerge) {
         WORD media;
         WORD expected;
     } cases[] = {
-        {"no fit", 0, 11, 11},     {"A4 accepts 5", 9, 5, 5}, {"A4 refuses 6", 9, 6, 0},
+        {"no fit", 0, 11, 11},     {"A4 refuses 5", 9, 5, 0}, {"A4 accepts 6", 9, 6, 6},
         {"envelope 3", 28, 3, 3},  {"envelope 1", 28, 1, 1}, {"envelope 2", 28, 2, 3},
         {"above 11 ends the merge", 0, 12, 0},
     };

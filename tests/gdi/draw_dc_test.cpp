@@ -3,6 +3,8 @@
 // spooled job carries their paths, clips, sources and patterns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "driver_setup.h"
 #include "pcl6/gdi/pdev.h"
 #include "pclxl/pclxl_decoder.h"
+#include "platform/gdi/bitmaps.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/draw.h"
 #include "support/machine_fixture.h"
@@ -30,6 +33,12 @@ protected:
     // Prints one page drawn by draw; the listing of the page's content
     // (after its set-up, before EndPage).  A decoder error fails the test.
     std::string Page(const std::function<void(HDC)>& draw) {
+        std::string listing;
+        for (const pxl::Operator& op : PageOps(draw)) listing += pxl::FormatOperator(op) + "\n";
+        return listing;
+    }
+    // The operators of that page content.
+    std::vector<pxl::Operator> PageOps(const std::function<void(HDC)>& draw) {
         HDC hdc = CreateDCW(u"WINSPOOL", kQueue, nullptr, reinterpret_cast<DEVMODEW*>(devmode_.data()));
         EXPECT_NE(hdc, nullptr);
         if (!hdc) return {};
@@ -45,14 +54,14 @@ protected:
         EXPECT_TRUE(winsim::Spooler_JobBytes(static_cast<DWORD>(job), bytes));
         pxl::Job decoded = pxl::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         EXPECT_TRUE(decoded.Ok()) << decoded.ErrorText();
-        std::string listing;
+        std::vector<pxl::Operator> ops;
         bool in = false;
         for (const pxl::Operator& op : decoded.ops) {
             if (op.name == "EndPage") break;
-            if (in) listing += pxl::FormatOperator(op) + "\n";
+            if (in) ops.push_back(op);
             if (op.name == "SetColorSpace" && !in) in = true;  // the page's default colour space ends its set-up
         }
-        return listing;
+        return ops;
     }
     static size_t Count(const std::string& listing, const std::string& text) {
         size_t n = 0;
@@ -111,11 +120,116 @@ TEST_F(DcDraw, PensOfSeveralWidthsStylesAndMixes) {
     EXPECT_NE(page.find("SetFillMode FillMode=eNonZeroWinding\nSetPenSource NullPen=0\nSetBrushSource GrayLevel=0\n"),
               std::string::npos)
         << page;
-    EXPECT_NE(page.find("SetCursor Point=(100,305)\n"), std::string::npos);
     // An inverting line: ROP3 0x7F with a black pen.
     EXPECT_NE(page.find("SetROP ROP3=127\n"), std::string::npos);
     // R2_NOP draws nothing: the last path starts at (100,500).
     EXPECT_EQ(page.find("SetCursor Point=(1000,500)"), std::string::npos);
+}
+
+// The shapes a page paints: for each PaintPath, the points its path passes
+// through (line points, and the end point of each Bézier curve) and its
+// number of curves.
+struct Painted {
+    std::vector<std::pair<int, int>> points;
+    int curves = 0;
+    int Min(bool y) const {
+        int m = INT32_MAX;
+        for (auto [px, py] : points) m = std::min(m, y ? py : px);
+        return m;
+    }
+    int Max(bool y) const {
+        int m = INT32_MIN;
+        for (auto [px, py] : points) m = std::max(m, y ? py : px);
+        return m;
+    }
+    bool Has(int x, int y) const {
+        return std::find(points.begin(), points.end(), std::make_pair(x, y)) != points.end();
+    }
+};
+
+std::vector<Painted> PaintedPaths(const std::vector<pxl::Operator>& ops) {
+    std::vector<Painted> out;
+    Painted cur;
+    int x = 0, y = 0;
+    for (const pxl::Operator& op : ops) {
+        if (op.name == "NewPath") cur = Painted{};
+        if (op.name == "SetCursor") {
+            x = static_cast<int>(op.Find("Point")->value.Int(0));
+            y = static_cast<int>(op.Find("Point")->value.Int(1));
+            cur.points.push_back({x, y});
+        }
+        const bool line = op.name == "LineRelPath" || op.name == "LinePath";
+        const bool curve = op.name == "BezierRelPath" || op.name == "BezierPath";
+        if (line || curve) {
+            const bool relative = op.name.find("Rel") != std::string::npos;
+            const bool bytes = op.Find("PointType")->value.Int() == 1;  // eSByte
+            const size_t n = static_cast<size_t>(op.Find("NumberOfPoints")->value.Int());
+            const size_t step = bytes ? 2 : 4;
+            int startX = x, startY = y;
+            for (size_t i = 0; i < n && (i + 1) * step <= op.data.size(); ++i) {
+                const uint8_t* p = op.data.data() + i * step;
+                int px = bytes ? static_cast<int8_t>(p[0]) : static_cast<int16_t>(p[0] | p[1] << 8);
+                int py = bytes ? static_cast<int8_t>(p[1]) : static_cast<int16_t>(p[2] | p[3] << 8);
+                if (relative) {
+                    // Lines step from the previous point, a curve's points from its start.
+                    px += line ? x : startX;
+                    py += line ? y : startY;
+                }
+                if (line || i % 3 == 2) {
+                    x = px, y = py;
+                    cur.points.push_back({x, y});
+                    if (curve) {
+                        ++cur.curves;
+                        startX = x, startY = y;
+                    }
+                }
+            }
+        }
+        if (op.name == "PaintPath") out.push_back(cur);
+    }
+    return out;
+}
+
+TEST_F(DcDraw, WidePensEndAndJoinAsTheyAsk) {
+    // A corner from (1000,1000) right to (2000,1000), then down to (2000,2000),
+    // with pens 20 dots wide.
+    LOGBRUSH black{BS_SOLID, 0, 0};
+    const struct {
+        const char* name;
+        std::function<HPEN()> pen;
+        int left, top, right;  // of the painted outline
+        int curves;            // round ends and joins are curves
+        bool miterCorner;      // the outer corner (2010,990) is a point of the outline
+    } cases[] = {
+        {"CreatePen", [] { return CreatePen(PS_SOLID, 20, 0); }, 990, 990, 2010, 12, false},
+        {"flat, miter", [&] { return ExtCreatePen(PS_GEOMETRIC | PS_ENDCAP_FLAT | PS_JOIN_MITER, 20, &black, 0, nullptr); },
+         1000, 990, 2010, 0, true},
+        {"square, bevel",
+         [&] { return ExtCreatePen(PS_GEOMETRIC | PS_ENDCAP_SQUARE | PS_JOIN_BEVEL, 20, &black, 0, nullptr); }, 990,
+         990, 2010, 0, false},
+        {"round, round", [&] { return ExtCreatePen(PS_GEOMETRIC, 20, &black, 0, nullptr); }, 990, 990, 2010, 12,
+         false},
+    };
+    for (const auto& c : cases) {
+        std::vector<pxl::Operator> ops = PageOps([&](HDC hdc) {
+            HPEN pen = c.pen();
+            ASSERT_NE(pen, nullptr);
+            HGDIOBJ old = SelectObject(hdc, pen);
+            const POINT corner[] = {{1000, 1000}, {2000, 1000}, {2000, 2000}};
+            EXPECT_TRUE(Polyline(hdc, corner, 3));
+            SelectObject(hdc, old);
+            DeleteObject(pen);
+        });
+        std::vector<Painted> painted = PaintedPaths(ops);
+        ASSERT_EQ(painted.size(), 1u) << c.name;
+        const Painted& p = painted[0];
+        EXPECT_EQ(p.Min(false), c.left) << c.name;
+        EXPECT_EQ(p.Min(true), c.top) << c.name;
+        EXPECT_EQ(p.Max(false), c.right) << c.name;
+        EXPECT_EQ(p.Max(true), c.left == 1000 ? 2000 : 2010) << c.name << ": the end at the bottom";
+        EXPECT_EQ(p.curves, c.curves) << c.name;
+        EXPECT_EQ(p.Has(2010, 990), c.miterCorner) << c.name;
+    }
 }
 
 TEST_F(DcDraw, HatchAndPatternBrushes) {
@@ -145,6 +259,64 @@ TEST_F(DcDraw, HatchAndPatternBrushes) {
     EXPECT_NE(page.find("DestinationSize=(32,32)"), std::string::npos);
     EXPECT_NE(page.find("SourceWidth=16 SourceHeight=16 DestinationSize=(64,64)"), std::string::npos);
     EXPECT_NE(page.find("PaletteData=[0 255]"), std::string::npos);
+}
+
+TEST_F(DcDraw, HatchGapsTakeTheBackgroundOnlyWhenItIsOpaque) {
+    // A black hatch over a grey background colour, drawn opaque and then
+    // transparent.  The gaps of the opaque one are grey; GDI leaves the
+    // gaps of the transparent one untouched, and a transparent pattern
+    // drops only white, so its background entry is white.
+    std::string page = Page([](HDC hdc) {
+        HBRUSH hatch = CreateHatchBrush(HS_CROSS, RGB(0, 0, 0));
+        SelectObject(hdc, hatch);
+        SelectObject(hdc, GetStockObject(NULL_PEN));
+        SetBkColor(hdc, RGB(128, 128, 128));
+        SetBkMode(hdc, OPAQUE);
+        Rectangle(hdc, 100, 100, 500, 500);
+        SetBkMode(hdc, TRANSPARENT);
+        Rectangle(hdc, 600, 100, 900, 500);
+        SelectObject(hdc, GetStockObject(WHITE_BRUSH));
+        DeleteObject(hatch);
+    });
+    // The palette lists the hatch's entry first, then the background's.
+    const size_t opaque = page.find("PaletteData=[0 128]");
+    const size_t transparent = page.find("PaletteData=[0 255]");
+    ASSERT_NE(opaque, std::string::npos) << page;
+    ASSERT_NE(transparent, std::string::npos) << page;
+    EXPECT_LT(opaque, transparent);
+    EXPECT_LT(page.find("SetPatternTxMode TxMode=eTransparent"), transparent) << page;
+}
+
+TEST_F(DcDraw, BrushRasterOperationsFillWithTheBrushAndNoPen) {
+    std::string page = Page([](HDC hdc) {
+        EXPECT_TRUE(PatBlt(hdc, 100, 100, 200, 200, BLACKNESS));
+        HBRUSH grey = CreateSolidBrush(RGB(200, 200, 200));
+        HGDIOBJ old = SelectObject(hdc, grey);
+        EXPECT_TRUE(PatBlt(hdc, 400, 100, 200, 200, PATCOPY));
+        SelectObject(hdc, old);
+        HBRUSH dark = CreateSolidBrush(RGB(100, 100, 100));
+        const RECT box{700, 100, 900, 300};
+        EXPECT_TRUE(FillRect(hdc, &box, dark));
+        // A later fill without a pen shows no outline.
+        SelectObject(hdc, GetStockObject(NULL_PEN));
+        SelectObject(hdc, GetStockObject(BLACK_BRUSH));
+        EXPECT_TRUE(Rectangle(hdc, 100, 500, 300, 700));
+        DeleteObject(grey);
+        DeleteObject(dark);
+    });
+    // Each rectangle is filled by the brush it was drawn with.
+    std::vector<std::string> brushes;
+    std::string brush;
+    for (size_t at = 0, end; (end = page.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = page.substr(at, end - at);
+        if (line.rfind("SetBrushSource ", 0) == 0) brush = line;
+        if (line.rfind("SetPenSource ", 0) == 0) EXPECT_EQ(line, "SetPenSource NullPen=0") << page;
+        if (line.rfind("PaintPath", 0) == 0) brushes.push_back(brush);
+    }
+    EXPECT_EQ(brushes, (std::vector<std::string>{"SetBrushSource GrayLevel=0", "SetBrushSource GrayLevel=200",
+                                                 "SetBrushSource GrayLevel=100", "SetBrushSource GrayLevel=0"}))
+        << page;
+    EXPECT_NE(page.find("SetPenSource NullPen=0"), std::string::npos);
 }
 
 TEST_F(DcDraw, PathsAndClipRegions) {

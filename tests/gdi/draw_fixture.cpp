@@ -18,10 +18,6 @@ struct CaptureRoute : winsim::HandleObject {
     }
 };
 
-HANDLE CaptureHandle() {
-    static HANDLE handle = winsim::Handle_Register(new CaptureRoute);
-    return handle;
-}
 
 }  // namespace
 
@@ -38,7 +34,9 @@ void DrawTest::SetUp() {
     pdev->job.counters.nPage = 1;
     pdev->job.spool.cbBuffer = SPOOL_BUFFER_SIZE;
     pdev->job.spool.dwFlags = SPF_TEMPFILE;
-    pdev->job.spool.hTempFile = CaptureHandle();
+    // The capture is a handle of this test's own, closed when it ends.
+    capture_ = winsim::Handle_Register(new CaptureRoute);
+    pdev->job.spool.hTempFile = capture_;
     g_capture = &captured;
     Gx_ResetPageState(pdev);
     surface.dhpdev = reinterpret_cast<DHPDEV>(pdev);
@@ -54,6 +52,8 @@ void DrawTest::TearDown() {
         DrvDisablePDEV(reinterpret_cast<DHPDEV>(pdev));
     }
     g_capture = nullptr;
+    if (capture_) CloseHandle(capture_);
+    capture_ = nullptr;
     EXPECT_EQ(winsim::Engine_LivePaths(), 0u);
     EnableTest::TearDown();
 }

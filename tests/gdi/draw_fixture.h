@@ -30,6 +30,9 @@ protected:
     PDEV* pdev = nullptr;
     SURFOBJ surface{};
     Bytes captured;
+
+private:
+    HANDLE capture_ = nullptr;
 };
 
 // A path of figures given in device pixels: each figure is a start point,

@@ -1,7 +1,9 @@
 // The graphics plug-in as GDI sees it: loaded by its Windows path, its hooks
 // bound, PDEVs enabled from the UI plug-in's DEVMODEs, surfaces and resets.
+#include <cstddef>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "enable_fixture.h"
 #include "platform/tools/driver_setup.h"
@@ -523,6 +525,27 @@ TEST_F(EnableTest, APrinterDcShowsTheDeviceCapabilities) {
     dm.dmPublic.dmOrientation = DMORIENT_LANDSCAPE;
     ASSERT_EQ(ResetDCW(dc, &dm.dmPublic), dc);
     EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 6408);
+    EXPECT_TRUE(DeleteDC(dc));
+    EXPECT_EQ(LiveEngineObjects(), 0u);
+}
+
+TEST_F(EnableTest, ADevmodeWhoseSizeEndsInsideItsHeaderIsRefused) {
+    HDC dc = CreateDCW(nullptr, kQueue, nullptr, nullptr);
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    for (WORD size : {WORD{0}, WORD{68}, WORD{75}}) {
+        // As long as the application's buffer: the header and not a byte more.
+        std::vector<BYTE> bytes(offsetof(DEVMODEW, dmFields) + sizeof(DWORD));
+        auto* dm = reinterpret_cast<DEVMODEW*>(bytes.data());
+        dm->dmSize = size;
+        dm->dmSpecVersion = DM_SPECVERSION;
+        SetLastError(0);
+        EXPECT_EQ(CreateDCW(nullptr, kQueue, nullptr, dm), nullptr) << size;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+        SetLastError(0);
+        EXPECT_EQ(ResetDCW(dc, dm), nullptr) << size;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    }
+    EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 4908) << "the DC keeps its settings";
     EXPECT_TRUE(DeleteDC(dc));
     EXPECT_EQ(LiveEngineObjects(), 0u);
 }

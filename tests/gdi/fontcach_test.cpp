@@ -123,6 +123,28 @@ TEST_F(FontCache, RemovingTheNewestFontReusesItsIdAndFreesItsCodes)
     EXPECT_FALSE(FontCach_IsCharDown(pdev, a, 'y'));
 }
 
+TEST_F(FontCache, AFontKeepsItsCodesWhenAnotherFontsBlockIsFreed)
+{
+    // X takes the first block, A the second with codes 1 and 2; X goes.
+    pdev->job.fontCache.bCacheCodes = TRUE;
+    WORD x = FontCach_AddFont(pdev, "X", 0, 0, 1, nullptr, 0);
+    WORD a = FontCach_AddFont(pdev, "A", 0, 0, 2, nullptr, 0);
+    EXPECT_EQ(FontCach_SetCharDown(pdev, x, 'q', 10), 1);
+    EXPECT_EQ(FontCach_SetCharDown(pdev, a, 'a', 10), 1);
+    EXPECT_EQ(FontCach_SetCharDown(pdev, a, 'b', 10), 2);
+    EXPECT_TRUE(FontCach_RemoveFont(pdev, x, nullptr, nullptr));
+    // A's next character counts on; its earlier codes still map as before.
+    EXPECT_EQ(FontCach_SetCharDown(pdev, a, 'c', 10), 3);
+    EXPECT_EQ(FontCach_MapCode(pdev, a, 'a'), 1);
+    EXPECT_EQ(FontCach_MapCode(pdev, a, 'b'), 2);
+    EXPECT_EQ(FontCach_MapCode(pdev, a, 'c'), 3);
+    // The freed block serves the next new font, from code 1.
+    WORD y = FontCach_AddFont(pdev, "Y", 0, 0, 3, nullptr, 0);
+    EXPECT_EQ(FontCach_SetCharDown(pdev, y, 'z', 10), 1);
+    EXPECT_EQ(pdev->job.fontCache.pBlocks->wOwnerId, y);
+    EXPECT_EQ(FontCach_MapCode(pdev, a, 'z'), 0);
+}
+
 TEST_F(FontCache, UsedUpIdsPurgeEveryFontAndStartAgain)
 {
     std::set<WORD> seen;

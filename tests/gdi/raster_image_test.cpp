@@ -217,6 +217,23 @@ TEST_F(RasterImage, MirroredAndFlippedDestinations)
         }
 }
 
+TEST_F(RasterImage, ThePlainColourSpaceIsWrittenOnlyWhenAnotherIsCurrent)
+{
+    Bitmap deep(BMF_24BPP, 8, 4, false, [](LONG x, LONG y) { return ULONG(x * 30 + y) * 0x10101u; });
+    Bitmap indexed(BMF_1BPP, 8, 4, false, [](LONG x, LONG) { return ULONG(x & 1); });
+    XlateObject identity = XlateObject::Identity();
+    XlateObject table = XlateObject::Table({0, 0xFFFFFF});
+    // Operators written by the driver (the first is the reader's own).
+    auto spaces = [](const pxl::Job& job) { return job.OpsNamed("SetColorSpace").size() - 1; };
+    for (bool colour : {false, true}) {
+        SetColour(colour);
+        EXPECT_EQ(spaces(Write(deep.so(), 8, 4, {0, 0}, {0, 0, 8, 4}, identity.Get())), 1u) << colour;
+        EXPECT_EQ(spaces(Write(deep.so(), 8, 4, {0, 0}, {0, 10, 8, 14}, identity.Get())), 0u) << "already current";
+        EXPECT_EQ(spaces(Write(indexed.so(), 8, 4, {0, 0}, {0, 20, 8, 24}, table.Get())), 1u) << "a palette";
+        EXPECT_EQ(spaces(Write(deep.so(), 8, 4, {0, 0}, {0, 30, 8, 34}, identity.Get())), 1u) << "after a palette";
+    }
+}
+
 TEST_F(RasterImage, LargerThanDestinationIsReducedToIt)
 {
     const LONG S = 3000;
@@ -335,11 +352,40 @@ TEST_F(RasterImage, ReductionMarkerReadsBack)
 {
     TestPdev()->job.rmJob.dmPrivate.dwRenderOptions = BLT_RO_ALWAYS_REDUCE | BLT_RO_MARKER;
     TestPdev()->job.rmJob.dmPrivate.dwImageScalePercentX = 50;
+    // A grey job whose last text was rotated, slanted and bold.
+    TestPdev()->job.rmJob.dmPublic.dmColor = DMCOLOR_MONOCHROME;
+    TestPdev()->job.tx.lCharAngle = 90;
+    TestPdev()->job.tx.dCharShearX = 0.3;
+    TestPdev()->job.tx.dBoldValue = 0.015;
     Bitmap bm(BMF_8BPP, 100, 100, true, [](LONG x, LONG) { return ULONG(x); });
     pxl::Job job = Write(bm.so(), 100, 100, {0, 0}, {0, 0, 100, 100}, nullptr);
     ASSERT_EQ(job.OpsNamed("Text").size(), 1u);
     EXPECT_EQ(job.OpsNamed("Text")[0]->Find("TextData")->value.Text(), "999%");
-    EXPECT_EQ(job.OpsNamed("PushGS").size(), job.OpsNamed("PopGS").size());
+    EXPECT_TRUE(job.OpsNamed("PushGS").empty());
+    EXPECT_TRUE(job.OpsNamed("PopGS").empty());
+    // Red and blue as grey levels: (R x 74 + G x 155 + B x 27) / 256.
+    std::vector<int64_t> pens, brushes;
+    for (const pxl::Operator* op : job.OpsNamed("SetPenSource"))
+        if (const pxl::Attribute* a = op->Find("GrayLevel")) pens.push_back(a->value.Int());
+    for (const pxl::Operator* op : job.OpsNamed("SetBrushSource"))
+        if (const pxl::Attribute* a = op->Find("GrayLevel")) brushes.push_back(a->value.Int());
+    EXPECT_EQ(pens, (std::vector<int64_t>{73, 26}));
+    EXPECT_EQ(brushes, std::vector<int64_t>{26});
+    for (const pxl::Operator* op : job.OpsNamed("SetColorSpace"))
+        EXPECT_EQ(op->Find("ColorSpace")->value.Int(), 1) << "grey";
+    // Upright, plain text in the printer's Courier.
+    ASSERT_EQ(job.OpsNamed("SetCharAngle").size(), 1u);
+    EXPECT_EQ(job.OpsNamed("SetCharAngle")[0]->Find("CharAngle")->value.Real(), 0);
+    ASSERT_EQ(job.OpsNamed("SetCharShear").size(), 1u);
+    EXPECT_EQ(job.OpsNamed("SetCharShear")[0]->Find("CharShear")->value.Real(0), 0);
+    ASSERT_EQ(job.OpsNamed("SetCharBoldValue").size(), 1u);
+    EXPECT_EQ(job.OpsNamed("SetCharBoldValue")[0]->Find("CharBoldValue")->value.Real(), 0);
+    ASSERT_EQ(job.OpsNamed("SetFont").size(), 1u);
+    const pxl::Operator* font = job.OpsNamed("SetFont")[0];
+    EXPECT_EQ(font->Find("FontName")->value.Text(), "Courier         ");
+    EXPECT_EQ(font->Find("SymbolSet")->value.Int(), 629);
+    EXPECT_EQ(font->Find("CharSize")->value.elem, pxl::Elem::Real32);
+    EXPECT_EQ(font->Find("CharSize")->value.Real(), 25) << "min(100, 100 / 4)";
 }
 
 TEST(RasterRows, MirrorAndResampleAtEachDepth)

@@ -254,6 +254,67 @@ TEST_F(TrueType, CompositeSendsItsComponentsUnderFFFFAndACycleFailsCleanly)
     EXPECT_FALSE(FontCach_IsCharDown(pdev, id, 'B'));
 }
 
+TEST_F(TrueType, CompositesThatMultiplyTheirPiecesAreNotSent)
+{
+    // Glyph n + 1 is made of eight copies of glyph n: glyph 3 has 73 pieces,
+    // glyph 9 would have 8^8 of them at a nesting of only eight.
+    ttf::Font f;
+    f.glyphs = {ttf::Bytes{}, ttf::SimpleGlyph()};
+    for (uint16_t g = 1; g <= 8; ++g) f.glyphs.push_back(ttf::CompositeGlyph(std::vector<uint16_t>(8, g)));
+    f.cmap = {{'A', 3}, {'B', 4}, {'Z', 9}};
+    ttf::Bytes b = f.Build();
+    EXPECT_LT(b.size(), 2048u);
+    TTFILE file = FileOf(b);
+    TTFACE face;
+    ASSERT_TRUE(Tx_OpenFace(&file, 0, &face));
+    WORD id = FontCach_AddFont(pdev, "Face", 0, 0, FONTCACH_KEY_OUTLINE, nullptr, 0);
+    DWORD sent = 0;
+    EXPECT_EQ(Download(face, u"A", id, &sent), TX_DOWNLOAD_DONE);
+    EXPECT_EQ(Decoded().OpsNamed("ReadChar").size(), 73u);
+    for (const char16_t* text : {u"B", u"Z"}) {
+        // 585 pieces and more: nothing of the glyph goes out.
+        ClearOutput();
+        EXPECT_EQ(Download(face, text, id, &sent), TX_DOWNLOAD_FAILED) << static_cast<int>(text[0]);
+        EXPECT_TRUE(CapturedBytes().empty());
+        EXPECT_FALSE(FontCach_IsCharDown(pdev, id, text[0]));
+    }
+}
+
+TEST_F(TrueType, CollectionsTooLargeToSearchAreRefused)
+{
+    ttf::Font a;
+    a.extra[ttf::Tag("name")] = ttf::NameTable(u"Only Face");
+    const ttf::Bytes one = a.Build();
+    // A collection header of 65,535 faces, and one of two faces whose name
+    // table lists 20,000 records.
+    ttf::Bytes many;
+    ttf::Be32(many, ttf::Tag("ttcf"));
+    ttf::Be32(many, 0x00010000);
+    ttf::Be32(many, 65535);
+    for (uint32_t i = 0; i < 65535; ++i) ttf::Be32(many, 0);
+    TTFILE manyFile = FileOf(many);
+    EXPECT_EQ(Tx_FindCollectionFace(&manyFile, "Only Face"), TX_COLLECTION_REFUSED);
+    ttf::Bytes records;
+    ttf::Be16(records, 0);
+    ttf::Be16(records, 20000);
+    ttf::Be16(records, 6 + 12 * 20000);
+    for (int i = 0; i < 20000; ++i)
+        for (uint32_t v : {3u, 1u, 0x409u, 1u, 2u, 0u}) ttf::Be16(records, v);
+    ttf::Be16(records, 'X');
+    ttf::Font big;
+    big.extra[ttf::Tag("name")] = records;
+    ttf::Bytes ttc = ttf::Collection({big.Build(), one});
+    TTFILE file = FileOf(ttc);
+    EXPECT_EQ(Tx_FindCollectionFace(&file, "Only Face"), TX_COLLECTION_REFUSED);
+    // A refused collection opens no face: the text falls back to bitmaps.
+    TTFACE face;
+    EXPECT_FALSE(Tx_OpenFace(&file, TX_COLLECTION_REFUSED, &face));
+    // A small collection is searched as before.
+    ttf::Bytes two = ttf::Collection({one, one});
+    TTFILE twoFile = FileOf(two);
+    EXPECT_EQ(Tx_FindCollectionFace(&twoFile, "Only Face"), 1u);
+}
+
 TEST_F(TrueType, The511thCodeReportsTheFontFull)
 {
     std::u16string text;

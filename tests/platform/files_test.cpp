@@ -176,3 +176,65 @@ TEST_F(FilesTest, InjectedWriteFailureAndSeeking) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FilesTest, FolderLinkIsAReparsePointAndGoesAlone) {
+    ASSERT_TRUE(CreateDirectoryW(u"C:\\Target", nullptr));
+    Put(u"C:\\Target\\keep.txt", "x");
+    ASSERT_TRUE(CreateDirectoryW(u"C:\\Tree", nullptr));
+    ASSERT_TRUE(CreateSymbolicLinkW(u"C:\\Tree\\Jump", u"C:\\Target", SYMBOLIC_LINK_FLAG_DIRECTORY));
+    EXPECT_FALSE(CreateSymbolicLinkW(u"C:\\Tree\\Jump", u"C:\\Target", SYMBOLIC_LINK_FLAG_DIRECTORY));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+
+    EXPECT_EQ(GetFileAttributesW(u"C:\\Tree\\Jump"), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+    EXPECT_EQ(GetFileAttributesW(u"C:\\Tree\\Jump\\keep.txt") & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    WIN32_FIND_DATAW fd;
+    HANDLE f = FindFirstFileW(u"C:\\Tree\\J*", &fd);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(std::u16string(fd.cFileName), u"Jump");
+    EXPECT_TRUE(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    FindClose(f);
+
+    // Deleting it as a file is refused; removing it as a folder takes the link only.
+    EXPECT_FALSE(DeleteFileW(u"C:\\Tree\\Jump"));
+    ASSERT_TRUE(RemoveDirectoryW(u"C:\\Tree\\Jump"));
+    EXPECT_EQ(GetFileAttributesW(u"C:\\Tree\\Jump"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesW(u"C:\\Target\\keep.txt"), INVALID_FILE_ATTRIBUTES);
+
+    // A link to a file is no folder.
+    ASSERT_TRUE(CreateSymbolicLinkW(u"C:\\Tree\\file.lnk", u"..\\Target\\keep.txt", 0));
+    EXPECT_FALSE(RemoveDirectoryW(u"C:\\Tree\\file.lnk"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
+    EXPECT_TRUE(DeleteFileW(u"C:\\Tree\\file.lnk"));
+    EXPECT_NE(GetFileAttributesW(u"C:\\Target\\keep.txt"), INVALID_FILE_ATTRIBUTES);
+}
+
+class WindowsOnD : public FilesTest {
+protected:
+    void SetUp() override {
+        settings_.systemDrive = 'D';
+        FilesTest::SetUp();
+    }
+};
+
+TEST_F(WindowsOnD, KnownFoldersAndTheRegistryFollowTheSystemDrive) {
+    WCHAR buf[MAX_PATH];
+    ASSERT_GT(GetWindowsDirectoryW(buf, MAX_PATH), 0u);
+    EXPECT_EQ(std::u16string(buf), u"D:\\Windows");
+    ASSERT_GT(GetSystemDirectoryW(buf, MAX_PATH), 0u);
+    EXPECT_EQ(std::u16string(buf), u"D:\\Windows\\System32");
+    DWORD needed = 0;
+    ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(buf), sizeof buf, &needed));
+    EXPECT_EQ(std::u16string(buf), u"D:\\Windows\\System32\\spool\\drivers\\x64");
+    EXPECT_NE(GetFileAttributesW(u"D:\\Windows\\System32\\spool\\drivers\\x64\\3"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesW(u"C:\\"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW(u"C:\\Windows"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(winsim::Registry_Export().find("\"Common Programs\"=\"D:\\\\ProgramData"), std::string::npos);
+
+    // The setting survives re-selecting the machine.
+    ASSERT_TRUE(winsim::Machine_Use(root_));
+    EXPECT_EQ(winsim::KnownFolder_ProgramFiles(), u"D:\\Program Files");
+}
+
+}  // namespace

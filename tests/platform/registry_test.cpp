@@ -120,3 +120,59 @@ TEST_F(RegistryTest, MachineKeysNeedAnAdministrator) {
 }
 
 }  // namespace
+
+namespace {
+
+class RegistryFailures : public RegistryTest {
+protected:
+    void TearDown() override {
+        winsim::Registry_ClearFailures();
+        RegistryTest::TearDown();
+    }
+};
+
+TEST_F(RegistryFailures, InjectedPerKeyPathAndOperation) {
+    const std::u16string key = u"HKEY_LOCAL_MACHINE\\Software\\Vendor";
+    winsim::Registry_InjectFailure(winsim::RegistryOp::Create, u"hkey_local_machine\\SOFTWARE\\vendor\\Child");
+    winsim::Registry_InjectFailure(winsim::RegistryOp::SetValue, key, u"Blocked", ERROR_CANTWRITE);
+
+    HKEY h = Create(HKEY_LOCAL_MACHINE, u"Software\\Vendor");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(SetString(h, u"Open", u"1"), ERROR_SUCCESS);
+    EXPECT_EQ(SetString(h, u"blocked", u"2"), ERROR_CANTWRITE);
+    HKEY child = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(h, u"Child", 0, nullptr, 0, KEY_READ, nullptr, &child, nullptr), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(child, nullptr);
+    RegCloseKey(h);
+
+    // An open of the key fails while other keys open as before.
+    winsim::Registry_InjectFailure(winsim::RegistryOp::Open, key);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Vendor", 0, KEY_READ, &h), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software", 0, KEY_READ, &h), ERROR_SUCCESS);
+    RegCloseKey(h);
+
+    const std::string reg = winsim::Registry_Export();
+    EXPECT_NE(reg.find("\"Open\"=\"1\""), std::string::npos);
+    EXPECT_EQ(reg.find("Blocked"), std::string::npos);
+    EXPECT_EQ(reg.find("Vendor\\Child]"), std::string::npos);
+
+    winsim::Registry_ClearFailures();
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Vendor", 0, KEY_READ, &h), ERROR_SUCCESS);
+    RegCloseKey(h);
+}
+
+TEST_F(RegistryTest, FreshMachineHoldsTheCommonShellFolders) {
+    HKEY h = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+                            0, KEY_READ, &h),
+              ERROR_SUCCESS);
+    WCHAR buf[MAX_PATH];
+    DWORD cb = sizeof buf, type = 0;
+    ASSERT_EQ(RegQueryValueExW(h, u"Common Programs", nullptr, &type, reinterpret_cast<BYTE*>(buf), &cb), ERROR_SUCCESS);
+    RegCloseKey(h);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(std::u16string(buf), u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs");
+    EXPECT_NE(GetFileAttributesW(buf), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace

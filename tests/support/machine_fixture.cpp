@@ -9,6 +9,31 @@
 #include "driver_setup.h"
 #include "platform/windows/uidriver.h"
 
+namespace {
+
+// Tests without a machine of their own still run on one: a scratch machine
+// for the whole test program, under the build folder, removed at the end.
+// (The stand-in makes no machine behind a program's back.)
+class ScratchMachine : public ::testing::Environment {
+public:
+    void SetUp() override {
+        root_ = std::string(QM_TEST_TMP) + "/scratch." + std::to_string(::getpid());
+        ASSERT_TRUE(winsim::Machine_Create(root_)) << root_;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+
+private:
+    std::string root_;
+};
+
+[[maybe_unused]] ::testing::Environment* const g_scratchMachine =
+    ::testing::AddGlobalTestEnvironment(new ScratchMachine);
+
+}  // namespace
+
 void MachineTest::SetUp() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();

@@ -328,6 +328,8 @@ TEST(MeasureValueTest, ConversionsFormatsAndComparison) {
 
 // ---- shared page helpers ----
 
+DRVEXPORT BOOL DllMain(HINSTANCE hModule, DWORD dwReason, LPVOID);
+
 class PageHelpersTest : public ControlsTest {
 protected:
     void SetUp() override {
@@ -346,6 +348,10 @@ protected:
         Ui_Reset();
         Sheet_FreeContext(ctx_);
         ClosePrinter(printer_);
+        // The sheet loaded the global language library and made the
+        // activation context, which the plug-in keeps until it is unloaded:
+        // release them as unloading does.
+        DllMain(plugin_, DLL_PROCESS_DETACH, nullptr);
         g_hModule = nullptr;
         FreeLibrary(plugin_);
         ControlsTest::TearDown();

@@ -42,16 +42,17 @@ int TestFindCustomPaper(LONG code, CustomPaperEntry* out) {
 }
 }  // namespace
 
-SeamProviders::SeamProviders() {
+SeamProviders::SeamProviders()
+    : savedLoadString_(g_pfnLoadStringById), savedFindPaper_(g_pfnCustomPaperFindById), savedActive_(g_active) {
     g_active = this;
     g_pfnLoadStringById = TestLoadString;
     g_pfnCustomPaperFindById = TestFindCustomPaper;
 }
 
 SeamProviders::~SeamProviders() {
-    g_pfnLoadStringById = nullptr;
-    g_pfnCustomPaperFindById = nullptr;
-    g_active = nullptr;
+    g_pfnLoadStringById = savedLoadString_;
+    g_pfnCustomPaperFindById = savedFindPaper_;
+    g_active = savedActive_;
 }
 
 void PluginTest::SetUp() {

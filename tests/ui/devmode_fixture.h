@@ -26,6 +26,12 @@ public:
     std::map<UINT, std::u16string> chosenTexts;  // TextLibrary::Chosen
     std::map<UINT, std::u16string> globalTexts;  // TextLibrary::Global
     std::map<LONG, CustomPaperEntry> customPapers;
+
+private:
+    // The providers in place before, put back when the test ends.
+    LoadStringByIdFn savedLoadString_;
+    CustomPaperFindByIdFn savedFindPaper_;
+    SeamProviders* savedActive_;
 };
 
 // A machine with the driver installed and QM-L740ui loaded by its path in

@@ -58,8 +58,7 @@ TEST_F(DocumentPropertiesTest, AnApplicationGetsChangesAndPrintsItsSettings) {
         auto* c = reinterpret_cast<SheetContext*>(GetWindowLongPtrW(page, DWLP_USER));
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->pPrivate->MultipleUp, 2);
-        c->pPublic->dmCopies = 4;
-        SendMessageW(sheet, PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);
+        Ui_Type(GetDlgItem(page, 1019), u"4");
         EXPECT_TRUE(SheetHost_Ok(sheet));
     });
     UIDEVMODE chosen{};

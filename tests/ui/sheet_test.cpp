@@ -13,6 +13,7 @@
 #include "ui/ui/controls.h"
 #include "ui/ui/lang.h"
 #include "ui/ui/pageframe.h"
+#include "ui/ui/pages.h"
 #include "ui/ui/sheet.h"
 #include "ui/ui/stores.h"
 
@@ -108,7 +109,7 @@ TEST_F(SheetTest, PrintingPreferencesOpenApplyAndCloseThroughTheHost) {
     EXPECT_TRUE(SheetHost_SelectPage(sheet, 2));
     EXPECT_EQ(ctx->activePage, kActiveLayout);
     // A page object of this sheet, freed when the sheet goes.
-    ASSERT_NE(ThreadSlot_Controller<IntegerEdit>(kSlotBasicPage, ctx), nullptr);
+    ASSERT_NE(BasicPage_GetController(ctx), nullptr);
 
     ctx->pPublic->dmCopies = 3;
     SendMessageW(sheet, PSM_CHANGED, reinterpret_cast<WPARAM>(SheetHost_Page(sheet, 2)), 0);

@@ -108,6 +108,23 @@ void Font_BoldHeight(HWND dialog, MEASUREITEMSTRUCT* item) {
     item->itemHeight = static_cast<UINT>(height < 16 ? 16 : height);
 }
 
+int Bitmap_DrawMasked(HDC dc, HBITMAP bitmap, const RECT* rect, COLORREF) {
+    BITMAP bm{};
+    if (!dc || !bitmap || !rect || !GetObjectW(bitmap, sizeof bm, &bm)) return 1;
+    HDC memory = CreateCompatibleDC(dc);
+    if (!memory) return 1;
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    SetStretchBltMode(dc, COLORONCOLOR);
+    SetBkColor(dc, RGB(255, 255, 255));
+    SetTextColor(dc, RGB(0, 0, 0));
+    const int sourceWidth = bm.bmWidth + (Lang_RightToLeft ? 2 : 0);
+    StretchBlt(dc, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, memory, 0, 0,
+               sourceWidth, bm.bmHeight, SRCCOPY);
+    if (old) SelectObject(memory, old);
+    DeleteDC(memory);
+    return 1;
+}
+
 void Ctl_SetWarningIcon(HWND dialog, int controlId) {
     static HICON icon = nullptr;  // loaded once for the process
     if (!icon)

@@ -42,6 +42,11 @@ struct ComboTableEntry {
 void Combo_FillFromTable(HWND dialog, int comboId, int count, const ComboTableEntry* table, int selection);
 // WM_MEASUREITEM: 12 points at the control's vertical resolution, at least 16.
 void Font_BoldHeight(HWND dialog, MEASUREITEMSTRUCT* item);
+// Draws the whole bitmap stretched into the rectangle (COLORONCOLOR, white
+// background and black text on the target, SRCCOPY); the colour does not
+// change the drawing.  With a right-to-left language the source is taken
+// 2 pixels wider.  Returns 1.
+int Bitmap_DrawMasked(HDC dc, HBITMAP bitmap, const RECT* rect, COLORREF colour);
 // Icon 1077 at 18 x 18 (loaded once per process) on the static control,
 // which is then hidden until its warning applies.
 void Ctl_SetWarningIcon(HWND dialog, int controlId);

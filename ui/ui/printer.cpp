@@ -1,6 +1,8 @@
 // Printer data, queue upgrade, printer and driver events.
 #include "printer.h"
 
+#include "sheet.h"
+
 #include <cstring>
 
 const PrinterDataName PrinterDataNames[5] = {
@@ -19,9 +21,10 @@ constexpr size_t kValueNameCells = 64 + 257;  // a row's name and a user name
 void ValueName(const WCHAR* base, int index, WCHAR* out) {
     wcscpy_s16(out, kValueNameCells, base);
     if (index != kPrinterDataPrivateDevmode) return;
-    WCHAR user[257] = {};
-    DWORD n = 257;
-    if (GetUserNameW(user, &n)) wcscat_s16(out, kValueNameCells, user);
+    // At most 31 characters of the user's name.
+    WCHAR user[32] = {};
+    User_GetName(user);
+    wcscat_s16(out, kValueNameCells, user);
 }
 
 WORD ReadWord(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }

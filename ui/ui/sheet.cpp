@@ -78,7 +78,7 @@ bool AddPages(PROPSHEETUI_INFO* info, SheetContext* ctx, const PageRecord* table
         p.pszTemplate = MAKEINTRESOURCEW(r.templateId);
         WCHAR* title = ctx->pageTitles[prepared];
         title[0] = 0;
-        if (LoadStringW(g_hLangLib, r.titleId, title, kPageTitleCells - 1) > 0) {
+        if (LoadStringW(g_hLangLib, r.titleId, title, kPageTitleCells) > 0) {  // at most 257 characters
             p.dwFlags |= PSP_USETITLE;
             p.pszTitle = title;
         }

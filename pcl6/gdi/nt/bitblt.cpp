@@ -19,7 +19,6 @@ namespace {
 
 constexpr DWORD kBlockBytes = 12000;  // compressed rows kept before a ReadImage
 constexpr LONG kNoEstimate = 999;
-constexpr BYTE kPopGS = 0x60;
 
 // ---- Device values the writer reads ----------------------------------------
 
@@ -160,20 +159,50 @@ void BitBlt_ResampleRow(PDEV*, const BYTE* row, BYTE* out, int bits, LONG source
     const DWORD rowBytes = BitBlt_RowBytes(outPixels, bits);
     if (bits < 8) std::memset(out, 0, rowBytes);
     const int step = bits / 8;
-    LONG from = 0;
-    LONG acc = 0;
-    for (LONG k = 0; k < outPixels; ++k) {
-        const LONG src = k == outPixels - 1 ? sourcePixels - 1 : from;
-        if (bits >= 8)
-            std::memcpy(out + k * step, row + src * step, step);
-        else
-            PutPixel(out, k, bits, GetPixel(row, src, bits));
-        // Next source pixel: floor((k + 1) x sourcePixels / outPixels), by steps.
-        acc += sourcePixels;
-        while (acc >= outPixels) {
-            acc -= outPixels;
-            ++from;
+    // Source pixel of output pixel k: floor(k x sourcePixels / outPixels),
+    // found by steps; the last output pixel takes the last source pixel.
+    const LONG whole = outPixels ? sourcePixels / outPixels : 0, part = outPixels ? sourcePixels % outPixels : 0;
+    auto each = [&](auto copy) {
+        LONG from = 0, acc = 0;
+        for (LONG k = 0; k + 1 < outPixels; ++k) {
+            copy(k, from);
+            from += whole;
+            acc += part;
+            if (acc >= outPixels) {
+                acc -= outPixels;
+                ++from;
+            }
         }
+        if (outPixels > 0) copy(outPixels - 1, sourcePixels - 1);
+    };
+    switch (bits) {
+    case 1: {
+        // Eight output pixels gathered into a byte before it is stored.
+        unsigned byte = 0;
+        each([&](LONG k, LONG src) {
+            byte = byte << 1 | ((row[src >> 3] >> (7 - (src & 7))) & 1u);
+            if ((k & 7) == 7) out[k >> 3] = static_cast<BYTE>(byte), byte = 0;
+        });
+        if (outPixels & 7) out[outPixels >> 3] = static_cast<BYTE>(byte << (8 - (outPixels & 7)));
+        break;
+    }
+    case 8:
+        each([&](LONG k, LONG src) { out[k] = row[src]; });
+        break;
+    case 24:
+        each([&](LONG k, LONG src) {
+            BYTE* o = out + k * 3;
+            const BYTE* i = row + src * 3;
+            o[0] = i[0];
+            o[1] = i[1];
+            o[2] = i[2];
+        });
+        break;
+    default:
+        if (bits >= 8)
+            each([&](LONG k, LONG src) { std::memcpy(out + k * step, row + src * step, step); });
+        else
+            each([&](LONG k, LONG src) { PutPixel(out, k, bits, GetPixel(row, src, bits)); });
     }
     if (bits >= 8) {
         const DWORD used = static_cast<DWORD>(outPixels) * step;
@@ -194,66 +223,53 @@ LONG BitBlt_EstimateRleRatio(PDEV* pdev, BltRowFn rowAt, void* context, LONG row
 }
 
 void BitBlt_DrawReductionMarker(PDEV* pdev, LONG x, LONG y, LONG width, LONG height, DWORD, LONG percent) {
-    // Drawn inside its own graphics state, so that the state caches stay
-    // true to the page once it is popped.
+    // Everything goes through the graphics state, so that its caches stay
+    // true to the page and colours take the job's colour space.
     RECTL box{x, y, x + width, y + height};
-    Pclxl_WriteOp(pdev, PXO_PushGS);
-    Pclxl_SetClipRectangle(pdev, &box);
-    Pclxl_WriteAttr(pdev, 0xF0, PXA_ROP3, PXS_UBYTE);
-    Pclxl_WriteOp(pdev, PXO_SetROP);
-    Pclxl_WriteAttr(pdev, 0, PXA_NullBrush, PXS_UBYTE);
-    Pclxl_WriteOp(pdev, PXO_SetBrushSource);
-    Pclxl_WriteAttr(pdev, 4, PXA_PenWidth, PXS_UINT16);
-    Pclxl_WriteOp(pdev, PXO_SetPenWidth);
-    Pclxl_WriteRgbColor(pdev, RGB(255, 0, 0));
-    Pclxl_WriteOp(pdev, PXO_SetPenSource);
+    Gx_SetClipRect(pdev, &box);
+    // The frame: a red solid line of width 4, no brush.
+    Gx_SetRop(pdev, 0xF0, GX_TX_OPAQUE, GX_TX_OPAQUE, 3);
+    Gx_SetNullBrush(pdev);
+    Gx_SetPenStyle(pdev, PS_SOLID);
+    Gx_SetPenWidth(pdev, 4);
+    Gx_SetPenColor(pdev, RGB(255, 0, 0));
+    Gx_FillRectangle(pdev, &box);
+    if (width < 20 || height < 20) return;
+    // The diagonals in blue, width 5.
+    Gx_SetPenWidth(pdev, 5);
+    Gx_SetPenColor(pdev, RGB(0, 0, 255));
     Pclxl_NewPath(pdev);
-    Pclxl_WriteBoundingBox(pdev, &box);
-    Pclxl_WriteOp(pdev, PXO_RectanglePath);
+    const POINTL down{box.right, box.bottom}, up{box.left, box.bottom};
+    Pclxl_SetCursor(pdev, box.left, box.top);
+    Pclxl_WriteLinePath(pdev, &down, 1, PXO_LinePath);
+    Pclxl_SetCursor(pdev, box.right, box.top);
+    Pclxl_WriteLinePath(pdev, &up, 1, PXO_LinePath);
     Pclxl_WriteOp(pdev, PXO_PaintPath);
-    if (width >= 20 && height >= 20) {
-        Pclxl_WriteAttr(pdev, 5, PXA_PenWidth, PXS_UINT16);
-        Pclxl_WriteOp(pdev, PXO_SetPenWidth);
-        Pclxl_WriteRgbColor(pdev, RGB(0, 0, 255));
-        Pclxl_WriteOp(pdev, PXO_SetPenSource);
-        Pclxl_NewPath(pdev);
-        const POINTL down{box.right, box.bottom}, up{box.left, box.bottom};
-        Pclxl_SetCursor(pdev, box.left, box.top);
-        Pclxl_WriteLinePath(pdev, &down, 1, PXO_LinePath);
-        Pclxl_SetCursor(pdev, box.right, box.top);
-        Pclxl_WriteLinePath(pdev, &up, 1, PXO_LinePath);
-        Pclxl_WriteOp(pdev, PXO_PaintPath);
-        // The label: "%d%%" padded to 16 characters in Courier.
-        char label[17];
-        std::snprintf(label, sizeof label, "%d%%", static_cast<int>(percent));
-        const LONG length = static_cast<LONG>(std::strlen(label));
-        LONG h = std::max<LONG>(std::min(height, width / length), 20);
-        Pclxl_WriteAttr(pdev, 0xFC, PXA_ROP3, PXS_UBYTE);
-        Pclxl_WriteOp(pdev, PXO_SetROP);
-        Pclxl_WriteRgbColor(pdev, RGB(0, 0, 255));
-        Pclxl_WriteOp(pdev, PXO_SetBrushSource);
-        Pclxl_WriteArrayHeader(pdev, PXT_UByteArray, 16);
-        Spool_Write(pdev, "Courier         ", 16);
-        Pclxl_WriteOp(pdev, PXT_AttrUByte);
-        Pclxl_WriteOp(pdev, PXA_FontName);
-        Pclxl_WriteAttr(pdev, h, PXA_CharSize, PXS_UINT16);
-        Pclxl_WriteAttr(pdev, 629, PXA_SymbolSet, PXS_UINT16);
-        Pclxl_WriteOp(pdev, PXO_SetFont);
-        Pclxl_SetCursor(pdev, x + (width - length * h) / 2, y + (height - h) / 2 + h * 8 / 10);
-        Pclxl_WriteArrayHeader(pdev, PXT_UByteArray, static_cast<DWORD>(length));
-        Spool_Write(pdev, label, static_cast<DWORD>(length));
-        Pclxl_WriteOp(pdev, PXT_AttrUByte);
-        Pclxl_WriteOp(pdev, PXA_TextData);
-        Pclxl_WriteArrayHeader(pdev, PXT_UInt16Array, static_cast<DWORD>(length));
-        for (LONG i = 0; i < length; ++i) {
-            const BYTE w[2] = {static_cast<BYTE>(h), static_cast<BYTE>(h >> 8)};
-            Spool_Write(pdev, w, 2);
-        }
-        Pclxl_WriteOp(pdev, PXT_AttrUByte);
-        Pclxl_WriteOp(pdev, PXA_XSpacingData);
-        Pclxl_WriteOp(pdev, PXO_Text);
+    // The label "%d%%" in the printer's Courier, upright and plain, in blue.
+    char label[16];
+    std::snprintf(label, sizeof label, "%d%%", static_cast<int>(percent));
+    const LONG length = static_cast<LONG>(std::strlen(label));
+    const LONG h = std::max<LONG>(std::min(height, width / length), 20);
+    Gx_SetRop(pdev, 0xFC, GX_TX_OPAQUE, GX_TX_OPAQUE, 1);
+    Gx_SetCharAngle(pdev, 0);
+    Tx_SetCharShear(pdev, 0, 0);
+    Tx_SetCharBoldValue(pdev, 0);
+    Gx_SetCharScale(pdev, 1.0, 1);
+    Gx_SetBrushColor(pdev, RGB(0, 0, 255));
+    Tx_SetFont(pdev, "Courier         ", 0, static_cast<FLOAT>(h), 629, 0);
+    Pclxl_SetCursor(pdev, x + (width - length * h) / 2, y + (height - h) / 2 + h * 8 / 10);
+    Pclxl_WriteArrayHeader(pdev, PXT_UByteArray, static_cast<DWORD>(length));
+    Spool_Write(pdev, label, static_cast<DWORD>(length));
+    Pclxl_WriteOp(pdev, PXT_AttrUByte);
+    Pclxl_WriteOp(pdev, PXA_TextData);
+    Pclxl_WriteArrayHeader(pdev, PXT_UInt16Array, static_cast<DWORD>(length));
+    for (LONG i = 0; i < length; ++i) {
+        const BYTE w[2] = {static_cast<BYTE>(h), static_cast<BYTE>(h >> 8)};
+        Spool_Write(pdev, w, 2);
     }
-    Pclxl_WriteOp(pdev, kPopGS);
+    Pclxl_WriteOp(pdev, PXT_AttrUByte);
+    Pclxl_WriteOp(pdev, PXA_XSpacingData);
+    Pclxl_WriteOp(pdev, PXO_Text);
 }
 
 // ---- The image writer ----------------------------------------------------------------
@@ -479,15 +495,29 @@ BOOL BitBlt_WriteImage(PDEV* pdev, SURFOBJ* pso, LONG u, LONG h, const POINTL* s
     Blocks blocks{pdev, work, areaBytes, 0, 0, 0,
                   static_cast<BYTE>(seed ? PXE_eDeltaRowCompression : PXE_eRLECompression)};
     const DWORD bound = seed ? Tx_DeltaRowBound(q) : Tx_RleBound(q);
+    // A row reduced in width: the kept source pixels are picked first and
+    // only they are converted.
+    BYTE* picked = nullptr;
+    if (n < u && !mirrored && src.kind != XLATE_NONE && src.bits >= 8)
+        picked = static_cast<BYTE*>(BitBlt_Alloc(pdev, BitBlt_RowBytes(n, src.bits)));
     for (LONG i = 0; i < rows; ++i) {
         const LONG from = i == rows - 1 ? h - 1 : static_cast<LONG>(i * rowStep);
-        const BYTE* row = OutputRow(src, from);
+        const BYTE* row;
+        if (picked) {
+            BitBlt_ResampleRow(pdev, RawRow(src, from), picked, src.bits, u, n);
+            NtColor_TranslateRow(pdev, picked, slotS, src.pxlo, src.kind, src.bits, n);
+            const DWORD used = static_cast<DWORD>(n) * (outBits / 8);
+            std::memset(slotS + used, 0, q - used);
+            row = slotS;
+        } else {
+            row = OutputRow(src, from);
+        }
         if (mirrored) {
             BYTE* to = row == slotU ? slotS : slotU;
             BitBlt_MirrorRow(pdev, row, to, u, outBits);
             row = to;
         }
-        if (n != u) {
+        if (n != u && !picked) {
             BYTE* to = row == slotU ? slotS : slotU;
             BitBlt_ResampleRow(pdev, row, to, outBits, u, n);
             row = to;
@@ -512,6 +542,7 @@ BOOL BitBlt_WriteImage(PDEV* pdev, SURFOBJ* pso, LONG u, LONG h, const POINTL* s
     // 15. The rest.
     blocks.Flush();
     BitBlt_Free(pdev, thinned);
+    BitBlt_Free(pdev, picked);
     BitBlt_Free(pdev, seed);
     Pclxl_WriteOp(pdev, PXO_EndImage);
     BitBlt_Free(pdev, work);
@@ -623,8 +654,8 @@ BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
     }
     if (UsesSource(rop)) {
         if (!psoSrc) return FALSE;
-        if (UsesPattern(rop)) Brush_Select(pdev, pbo, pptlBrush, 0);
         Gx_SetRop(pdev, rop, GX_TX_OPAQUE, GX_TX_OPAQUE, 2);
+        if (UsesPattern(rop)) Brush_Select(pdev, pbo, pptlBrush, BRUSH_FOR_BRUSH);
         const LONG width = dest.right - dest.left, height = dest.bottom - dest.top;
         return BitBlt_Dispatch(pdev, pco, psoSrc, width < 0 ? -width : width, height, pptlSrc, &dest, pxlo);
     }
@@ -632,7 +663,7 @@ BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
     pdev->job.gx.bObjectKind = GX_KIND_GRAPHICS;
     Gx_SetRop(pdev, rop, tx, tx, 3);
     Gx_SetNullPen(pdev);
-    if (Brush_Select(pdev, pbo, pptlBrush, 0)) PaintRectangle(pdev, pco, &clipped);
+    if (Brush_Select(pdev, pbo, pptlBrush, BRUSH_FOR_BRUSH)) PaintRectangle(pdev, pco, &clipped);
     return TRUE;
 }
 

@@ -262,12 +262,17 @@ BOOL DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SUR
 LONG Brush_DefineHatch(PDEV* pdev, REALBRUSH* rb) {
     const BYTE* palette = reinterpret_cast<const BYTE*>(rb) + rb->offPalette;
     const BYTE* hatch = &kHatchRows[rb->iHatch < 6 ? rb->iHatch : 0][0];
+    // Entry 0 is the background between the hatch lines.  When the drawing
+    // leaves the background alone, the gaps go out white: a transparent
+    // pattern drops only its white pixels, so they stay unpainted.
+    const bool clearGaps = pdev->job.gx.lPatternTx == GX_TX_TRANSPARENT;
     if (ColourJob(pdev)) {
         Gx_SetColorSpace(pdev, 0);
         Pclxl_BeginRastPattern(pdev, 0, 2, 8, 8, 32, 32, BRUSH_PATTERN_ID, 0);
         ULONG e0, e1;
         std::memcpy(&e0, palette, 4);
         std::memcpy(&e1, palette + 4, 4);
+        if (clearGaps) e0 = 0xFFFFFF;
         BYTE data[192];
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x) {
@@ -279,7 +284,7 @@ LONG Brush_DefineHatch(PDEV* pdev, REALBRUSH* rb) {
         Spool_Write(pdev, g_PclxlLength192, sizeof g_PclxlLength192);
         Spool_Write(pdev, data, sizeof data);
     } else {
-        const BYTE entries[2] = {palette[1], palette[0]};
+        const BYTE entries[2] = {palette[1], clearGaps ? BYTE{255} : palette[0]};
         Brush_WritePalette(pdev, entries, PALETTE_DEPTH_1BIT);
         WORD size = pdev->job.rmJob.dmPrivate.bResolutionIndex ? 64 : 32;
         Pclxl_BeginRastPattern(pdev, 1, 0, 8, 8, size, size, BRUSH_PATTERN_ID, 0);

@@ -156,6 +156,17 @@ inline void PixelRgb(const BYTE* p, XLATEOBJ* pxlo, int kind, int bits, BYTE* rg
     }
 }
 
+// Grey of B, G, R pixels `step` bytes apart: the loop is kept free of
+// aliasing and branches so that the compiler turns it into vector code.
+template <int Step>
+__attribute__((optimize("tree-vectorize"))) void GreyRow(const BYTE* __restrict row, BYTE* __restrict out,
+                                                         LONG pixels) {
+    for (LONG i = 0; i < pixels; ++i) {
+        const BYTE* p = row + static_cast<ptrdiff_t>(i) * Step;
+        out[i] = static_cast<BYTE>((p[2] * 74 + p[1] * 155 + p[0] * 27) >> 8);
+    }
+}
+
 }  // namespace
 
 void NtColor_TranslateRow(PDEV* pdev, const BYTE* row, BYTE* out, XLATEOBJ* pxlo, int kind, int sourceBits,
@@ -173,7 +184,10 @@ void NtColor_TranslateRow(PDEV* pdev, const BYTE* row, BYTE* out, XLATEOBJ* pxlo
         return;
     }
     if (direct) {
-        for (LONG i = 0; i < pixels; ++i, row += step) *out++ = NtColor_Grey(row[2], row[1], row[0]);
+        if (step == 3)
+            GreyRow<3>(row, out, pixels);
+        else
+            GreyRow<4>(row, out, pixels);
         return;
     }
     BYTE rgb[3];
@@ -199,7 +213,8 @@ BOOL NtColor_SetImagePalette(PDEV* pdev, ULONG format, XLATEOBJ* pxlo) {
         case BMF_4BPP: entries = 16, depthCode = PALETTE_DEPTH_4BIT; break;
         case BMF_8BPP: entries = 256, depthCode = PALETTE_DEPTH_8BIT; break;
         default:
-            Gx_SetColorSpace(pdev, colour ? GX_SPACE_RGB : GX_SPACE_GRAY);
+            // The job's plain colour space, written only when another is current.
+            Gx_SetColorSpace(pdev, GX_SPACE_DEFAULT);
             return TRUE;
     }
     if (!pxlo || !(pxlo->flXlate & XO_TABLE) || !pxlo->cEntries || !pxlo->pulXlate) return FALSE;

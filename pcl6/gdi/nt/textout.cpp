@@ -314,13 +314,15 @@ BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
     TextOut_SetClip(pdev, pco, nullptr, nullptr);
 
     if (prclOpaque && pboOpaque) {
+        Gx_SetRop(pdev, 0xF0, GX_TX_OPAQUE, GX_TX_OPAQUE, 3);
         Brush_Select(pdev, pboOpaque, pptlOrg, 1);
         Gx_SetNullPen(pdev);
-        Gx_SetRop(pdev, 0xF0, GX_TX_OPAQUE, GX_TX_OPAQUE, 3);
         Gx_FillRectangle(pdev, prclOpaque);
     }
-    Brush_Select(pdev, pboFore, pptlOrg, 1);
+    // The operation first: a hatch brush is defined for the pattern
+    // transparency that is current when it is selected.
     Gx_SetRop(pdev, 0xFC, GX_TX_OPAQUE, GX_TX_OPAQUE, 1);
+    Brush_Select(pdev, pboFore, pptlOrg, 1);
 
     if (pstro->cGlyphs && mode != TEXTMODE_SKIP) {
         if (pstro->pgp) {
@@ -346,9 +348,9 @@ BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
     }
 
     if (prclExtra) {
+        Gx_SetRop(pdev, Brush_MixToRop3(mix), GX_TX_OPAQUE, GX_TX_OPAQUE, 3);
         Brush_Select(pdev, pboFore, pptlOrg, 1);
         Gx_SetNullPen(pdev);
-        Gx_SetRop(pdev, Brush_MixToRop3(mix), GX_TX_OPAQUE, GX_TX_OPAQUE, 3);
         for (const RECTL* r = prclExtra; r->left || r->top || r->right || r->bottom; ++r) Gx_FillRectangle(pdev, r);
     }
     if (pco && pco->iDComplexity == DC_RECT && (Pclxl_DebugFlags(pdev) & kClipFrameBit))

@@ -1,0 +1,21 @@
+// The package's folder removal.  Every recursive delete goes through one
+// guard: a target is removed only when it lies strictly below the base its
+// path was built on, names plain folder steps (no empty, "." or ".." step,
+// no wildcard, a drive colon at its start and nowhere else) and neither is
+// nor holds a folder of the system (drive roots, Windows and its system,
+// printer-driver and INF folders, Program Files, ProgramData, Users and every
+// profile, the AppData, Start-menu, Programs and desktop folders).  Refusals
+// go to the debug trace.
+#pragma once
+
+#include "platform/win32.h"
+
+// Deletes `path` with everything in it (read-only files too).  A symbolic
+// link or junction is removed itself, never entered.  2 when the path does
+// not exist, else 0 (also for a refused target, which is left untouched).
+int DeleteFolderTree(const WCHAR* path, const WCHAR* base);
+// Removes `path` when it is empty, then each parent that is empty, up to but
+// not including `base`.  3 for an empty path, else 0.
+int RemoveEmptyFolder(const WCHAR* path, const WCHAR* base);
+// The guard itself: whether `path` may be removed as part of `base`.
+bool IsSafeRemovalTarget(const WCHAR* path, const WCHAR* base);

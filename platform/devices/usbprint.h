@@ -1,0 +1,75 @@
+// USB printing-class devices: DeviceIoControl, and scripted USB printers that
+// CreateFileW opens by their device-interface path.  Attaching a printer adds
+// its device interface (GUID_DEVINTERFACE_USBPRINT, present), its "Port
+// Number" in the interface's "Device Parameters", and the port "USB%03d" of
+// the "USB Monitor", as the USB printing driver and port monitor do.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "../base/guid.h"
+#include "../base/wintypes.h"
+#include "../files/files.h"
+
+// {28D78FAD-5A12-11D1-AE5B-0000F803A8C2}
+WINAPI_EXPORT extern const GUID GUID_DEVINTERFACE_USBPRINT;
+
+#define IOCTL_USBPRINT_GET_LPT_STATUS 0x220030
+#define IOCTL_USBPRINT_GET_1284_ID 0x220034
+#define IOCTL_USBPRINT_VENDOR_SET_COMMAND 0x220038
+#define IOCTL_USBPRINT_VENDOR_GET_COMMAND 0x22003C
+#define IOCTL_USBPRINT_SOFT_RESET 0x220040
+
+extern "C" {
+// Device handles answer their control codes; any other handle gives
+// ERROR_INVALID_FUNCTION (files) or ERROR_INVALID_HANDLE.
+WINAPI_EXPORT BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize,
+                                   LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned,
+                                   LPOVERLAPPED lpOverlapped);
+}
+
+namespace winsim {
+
+// One scripted USB printer.  Tests set the replies and read what was sent.
+struct UsbPrinterDevice {
+    std::u16string devicePath;  // "\\?\usb#vid_...#<serial>#{28d78fad-...}"
+    DWORD portNumber = 0;
+    // CreateFileW on the path fails with this error when it is not 0.
+    DWORD openError = 0;
+    // IOCTL_USBPRINT_VENDOR_GET_COMMAND: each request takes the first queued
+    // reply, else `reply` (cut to the caller's buffer; empty: no bytes).
+    std::deque<std::vector<BYTE>> queuedReplies;
+    std::vector<BYTE> reply;
+    // IOCTL_USBPRINT_GET_1284_ID: the IEEE 1284 device id (a 2-byte
+    // big-endian length is put in front).
+    std::string deviceId = "MFG:Vorna;CMD:PJL,PCLXL;MDL:QM-L740P;CLS:PRINTER;";
+    // ReadFile takes bytes from the front of this; nothing left reads 0 bytes.
+    std::vector<BYTE> readData;
+
+    // Recorded.
+    struct Control {
+        DWORD code;
+        std::vector<BYTE> input;
+        DWORD outputSize;
+    };
+    std::vector<Control> controls;
+    std::vector<std::vector<BYTE>> writes;  // each WriteFile's bytes
+    std::vector<DWORD> reads;               // each ReadFile's requested size
+    int opens = 0;                          // successful CreateFileW calls
+    int openHandles = 0;                    // handles not yet closed
+    std::vector<DWORD> openAccess;          // dwDesiredAccess of each open
+};
+
+// Attaches a printer with the serial text and port number (1 -> "USB001").
+// The device stays until UsbPrinter_DetachAll; its interface is in the
+// machine's registry.  Returns the device to script.
+WINAPI_EXPORT UsbPrinterDevice* UsbPrinter_Attach(const std::u16string& serial, DWORD portNumber);
+// The attached device with this path (case-insensitive), or nullptr.
+WINAPI_EXPORT UsbPrinterDevice* UsbPrinter_Find(const std::u16string& devicePath);
+// Unplugs every device: its interface is no longer present and its open
+// handles fail from then on.
+WINAPI_EXPORT void UsbPrinter_DetachAll();
+
+}  // namespace winsim

@@ -1,0 +1,293 @@
+#include "process.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "../base/text.h"
+#include "../files/files.h"
+#include "../machine/machine.h"
+#include "kernel.h"
+
+using namespace winsim;
+
+namespace {
+
+std::mutex g_lineMutex;
+std::u16string g_commandLine;
+bool g_commandLineSet = false;
+std::atomic<bool> g_mutexCreateFails{false};
+
+// Quotes an argument so that CommandLineToArgvW gives it back.
+std::u16string QuoteArg(const std::u16string& a) {
+    if (!a.empty() && a.find_first_of(u" \t\"") == std::u16string::npos) return a;
+    std::u16string out = u"\"";
+    size_t slashes = 0;
+    for (char16_t c : a) {
+        if (c == u'\\') {
+            ++slashes;
+        } else if (c == u'"') {
+            out.append(slashes * 2 + 1, u'\\');
+            out += u'"';
+            slashes = 0;
+            continue;
+        } else {
+            slashes = 0;
+        }
+        out += c;
+    }
+    out.append(slashes, u'\\');
+    out += u'"';
+    return out;
+}
+
+std::u16string DefaultCommandLine() {
+    WCHAR exe[1024] = {};
+    GetModuleFileNameW(nullptr, exe, 1024);
+    std::u16string line = u"\"" + std::u16string(exe) + u"\"";
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    size_t pos = 0;
+    while (pos < all.size()) {
+        size_t end = all.find('\0', pos);
+        if (end == std::string::npos) end = all.size();
+        args.push_back(all.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    for (size_t i = 1; i < args.size(); ++i) line += u" " + QuoteArg(Widen(args[i]));
+    return line;
+}
+
+bool IsBlank(WCHAR c) { return c == u' ' || c == u'\t'; }
+
+struct MutexObject : HandleObject {
+    int fd = -1;
+    std::thread::id owner;
+    int recursion = 0;
+    ~MutexObject() override {
+        if (fd >= 0) ::close(fd);  // also drops the lock that keeps the name alive
+    }
+    const char* Kind() const override { return "mutex"; }
+};
+
+std::string MutexFile(const std::u16string& name) {
+    std::string dir = Machine_Root() + "/mutexes";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    // Names are case-sensitive; hex keeps every character distinct and safe.
+    std::string hex;
+    char buf[8];
+    for (char16_t c : name) {
+        std::snprintf(buf, sizeof buf, "%04x", static_cast<unsigned>(c));
+        hex += buf;
+    }
+    return dir + "/" + hex;
+}
+
+bool ValidName(const std::u16string& name) {
+    std::u16string rest = name;
+    for (const char16_t* prefix : {u"Local\\", u"Global\\"}) {
+        std::u16string p = prefix;
+        if (rest.compare(0, p.size(), p) == 0) {
+            rest = rest.substr(p.size());
+            break;
+        }
+    }
+    return !rest.empty() && rest.find(u'\\') == std::u16string::npos && rest.size() <= 260;
+}
+
+// Holds the name for this handle; reports whether it existed before.
+bool HoldName(int fd, bool* existed) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        *existed = false;
+        return ::flock(fd, LOCK_SH) == 0;
+    }
+    if (errno != EWOULDBLOCK) return false;
+    *existed = true;
+    return ::flock(fd, LOCK_SH) == 0;  // waits only while a creator converts its lock
+}
+
+}  // namespace
+
+LPWSTR GetCommandLineW(void) {
+    std::lock_guard<std::mutex> lock(g_lineMutex);
+    if (!g_commandLineSet) {
+        g_commandLine = DefaultCommandLine();
+        g_commandLineSet = true;
+    }
+    return g_commandLine.data();
+}
+
+LPWSTR* CommandLineToArgvW(LPCWSTR line, int* count) {
+    if (!count) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::vector<std::u16string> args;
+    if (!line || !*line) {
+        WCHAR exe[1024] = {};
+        GetModuleFileNameW(nullptr, exe, 1024);
+        args.push_back(exe);
+    } else {
+        const WCHAR* p = line;
+        // The program name: up to the closing quote, or up to the first blank;
+        // backslashes are plain characters here.
+        std::u16string first;
+        if (*p == u'"') {
+            ++p;
+            while (*p && *p != u'"') first += *p++;
+            if (*p == u'"') ++p;
+        } else {
+            while (*p && !IsBlank(*p)) first += *p++;
+        }
+        args.push_back(first);
+        for (;;) {
+            while (IsBlank(*p)) ++p;
+            if (!*p) break;
+            std::u16string arg;
+            bool quoted = false;
+            while (*p && (quoted || !IsBlank(*p))) {
+                if (*p == u'\\') {
+                    size_t n = 0;
+                    while (*p == u'\\') {
+                        ++n;
+                        ++p;
+                    }
+                    if (*p == u'"') {
+                        arg.append(n / 2, u'\\');
+                        if (n % 2) {
+                            arg += u'"';
+                            ++p;
+                        }
+                    } else {
+                        arg.append(n, u'\\');
+                    }
+                } else if (*p == u'"') {
+                    ++p;
+                    if (quoted && *p == u'"') {
+                        arg += u'"';  // a doubled quote inside quotes is one quote
+                        ++p;
+                    } else {
+                        quoted = !quoted;
+                    }
+                } else {
+                    arg += *p++;
+                }
+            }
+            args.push_back(arg);
+        }
+    }
+    size_t bytes = (args.size() + 1) * sizeof(LPWSTR);
+    for (const auto& a : args) bytes += (a.size() + 1) * sizeof(WCHAR);
+    auto* block = static_cast<BYTE*>(LocalAlloc(LMEM_ZEROINIT, bytes));
+    if (!block) return nullptr;
+    auto** argv = reinterpret_cast<LPWSTR*>(block);
+    auto* text = reinterpret_cast<WCHAR*>(block + (args.size() + 1) * sizeof(LPWSTR));
+    for (size_t i = 0; i < args.size(); ++i) {
+        argv[i] = text;
+        std::memcpy(text, args[i].c_str(), (args[i].size() + 1) * sizeof(WCHAR));
+        text += args[i].size() + 1;
+    }
+    *count = static_cast<int>(args.size());
+    return argv;
+}
+
+HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
+    const char* env = std::getenv("QM_MUTEX_CREATE_FAILS");
+    if (g_mutexCreateFails || (env && *env == '1')) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    auto* m = new MutexObject;
+    bool existed = false;
+    if (name && *name) {
+        if (!ValidName(name)) {
+            delete m;
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            return nullptr;
+        }
+        m->fd = ::open(MutexFile(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m->fd < 0 || !HoldName(m->fd, &existed)) {
+            delete m;
+            SetLastError(ERROR_ACCESS_DENIED);
+            return nullptr;
+        }
+    }
+    if (initialOwner && !existed) {
+        m->owner = std::this_thread::get_id();
+        m->recursion = 1;
+    }
+    HANDLE h = Handle_Register(m);
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return h;
+}
+
+HANDLE OpenMutexW(DWORD, BOOL, LPCWSTR name) {
+    if (!name || !*name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (!ValidName(name)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return nullptr;
+    }
+    int fd = ::open(MutexFile(name).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    bool existed = false;
+    if (!HoldName(fd, &existed) || !existed) {
+        ::close(fd);
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    auto* m = new MutexObject;
+    m->fd = fd;
+    return Handle_Register(m);
+}
+
+BOOL ReleaseMutex(HANDLE h) {
+    auto* m = dynamic_cast<MutexObject*>(Handle_Lookup(h));
+    if (!m) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (m->recursion == 0 || m->owner != std::this_thread::get_id()) {
+        SetLastError(ERROR_NOT_OWNER);
+        return FALSE;
+    }
+    if (--m->recursion == 0) m->owner = std::thread::id();
+    return TRUE;
+}
+
+namespace winsim {
+void Process_SetCommandLine(const std::u16string& line) {
+    std::lock_guard<std::mutex> lock(g_lineMutex);
+    g_commandLine = line;
+    g_commandLineSet = true;
+}
+
+bool Process_AdoptHostProgram() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return false;
+    std::u16string win = HostToWinPath(exe.string());
+    if (win.empty()) return false;
+    Machine_Settings().exeName = Narrow(win);
+    return true;
+}
+
+void Mutex_SetCreateFailure(bool fail) { g_mutexCreateFails = fail; }
+}  // namespace winsim

@@ -1,0 +1,42 @@
+// Process-level services: the command line and its splitting, the program's
+// own path, and named mutexes shared by every process of a machine.
+#pragma once
+
+#include <string>
+
+#include "../base/winerror.h"
+#include "../base/wintypes.h"
+
+#ifndef ERROR_NOT_OWNER
+#define ERROR_NOT_OWNER 288L
+#endif
+#define MUTEX_ALL_ACCESS 0x1F0001
+#define SYNCHRONIZE 0x00100000L
+
+typedef struct _SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
+
+extern "C" {
+WINAPI_EXPORT LPWSTR GetCommandLineW(void);
+// Splits a command line by Windows' rules; the array and its strings are one
+// LocalAlloc block (free it with LocalFree).  An empty line gives the
+// program's path.
+WINAPI_EXPORT LPWSTR* CommandLineToArgvW(LPCWSTR lpCmdLine, int* pNumArgs);
+
+// Named mutexes live for the machine: a name exists while any process holds a
+// handle to it, and is freed when the last handle closes or its process ends.
+WINAPI_EXPORT HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCWSTR lpName);
+WINAPI_EXPORT HANDLE OpenMutexW(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCWSTR lpName);
+WINAPI_EXPORT BOOL ReleaseMutex(HANDLE hMutex);
+}
+
+namespace winsim {
+// The command line GetCommandLineW reports (default: the program's Windows
+// path, quoted, followed by the host arguments).
+WINAPI_EXPORT void Process_SetCommandLine(const std::u16string& line);
+// When the running host program lies inside the machine, its Windows path
+// becomes the program's path (GetModuleFileNameW(NULL)) for this process.
+WINAPI_EXPORT bool Process_AdoptHostProgram();
+// Makes the next CreateMutexW calls of this process fail (ERROR_ACCESS_DENIED);
+// a process started with QM_MUTEX_CREATE_FAILS=1 fails them too.
+WINAPI_EXPORT void Mutex_SetCreateFailure(bool fail);
+}  // namespace winsim

@@ -1,0 +1,67 @@
+// DeviceCapabilitiesW: the spooler asks the queue's UI plug-in
+// (DrvDeviceCapabilities) what the printer offers.
+#pragma once
+
+#include "../base/devmode.h"
+#include "../base/wintypes.h"
+
+// Capability indexes.
+#define DC_FIELDS 1
+#define DC_PAPERS 2
+#define DC_PAPERSIZE 3
+#define DC_MINEXTENT 4
+#define DC_MAXEXTENT 5
+#define DC_BINS 6
+#define DC_DUPLEX 7
+#define DC_SIZE 8
+#define DC_EXTRA 9
+#define DC_VERSION 10
+#define DC_DRIVER 11
+#define DC_BINNAMES 12
+#define DC_ENUMRESOLUTIONS 13
+#define DC_FILEDEPENDENCIES 14
+#define DC_TRUETYPE 15
+#define DC_PAPERNAMES 16
+#define DC_ORIENTATION 17
+#define DC_COPIES 18
+#define DC_BINADJUST 19
+#define DC_EMF_COMPLIANT 20
+#define DC_DATATYPE_PRODUCED 21
+#define DC_COLLATE 22
+#define DC_MANUFACTURER 23
+#define DC_MODEL 24
+#define DC_PERSONALITY 25
+#define DC_PRINTRATE 26
+#define DC_PRINTRATEUNIT 27
+#define DC_PRINTERMEM 28
+#define DC_MEDIAREADY 29
+#define DC_STAPLE 30
+#define DC_PRINTRATEPPM 31
+#define DC_COLORDEVICE 32
+#define DC_NUP 33
+#define DC_MEDIATYPENAMES 34
+#define DC_MEDIATYPES 35
+
+// DC_TRUETYPE answer bits.
+#define DCTT_BITMAP 0x00000001L
+#define DCTT_DOWNLOAD 0x00000002L
+#define DCTT_SUBDEV 0x00000004L
+#define DCTT_DOWNLOAD_OUTLINE 0x00000008L
+
+// Cells per entry of the name answers.
+#define CCH_DC_PAPERNAME 64   // DC_PAPERNAMES, DC_MEDIAREADY, DC_FILEDEPENDENCIES
+#define CCH_DC_BINNAME 24     // DC_BINNAMES
+
+// The UI plug-in's entry point.
+typedef DWORD (*PFN_DrvDeviceCapabilities)(HANDLE hPrinter, LPWSTR pDeviceName, WORD iDevCap, void* pvOutput,
+                                           DEVMODEW* pDevMode);
+
+extern "C" {
+// Opens the queue named pDevice, loads its UI plug-in and returns what its
+// DrvDeviceCapabilities answers (GDI_ERROR, -1, for a capability it does not
+// answer).  pPort is not looked at.  With no output buffer only the count or
+// value is answered.  -1 with the last error when the queue or its plug-in
+// can't be reached.
+WINAPI_EXPORT int DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR pPort, WORD fwCapability, LPWSTR pOutput,
+                                      const DEVMODEW* pDevMode);
+}

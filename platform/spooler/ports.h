@@ -1,0 +1,53 @@
+// Ports and their port monitors: EnumPortsW, and the stand-in's way to add a
+// port through a named monitor.  A port is a value of the spooler's "Ports"
+// key; the monitor that owns it keeps it under its own key
+// (Print\Monitors\<monitor>\Ports\<port>).  A port that no monitor claims is
+// the "Local Port" monitor's.
+#pragma once
+
+#include <string>
+
+#include "../base/wintypes.h"
+
+typedef struct _PORT_INFO_1W {
+    LPWSTR pName;
+} PORT_INFO_1W, *PPORT_INFO_1W;
+static_assert(sizeof(PORT_INFO_1W) == 8);
+
+typedef struct _PORT_INFO_2W {
+    LPWSTR pPortName;
+    LPWSTR pMonitorName;
+    LPWSTR pDescription;
+    DWORD fPortType;
+    DWORD Reserved;
+} PORT_INFO_2W, *PPORT_INFO_2W;
+static_assert(sizeof(PORT_INFO_2W) == 32);
+
+#define PORT_TYPE_WRITE 0x0001
+#define PORT_TYPE_READ 0x0002
+#define PORT_TYPE_REDIRECTED 0x0004
+#define PORT_TYPE_NET_ATTACHED 0x0008
+
+extern "C" {
+// Levels 1 and 2, ports in the order of the "Ports" key.  With too small a
+// buffer: FALSE, ERROR_INSUFFICIENT_BUFFER and *pcbNeeded; strings follow
+// the records in pPort.  Other levels: ERROR_INVALID_LEVEL.
+WINAPI_EXPORT BOOL EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD pcbNeeded,
+                              LPDWORD pcReturned);
+}
+
+namespace winsim {
+
+// Monitor names as Windows spells them.
+WINAPI_EXPORT extern const WCHAR kLocalPortMonitor[];  // "Local Port"
+WINAPI_EXPORT extern const WCHAR kTcpPortMonitor[];    // "Standard TCP/IP Port"
+WINAPI_EXPORT extern const WCHAR kUsbPortMonitor[];    // "USB Monitor"
+WINAPI_EXPORT extern const WCHAR kWsdPortMonitor[];    // "WSD Port"
+
+// Adds the port under the monitor (with system rights, as the monitor
+// does); an existing port moves to that monitor.  False for empty names.
+WINAPI_EXPORT bool Spooler_AddPort(const std::u16string& port, const std::u16string& monitor);
+// The monitor that owns the port, "" when there is no such port.
+WINAPI_EXPORT std::u16string Spooler_PortMonitor(const std::u16string& port);
+
+}  // namespace winsim

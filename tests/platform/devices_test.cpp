@@ -1,0 +1,227 @@
+// Ports with their monitors, USB printer device interfaces, the scripted USB
+// printer behind CreateFileW, profile strings of INF files and recorded
+// ShellExecute requests.
+#include <fstream>
+#include <vector>
+
+#include "support/machine_fixture.h"
+
+using namespace winsim;
+
+namespace {
+
+constexpr DWORD kErrorBusy = 170;  // ERROR_BUSY
+
+class Devices : public MachineTest {
+protected:
+    void TearDown() override {
+        UsbPrinter_DetachAll();
+        Shell_ClearRequests();
+        MachineTest::TearDown();
+    }
+
+    struct PortRow {
+        std::u16string port, monitor;
+        DWORD type;
+    };
+    std::vector<PortRow> Ports() {
+        DWORD need = 0, count = 0;
+        SetLastError(0);
+        EXPECT_FALSE(EnumPortsW(nullptr, 2, nullptr, 0, &need, &count));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+        std::vector<BYTE> buf(need);
+        EXPECT_TRUE(EnumPortsW(nullptr, 2, buf.data(), need, &need, &count));
+        std::vector<PortRow> rows;
+        const auto* p = reinterpret_cast<const PORT_INFO_2W*>(buf.data());
+        for (DWORD i = 0; i < count; ++i) rows.push_back({p[i].pPortName, p[i].pMonitorName, p[i].fPortType});
+        return rows;
+    }
+
+    std::vector<std::u16string> UsbInterfaces(DWORD flags) {
+        std::vector<std::u16string> paths;
+        HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVINTERFACE_USBPRINT, nullptr, nullptr, flags);
+        EXPECT_NE(set, INVALID_HANDLE_VALUE);
+        for (DWORD i = 0;; ++i) {
+            SP_DEVICE_INTERFACE_DATA data{};
+            data.cbSize = sizeof data;
+            if (!SetupDiEnumDeviceInterfaces(set, nullptr, &GUID_DEVINTERFACE_USBPRINT, i, &data)) {
+                EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_MORE_ITEMS));
+                break;
+            }
+            DWORD need = 0;
+            EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailW(set, &data, nullptr, 0, &need, nullptr));
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+            std::vector<BYTE> buf(need);
+            auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(buf.data());
+            detail->cbSize = 6;  // the wrong record size
+            EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailW(set, &data, detail, need, nullptr, nullptr));
+            detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+            EXPECT_TRUE(SetupDiGetDeviceInterfaceDetailW(set, &data, detail, need, nullptr, nullptr));
+            paths.push_back(detail->DevicePath);
+        }
+        EXPECT_TRUE(SetupDiDestroyDeviceInfoList(set));
+        EXPECT_EQ(SetupDi_OpenListCount(), 0u);
+        return paths;
+    }
+};
+
+TEST_F(Devices, PortsListTheirMonitors) {
+    ASSERT_TRUE(Spooler_AddPort(u"LPT1:", kLocalPortMonitor));
+    ASSERT_TRUE(Spooler_AddPort(u"IP_10.0.0.5", kTcpPortMonitor));
+    ASSERT_TRUE(Spooler_AddPort(u"WSD-1234", kWsdPortMonitor));
+    UsbPrinter_Attach(u"SER1", 1);
+    std::vector<PortRow> rows = Ports();
+    auto monitorOf = [&](const std::u16string& port) {
+        for (const PortRow& r : rows)
+            if (r.port == port) return r.monitor;
+        return std::u16string(u"(none)");
+    };
+    EXPECT_EQ(monitorOf(u"LPT1:"), u"Local Port");
+    EXPECT_EQ(monitorOf(u"IP_10.0.0.5"), u"Standard TCP/IP Port");
+    EXPECT_EQ(monitorOf(u"WSD-1234"), u"WSD Port");
+    EXPECT_EQ(monitorOf(u"USB001"), u"USB Monitor");
+    // A port moves to the monitor that adds it again.
+    ASSERT_TRUE(Spooler_AddPort(u"WSD-1234", kTcpPortMonitor));
+    EXPECT_EQ(Spooler_PortMonitor(u"wsd-1234"), u"Standard TCP/IP Port");
+    DWORD need = 0, count = 0;
+    SetLastError(0);
+    EXPECT_FALSE(EnumPortsW(nullptr, 3, nullptr, 0, &need, &count));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_LEVEL));
+}
+
+TEST_F(Devices, UsbPrintersAreDeviceInterfacesWithTheirPortNumber) {
+    EXPECT_TRUE(UsbInterfaces(DIGCF_DEVICEINTERFACE | DIGCF_PRESENT).empty());
+    UsbPrinterDevice* a = UsbPrinter_Attach(u"SER1", 1);
+    UsbPrinterDevice* b = UsbPrinter_Attach(u"SER2", 12);
+    ASSERT_TRUE(a && b);
+    std::vector<std::u16string> paths = UsbInterfaces(DIGCF_DEVICEINTERFACE | DIGCF_PRESENT);
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths[0].substr(0, 8), u"\\\\?\\usb#");
+    EXPECT_NE(paths[0].find(u"{28d78fad-5a12-11d1-ae5b-0000f803a8c2}"), std::u16string::npos);
+
+    // "Port Number" where the USB printing driver keeps it.
+    std::u16string key = u"SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\{28D78FAD-5A12-11D1-AE5B-0000F803A8C2}\\";
+    for (char16_t c : b->devicePath) key += c == u'\\' ? u'#' : c;
+    key += u"\\#\\Device Parameters";
+    HKEY h;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h), ERROR_SUCCESS);
+    DWORD port = 0, type = 0, size = sizeof port;
+    EXPECT_EQ(RegQueryValueExW(h, u"Port Number", nullptr, &type, reinterpret_cast<LPBYTE>(&port), &size),
+              ERROR_SUCCESS);
+    RegCloseKey(h);
+    EXPECT_EQ(port, 12u);
+    EXPECT_EQ(Spooler_PortMonitor(u"USB012"), u"USB Monitor");
+
+    // Unplugged: no longer present, still listed without DIGCF_PRESENT.
+    UsbPrinter_DetachAll();
+    EXPECT_TRUE(UsbInterfaces(DIGCF_DEVICEINTERFACE | DIGCF_PRESENT).empty());
+    EXPECT_EQ(UsbInterfaces(DIGCF_DEVICEINTERFACE).size(), 2u);
+    SetLastError(0);
+    EXPECT_EQ(SetupDiGetClassDevsW(&GUID_DEVINTERFACE_USBPRINT, nullptr, nullptr, DIGCF_PRESENT),
+              INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(SetupDiDestroyDeviceInfoList(reinterpret_cast<HDEVINFO>(0x1234)));
+}
+
+TEST_F(Devices, ScriptedUsbPrinterAnswersAndRecords) {
+    UsbPrinterDevice* device = UsbPrinter_Attach(u"SER1", 1);
+    ASSERT_NE(device, nullptr);
+    device->queuedReplies.push_back({3});
+    device->reply = {2, 15};
+    device->readData = {1, 2, 3};
+    HANDLE h = CreateFileW(device->devicePath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    BYTE request[3] = {}, reply[256] = {};
+    DWORD got = 99;
+    EXPECT_TRUE(DeviceIoControl(h, IOCTL_USBPRINT_VENDOR_GET_COMMAND, request, 3, reply, 256, &got, nullptr));
+    EXPECT_EQ(got, 1u);  // the queued one-byte reply
+    EXPECT_EQ(reply[0], 3);
+    EXPECT_TRUE(DeviceIoControl(h, IOCTL_USBPRINT_VENDOR_GET_COMMAND, request, 3, reply, 256, &got, nullptr));
+    EXPECT_EQ(got, 2u);
+    EXPECT_EQ(reply[1], 15);
+    EXPECT_TRUE(DeviceIoControl(h, IOCTL_USBPRINT_VENDOR_GET_COMMAND, request, 3, reply, 1, &got, nullptr));
+    EXPECT_EQ(got, 1u);  // cut to the caller's buffer
+    SetLastError(0);
+    EXPECT_FALSE(DeviceIoControl(h, 0x12345678, nullptr, 0, nullptr, 0, &got, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_FUNCTION));
+
+    DWORD done = 0;
+    EXPECT_TRUE(WriteFile(h, "abc", 3, &done, nullptr));
+    BYTE in[16];
+    EXPECT_TRUE(ReadFile(h, in, sizeof in, &done, nullptr));
+    EXPECT_EQ(done, 3u);
+    EXPECT_TRUE(ReadFile(h, in, sizeof in, &done, nullptr));
+    EXPECT_EQ(done, 0u);
+    ASSERT_EQ(device->writes.size(), 1u);
+    EXPECT_EQ(device->writes[0], (std::vector<BYTE>{'a', 'b', 'c'}));
+    ASSERT_EQ(device->controls.size(), 4u);
+    EXPECT_EQ(device->controls[0].input, std::vector<BYTE>(3, 0));
+    EXPECT_EQ(device->openHandles, 1);
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_EQ(device->openHandles, 0);
+
+    // A busy device refuses to open; an unknown path is not found.
+    device->openError = kErrorBusy;
+    SetLastError(0);
+    EXPECT_EQ(CreateFileW(device->devicePath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), kErrorBusy);
+    EXPECT_EQ(CreateFileW(u"\\\\?\\usb#vid_0000&pid_0000#none#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}", GENERIC_READ,
+                          0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+
+    // A handle left open when the printer is unplugged fails cleanly.
+    device->openError = 0;
+    h = CreateFileW(device->devicePath.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    UsbPrinter_DetachAll();
+    EXPECT_FALSE(WriteFile(h, "x", 1, &done, nullptr));
+    EXPECT_TRUE(CloseHandle(h));
+}
+
+TEST_F(Devices, ProfileStringsOfInfFiles) {
+    std::string windows = Host(u"C:\\Windows");
+    {
+        std::ofstream ansi(windows + "/ansi.ini", std::ios::binary);
+        ansi << "; comment\r\n[Version]\r\nDriverVer = 06/21/2019,1.2.3.4\r\n\r\n[Strings]\r\nName=\"Quoted text\"\r\n"
+                "Empty=\r\n";
+    }
+    {
+        std::u16string text = u"\xFEFF[Vorna]\r\nVorna QM-L740P Series PCL6=RM47,USBPRINT\\Laser\r\n";
+        std::ofstream wide(windows + "/wide.inf", std::ios::binary);
+        wide.write(reinterpret_cast<const char*>(text.data()), static_cast<std::streamsize>(text.size() * 2));
+    }
+    WCHAR out[64];
+    EXPECT_EQ(GetPrivateProfileStringW(u"version", u"driverver", u"x", out, 64, u"C:\\Windows\\ansi.ini"), 18u);
+    EXPECT_EQ(std::u16string(out), u"06/21/2019,1.2.3.4");
+    GetPrivateProfileStringW(u"Strings", u"Name", u"", out, 64, u"ansi.ini");  // bare name: the Windows folder
+    EXPECT_EQ(std::u16string(out), u"Quoted text");
+    EXPECT_EQ(GetPrivateProfileStringW(u"Strings", u"Missing", u"  fallback ", out, 64, u"ansi.ini"), 8u);
+    EXPECT_EQ(std::u16string(out), u"fallback");
+    EXPECT_EQ(GetPrivateProfileStringW(u"Strings", u"Name", u"", out, 5, u"ansi.ini"), 4u);
+    EXPECT_EQ(std::u16string(out), u"Quot");
+    GetPrivateProfileStringW(u"Vorna", u"Vorna QM-L740P Series PCL6", u"", out, 64, u"C:\\Windows\\wide.inf");
+    EXPECT_EQ(std::u16string(out), u"RM47,USBPRINT\\Laser");
+    EXPECT_EQ(GetPrivateProfileStringW(u"Vorna", u"x", u"d", out, 64, u"C:\\Windows\\none.inf"), 1u);
+    EXPECT_EQ(std::u16string(out), u"d");
+    WCHAR list[64];
+    GetPrivateProfileStringW(u"Strings", nullptr, u"", list, 64, u"ansi.ini");
+    EXPECT_EQ(std::u16string(list, 11), std::u16string(u"Name\0Empty\0", 11));
+}
+
+TEST_F(Devices, ShellRequestsAreRecorded) {
+    EXPECT_GT(reinterpret_cast<ULONG_PTR>(ShellExecuteA(nullptr, "open", "https://www.example.com/", nullptr, nullptr,
+                                                        SW_SHOWNORMAL)),
+              32u);
+    EXPECT_EQ(reinterpret_cast<ULONG_PTR>(ShellExecuteW(nullptr, u"open", nullptr, nullptr, nullptr, 1)),
+              ULONG_PTR{SE_ERR_NOASSOC});
+    std::vector<ShellRequest> r = Shell_Requests();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].verb, "open");
+    EXPECT_EQ(r[0].file, "https://www.example.com/");
+    EXPECT_EQ(r[0].show, SW_SHOWNORMAL);
+    EXPECT_FALSE(r[0].wide);
+}
+
+}  // namespace

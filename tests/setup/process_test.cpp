@@ -1,0 +1,146 @@
+// The setup program as real processes on one machine.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "setup_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SetupProcessTest : public SetupTest {
+protected:
+    void SetUp() override {
+        SetupTest::SetUp();
+        pics_ = root_ + "/pictures";
+        fs::create_directories(pics_);
+        Place(u"C:\\Pkg");
+    }
+    // Copies the program and the package's configuration into a folder.
+    void Place(const std::u16string& folder) {
+        std::string dir = Host(folder);
+        fs::create_directories(dir);
+        fs::copy_file(QM_WIZARD64, dir + "/Wizard64.exe", fs::copy_options::overwrite_existing);
+        fs::copy_file(std::string(QM_SOURCE_DIR) + "/Install/SetupCFG.xml", dir + "/SetupCFG.xml",
+                      fs::copy_options::overwrite_existing);
+    }
+    // Starts the program of a Windows folder with arguments and extra
+    // environment; returns its process id.
+    pid_t Start(const std::u16string& folder, std::vector<std::string> args, std::vector<std::string> env = {}) {
+        std::string exe = Host(folder + u"\\Wizard64.exe");
+        args.insert(args.begin(), exe);
+        std::vector<std::string> envs = {"QM_MACHINE_ROOT=" + root_, "QM_UI_SNAPSHOT_DIR=" + pics_};
+        for (char** e = environ; *e; ++e) {
+            std::string v = *e;
+            if (v.rfind("QM_", 0) != 0) envs.push_back(v);
+        }
+        envs.insert(envs.end(), env.begin(), env.end());
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : envs) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_t pid = 0;
+        EXPECT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+        return pid;
+    }
+    int Wait(pid_t pid) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Pictures of frames of a window class written so far.
+    int Frames(const char* classSuffix) {
+        int n = 0;
+        for (const std::string& l : TraceLog())
+            if (l.find("snapshot") != std::string::npos && l.find(classSuffix) != std::string::npos) ++n;
+        return n;
+    }
+    std::vector<std::string> TraceLog() {
+        std::vector<std::string> lines;
+        std::ifstream in(root_ + "/trace.log");
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
+    }
+    // Waits (bounded) for a frame picture; the other process keeps running.
+    bool AwaitFrames(const char* classSuffix, int count) {
+        for (int i = 0; i < 3000 && Frames(classSuffix) < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return Frames(classSuffix) >= count;
+    }
+    // Environment of an instance that stays open until Release().
+    std::vector<std::string> Held() {
+        return {"QM_UI_HOLD_MS=60000", "QM_UI_RELEASE_FILE=" + root_ + "/release"};
+    }
+    void Release() { std::ofstream(root_ + "/release") << "1"; }
+    std::string pics_;
+};
+
+TEST_F(SetupProcessTest, InstallFrameFromThePackage) {
+    EXPECT_EQ(Wait(Start(u"C:\\Pkg", {})), 0);
+    EXPECT_EQ(Frames("WNDCLASS_INS"), 1);
+    bool png = false;
+    for (auto& e : fs::directory_iterator(pics_)) png |= e.path().extension() == ".png";
+    EXPECT_TRUE(png);
+}
+
+TEST_F(SetupProcessTest, UninstallOnlyFromTheInstalledCopy) {
+    EXPECT_EQ(Wait(Start(u"C:\\Pkg", {"-uninstall"})), 0);
+    EXPECT_EQ(Frames("WNDCLASS_UNI"), 0);
+    const std::u16string copy = u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst";
+    Place(copy);
+    EXPECT_EQ(Wait(Start(copy, {"-uninstall"})), 0);
+    EXPECT_EQ(Frames("WNDCLASS_UNI"), 1);
+}
+
+TEST_F(SetupProcessTest, MissingConfigurationEndsWithCodeOne) {
+    fs::remove(Host(u"C:\\Pkg\\SetupCFG.xml"));
+    EXPECT_EQ(Wait(Start(u"C:\\Pkg", {})), 1);
+    EXPECT_EQ(Frames("WNDCLASS"), 0);
+    auto log = TraceLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "XMLload fail"), log.end());
+}
+
+TEST_F(SetupProcessTest, OneInstancePerMode) {
+    const std::u16string copy = u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst";
+    Place(copy);
+    pid_t first = Start(u"C:\\Pkg", {}, Held());
+    ASSERT_TRUE(AwaitFrames("WNDCLASS_INS", 1));
+    // A second install start ends at once without a frame.
+    EXPECT_EQ(Wait(Start(u"C:\\Pkg", {})), 0);
+    EXPECT_EQ(Frames("WNDCLASS_INS"), 1);
+    // The other mode is not blocked.
+    EXPECT_EQ(Wait(Start(copy, {"-uninstall"})), 0);
+    EXPECT_EQ(Frames("WNDCLASS_UNI"), 1);
+    Release();
+    EXPECT_EQ(Wait(first), 0);
+}
+
+TEST_F(SetupProcessTest, RelaunchHandsOverFromAnEndingInstance) {
+    pid_t first = Start(u"C:\\Pkg", {}, Held());
+    ASSERT_TRUE(AwaitFrames("WNDCLASS_INS", 1));
+    // The new instance starts while the old one still needs a second to end.
+    pid_t second = Start(u"C:\\Pkg", {"-install", "-Languange", "English"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Release();
+    EXPECT_EQ(Wait(first), 0);
+    EXPECT_EQ(Wait(second), 0);
+    EXPECT_EQ(Frames("WNDCLASS_INS"), 2);
+}
+
+TEST_F(SetupProcessTest, UncreatableMutexLetsTheProgramRun) {
+    pid_t first = Start(u"C:\\Pkg", {}, Held());
+    ASSERT_TRUE(AwaitFrames("WNDCLASS_INS", 1));
+    EXPECT_EQ(Wait(Start(u"C:\\Pkg", {}, {"QM_MUTEX_CREATE_FAILS=1"})), 0);
+    EXPECT_EQ(Frames("WNDCLASS_INS"), 2);
+    Release();
+    EXPECT_EQ(Wait(first), 0);
+}
+
+}  // namespace

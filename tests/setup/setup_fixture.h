@@ -1,0 +1,42 @@
+// A machine with a setup package folder, and the setup program's build
+// variant restored after each test.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Install/BuildVariant.h"
+#include "Install/SetupConfig.h"
+#include "support/machine_fixture.h"
+
+class SetupTest : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        winsim::Machine_Settings().exeName = "C:\\Pkg\\Wizard64.exe";
+        std::filesystem::create_directories(Host(u"C:\\Pkg"));
+    }
+    void TearDown() override {
+        SetBuildVariant(kBuild64);
+        g_setupCfgDoc.reset();
+        winsim::Process_SetExitHook(nullptr);
+        MachineTest::TearDown();
+    }
+    // Writes a file of the machine (Windows path), making its folders.
+    void WriteFile(const std::u16string& winPath, const std::string& bytes) {
+        std::string h = Host(winPath);
+        std::filesystem::create_directories(std::filesystem::path(h).parent_path());
+        std::ofstream(h, std::ios::binary) << bytes;
+    }
+    // Loads a configuration document given as text.
+    void LoadDoc(const std::string& xml) {
+        WriteFile(u"C:\\Pkg\\SetupCFG.xml", xml);
+        ASSERT_TRUE(LoadSetupConfigFrom(u"C:\\Pkg\\SetupCFG.xml"));
+    }
+};
+
+// ExitProcess taken over by a test.
+struct ExitCalled {
+    UINT code;
+};
