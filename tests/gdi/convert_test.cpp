@@ -68,6 +68,23 @@ TEST_F(EnableTest, ConversionTable) {
              EXPECT_EQ(r.dmPrivate.lOrigPaperLength, 2970);
              EXPECT_EQ(r.dmPrivate.lOrigPaperWidth, 2100);
          }},
+        {"custom size too small for any printable area",
+         [](UIDEVMODE& d) {
+             d.dmPublic.dmPaperSize = 288;
+             d.dmPublic.dmPaperWidth = 2794;
+             d.dmPublic.dmPaperLength = 1;
+         },
+         [](const RDM& r) {
+             EXPECT_EQ(r.dmPublic.dmPaperSize, DMPAPER_A4);
+             EXPECT_EQ(r.dmPrivate.wCustomPaper, 0);
+         }},
+        {"custom size above the largest custom paper",
+         [](UIDEVMODE& d) {
+             d.dmPublic.dmPaperSize = 289;
+             d.dmPublic.dmPaperWidth = 2159;
+             d.dmPublic.dmPaperLength = 20000;
+         },
+         [](const RDM& r) { EXPECT_EQ(r.dmPublic.dmPaperSize, DMPAPER_A4); }},
         {"the twentieth custom paper", [](UIDEVMODE& d) { d.dmPublic.dmPaperSize = 307; },
          [](const RDM& r) {
              EXPECT_EQ(r.dmPublic.dmPaperSize, 288);

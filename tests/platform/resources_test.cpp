@@ -144,8 +144,12 @@ TEST_F(ResourceTest, BitmapsAndIconsDecodeToPixels) {
     EXPECT_EQ(winsim::Image_FromHandle(large)->transparent[0], 1);  // a corner is see-through
     EXPECT_TRUE(DestroyIcon(static_cast<HICON>(small)));
     EXPECT_TRUE(DestroyIcon(large));
-    EXPECT_TRUE(winsim::Image_Delete(bmp));
+    // A loaded bitmap is a GDI object: DeleteObject frees it, once.
+    EXPECT_TRUE(DeleteObject(bmp));
     EXPECT_EQ(winsim::Image_LiveCount(), 0u);
+    SetLastError(0);
+    EXPECT_FALSE(DeleteObject(bmp));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 
     // A .bmp file read by LoadImageW.
     WriteHostFile(Host(u"C:\\pic.bmp"), SmallBmp());

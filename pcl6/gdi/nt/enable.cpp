@@ -413,6 +413,12 @@ bool IsKeptPaper(int code) {
     return code >= 276 && code <= 280;
 }
 bool IsCustomPaper(int code) { return code >= RDM_FIRST_CUSTOM_PAPER && code <= RDM_LAST_CUSTOM_PAPER; }
+// A custom size (tenths of a millimetre) within the custom papers' range:
+// 1800 to 5100 dots wide and 3000 to 8400 long at 600 dpi.
+bool CustomSizeFits(SHORT width, SHORT length) {
+    const long w = width * 600L / 254, l = length * 600L / 254;
+    return w >= 1800 && w <= 5100 && l >= 3000 && l <= 8400;
+}
 // Papers fed by hand whatever the source asked for.
 bool IsManualFeedPaper(int code) {
     switch (code) {
@@ -557,9 +563,11 @@ void Enable_ConvertDevMode(const DEVMODEW* source, RENDERDEVMODE* target) {
     t.dmDriverExtra = RDM_PRIVATE_SIZE;
     rp.dwSignature = RDM_SIGNATURE;
 
-    // 2. Paper code; a custom paper carries its size in 600-dpi dots.
+    // 2. Paper code; a custom paper carries its size in 600-dpi dots.  A size
+    // outside the custom papers' range (an application's DEVMODE may carry
+    // any) would leave no printable area: such a paper counts as unknown.
     const SHORT paper = s.dmPaperSize;
-    if (IsCustomPaper(paper)) {
+    if (IsCustomPaper(paper) && CustomSizeFits(s.dmPaperWidth, s.dmPaperLength)) {
         t.dmPaperSize = RDM_FIRST_CUSTOM_PAPER;
         rp.wCustomPaper = 1;
         rp.aCustom[0].width = s.dmPaperWidth * 600 / 254;

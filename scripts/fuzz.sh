@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (tests/fuzz) with clang, libFuzzer, ASan and UBSan
+# into build-fuzz/ and runs each for SECONDS (default 60) on its corpus.
+#
+#   bash scripts/fuzz.sh [SECONDS] [TARGET...]      e.g. bash scripts/fuzz.sh 600 truetype compress
+#
+# Targets: ui_devmode gdi_devmode settings_file printer_data truetype
+# font_subst compress resources png_picture (all when none are named).
+# QM_FUZZ_JOBS=N runs N processes per target (default 1).  Each target's
+# corpus grows in build-fuzz/fuzz/corpus/<target>, seeded from the
+# project's own fixtures (written by the target into build-fuzz/fuzz/seeds);
+# an input that breaks a target is kept in build-fuzz/fuzz/findings and the
+# script fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+[ $# -gt 0 ] && shift
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(ui_devmode gdi_devmode settings_file printer_data truetype font_subst compress
+                                      resources png_picture)
+jobs=${QM_FUZZ_JOBS:-1}
+
+bash scripts/deps.sh clang libclang-rt-dev
+dir=build-fuzz
+CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DQM_FUZZ=ON -DCMAKE_BUILD_TYPE=Fuzz >/dev/null
+cmake --build "$dir" --target $(printf 'fuzz_%s ' "${targets[@]}")
+
+work="$dir/fuzz"
+mkdir -p "$work/findings"
+failed=()
+for t in "${targets[@]}"; do
+  bin="$dir/tests/fuzz/fuzz_$t"
+  seeds="$work/seeds/$t" corpus="$work/corpus/$t"
+  rm -rf "$seeds"
+  mkdir -p "$corpus"
+  QM_FUZZ_SEEDS="$seeds" "$bin" >/dev/null
+  log="$work/$t.log"
+  args=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -max_len=1048576 -print_final_stats=1
+        -artifact_prefix="$work/findings/$t-" "$corpus" "$seeds")
+  [ "$jobs" -gt 1 ] && args=(-fork="$jobs" "${args[@]}")
+  echo "== $t: ${seconds}s, $jobs process(es)"
+  if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 "$bin" "${args[@]}" >"$log" 2>&1; then
+    grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$log" | tr '\n' ' ' || true
+    grep -E "^#[0-9]+.*DONE" "$log" | tail -1 || true
+    echo
+  else
+    echo "   FAILED: see $log and $work/findings/$t-*"
+    tail -40 "$log"
+    failed+=("$t")
+  fi
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz targets with findings: ${failed[*]}"
+  exit 1
+fi
+echo "no findings"
