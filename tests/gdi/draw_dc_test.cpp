@@ -310,7 +310,9 @@ TEST_F(DcDraw, BrushRasterOperationsFillWithTheBrushAndNoPen) {
     for (size_t at = 0, end; (end = page.find('\n', at)) != std::string::npos; at = end + 1) {
         const std::string line = page.substr(at, end - at);
         if (line.rfind("SetBrushSource ", 0) == 0) brush = line;
-        if (line.rfind("SetPenSource ", 0) == 0) EXPECT_EQ(line, "SetPenSource NullPen=0") << page;
+        if (line.rfind("SetPenSource ", 0) == 0) {
+            EXPECT_EQ(line, "SetPenSource NullPen=0") << page;
+        }
         if (line.rfind("PaintPath", 0) == 0) brushes.push_back(brush);
     }
     EXPECT_EQ(brushes, (std::vector<std::string>{"SetBrushSource GrayLevel=0", "SetBrushSource GrayLevel=200",
