@@ -178,7 +178,7 @@ TEST_F(ToolsTest, BadInputsNameTheProblemFailAndLeaveTheMachineAsItWas) {
         {{kPrint, "--root", root, "--copies", "0"}, "from 1 to 999"},
         {{kPrint, "--root", root, "--copies", "1000"}, "from 1 to 999"},
         {{kPrint, "--root", root, "--copies"}, "--copies needs a value"},
-        {{kPrint, "--root", root, "--duplex", "none"}, "--duplex none: the values are long, short and off"},
+        {{kPrint, "--root", root, "--duplex", "none"}, "--duplex none: the values are long, short, off and manual"},
         {{kPrint, "--root", root, "--dpi", "300"}, "--dpi 300: the values are 600 and 1200"},
         {{kPrint, "--root", root, "--colour"}, "unknown option --colour"},
         {{kPrint, "--root", root, "--collate=yes"}, "--collate takes no value"},

@@ -16,7 +16,9 @@ protected:
     static void ChooseNup(HWND page, int value) {
         const int index[] = {1, 2, 4, 8, 16, 22};
         for (int i = 0; i < 6; ++i)
-            if (index[i] == value) ASSERT_TRUE(Ui_Select(Item(page, kNup), i));
+            if (index[i] == value) {
+                ASSERT_TRUE(Ui_Select(Item(page, kNup), i));
+            }
     }
 };
 

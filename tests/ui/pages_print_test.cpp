@@ -73,7 +73,9 @@ TEST_F(PagesPrintTest, SettingsChosenOnThePagesArePrinted) {
     ASSERT_NE(Open(&out_.dmPublic), nullptr);
     paper = Page(1);
     for (size_t i = 0; i < media.itemData.size(); ++i)
-        if (media.itemData[i] == 1) ASSERT_TRUE(Ui_Select(GetDlgItem(paper, 1009), static_cast<int>(i)));
+        if (media.itemData[i] == 1) {
+            ASSERT_TRUE(Ui_Select(GetDlgItem(paper, 1009), static_cast<int>(i)));
+        }
     ASSERT_TRUE(Ui_Select(GetDlgItem(paper, 1404), 0));
     basic = Page(0);
     Ui_ClickId(basic, 1241);
