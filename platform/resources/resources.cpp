@@ -26,7 +26,10 @@ struct ActCtx {
 };
 
 std::mutex g_mutex;  // guards the two object sets
-std::set<ImageObject*> g_images;
+// Pictures live until they are destroyed or the process ends, as on Windows
+// (a program's shared icons are never destroyed): the set itself is never torn
+// down, so what it holds at exit is still reachable.
+std::set<ImageObject*>& g_images = *new std::set<ImageObject*>;
 std::set<ActCtx*> g_actCtxs;
 ULONG_PTR g_nextCookie = 1;
 

@@ -1,4 +1,5 @@
 // Module entry of the UI plug-in.
+#include "pagehelp.h"
 #include "lang.h"
 
 HINSTANCE g_hModule = nullptr;
@@ -10,6 +11,7 @@ DRVEXPORT BOOL DllMain(HINSTANCE hModule, DWORD dwReason, LPVOID) {
     if (dwReason == DLL_PROCESS_ATTACH) {
         g_hModule = hModule;
     } else if (dwReason == DLL_PROCESS_DETACH) {
+        Ctl_ReleaseWarningIcon();
         if (g_bActCtxCreated) {
             ReleaseActCtx(g_hActCtx);
             g_hActCtx = nullptr;

@@ -125,8 +125,17 @@ int Bitmap_DrawMasked(HDC dc, HBITMAP bitmap, const RECT* rect, COLORREF) {
     return 1;
 }
 
+namespace {
+HICON g_hWarningIcon = nullptr;  // loaded once while the module is loaded
+}  // namespace
+
+void Ctl_ReleaseWarningIcon() {
+    if (g_hWarningIcon) DestroyIcon(g_hWarningIcon);
+    g_hWarningIcon = nullptr;
+}
+
 void Ctl_SetWarningIcon(HWND dialog, int controlId) {
-    static HICON icon = nullptr;  // loaded once for the process
+    HICON& icon = g_hWarningIcon;
     if (!icon)
         icon = static_cast<HICON>(LoadImageW(LibraryOf(ContextOf(dialog)), MAKEINTRESOURCEW(1077), IMAGE_ICON, 18, 18, 0));
     HWND control = GetDlgItem(dialog, controlId);

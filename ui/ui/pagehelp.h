@@ -50,6 +50,8 @@ int Bitmap_DrawMasked(HDC dc, HBITMAP bitmap, const RECT* rect, COLORREF colour)
 // Icon 1077 at 18 x 18 (loaded once per process) on the static control,
 // which is then hidden until its warning applies.
 void Ctl_SetWarningIcon(HWND dialog, int controlId);
+// Frees the warning icon when the module is unloaded.
+void Ctl_ReleaseWarningIcon();
 // A tooltip for the control whose text the dialog answers (TTN_GETDISPINFOW).
 HWND Ctl_AddTooltip(HWND dialog, int controlId);
 // The open-file dialog with the caller's filter and the path buffer's text
