@@ -252,11 +252,11 @@ std::string UsageText() {
     std::string s = "usage: qm-print [OPTION]... [PICTURE]...\n"
                     "Prints the sample document, or the pictures (PNG or binary PNM, one page each), on the simulated\nmachine's "
                     "queue and writes the job to a .pxl file.\n\n";
-    for (const OptionSpec& spec : OptionTable()) {
-        std::string left = std::string("  ") + spec.name + (spec.value ? std::string(" ") + spec.value : "");
+    for (const OptionSpec& opt : OptionTable()) {
+        std::string left = std::string("  ") + opt.name + (opt.value ? std::string(" ") + opt.value : "");
         if (left.size() < 24) left.resize(24, ' ');
         else left += "  ";
-        s += left + spec.help + "\n";
+        s += left + opt.help + "\n";
     }
     s += "\nWithout --paper, --copies, --duplex or --dpi the driver's settings hold "
          "(Letter, 1 copy, duplex on the long edge, 600 dpi).\n";
@@ -276,16 +276,16 @@ std::string ParseArgs(int argc, char** argv, Options& o) {
         size_t eq = a.find('=');
         bool inlineValue = eq != std::string::npos && a.rfind("--", 0) == 0;
         if (inlineValue) value = a.substr(eq + 1), a = a.substr(0, eq);
-        auto spec = std::find_if(OptionTable().begin(), OptionTable().end(),
+        auto opt = std::find_if(OptionTable().begin(), OptionTable().end(),
                                  [&](const OptionSpec& s) { return a == s.name; });
-        if (spec == OptionTable().end()) return "unknown option " + a + " (qm-print --help lists them)";
-        if (spec->value && !inlineValue) {
-            if (i + 1 >= argc) return a + " needs a value: " + spec->name + " " + spec->value;
+        if (opt == OptionTable().end()) return "unknown option " + a + " (qm-print --help lists them)";
+        if (opt->value && !inlineValue) {
+            if (i + 1 >= argc) return a + " needs a value: " + opt->name + " " + opt->value;
             value = argv[++i];
-        } else if (!spec->value && inlineValue) {
+        } else if (!opt->value && inlineValue) {
             return a + " takes no value";
         }
-        std::string why = spec->set(o, value);
+        std::string why = opt->set(o, value);
         if (!why.empty()) return a + " " + value + ": " + why;
     }
     // Two pages per sheet offer two orders, the other layouts four.
