@@ -11,15 +11,17 @@ namespace {
 class PagesPrintTest : public PagesTest {
 protected:
     // One blank page printed with the settings; the job decoded.
-    pxl::Job PrintWith(const DEVMODEW* dm) {
+    pxl::Job PrintWith(const DEVMODEW* dm, int pages = 1) {
         HDC hdc = CreateDCW(u"WINSPOOL", kQueue, nullptr, dm);
         EXPECT_NE(hdc, nullptr);
         if (!hdc) return {};
         DOCINFOW di{sizeof(DOCINFOW), u"Pages", nullptr, nullptr, 0};
         int job = StartDocW(hdc, &di);
         EXPECT_GT(job, 0);
-        StartPage(hdc);
-        EndPage(hdc);
+        for (int i = 0; i < pages; ++i) {
+            StartPage(hdc);
+            EndPage(hdc);
+        }
         EndDoc(hdc);
         DeleteDC(hdc);
         std::string bytes;
@@ -91,6 +93,31 @@ TEST_F(PagesPrintTest, SettingsChosenOnThePagesArePrinted) {
     EXPECT_NE(pxl::FormatOperator(*begins[0]).find("DuplexPageMode=eDuplexHorizontalBinding"), std::string::npos);
     EXPECT_TRUE(HasPjl(job, "@PJL SET DUPLEX=ON"));
     EXPECT_TRUE(HasPjl(job, "@PJL SET BINDING=SHORTEDGE"));
+}
+
+TEST_F(PagesPrintTest, PagesPerSheetChosenOnTheLayoutPageArePrinted) {
+    ASSERT_NE(Open(), nullptr);
+    Ui_ClickId(Page(0), 1240);  // one-sided, so sheets and sides are one
+    HWND layout = Page(2);
+    // The pages-per-sheet list offers 1, 2, 4, 8, 16 and the poster, in that order.
+    ASSERT_TRUE(Ui_Select(GetDlgItem(layout, 1044), 2));
+    ASSERT_TRUE(SheetHost_Ok(sheet_));
+
+    // Eight pages, four on each sheet: two sheets, each page in a cell of a
+    // 2 x 2 grid at half its size.
+    pxl::Job job = PrintWith(&out_.dmPublic, 8);
+    EXPECT_EQ(job.OpsNamed("BeginPage").size(), 2u) << pxl::Listing(job);
+    std::vector<const pxl::Operator*> scales = job.OpsNamed("SetPageScale");
+    ASSERT_FALSE(scales.empty()) << pxl::Listing(job);
+    for (const pxl::Operator* op : scales)
+        EXPECT_EQ(pxl::FormatOperator(*op), "SetPageScale PageScale=(0.5,0.5)");
+
+    // The same settings at one page per sheet print one sheet per page.
+    ASSERT_NE(Open(&out_.dmPublic), nullptr);
+    ASSERT_TRUE(Ui_Select(GetDlgItem(Page(2), 1044), 0));
+    ASSERT_TRUE(SheetHost_Ok(sheet_));
+    job = PrintWith(&out_.dmPublic, 8);
+    EXPECT_EQ(job.OpsNamed("BeginPage").size(), 8u) << pxl::Listing(job);
 }
 
 }  // namespace
