@@ -1,13 +1,12 @@
 #include "Install/NetDiscovery.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "Install/QueueNames.h"
 #include "Install/SetupConfig.h"
 #include "platform/iphlpapi/iphlpapi.h"
+#include "platform/winsock/winsock2.h"
 
 namespace {
 

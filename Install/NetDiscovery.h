@@ -27,6 +27,35 @@ extern const BYTE g_slpAttrRqst[56];
 extern const BYTE g_snmpVendorOidA[9];
 extern const BYTE g_snmpVendorOidB[12];
 
+// Receive time-outs and bounds of the searches (milliseconds); the defaults
+// are the product's, tests shorten them.  Pauses run on the stand-in's clock.
+struct DiscoveryTiming {
+    DWORD broadcastTimeout = 5000;  // SO_RCVTIMEO of the broadcast and IPv6 phases
+    DWORD followUpTimeout = 50;     // the SNMP sysName/sysDescr answers
+    DWORD slpPauses[4] = {1000, 500, 1000, 500};
+    DWORD ipv6Delay = 7000;  // before the IPv6 request
+    DWORD pingWait = 1000;
+    // A receive phase ends after its time-out of silence, and in any case this
+    // many time-outs after its last send.
+    DWORD phaseTimeouts = 3;
+    size_t maxRecords = 256;     // per search
+    size_t maxDatagrams = 4096;  // examined per receive phase
+};
+DiscoveryTiming& Discovery_Timing();
+
+// The IPv4 search from every local address: SNMP when mode is exactly "1",
+// else SLP.  found is cleared first.
+void SearchNetPrinterV4(std::vector<NetPrinterRecord>& found, const WCHAR* modelName, const WCHAR* mode);
+// The SLP request to FF02::116 port 427.
+void SearchNetPrinterV6(std::vector<NetPrinterRecord>& found, const WCHAR* modelName);
+
+// 1 when the host (IPv4 dotted text or a name that resolves to IPv4)
+// answers an ICMP echo request within the timing's ping wait: only an echo
+// reply from that address with this request's identifier and sequence
+// counts.  0 at once unless wsaVersion is 2.2, the host does not resolve or
+// no raw socket can be made.
+int PingHost(const WCHAR* host, WORD wsaVersion);
+
 // 1 when the datagram answers the sysObjectID query from a device of the
 // maker, in the long-length (0x82) or the short-length BER form; bytes past
 // the received length never match.
@@ -75,6 +104,9 @@ struct SearchOps {
     std::function<std::u16string()> localAddress;  // the first IPv4 address of the host name
     std::function<bool(const WCHAR* host)> ping;
 };
+// The product's operations: the real searches, the host name's first IPv4
+// address and PingHost, each with its own start of the socket library.
+SearchOps DefaultSearchOps();
 // The whole search for a model: mode, IPv4 search, duplicates, the
 // link-local ping filters, the IPv6 fallback, queue names from one counter.
 void SearchNetworkPrintersFor(const WCHAR* model, std::vector<NetPrinterRecord>& found, const SearchOps& ops);
