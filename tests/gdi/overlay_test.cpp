@@ -7,12 +7,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "pcl6/gdi/pdev.h"
 #include "pcl6/gdi/spool.h"
+#include "pcl6/intrface/drvesc.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/engine.h"
 #include "print_fixture.h"
@@ -54,10 +56,12 @@ protected:
     PDEV* Pdev() { return reinterpret_cast<PDEV*>(winsim::Dc_Device(hdc_)->Pdev()); }
     // Prints pages pages with the overlay setting and name; the first page of
     // a recording job draws the form's square.
-    pxl::Job Print(int pages, BYTE overlay, const std::u16string& name) {
+    pxl::Job Print(int pages, BYTE overlay, const std::u16string& name,
+                   const std::function<void(HDC)>& firstPage = {}) {
         hdc_ = CreateDCW(u"WINSPOOL", kQueue, nullptr, reinterpret_cast<DEVMODEW*>(devmode_.data()));
         EXPECT_NE(hdc_, nullptr);
         RENDERPRIVDEVMODE& p = Pdev()->rmMaster.dmPrivate;
+        if (firstPage) p.aHeader[0].value = 1;  // the form has parts
         p.bOverlay = overlay;
         std::memset(p.szFormsFolder, 0, sizeof p.szFormsFolder);
         std::memcpy(p.szFormsFolder, name.c_str(), name.size() * sizeof(char16_t));
@@ -68,6 +72,7 @@ protected:
             EXPECT_GT(StartPage(hdc_), 0);
             const int side = overlay == 2 && i == 1 ? kFormMark : kPageMark + i;
             PatBlt(hdc_, 40, 40, side, side, BLACKNESS);
+            if (i == 1 && firstPage) firstPage(hdc_);
             EXPECT_GT(EndPage(hdc_), 0);
         }
         EXPECT_GT(EndDoc(hdc_), 0);
@@ -119,6 +124,37 @@ TEST_F(OverlayPrint, AFormRecordedByOneJobIsMergedUnderEveryPageOfAnother) {
         EXPECT_EQ(pages[i].marks, (std::vector<long>{kFormMark, kPageMark + i + 1})) << i;
         EXPECT_EQ(pages[i].origins[pages[i].formOrigin], (std::pair<double, double>{96, 96})) << pxl::Listing(merged);
     }
+}
+
+// A part recorded between the overlay-part escapes is merged at its own
+// place: slot 0 is the top left corner inside the margin.
+TEST_F(OverlayPrint, AFormPartIsMergedAtItsPlace) {
+    constexpr int kPartMark = 70;
+    Print(1, 2, u"parts", [](HDC hdc) {
+        EXPECT_EQ(ExtEscape(hdc, DRVESC_BEGINOVERLAYPART, 0, nullptr, 0, nullptr), 1);
+        const OVERLAYPLACEMENT place{OVERLAY_POS_TOP_LEFT, kPartMark, kPartMark};
+        EXPECT_EQ(ExtEscape(hdc, DRVESC_PLACEOVERLAYPART, sizeof place, reinterpret_cast<LPCSTR>(&place), 0, nullptr), 1);
+        PatBlt(hdc, 0, 0, kPartMark, kPartMark, BLACKNESS);
+        EXPECT_EQ(ExtEscape(hdc, DRVESC_ENDOVERLAYPART, 0, nullptr, 0, nullptr), 1);
+    });
+    OVERLAYHEADER header;
+    const std::string form = ReadHostFile(FormHost(u"parts"));
+    ASSERT_GT(form.size(), size_t{OVERLAY_STREAM_OFFSET});
+    std::memcpy(&header, form.data() + OVERLAY_HEADER_OFFSET, sizeof header);
+    EXPECT_GT(header.adwPartLength[0], 0u);
+    EXPECT_EQ(header.dwPartTotal, header.adwPartLength[0]);
+    EXPECT_EQ(header.alPlacement[0][1], kPartMark);
+
+    const pxl::Job merged = Print(2, 1, u"parts");
+    const std::vector<PrintedPage> pages = Pages(merged);
+    ASSERT_EQ(pages.size(), 2u) << pxl::Listing(merged);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(pages[i].marks, (std::vector<long>{kFormMark, kPartMark, kPageMark + i + 1})) << pxl::Listing(merged);
+    }
+    // The part's own transform: origin at the margin, no turn, unscaled.
+    EXPECT_NE(pxl::Listing(merged).find("SetPageOrigin PageOrigin=(96,96)\nSetPageRotation PageAngle=0\nSetPageScale"),
+              std::string::npos)
+        << pxl::Listing(merged);
 }
 
 TEST_F(OverlayPrint, MalformedFormsAreRefusedAndThePagePrintsWithoutThem) {
