@@ -90,6 +90,21 @@ WINAPI_EXPORT std::u16string Ui_TooltipText(HWND control);
 // combo box for its selection field) with a display DC.  Every action below
 // ends with it.
 WINAPI_EXPORT void Ui_Pump();
+// The pre-dispatch hook of the message loops (the framework's
+// pre-translation walk): every message a loop takes, posted ones and key
+// input too, goes to it first; true drops the message.  Then the dialog
+// manager takes its keys (Enter: IDOK, Esc: IDCANCEL, Space released on a
+// push button: a click, Alt+F4: SC_CLOSE) and the rest is dispatched.
+// Returns the previous hook.
+using PreDispatchHook = bool (*)(MSG* msg);
+WINAPI_EXPORT PreDispatchHook Ui_SetPreDispatchHook(PreDispatchHook hook);
+// Key input through the queue: WM_KEYDOWN then WM_KEYUP (with Alt:
+// WM_SYSKEYDOWN and WM_SYSKEYUP) posted to the window (the focus when
+// nullptr) and pumped.  False for a missing, hidden or disabled window.
+WINAPI_EXPORT bool Ui_Key(HWND target, UINT vk, bool alt = false);
+// Pumps this thread's messages, waiting for posts from other threads, until
+// done() holds or maxMs (real time) have passed; false on the bound.
+WINAPI_EXPORT bool Ui_PumpUntil(const std::function<bool()>& done, DWORD maxMs);
 // Invalidates the window and its children and paints them now.
 WINAPI_EXPORT void Ui_Paint(HWND hwnd);
 // Moves the kernel's clock (it must be virtual) and fires the timers that

@@ -70,6 +70,8 @@ typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
 #define WM_CHAR 0x0102
+#define WM_SYSKEYDOWN 0x0104
+#define WM_SYSKEYUP 0x0105
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
 #define WM_SYSCOMMAND 0x0112
@@ -105,6 +107,13 @@ typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define VK_ESCAPE 0x1B
 #define VK_TAB 0x09
 #define VK_F1 0x70
+#define VK_F4 0x73
+#define VK_SPACE 0x20
+
+// ---- system commands (WM_SYSCOMMAND) ----
+#define SC_MINIMIZE 0xF020
+#define SC_CLOSE 0xF060
+#define SC_RESTORE 0xF120
 
 // ---- window styles ----
 #define WS_OVERLAPPED 0x00000000L
@@ -623,6 +632,7 @@ WINAPI_EXPORT HWND GetFocus(void);
 WINAPI_EXPORT HWND GetActiveWindow(void);
 WINAPI_EXPORT HWND SetActiveWindow(HWND hWnd);
 WINAPI_EXPORT BOOL SetForegroundWindow(HWND hWnd);
+WINAPI_EXPORT HWND GetForegroundWindow(void);
 
 WINAPI_EXPORT LONG_PTR SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
 WINAPI_EXPORT LONG_PTR GetWindowLongPtrW(HWND hWnd, int nIndex);
