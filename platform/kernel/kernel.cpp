@@ -43,6 +43,7 @@ std::vector<std::pair<std::u16string, std::u16string>> g_env;
 // ---- message boxes ----
 std::vector<MessageBoxRecord> g_boxes;
 std::deque<int> g_boxScript;
+bool g_scriptAnswersLoaded = false;  // the run's UI script was read for answers
 
 // ---- modules ----
 struct Module {
@@ -169,6 +170,7 @@ void MessageBox_Clear() {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_boxes.clear();
     g_boxScript.clear();
+    g_scriptAnswersLoaded = false;  // a new run reads its script again
 }
 void MessageBox_Script(const std::vector<int>& answers) {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -773,9 +775,8 @@ BOOL HeapFree(HANDLE, DWORD, LPVOID p) {
 // A program run headless by a tool: the "msgbox" lines of its UI script
 // (QM_UI_SCRIPT) answer its message boxes in order.
 static void LoadScriptedAnswers() {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
+    if (g_scriptAnswersLoaded) return;
+    g_scriptAnswersLoaded = true;
     const char* path = std::getenv("QM_UI_SCRIPT");
     if (!path || !*path) return;
     std::ifstream in(path);

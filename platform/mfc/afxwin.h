@@ -84,6 +84,14 @@ struct AFX_MSGMAP {
 // message before handling it itself.  WM_CTLCOLOR stands for every
 // WM_CTLCOLOR* request.
 #define WM_CTLCOLOR 0x0019
+// The control type of a colour request (its message less WM_CTLCOLORMSGBOX).
+#define CTLCOLOR_MSGBOX 0
+#define CTLCOLOR_EDIT 1
+#define CTLCOLOR_LISTBOX 2
+#define CTLCOLOR_BTN 3
+#define CTLCOLOR_DLG 4
+#define CTLCOLOR_SCROLLBAR 5
+#define CTLCOLOR_STATIC 6
 #define WM_REFLECT_BASE 0xBC00
 #define WM_MOUSELEAVE 0x02A3
 
