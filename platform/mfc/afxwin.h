@@ -93,7 +93,6 @@ struct AFX_MSGMAP {
 #define CTLCOLOR_SCROLLBAR 5
 #define CTLCOLOR_STATIC 6
 #define WM_REFLECT_BASE 0xBC00
-#define WM_MOUSELEAVE 0x02A3
 
 class WINAPI_EXPORT CCmdTarget {
 public:
@@ -519,3 +518,12 @@ WINAPI_EXPORT int AfxWinMain();
 // PreTranslateMessage, then the main window's when the walk missed it; TRUE
 // drops the message.  The window layer's loops call it for every message.
 WINAPI_EXPORT BOOL AfxPreTranslateMessage(MSG* pMsg);
+
+// A tooltip control object; the setup program never gives it a window, so
+// its relays go nowhere.
+class WINAPI_EXPORT CToolTipCtrl : public CWnd {
+public:
+    void RelayEvent(MSG* pMsg) {
+        if (m_hWnd) ::SendMessageW(m_hWnd, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(pMsg));
+    }
+};

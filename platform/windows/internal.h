@@ -193,6 +193,11 @@ HWND Desktop_Foreground();
 // Carries out the requests other processes left for this one's windows.
 void Desktop_Deliver();
 
+// The window whose GetDC made the DC (nullptr for others).
+HWND Display_Window(HDC dc);
+void ResetInput();
+bool SystemMenuItemGrayed(HWND h, UINT id);
+
 // Plays the lines of the run's UI script (QM_UI_SCRIPT) on a modal window
 // while open() holds.
 void Runner_Play(HWND win, const std::function<bool()>& open);

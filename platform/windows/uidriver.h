@@ -107,6 +107,30 @@ WINAPI_EXPORT bool Ui_Key(HWND target, UINT vk, bool alt = false);
 WINAPI_EXPORT bool Ui_PumpUntil(const std::function<bool()>& done, DWORD maxMs);
 // Invalidates the window and its children and paints them now.
 WINAPI_EXPORT void Ui_Paint(HWND hwnd);
+// Mouse input at a screen point through the queue (WM_MOUSEMOVE,
+// WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK): to the window holding the
+// capture, else the window under the point (a disabled one's parent); a move
+// off a window that asked for TME_LEAVE posts it WM_MOUSELEAVE first.  Sets
+// the cursor position.  False when no window takes it.
+WINAPI_EXPORT bool Ui_Mouse(UINT message, POINT screen);
+WINAPI_EXPORT POINT Ui_CenterOf(HWND hwnd);
+// Move onto the window's centre, press, release (twice: then the double
+// click and its release, as Windows sends them).
+WINAPI_EXPORT bool Ui_MouseClick(HWND hwnd, bool twice = false);
+// The state of a system-menu item (MF_ENABLED, MF_GRAYED...), -1 when the
+// window's system menu was never asked for or has no such item.
+WINAPI_EXPORT int Ui_SystemMenuState(HWND hwnd, UINT id);
+// The drawing helpers' calls on window DCs, in order.
+struct DrawRecord {
+    std::string what;  // "text", "edge raised", "edge sunken", "edge", "focus"
+    HWND window = nullptr;  // the window of the DC (nullptr for another DC)
+    RECT rect{};
+    std::u16string text;
+    COLORREF color = 0;  // the DC's text colour
+    bool transparent = false;
+};
+WINAPI_EXPORT std::vector<DrawRecord> Ui_DrawRecords();
+WINAPI_EXPORT void Ui_ClearDrawRecords();
 // Moves the kernel's clock (it must be virtual) and fires the timers that
 // fall due, in time order.
 WINAPI_EXPORT void Ui_AdvanceClock(ULONGLONG ms);

@@ -39,6 +39,7 @@ thread_local HWND t_active = nullptr;
 HCURSOR g_cursor = nullptr;
 POINT g_cursorPos{0, 0};
 std::set<HDC> g_displayDcs;
+std::map<HDC, HWND> g_dcWindows;
 ULONG_PTR g_nextDisplayDc = 0x7D0000;
 int g_displayDpi = 96;
 
@@ -200,6 +201,7 @@ bool DialogKey(const MSG& m) {
     if (!top) return false;
     if (m.message == WM_SYSKEYDOWN) {
         if (m.wParam != VK_F4) return false;
+        if (SystemMenuItemGrayed(root, SC_CLOSE)) return true;  // Close greyed: Alt+F4 does nothing
         SendMessageW(root, WM_SYSCOMMAND, SC_CLOSE, 0);
         return true;
     }
@@ -253,6 +255,12 @@ void DropTimersFor(HWND h) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_timers.erase(std::remove_if(g_timers.begin(), g_timers.end(), [h](const Timer& t) { return t.hwnd == h; }),
                    g_timers.end());
+}
+
+HWND Display_Window(HDC dc) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    auto it = g_dcWindows.find(dc);
+    return it == g_dcWindows.end() ? nullptr : it->second;
 }
 
 void ResetQueues() {
@@ -775,6 +783,7 @@ BOOL EnableWindow(HWND h, BOOL enable) {
     if (want == !wasDisabled) return wasDisabled;
     if (want) w->style &= ~static_cast<DWORD>(WS_DISABLED);
     else w->style |= WS_DISABLED;
+    w->dirty = true;  // the enabled look changes
     if (!want && t_focus == h) {
         HWND old = t_focus;
         t_focus = nullptr;
@@ -1181,6 +1190,10 @@ DWORD GetSysColor(int index) {
         return RGB(255, 255, 255);
     case COLOR_GRAYTEXT:
         return RGB(109, 109, 109);
+    case COLOR_BTNSHADOW:
+        return RGB(160, 160, 160);
+    case COLOR_BTNHIGHLIGHT:
+        return RGB(255, 255, 255);
     case COLOR_BTNFACE:
     default:
         return RGB(240, 240, 240);
@@ -1210,6 +1223,7 @@ HDC GetDC(HWND h) {
         dc = reinterpret_cast<HDC>(g_nextDisplayDc);
         g_nextDisplayDc += 4;
         g_displayDcs.insert(dc);
+        g_dcWindows[dc] = h;
     }
     Raster_BindDisplayDc(dc, surface);
     return dc;
@@ -1219,6 +1233,7 @@ int ReleaseDC(HWND, HDC dc) {
     {
         std::lock_guard<std::recursive_mutex> lock(g_mutex);
         if (!g_displayDcs.erase(dc)) return 0;
+        g_dcWindows.erase(dc);
     }
     Raster_UnbindDisplayDc(dc);
     return 1;
@@ -1345,6 +1360,7 @@ void Ui_Reset() {
     ResetSheets();
     ResetDialogs();
     ResetFileDialogs();
+    ResetInput();
     t_focus = nullptr;
     t_active = nullptr;
     g_cursor = nullptr;

@@ -109,6 +109,10 @@ protected:
         return b;
     }
     void OnSkin() { g_log.push_back("dialog click"); }
+    void OnCancel() override {
+        g_log.push_back("cancel");
+        CDialog::OnCancel();
+    }
     void OnNotifyClick(NMHDR* n, LRESULT* r) {
         g_log.push_back("dialog notify " + std::to_string(static_cast<int>(n->code)));
         *r = 9;
@@ -350,6 +354,30 @@ TEST_F(MfcTest, ScriptAnswersMessageBoxesInOrder) {
     EXPECT_EQ(MessageBoxW(nullptr, u"d", u"t", MB_OK), IDOK);  // beyond the script: the default
     unsetenv("QM_UI_SCRIPT");
     MessageBox_Clear();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MfcTest, AltF4FollowsTheSystemMenusClose) {
+    CTestDialog dlg;
+    INT_PTR r = Run(dlg, [&](HWND h) {
+        EXPECT_EQ(Ui_SystemMenuState(h, SC_CLOSE), -1);  // never asked for
+        HMENU menu = GetSystemMenu(h, FALSE);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED), static_cast<UINT>(MF_ENABLED));
+        EXPECT_EQ(Ui_SystemMenuState(h, SC_CLOSE), MF_GRAYED);
+        EXPECT_EQ(EnableMenuItem(menu, 0x1234, MF_GRAYED), static_cast<UINT>(-1));
+        g_log.clear();
+        Ui_Key(GetDlgItem(h, kText), VK_F4, true);
+        EXPECT_FALSE(Logged("cancel"));
+        EXPECT_EQ(EnableMenuItem(menu, SC_CLOSE, MF_ENABLED), static_cast<UINT>(MF_GRAYED));
+        Ui_Key(GetDlgItem(h, kText), VK_F4, true);
+        EXPECT_TRUE(Logged("cancel"));
+    });
+    EXPECT_EQ(r, IDCANCEL);
+    EXPECT_EQ(Dialog_Records().back().result, IDCANCEL);
 }
 
 }  // namespace
