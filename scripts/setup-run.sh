@@ -4,10 +4,18 @@
 # Lang\x32, Qelpix64.dll and Qelpix32.dll) is placed in C:\Pkg, the program is started
 # from there with the given arguments, and each window it shows is written as
 # a PNG to build/setup-run/.  Prints the mode, the exit code, the pictures and
-# the program's trace.
+# the program's trace.  With --script FILE the program plays that UI script
+# (actions, waits and message-box answers; the format is described in
+# platform/windows/runner.cpp) on its windows.
 #
-#   bash scripts/setup-run.sh [-install [-Languange KEY] | -uninstall]
+#   bash scripts/setup-run.sh [--script FILE] [-install [-Languange KEY] | -uninstall]
 set -euo pipefail
+script=""
+if [ "${1:-}" = "--script" ]; then
+  [ -f "${2:-}" ] || { echo "setup-run: --script needs an existing file" >&2; exit 2; }
+  script="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
+  shift 2
+fi
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -25,7 +33,7 @@ cp -r build/Install/package/. "$pkg/"
 mode=install
 [ "${1:-}" = "-uninstall" ] || [ "${1:-}" = "-Uninstall" ] || [ "${1:-}" = "-UNINSTALL" ] && mode=uninstall
 set +e
-QM_MACHINE_ROOT="$root" QM_UI_SNAPSHOT_DIR="$out" "$pkg/Wizard64.exe" "$@"
+QM_MACHINE_ROOT="$root" QM_UI_SNAPSHOT_DIR="$out" QM_UI_SCRIPT="$script" "$pkg/Wizard64.exe" "$@"
 code=$?
 set -e
 echo "mode: $mode"

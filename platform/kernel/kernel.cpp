@@ -14,6 +14,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "../files/files.h"
@@ -42,6 +43,7 @@ std::vector<std::pair<std::u16string, std::u16string>> g_env;
 // ---- message boxes ----
 std::vector<MessageBoxRecord> g_boxes;
 std::deque<int> g_boxScript;
+bool g_scriptAnswersLoaded = false;  // the run's UI script was read for answers
 
 // ---- modules ----
 struct Module {
@@ -168,6 +170,7 @@ void MessageBox_Clear() {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_boxes.clear();
     g_boxScript.clear();
+    g_scriptAnswersLoaded = false;  // a new run reads its script again
 }
 void MessageBox_Script(const std::vector<int>& answers) {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -769,14 +772,43 @@ BOOL HeapFree(HANDLE, DWORD, LPVOID p) {
     return TRUE;
 }
 
-int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    int answer = DefaultAnswer(style);
-    if (!g_boxScript.empty()) {
-        answer = g_boxScript.front();
-        g_boxScript.pop_front();
+// A program run headless by a tool: the "msgbox" lines of its UI script
+// (QM_UI_SCRIPT) answer its message boxes in order.
+static void LoadScriptedAnswers() {
+    if (g_scriptAnswersLoaded) return;
+    g_scriptAnswersLoaded = true;
+    const char* path = std::getenv("QM_UI_SCRIPT");
+    if (!path || !*path) return;
+    std::ifstream in(path);
+    static const std::map<std::string, int> names = {{"ok", IDOK},       {"cancel", IDCANCEL}, {"abort", IDABORT},
+                                                     {"retry", IDRETRY}, {"ignore", IDIGNORE}, {"yes", IDYES},
+                                                     {"no", IDNO}};
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string verb, answer;
+        words >> verb >> answer;
+        if (verb != "msgbox") continue;
+        auto it = names.find(answer);
+        g_boxScript.push_back(it != names.end() ? it->second : std::atoi(answer.c_str()));
     }
-    g_boxes.push_back({text ? text : u"", caption ? caption : u"Error", style, owner, answer});
+}
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
+    int answer;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        LoadScriptedAnswers();
+        answer = DefaultAnswer(style);
+        if (!g_boxScript.empty()) {
+            answer = g_boxScript.front();
+            g_boxScript.pop_front();
+        }
+        g_boxes.push_back({text ? text : u"", caption ? caption : u"Error", style, owner, answer});
+    }
+    if (const char* script = std::getenv("QM_UI_SCRIPT"); script && *script)
+        OutputDebugStringW((u"ui: message box \"" + std::u16string(caption ? caption : u"Error") + u"\": " +
+                            std::u16string(text ? text : u"") + u" -> " + Widen(std::to_string(answer)))
+                               .c_str());
     return answer;
 }
 

@@ -49,6 +49,10 @@ typedef struct tagINITCOMMONCONTROLSEX {
 #define UDM_GETRANGE32 (WM_USER + 112)
 #define UDM_SETPOS32 (WM_USER + 113)
 #define UDM_GETPOS32 (WM_USER + 114)
+// Common notification codes (WM_NOTIFY).
+#define NM_FIRST (0U - 0U)
+#define NM_CLICK (NM_FIRST - 2)
+#define NM_DBLCLK (NM_FIRST - 3)
 #define UDN_FIRST (0U - 721U)
 #define UDN_DELTAPOS (UDN_FIRST - 1)
 #define UD_MAXVAL 0x7fff
@@ -82,6 +86,7 @@ static_assert(sizeof(NMUPDOWN) == 32);
 #define TTF_PARSELINKS 0x1000
 #define TTM_ACTIVATE (WM_USER + 1)
 #define TTM_SETDELAYTIME (WM_USER + 3)
+#define TTM_RELAYEVENT (WM_USER + 7)
 #define TTM_GETTOOLCOUNT (WM_USER + 13)
 #define TTM_SETTIPBKCOLOR (WM_USER + 19)
 #define TTM_SETTIPTEXTCOLOR (WM_USER + 20)

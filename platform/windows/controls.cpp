@@ -374,8 +374,33 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case BM_GETSTATE:
         return static_cast<LRESULT>(w->check | w->pushed | (GetFocus() == h ? BST_FOCUS : 0));
     case BM_SETSTATE:
+        if ((w->pushed != 0) != (wp != 0)) w->dirty = true;  // the new look is painted
         w->pushed = wp ? BST_PUSHED : 0;
         return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        // The press captures the mouse and pushes the button.
+        if (w->style & WS_DISABLED) return 0;
+        SetCapture(h);
+        SetFocus(h);
+        if (WindowPtr again = FindQuiet(h)) SendMessageW(h, BM_SETSTATE, TRUE, 0);
+        return 0;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP: {
+        if (GetCapture() != h) return 0;
+        POINT p{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+        bool over = p.x >= 0 && p.y >= 0 && p.x < w->rect.right - w->rect.left && p.y < w->rect.bottom - w->rect.top;
+        if (msg == WM_MOUSEMOVE) {
+            // While held, the button looks pushed only with the mouse over it.
+            if (wp & MK_LBUTTON) SendMessageW(h, BM_SETSTATE, over, 0);
+            return 0;
+        }
+        bool wasPushed = w->pushed != 0;
+        ReleaseCapture();
+        SendMessageW(h, BM_SETSTATE, FALSE, 0);
+        if (wasPushed && over) SendMessageW(h, BM_CLICK, 0, 0);
+        return 0;
+    }
     case BM_SETSTYLE:
         w->style = (w->style & 0xFFFF0000u) | LOWORD(wp);
         return 0;

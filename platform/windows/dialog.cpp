@@ -336,7 +336,8 @@ LRESULT CALLBACK DialogProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 // A program run headless by a tool: QM_UI_SNAPSHOT_DIR receives a picture of
-// each unscripted modal dialog, and QM_UI_HOLD_MS keeps it open that long
+// each unscripted modal dialog, QM_UI_SCRIPT plays a person's actions on it
+// (runner.cpp), and QM_UI_HOLD_MS keeps it open that long
 // (real time, messages pumped) before it is cancelled, or until the file
 // named by QM_UI_RELEASE_FILE exists.
 template <class OpenFn>
@@ -348,6 +349,7 @@ void HeadlessModalHooks(HWND dlg, int templateId, OpenFn open) {
         std::string name = std::string(dir) + "/modal-" + std::to_string(++counter) + "-" + std::to_string(templateId) + ".png";
         if (Ui_Snapshot(dlg, name)) OutputDebugStringW(Widen("snapshot " + name + " class " + Narrow(cls)).c_str());
     }
+    Runner_Play(dlg, open);
     if (const char* hold = std::getenv("QM_UI_HOLD_MS"); hold && *hold) {
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atol(hold));
         const char* release = std::getenv("QM_UI_RELEASE_FILE");

@@ -3,6 +3,7 @@
 
 #include "../gdi/raster.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -176,6 +177,30 @@ void PumpThread(DWORD threadId);
 void DropMessagesFor(HWND h);
 void DropTimersFor(HWND h);
 void ResetQueues();
+
+// The machine's desktop (top-level windows of every process of the machine).
+void Desktop_Publish(HWND h);   // lists or updates a top-level window of this process
+void Desktop_Withdraw(HWND h);
+bool Desktop_IsRemote(HWND h);  // a stand-in handle of another process's window
+HWND Desktop_Find(LPCWSTR cls, LPCWSTR title);
+bool Desktop_Style(HWND remote, DWORD* style);  // false when the window is gone
+DWORD Desktop_Process(HWND remote);             // 0 for a handle of this process
+HWND Desktop_LastActivePopup(HWND remote);
+bool Desktop_Post(HWND remote, UINT msg, WPARAM wp, LPARAM lp);
+bool Desktop_Show(HWND remote, int cmd);
+void Desktop_SetForeground(HWND h);
+HWND Desktop_Foreground();
+// Carries out the requests other processes left for this one's windows.
+void Desktop_Deliver();
+
+// The window whose GetDC made the DC (nullptr for others).
+HWND Display_Window(HDC dc);
+void ResetInput();
+bool SystemMenuItemGrayed(HWND h, UINT id);
+
+// Plays the lines of the run's UI script (QM_UI_SCRIPT) on a modal window
+// while open() holds.
+void Runner_Play(HWND win, const std::function<bool()>& open);
 
 // Property sheets.
 void SheetDestroyed(HWND sheet);

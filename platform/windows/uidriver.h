@@ -90,8 +90,47 @@ WINAPI_EXPORT std::u16string Ui_TooltipText(HWND control);
 // combo box for its selection field) with a display DC.  Every action below
 // ends with it.
 WINAPI_EXPORT void Ui_Pump();
+// The pre-dispatch hook of the message loops (the framework's
+// pre-translation walk): every message a loop takes, posted ones and key
+// input too, goes to it first; true drops the message.  Then the dialog
+// manager takes its keys (Enter: IDOK, Esc: IDCANCEL, Space released on a
+// push button: a click, Alt+F4: SC_CLOSE) and the rest is dispatched.
+// Returns the previous hook.
+using PreDispatchHook = bool (*)(MSG* msg);
+WINAPI_EXPORT PreDispatchHook Ui_SetPreDispatchHook(PreDispatchHook hook);
+// Key input through the queue: WM_KEYDOWN then WM_KEYUP (with Alt:
+// WM_SYSKEYDOWN and WM_SYSKEYUP) posted to the window (the focus when
+// nullptr) and pumped.  False for a missing, hidden or disabled window.
+WINAPI_EXPORT bool Ui_Key(HWND target, UINT vk, bool alt = false);
+// Pumps this thread's messages, waiting for posts from other threads, until
+// done() holds or maxMs (real time) have passed; false on the bound.
+WINAPI_EXPORT bool Ui_PumpUntil(const std::function<bool()>& done, DWORD maxMs);
 // Invalidates the window and its children and paints them now.
 WINAPI_EXPORT void Ui_Paint(HWND hwnd);
+// Mouse input at a screen point through the queue (WM_MOUSEMOVE,
+// WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK): to the window holding the
+// capture, else the window under the point (a disabled one's parent); a move
+// off a window that asked for TME_LEAVE posts it WM_MOUSELEAVE first.  Sets
+// the cursor position.  False when no window takes it.
+WINAPI_EXPORT bool Ui_Mouse(UINT message, POINT screen);
+WINAPI_EXPORT POINT Ui_CenterOf(HWND hwnd);
+// Move onto the window's centre, press, release (twice: then the double
+// click and its release, as Windows sends them).
+WINAPI_EXPORT bool Ui_MouseClick(HWND hwnd, bool twice = false);
+// The state of a system-menu item (MF_ENABLED, MF_GRAYED...), -1 when the
+// window's system menu was never asked for or has no such item.
+WINAPI_EXPORT int Ui_SystemMenuState(HWND hwnd, UINT id);
+// The drawing helpers' calls on window DCs, in order.
+struct DrawRecord {
+    std::string what;  // "text", "edge raised", "edge sunken", "edge", "focus"
+    HWND window = nullptr;  // the window of the DC (nullptr for another DC)
+    RECT rect{};
+    std::u16string text;
+    COLORREF color = 0;  // the DC's text colour
+    bool transparent = false;
+};
+WINAPI_EXPORT std::vector<DrawRecord> Ui_DrawRecords();
+WINAPI_EXPORT void Ui_ClearDrawRecords();
 // Moves the kernel's clock (it must be virtual) and fires the timers that
 // fall due, in time order.
 WINAPI_EXPORT void Ui_AdvanceClock(ULONGLONG ms);

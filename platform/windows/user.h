@@ -70,6 +70,8 @@ typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
 #define WM_CHAR 0x0102
+#define WM_SYSKEYDOWN 0x0104
+#define WM_SYSKEYUP 0x0105
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
 #define WM_SYSCOMMAND 0x0112
@@ -105,6 +107,50 @@ typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define VK_ESCAPE 0x1B
 #define VK_TAB 0x09
 #define VK_F1 0x70
+#define VK_F4 0x73
+#define VK_SPACE 0x20
+
+// ---- system commands (WM_SYSCOMMAND) ----
+#define SC_MINIMIZE 0xF020
+#define SC_CLOSE 0xF060
+#define SC_SIZE 0xF000
+#define SC_MOVE 0xF010
+#define SC_MAXIMIZE 0xF030
+
+// ---- menu item states ----
+#define MF_BYCOMMAND 0x0000
+#define MF_BYPOSITION 0x0400
+#define MF_ENABLED 0x0000
+#define MF_GRAYED 0x0001
+#define MF_DISABLED 0x0002
+
+// ---- mouse tracking and drawing helpers ----
+#define WM_MOUSELEAVE 0x02A3
+#define TME_LEAVE 0x00000002
+#define TME_CANCEL 0x80000000
+typedef struct tagTRACKMOUSEEVENT {
+    DWORD cbSize;
+    DWORD dwFlags;
+    HWND hwndTrack;
+    DWORD dwHoverTime;
+} TRACKMOUSEEVENT, *LPTRACKMOUSEEVENT;
+#define DT_LEFT 0x0000
+#define DT_CENTER 0x0001
+#define DT_RIGHT 0x0002
+#define DT_VCENTER 0x0004
+#define DT_SINGLELINE 0x0020
+#define BDR_RAISEDOUTER 0x0001
+#define BDR_SUNKENOUTER 0x0002
+#define BDR_RAISEDINNER 0x0004
+#define BDR_SUNKENINNER 0x0008
+#define EDGE_RAISED (BDR_RAISEDOUTER | BDR_RAISEDINNER)
+#define EDGE_SUNKEN (BDR_SUNKENOUTER | BDR_SUNKENINNER)
+#define BF_LEFT 0x0001
+#define BF_TOP 0x0002
+#define BF_RIGHT 0x0004
+#define BF_BOTTOM 0x0008
+#define BF_RECT (BF_LEFT | BF_TOP | BF_RIGHT | BF_BOTTOM)
+#define SC_RESTORE 0xF120
 
 // ---- window styles ----
 #define WS_OVERLAPPED 0x00000000L
@@ -446,6 +492,8 @@ typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define COLOR_3DFACE COLOR_BTNFACE
 #define COLOR_GRAYTEXT 17
 #define COLOR_BTNTEXT 18
+#define COLOR_BTNSHADOW 16
+#define COLOR_BTNHIGHLIGHT 20
 
 typedef struct tagMSG {
     HWND hwnd;
@@ -623,6 +671,7 @@ WINAPI_EXPORT HWND GetFocus(void);
 WINAPI_EXPORT HWND GetActiveWindow(void);
 WINAPI_EXPORT HWND SetActiveWindow(HWND hWnd);
 WINAPI_EXPORT BOOL SetForegroundWindow(HWND hWnd);
+WINAPI_EXPORT HWND GetForegroundWindow(void);
 
 WINAPI_EXPORT LONG_PTR SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
 WINAPI_EXPORT LONG_PTR GetWindowLongPtrW(HWND hWnd, int nIndex);
@@ -667,6 +716,17 @@ WINAPI_EXPORT BOOL GetCursorPos(LPPOINT lpPoint);
 WINAPI_EXPORT BOOL SetCursorPos(int X, int Y);
 WINAPI_EXPORT BOOL MessageBeep(UINT uType);
 WINAPI_EXPORT DWORD GetSysColor(int nIndex);
+WINAPI_EXPORT HWND WindowFromPoint(POINT Point);
+WINAPI_EXPORT HWND SetCapture(HWND hWnd);
+WINAPI_EXPORT BOOL ReleaseCapture(void);
+WINAPI_EXPORT HWND GetCapture(void);
+WINAPI_EXPORT BOOL TrackMouseEvent(LPTRACKMOUSEEVENT lpEventTrack);
+WINAPI_EXPORT HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
+WINAPI_EXPORT HMENU GetSystemMenu(HWND hWnd, BOOL bRevert);
+WINAPI_EXPORT UINT EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable);
+WINAPI_EXPORT int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);
+WINAPI_EXPORT BOOL DrawEdge(HDC hdc, LPRECT qrc, UINT edge, UINT grfFlags);
+WINAPI_EXPORT BOOL DrawFocusRect(HDC hDC, const RECT* lprc);
 }
 
 namespace winsim {

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <deque>
 #include <set>
+#include <atomic>
+#include <chrono>
+#include <functional>
 
 #include "../base/text.h"
 #include "../kernel/kernel.h"
@@ -36,6 +39,7 @@ thread_local HWND t_active = nullptr;
 HCURSOR g_cursor = nullptr;
 POINT g_cursorPos{0, 0};
 std::set<HDC> g_displayDcs;
+std::map<HDC, HWND> g_dcWindows;
 ULONG_PTR g_nextDisplayDc = 0x7D0000;
 int g_displayDpi = 96;
 
@@ -141,6 +145,7 @@ void DestroyTree(HWND h) {
     DropTimersFor(h);
     DropMessagesFor(h);
     if (w->kind == Kind::Sheet) SheetDestroyed(h);
+    if (!w->parent) Desktop_Withdraw(h);
     Unlink(w);
 }
 
@@ -184,6 +189,44 @@ RECT DialogUnitsToPixels(int x, int y, int cx, int cy) {
     return r;
 }
 
+std::atomic<bool (*)(MSG*)> g_preDispatch{nullptr};
+
+// The dialog manager's keys, for a key message that reached a window of a
+// dialog: Enter is the default button (IDOK), Esc is Cancel, Space released
+// over a push button clicks it, and Alt+F4 closes the top-level window.
+bool DialogKey(const MSG& m) {
+    if (m.message != WM_KEYDOWN && m.message != WM_KEYUP && m.message != WM_SYSKEYDOWN) return false;
+    HWND root = Root(m.hwnd);
+    WindowPtr top = FindQuiet(root);
+    if (!top) return false;
+    if (m.message == WM_SYSKEYDOWN) {
+        if (m.wParam != VK_F4) return false;
+        if (SystemMenuItemGrayed(root, SC_CLOSE)) return true;  // Close greyed: Alt+F4 does nothing
+        SendMessageW(root, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return true;
+    }
+    if (top->kind != Kind::Dialog) return false;
+    if (m.message == WM_KEYDOWN && (m.wParam == VK_RETURN || m.wParam == VK_ESCAPE)) {
+        int id = m.wParam == VK_RETURN ? IDOK : IDCANCEL;
+        HWND button = nullptr;
+        for (HWND c : top->children)
+            if (WindowPtr k = FindQuiet(c); k && k->id == id) button = c;
+        SendMessageW(root, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+        return true;
+    }
+    if (m.message == WM_KEYUP && m.wParam == VK_SPACE) {
+        WindowPtr w = FindQuiet(m.hwnd);
+        if (w && w->kind == Kind::Button) {
+            DWORD type = w->style & BS_TYPEMASK;
+            if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW) {
+                SendMessageW(m.hwnd, BM_CLICK, 0, 0);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void PumpThread(DWORD thread) {
     for (int guard = 0; guard < 100000; ++guard) {
         MSG m;
@@ -194,6 +237,10 @@ void PumpThread(DWORD thread) {
             PostQuitMessage(static_cast<int>(m.wParam));
             return;
         }
+        // As the framework's loop: the pre-translation walk first, then the
+        // dialog manager, then the window.
+        if (auto hook = g_preDispatch.load(); hook && hook(&m)) continue;
+        if (DialogKey(m)) continue;
         DispatchMessageW(&m);
     }
 }
@@ -208,6 +255,12 @@ void DropTimersFor(HWND h) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_timers.erase(std::remove_if(g_timers.begin(), g_timers.end(), [h](const Timer& t) { return t.hwnd == h; }),
                    g_timers.end());
+}
+
+HWND Display_Window(HDC dc) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    auto it = g_dcWindows.find(dc);
+    return it == g_dcWindows.end() ? nullptr : it->second;
 }
 
 void ResetQueues() {
@@ -386,6 +439,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         }
     }
     MeasureOwnerDrawn(h);
+    if (!w->parent) Desktop_Publish(h);
     return h;
 }
 
@@ -395,7 +449,13 @@ BOOL DestroyWindow(HWND h) {
     return TRUE;
 }
 
-BOOL IsWindow(HWND h) { return FindQuiet(h) ? TRUE : FALSE; }
+BOOL IsWindow(HWND h) {
+    if (Desktop_IsRemote(h)) {
+        DWORD style;
+        return Desktop_Style(h, &style) ? TRUE : FALSE;
+    }
+    return FindQuiet(h) ? TRUE : FALSE;
+}
 
 LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     WindowPtr w = FindQuiet(h);
@@ -423,6 +483,11 @@ LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         return reinterpret_cast<LRESULT>(w->font);
     case WM_CLOSE:
         DestroyWindow(h);
+        return 0;
+    case WM_SYSCOMMAND:
+        if ((wp & 0xFFF0) == SC_CLOSE) SendMessageW(h, WM_CLOSE, 0, 0);
+        else if ((wp & 0xFFF0) == SC_MINIMIZE) ShowWindow(h, SW_MINIMIZE);
+        else if ((wp & 0xFFF0) == SC_RESTORE) ShowWindow(h, SW_RESTORE);
         return 0;
     case WM_HELP:
         // Goes up to the parent of a child window or the owner of a popup.
@@ -454,6 +519,7 @@ LRESULT SendDlgItemMessageW(HWND dlg, int id, UINT msg, WPARAM wp, LPARAM lp) {
 
 BOOL PostMessageW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     DWORD thread = GetCurrentThreadId();
+    if (h && Desktop_IsRemote(h)) return Desktop_Post(h, msg, wp, lp) ? TRUE : FALSE;
     if (h) {
         WindowPtr w = Find(h);
         if (!w) return FALSE;
@@ -487,6 +553,7 @@ void PostQuitMessage(int code) {
 }
 
 static bool TakeMessage(LPMSG out, HWND h, UINT lo, UINT hi, bool remove) {
+    Desktop_Deliver();
     DWORD me = GetCurrentThreadId();
     std::lock_guard<std::mutex> lock(g_queueMutex);
     for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
@@ -600,7 +667,11 @@ HWND FindWindowExW(HWND parent, HWND after, LPCWSTR cls, LPCWSTR title) {
     return nullptr;
 }
 
-HWND FindWindowW(LPCWSTR cls, LPCWSTR title) { return FindWindowExW(nullptr, nullptr, cls, title); }
+HWND FindWindowW(LPCWSTR cls, LPCWSTR title) {
+    // This process's windows first, then those of the machine's other processes.
+    if (HWND h = FindWindowExW(nullptr, nullptr, cls, title)) return h;
+    return Desktop_Find(cls, title);
+}
 
 int GetClassNameW(HWND h, LPWSTR out, int max) {
     WindowPtr w = Find(h);
@@ -612,6 +683,10 @@ int GetClassNameW(HWND h, LPWSTR out, int max) {
 }
 
 DWORD GetWindowThreadProcessId(HWND h, LPDWORD pid) {
+    if (DWORD other = Desktop_Process(h)) {
+        if (pid) *pid = other;
+        return 1;
+    }
     WindowPtr w = Find(h);
     if (!w) return 0;
     if (pid) *pid = GetCurrentProcessId();
@@ -620,7 +695,9 @@ DWORD GetWindowThreadProcessId(HWND h, LPDWORD pid) {
 
 BOOL SetWindowTextW(HWND h, LPCWSTR s) {
     if (!Find(h)) return FALSE;
-    return SendMessageW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(s ? s : u"")) ? TRUE : FALSE;
+    BOOL ok = SendMessageW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(s ? s : u"")) ? TRUE : FALSE;
+    if (WindowPtr w = FindQuiet(h); w && !w->parent) Desktop_Publish(h);
+    return ok;
 }
 
 int GetWindowTextW(HWND h, LPWSTR s, int max) {
@@ -706,12 +783,14 @@ BOOL EnableWindow(HWND h, BOOL enable) {
     if (want == !wasDisabled) return wasDisabled;
     if (want) w->style &= ~static_cast<DWORD>(WS_DISABLED);
     else w->style |= WS_DISABLED;
+    w->dirty = true;  // the enabled look changes
     if (!want && t_focus == h) {
         HWND old = t_focus;
         t_focus = nullptr;
         SendMessageW(old, WM_KILLFOCUS, 0, 0);
     }
     SendMessageW(h, WM_ENABLE, want ? TRUE : FALSE, 0);
+    if (!w->parent) Desktop_Publish(h);
     return wasDisabled;
 }
 
@@ -721,20 +800,36 @@ BOOL IsWindowEnabled(HWND h) {
 }
 
 BOOL ShowWindow(HWND h, int cmd) {
+    if (Desktop_IsRemote(h)) {
+        // Another process's window: that process carries it out.
+        DWORD style = 0;
+        if (!Desktop_Style(h, &style)) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        Desktop_Show(h, cmd);
+        return (style & WS_VISIBLE) ? TRUE : FALSE;
+    }
     WindowPtr w = Find(h);
     if (!w) return FALSE;
     BOOL was = (w->style & WS_VISIBLE) ? TRUE : FALSE;
     if (cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMINNOACTIVE) w->style |= WS_MINIMIZE;
     else if (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL) w->style &= ~static_cast<DWORD>(WS_MINIMIZE);
     bool show = cmd != SW_HIDE;
-    if (show == (was != FALSE)) return was;
-    SendMessageW(h, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
-    if (show) w->style |= WS_VISIBLE;
-    else w->style &= ~static_cast<DWORD>(WS_VISIBLE);
+    if (show != (was != FALSE)) {
+        SendMessageW(h, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+        if (show) w->style |= WS_VISIBLE;
+        else w->style &= ~static_cast<DWORD>(WS_VISIBLE);
+    }
+    if (!w->parent) Desktop_Publish(h);
     return was;
 }
 
 BOOL IsWindowVisible(HWND h) {
+    if (Desktop_IsRemote(h)) {
+        DWORD style = 0;
+        return Desktop_Style(h, &style) && (style & WS_VISIBLE) ? TRUE : FALSE;
+    }
     WindowPtr w = Find(h);
     if (!w) return FALSE;
     for (; w; w = FindQuiet(w->parent))
@@ -766,7 +861,20 @@ HWND SetActiveWindow(HWND h) {
     return old;
 }
 
-BOOL SetForegroundWindow(HWND h) { return SetActiveWindow(h) || FindQuiet(h) ? TRUE : FALSE; }
+BOOL SetForegroundWindow(HWND h) {
+    if (Desktop_IsRemote(h)) {
+        DWORD style;
+        if (!Desktop_Style(h, &style)) return FALSE;
+        Desktop_SetForeground(h);
+        return TRUE;
+    }
+    if (!FindQuiet(h)) return FALSE;
+    SetActiveWindow(h);
+    Desktop_SetForeground(Root(h));
+    return TRUE;
+}
+
+HWND GetForegroundWindow(void) { return Desktop_Foreground(); }
 
 LONG_PTR SetWindowLongPtrW(HWND h, int index, LONG_PTR value) {
     WindowPtr w = Find(h);
@@ -1082,6 +1190,10 @@ DWORD GetSysColor(int index) {
         return RGB(255, 255, 255);
     case COLOR_GRAYTEXT:
         return RGB(109, 109, 109);
+    case COLOR_BTNSHADOW:
+        return RGB(160, 160, 160);
+    case COLOR_BTNHIGHLIGHT:
+        return RGB(255, 255, 255);
     case COLOR_BTNFACE:
     default:
         return RGB(240, 240, 240);
@@ -1111,6 +1223,7 @@ HDC GetDC(HWND h) {
         dc = reinterpret_cast<HDC>(g_nextDisplayDc);
         g_nextDisplayDc += 4;
         g_displayDcs.insert(dc);
+        g_dcWindows[dc] = h;
     }
     Raster_BindDisplayDc(dc, surface);
     return dc;
@@ -1120,6 +1233,7 @@ int ReleaseDC(HWND, HDC dc) {
     {
         std::lock_guard<std::recursive_mutex> lock(g_mutex);
         if (!g_displayDcs.erase(dc)) return 0;
+        g_dcWindows.erase(dc);
     }
     Raster_UnbindDisplayDc(dc);
     return 1;
@@ -1179,6 +1293,36 @@ void Ui_Pump() {
     PaintDirty(nullptr);
 }
 
+PreDispatchHook Ui_SetPreDispatchHook(PreDispatchHook hook) { return g_preDispatch.exchange(hook); }
+
+bool Ui_Key(HWND target, UINT vk, bool alt) {
+    HWND to = target ? target : GetFocus();
+    WindowPtr w = FindQuiet(to);
+    if (!w || !IsWindowVisible(to) || !IsWindowEnabled(to)) return false;
+    const LPARAM down = alt ? 0x20000001 : 1;
+    const LPARAM up = alt ? static_cast<LPARAM>(0xE0000001u) : static_cast<LPARAM>(0xC0000001u);
+    PostMessageW(to, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, down);
+    PostMessageW(to, alt ? WM_SYSKEYUP : WM_KEYUP, vk, up);
+    Ui_Pump();
+    return true;
+}
+
+bool Ui_PumpUntil(const std::function<bool()>& done, DWORD maxMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+    const DWORD me = GetCurrentThreadId();
+    for (;;) {
+        Ui_Pump();
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::unique_lock<std::mutex> lock(g_queueMutex);
+        g_queueCv.wait_until(lock, std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)),
+                             [me] {
+                                 return std::any_of(g_queue.begin(), g_queue.end(),
+                                                    [me](const Posted& p) { return p.thread == me; });
+                             });
+    }
+}
+
 void Ui_Paint(HWND h) {
     MarkTree(h);
     PaintDirty(h);
@@ -1216,6 +1360,7 @@ void Ui_Reset() {
     ResetSheets();
     ResetDialogs();
     ResetFileDialogs();
+    ResetInput();
     t_focus = nullptr;
     t_active = nullptr;
     g_cursor = nullptr;
@@ -1240,11 +1385,16 @@ int GetSystemMetrics(int index) {
 }
 
 BOOL IsIconic(HWND h) {
+    if (Desktop_IsRemote(h)) {
+        DWORD style = 0;
+        return Desktop_Style(h, &style) && (style & WS_MINIMIZE) ? TRUE : FALSE;
+    }
     WindowPtr w = FindQuiet(h);
     return w && (w->style & WS_MINIMIZE) ? TRUE : FALSE;
 }
 
 HWND GetLastActivePopup(HWND h) {
+    if (Desktop_IsRemote(h)) return Desktop_LastActivePopup(h);
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     WindowPtr w = FindQuiet(h);
     if (!w) return nullptr;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "Install/SetupFrames.h"
@@ -142,6 +143,54 @@ TEST_F(SetupProcessTest, OneInstancePerMode) {
     EXPECT_EQ(Frames("WNDCLASS_UNI"), 1);
     Release();
     EXPECT_EQ(Wait(first), 0);
+}
+
+// Waits (bounded) until the condition holds.
+bool Eventually(const std::function<bool()>& cond) {
+    for (int i = 0; i < 3000 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return cond();
+}
+
+TEST_F(SetupProcessTest, SecondStartRestoresAndRaisesTheFirstFrame) {
+    const std::string script = root_ + "/minimize.ui";
+    std::ofstream(script) << "minimize\n";
+    std::vector<std::string> env = Held();
+    env.push_back("QM_UI_SCRIPT=" + script);
+    pid_t first = Start(u"C:\\Pkg", {}, env);
+    // This test process sees the other process's frame through the machine.
+    HWND frame = nullptr;
+    ASSERT_TRUE(Eventually([&] {
+        frame = FindWindowW(u"Q7VOLK SFP WNDCLASS_INS", nullptr);
+        return frame && IsIconic(frame);
+    }));
+    DWORD pid = 0;
+    GetWindowThreadProcessId(frame, &pid);
+    EXPECT_EQ(pid, static_cast<DWORD>(first));
+    EXPECT_NE(GetForegroundWindow(), frame);
+    EXPECT_EQ(Wait(Start(u"C:\\Pkg", {})), 0);
+    EXPECT_TRUE(Eventually([&] { return !IsIconic(frame) && IsWindowVisible(frame); }));
+    EXPECT_EQ(GetForegroundWindow(), frame);
+    EXPECT_EQ(Frames("WNDCLASS_INS"), 1);
+    Release();
+    EXPECT_EQ(Wait(first), 0);
+    // The frame left the machine's list with its process.
+    EXPECT_FALSE(IsWindow(frame));
+    EXPECT_EQ(FindWindowW(u"Q7VOLK SFP WNDCLASS_INS", nullptr), nullptr);
+}
+
+TEST_F(SetupProcessTest, ScriptedRunClicksSnapsAndCloses) {
+    const std::string script = root_ + "/run.ui";
+    std::ofstream(script) << "# a short visit\nsnapshot\nclick 999\nclose\nclick 1\n";
+    // No hold: the script alone ends the frame.
+    EXPECT_EQ(Wait(Start(u"C:\\Pkg", {}, {"QM_UI_SCRIPT=" + script})), 0);
+    auto log = TraceLog();
+    auto has = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) != log.end(); };
+    EXPECT_TRUE(has("ui: snapshot " + pics_ + "/script-1.png"));
+    EXPECT_TRUE(fs::exists(pics_ + "/script-1.png"));
+    EXPECT_TRUE(has("ui: click 999 (not done)"));
+    EXPECT_TRUE(has("ui: close"));
+    EXPECT_FALSE(has("ui: click 1"));  // the frame was gone
+    EXPECT_EQ(Frames("WNDCLASS_INS"), 1);
 }
 
 TEST_F(SetupProcessTest, RelaunchHandsOverFromAnEndingInstance) {

@@ -1,0 +1,145 @@
+// The UI script of a program run headless by a tool (QM_UI_SCRIPT names the
+// file): a person's actions, played on the modal windows as they open.  One
+// action a line; '#' starts a comment.  The lines are shared by every modal
+// window of the run: each plays from where the last one stopped until it is
+// closed or the script ends.
+//
+//   click ID            click the control with this id (any depth)
+//   type ID TEXT        type the text into the control, replacing its text
+//   select ID INDEX     pick an item of a combo or list box
+//   key VK [alt]        a key (decimal or 0x hex) through the queue to the focus
+//   wait MS             pump messages for MS milliseconds (real time)
+//   minimize | restore  the window, as its system menu does
+//   snapshot            a PNG of the window now
+//   close               the window's Close (WM_CLOSE)
+//   msgbox ANSWER       taken by the kernel: the answer of a later message
+//                       box (ok, cancel, abort, retry, ignore, yes, no or a number)
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "../base/text.h"
+#include "../kernel/kernel.h"
+#include "internal.h"
+#include "uidriver.h"
+
+namespace winsim::ui {
+namespace {
+
+std::mutex g_runMutex;
+bool g_loaded = false;
+std::vector<std::string> g_lines;
+size_t g_next = 0;
+int g_shots = 0;
+
+void Load() {
+    std::lock_guard<std::mutex> lock(g_runMutex);
+    if (g_loaded) return;
+    g_loaded = true;
+    const char* path = std::getenv("QM_UI_SCRIPT");
+    if (!path || !*path) return;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+        size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos) continue;
+        line = line.substr(start);
+        if (line.rfind("msgbox", 0) == 0) continue;  // the kernel's
+        g_lines.push_back(line);
+    }
+}
+
+bool TakeLine(std::string& out) {
+    std::lock_guard<std::mutex> lock(g_runMutex);
+    if (g_next >= g_lines.size()) return false;
+    out = g_lines[g_next++];
+    return true;
+}
+
+HWND Descendant(HWND root, int id) {
+    WindowPtr w = FindQuiet(root);
+    if (!w) return nullptr;
+    for (HWND c : w->children) {
+        WindowPtr k = FindQuiet(c);
+        if (k && static_cast<int>(k->id) == id) return c;
+    }
+    for (HWND c : w->children)
+        if (HWND found = Descendant(c, id)) return found;
+    return nullptr;
+}
+
+void Log(const std::string& text) { OutputDebugStringW(Widen("ui: " + text).c_str()); }
+
+void Snapshot(HWND win) {
+    const char* dir = std::getenv("QM_UI_SNAPSHOT_DIR");
+    if (!dir || !*dir) return;
+    std::string name = std::string(dir) + "/script-" + std::to_string(++g_shots) + ".png";
+    if (Ui_Snapshot(win, name)) Log("snapshot " + name);
+}
+
+void Play(HWND win, const std::string& line) {
+    std::istringstream in(line);
+    std::string verb;
+    in >> verb;
+    bool done = true;
+    if (verb == "click" || verb == "type" || verb == "select") {
+        int id = 0;
+        in >> id;
+        HWND c = Descendant(win, id);
+        if (verb == "click") {
+            done = c && Ui_Click(c);
+        } else if (verb == "type") {
+            std::string text;
+            std::getline(in, text);
+            if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+            done = c && Ui_Type(c, Widen(text));
+        } else {
+            int index = -1;
+            in >> index;
+            done = c && Ui_Select(c, index);
+        }
+    } else if (verb == "key") {
+        std::string vk, mod;
+        in >> vk >> mod;
+        done = Ui_Key(nullptr, static_cast<UINT>(std::strtoul(vk.c_str(), nullptr, 0)), mod == "alt");
+    } else if (verb == "wait") {
+        long ms = 0;
+        in >> ms;
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) {
+            Ui_Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    } else if (verb == "minimize" || verb == "restore") {
+        SendMessageW(win, WM_SYSCOMMAND, verb == "minimize" ? SC_MINIMIZE : SC_RESTORE, 0);
+    } else if (verb == "snapshot") {
+        Snapshot(win);
+    } else if (verb == "close") {
+        SendMessageW(win, WM_CLOSE, 0, 0);
+    } else {
+        done = false;
+    }
+    Ui_Pump();
+    Log(line + (done ? "" : " (not done)"));
+}
+
+}  // namespace
+
+void Runner_Play(HWND win, const std::function<bool()>& open) {
+    Load();
+    std::string line;
+    while (open() && TakeLine(line)) Play(win, line);
+}
+
+void ResetRunner() {
+    std::lock_guard<std::mutex> lock(g_runMutex);
+    g_loaded = false;
+    g_lines.clear();
+    g_next = 0;
+}
+
+}  // namespace winsim::ui
