@@ -46,3 +46,5 @@
 #include "windows/shutdown.h"
 #include "windows/user.h"
 #include "gdi/fontobj.h"
+#include "ole/objbase.h"
+#include "wlan/wlanapi.h"

@@ -63,6 +63,10 @@ std::map<std::u16string, std::map<std::string, FARPROC>>& Builtins() {
     return table;
 }
 std::set<std::u16string> g_missing;
+std::map<std::u16string, BuiltinFilterFn>& BuiltinFilters() {
+    static std::map<std::u16string, BuiltinFilterFn> table;
+    return table;
+}
 ResourceLoaderFn g_resLoad = nullptr;
 ResourceFreeFn g_resFree = nullptr;
 Module g_processModule;
@@ -92,6 +96,11 @@ void EnsureEnv() {
 }
 
 std::u16string Upper(const std::u16string& s) { return ToUpper(s); }
+// Whether the builtin module (proc nullptr) or one of its entry points is there.
+bool BuiltinPresent(const std::u16string& baseName, const char* proc) {
+    auto f = BuiltinFilters().find(Upper(baseName));
+    return f == BuiltinFilters().end() || !f->second || f->second(proc);
+}
 
 std::u16string BaseName(const std::u16string& p) {
     size_t k = p.find_last_of(u"\\/:");
@@ -184,6 +193,10 @@ void Module_RegisterBuiltin(const std::u16string& name, const std::map<std::stri
 void Module_UnregisterBuiltin(const std::u16string& name) {
     std::lock_guard<std::mutex> lock(g_mutex);
     Builtins().erase(Upper(name));
+}
+void Module_SetBuiltinFilter(const std::u16string& name, BuiltinFilterFn filter) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    BuiltinFilters()[Upper(name)] = filter;
 }
 void Module_SetMissing(const std::u16string& name, bool missing) {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -548,6 +561,10 @@ HMODULE LoadLibraryExW(LPCWSTR name, HANDLE, DWORD flags) {
         if (!hasFolder) {
             auto it = Builtins().find(Upper(base));
             if (it != Builtins().end()) {
+                if (!BuiltinPresent(base, nullptr)) {
+                    SetLastError(ERROR_MOD_NOT_FOUND);
+                    return nullptr;
+                }
                 for (Module* m : g_modules) {
                     if (m->builtin == &it->second) {
                         ++m->refs;
@@ -704,7 +721,7 @@ FARPROC GetProcAddress(HMODULE h, LPCSTR proc) {
             return nullptr;
         }
         auto it = m->builtin->find(proc);
-        if (it != m->builtin->end()) return it->second;
+        if (it != m->builtin->end() && BuiltinPresent(m->baseName, proc)) return it->second;
     } else if (m->dl) {
         if (void* p = dlsym(m->dl, proc)) return reinterpret_cast<FARPROC>(p);
     }

@@ -218,6 +218,11 @@ WINAPI_EXPORT void Module_RegisterBuiltin(const std::u16string& name, const std:
 WINAPI_EXPORT void Module_UnregisterBuiltin(const std::u16string& name);
 // A module name that must fail to load (ERROR_MOD_NOT_FOUND), for tests.
 WINAPI_EXPORT void Module_SetMissing(const std::u16string& name, bool missing);
+// A builtin module whose presence follows the machine: the filter is asked
+// with nullptr when the module is loaded and with the entry point's name on
+// GetProcAddress; false makes the module (or that entry point) missing.
+typedef bool (*BuiltinFilterFn)(const char* proc);
+WINAPI_EXPORT void Module_SetBuiltinFilter(const std::u16string& name, BuiltinFilterFn filter);
 // Host path of a loaded module (for resource readers).
 WINAPI_EXPORT std::string Module_HostPath(HMODULE h);
 WINAPI_EXPORT std::u16string Module_WinPath(HMODULE h);

@@ -73,6 +73,28 @@ void LoadSettings() {
         else if (k == "ProcessorArchitecture") s.processorArchitecture = static_cast<WORD>(ParseNumber(v));
         else if (k == "NativeSystemInfo") s.nativeSystemInfo = ParseNumber(v) != 0;
         else if (k == "TokenOpenFails") s.tokenOpenFails = ParseNumber(v) != 0;
+        else if (k == "WlanService") s.wlanService = ParseNumber(v) != 0;
+        else if (k == "WlanMissingEntry") s.wlanMissingEntry = v;
+        else if (k == "WlanInterface") {
+            // guid|state|mode|profile|description (the description last: it may hold '|')
+            std::vector<std::string> f;
+            size_t pos = 0;
+            for (int i = 0; i < 4; ++i) {
+                size_t bar = v.find('|', pos);
+                if (bar == std::string::npos) break;
+                f.push_back(v.substr(pos, bar - pos));
+                pos = bar + 1;
+            }
+            if (f.size() == 4) {
+                WlanInterfaceSetting w;
+                w.guid = f[0];
+                w.state = static_cast<int>(ParseNumber(f[1]));
+                w.connectionMode = static_cast<int>(ParseNumber(f[2]));
+                w.profileName = f[3];
+                w.description = v.substr(pos);
+                s.wlanInterfaces.push_back(w);
+            }
+        }
     }
 }
 
@@ -98,6 +120,10 @@ bool WriteSettings() {
       << "\nVersionQueryFailure=" << s.versionQueryFailure << "\nProcessorArchitecture=" << s.processorArchitecture
       << "\nNativeSystemInfo=" << (s.nativeSystemInfo ? 1 : 0) << "\nTokenOpenFails=" << (s.tokenOpenFails ? 1 : 0)
       << "\n";
+    o << "WlanService=" << (s.wlanService ? 1 : 0) << "\nWlanMissingEntry=" << s.wlanMissingEntry << "\n";
+    for (const WlanInterfaceSetting& w : s.wlanInterfaces)
+        o << "WlanInterface=" << w.guid << "|" << w.state << "|" << w.connectionMode << "|" << w.profileName << "|"
+          << w.description << "\n";
     return WriteFileAtomically(SettingsFile(), o.str());
 }
 

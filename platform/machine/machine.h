@@ -11,10 +11,20 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "../base/wintypes.h"
 
 namespace winsim {
+
+// One wireless network interface of the machine (wlanapi.dll answers from these).
+struct WlanInterfaceSetting {
+    std::string guid;             // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
+    std::string description;
+    int state = 0;                // WLAN_INTERFACE_STATE: 1 connected, 4 disconnected, ...
+    int connectionMode = 0;       // WLAN_CONNECTION_MODE: 0 profile, 1 temporary profile, ...
+    std::string profileName;      // the profile in use when connected
+};
 
 struct MachineSettings {
     DWORD osMajor = 10;
@@ -43,6 +53,10 @@ struct MachineSettings {
     WORD processorArchitecture = 9;    // GetNativeSystemInfo: 9 AMD64, 6 IA64, 0 x86, 12 ARM64
     bool nativeSystemInfo = true;      // kernel32 exports GetNativeSystemInfo
     bool tokenOpenFails = false;       // OpenProcessToken fails with access denied
+    // The wireless service: without it "wlanapi.dll" cannot be loaded.
+    bool wlanService = false;
+    std::string wlanMissingEntry;      // an entry point wlanapi.dll does not export ("" none)
+    std::vector<WlanInterfaceSetting> wlanInterfaces;
 };
 
 // Makes a fresh machine under hostRoot (created if missing; an existing

@@ -10,6 +10,7 @@
 #include "../base/text.h"
 #include "../base/winerror.h"
 #include "../kernel/kernel.h"
+#include "../ole/objbase.h"
 #include "../registry/internal.h"
 #include "../registry/registry.h"
 
@@ -130,18 +131,7 @@ bool WriteText(const std::u16string& key, const char16_t* name, const std::u16st
     return WriteValue(key, name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * 2));
 }
 
-bool ParseGuid(const std::u16string& text, GUID& out) {
-    std::string s = Narrow(text);
-    unsigned d1, d2, d3, b[8];
-    if (s.size() != 38 || std::sscanf(s.c_str(), "{%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}", &d1, &d2, &d3, &b[0], &b[1],
-                                      &b[2], &b[3], &b[4], &b[5], &b[6], &b[7]) != 11)
-        return false;
-    out.Data1 = d1;
-    out.Data2 = static_cast<WORD>(d2);
-    out.Data3 = static_cast<WORD>(d3);
-    for (int i = 0; i < 8; ++i) out.Data4[i] = static_cast<BYTE>(b[i]);
-    return true;
-}
+bool ParseGuid(const std::u16string& text, GUID& out) { return GuidFromText(text, out); }
 
 // The setup class of a registered device (all zero when unknown).
 GUID DeviceClass(const std::u16string& instanceId) {
