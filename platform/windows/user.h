@@ -573,7 +573,7 @@ WINAPI_EXPORT LRESULT DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lPa
 WINAPI_EXPORT LRESULT CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 
 // WM_COPYDATA hands the receiver its own copy of the structure and data, as
-// between processes; it fails (0) without a structure or with data missing.
+// between processes; it fails (0) without a structure.
 WINAPI_EXPORT LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 // SendMessageW with a bound on the wait: a window made hung
 // (Window_SetHung) answers nothing; the call returns 0 with ERROR_TIMEOUT at

@@ -448,10 +448,11 @@ LRESULT SendMessageW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         // The receiver gets its own copy, valid for the call, as the system
         // copies it into the receiving process.
         const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
-        if (!cds || (cds->cbData && !cds->lpData)) return 0;
-        std::vector<BYTE> data(static_cast<const BYTE*>(cds->lpData),
-                               static_cast<const BYTE*>(cds->lpData) + cds->cbData);
-        COPYDATASTRUCT copy{cds->dwData, cds->cbData, cds->cbData ? data.data() : nullptr};
+        if (!cds) return 0;
+        std::vector<BYTE> data;
+        if (cds->lpData)
+            data.assign(static_cast<const BYTE*>(cds->lpData), static_cast<const BYTE*>(cds->lpData) + cds->cbData);
+        COPYDATASTRUCT copy{cds->dwData, cds->cbData, cds->lpData ? data.data() : nullptr};
         return w->proc(h, msg, wp, reinterpret_cast<LPARAM>(&copy));
     }
     return w->proc(h, msg, wp, lp);
