@@ -758,14 +758,10 @@ void OnDrawItem(SheetContext* ctx, const DRAWITEMSTRUCT* item) {
 }
 
 void OnHelp(HWND dlg, const HELPINFO* info) {
-    static const int kHelp[][2] = {{1009, 3091}, {1181, 3091}, {1182, 3091}, {1240, 1109}, {1125, 1109},
+    static const HelpRow kHelp[] = {{1009, 3091}, {1181, 3091}, {1182, 3091}, {1240, 1109}, {1125, 1109},
                                    {1241, 1109}, {1414, 1109}, {1019, 1154}, {1008, 1154}, {1394, 1154},
                                    {1242, 1155}, {1243, 1155}, {1064, 2001}};
-    for (const auto& h : kHelp)
-        if (h[0] == info->iCtrlId) {
-            Page_ShowHelp(dlg, static_cast<DWORD>(h[1]));
-            return;
-        }
+    Page_ShowHelpFor(dlg, info, kHelp);
 }
 
 // Private message 1280: a warning of a changed setting (no part of the

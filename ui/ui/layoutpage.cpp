@@ -499,14 +499,10 @@ void OnDrawItem(SheetContext* ctx, const DRAWITEMSTRUCT* item) {
 }
 
 void OnHelp(HWND dlg, const HELPINFO* info) {
-    static const int kHelp[][2] = {{1025, 1172}, {1044, 1172}, {1046, 1172}, {1393, 1172}, {1064, 2004},
+    static const HelpRow kHelp[] = {{1025, 1172}, {1044, 1172}, {1046, 1172}, {1393, 1172}, {1064, 2004},
                                    {1125, 1165}, {1240, 1165}, {1394, 1456}, {1437, 1456}, {1414, 1736},
                                    {1415, 1702}};
-    for (const auto& h : kHelp)
-        if (h[0] == info->iCtrlId) {
-            Page_ShowHelp(dlg, static_cast<DWORD>(h[1]));
-            return;
-        }
+    Page_ShowHelpFor(dlg, info, kHelp);
 }
 
 struct Registration {
