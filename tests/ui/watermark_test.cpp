@@ -3,6 +3,7 @@
 // print without a crash or a hang.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -373,4 +374,65 @@ TEST_F(WatermarkTest, ListStartsWithTheBuiltInRecords) {
     EXPECT_EQ(WatermarkList_NextId(), 3);
 }
 
+WatermarkRecord Named(SHORT id, const char16_t* name) {
+    WatermarkRecord r = TextMark(name);
+    r.sId = id;
+    std::memset(r.szName, 0, sizeof r.szName);
+    for (size_t i = 0; name[i]; ++i) r.szName[i] = name[i];
+    return r;
+}
+
+std::vector<std::u16string> Names(const std::vector<WatermarkRecord>& list) {
+    std::vector<std::u16string> out;
+    for (const WatermarkRecord& r : list) out.emplace_back(r.szName);
+    return out;
+}
+
+TEST_F(WatermarkTest, ListSortReplaceAndIds) {
+    ASSERT_EQ(WatermarkList_Load().size(), 3u);
+    ASSERT_TRUE(WatermarkList_Save(Named(7, u"Seven")));
+    ASSERT_TRUE(WatermarkList_Save(Named(4, u"Four")));
+    EXPECT_EQ(WatermarkList_NextId(), 8);
+    // Sorted by id, and the store rewritten in that order.
+    const std::vector<std::u16string> sorted = {u"[No Watermark]", u"Confidential", u"Watermark", u"Four", u"Seven"};
+    EXPECT_EQ(Names(WatermarkList_LoadSorted()), sorted);
+    EXPECT_EQ(Names(WatermarkList_Load()), sorted);
+
+    // An edit under a new name: the old name goes, the record takes its place.
+    EXPECT_EQ(WatermarkList_Replace(Named(4, u"Fourth")), 1);
+    std::vector<std::u16string> names = Names(WatermarkList_Load());
+    EXPECT_EQ(std::count(names.begin(), names.end(), u"Four"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), u"Fourth"), 1);
+    EXPECT_EQ(names.size(), 5u);
+    EXPECT_EQ(WatermarkList_Replace(Named(19, u"Nobody")), 0);
+    EXPECT_EQ(WatermarkList_Load().size(), 5u);
+
+    // A write that fails leaves the stored list whole, for a replace and a re-sort.
+    Files_InjectWriteFailure(u".tmp", 0);
+    EXPECT_EQ(WatermarkList_Replace(Named(7, u"Changed")), 0);
+    Files_InjectWriteFailure(u"", 0);
+    names = Names(WatermarkList_Load());
+    EXPECT_EQ(names.size(), 5u);
+    EXPECT_EQ(std::count(names.begin(), names.end(), u"Seven"), 1);
+    ASSERT_TRUE(WatermarkList_Save(Named(5, u"Five")));  // stored after Seven
+    Files_InjectWriteFailure(u".tmp", 0);
+    EXPECT_EQ(WatermarkList_LoadSorted().size(), 6u);
+    Files_InjectWriteFailure(u"", 0);
+    EXPECT_EQ(Names(WatermarkList_Load()).back(), u"Five");
+}
+
+TEST_F(WatermarkTest, NewIdsStayWithinTheAcceptedRange) {
+    ASSERT_EQ(WatermarkList_Load().size(), 3u);  // the built-in ones stored
+    ASSERT_TRUE(WatermarkList_Save(Named(32, u"Last")));
+    EXPECT_EQ(WatermarkList_NextId(), 3);  // the first free id from 3
+    for (SHORT id = 3; id < 31; ++id) {
+        const std::u16string name = u"W" + Widen(std::to_string(id));
+        ASSERT_TRUE(WatermarkList_Save(Named(id, name.c_str())));
+    }
+    // 32 entries, the list's most: only id 31 is left.
+    EXPECT_EQ(WatermarkList_Load().size(), static_cast<size_t>(kWatermarkListMax));
+    EXPECT_EQ(WatermarkList_NextId(), 31);
+}
+
 }  // namespace
+

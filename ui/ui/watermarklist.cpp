@@ -64,9 +64,29 @@ std::vector<WatermarkRecord> WatermarkList_Load() {
 }
 
 SHORT WatermarkList_NextId() {
+    const std::vector<WatermarkRecord> list = WatermarkList_Load();
     SHORT highest = 0;
-    for (const WatermarkRecord& r : WatermarkList_Load()) highest = std::max(highest, r.sId);
-    return static_cast<SHORT>(highest + 1);
+    for (const WatermarkRecord& r : list) highest = std::max(highest, r.sId);
+    if (highest < kWatermarkIdMax) return static_cast<SHORT>(highest + 1);
+    // Ids the DEVMODE accepts end at 32: the first free one from 3.
+    for (SHORT id = kWatermarkBuiltInCount; id <= kWatermarkIdMax; ++id)
+        if (std::none_of(list.begin(), list.end(), [id](const WatermarkRecord& r) { return r.sId == id; })) return id;
+    return -1;
+}
+
+std::vector<WatermarkRecord> WatermarkList_LoadSorted() {
+    std::vector<WatermarkRecord> list = WatermarkList_Load();
+    std::vector<WatermarkRecord> sorted = list;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const WatermarkRecord& a, const WatermarkRecord& b) { return a.sId < b.sId; });
+    bool same = true;
+    for (size_t i = 0; i < list.size(); ++i) same = same && list[i].sId == sorted[i].sId &&
+                                                   wcscmp16(list[i].szName, sorted[i].szName) == 0;
+    if (!same) {
+        WatermarkStore store;
+        if (store.Open()) store.Rewrite(sorted.data(), static_cast<int>(sorted.size()));
+    }
+    return sorted;
 }
 
 int WatermarkList_Save(const WatermarkRecord& record) {
@@ -76,14 +96,7 @@ int WatermarkList_Save(const WatermarkRecord& record) {
 }
 
 int WatermarkList_Replace(const WatermarkRecord& record) {
+    // One write: the old entries and the new record, or nothing.
     WatermarkStore store;
-    int result = 0;
-    for (const WatermarkRecord& r : WatermarkList_Load()) {
-        if (r.sId != record.sId) continue;
-        // The new record is stored before the old name goes, so a failure
-        // leaves the old entry.
-        result = WatermarkList_Save(record);
-        if (result && wcscmp16(r.szName, record.szName) != 0) store.Delete(r.szName);
-    }
-    return result;
+    return store.Open() && store.ReplaceById(record) ? 1 : 0;
 }

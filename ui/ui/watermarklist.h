@@ -17,8 +17,13 @@ WatermarkRecord Watermark_BuiltIn(int index);
 // Every watermark of the store in list order (the three built-in ones stored
 // first when the store is empty); empty when the store can't be read.
 std::vector<WatermarkRecord> WatermarkList_Load();
-// The largest id of the list plus 1 (1 for an empty list).
+// The largest id of the list plus 1 (1 for an empty list); past 32, the
+// lowest id from 3 that no entry has; -1 when every id up to 32 is taken.
 SHORT WatermarkList_NextId();
+// The list sorted by id (equal ids keep their order); when that order differs
+// from the stored one, the store is rewritten in it in one write (a failed
+// write leaves the stored list).  The sorted list is returned either way.
+std::vector<WatermarkRecord> WatermarkList_LoadSorted();
 // Stores the record under its name; 1 when stored.
 int WatermarkList_Save(const WatermarkRecord& record);
 // Replaces the entries with the record's id by the record; 1 when stored,
