@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "pages_fixture.h"
-#include "pclxl/pclxl_decoder.h"
+#include "print_blank.h"
 #include "ui/ui/watermarklist.h"
 
 using namespace winsim;
@@ -130,18 +130,7 @@ TEST_F(WatermarkPageTest, ChosenWatermarkIsPrinted) {
     ASSERT_NE(Open(), nullptr);
     ASSERT_TRUE(Ui_Select(Item(Watermark(), kList), 2));  // "Watermark"
     ASSERT_TRUE(SheetHost_Ok(sheet_));
-    HDC hdc = CreateDCW(u"WINSPOOL", kQueue, nullptr, &out_.dmPublic);
-    ASSERT_NE(hdc, nullptr);
-    DOCINFOW di{sizeof(DOCINFOW), u"Chosen", nullptr, nullptr, 0};
-    const int job = StartDocW(hdc, &di);
-    StartPage(hdc);
-    EndPage(hdc);
-    EndDoc(hdc);
-    DeleteDC(hdc);
-    std::string bytes;
-    ASSERT_TRUE(Spooler_JobBytes(static_cast<DWORD>(job), bytes));
-    pxl::Job decoded = pxl::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    ASSERT_TRUE(decoded.Ok()) << decoded.ErrorText();
+    pxl::Job decoded = PrintBlankPages(kQueue, &out_.dmPublic);
     int patterns = 0;
     for (const pxl::Raster& r : decoded.rasters) patterns += r.kind == "pattern" && r.width == 16;
     EXPECT_EQ(patterns, 1) << pxl::Listing(decoded);

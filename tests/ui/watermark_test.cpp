@@ -11,7 +11,7 @@
 
 #include "platform/tools/driver_setup.h"
 #include "support/machine_fixture.h"
-#include "pclxl/pclxl_decoder.h"
+#include "print_blank.h"
 #include "ui/ui/devmode.h"
 #include "ui/ui/watermark.h"
 #include "ui/ui/watermarklist.h"
@@ -68,22 +68,7 @@ protected:
     pxl::Job Print(const WatermarkRecord& w, int pages = 1, bool firstPageOnly = false) {
         std::vector<unsigned char> dm = Devmode(w, firstPageOnly);
         EXPECT_FALSE(dm.empty());
-        HDC hdc = CreateDCW(u"WINSPOOL", kQueue, nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
-        EXPECT_NE(hdc, nullptr);
-        if (!hdc) return {};
-        DOCINFOW di{sizeof(DOCINFOW), u"Watermark", nullptr, nullptr, 0};
-        const int job = StartDocW(hdc, &di);
-        for (int i = 0; i < pages; ++i) {
-            StartPage(hdc);
-            EndPage(hdc);
-        }
-        EndDoc(hdc);
-        DeleteDC(hdc);
-        std::string bytes;
-        EXPECT_TRUE(Spooler_JobBytes(static_cast<DWORD>(job), bytes));
-        pxl::Job decoded = pxl::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-        EXPECT_TRUE(decoded.Ok()) << decoded.ErrorText();
-        return decoded;
+        return PrintBlankPages(kQueue, reinterpret_cast<const DEVMODEW*>(dm.data()), pages);
     }
     // The escape codes sent per page end, each list starting at the job-handle escape.
     static std::vector<std::vector<int>> EscapesPerPage() {

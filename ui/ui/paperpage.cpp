@@ -593,24 +593,14 @@ int CustomPaper_LoadAll(CustomPaperEntry* out, int max) {
 
 INT_PTR CALLBACK PaperPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     SheetContext* ctx = ContextOf(hDlg);
+    // Every notification gets its own answer, never one left from before.
+    INT_PTR answer = 0;
+    if (Page_CommonMessage(hDlg, msg, lParam, ctx, OnInitDialog, OnNotify, &answer)) return answer;
     switch (msg) {
-        case WM_INITDIALOG: {
-            auto* page = reinterpret_cast<PROPSHEETPAGEW*>(lParam);
-            ctx = page ? reinterpret_cast<SheetContext*>(page->lParam) : nullptr;
-            SetWindowLongPtrW(hDlg, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
-            if (ctx) OnInitDialog(hDlg, ctx);
-            return TRUE;
-        }
         case WM_COMMAND: {
             PaperPageController* c = ctx ? PaperPage_GetController(ctx) : nullptr;
             if (c && c->dialog == hDlg) OnCommand(c, ctx, LOWORD(wParam), HIWORD(wParam));
             return 0;
-        }
-        case WM_NOTIFY: {
-            if (!ctx || !lParam) return 0;
-            LRESULT result = OnNotify(hDlg, ctx, reinterpret_cast<NMHDR*>(lParam));
-            SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, result);
-            return result;
         }
         case WM_DRAWITEM:
             if (ctx && lParam) OnDrawItem(ctx, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));

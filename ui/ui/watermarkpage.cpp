@@ -253,14 +253,10 @@ LRESULT OnNotify(HWND dlg, SheetContext* ctx, NMHDR* hdr) {
 
 INT_PTR CALLBACK WatermarkPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     SheetContext* ctx = ContextOf(hDlg);
+    // Every notification gets its own answer, never one left from before.
+    INT_PTR answer = 0;
+    if (Page_CommonMessage(hDlg, msg, lParam, ctx, OnInitDialog, OnNotify, &answer)) return answer;
     switch (msg) {
-        case WM_INITDIALOG: {
-            auto* page = reinterpret_cast<PROPSHEETPAGEW*>(lParam);
-            ctx = page ? reinterpret_cast<SheetContext*>(page->lParam) : nullptr;
-            SetWindowLongPtrW(hDlg, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
-            if (ctx) OnInitDialog(hDlg, ctx);
-            return TRUE;
-        }
         case WM_HELP:
             if (lParam) Page_ShowHelpFor(hDlg, reinterpret_cast<const HELPINFO*>(lParam), kHelp);
             return 0;
@@ -268,12 +264,6 @@ INT_PTR CALLBACK WatermarkPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lP
             WatermarkPageController* c = ctx ? ControllerOf(ctx) : nullptr;
             if (c && c->dialog == hDlg) OnCommand(c, ctx, LOWORD(wParam), HIWORD(wParam));
             return 0;
-        }
-        case WM_NOTIFY: {
-            if (!ctx || !lParam) return 0;
-            LRESULT result = OnNotify(hDlg, ctx, reinterpret_cast<NMHDR*>(lParam));
-            SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, result);
-            return result;
         }
         default: return 0;
     }
