@@ -91,6 +91,7 @@ int CDlg_MainManage::LoadLanguageDll() {
     if (path.empty()) return 0;
     m_hLangDll = LoadLibraryW(path.c_str());
     if (!m_hLangDll) return 0;
+    OutputDebugStringW((u"language library " + path).c_str());
     AfxSetResourceHandle(m_hLangDll);
     return 1;
 }

@@ -5,6 +5,7 @@
 
 #include "Install/BuildVariant.h"
 #include "Install/SetupConfig.h"
+#include "Install/SetupText.h"
 #include "platform/mfc/afxwin.h"
 
 namespace {
@@ -17,11 +18,11 @@ std::u16string Text(const WCHAR* path) {
     return buf;
 }
 
-// Link names and descriptions: the current resource module's strings (the
-// language library once loaded), else the program's own table.
+// Link names and descriptions: the setup's strings (the language library
+// once loaded, else the program's own table) with the headline put in.
 std::u16string String(int id) {
     WCHAR buf[1024] = {};
-    AfxLoadString(static_cast<UINT>(id), buf, 1024);
+    LoadResString(static_cast<UINT>(id), buf);
     return buf;
 }
 

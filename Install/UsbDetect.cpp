@@ -24,6 +24,61 @@ int ExistsBesideProgram(const WCHAR* text) {
 }
 }  // namespace
 
+void FindUsbPrinterPorts(std::vector<UsbPrinterRecord>& records) {
+    const GUID& cls = GUID_DEVINTERFACE_USBPRINT;
+    HDEVINFO set = SetupDiGetClassDevsW(&cls, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE) return;
+    for (DWORD index = 0; index < 6; ++index) {
+        SP_DEVINFO_DATA device{};
+        device.cbSize = sizeof device;
+        if (!SetupDiEnumDeviceInfo(set, index, &device)) break;
+        WCHAR instanceId[1024] = {};
+        if (!SetupDiGetDeviceInstanceIdW(set, &device, instanceId, 1024, nullptr)) continue;
+        UsbPrinterRecord record{};
+        if (!MatchUsbDeviceId(instanceId, record.szModel)) continue;
+
+        // The device's printer interface and its path; any failure here ends
+        // the search.
+        SP_DEVICE_INTERFACE_DATA itf{};
+        itf.cbSize = sizeof itf;
+        if (!SetupDiEnumDeviceInterfaces(set, &device, &cls, 0, &itf)) break;
+        DWORD need = 0;
+        if (!SetupDiGetDeviceInterfaceDetailW(set, &itf, nullptr, 0, &need, nullptr) &&
+            GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+            break;
+        if (need < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) break;
+        std::vector<BYTE> buf(need);
+        auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(buf.data());
+        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+        if (!SetupDiGetDeviceInterfaceDetailW(set, &itf, detail, need, nullptr, nullptr)) break;
+
+        WCHAR path[260] = {};
+        wcsncpy_s16(path, 260, detail->DevicePath, 259);
+        for (WCHAR* c = path; *c; ++c)
+            if (*c == u'\\') *c = u'#';
+        WCHAR key[1024];
+        swprintf16(key, 1024, u"SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\%s\\%s\\#\\Device Parameters",
+                   winsim::Guid_ToString(cls).c_str(), path);
+        HKEY h;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &h, nullptr) !=
+            ERROR_SUCCESS)
+            continue;
+        DWORD port = 0, type = 0, size = sizeof port;
+        const bool dot4 = std::u16string_view(path).find(u"#dot4#") != std::u16string_view::npos;
+        const bool hasPort = !dot4 && RegQueryValueExW(h, u"Port Number", nullptr, &type,
+                                                       reinterpret_cast<BYTE*>(&port), &size) == ERROR_SUCCESS &&
+                             size == sizeof port;
+        RegCloseKey(h);
+        if (!hasPort) continue;
+        OutputDebugStringW(u"判断是否为Print端口");
+        swprintf16(record.szPort, 256, u"USB%03u", port);
+        records.push_back(record);
+        OutputDebugStringW(u"判断成功，端口为：");
+        OutputDebugStringW(record.szPort);
+    }
+    SetupDiDestroyDeviceInfoList(set);
+}
+
 bool IsSpecificUsbEntry(const WCHAR* text) {
     std::u16string t = text ? text : u"";
     size_t slash = t.find(u'\\');

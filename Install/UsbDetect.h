@@ -22,6 +22,11 @@ struct UsbPrinterRecord {
 };
 static_assert(sizeof(UsbPrinterRecord) == 1544);
 
+// Appends a record for each connected USB printer of a configured model, in
+// the system's device order (only the first six printer devices are
+// examined; a failing interface query ends the search, keeping what was
+// found).
+void FindUsbPrinterPorts(std::vector<UsbPrinterRecord>& records);
 // 1 and the model's name (260 characters) when a "/SERTUP_INFO/USB/USB_Info"
 // entry starts the instance id (ASCII letters in any case; the last matching
 // entry wins); else 0 and model untouched.  Only specific entries count: an

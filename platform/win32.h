@@ -18,6 +18,7 @@
 #include "spooler/printer_events.h"
 #include "shell/execute.h"
 #include "shell/shell.h"
+#include "shell/shlwapi.h"
 #include "spooler/devcaps.h"
 #include "shell/shlobj.h"
 #include "spooler/docprops.h"

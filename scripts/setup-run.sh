@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the setup program headless on a fresh simulated machine: the package
-# (Wizard64.exe and SetupCFG.xml) is placed in C:\Pkg, the program is started
+# (Wizard64.exe, SetupCFG.xml, the language libraries under Lang\x64 and
+# Lang\x32, Qelpix64.dll and Qelpix32.dll) is placed in C:\Pkg, the program is started
 # from there with the given arguments, and each window it shows is written as
 # a PNG to build/setup-run/.  Prints the mode, the exit code, the pictures and
 # the program's trace.
@@ -10,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target Wizard64 winsim-machine >/dev/null
+cmake --build build --target Wizard64 setup_package winsim-machine >/dev/null
 out="$PWD/build/setup-run"
 root="$out/machine"
 rm -rf "$out"
@@ -20,6 +21,7 @@ pkg="$root/drives/c/Pkg"
 mkdir -p "$pkg"
 cp build/Install/Wizard64 "$pkg/Wizard64.exe"
 cp Install/SetupCFG.xml "$pkg/SetupCFG.xml"
+cp -r build/Install/package/. "$pkg/"
 mode=install
 [ "${1:-}" = "-uninstall" ] || [ "${1:-}" = "-Uninstall" ] || [ "${1:-}" = "-UNINSTALL" ] && mode=uninstall
 set +e

@@ -1,5 +1,6 @@
 #include "usbprint.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -12,12 +13,15 @@
 #include "../registry/registry.h"
 #include "../setupapi/devinterface.h"
 #include "../spooler/ports.h"
+#include "../windows/user.h"
 
 #ifndef ERROR_DEVICE_NOT_CONNECTED
 #define ERROR_DEVICE_NOT_CONNECTED 1167L
 #endif
 
 const GUID GUID_DEVINTERFACE_USBPRINT = {0x28D78FAD, 0x5A12, 0x11D1, {0xAE, 0x5B, 0x00, 0x00, 0xF8, 0x03, 0xA8, 0xC2}};
+const GUID GUID_DEVCLASS_USB = {0x36FC9E60, 0xC465, 0x11CF, {0x80, 0x56, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+const GUID GUID_DEVCLASS_PRINTER = {0x4D36E979, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
 
 namespace winsim {
 namespace {
@@ -139,15 +143,52 @@ const bool g_routed = (Files_SetDeviceOpener(&OpenDevice), true);
 
 }  // namespace
 
-UsbPrinterDevice* UsbPrinter_Attach(const std::u16string& serial, DWORD portNumber) {
+namespace {
+
+// Tells every top-level window that devices came or went, as the device
+// manager's broadcast does.
+void PostDeviceChange() {
+    for (HWND w = FindWindowExW(nullptr, nullptr, nullptr, nullptr); w; w = FindWindowExW(nullptr, w, nullptr, nullptr))
+        PostMessageW(w, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+}
+
+void Unplugged(UsbPrinterDevice& d) {
+    DeviceInterface_SetPresent(GUID_DEVINTERFACE_USBPRINT, d.devicePath, false);
+    Device_SetPresent(d.instanceId, false);
+    if (!d.printerInstanceId.empty()) Device_SetPresent(d.printerInstanceId, false);
+}
+
+}  // namespace
+
+UsbPrinterDevice* UsbPrinter_Plug(const std::u16string& usbId, const std::u16string& serial, DWORD portNumber,
+                                  const std::u16string& printerHardwareId) {
     (void)g_routed;
+    // "USB\VID_xxxx&PID_yyyy": an enumerator and one device part; the serial
+    // is one more part.
+    const size_t slash = usbId.find(u'\\');
+    if (slash == std::u16string::npos || slash == 0 || slash + 1 >= usbId.size() ||
+        usbId.find(u'\\', slash + 1) != std::u16string::npos || serial.empty() ||
+        serial.find_first_of(u"\\#") != std::u16string::npos)
+        return nullptr;
     auto device = std::make_unique<UsbPrinterDevice>();
-    const std::u16string vidPid = u"vid_3f2a&pid_0740";
-    device->devicePath = u"\\\\?\\usb#" + vidPid + u"#" + serial + u"#" + Guid_ToString(GUID_DEVINTERFACE_USBPRINT);
+    device->instanceId = usbId + u"\\" + serial;
+    device->devicePath = u"\\\\?\\" + usbId.substr(0, slash) + u"#" + usbId.substr(slash + 1) + u"#" + serial + u"#" +
+                         Guid_ToString(GUID_DEVINTERFACE_USBPRINT);
     for (char16_t& c : device->devicePath) c = towlower16(c);
     device->portNumber = portNumber;
-    const std::u16string instance = u"USB\\VID_3F2A&PID_0740\\" + serial;
-    if (!DeviceInterface_Add(GUID_DEVINTERFACE_USBPRINT, device->devicePath, instance, true)) return nullptr;
+    if (!Device_Add(device->instanceId, {usbId + u"&REV_0100", usbId}, GUID_DEVCLASS_USB, u"USB",
+                    u"USB Printing Support", true) ||
+        !DeviceInterface_Add(GUID_DEVINTERFACE_USBPRINT, device->devicePath, device->instanceId, true))
+        return nullptr;
+    if (!printerHardwareId.empty()) {
+        const size_t p = printerHardwareId.find(u'\\');
+        if (p == std::u16string::npos || p == 0 || p + 1 >= printerHardwareId.size()) return nullptr;
+        device->printerInstanceId = printerHardwareId + u"\\7&" + serial + u"&0&" + std::u16string(u"USB") +
+                                    Widen(std::to_string(portNumber));
+        if (!Device_Add(device->printerInstanceId, {printerHardwareId}, GUID_DEVCLASS_PRINTER, u"Printer",
+                        printerHardwareId.substr(p + 1), true))
+            return nullptr;
+    }
     {
         SystemRights rights;
         HKEY h;
@@ -164,9 +205,31 @@ UsbPrinterDevice* UsbPrinter_Attach(const std::u16string& serial, DWORD portNumb
     WCHAR port[16];
     swprintf16(port, 16, u"USB%03u", portNumber);
     Spooler_AddPort(port, kUsbPortMonitor);
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    g_devices.push_back(std::move(device));
-    return g_devices.back().get();
+    UsbPrinterDevice* out;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        g_devices.push_back(std::move(device));
+        out = g_devices.back().get();
+    }
+    PostDeviceChange();
+    return out;
+}
+
+UsbPrinterDevice* UsbPrinter_Attach(const std::u16string& serial, DWORD portNumber) {
+    return UsbPrinter_Plug(u"USB\\VID_3F2A&PID_0740", serial, portNumber);
+}
+
+bool UsbPrinter_Unplug(UsbPrinterDevice* device) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        auto it = std::find_if(g_devices.begin(), g_devices.end(), [&](const auto& d) { return d.get() == device; });
+        if (it == g_devices.end()) return false;
+        Unplugged(**it);
+        if ((*it)->openHandles) g_unplugged.push_back(std::move(*it));
+        g_devices.erase(it);
+    }
+    PostDeviceChange();
+    return true;
 }
 
 UsbPrinterDevice* UsbPrinter_Find(const std::u16string& devicePath) {
@@ -178,11 +241,13 @@ UsbPrinterDevice* UsbPrinter_Find(const std::u16string& devicePath) {
 
 void UsbPrinter_DetachAll() {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (g_devices.empty()) return;
     for (auto& d : g_devices) {
-        DeviceInterface_SetPresent(GUID_DEVINTERFACE_USBPRINT, d->devicePath, false);
+        Unplugged(*d);
         if (d->openHandles) g_unplugged.push_back(std::move(d));
     }
     g_devices.clear();
+    PostDeviceChange();
 }
 
 }  // namespace winsim

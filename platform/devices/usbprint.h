@@ -22,6 +22,14 @@ WINAPI_EXPORT extern const GUID GUID_DEVINTERFACE_USBPRINT;
 #define IOCTL_USBPRINT_VENDOR_GET_COMMAND 0x22003C
 #define IOCTL_USBPRINT_SOFT_RESET 0x220040
 
+#ifndef DBT_DEVNODES_CHANGED
+#define DBT_DEVNODES_CHANGED 0x0007
+#endif
+
+// {36FC9E60-C465-11CF-8056-444553540000}, {4D36E979-E325-11CE-BFC1-08002BE10318}
+WINAPI_EXPORT extern const GUID GUID_DEVCLASS_USB;
+WINAPI_EXPORT extern const GUID GUID_DEVCLASS_PRINTER;
+
 extern "C" {
 // Device handles answer their control codes; any other handle gives
 // ERROR_INVALID_FUNCTION (files) or ERROR_INVALID_HANDLE.
@@ -60,16 +68,29 @@ struct UsbPrinterDevice {
     int opens = 0;                          // successful CreateFileW calls
     int openHandles = 0;                    // handles not yet closed
     std::vector<DWORD> openAccess;          // dwDesiredAccess of each open
+    std::u16string instanceId;              // "USB\\VID_3A1F&PID_0740\\SER1"
+    std::u16string printerInstanceId;       // the printer device's, when registered
 };
 
-// Attaches a printer with the serial text and port number (1 -> "USB001").
-// The device stays until UsbPrinter_DetachAll; its interface is in the
-// machine's registry.  Returns the device to script.
+// Plugs in a USB printer of a model: usbId is the model's USB device id
+// ("USB\\VID_3A1F&PID_0740"), serial its serial text, portNumber its
+// printer port (1 -> "USB001").  The device instance usbId + "\\" + serial
+// (setup class USB, present) and its printer interface are registered as
+// Windows keeps them; with a printer hardware id ("USBPRINT\\VornaQM-L740P7E1A")
+// the printer device the USB printing driver reports is registered as well
+// (setup class Printer).  Every top-level window gets WM_DEVICECHANGE with
+// DBT_DEVNODES_CHANGED posted.  nullptr when the ids are malformed.
+WINAPI_EXPORT UsbPrinterDevice* UsbPrinter_Plug(const std::u16string& usbId, const std::u16string& serial,
+                                                DWORD portNumber, const std::u16string& printerHardwareId = u"");
+// Unplugs one device (see UsbPrinter_DetachAll); false when it is not plugged.
+WINAPI_EXPORT bool UsbPrinter_Unplug(UsbPrinterDevice* device);
+// UsbPrinter_Plug of the stand-in's own test model (VID_3F2A&PID_0740).
 WINAPI_EXPORT UsbPrinterDevice* UsbPrinter_Attach(const std::u16string& serial, DWORD portNumber);
 // The attached device with this path (case-insensitive), or nullptr.
 WINAPI_EXPORT UsbPrinterDevice* UsbPrinter_Find(const std::u16string& devicePath);
-// Unplugs every device: its interface is no longer present and its open
-// handles fail from then on.
+// Unplugs every device: the device and its interface are no longer present,
+// its open handles fail from then on, and the top-level windows are told
+// (WM_DEVICECHANGE, DBT_DEVNODES_CHANGED).
 WINAPI_EXPORT void UsbPrinter_DetachAll();
 
 }  // namespace winsim

@@ -370,6 +370,11 @@ bool Process_AdoptHostProgram() {
 
 void Mutex_SetCreateFailure(bool fail) { g_mutexCreateFails = fail; }
 
+void Process_ClearStarted() {
+    std::lock_guard<std::mutex> lock(g_startedMutex);
+    g_started.clear();
+}
+
 std::vector<std::u16string> Process_Started() {
     std::lock_guard<std::mutex> lock(g_startedMutex);
     return g_started;

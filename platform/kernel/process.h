@@ -68,6 +68,7 @@ WINAPI_EXPORT void Process_SetCommandLine(const std::u16string& line);
 WINAPI_EXPORT bool Process_AdoptHostProgram();
 // Command lines CreateProcessW started in this process, in order.
 WINAPI_EXPORT std::vector<std::u16string> Process_Started();
+WINAPI_EXPORT void Process_ClearStarted();
 // Waits for a process CreateProcessW started (its handle); its exit code, or
 // -1.  Closing the handle does not wait.
 WINAPI_EXPORT int Process_Wait(HANDLE process);

@@ -1,5 +1,6 @@
 #include "devinterface.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -12,30 +13,63 @@
 #include "../registry/internal.h"
 #include "../registry/registry.h"
 
-// SetupAPI's own error for a detail record of the wrong size.
-#ifndef ERROR_INVALID_USER_BUFFER
-#define ERROR_INVALID_USER_BUFFER 1784L
-#endif
-
 namespace winsim {
 namespace {
 
 const std::u16string kDeviceClasses = u"SYSTEM\\CurrentControlSet\\Control\\DeviceClasses";
+const std::u16string kEnum = u"SYSTEM\\CurrentControlSet\\Enum";
 
 struct Interface {
     GUID cls;
     std::u16string path;
+    size_t device;  // index into the list's devices
+};
+struct Device {
+    std::u16string instanceId;
+    GUID cls{};
 };
 struct DeviceInfoList {
+    std::vector<Device> devices;
     std::vector<Interface> interfaces;
+    size_t AddDevice(const std::u16string& id, const GUID& cls) {
+        for (size_t i = 0; i < devices.size(); ++i)
+            if (wcsicmp16(devices[i].instanceId.c_str(), id.c_str()) == 0) return i;
+        devices.push_back({id, cls});
+        return devices.size() - 1;
+    }
+};
+
+struct FailureRule {
+    std::string call;
+    unsigned skip;
+    DWORD error;
+    unsigned times;
 };
 
 std::mutex g_mutex;
 std::map<HDEVINFO, std::unique_ptr<DeviceInfoList>> g_lists;
+std::vector<FailureRule> g_failures;
 
 DeviceInfoList* Find(HDEVINFO h) {
     auto it = g_lists.find(h);
     return it == g_lists.end() ? nullptr : it->second.get();
+}
+
+// True (and the last error set) when an injected failure takes this call.
+bool InjectedFailure(const char* call) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (auto it = g_failures.begin(); it != g_failures.end(); ++it) {
+        if (it->call != call) continue;
+        if (it->skip) {
+            --it->skip;
+            return false;
+        }
+        const DWORD error = it->error;
+        if (--it->times == 0) g_failures.erase(it);
+        SetLastError(error);
+        return true;
+    }
+    return false;
 }
 
 std::vector<std::u16string> SubKeys(const std::u16string& key) {
@@ -66,6 +100,23 @@ bool ReadValue(const std::u16string& key, const char16_t* name, std::vector<BYTE
     return ok;
 }
 
+bool ReadText(const std::u16string& key, const char16_t* name, std::u16string& out) {
+    std::vector<BYTE> data;
+    DWORD type = 0;
+    if (!ReadValue(key, name, data, type) || type != REG_SZ) return false;
+    out.assign(reinterpret_cast<const char16_t*>(data.data()), data.size() / 2);
+    while (!out.empty() && out.back() == 0) out.pop_back();
+    return true;
+}
+
+bool ReadFlag(const std::u16string& key, const char16_t* name) {
+    std::vector<BYTE> data;
+    DWORD type = 0, value = 0;
+    if (!ReadValue(key, name, data, type) || type != REG_DWORD || data.size() != 4) return false;
+    std::memcpy(&value, data.data(), 4);
+    return value == 1;
+}
+
 bool WriteValue(const std::u16string& key, const char16_t* name, DWORD type, const void* data, DWORD cb) {
     HKEY h;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr))
@@ -73,6 +124,10 @@ bool WriteValue(const std::u16string& key, const char16_t* name, DWORD type, con
     bool ok = RegSetValueExW(h, name, 0, type, static_cast<const BYTE*>(data), cb) == ERROR_SUCCESS;
     RegCloseKey(h);
     return ok;
+}
+
+bool WriteText(const std::u16string& key, const char16_t* name, const std::u16string& text) {
+    return WriteValue(key, name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * 2));
 }
 
 bool ParseGuid(const std::u16string& text, GUID& out) {
@@ -88,24 +143,40 @@ bool ParseGuid(const std::u16string& text, GUID& out) {
     return true;
 }
 
-// The interfaces of one class key, in the registry's order.
-void Collect(const GUID& cls, const std::u16string& classKey, bool presentOnly, std::vector<Interface>& out) {
+// The setup class of a registered device (all zero when unknown).
+GUID DeviceClass(const std::u16string& instanceId) {
+    GUID g{};
+    std::u16string text;
+    if (ReadText(kEnum + u"\\" + instanceId, u"ClassGUID", text)) ParseGuid(text, g);
+    return g;
+}
+
+// The interfaces of one class key, in the registry's order, each with its
+// device; `onlyDevice` limits them to one instance id.
+void Collect(const GUID& cls, const std::u16string& classKey, bool presentOnly, const char16_t* onlyDevice,
+             DeviceInfoList& list) {
     for (const std::u16string& sub : SubKeys(classKey)) {
         const std::u16string key = classKey + u"\\" + sub;
-        std::vector<BYTE> data;
-        DWORD type = 0;
-        if (!ReadValue(key + u"\\#", u"SymbolicLink", data, type) || type != REG_SZ || data.size() < 2) continue;
-        std::u16string path(reinterpret_cast<const char16_t*>(data.data()), data.size() / 2);
-        while (!path.empty() && path.back() == 0) path.pop_back();
-        if (presentOnly) {
-            DWORD linked = 0;
-            if (!ReadValue(key + u"\\#\\Control", u"Linked", data, type) || type != REG_DWORD || data.size() != 4)
-                continue;
-            std::memcpy(&linked, data.data(), 4);
-            if (linked != 1) continue;
-        }
-        out.push_back({cls, path});
+        std::u16string path, instance;
+        if (!ReadText(key + u"\\#", u"SymbolicLink", path) || path.empty()) continue;
+        if (!ReadText(key, u"DeviceInstance", instance) || instance.empty()) continue;
+        if (onlyDevice && wcsicmp16(onlyDevice, instance.c_str()) != 0) continue;
+        if (presentOnly && !ReadFlag(key + u"\\#\\Control", u"Linked")) continue;
+        const size_t device = list.AddDevice(instance, DeviceClass(instance));
+        list.interfaces.push_back({cls, path, device});
     }
+}
+
+// Every registered device instance id (enumerator\device\instance), in the
+// registry's order, below the enumerator when one is given.
+std::vector<std::u16string> DeviceInstances(const char16_t* enumerator) {
+    std::vector<std::u16string> out;
+    for (const std::u16string& e : SubKeys(kEnum)) {
+        if (enumerator && wcsicmp16(enumerator, e.c_str()) != 0) continue;
+        for (const std::u16string& d : SubKeys(kEnum + u"\\" + e))
+            for (const std::u16string& i : SubKeys(kEnum + u"\\" + e + u"\\" + d)) out.push_back(e + u"\\" + d + u"\\" + i);
+    }
+    return out;
 }
 
 }  // namespace
@@ -126,14 +197,11 @@ std::u16string DeviceInterface_Key(const GUID& cls, const std::u16string& device
 
 bool DeviceInterface_Add(const GUID& cls, const std::u16string& devicePath, const std::u16string& instanceId,
                          bool present) {
-    if (devicePath.empty()) return false;
+    if (devicePath.empty() || instanceId.empty()) return false;
     SystemRights rights;
     const std::u16string key = DeviceInterface_Key(cls, devicePath);
     const DWORD linked = present ? 1 : 0;
-    return WriteValue(key, u"DeviceInstance", REG_SZ, instanceId.c_str(),
-                      static_cast<DWORD>((instanceId.size() + 1) * 2)) &&
-           WriteValue(key + u"\\#", u"SymbolicLink", REG_SZ, devicePath.c_str(),
-                      static_cast<DWORD>((devicePath.size() + 1) * 2)) &&
+    return WriteText(key, u"DeviceInstance", instanceId) && WriteText(key + u"\\#", u"SymbolicLink", devicePath) &&
            WriteValue(key + u"\\#\\Control", u"Linked", REG_DWORD, &linked, 4);
 }
 
@@ -143,9 +211,47 @@ bool DeviceInterface_SetPresent(const GUID& cls, const std::u16string& devicePat
     return WriteValue(DeviceInterface_Key(cls, devicePath) + u"\\#\\Control", u"Linked", REG_DWORD, &linked, 4);
 }
 
+bool Device_Add(const std::u16string& instanceId, const std::vector<std::u16string>& hardwareIds,
+                const GUID& classGuid, const std::u16string& className, const std::u16string& description,
+                bool present) {
+    // enumerator\device\instance, none of the three empty.
+    const size_t a = instanceId.find(u'\\');
+    const size_t b = a == std::u16string::npos ? a : instanceId.find(u'\\', a + 1);
+    if (a == 0 || b == std::u16string::npos || b == a + 1 || b + 1 >= instanceId.size() ||
+        instanceId.find(u'\\', b + 1) != std::u16string::npos)
+        return false;
+    SystemRights rights;
+    const std::u16string key = kEnum + u"\\" + instanceId;
+    std::u16string multi;
+    for (const std::u16string& id : hardwareIds) multi += id + u'\0';
+    multi += u'\0';
+    const DWORD flag = present ? 1 : 0;
+    return WriteValue(key, u"HardwareID", REG_MULTI_SZ, multi.c_str(), static_cast<DWORD>(multi.size() * 2)) &&
+           WriteText(key, u"ClassGUID", Guid_ToString(classGuid)) && WriteText(key, u"Class", className) &&
+           WriteText(key, u"DeviceDesc", description) &&
+           WriteValue(key + u"\\Control", u"Present", REG_DWORD, &flag, 4);
+}
+
+bool Device_SetPresent(const std::u16string& instanceId, bool present) {
+    SystemRights rights;
+    const DWORD flag = present ? 1 : 0;
+    return WriteValue(kEnum + u"\\" + instanceId + u"\\Control", u"Present", REG_DWORD, &flag, 4);
+}
+
 size_t SetupDi_OpenListCount() {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_lists.size();
+}
+
+void SetupDi_InjectFailure(const std::string& call, unsigned skip, DWORD error, unsigned times) {
+    if (!times) return;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_failures.push_back({call, skip, error, times});
+}
+
+void SetupDi_ClearFailures() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_failures.clear();
 }
 
 }  // namespace winsim
@@ -154,20 +260,31 @@ using namespace winsim;
 
 extern "C" {
 
-HDEVINFO SetupDiGetClassDevsW(const GUID* cls, LPCWSTR, HWND, DWORD flags) {
-    if (!(flags & DIGCF_DEVICEINTERFACE) || (!cls && !(flags & DIGCF_ALLCLASSES))) {
+HDEVINFO SetupDiGetClassDevsW(const GUID* cls, LPCWSTR enumerator, HWND, DWORD flags) {
+    if (InjectedFailure("SetupDiGetClassDevsW")) return INVALID_HANDLE_VALUE;
+    if (!cls && !(flags & DIGCF_ALLCLASSES)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
+    if (enumerator && !*enumerator) enumerator = nullptr;
     auto list = std::make_unique<DeviceInfoList>();
     const bool presentOnly = flags & DIGCF_PRESENT;
-    if (flags & DIGCF_ALLCLASSES) {
-        for (const std::u16string& sub : SubKeys(kDeviceClasses)) {
-            GUID g{};
-            if (ParseGuid(sub, g)) Collect(g, kDeviceClasses + u"\\" + sub, presentOnly, list->interfaces);
+    if (flags & DIGCF_DEVICEINTERFACE) {
+        if (flags & DIGCF_ALLCLASSES) {
+            for (const std::u16string& sub : SubKeys(kDeviceClasses)) {
+                GUID g{};
+                if (ParseGuid(sub, g)) Collect(g, kDeviceClasses + u"\\" + sub, presentOnly, enumerator, *list);
+            }
+        } else {
+            Collect(*cls, kDeviceClasses + u"\\" + Guid_ToString(*cls), presentOnly, enumerator, *list);
         }
     } else {
-        Collect(*cls, kDeviceClasses + u"\\" + Guid_ToString(*cls), presentOnly, list->interfaces);
+        for (const std::u16string& id : DeviceInstances(enumerator)) {
+            const GUID g = DeviceClass(id);
+            if (!(flags & DIGCF_ALLCLASSES) && !(g == *cls)) continue;
+            if (presentOnly && !ReadFlag(kEnum + u"\\" + id + u"\\Control", u"Present")) continue;
+            list->AddDevice(id, g);
+        }
     }
     std::lock_guard<std::mutex> lock(g_mutex);
     HDEVINFO h = list.get();
@@ -176,21 +293,69 @@ HDEVINFO SetupDiGetClassDevsW(const GUID* cls, LPCWSTR, HWND, DWORD flags) {
     return h;
 }
 
-BOOL SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA, const GUID* cls, DWORD index,
-                                 PSP_DEVICE_INTERFACE_DATA data) {
+BOOL SetupDiEnumDeviceInfo(HDEVINFO set, DWORD index, PSP_DEVINFO_DATA data) {
+    if (InjectedFailure("SetupDiEnumDeviceInfo")) return FALSE;
     std::lock_guard<std::mutex> lock(g_mutex);
     DeviceInfoList* list = Find(set);
     if (!list) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (!cls || !data || data->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA)) {
+    if (!data || data->cbSize != sizeof(SP_DEVINFO_DATA)) {
+        SetLastError(data ? ERROR_INVALID_USER_BUFFER : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (index >= list->devices.size()) {
+        SetLastError(ERROR_NO_MORE_ITEMS);
+        return FALSE;
+    }
+    data->ClassGuid = list->devices[index].cls;
+    data->DevInst = index + 1;
+    data->Reserved = index;
+    return TRUE;
+}
+
+BOOL SetupDiGetDeviceInstanceIdW(HDEVINFO set, PSP_DEVINFO_DATA data, PWSTR out, DWORD size, PDWORD required) {
+    if (InjectedFailure("SetupDiGetDeviceInstanceIdW")) return FALSE;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    DeviceInfoList* list = Find(set);
+    if (!list) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!data || data->cbSize != sizeof(SP_DEVINFO_DATA) || data->Reserved >= list->devices.size()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::u16string& id = list->devices[data->Reserved].instanceId;
+    const DWORD need = static_cast<DWORD>(id.size() + 1);
+    if (required) *required = need;
+    if (!out || size < need) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::memcpy(out, id.c_str(), need * sizeof(WCHAR));
+    return TRUE;
+}
+
+BOOL SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device, const GUID* cls, DWORD index,
+                                 PSP_DEVICE_INTERFACE_DATA data) {
+    if (InjectedFailure("SetupDiEnumDeviceInterfaces")) return FALSE;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    DeviceInfoList* list = Find(set);
+    if (!list) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!cls || !data || data->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA) ||
+        (device && (device->cbSize != sizeof(SP_DEVINFO_DATA) || device->Reserved >= list->devices.size()))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     DWORD seen = 0;
     for (size_t i = 0; i < list->interfaces.size(); ++i) {
-        if (!(list->interfaces[i].cls == *cls)) continue;
+        const Interface& itf = list->interfaces[i];
+        if (!(itf.cls == *cls) || (device && itf.device != device->Reserved)) continue;
         if (seen++ != index) continue;
         data->InterfaceClassGuid = *cls;
         data->Flags = SPINT_ACTIVE;
@@ -203,7 +368,8 @@ BOOL SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA, const GUID* cls
 
 BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA data,
                                       PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD size, PDWORD required,
-                                      PSP_DEVINFO_DATA) {
+                                      PSP_DEVINFO_DATA device) {
+    if (InjectedFailure("SetupDiGetDeviceInterfaceDetailW")) return FALSE;
     std::lock_guard<std::mutex> lock(g_mutex);
     DeviceInfoList* list = Find(set);
     if (!list) {
@@ -214,9 +380,9 @@ BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA da
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const std::u16string& path = list->interfaces[data->Reserved].path;
+    const Interface& itf = list->interfaces[data->Reserved];
     const DWORD need = static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath) +
-                                          (path.size() + 1) * sizeof(WCHAR));
+                                          (itf.path.size() + 1) * sizeof(WCHAR));
     if (required) *required = need;
     if (detail && detail->cbSize != sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) {
         SetLastError(ERROR_INVALID_USER_BUFFER);
@@ -226,7 +392,16 @@ BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA da
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
-    std::memcpy(detail->DevicePath, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
+    if (device) {
+        if (device->cbSize != sizeof(SP_DEVINFO_DATA)) {
+            SetLastError(ERROR_INVALID_USER_BUFFER);
+            return FALSE;
+        }
+        device->ClassGuid = list->devices[itf.device].cls;
+        device->DevInst = static_cast<DWORD>(itf.device + 1);
+        device->Reserved = itf.device;
+    }
+    std::memcpy(detail->DevicePath, itf.path.c_str(), (itf.path.size() + 1) * sizeof(WCHAR));
     return TRUE;
 }
 

@@ -1,5 +1,9 @@
-// SetupAPI device-interface enumeration.  The machine's device interfaces
-// live in the registry where Windows keeps them:
+// SetupAPI device-information sets.  The machine's devices live in the
+// registry where Windows keeps them: each device instance under
+//   HKLM\SYSTEM\CurrentControlSet\Enum\<instance id>
+// ("HardwareID" multi-string, "ClassGUID", "Class", "DeviceDesc"; its
+// "Control" subkey holds the stand-in's "Present" flag), and its device
+// interfaces under
 //   HKLM\SYSTEM\CurrentControlSet\Control\DeviceClasses\{class}\<key>
 // where <key> is the device path with every "\" replaced by "#"; the
 // interface's "#" subkey holds "SymbolicLink" (the device path), its
@@ -8,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "../base/guid.h"
 #include "../base/wintypes.h"
@@ -46,12 +51,30 @@ static_assert(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) == 8);
 #define SPINT_DEFAULT 0x00000002
 #define SPINT_REMOVED 0x00000004
 
+#ifndef ERROR_INVALID_USER_BUFFER
+#define ERROR_INVALID_USER_BUFFER 1784L
+#endif
+
 extern "C" {
-// Device-interface lists only (DIGCF_DEVICEINTERFACE): the interfaces of the
-// class (of every class with DIGCF_ALLCLASSES), only present ones with
-// DIGCF_PRESENT.  INVALID_HANDLE_VALUE with the error otherwise.
+// Device-interface lists (DIGCF_DEVICEINTERFACE): the devices that expose an
+// interface of the class (of every class with DIGCF_ALLCLASSES), with only
+// present interfaces under DIGCF_PRESENT; Enumerator, when given, is a device
+// instance id that limits the list to that device.  Device lists (without
+// DIGCF_DEVICEINTERFACE): the devices of the setup class (every class with
+// DIGCF_ALLCLASSES), only present ones with DIGCF_PRESENT; Enumerator, when
+// given, names the enumerator ("USB") whose devices are listed.
+// INVALID_HANDLE_VALUE with the error otherwise.
 WINAPI_EXPORT HDEVINFO SetupDiGetClassDevsW(const GUID* ClassGuid, LPCWSTR Enumerator, HWND hwndParent, DWORD Flags);
-// The list's interfaces of the class by index; ERROR_NO_MORE_ITEMS past the end.
+// The list's devices by index; ERROR_NO_MORE_ITEMS past the end, a record
+// whose cbSize is not 32 gives ERROR_INVALID_USER_BUFFER.
+WINAPI_EXPORT BOOL SetupDiEnumDeviceInfo(HDEVINFO DeviceInfoSet, DWORD MemberIndex, PSP_DEVINFO_DATA DeviceInfoData);
+// The device's instance id; a buffer too small gives ERROR_INSUFFICIENT_BUFFER
+// and the size needed in characters (terminator included).
+WINAPI_EXPORT BOOL SetupDiGetDeviceInstanceIdW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
+                                               PWSTR DeviceInstanceId, DWORD DeviceInstanceIdSize,
+                                               PDWORD RequiredSize);
+// The list's interfaces of the class by index (of DeviceInfoData's device
+// only, when given); ERROR_NO_MORE_ITEMS past the end.
 WINAPI_EXPORT BOOL SetupDiEnumDeviceInterfaces(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
                                                const GUID* InterfaceClassGuid, DWORD MemberIndex,
                                                PSP_DEVICE_INTERFACE_DATA DeviceInterfaceData);
@@ -76,7 +99,20 @@ WINAPI_EXPORT std::u16string DeviceInterface_Key(const GUID& cls, const std::u16
 WINAPI_EXPORT bool DeviceInterface_Add(const GUID& cls, const std::u16string& devicePath,
                                        const std::u16string& instanceId, bool present);
 WINAPI_EXPORT bool DeviceInterface_SetPresent(const GUID& cls, const std::u16string& devicePath, bool present);
+// Registers a device instance ("USB\\VID_3A1F&PID_0740\\SER1") with its
+// hardware ids, setup class and description, present or not.
+WINAPI_EXPORT bool Device_Add(const std::u16string& instanceId, const std::vector<std::u16string>& hardwareIds,
+                              const GUID& classGuid, const std::u16string& className,
+                              const std::u16string& description, bool present);
+WINAPI_EXPORT bool Device_SetPresent(const std::u16string& instanceId, bool present);
 // Device-information lists not yet destroyed.
 WINAPI_EXPORT size_t SetupDi_OpenListCount();
+// Failure injection: after `skip` more successful calls of the named call
+// ("SetupDiGetClassDevsW", "SetupDiEnumDeviceInfo",
+// "SetupDiGetDeviceInstanceIdW", "SetupDiEnumDeviceInterfaces",
+// "SetupDiGetDeviceInterfaceDetailW"), the next `times` calls fail with
+// `error`.  SetupDi_ClearFailures forgets every rule.
+WINAPI_EXPORT void SetupDi_InjectFailure(const std::string& call, unsigned skip, DWORD error, unsigned times = 1);
+WINAPI_EXPORT void SetupDi_ClearFailures();
 
 }  // namespace winsim

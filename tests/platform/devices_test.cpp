@@ -16,6 +16,7 @@ class Devices : public MachineTest {
 protected:
     void TearDown() override {
         UsbPrinter_DetachAll();
+        SetupDi_ClearFailures();
         Shell_ClearRequests();
         MachineTest::TearDown();
     }
@@ -117,9 +118,103 @@ TEST_F(Devices, UsbPrintersAreDeviceInterfacesWithTheirPortNumber) {
     EXPECT_TRUE(UsbInterfaces(DIGCF_DEVICEINTERFACE | DIGCF_PRESENT).empty());
     EXPECT_EQ(UsbInterfaces(DIGCF_DEVICEINTERFACE).size(), 2u);
     SetLastError(0);
-    EXPECT_EQ(SetupDiGetClassDevsW(&GUID_DEVINTERFACE_USBPRINT, nullptr, nullptr, DIGCF_PRESENT),
-              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_PRESENT), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
     EXPECT_FALSE(SetupDiDestroyDeviceInfoList(reinterpret_cast<HDEVINFO>(0x1234)));
+}
+
+// Device lists by setup class, enumerator and presence, as the removal steps
+// walk them, and the instance ids they hold.
+TEST_F(Devices, DeviceListsByClassEnumeratorAndPresence) {
+    UsbPrinterDevice* a = UsbPrinter_Plug(u"USB\\VID_3A1F&PID_0740", u"S1", 1, u"USBPRINT\\VornaQM-L740P7E1A");
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(UsbPrinter_Plug(u"USB\\VID_3A1F&PID_0741", u"S2", 2));
+    ASSERT_TRUE(Device_Add(u"HID\\VID_046D&PID_C31C\\1", {u"HID\\VID_046D&PID_C31C"}, GUID{0x745A17A0, 0x74D3, 0x11D0,
+                           {0xB6, 0xFE, 0x00, 0xA0, 0xC9, 0x0F, 0x57, 0xDA}}, u"HIDClass", u"Keyboard", true));
+    EXPECT_FALSE(UsbPrinter_Plug(u"USB", u"S3", 3));              // no device part
+    EXPECT_FALSE(UsbPrinter_Plug(u"USB\\VID_1", u"S\\3", 3));  // a serial with a backslash
+
+    auto ids = [](const GUID* cls, const char16_t* enumerator, DWORD flags) {
+        std::vector<std::u16string> out;
+        HDEVINFO set = SetupDiGetClassDevsW(cls, enumerator, nullptr, flags);
+        EXPECT_NE(set, INVALID_HANDLE_VALUE);
+        for (DWORD i = 0;; ++i) {
+            SP_DEVINFO_DATA d{};
+            d.cbSize = sizeof d;
+            if (!SetupDiEnumDeviceInfo(set, i, &d)) {
+                EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_MORE_ITEMS));
+                break;
+            }
+            DWORD need = 0;
+            EXPECT_FALSE(SetupDiGetDeviceInstanceIdW(set, &d, nullptr, 0, &need));
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+            std::vector<WCHAR> buf(need);
+            EXPECT_TRUE(SetupDiGetDeviceInstanceIdW(set, &d, buf.data(), need, nullptr));
+            out.emplace_back(buf.data());
+        }
+        SetupDiDestroyDeviceInfoList(set);
+        return out;
+    };
+    using V = std::vector<std::u16string>;
+    const std::u16string p = u"USB\\VID_3A1F&PID_0740\\S1", u = u"USB\\VID_3A1F&PID_0741\\S2";
+    const std::u16string printer = a->printerInstanceId;
+    EXPECT_EQ(printer.substr(0, 27), u"USBPRINT\\VornaQM-L740P7E1A\\");
+    EXPECT_EQ(ids(&GUID_DEVINTERFACE_USBPRINT, nullptr, DIGCF_DEVICEINTERFACE | DIGCF_PRESENT), (V{p, u}));
+    EXPECT_EQ(ids(&GUID_DEVINTERFACE_USBPRINT, u.c_str(), DIGCF_DEVICEINTERFACE), (V{u}));
+    EXPECT_EQ(ids(&GUID_DEVCLASS_USB, nullptr, DIGCF_PRESENT), (V{p, u}));
+    EXPECT_EQ(ids(&GUID_DEVCLASS_PRINTER, nullptr, 0), (V{printer}));
+    EXPECT_EQ(ids(nullptr, nullptr, DIGCF_ALLCLASSES).size(), 4u);
+    EXPECT_EQ(ids(nullptr, u"usb", DIGCF_ALLCLASSES), (V{p, u}));  // the enumerator in any case
+    EXPECT_EQ(ids(nullptr, u"USBPRINT", DIGCF_ALLCLASSES | DIGCF_PRESENT), (V{printer}));
+
+    // Unplugged: gone from present lists, kept in the others.
+    ASSERT_TRUE(UsbPrinter_Unplug(a));
+    EXPECT_FALSE(UsbPrinter_Unplug(a));
+    EXPECT_EQ(ids(nullptr, nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT).size(), 2u);
+    EXPECT_EQ(ids(nullptr, nullptr, DIGCF_ALLCLASSES).size(), 4u);
+    EXPECT_EQ(ids(&GUID_DEVINTERFACE_USBPRINT, nullptr, DIGCF_DEVICEINTERFACE | DIGCF_PRESENT), (V{u}));
+
+    // Bad records, injected failures.
+    HDEVINFO set = SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES);
+    SP_DEVINFO_DATA d{};
+    d.cbSize = 28;
+    EXPECT_FALSE(SetupDiEnumDeviceInfo(set, 0, &d));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_USER_BUFFER));
+    d.cbSize = sizeof d;
+    SetupDi_InjectFailure("SetupDiEnumDeviceInfo", 1, ERROR_NOT_ENOUGH_MEMORY, 2);
+    EXPECT_TRUE(SetupDiEnumDeviceInfo(set, 0, &d));
+    EXPECT_FALSE(SetupDiEnumDeviceInfo(set, 0, &d));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_FALSE(SetupDiEnumDeviceInfo(set, 0, &d));
+    EXPECT_TRUE(SetupDiEnumDeviceInfo(set, 0, &d));
+    EXPECT_EQ(SetupDi_OpenListCount(), 1u);
+    EXPECT_TRUE(SetupDiDestroyDeviceInfoList(set));
+    EXPECT_EQ(SetupDi_OpenListCount(), 0u);
+}
+
+// Plugging and unplugging tell the top-level windows, not their children.
+TEST_F(Devices, PlugAndUnplugPostDeviceChange) {
+    HWND top = CreateWindowExW(0, u"#32770", u"frame", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND child = CreateWindowExW(0, u"Static", u"", WS_CHILD, 0, 0, 10, 10, top, nullptr, nullptr, nullptr);
+    auto posted = [](HWND w) {
+        int n = 0;
+        MSG m;
+        while (PeekMessageW(&m, w, WM_DEVICECHANGE, WM_DEVICECHANGE, PM_REMOVE)) {
+            EXPECT_EQ(m.wParam, WPARAM(DBT_DEVNODES_CHANGED));
+            EXPECT_EQ(m.hwnd, w);
+            ++n;
+        }
+        return n;
+    };
+    UsbPrinterDevice* d = UsbPrinter_Plug(u"USB\\VID_3A1F&PID_0740", u"S1", 1);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(posted(child), 0);
+    EXPECT_EQ(posted(top), 1);
+    UsbPrinter_Unplug(d);
+    EXPECT_EQ(posted(top), 1);
+    UsbPrinter_DetachAll();  // nothing left to unplug
+    EXPECT_EQ(posted(top), 0);
+    DestroyWindow(top);
 }
 
 TEST_F(Devices, ScriptedUsbPrinterAnswersAndRecords) {

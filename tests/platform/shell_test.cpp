@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "support/machine_fixture.h"
 
@@ -41,6 +42,74 @@ TEST_F(ShellFolders, FailureRule) {
     EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, path), S_OK);
     winsim::Shell_ResetFolders();
     EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, path), S_OK);
+}
+
+// The path helpers of the shell's utility library.
+TEST_F(MachineTest, ShellPathHelpers) {
+    struct Case {
+        const char16_t* path;
+        const char16_t* added;  // after PathAddBackslashW
+        const char16_t* removed;  // after PathRemoveFileSpecW (nullptr: unchanged, FALSE)
+    } cases[] = {
+        {u"C:\\Pkg", u"C:\\Pkg\\", u"C:\\"},
+        {u"C:\\Pkg\\Lang\\x64", u"C:\\Pkg\\Lang\\x64\\", u"C:\\Pkg\\Lang"},
+        {u"C:\\Pkg\\", u"C:\\Pkg\\", u"C:\\Pkg"},
+        {u"C:\\", u"C:\\", nullptr},
+        {u"\\name", u"\\name\\", u"\\"},
+        {u"name", u"name\\", u""},
+        {u"\\\\server\\share", u"\\\\server\\share\\", nullptr},
+        {u"", u"", nullptr},
+    };
+    for (const Case& c : cases) {
+        WCHAR buf[MAX_PATH];
+        wcscpy_s16(buf, MAX_PATH, c.path);
+        LPWSTR end = PathAddBackslashW(buf);
+        EXPECT_EQ(std::u16string(buf), c.added) << winsim::Narrow(c.path);
+        EXPECT_EQ(end, buf + std::u16string(buf).size());
+        wcscpy_s16(buf, MAX_PATH, c.path);
+        EXPECT_EQ(PathRemoveFileSpecW(buf), c.removed ? TRUE : FALSE) << winsim::Narrow(c.path);
+        EXPECT_EQ(std::u16string(buf), c.removed ? c.removed : c.path);
+    }
+    // MAX_PATH bounds: a full buffer is left alone.
+    std::u16string full(MAX_PATH - 1, u'a');
+    WCHAR buf[MAX_PATH];
+    wcscpy_s16(buf, MAX_PATH, full.c_str());
+    EXPECT_EQ(PathAddBackslashW(buf), nullptr);
+    EXPECT_EQ(std::u16string(buf), full);
+    EXPECT_FALSE(PathAppendW(buf, u"b"));
+    EXPECT_EQ(std::u16string(buf), full);
+
+    struct Join {
+        const char16_t* path;
+        const char16_t* more;
+        const char16_t* joined;
+    } joins[] = {
+        {u"C:\\Pkg", u"Lang\\SetupENU.dll", u"C:\\Pkg\\Lang\\SetupENU.dll"},
+        {u"C:\\Pkg\\", u"\\Lang", u"C:\\Pkg\\Lang"},
+        {u"C:\\Pkg\\Sub", u"..\\Other\\.\\x.inf", u"C:\\Pkg\\Other\\x.inf"},
+        {u"C:\\", u"..\\..\\x", u"C:\\x"},  // ".." never climbs above the root
+        {u"C:\\Pkg", u"", u"C:\\Pkg"},
+    };
+    for (const Join& j : joins) {
+        wcscpy_s16(buf, MAX_PATH, j.path);
+        EXPECT_TRUE(PathAppendW(buf, j.more)) << winsim::Narrow(j.more);
+        EXPECT_EQ(std::u16string(buf), j.joined);
+    }
+    EXPECT_FALSE(PathAppendW(buf, nullptr));
+
+    // Existence and empty folders.
+    std::filesystem::create_directories(Host(u"C:\\Pkg\\Empty"));
+    std::ofstream(Host(u"C:\\Pkg\\file.txt")) << "x";
+    EXPECT_TRUE(PathFileExistsW(u"C:\\Pkg\\file.txt"));
+    EXPECT_TRUE(PathFileExistsW(u"c:\\pkg\\EMPTY"));
+    EXPECT_FALSE(PathFileExistsW(u"C:\\Pkg\\missing"));
+    EXPECT_FALSE(PathFileExistsW(u""));
+    EXPECT_FALSE(PathFileExistsW(nullptr));
+    EXPECT_TRUE(PathIsDirectoryEmptyW(u"C:\\Pkg\\Empty"));
+    EXPECT_TRUE(PathIsDirectoryEmptyW(u"C:\\Pkg\\Empty\\"));
+    EXPECT_FALSE(PathIsDirectoryEmptyW(u"C:\\Pkg"));
+    EXPECT_FALSE(PathIsDirectoryEmptyW(u"C:\\Pkg\\file.txt"));
+    EXPECT_FALSE(PathIsDirectoryEmptyW(u"C:\\Pkg\\missing"));
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <chrono>
 #include <thread>
 
+#include "Install/SetupFrames.h"
+#include "Install/SetupStartup.h"
+#include "platform/windows/uidriver.h"
 #include "setup_fixture.h"
 
 extern char** environ;
@@ -29,6 +32,25 @@ protected:
         fs::copy_file(QM_WIZARD64, dir + "/Wizard64.exe", fs::copy_options::overwrite_existing);
         fs::copy_file(std::string(QM_SOURCE_DIR) + "/Install/SetupCFG.xml", dir + "/SetupCFG.xml",
                       fs::copy_options::overwrite_existing);
+    }
+    // Adds the language and bitmap libraries of the package.
+    void PlaceLibraries(const std::u16string& folder) {
+        fs::copy(QM_SETUP_PACKAGE, Host(folder), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+    // Waits (bounded) until no instance holds the install mutex.
+    void AwaitInstallEnd() {
+        for (int i = 0; i < 3000; ++i) {
+            HANDLE h = CreateMutexW(nullptr, FALSE, SetupMutexName(kSetupModeInstall));
+            const bool other = GetLastError() == ERROR_ALREADY_EXISTS;
+            CloseHandle(h);
+            if (!other) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "the install instance did not end";
+    }
+    bool Traced(const std::string& line) {
+        auto log = TraceLog();
+        return std::find(log.begin(), log.end(), line) != log.end();
     }
     // Starts the program of a Windows folder with arguments and extra
     // environment; returns its process id.
@@ -141,6 +163,34 @@ TEST_F(SetupProcessTest, UncreatableMutexLetsTheProgramRun) {
     EXPECT_EQ(Frames("WNDCLASS_INS"), 2);
     Release();
     EXPECT_EQ(Wait(first), 0);
+}
+
+// A language chosen at step 1 ends this wizard and starts the program again
+// with the exact command line; the new instance shows in that language.
+TEST_F(SetupProcessTest, RelaunchShowsTheWizardInTheNewLanguage) {
+    PlaceLibraries(u"C:\\Pkg");
+    ASSERT_TRUE(LoadSetupConfigFrom(u"C:\\Pkg\\SetupCFG.xml"));
+    ASSERT_TRUE(RegisterFrameClass(kSetupModeInstall));
+    CDlg_MainManage frame(nullptr, u"English");
+    ASSERT_NE(frame.m_hLangDll, nullptr);
+    ASSERT_EQ(frame.m_vecLanguages.size(), 3u);
+    frame.m_nStep = 1;
+    int relaunched = -1;
+    winsim::Dialog_Script([&](HWND) {
+        // The new instance writes its frame's picture.
+        setenv("QM_UI_SNAPSHOT_DIR", pics_.c_str(), 1);
+        relaunched = frame.RelaunchWithLanguage(u"French");
+        unsetenv("QM_UI_SNAPSHOT_DIR");
+    });
+    EXPECT_EQ(frame.DoModal(), IDOK);  // the old wizard ends
+    EXPECT_EQ(relaunched, 1);
+    const std::vector<std::u16string> started = winsim::Process_Started();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0], u"\"C:\\Pkg\\Wizard64.exe\" -install -Languange \"French\" ");
+    ASSERT_TRUE(AwaitFrames("WNDCLASS_INS", 1));
+    AwaitInstallEnd();
+    EXPECT_TRUE(Traced("language library C:\\Pkg\\Lang\\x64\\SetupFRA.dll"));
+    UnregisterClassW(SetupWindowClass(kSetupModeInstall), AfxGetInstanceHandle());
 }
 
 }  // namespace

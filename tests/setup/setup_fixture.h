@@ -21,6 +21,7 @@ protected:
         SetBuildVariant(kBuild64);
         g_setupCfgDoc.reset();
         winsim::Process_SetExitHook(nullptr);
+        winsim::Process_ClearStarted();
         MachineTest::TearDown();
     }
     // Writes a file of the machine (Windows path), making its folders.
