@@ -1,6 +1,7 @@
 // Output of a job: the output buffer, its routes and the temp-file page store.
 #include "pcl6/gdi/spool.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
@@ -9,9 +10,11 @@
 #include <vector>
 
 #include "pcl6/gdi/gx.h"
+#include "pcl6/gdi/nt/enable.h"
 #include "pcl6/gdi/pclxl.h"
 #include "pcl6/gdi/pdev.h"
 #include "pcl6/gdi/util.h"
+#include "pcl6/intrface/drvesc.h"
 
 namespace {
 
@@ -119,11 +122,11 @@ void WriteFreshJobHeader(PDEV* pdev) {
     s.dwFlags = (s.dwFlags & ~(SPF_TO_PRINTER | SPF_TEMPFILE)) | kept;
 }
 
-// Overlay forms: the form files are found, opened and created by the overlay
-// recorder; without it no form is merged and a recorded form has no file.
-BOOL FormFileExists(PDEV*) { return FALSE; }
-HANDLE CreateFormOutput(PDEV*) { return nullptr; }
-BOOL OpenFormInput(PDEV*) { return FALSE; }
+// Overlay forms (below): the form path, the form file recorded and the one
+// merged.
+bool PrepareFormPath(PDEV* pdev);
+HANDLE CreateFormOutput(PDEV* pdev);
+BOOL OpenFormInput(PDEV* pdev);
 
 }  // namespace
 
@@ -330,7 +333,8 @@ void Spool_OpenJobFiles(PDEV* pdev) {
         flags |= SPF_COLLATE;
     if (job.bReversePages) flags |= SPF_REVERSE;
     if (job.bDocumentStyle > 2) flags |= SPF_TWO_PASS;
-    if (job.bOverlay == 1 && FormFileExists(pdev)) flags |= SPF_OVERLAY_MERGE;
+    const bool formNamed = (job.bOverlay == 1 || job.bOverlay == 2) && PrepareFormPath(pdev);
+    if (job.bOverlay == 1 && formNamed && Spool_CheckFormPath(job.OverlayFile, 0)) flags |= SPF_OVERLAY_MERGE;
     if (job.bOverlay == 2) flags |= SPF_OVERLAY_CREATE;
     if (job.bPosterPrint) flags |= SPF_POSTER;
     if (job.bBookletPrint) flags |= SPF_BOOKLET;
@@ -343,7 +347,8 @@ void Spool_OpenJobFiles(PDEV* pdev) {
         s.dwFlags = (s.dwFlags & ~SPF_STORE_FEATURES) | SPF_TO_PRINTER;
     }
     if (s.dwFlags & SPF_OVERLAY_CREATE) {
-        s.hOverlayOut = CreateFormOutput(pdev);
+        // A refused name records into no file: the job prints nothing either way.
+        s.hOverlayOut = formNamed ? CreateFormOutput(pdev) : nullptr;
         if (s.hOverlayOut && !(s.dwFlags & SPF_TEMPFILE)) s.dwFlags |= SPF_OVERLAY_DIRECT | SPF_OVERLAY_FILE;
     }
     if ((s.dwFlags & SPF_OVERLAY_MERGE) && !OpenFormInput(pdev)) s.dwFlags &= ~SPF_OVERLAY_MERGE;
@@ -636,12 +641,495 @@ BOOL Spool_EmitPosterPage(PDEV* pdev, HANDLE file, LONG recordIndex, int mergeOv
     return 1;
 }
 
-BOOL Spool_EmitStoredPage(PDEV*, LONG) { return 1; }
+// ---- Overlay forms ----------------------------------------------------------
 
-void Spool_WriteOverlayHeader(PDEV*) {}
+namespace {
 
-BOOL Spool_EmitBooklet(PDEV* pdev, HANDLE, LONG copies) {
-    ReplayPasses(pdev, copies);
+constexpr BYTE kRotateMark[3] = {PXT_AttrUByte, PXA_PageAngle, PXO_SetPageRotation};
+constexpr BYTE kEndPageMark[3] = {PXT_AttrUByte, PXA_PageCopies, PXO_EndPage};
+constexpr BYTE kOriginMark[3] = {PXT_AttrUByte, PXA_PageOrigin, PXO_SetPageOrigin};
+constexpr char kUniversalExit[] = "\x1B%-12345X";
+constexpr DWORD kUniversalExitLength = sizeof kUniversalExit - 1;
+// Part placements beyond this are no page's.
+constexpr LONG kMaxPlacement = 32767;
+
+// The first occurrence of pattern in [from, to) of file.
+bool FindInFile(HANDLE file, DWORD from, DWORD to, const BYTE* pattern, DWORD n, DWORD* position) {
+    *position = 0;
+    if (!file || file == INVALID_HANDLE_VALUE || !pattern || n == 0) return false;
+    BYTE block[SPOOL_BUFFER_SIZE];
+    DWORD at = from;
+    while (at < to) {
+        if (SetFilePointer(file, static_cast<LONG>(at), nullptr, FILE_BEGIN) != at) return false;
+        const DWORD want = to - at < sizeof block ? to - at : static_cast<DWORD>(sizeof block);
+        DWORD got = 0;
+        if (!ReadFile(file, block, want, &got, nullptr) || got == 0) return false;
+        DWORD next = at + got;
+        for (DWORD i = 0; i < got; ++i) {
+            if (block[i] != pattern[0]) continue;
+            if (i + n > got) {
+                // The pattern runs past the bytes read: read again from here,
+                // unless the file or the range ends first.
+                if (got < want || static_cast<unsigned long long>(at) + i + n > to) return false;
+                next = at + i;
+                break;
+            }
+            if (std::memcmp(block + i, pattern, n) == 0) {
+                *position = at + i;
+                return true;
+            }
+        }
+        if (got < want || next == at) return false;
+        at = next;
+    }
+    return false;
+}
+
+bool ReadAt(HANDLE file, DWORD offset, void* out, DWORD length) {
+    if (SetFilePointer(file, static_cast<LONG>(offset), nullptr, FILE_BEGIN) != offset) return false;
+    DWORD got = 0;
+    return ReadFile(file, out, length, &got, nullptr) && got == length;
+}
+
+void TraceWide(LPCSTR format, LPCWSTR text, DWORD value) {
+    char narrow[MAX_PATH * 2] = {};
+    WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, sizeof narrow - 1, nullptr, nullptr);
+    Util_Trace(format, narrow, static_cast<unsigned long>(value));
+}
+
+bool PrepareFormPath(PDEV* pdev) {
+    RENDERPRIVDEVMODE& job = pdev->job.rmJob.dmPrivate;
+    WCHAR path[256];
+    if (!Spool_FormPath(job.szFormsFolder, path, 256 - 4)) {
+        TraceWide("Overlay name '%s' refused (%lu)\n", job.szFormsFolder, 0);
+        return false;
+    }
+    std::memcpy(job.szFormsFolder, path, sizeof path);
+    std::memcpy(job.OverlayFile, path, sizeof path);
+    return true;
+}
+
+std::u16string FormFile(const PDEV* pdev) { return std::u16string(pdev->job.rmJob.dmPrivate.OverlayFile) + u".dfd"; }
+
+// The forms folder could not be made: the optional message library beside
+// the plug-in says so.
+void ShowFormFolderMessage() {
+    WCHAR path[MAX_PATH] = {};
+    DWORD n = GetModuleFileNameW(g_hEnableModule, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return;
+    Util_TrimFileName(path, 0);
+    std::u16string library = std::u16string(path) + u"lqm7r2cRC.DLL";
+    if (library.size() >= MAX_PATH) return;
+    HMODULE module = LoadLibraryW(library.c_str());
+    if (!module) return;
+    WCHAR text[261] = {}, caption[261] = {};
+    Util_LoadString(module, 2830, text, 261);
+    Util_LoadString(module, 2246, caption, 261);
+    char narrowText[512] = {}, narrowCaption[128] = {};
+    WideCharToMultiByte(CP_ACP, 0, text, -1, narrowText, sizeof narrowText - 1, nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, 0, caption, -1, narrowCaption, sizeof narrowCaption - 1, nullptr, nullptr);
+    MessageBoxA(GetActiveWindow(), narrowText, narrowCaption, MB_OKCANCEL | MB_ICONINFORMATION);
+    FreeLibrary(module);
+}
+
+HANDLE CreateFormOutput(PDEV* pdev) {
+    const LPCWSTR path = pdev->job.rmJob.dmPrivate.OverlayFile;
+    const bool folder = Spool_CheckFormPath(path, 1) != 0;
+    if (!folder) ShowFormFolderMessage();
+    const std::u16string file = FormFile(pdev);
+    DeleteFileW(file.c_str());
+    auto create = [&] {
+        return CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE h = create();
+    if ((h == INVALID_HANDLE_VALUE || !h) && folder && Spool_CheckFormPath(path, 1)) h = create();
+    if (h == INVALID_HANDLE_VALUE || !h) {
+        TraceWide("Create file '%s' fail!, the last error code is %lu\n", file.c_str(), GetLastError());
+        return nullptr;
+    }
+    // The magic and a header to be filled in: the stream follows them.
+    BYTE start[OVERLAY_STREAM_OFFSET] = {};
+    std::memcpy(start, OVERLAY_MAGIC, OVERLAY_MAGIC_LENGTH);
+    DWORD written = 0;
+    if (!WriteFile(h, start, sizeof start, &written, nullptr) || written != sizeof start) {
+        CloseHandle(h);
+        DeleteFileW(file.c_str());
+        return nullptr;
+    }
+    return h;
+}
+
+BOOL OpenFormInput(PDEV* pdev) {
+    SPOOLSTATE& s = State(pdev);
+    const std::u16string file = FormFile(pdev);
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE || !h) {
+        TraceWide("Open file '%s' fail!, the last error code is %lu\n", file.c_str(), GetLastError());
+        return FALSE;
+    }
+    s.hOverlayIn = h;
+    OVERLAYSTATE& ov = pdev->job.overlay;
+    if (!Spool_FindOverlayBody(pdev, &ov.dwBodyStart, &ov.dwBodyLength)) {
+        CloseHandle(h);
+        s.hOverlayIn = nullptr;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The header's parts lie within the body and add up to its total.
+bool PartsAreSound(const OVERLAYHEADER& h, DWORD body) {
+    unsigned long long sum = 0;
+    for (int i = 0; i < OVERLAY_SLOTS; ++i) {
+        if (h.adwPartLength[i] > body) return false;
+        sum += h.adwPartLength[i];
+        for (LONG v : h.alPlacement[i])
+            if (v < -kMaxPlacement || v > kMaxPlacement) return false;
+    }
+    return sum == h.dwPartTotal && sum <= body;
+}
+
+}  // namespace
+
+BOOL Spool_FormPath(LPCWSTR name, LPWSTR path, size_t capacity) {
+    if (!name || !path || capacity == 0) return 0;
+    path[0] = 0;
+    const std::u16string n = name;
+    if (n.empty() || n.find(u"..") != std::u16string::npos) return 0;
+    for (char16_t c : n)
+        if (c < 0x20 || c == u'\\' || c == u'/' || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' ||
+            c == u'>' || c == u'|')
+            return 0;
+    WCHAR folder[256] = {};
+    Devmod2_FormsFolderPath(folder, 256);
+    if (!folder[0]) return 0;
+    const std::u16string full = std::u16string(folder) + n;
+    if (full.size() >= capacity) return 0;
+    std::memcpy(path, full.c_str(), (full.size() + 1) * sizeof(WCHAR));
+    return 1;
+}
+
+BOOL Spool_FindPattern(PDEV*, HANDLE file, DWORD offset, const BYTE* pattern, DWORD patternLength, DWORD* position) {
+    DWORD found = 0;
+    const bool ok = FindInFile(file, offset, 0xFFFFFFFFu, pattern, patternLength, &found);
+    if (position) *position = ok ? found : 0;
+    return ok ? 1 : 0;
+}
+
+BOOL Spool_FindOverlayBody(PDEV* pdev, DWORD* start, DWORD* length) {
+    *start = *length = 0;
+    HANDLE file = State(pdev).hOverlayIn;
+    OVERLAYHEADER& h = pdev->job.overlay.header;
+    char magic[OVERLAY_MAGIC_LENGTH];
+    if (!ReadAt(file, 0, magic, sizeof magic) || std::memcmp(magic, OVERLAY_MAGIC, sizeof magic) != 0 ||
+        !ReadAt(file, OVERLAY_HEADER_OFFSET, &h, sizeof h)) {
+        Util_Trace("Not an overlay form\n");
+        Gx_ReportError(pdev, "spool", 3960);
+        return 0;
+    }
+    // The marks are looked for in the stream only: the header holds numbers.
+    DWORD rotate = 0, end = 0;
+    if (!Spool_FindPattern(pdev, file, OVERLAY_STREAM_OFFSET, kRotateMark, 3, &rotate) || rotate == 0) {
+        Util_Trace("Can't find page rotate mark\n");
+        Gx_ReportError(pdev, "spool", 3980);
+        return 0;
+    }
+    if (!Spool_FindPattern(pdev, file, rotate + 3, kEndPageMark, 3, &end) || end == 0 || end < rotate + 6) {
+        Util_Trace("Can't find end page mark\n");
+        Gx_ReportError(pdev, "spool", 4000);
+        return 0;
+    }
+    const DWORD bodyStart = rotate + 3, bodyLength = end - 3 - bodyStart;
+    // A form is outside input: its parts must lie within its body, its
+    // placements on a page, and nothing in it may leave the PCL XL stream.
+    DWORD exitAt = 0;
+    if (!PartsAreSound(h, bodyLength) || h.bPosition > 4 ||
+        FindInFile(file, bodyStart, bodyStart + bodyLength, reinterpret_cast<const BYTE*>(kUniversalExit),
+                   kUniversalExitLength, &exitAt)) {
+        Util_Trace("Overlay form refused\n");
+        Gx_ReportError(pdev, "spool", 4020);
+        return 0;
+    }
+    *start = bodyStart;
+    *length = bodyLength;
+    return 1;
+}
+
+void Spool_WriteOverlayHeader(PDEV* pdev) {
+    SPOOLSTATE& s = State(pdev);
+    if (!(s.dwFlags & SPF_OVERLAY_CREATE) || !s.hOverlayOut || Aborted(pdev)) return;
+    OVERLAYSTATE& ov = pdev->job.overlay;
+    OVERLAYHEADER& h = ov.header;
+    const RENDERDEVMODE& job = pdev->job.rmJob;
+    if (!ov.bHeaderKnown && pdev->job.counters.nPage >= 1) {
+        SHEETINFO sheet;
+        JobCtrl_GetSheetInfo(pdev, &sheet);
+        h.nPaperCode = job.dmPrivate.FtoPaper ? job.dmPrivate.FtoPaper : job.dmPublic.dmPaperSize;
+        h.bOrientation = static_cast<BYTE>(sheet.nOrientation);
+        h.dwRotated = JobCtrl_NeedsRotate180For(pdev, sheet.nOrientation) ? 1 : 0;
+        h.bPosition = job.dmPrivate.bOverlayPosition;
+        h.lOffsetX = pdev->job.placement.xLastOffset;
+        h.lOffsetY = pdev->job.placement.yLastOffset;
+        ov.bHeaderKnown = TRUE;
+    }
+    bool parts = false;
+    for (const RDMHEADERENTRY& e : job.dmPrivate.aHeader) parts = parts || e.value != 0;
+    if (parts) {
+        h.dwPartTotal = ov.dwPartTotal;
+        std::memcpy(h.adwPartLength, ov.adwPartLength, sizeof h.adwPartLength);
+        std::memcpy(h.alPlacement, ov.alPlacement, sizeof h.alPlacement);
+    }
+    // The header in place, then on at the end of the stream.
+    DWORD written = 0;
+    if (SetFilePointer(s.hOverlayOut, OVERLAY_HEADER_OFFSET, nullptr, FILE_BEGIN) != OVERLAY_HEADER_OFFSET ||
+        !WriteFile(s.hOverlayOut, &h, sizeof h, &written, nullptr) || written != sizeof h) {
+        pdev->dwJobFlags |= JF_ABORTED;
+        Util_Trace("Write of the overlay header failed: job aborted\n");
+    }
+    SetFilePointer(s.hOverlayOut, 0, nullptr, FILE_END);
+}
+
+BOOL Spool_EmitStoredPage(PDEV* pdev, LONG recordIndex) {
+    SPOOLSTATE& s = State(pdev);
+    const OVERLAYSTATE& ov = pdev->job.overlay;
+    if (!(s.dwFlags & SPF_OVERLAY_MERGE) || !s.hOverlayIn || !s.pRecords || recordIndex < 0 ||
+        recordIndex >= s.cRecords || Aborted(pdev))
+        return 0;
+    const PAGERECORD& r = s.pRecords[recordIndex];
+    const OVERLAYHEADER& h = ov.header;
+    const int o = h.bOrientation == DMORIENT_LANDSCAPE ? 2 : 1;
+    const bool R = JobCtrl_NeedsRotate180For(pdev, r.bOrientation) != 0;
+    const bool D = r.bOrientation != h.bOrientation;
+    const bool F = h.dwRotated != 0;
+    const bool S = pdev->job.placement.bRotate != 0;
+    const LONG c = pdev->job.rmJob.dmPrivate.bResolutionIndex;
+    const LONG m = 96 * (1 + c), W = r.geometry.width, H = r.geometry.height;
+    // 1. The angle and base origin from the turns of the page and the form.
+    int angle = 0;
+    LONG x = 0, y = 0;
+    auto set = [&](int a, LONG px, LONG py) { angle = a, x = px, y = py; };
+    if (!D) {
+        if (!R && !F && S) set(180, W, H);
+        else if (!R && F) o == 1 ? set(180, W - m, H - m) : set(180, W, H - m);
+        else if (R && !F && !S) o == 1 ? set(180, W, H) : set(180, W - m, H);
+        else if (R && !F && S) set(180, W, H);
+        else if (R && F && S) o == 1 ? set(180, W - m, H - m) : set(180, W, H - m);
+    } else if (!R) {
+        if (!F) o == 1 ? set(270, W, m) : set(90, m, H - m);
+        else o == 1 ? set(90, 2 * m, H - m) : set(270, W - m, m);
+    } else {
+        if (!F) o == 1 ? set(90, m, H) : set(270, W, 2 * m);
+        else o == 1 ? set(270, W - m, 2 * m) : set(90, 2 * m, H);
+    }
+    // 2. The form's position mode.
+    const LONG ox = h.lOffsetX, oy = h.lOffsetY, PW = pdev->geometry.width, PH = pdev->geometry.height;
+    const LONG centre = 192 * (c + 1);
+    if (angle == 0 || angle == 180) {
+        const bool up = angle == 0;
+        switch (h.bPosition) {
+        case 1: up ? (x = PW - ox - m, y = m) : (x = ox + m, y = y - m); break;
+        case 2: up ? (x = m, y = PH - oy - m) : (x = x - m, y = oy + m); break;
+        case 3: up ? (x = PW - ox - m, y = PH - oy - m) : (x = ox + m, y = oy + m); break;
+        case 4: x = (PW - ox - centre) / 2, y = (PH - oy - centre) / 2; break;
+        default: up ? (x = m, y = m) : (x -= m, y -= m); break;
+        }
+    } else {
+        const bool a270 = angle == 270;
+        switch (h.bPosition) {
+        case 1: y = a270 ? H + m - ox : m + ox; break;
+        case 2: x = a270 ? m + oy : W + m - oy; break;
+        case 3: a270 ? (x = oy + m, y = H - ox + m) : (x = W - oy + m, y = ox + m); break;
+        case 4: a270 ? (x = W / 2 + oy, y = H - H / 2 - ox) : (x = W - W / 2 - oy, y = H / 2 + ox); break;
+        default: break;
+        }
+    }
+    // 3. The form's place, straight to the printer.
+    Block place;
+    place.U8(PXO_SetPageDefaultCTM).Xy(x, y, PXA_PageOrigin).U8(PXO_SetPageOrigin);
+    if (angle) place.U8(PXT_SInt16).U16(static_cast<WORD>(angle)).Id(PXA_PageAngle).U8(PXO_SetPageRotation);
+    if (!place.Send(pdev)) return 0;
+    // 4. The body, then each part at its own place.
+    const DWORD parts = h.dwPartTotal;
+    if (!Spool_CopyStoredRange(pdev, s.hOverlayIn, ov.dwBodyStart, ov.dwBodyLength - parts)) return 0;
+    DWORD at = ov.dwBodyStart + ov.dwBodyLength - parts;
+    for (int slot = 0; slot < OVERLAY_SLOTS && parts; ++slot) {
+        const DWORD length = h.adwPartLength[slot];
+        if (!length) continue;
+        OVERLAYPLACEMENT part{h.alPlacement[slot][0], h.alPlacement[slot][1], h.alPlacement[slot][2]};
+        LONG px = 0, py = 0;
+        const int a = angle == 180 ? 0 : angle;
+        JobCtrl_PlaceOverlayPart(pdev, &part, &px, &py, a);
+        Block b;
+        b.U8(PXO_SetPageDefaultCTM).Xy(px, py, PXA_PageOrigin).U8(PXO_SetPageOrigin);
+        b.U8(PXT_SInt16).U16(static_cast<WORD>(a)).Id(PXA_PageAngle).U8(PXO_SetPageRotation).Scale1();
+        if (!b.Send(pdev) || !Spool_CopyStoredRange(pdev, s.hOverlayIn, at, length)) return 0;
+        at += length;
+    }
+    return 1;
+}
+
+// ---- Booklets ------------------------------------------------------------------
+
+LONG Spool_BookletSubsetSize(int mode, int sheets, LONG pages) {
+    if (mode == 1 && sheets > 0) return 4L * sheets;
+    if (mode == 2) return pages < 200 ? pages : 200;
+    return pages;
+}
+
+namespace {
+
+// The sides of one booklet of p pages whose first page is the document's
+// page base + 1: the leading sheet's two sides (pages 1, 2 and, with three
+// pages over a multiple of four, the last page), then per sheet the side of
+// the second list and the side of the first list.
+struct BookletSubset {
+    std::vector<BOOKLETSIDE> leading;
+    std::vector<BOOKLETSIDE> second, first;
+};
+
+BookletSubset ImposeSubset(LONG p, LONG base) {
+    BookletSubset out;
+    const LONG r = p % 4;
+    const LONG k = (p >= 4 && r != 0) ? 2 : 0;
+    const LONG e = (p >= 4 && r == 3) ? 1 : 0;
+    const LONG u = p - k - e, t = u % 4;
+    LONG L = (u + 1) / 2;
+    if (L < 2) L = 2;
+    L += L % 2;
+    std::vector<LONG> first(static_cast<size_t>(L), 0), second(static_cast<size_t>(L), 0);
+    for (LONG i = 0; i < L; i += 2) {
+        first[i + 1] = k + 2 + i;
+        first[i] = p - i - e - (t == 0 ? 1 : 0);
+        second[i + 1] = k + 1 + i;
+        if (t == 0) second[i] = p - e - i;
+        else second[i] = i == 0 ? 0 : p - e - i + 2 - (u == 1 ? 0 : 1);
+    }
+    if (u == 2) first[0] = 0;
+    if (u == 1) std::fill(first.begin(), first.end(), 0);
+    // Entries outside the imposed pages stay blank.
+    auto page = [&](LONG entry) { return entry > k && entry <= p - e ? base + entry : 0; };
+    if (k) {
+        out.leading.push_back({0, base + 1, 1});
+        out.leading.push_back({e ? base + p : 0, base + 2, 0});
+    }
+    for (LONG i = 0; i < L; i += 2) {
+        out.second.push_back({page(second[i]), page(second[i + 1]), 1});
+        out.first.push_back({page(first[i]), page(first[i + 1]), 0});
+    }
+    return out;
+}
+
+// The placement block of a stored page: PageOrigin, SetPageOrigin, PageAngle
+// and SetPageRotation, 14 bytes from its start.
+constexpr DWORD kPlacementBlock = 14;
+
+bool FindPlacementBlock(PDEV* pdev, const PAGERECORD& r, DWORD* at) {
+    HANDLE file = State(pdev).hTempFile;
+    DWORD from = r.dwOffset + r.dwHeadLength + 5;
+    const DWORD end = r.dwOffset + r.dwLength;
+    DWORD found = 0;
+    while (from < end && FindInFile(file, from, end, kOriginMark, 3, &found)) {
+        BYTE block[kPlacementBlock];
+        if (found + 9 <= end && ReadAt(file, found - 5, block, sizeof block) && block[0] == PXT_SInt16XY &&
+            block[8] == PXT_SInt16 && std::memcmp(block + 11, kRotateMark, 3) == 0) {
+            *at = found - 5 - r.dwOffset;
+            return true;
+        }
+        from = found + 1;
+    }
+    return false;
+}
+
+// One printed side from two stored pages; false when a page lacks its
+// placement block (the replay stops there).
+bool EmitBookletSide(PDEV* pdev, HANDLE file, const BOOKLETSIDE& side) {
+    SPOOLSTATE& s = State(pdev);
+    const PAGERECORD& blank = s.pRecords[1];
+    const LONG pages = s.cRecords - 2;
+    bool open = false;
+    for (int cell = 1; cell <= 2 && !Aborted(pdev); ++cell) {
+        const LONG page = cell == 1 ? side.cell1 : side.cell2;
+        if (page < 1 || page > pages) {
+            // A blank half: the side opens with the first page's head or
+            // closes with its PageCopies and EndPage.
+            if (cell == 1) Spool_CopyStoredRange(pdev, file, blank.dwOffset, blank.dwHeadLength);
+            else if (blank.dwLength >= kSheetTail)
+                Spool_CopyStoredRange(pdev, file, blank.dwOffset + blank.dwLength - kSheetTail, kSheetTail);
+            open = true;
+            continue;
+        }
+        const PAGERECORD r = s.pRecords[page];
+        DWORD P = 0;
+        if (r.dwLength < r.dwHeadLength + kPlacementBlock + kSheetTail || !FindPlacementBlock(pdev, r, &P)) {
+            Util_Trace("Booklet page %ld has no page origin\n", static_cast<long>(page));
+            return false;
+        }
+        const DWORD from = open ? r.dwHeadLength : 0;
+        if (P > from) Spool_CopyStoredRange(pdev, file, r.dwOffset + from, P - from);
+        SHORT x = 0, y = 0;
+        const int angle = JobCtrl_PlaceBookletCell(pdev, &x, &y, cell, page, side.kind);
+        Block place;
+        place.Xy(x, y, PXA_PageOrigin).U8(PXO_SetPageOrigin);
+        place.U8(PXT_SInt16).U16(static_cast<WORD>(angle)).Id(PXA_PageAngle).U8(PXO_SetPageRotation);
+        place.Send(pdev);
+        // The page's EndPage closes the side only in its second half.
+        const DWORD rest = r.dwLength - (P + kPlacementBlock) - (cell == 1 ? kSheetTail : 0);
+        Spool_CopyStoredRange(pdev, file, r.dwOffset + P + kPlacementBlock, rest);
+        open = true;
+    }
+    return true;
+}
+
+}  // namespace
+
+void Spool_BookletSides(LONG pages, LONG subsetSize, int twoPass, LONG copies, std::vector<BOOKLETSIDE>& sides) {
+    sides.clear();
+    if (pages <= 0) return;
+    if (subsetSize <= 0) subsetSize = pages;
+    std::vector<BookletSubset> subsets;
+    for (LONG base = 0; base < pages; base += subsetSize)
+        subsets.push_back(ImposeSubset(pages - base < subsetSize ? pages - base : subsetSize, base));
+    if (!twoPass) {
+        for (LONG copy = 0; copy < copies; ++copy)
+            for (const BookletSubset& b : subsets) {
+                sides.insert(sides.end(), b.leading.begin(), b.leading.end());
+                for (size_t j = 0; j < b.second.size(); ++j) {
+                    sides.push_back(b.second[j]);
+                    sides.push_back(b.first[j]);
+                }
+            }
+        return;
+    }
+    // Two passes: the first-list sides from the last sheet back, then the
+    // second-list sides from the first sheet on.
+    for (LONG copy = 0; copy < copies; ++copy)
+        for (size_t i = subsets.size(); i-- > 0;) {
+            const BookletSubset& b = subsets[i];
+            sides.insert(sides.end(), b.first.rbegin(), b.first.rend());
+            if (!b.leading.empty()) sides.push_back(b.leading[1]);
+        }
+    for (LONG copy = 0; copy < copies; ++copy)
+        for (const BookletSubset& b : subsets) {
+            if (!b.leading.empty()) sides.push_back(b.leading[0]);
+            sides.insert(sides.end(), b.second.begin(), b.second.end());
+        }
+}
+
+BOOL Spool_EmitBooklet(PDEV* pdev, HANDLE file, LONG copies) {
+    SPOOLSTATE& s = State(pdev);
+    const LONG pages = s.cRecords - 2;
+    if (!s.pRecords || pages < 1 || !file) return 0;
+    const RENDERPRIVDEVMODE& p = pdev->job.rmJob.dmPrivate;
+    std::vector<BOOKLETSIDE> sides;
+    Spool_BookletSides(pages, Spool_BookletSubsetSize(p.bBookletSubsets, p.bBookletSheets, pages),
+                       p.bDocumentStyle >= 3, copies, sides);
+    for (const BOOKLETSIDE& side : sides) {
+        if (Aborted(pdev)) return 0;
+        if (!EmitBookletSide(pdev, file, side)) return 0;
+        if (s.dwFlags & SPF_OVERLAY_CREATE) break;  // a form file takes one page
+    }
     return 1;
 }
 

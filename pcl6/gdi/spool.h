@@ -5,6 +5,8 @@
 // page file with one PAGERECORD per range and replay them at the end.
 #pragma once
 
+#include <vector>
+
 #include "pcl6/intrface/xmodel.h"
 #include "platform/win32.h"
 
@@ -76,15 +78,45 @@ typedef struct _SPOOLSTATE {
     SHORT nFirstPaper;               // paper code of the job's first logical page
 } SPOOLSTATE;
 
-// The overlay form state of the job area: the header copy kept while a form
-// is recorded, and the parts placed by the overlay-part escapes.
 #define OVERLAY_SLOTS 6
+
+// Overlay form files (".dfd"): the magic text, the header, then the recorded
+// PCL XL stream (job header, the first sheet, trailer).
+#define OVERLAY_MAGIC "R7K4MOverlayStart"
+#define OVERLAY_MAGIC_LENGTH 17
+#define OVERLAY_HEADER_OFFSET 17
+#define OVERLAY_STREAM_OFFSET 137
+
+#pragma pack(push, 1)
+typedef struct _OVERLAYHEADER {
+    SHORT nPaperCode;                       // 0: of the recorded page
+    BYTE bOrientation;                      // 2: sheet orientation, 1 portrait, 2 landscape
+    BYTE bReserved3;
+    DWORD dwRotated;                        // 4: 1 when the recorded page was turned by 180 degrees
+    BYTE bPosition;                         // 8: position mode, 0 to 4
+    BYTE abReserved9[3];
+    LONG lOffsetX;                          // 12: page placement offsets when recorded
+    LONG lOffsetY;                          // 16
+    DWORD dwPartTotal;                      // 20: bytes of all parts, 0 without parts
+    DWORD adwPartLength[OVERLAY_SLOTS];     // 24
+    LONG alPlacement[OVERLAY_SLOTS][3];     // 48: slot, height, width of each part
+} OVERLAYHEADER;
+#pragma pack(pop)
+static_assert(sizeof(OVERLAYHEADER) == 120);
+
+// The overlay form state of the job area: the header copy kept while a form
+// is recorded or merged, the body of a merged form, and the parts placed by
+// the overlay-part escapes.
 typedef struct _OVERLAYSTATE {
     DWORD adwPartStart[OVERLAY_SLOTS];   // bytes of the recorded page before each part
     DWORD adwPartLength[OVERLAY_SLOTS];  // bytes of each part
     LONG alPlacement[OVERLAY_SLOTS][3];  // slot, height and width of each part
     DWORD dwPartTotal;                   // sum of the part lengths
     LONG lOpenSlot;                      // the slot being recorded
+    OVERLAYHEADER header;                // of the form recorded or merged
+    BOOL bHeaderKnown;                   // the recorded page's fields are in header
+    DWORD dwBodyStart;                   // the merged form's page body in its file
+    DWORD dwBodyLength;
 } OVERLAYSTATE;
 
 // ---- The output buffer ---------------------------------------------------
@@ -146,6 +178,18 @@ BOOL Spool_FlushStore(PDEV* pdev);
 // While a form is recorded: writes the form header at the first page begin
 // and updates it at the end of the job.
 void Spool_WriteOverlayHeader(PDEV* pdev);
+// The path of a form without its ".dfd": the forms folder and name.  A name
+// must stay in the forms folder: drive letters, UNC paths, path separators,
+// ".." and characters file names cannot hold are refused (0).
+BOOL Spool_FormPath(LPCWSTR name, LPWSTR path, size_t capacity);
+// The first occurrence of pattern at or after offset in file: 1 and its
+// position, or 0 and position 0 (the search stops at the end of the file).
+BOOL Spool_FindPattern(PDEV* pdev, HANDLE file, DWORD offset, const BYTE* pattern, DWORD patternLength,
+                       DWORD* position);
+// The page body of the merged form (after its page-rotate mark, before its
+// end-page mark) and its header, checked: parts within the body and adding
+// up, no universal exit inside.  1 and the body, or 0.
+BOOL Spool_FindOverlayBody(PDEV* pdev, DWORD* start, DWORD* length);
 // Closes (and deletes) the temp page file, closes the overlay files and frees
 // the records.  Spool_FlushStore ends with it; safe to call again.
 void Spool_CloseJobFiles(PDEV* pdev);
@@ -162,6 +206,23 @@ BOOL Spool_EmitPosterPage(PDEV* pdev, HANDLE file, LONG recordIndex, int mergeOv
 BOOL Spool_EmitStoredPage(PDEV* pdev, LONG recordIndex);
 // Replays the stored document as booklets, copies times.
 BOOL Spool_EmitBooklet(PDEV* pdev, HANDLE file, LONG copies);
+
+// One printed side of a booklet: the document's pages (from 1) in its two
+// halves, 0 for a blank half, and its kind (1: the side of the sheet's
+// second list, printed first; 0: the other side).
+typedef struct _BOOKLETSIDE {
+    LONG cell1;
+    LONG cell2;
+    int kind;
+} BOOKLETSIDE;
+// Pages per booklet of a document of pages pages: subset mode 1 takes
+// sheets x 4 pages, mode 2 200 pages; mode 0, any other mode and a size of 0
+// take the whole document.
+LONG Spool_BookletSubsetSize(int mode, int sheets, LONG pages);
+// The sides of a booklet job in the order they are printed, copies times:
+// one after the other with automatic duplex, or with twoPass every second
+// side of every copy (last to first) before the first sides.
+void Spool_BookletSides(LONG pages, LONG subsetSize, int twoPass, LONG copies, std::vector<BOOKLETSIDE>& sides);
 // Replays the stored sheets as two passes, backs then fronts, copies times.
 BOOL Spool_EmitTwoPass(PDEV* pdev, LONG copies);
 

@@ -140,7 +140,7 @@ bool MarginGroupOk(const RENDERPRIVDEVMODE& s) {
 
 bool OverlayOk(const RENDERPRIVDEVMODE& s) {
     // Both paths are used as strings: they must end within their fields.
-    return s.bOverlay <= 2 && HasNul(s.szFormsFolder, 256) && HasNul(s.OverlayFile, 256);
+    return s.bOverlay <= 2 && s.bOverlayPosition <= 4 && HasNul(s.szFormsFolder, 256) && HasNul(s.OverlayFile, 256);
 }
 
 // --- paper and media matrix ---------------------------------------------------
@@ -286,8 +286,8 @@ int Devmod2_OsVersionClass(void) {
     return info.dwMinorVersion == 0 ? 1 : 2;
 }
 
-void Devmod2_FormsFolder(RENDERDEVMODE* rm) {
-    if (!rm) return;
+void Devmod2_FormsFolderPath(LPWSTR out, size_t capacity) {
+    if (!out || capacity == 0) return;
     WCHAR folder[MAX_PATH + 1] = {};
     const bool vista = Devmod2_OsVersionClass() != 0;
     DWORD n = GetEnvironmentVariableW(vista ? u"PUBLIC" : u"ALLUSERSPROFILE", folder, MAX_PATH);
@@ -299,6 +299,14 @@ void Devmod2_FormsFolder(RENDERDEVMODE* rm) {
         if (wcscat_s16(folder, MAX_PATH + 1, u"\\Ormund Lex\\Form\\") != 0 || wcslen16(folder) >= 256)
             folder[0] = 0;
     }
+    if (wcslen16(folder) >= capacity) folder[0] = 0;
+    CopyText(out, capacity, folder);
+}
+
+void Devmod2_FormsFolder(RENDERDEVMODE* rm) {
+    if (!rm) return;
+    WCHAR folder[256] = {};
+    Devmod2_FormsFolderPath(folder, 256);
     CopyText(rm->dmPrivate.szFormsFolder, 256, folder);
     CopyText(rm->dmPrivate.OverlayFile, 256, rm->dmPrivate.szFormsFolder);
 }

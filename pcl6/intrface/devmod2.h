@@ -158,7 +158,7 @@ typedef struct _RENDERPRIVDEVMODE {
     BYTE bA5LongEdge2;           // 1889
     // OVERLAY_DLG
     BYTE bOverlay;               // 1890: 0 none, 1 merge, 2 record
-    BYTE reserved1891;
+    BYTE bOverlayPosition;       // 1891: where a merged form lies, 0 to 4
     WCHAR szFormsFolder[256];    // 1892: the forms folder (the overlay name of the forms)
     WCHAR OverlayFile[256];      // 2404
     // Colour and image adjustment (568 bytes from 2916)
@@ -403,6 +403,9 @@ void Devmod2_NupCellOrder(int order, int orientation, int index, int columns, in
 // The forms folder, with a trailing backslash, into the forms-folder field
 // and OverlayFile of rm.
 void Devmod2_FormsFolder(RENDERDEVMODE* rm);
+// The forms folder, with a trailing backslash, into folder (capacity
+// characters); empty when there is none or it does not fit 256 characters.
+void Devmod2_FormsFolderPath(LPWSTR folder, size_t capacity);
 // 0 unless the major OS version is 6; 1 for 6.0; 2 for 6.1 and later 6.x.
 int Devmod2_OsVersionClass(void);
 // Narrows text with the ANSI code page into out (count bytes, or the whole

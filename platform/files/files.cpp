@@ -1,4 +1,5 @@
 #include "files.h"
+#include "readall.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,6 +25,17 @@ namespace fs = std::filesystem;
 void winsim::HandleObject::SetLastErrorForHandle(DWORD e) { SetLastError(e); }
 
 namespace winsim {
+
+bool Files_ReadAll(const std::u16string& winPath, std::string& out) {
+    out.clear();
+    HANDLE h = CreateFileW(winPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
+    CloseHandle(h);
+    return true;
+}
 namespace {
 
 std::recursive_mutex g_mutex;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "../base/text.h"
+#include "../files/readall.h"
 #include "../kernel/kernel.h"
 #include "../machine/internal.h"
 #include "../machine/machine.h"
@@ -286,13 +287,8 @@ bool ShellLink_Parse(const std::string& text, ShellLinkData& out) {
 }
 
 bool ShellLink_Read(const std::u16string& winPath, ShellLinkData& out) {
-    HANDLE h = CreateFileW(winPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
     std::string text;
-    char buf[4096];
-    DWORD got = 0;
-    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got) text.append(buf, got);
-    CloseHandle(h);
+    if (!Files_ReadAll(winPath, text)) return false;
     if (!ShellLink_Parse(text, out)) {
         SetLastError(ERROR_INVALID_DATA);
         return false;

@@ -44,6 +44,17 @@ bool PnmNumber(FILE* f, long& v) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// R G B to B G R, kept free of aliasing and branches so that the compiler
+// makes vector code of it (with AVX2 where the processor has it).
+__attribute__((target_clones("avx2", "default"), optimize("tree-vectorize"))) void SwapRgb(
+    const unsigned char* __restrict in, unsigned char* __restrict out, size_t pixels) {
+    for (size_t i = 0; i < pixels; ++i) {
+        out[3 * i] = in[3 * i + 2];
+        out[3 * i + 1] = in[3 * i + 1];
+        out[3 * i + 2] = in[3 * i];
+    }
+}
+
 }  // namespace
 
 struct Picture::Impl {
@@ -230,11 +241,7 @@ const BYTE* Picture::Rows(LONG first, LONG count, std::string& why) {
                     row[i] = static_cast<BYTE>(std::min<long>(in[2 * i] * 256 + in[2 * i + 1], m.maxval) * 255 / m.maxval);
             } else if (bits == 24 && m.maxval == 255) {
                 // R G B to B G R in the one pass that reads the file.
-                for (size_t i = 0; i < used; i += 3) {
-                    row[i] = in[i + 2];
-                    row[i + 1] = in[i + 1];
-                    row[i + 2] = in[i];
-                }
+                SwapRgb(in, row, used / 3);
                 std::memset(row + used, 0, stride - used);
                 continue;
             } else if (bits == 1 || m.maxval == 255) {

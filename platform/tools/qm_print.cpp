@@ -58,6 +58,10 @@ struct Options {
     std::vector<std::string> pictures;
     bool caps = false;
     bool manualDuplex = false;  // two passes: the backs, then the fronts
+    // Booklets and overlay forms: render settings the driver's pages do not offer.
+    bool booklet = false;
+    std::string formName;  // the overlay form recorded or merged
+    BYTE formMode = 0;     // 1 merge the form, 2 record it
     // Layout, set as the layout page sets it.
     int nup = 1;
     int order = 1;  // entry of the page-order list, from 1
@@ -143,6 +147,17 @@ bool ParseCount(const std::string& v, int lo, int hi, int& out) {
         return false;
     out = std::stoi(v);
     return out >= lo && out <= hi;
+}
+
+// An overlay form's name: a file name in the driver's forms folder.
+std::string SetForm(Options& o, const std::string& name, BYTE mode) {
+    if (o.formMode && o.formMode != mode) return "give either --overlay or --overlay-record";
+    if (name.empty() || name.size() > 200 || name.find("..") != std::string::npos ||
+        name.find_first_of("\\/:*?\"<>|") != std::string::npos)
+        return "a form name is a file name of the forms folder, without a folder, drive or \"..\"";
+    o.formName = name;
+    o.formMode = mode;
+    return std::string();
 }
 
 const std::vector<OptionSpec>& OptionTable() {
@@ -250,6 +265,15 @@ const std::vector<OptionSpec>& OptionTable() {
              o.reverse = true;
              return std::string();
          }},
+        {"--booklet", nullptr, "print a booklet: two pages a side, in the order of a folded stack",
+         [](Options& o, const std::string&) {
+             o.booklet = true;
+             return std::string();
+         }},
+        {"--overlay-record", "NAME", "print nothing; record the first page as the overlay form NAME",
+         [](Options& o, const std::string& v) { return SetForm(o, v, 2); }},
+        {"--overlay", "NAME", "print every page over the overlay form NAME",
+         [](Options& o, const std::string& v) { return SetForm(o, v, 1); }},
         {"--caps", nullptr, "print nothing; list what an application learns from DeviceCapabilitiesW",
          [](Options& o, const std::string&) {
              o.caps = true;
@@ -586,6 +610,17 @@ int main(int argc, char** argv) {
         auto* pdev = reinterpret_cast<PDEV*>(Dc_Device(hdc)->Pdev());
         pdev->rmMaster.dmPrivate.bDocumentStyle = 4;
     }
+    if (o.booklet || o.formMode) {
+        // Booklets and overlay forms are render settings of the DC's device.
+        RENDERPRIVDEVMODE& p = reinterpret_cast<PDEV*>(Dc_Device(hdc)->Pdev())->rmMaster.dmPrivate;
+        if (o.booklet) p.bBookletPrint = 1;
+        if (o.formMode) {
+            const std::u16string name = Widen(o.formName);
+            std::fill(std::begin(p.szFormsFolder), std::end(p.szFormsFolder), u'\0');
+            std::copy(name.begin(), name.end(), p.szFormsFolder);
+            p.bOverlay = o.formMode;
+        }
+    }
     const std::u16string docName = o.pictures.empty()        ? u"QM sample document"
                                    : o.pictures.size() == 1 ? Widen(fs::path(o.pictures[0]).filename().string())
                                                             : Widen(std::to_string(o.pictures.size()) + " pictures");
@@ -643,9 +678,11 @@ int main(int argc, char** argv) {
                       : watermark.sKind == 1 ? "text \"" + Narrow(watermark.szText) + "\""
                                              : std::string("none"))
                   << ") at the end of every page\n";
+    if (o.formMode == 2) std::cout << "  the first page was recorded as the overlay form \"" << o.formName << "\"\n";
     std::cout << "  " << s.bytes << " bytes written to " << fs::absolute(o.out).string() << "\n"
               << "  spooler job file " << jobFile << "\n";
-    if (!s.error.empty()) {
+    // A recording job sends the printer nothing at all.
+    if (!s.error.empty() && !(o.formMode == 2 && s.bytes == 0)) {
         std::cout << "  the job does not read cleanly: " << s.error << "\n";
         return 1;
     }

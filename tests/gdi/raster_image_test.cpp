@@ -2,6 +2,8 @@
 // own PCL XL reader decodes to the expected pixels and geometry.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <functional>
 #include <random>
 
@@ -406,6 +408,42 @@ TEST(RasterRows, MirrorAndResampleAtEachDepth)
     const BYTE rgb[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0};
     BitBlt_ResampleRow(nullptr, rgb, out, 24, 3, 2);
     EXPECT_EQ((std::vector<BYTE>(out, out + 8)), (std::vector<BYTE>{1, 2, 3, 7, 8, 9, 0, 0}));
+}
+
+// Every output pixel k of a resampled row is source pixel
+// floor(k x source / out), the last one the last source pixel, and the row is
+// zero past its pixels: checked pixel by pixel for reductions of every kind,
+// enlargements and widths that end inside a byte or a word.
+TEST(RasterRows, ResampledRowsTakeTheirPixelsAtEveryWidthAndDepth)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, static_cast<BYTE>(seed >> 16); };
+    const std::pair<LONG, LONG> widths[] = {{4960, 4768}, {4960, 4960 / 2 + 3}, {4960, 1650}, {4961, 4767}, {100, 97},
+                                            {33, 32},     {64, 31},           {7, 5},       {300, 299}, {5, 13},
+                                            {1000, 3000}, {1, 1},             {40, 1}};
+    for (int bits : {1, 8, 24, 32})
+        for (const auto& [u, n] : widths) {
+            std::vector<BYTE> row(BitBlt_RowBytes(u, bits) + 8);
+            for (BYTE& b : row) b = next();
+            const DWORD outBytes = BitBlt_RowBytes(n, bits);
+            std::vector<BYTE> out(outBytes + 4, 0xEE);
+            // Twice: the second row of an image reuses what the first worked out.
+            for (int pass = 0; pass < 2; ++pass) {
+                BitBlt_ResampleRow(nullptr, row.data(), out.data(), bits, u, n);
+                std::vector<BYTE> want(outBytes, 0);
+                for (LONG k = 0; k < n; ++k) {
+                    const LONG src = k == n - 1 ? u - 1 : static_cast<LONG>(static_cast<int64_t>(k) * u / n);
+                    if (bits == 1) {
+                        if (row[src >> 3] & (0x80 >> (src & 7))) want[k >> 3] |= static_cast<BYTE>(0x80 >> (k & 7));
+                    } else {
+                        for (int c = 0; c < bits / 8; ++c) want[k * (bits / 8) + c] = row[src * (bits / 8) + c];
+                    }
+                }
+                ASSERT_EQ(std::vector<BYTE>(out.begin(), out.begin() + outBytes), want)
+                    << bits << " bits, " << u << " to " << n;
+                ASSERT_EQ(out[outBytes], 0xEE) << "written past the row";
+            }
+        }
 }
 
 TEST(RasterColour, BitFieldTranslationsAndGrey)

@@ -186,6 +186,8 @@ TEST_F(ToolsTest, BadInputsNameTheProblemFailAndLeaveTheMachineAsItWas) {
         {{kPrint, "--root", root, "--watermark", "1", "--watermark-image", d + "/file.txt"}, "cannot be combined"},
         {{kPrint, "--root", root, "--out", d + "/o.pxl", "--watermark-image", d + "/file.txt"}, "must end in .bmp"},
         {{kPrint, "--root", root, "--out", d + "/o.pxl", "--watermark-image", d + "/none.bmp"}, "cannot be read"},
+        {{kPrint, "--root", root, "--overlay", "..\\forms\\x"}, "a form name is a file name of the forms folder"},
+        {{kPrint, "--root", root, "--overlay", "a", "--overlay-record", "b"}, "give either --overlay or --overlay-record"},
         {{kPrint, "--root", root, "--out", d + "/missing/job.pxl"}, "does not exist"},
         {{kPrint, "--root", root, "--out", d + "/folder"}, "it is a folder"},
         {{kPrint, "--root", root, "--out", d + "/o.pxl", d + "/missing.png"}, "cannot print " + d + "/missing.png"},
@@ -284,6 +286,29 @@ TEST_F(ToolsTest, WatermarkOfTheListIsOnEveryPage) {
     for (size_t i = 0; i < patterned.size(); ++i) {
         EXPECT_EQ(patterned[i], 1) << "page " << i + 1;
     }
+}
+
+TEST_F(ToolsTest, BookletsAndOverlayFormsAreSetInTheRenderSettings) {
+    const std::string d = dir_.string();
+    // The sample's four pages as a booklet: two sides of one sheet.
+    Outcome r = Exec({kPrint, "--root", d + "/m", "--create", "--booklet", "--out", d + "/b.pxl"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("the job holds 2 sides (both sides)"), std::string::npos) << r.output;
+    // A form recorded prints nothing; merged, it lies under every page.
+    r = Exec({kPrint, "--root", d + "/m", "--overlay-record", "head", "--out", d + "/r.pxl"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("recorded as the overlay form \"head\""), std::string::npos) << r.output;
+    EXPECT_TRUE(FileBytes(dir_ / "r.pxl").empty());
+    r = Exec({kPrint, "--root", d + "/m", "--duplex", "off", "--out", d + "/plain.pxl"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    r = Exec({kPrint, "--root", d + "/m", "--duplex", "off", "--overlay", "head", "--out", d + "/o.pxl"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("the job holds 4 sides"), std::string::npos) << r.output;
+    const pxl::Job plain = pxl::Decode(FileBytes(dir_ / "plain.pxl"));
+    const pxl::Job merged = pxl::Decode(FileBytes(dir_ / "o.pxl"));
+    ASSERT_TRUE(merged.Ok()) << merged.ErrorText();
+    // Each page gains the form's page: one more page placement per page.
+    EXPECT_EQ(merged.OpsNamed("SetPageOrigin").size(), plain.OpsNamed("SetPageOrigin").size() + 4);
 }
 
 }  // namespace

@@ -3,8 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "pcl6/gdi/nt/enable.h"
 #include "pcl6/gdi/nt/ntcolor.h"
@@ -155,26 +161,175 @@ void BitBlt_MirrorRow(PDEV*, const BYTE* row, BYTE* out, LONG pixels, int bits) 
     for (LONG i = 0; i < pixels; ++i) PutPixel(out, i, bits, GetPixel(row, pixels - 1 - i, bits));
 }
 
-void BitBlt_ResampleRow(PDEV*, const BYTE* row, BYTE* out, int bits, LONG sourcePixels, LONG outPixels) {
-    const DWORD rowBytes = BitBlt_RowBytes(outPixels, bits);
-    if (bits < 8) std::memset(out, 0, rowBytes);
-    const int step = bits / 8;
-    // Source pixel of output pixel k: floor(k x sourcePixels / outPixels),
-    // found by steps; the last output pixel takes the last source pixel.
+namespace {
+
+// Source pixel of output pixel k: floor(k x sourcePixels / outPixels), found
+// by steps; the last output pixel takes the last source pixel.
+template <typename Copy>
+void EachPick(LONG sourcePixels, LONG outPixels, Copy copy) {
     const LONG whole = outPixels ? sourcePixels / outPixels : 0, part = outPixels ? sourcePixels % outPixels : 0;
-    auto each = [&](auto copy) {
-        LONG from = 0, acc = 0;
-        for (LONG k = 0; k + 1 < outPixels; ++k) {
-            copy(k, from);
-            from += whole;
-            acc += part;
-            if (acc >= outPixels) {
-                acc -= outPixels;
-                ++from;
+    LONG from = 0, acc = 0;
+    for (LONG k = 0; k + 1 < outPixels; ++k) {
+        copy(k, from);
+        from += whole;
+        acc += part;
+        if (acc >= outPixels) {
+            acc -= outPixels;
+            ++from;
+        }
+    }
+    if (outPixels > 0) copy(outPixels - 1, sourcePixels - 1);
+}
+
+// The picks of a row as runs of neighbouring source pixels: output pixels
+// [out, out + length) take source pixels [source, source + length).  A
+// reduced image keeps long runs, so a row is copied a run at a time.  Every
+// row of an image has the same widths: the runs are made once per image.
+struct ResampleRun {
+    LONG out, source, length;
+};
+// For 1-bit rows, each 32-pixel word of the output as the source bits it
+// takes out of 64 bits read from byte `source` (most significant first).
+struct ResampleWord {
+    DWORD source;
+    uint64_t mask;
+};
+struct ResamplePlan {
+    LONG sourcePixels = -1, outPixels = -1;
+    std::vector<ResampleRun> runs;
+    std::vector<ResampleWord> words;  // empty when a word's pixels do not fit 64 bits
+};
+
+const ResamplePlan& PlanFor(LONG sourcePixels, LONG outPixels) {
+    thread_local ResamplePlan plan;
+    if (plan.sourcePixels == sourcePixels && plan.outPixels == outPixels) return plan;
+    plan.sourcePixels = sourcePixels;
+    plan.outPixels = outPixels;
+    plan.runs.clear();
+    EachPick(sourcePixels, outPixels, [](LONG k, LONG src) {
+        if (!plan.runs.empty()) {
+            ResampleRun& r = plan.runs.back();
+            if (r.out + r.length == k && r.source + r.length == src) {
+                ++r.length;
+                return;
             }
         }
-        if (outPixels > 0) copy(outPixels - 1, sourcePixels - 1);
-    };
+        plan.runs.push_back({k, src, 1});
+    });
+    // The 1-bit words: picks that rise and lie within 64 bits of a byte.
+    plan.words.clear();
+    std::vector<LONG> picks(static_cast<size_t>(outPixels > 0 ? outPixels : 0));
+    EachPick(sourcePixels, outPixels, [&picks](LONG k, LONG src) { picks[static_cast<size_t>(k)] = src; });
+    for (LONG k0 = 0; k0 < outPixels; k0 += 32) {
+        const LONG k1 = std::min<LONG>(outPixels, k0 + 32);
+        const LONG base = picks[static_cast<size_t>(k0)] & ~7L;
+        uint64_t mask = 0;
+        for (LONG k = k0; k < k1; ++k) {
+            const LONG at = picks[static_cast<size_t>(k)] - base;
+            if (at < 0 || at >= 64 || (k > k0 && picks[static_cast<size_t>(k)] <= picks[static_cast<size_t>(k - 1)])) {
+                plan.words.clear();
+                return plan;
+            }
+            mask |= uint64_t{1} << (63 - at);
+        }
+        plan.words.push_back({static_cast<DWORD>(base >> 3), mask});
+    }
+    return plan;
+}
+
+// 64 bits of a 1-bit row from the byte holding bit, most significant first;
+// bytes past the row's read as 0.
+inline uint64_t LoadBits(const BYTE* row, LONG bit, DWORD rowBytes) {
+    const DWORD at = static_cast<DWORD>(bit) >> 3;
+    uint64_t v = 0;
+    if (at + 8 <= rowBytes) {
+        std::memcpy(&v, row + at, 8);
+        return __builtin_bswap64(v);
+    }
+    for (DWORD i = 0; i < 8; ++i) v = v << 8 | (at + i < rowBytes ? row[at + i] : 0u);
+    return v;
+}
+
+#if defined(__x86_64__)
+// A 1-bit row made a 32-pixel word at a time: the word's source bits are
+// gathered by the processor's bit extraction.
+__attribute__((target("bmi2"))) void GatherBitWords(const ResamplePlan& plan, const BYTE* row, BYTE* out) {
+    const DWORD rowBytes = static_cast<DWORD>((plan.sourcePixels + 7) / 8);
+    LONG left = plan.outPixels;
+    for (const ResampleWord& w : plan.words) {
+        uint32_t word = static_cast<uint32_t>(_pext_u64(LoadBits(row, static_cast<LONG>(w.source) * 8, rowBytes), w.mask));
+        if (left < 32) word <<= 32 - left;
+        out[0] = static_cast<BYTE>(word >> 24), out[1] = static_cast<BYTE>(word >> 16);
+        out[2] = static_cast<BYTE>(word >> 8), out[3] = static_cast<BYTE>(word);
+        out += 4;
+        left -= 32;
+    }
+}
+bool HaveBitGather() {
+    static const bool have = __builtin_cpu_supports("bmi2");
+    return have;
+}
+#endif
+
+// A 1-bit row copied a run at a time, up to 32 bits per step.
+void CopyBitRuns(const ResamplePlan& plan, const BYTE* row, BYTE* out, DWORD outBytes) {
+    const DWORD rowBytes = static_cast<DWORD>((plan.sourcePixels + 7) / 8);
+    uint64_t acc = 0;
+    int held = 0;
+    BYTE* o = out;
+    for (const ResampleRun& r : plan.runs) {
+        LONG at = r.source, left = r.length;
+        while (left > 0) {
+            const int take = left < 32 ? static_cast<int>(left) : 32;
+            const uint64_t bits = (LoadBits(row, at, rowBytes) << (at & 7)) >> (64 - take);
+            acc = acc << take | bits;
+            held += take;
+            if (held >= 32) {
+                held -= 32;
+                const uint32_t word = static_cast<uint32_t>(acc >> held);
+                o[0] = static_cast<BYTE>(word >> 24), o[1] = static_cast<BYTE>(word >> 16);
+                o[2] = static_cast<BYTE>(word >> 8), o[3] = static_cast<BYTE>(word);
+                o += 4;
+            }
+            at += take;
+            left -= take;
+        }
+    }
+    for (; held >= 8; held -= 8) *o++ = static_cast<BYTE>(acc >> (held - 8));
+    if (held > 0) *o++ = static_cast<BYTE>(acc << (8 - held));
+    std::memset(o, 0, static_cast<size_t>(out + outBytes - o));
+}
+
+}  // namespace
+
+void BitBlt_ResampleRow(PDEV*, const BYTE* row, BYTE* out, int bits, LONG sourcePixels, LONG outPixels) {
+    const DWORD rowBytes = BitBlt_RowBytes(outPixels, bits);
+    const int step = bits / 8;
+    if ((bits == 1 || bits == 8 || bits == 24 || bits == 32) && outPixels > 0) {
+        const ResamplePlan& plan = PlanFor(sourcePixels, outPixels);
+        // Runs pay off when they are long, as in a reduction.
+        if (plan.runs.size() * 4 <= static_cast<size_t>(outPixels)) {
+            if (bits == 1) {
+#if defined(__x86_64__)
+                // The words fill the row to its 4-byte end.
+                if (!plan.words.empty() && HaveBitGather()) {
+                    GatherBitWords(plan, row, out);
+                    return;
+                }
+#endif
+                CopyBitRuns(plan, row, out, rowBytes);
+                return;
+            }
+            for (const ResampleRun& r : plan.runs)
+                std::memcpy(out + static_cast<size_t>(r.out) * step, row + static_cast<size_t>(r.source) * step,
+                            static_cast<size_t>(r.length) * step);
+            const DWORD used = static_cast<DWORD>(outPixels) * step;
+            std::memset(out + used, 0, rowBytes - used);
+            return;
+        }
+    }
+    if (bits < 8) std::memset(out, 0, rowBytes);
+    auto each = [&](auto copy) { EachPick(sourcePixels, outPixels, copy); };
     switch (bits) {
     case 1: {
         // Eight output pixels gathered into a byte before it is stored.

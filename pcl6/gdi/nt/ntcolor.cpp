@@ -157,10 +157,11 @@ inline void PixelRgb(const BYTE* p, XLATEOBJ* pxlo, int kind, int bits, BYTE* rg
 }
 
 // Grey of B, G, R pixels `step` bytes apart: the loop is kept free of
-// aliasing and branches so that the compiler turns it into vector code.
+// aliasing and branches so that the compiler turns it into vector code (with
+// AVX2 where the processor has it).
 template <int Step>
-__attribute__((optimize("tree-vectorize"))) void GreyRow(const BYTE* __restrict row, BYTE* __restrict out,
-                                                         LONG pixels) {
+__attribute__((target_clones("avx2", "default"), optimize("tree-vectorize"))) void GreyRow(
+    const BYTE* __restrict row, BYTE* __restrict out, LONG pixels) {
     for (LONG i = 0; i < pixels; ++i) {
         const BYTE* p = row + static_cast<ptrdiff_t>(i) * Step;
         out[i] = static_cast<BYTE>((p[2] * 74 + p[1] * 155 + p[0] * 27) >> 8);

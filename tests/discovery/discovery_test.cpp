@@ -1,0 +1,195 @@
+// Network printer discovery against real peers: net-snmp's snmpd and the
+// project's SLP responder, each in a network namespace of its own joined to
+// the test's namespace by a veth pair.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Install/NetDiscovery.h"
+#include "platform/winsock/winsock2.h"
+#include "setup/setup_fixture.h"
+#include "support/netns_hosts.h"
+
+using namespace winsim;
+using nethost::Peer;
+using nethost::SlpAttrReply;
+
+namespace {
+
+const char* const kModelDoc = R"(<SERTUP_INFO><NETMDL><MDL ID="QM-L740P">QM-L740P</MDL></NETMDL>
+<PriName><PriModel ID="QM-L740P">Office</PriModel></PriName></SERTUP_INFO>)";
+
+class DiscoveryTest : public SetupTest {
+protected:
+    void SetUp() override {
+        if (!nethost::NamespaceRefusal().empty())
+            GTEST_SKIP() << "network discovery tests skipped: " << nethost::NamespaceRefusal();
+        SetupTest::SetUp();
+        LoadDoc(kModelDoc);
+        saved_ = Discovery_Timing();
+        DiscoveryTiming& t = Discovery_Timing();
+        t.broadcastTimeout = 400;
+        t.followUpTimeout = 200;
+        for (DWORD& p : t.slpPauses) p = 0;
+        t.ipv6Delay = 50;
+    }
+    void TearDown() override {
+        if (!nethost::NamespaceRefusal().empty()) return;
+        Discovery_Timing() = saved_;
+        SetupTest::TearDown();
+    }
+    // The harness sees only loopback and its own links before a search.
+    void CheckInterfaces() { ASSERT_EQ(nethost::ForeignInterfaces(), std::vector<std::string>{}); }
+    static std::vector<std::u16string> Rows(const std::vector<NetPrinterRecord>& found) {
+        std::vector<std::u16string> rows;
+        for (const NetPrinterRecord& r : found)
+            rows.push_back(std::u16string(r.szAddress) + u" " + r.szName + u" " + r.szPrinterName);
+        return rows;
+    }
+    static std::function<void(const std::function<void()>&)> Slp(const std::string& link,
+                                                                  std::vector<std::vector<unsigned char>> replies,
+                                                                  int repeat = 1, bool endless = false) {
+        return [=](const std::function<void()>& ready) { nethost::SlpResponder(link, replies, repeat, endless, ready); };
+    }
+    DiscoveryTiming saved_;
+};
+
+using Rows16 = std::vector<std::u16string>;
+
+TEST_F(DiscoveryTest, SlpPrintersOnTwoLocalAddresses) {
+    Peer a("a", {"192.0.2.1/24"}, {"192.0.2.10/24"},
+           Slp("a", {SlpAttrReply("(printer-name=Office1),(device-id=MFG:Vorna;MDL:qm-l740p;)", 100),
+                     SlpAttrReply("(printer-name=Other),(device-id=MDL:QM-L999;)", 100),
+                     SlpAttrReply("(printer-name=Short),(MDL:QM-L740P;)", 99)}));  // 99 bytes: ignored
+    Peer b("b", {"198.51.100.1/24"}, {"198.51.100.20/24"},
+           Slp("b", {SlpAttrReply("(printer-name=Office2),(MDL:QM-L740P;)", 100)}));
+    ASSERT_TRUE(a.ok()) << a.error();
+    ASSERT_TRUE(b.ok()) << b.error();
+    CheckInterfaces();
+    std::vector<NetPrinterRecord> found;
+    SearchNetPrinterV4(found, u"QM-L740P", u"");
+    // Four requests per local address, every answer examined: duplicates are
+    // the search driver's to remove.
+    Rows16 expected;
+    for (const char16_t* row : {u"192.0.2.10 QM-L740P Office1", u"198.51.100.20 QM-L740P Office2"})
+        expected.insert(expected.end(), 4, row);
+    EXPECT_EQ(Rows(found), expected);
+    EXPECT_EQ(Winsock_OpenSockets(), 0u);
+}
+
+TEST_F(DiscoveryTest, ChattyAndFloodingPeersEndOnTime) {
+    std::vector<std::vector<unsigned char>> many;
+    for (int i = 0; i < 4; ++i) many.push_back(SlpAttrReply("(printer-name=P" + std::to_string(i) + "),(MDL:QM-L740P;)", 100));
+    Peer flood("f", {"192.0.2.1/24"}, {"192.0.2.30/24"}, Slp("f", many, 200));
+    ASSERT_TRUE(flood.ok()) << flood.error();
+    CheckInterfaces();
+    std::vector<NetPrinterRecord> found;
+    SearchNetPrinterV4(found, u"QM-L740P", u"");
+    EXPECT_EQ(found.size(), Discovery_Timing().maxRecords);  // 4 x 4 x 200 answers, capped
+    Peer chatty("c", {"198.51.100.1/24"}, {"198.51.100.30/24"},
+                Slp("c", {SlpAttrReply("(printer-name=C),(MDL:QM-L740P;)", 100)}, 1, true));
+    ASSERT_TRUE(chatty.ok()) << chatty.error();
+    // The chatty peer never falls silent: the search returns only because
+    // each receive phase ends at its deadline.
+    SearchNetPrinterV4(found, u"QM-L740P", u"");
+    EXPECT_FALSE(found.empty());
+}
+
+TEST_F(DiscoveryTest, Ipv6SlpFallbackTakesTheAddressFromTheAnswer) {
+    Peer a("6", {"2001:db8::1/64"}, {"2001:db8::10/64"},
+           Slp("6", {SlpAttrReply("(x-ip-addr=2001:db8::10),(printer-name=V6),(MDL:QM-L740P;)", 70),
+                     SlpAttrReply("(x-ip-addr=evil;host),(printer-name=Bad),(MDL:QM-L740P;)", 70),
+                     SlpAttrReply("(x-ip-addr=::2),(printer-name=S),(MDL:QM-L740P;)", 69)}));  // 69 bytes: ignored
+    ASSERT_TRUE(a.ok()) << a.error();
+    CheckInterfaces();
+    std::vector<NetPrinterRecord> found;
+    SearchNetPrinterV6(found, u"QM-L740P");
+    EXPECT_EQ(Rows(found), (Rows16{u"2001:db8::10 QM-L740P V6"}));
+}
+
+TEST_F(DiscoveryTest, SnmpPrintersBySysNameAndBySysDescr) {
+    if (!nethost::HaveSnmpd()) GTEST_SKIP() << "snmpd is not installed (scripts/deps.sh installs it)";
+    auto snmpd = [](std::string address, std::string oid, std::string name, std::string descr) {
+        return [=](const std::function<void()>& ready) { nethost::Snmpd(address, oid, name, descr, ready); };
+    };
+    Peer byName("n", {"192.0.2.1/24"}, {"192.0.2.40/24"},
+                snmpd("192.0.2.40", ".1.3.6.1.4.1.32473.2.740.1", "office-QM-L740P", "printer"));
+    Peer byDescr("d", {"169.254.7.1/16"}, {"169.254.7.40/16"},
+                 snmpd("169.254.7.40", ".1.3.6.1.4.1.32473.2", "hall", "Vorna QM-L740P laser"));
+    Peer foreign("x", {"198.51.100.1/24"}, {"198.51.100.40/24"},
+                 snmpd("198.51.100.40", ".1.3.6.1.4.1.8072.3.2.10", "QM-L740P", "QM-L740P"));
+    for (const Peer* p : {&byName, &byDescr, &foreign}) ASSERT_TRUE(p->ok()) << p->error();
+    CheckInterfaces();
+    std::vector<NetPrinterRecord> found;
+    SearchNetPrinterV4(found, u"QM-L740P", u"1");
+    // Local addresses in address order: 169.254.7.1, 192.0.2.1, 198.51.100.1.
+    EXPECT_EQ(Rows(found), (Rows16{u"169.254.7.40 QM-L740P ", u"192.0.2.40 QM-L740P "}));
+}
+
+TEST_F(DiscoveryTest, PingCountsOnlyTheEchoReplyOfItsRequest) {
+    Peer answering("p", {"192.0.2.1/24"}, {"192.0.2.50/24"}, [](const std::function<void()>& ready) {
+        ready();
+        pause();
+    });
+    Peer silent("q", {"169.254.9.1/16"}, {"169.254.9.9/16"}, [](const std::function<void()>& ready) {
+        ready();
+        pause();
+    }, true);
+    ASSERT_TRUE(answering.ok()) << answering.error();
+    ASSERT_TRUE(silent.ok()) << silent.error();
+    CheckInterfaces();
+    Discovery_Timing().pingWait = 500;
+    WSADATA wsa;
+    ASSERT_EQ(WSAStartup(0x0202, &wsa), 0);  // the caller starts the socket library
+    EXPECT_EQ(PingHost(u"192.0.2.50", 0x0202), 1);
+    EXPECT_EQ(PingHost(u"169.254.9.9", 0x0202), 0);
+    EXPECT_EQ(PingHost(u"192.0.2.50", 0x0002), 0);  // the socket library's version must be 2.2
+    EXPECT_EQ(PingHost(u"no-such-host", 0x0202), 0);
+    Winsock_RefuseRawSockets(true);
+    EXPECT_EQ(PingHost(u"192.0.2.50", 0x0202), 0);
+    Winsock_RefuseRawSockets(false);
+    WSACleanup();
+    EXPECT_EQ(Winsock_OpenSockets(), 0u);
+}
+
+TEST_F(DiscoveryTest, UnrelatedIcmpIsNoAnswer) {
+    Peer silent("q", {"169.254.9.1/16"}, {"169.254.9.9/16"}, [](const std::function<void()>& ready) {
+        nethost::EchoFlood("169.254.9.1", ready);
+    }, true);
+    ASSERT_TRUE(silent.ok()) << silent.error();
+    Discovery_Timing().pingWait = 500;
+    WSADATA wsa;
+    ASSERT_EQ(WSAStartup(0x0202, &wsa), 0);
+    EXPECT_EQ(PingHost(u"169.254.9.9", 0x0202), 0);  // its echo requests arrive, none answers ours
+    WSACleanup();
+}
+
+// The whole search with the product's operations: a routable PC drops a
+// silent link-local printer and keeps one that answers.
+TEST_F(DiscoveryTest, SearchDropsSilentLinkLocalPrinters) {
+    LoadDoc(R"(<SERTUP_INFO><NETPLATFORM><Nettype>2</Nettype></NETPLATFORM>
+<NETMDL><MDL ID="QM-L740P">QM-L740P</MDL></NETMDL>
+<PriName><PriModel ID="QM-L740P">Office</PriModel></PriName></SERTUP_INFO>)");
+    const auto reply = SlpAttrReply("(printer-name=P),(MDL:QM-L740P;)", 100);
+    Peer routable("r", {"192.0.2.1/24"}, {"192.0.2.60/24"}, Slp("r", {reply}));
+    Peer linkLocal("k", {"169.254.1.1/16"}, {"169.254.1.60/16"}, Slp("k", {reply}));
+    Peer silent("s", {"169.254.2.1/16"}, {"169.254.2.60/16"}, Slp("s", {reply}), true);
+    for (const Peer* p : {&routable, &linkLocal, &silent}) ASSERT_TRUE(p->ok()) << p->error();
+    CheckInterfaces();
+    Discovery_Timing().pingWait = 500;
+    // The computer name resolves to the first non-loopback address: make it routable.
+    winsim::Machine_Settings().computerName = "QM-PC";
+    std::string hosts;
+    DWORD err = 0;
+    ASSERT_TRUE(winsim::MapPath(u"C:\\Windows\\System32\\drivers\\etc\\hosts", hosts, &err));
+    std::filesystem::create_directories(std::filesystem::path(hosts).parent_path());
+    std::ofstream(hosts) << "192.0.2.1 QM-PC\n";
+    std::vector<NetPrinterRecord> found;
+    SearchNetworkPrintersFor(u"QM-L740P", found, DefaultSearchOps());
+    std::vector<std::u16string> rows;
+    for (const NetPrinterRecord& r : found) rows.push_back(std::u16string(r.szAddress) + u"=" + r.szName);
+    EXPECT_EQ(rows, (std::vector<std::u16string>{u"169.254.1.60=Office 0000", u"192.0.2.60=Office 0001"}));
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// Booklets: the order of pages on the printed sides, checked against the
+// plain saddle-stitch rule, and booklet jobs printed as an application prints
+// them, decoded side by side.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "pcl6/gdi/pdev.h"
+#include "pcl6/gdi/spool.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/engine.h"
+#include "print_fixture.h"
+
+namespace {
+
+using Side = std::pair<long, long>;
+
+std::vector<Side> Pairs(const std::vector<BOOKLETSIDE>& sides) {
+    std::vector<Side> out;
+    for (const BOOKLETSIDE& s : sides) out.emplace_back(s.cell1, s.cell2);
+    return out;
+}
+
+// A booklet of q pages starting after page base, worked out as a folded
+// stack: pages 1 and 2 (and the last one when three pages are left over a
+// multiple of four) go on a leading sheet of their own; the rest is padded
+// with blanks at the end to a multiple of four, and sheet j carries pages
+// (P - 2j, 2j + 1) on its outer side and (P - 2j - 1, 2j + 2) on its inner one.
+struct Booklet {
+    std::vector<Side> leading;            // the leading sheet's two sides
+    std::vector<Side> outer, inner;       // per sheet
+};
+
+Booklet Fold(long q, long base) {
+    Booklet b;
+    const long k = (q >= 4 && q % 4 != 0) ? 2 : 0;
+    const long e = (q >= 4 && q % 4 == 3) ? 1 : 0;
+    const long u = q - k - e;
+    const long P = std::max(4L, (u + 3) / 4 * 4);
+    auto page = [&](long local) { return local <= u ? base + k + local : 0; };
+    if (k) {
+        b.leading.push_back({0, base + 1});
+        b.leading.push_back({e ? base + q : 0, base + 2});
+    }
+    for (long j = 0; j < P / 4; ++j) {
+        b.outer.push_back({page(P - 2 * j), page(2 * j + 1)});
+        b.inner.push_back({page(P - 2 * j - 1), page(2 * j + 2)});
+    }
+    return b;
+}
+
+std::vector<Side> Expected(long pages, long size, bool twoPass, long copies) {
+    std::vector<Booklet> parts;
+    for (long base = 0; base < pages; base += size) parts.push_back(Fold(std::min(size, pages - base), base));
+    std::vector<Side> out;
+    for (long c = 0; c < copies; ++c) {
+        if (!twoPass) {
+            for (const Booklet& b : parts) {
+                out.insert(out.end(), b.leading.begin(), b.leading.end());
+                for (size_t j = 0; j < b.outer.size(); ++j) {
+                    out.push_back(b.outer[j]);
+                    out.push_back(b.inner[j]);
+                }
+            }
+        } else {
+            for (auto b = parts.rbegin(); b != parts.rend(); ++b) {
+                out.insert(out.end(), b->inner.rbegin(), b->inner.rend());
+                if (!b->leading.empty()) out.push_back(b->leading[1]);
+            }
+        }
+    }
+    if (twoPass)
+        for (long c = 0; c < copies; ++c)
+            for (const Booklet& b : parts) {
+                if (!b.leading.empty()) out.push_back(b.leading[0]);
+                out.insert(out.end(), b.outer.begin(), b.outer.end());
+            }
+    return out;
+}
+
+TEST(BookletOrder, EveryDocumentSizeAndSubsetMatchesTheFoldedStack) {
+    struct Subsets {
+        int mode, sheets;
+    };
+    std::vector<Subsets> configs = {{0, 0}, {2, 0}, {3, 7}};
+    for (int sheets = 0; sheets <= 50; ++sheets) configs.push_back({1, sheets});
+    std::vector<BOOKLETSIDE> sides;
+    for (long pages = 1; pages <= 300; ++pages)
+        for (const Subsets& c : configs) {
+            const long size = Spool_BookletSubsetSize(c.mode, c.sheets, pages);
+            const long wanted = c.mode == 1 && c.sheets > 0 ? 4L * c.sheets : c.mode == 2 ? std::min(200L, pages) : pages;
+            ASSERT_EQ(size, wanted) << pages << " pages, mode " << c.mode << ", " << c.sheets << " sheets";
+            for (int twoPass : {0, 1}) {
+                Spool_BookletSides(pages, size, twoPass, 1, sides);
+                ASSERT_EQ(Pairs(sides), Expected(pages, size, twoPass, 1))
+                    << pages << " pages, mode " << c.mode << ", " << c.sheets << " sheets, two passes " << twoPass;
+                // The side kinds: second-list sides hold the outer pages.
+                std::vector<int> seen(static_cast<size_t>(pages) + 1, 0);
+                for (const BOOKLETSIDE& s : sides) {
+                    if (s.cell1) ++seen[static_cast<size_t>(s.cell1)];
+                    if (s.cell2) ++seen[static_cast<size_t>(s.cell2)];
+                }
+                for (long p = 1; p <= pages; ++p) {
+                    ASSERT_EQ(seen[static_cast<size_t>(p)], 1) << "page " << p << " of " << pages;
+                }
+            }
+        }
+}
+
+TEST(BookletOrder, TheDocumentedCasesAndCopies) {
+    std::vector<BOOKLETSIDE> sides;
+    Spool_BookletSides(8, 8, 0, 1, sides);
+    EXPECT_EQ(Pairs(sides), (std::vector<Side>{{8, 1}, {7, 2}, {6, 3}, {5, 4}}));
+    EXPECT_EQ(sides[0].kind, 1);
+    EXPECT_EQ(sides[1].kind, 0);
+    Spool_BookletSides(5, 5, 0, 1, sides);
+    EXPECT_EQ(Pairs(sides), (std::vector<Side>{{0, 1}, {0, 2}, {0, 3}, {5, 4}}));
+    Spool_BookletSides(7, 7, 0, 1, sides);
+    EXPECT_EQ(Pairs(sides), (std::vector<Side>{{0, 1}, {7, 2}, {6, 3}, {5, 4}}));
+    // Mode 1 with two sheets: booklets of 8, 8 and 4 pages; mode 2: 200, 200, 50.
+    Spool_BookletSides(20, Spool_BookletSubsetSize(1, 2, 20), 0, 1, sides);
+    EXPECT_EQ(sides.size(), 4u + 4u + 2u);
+    EXPECT_EQ(Pairs(sides).back(), (Side{19, 18}));
+    Spool_BookletSides(450, Spool_BookletSubsetSize(2, 0, 450), 0, 1, sides);
+    EXPECT_EQ(sides.size(), 100u + 100u + 26u);
+    EXPECT_EQ(Pairs(sides)[100], (Side{400, 201}));
+    // Page numbers past 255 in one booklet.
+    Spool_BookletSides(300, 300, 0, 1, sides);
+    EXPECT_EQ(Pairs(sides).front(), (Side{300, 1}));
+    // Copies: the whole booklet again; with two passes every back first.
+    Spool_BookletSides(4, 4, 0, 2, sides);
+    EXPECT_EQ(Pairs(sides), (std::vector<Side>{{4, 1}, {3, 2}, {4, 1}, {3, 2}}));
+    Spool_BookletSides(8, 8, 1, 2, sides);
+    EXPECT_EQ(Pairs(sides), Expected(8, 8, true, 2));
+    EXPECT_EQ(Pairs(sides), (std::vector<Side>{{5, 4}, {7, 2}, {5, 4}, {7, 2}, {8, 1}, {6, 3}, {8, 1}, {6, 3}}));
+}
+
+// Each page draws a square whose side tells its number.
+constexpr int kMarkBase = 20;
+
+struct PrintedSide {
+    std::vector<long> pages;    // page numbers of the squares, in order
+    std::vector<double> angles; // the angle set for each half
+    std::vector<std::pair<double, double>> origins;
+};
+
+std::vector<PrintedSide> Sides(const pxl::Job& job) {
+    std::vector<PrintedSide> sides;
+    bool inPage = false;
+    for (const pxl::Operator& op : job.ops) {
+        if (op.name == "BeginPage") {
+            EXPECT_FALSE(inPage) << "a page begins inside a page at " << op.offset;
+            sides.emplace_back();
+            inPage = true;
+        } else if (op.name == "EndPage") {
+            inPage = false;
+        } else if (!inPage) {
+            continue;
+        } else if (op.name == "SetPageOrigin") {
+            const pxl::Attribute* a = op.Find("PageOrigin");
+            sides.back().origins.emplace_back(a->value.Real(0), a->value.Real(1));
+        } else if (op.name == "SetPageRotation") {
+            sides.back().angles.push_back(op.Find("PageAngle")->value.Real());
+        } else if (const pxl::Attribute* box = op.Find("BoundingBox")) {
+            const long side = static_cast<long>(box->value.Real(2) - box->value.Real(0));
+            // Clips cover the page; the squares are small.
+            if (side >= kMarkBase && side < kMarkBase + 1000) sides.back().pages.push_back(side - kMarkBase);
+        }
+    }
+    EXPECT_FALSE(inPage);
+    return sides;
+}
+
+class BookletPrint : public PrintFixture {
+protected:
+    PDEV* Pdev() { return reinterpret_cast<PDEV*>(winsim::Dc_Device(hdc_)->Pdev()); }
+    pxl::Job Print(int pages, int style) {
+        hdc_ = CreateDCW(u"WINSPOOL", kQueue, nullptr, reinterpret_cast<DEVMODEW*>(devmode_.data()));
+        EXPECT_NE(hdc_, nullptr);
+        RENDERPRIVDEVMODE& p = Pdev()->rmMaster.dmPrivate;
+        p.bBookletPrint = 1;
+        p.bBookletSubsets = 0;
+        p.bDocumentStyle = static_cast<BYTE>(style);
+        DOCINFOW di{sizeof(DOCINFOW), u"Booklet", nullptr, nullptr, 0};
+        job_ = StartDocW(hdc_, &di);
+        EXPECT_GT(job_, 0);
+        for (int i = 1; i <= pages; ++i) {
+            EXPECT_GT(StartPage(hdc_), 0);
+            PatBlt(hdc_, 50, 50, kMarkBase + i, kMarkBase + i, BLACKNESS);
+            EXPECT_GT(EndPage(hdc_), 0);
+        }
+        EXPECT_GT(EndDoc(hdc_), 0);
+        DeleteDC(hdc_);
+        hdc_ = nullptr;
+        return SpooledJob(job_);
+    }
+    static std::vector<std::vector<long>> Pages(const std::vector<PrintedSide>& sides) {
+        std::vector<std::vector<long>> out;
+        for (const PrintedSide& s : sides) out.push_back(s.pages);
+        return out;
+    }
+};
+
+TEST_F(BookletPrint, SidesCarryTheirTwoPagesInTheirHalves) {
+    using V = std::vector<std::vector<long>>;
+    struct Case {
+        int pages, style;
+        V sides;
+    };
+    const Case cases[] = {
+        {8, 2, V{{8, 1}, {7, 2}, {6, 3}, {5, 4}}},
+        {5, 2, V{{1}, {2}, {3}, {5, 4}}},
+        {7, 0, V{{1}, {7, 2}, {6, 3}, {5, 4}}},
+        {8, 4, V{{5, 4}, {7, 2}, {8, 1}, {6, 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pages) + " pages, document style " + std::to_string(c.style));
+        const pxl::Job job = Print(c.pages, c.style);
+        const std::vector<PrintedSide> sides = Sides(job);
+        EXPECT_EQ(Pages(sides), c.sides) << pxl::Listing(job);
+        for (const PrintedSide& s : sides) {
+            // One placement per half that holds a page, the halves apart.
+            ASSERT_EQ(s.origins.size(), s.pages.size());
+            ASSERT_EQ(s.angles.size(), s.pages.size());
+            if (s.origins.size() == 2) {
+                EXPECT_NE(s.origins[0], s.origins[1]);
+            }
+        }
+    }
+}
+
+TEST_F(BookletPrint, ABookletOfMoreThan255PagesPrintsTheRightPages) {
+    const int pages = 260;
+    const std::vector<PrintedSide> sides = Sides(Print(pages, 2));
+    ASSERT_EQ(sides.size(), static_cast<size_t>(pages / 2));
+    for (int j = 0; j < pages / 4; ++j) {
+        EXPECT_EQ(sides[2 * j].pages, (std::vector<long>{pages - 2 * j, 2 * j + 1})) << j;
+        EXPECT_EQ(sides[2 * j + 1].pages, (std::vector<long>{pages - 2 * j - 1, 2 * j + 2})) << j;
+    }
+}
+
+}  // namespace
