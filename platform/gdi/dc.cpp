@@ -53,6 +53,10 @@ Dc* Find(HDC hdc) {
     return it->second.get();
 }
 
+std::mutex g_escapeMutex;
+bool g_recordEscapes = false;
+std::vector<EscapeCall> g_escapes;
+
 SURFOBJ* Surface(Dc* dc) { return dc->device ? dc->device->SurfaceObject() : nullptr; }
 
 int Event(Dc* dc, HDC hdc, int event, ULONG cbIn = 0, PVOID in = nullptr) {
@@ -125,6 +129,17 @@ SURFOBJ* Dc_Surface(HDC hdc) {
 size_t Dc_OpenCount() {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     return g_dcs.size();
+}
+
+void Dc_RecordEscapes(bool on) {
+    std::lock_guard<std::mutex> lock(g_escapeMutex);
+    g_recordEscapes = on;
+    if (on) g_escapes.clear();
+}
+
+std::vector<EscapeCall> Dc_Escapes() {
+    std::lock_guard<std::mutex> lock(g_escapeMutex);
+    return g_escapes;
 }
 
 }  // namespace winsim
@@ -345,10 +360,19 @@ int ExtEscape(HDC hdc, int iEscape, int cjIn, LPCSTR in, int cjOut, LPSTR out) {
         return SP_ERROR;
     }
     auto f = dc->drv->driver.Fn<PFN_DrvEscape>(INDEX_DrvEscape);
-    if (!f) return 0;
+    int result = 0;
     // The driver may answer in the input buffer, as printer drivers do.
-    return static_cast<int>(f(Surface(dc), static_cast<ULONG>(iEscape), static_cast<ULONG>(cjIn),
-                              const_cast<char*>(in), static_cast<ULONG>(cjOut), out));
+    if (f)
+        result = static_cast<int>(f(Surface(dc), static_cast<ULONG>(iEscape), static_cast<ULONG>(cjIn),
+                                    const_cast<char*>(in), static_cast<ULONG>(cjOut), out));
+    {
+        std::lock_guard<std::mutex> lock(g_escapeMutex);
+        if (g_recordEscapes) {
+            EscapeCall call{hdc, iEscape, std::vector<BYTE>(in, in + cjIn), cjOut, result};
+            g_escapes.push_back(std::move(call));
+        }
+    }
+    return result;
 }
 
 int GetDeviceCaps(HDC hdc, int index) {

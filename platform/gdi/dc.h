@@ -5,6 +5,8 @@
 #pragma once
 
 #include "../base/devmode.h"
+#include <vector>
+
 #include "winddi.h"
 
 typedef struct _DOCINFOW {
@@ -91,4 +93,15 @@ class GdiDevice;
 WINAPI_EXPORT GdiDevice* Dc_Device(HDC hdc);
 WINAPI_EXPORT SURFOBJ* Dc_Surface(HDC hdc);
 WINAPI_EXPORT size_t Dc_OpenCount();
+// ExtEscape calls on printer DCs, recorded while asked (the input as sent,
+// the output size and the driver's answer).  Starting clears the record.
+struct EscapeCall {
+    HDC hdc;
+    int code;
+    std::vector<BYTE> input;
+    int outputSize;
+    int result;
+};
+WINAPI_EXPORT void Dc_RecordEscapes(bool on);
+WINAPI_EXPORT std::vector<EscapeCall> Dc_Escapes();
 }  // namespace winsim

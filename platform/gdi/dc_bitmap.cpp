@@ -184,14 +184,16 @@ bool MemorySource(Source& src, HDC hdc) {
 POINTL ToDevice(HDC hdc, int x, int y) {
     const DcState* s = Dc_State(hdc);
     if (!s) return POINTL{x, y};
-    return POINTL{x - s->windowOrg.x + s->viewportOrg.x, y - s->windowOrg.y + s->viewportOrg.y};
+    long long dx = x, dy = y;
+    Dc_LogicalToDevice(s, dx, dy);
+    return POINTL{static_cast<LONG>(dx), static_cast<LONG>(dy)};
 }
 
 // The destination rectangle in device pixels as given (a negative size
 // turns it round, which mirrors or flips the drawing).
 RECTL DestRect(HDC hdc, int x, int y, int cx, int cy) {
-    const POINTL a = ToDevice(hdc, x, y);
-    return RECTL{a.x, a.y, a.x + cx, a.y + cy};
+    const POINTL a = ToDevice(hdc, x, y), b = ToDevice(hdc, x + cx, y + cy);
+    return RECTL{a.x, a.y, b.x, b.y};
 }
 
 RECTL Ordered(const RECTL& r) {

@@ -12,6 +12,7 @@
 #include "../kernel/kernel.h"
 #include "dc.h"
 #include "dcstate.h"
+#include "draw.h"
 #include "engine.h"
 #include "fontobj.h"
 
@@ -213,7 +214,9 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWST
     const double angle = lf.lfEscapement * M_PI / 1800.0;
     // The reference point is the top of the character cell unless the DC
     // aligns on the baseline.
-    POINTL origin{x, y};
+    long long ox = x, oy = y;
+    Dc_LogicalToDevice(state, ox, oy);
+    POINTL origin{static_cast<LONG>(ox), static_cast<LONG>(oy)};
     if ((state->textAlign & TA_BASELINE) != TA_BASELINE) {
         const LONG ascent = Scaled(pfo, ifi->fwdWinAscender);
         origin.x += static_cast<LONG>(std::lround(ascent * std::sin(angle)));
@@ -226,6 +229,26 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWST
         text = DisplayOrder(text, (options & ETO_RTLREADING) != 0, lpDx ? &dx : nullptr);
     STROBJ* pstro = Str_Create(pfo, text, origin, lpDx ? dx.data() : nullptr, 0,
                                (options & ETO_GLYPH_INDEX) ? SO_GLYPHINDEX_TEXTOUT : 0);
+    if (Dc_AddPathContours(hdc, {})) {
+        // Into the open path: the glyphs' outlines at their positions.
+        ULONG count = 0;
+        GLYPHPOS* pos = nullptr;
+        STROBJ_vEnumStart(pstro);
+        bool more = true;
+        std::vector<std::vector<POINTFIX>> contours;
+        while (more) {
+            more = STROBJ_bEnum(pstro, &count, &pos);
+            for (ULONG i = 0; i < count; ++i) {
+                if (!Font_GlyphOutline(pfo, pos[i].hg, contours)) continue;
+                for (auto& c : contours)
+                    for (POINTFIX& p : c) p.x += pos[i].ptl.x * 16, p.y += pos[i].ptl.y * 16;
+                Dc_AddPathContours(hdc, contours);
+            }
+        }
+        Str_Release(pstro);
+        if (temporary) Font_Release(pfo);
+        return TRUE;
+    }
     CLIPOBJ clip{};
     clip.iDComplexity = DC_TRIVIAL;
     clip.rclBounds = RECTL{0, 0, surface->sizlBitmap.cx, surface->sizlBitmap.cy};
@@ -281,4 +304,47 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl)
     psizl->cy = Scaled(pfo, ifi->fwdWinAscender + ifi->fwdWinDescender);
     if (temporary) Font_Release(pfo);
     return TRUE;
+}
+
+int EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam, DWORD)
+{
+    if (!hdc || !lpLogfont || !lpProc) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    static const char16_t* const kFamilies[] = {u"Arial", u"Courier New", u"Times New Roman"};
+    std::u16string want = FaceOf(*lpLogfont);
+    if (!lpLogfont->lfFaceName[0]) want.clear();
+    auto lower = [](std::u16string s) {
+        for (char16_t& c : s)
+            if (c < 0x80) c = static_cast<char16_t>(std::tolower(c));
+        return s;
+    };
+    int result = 1;
+    for (const char16_t* family : kFamilies) {
+        if (!want.empty() && lower(want) != lower(family)) continue;
+        if (lpLogfont->lfCharSet != DEFAULT_CHARSET && lpLogfont->lfCharSet != ANSI_CHARSET) continue;
+        ENUMLOGFONTEXW elf{};
+        NEWTEXTMETRICEXW ntm{};
+        std::u16string name = family;
+        std::copy(name.begin(), name.end(), elf.elfLogFont.lfFaceName);
+        std::copy(name.begin(), name.end(), elf.elfFullName);
+        const std::u16string style = u"Regular", script = u"Western";
+        std::copy(style.begin(), style.end(), elf.elfStyle);
+        std::copy(script.begin(), script.end(), elf.elfScript);
+        elf.elfLogFont.lfCharSet = ANSI_CHARSET;
+        elf.elfLogFont.lfWeight = FW_NORMAL;
+        elf.elfLogFont.lfOutPrecision = OUT_TT_ONLY_PRECIS;
+        const bool fixed = name == u"Courier New";
+        elf.elfLogFont.lfPitchAndFamily = static_cast<BYTE>(fixed ? (FIXED_PITCH | FF_MODERN)
+                                                                  : (VARIABLE_PITCH | (name == u"Arial" ? FF_SWISS : FF_ROMAN)));
+        ntm.ntmTm.tm.tmCharSet = ANSI_CHARSET;
+        ntm.ntmTm.tm.tmWeight = FW_NORMAL;
+        ntm.ntmTm.tm.tmPitchAndFamily = elf.elfLogFont.lfPitchAndFamily;
+        ntm.ntmTm.ntmSizeEM = 2048;
+        ntm.ntmFontSig.fsCsb[0] = 1;  // Latin 1
+        result = lpProc(&elf.elfLogFont, &ntm.ntmTm.tm, TRUETYPE_FONTTYPE, lParam);
+        if (!result) break;
+    }
+    return result;
 }

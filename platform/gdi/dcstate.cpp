@@ -247,6 +247,69 @@ int SaveDC(HDC hdc) {
     return static_cast<int>(e->saved.size());
 }
 
+int SetMapMode(HDC hdc, int mode) {
+    DcState* s = Dc_State(hdc);
+    if (!s || (mode != MM_TEXT && mode != MM_ISOTROPIC && mode != MM_ANISOTROPIC)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    int old = s->mapMode;
+    s->mapMode = mode;
+    return old;
+}
+
+int GetMapMode(HDC hdc) {
+    DcState* s = Dc_State(hdc);
+    return s ? s->mapMode : 0;
+}
+
+}  // extern "C"
+
+namespace {
+BOOL SetPoint(HDC hdc, POINT DcState::*field, int x, int y, LPPOINT old) {
+    DcState* s = Dc_State(hdc);
+    if (!s) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (old) *old = s->*field;
+    s->*field = POINT{x, y};
+    return TRUE;
+}
+// Extents change only in the scalable modes and are never 0.
+BOOL SetExtent(HDC hdc, SIZE DcState::*field, int x, int y, LPSIZE old) {
+    DcState* s = Dc_State(hdc);
+    if (!s || x == 0 || y == 0) {
+        SetLastError(s ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (old) *old = s->*field;
+    if (s->mapMode == MM_ISOTROPIC || s->mapMode == MM_ANISOTROPIC) s->*field = SIZE{x, y};
+    return TRUE;
+}
+template <typename T>
+BOOL Get(HDC hdc, T DcState::*field, T* out) {
+    DcState* s = Dc_State(hdc);
+    if (!s || !out) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *out = s->*field;
+    return TRUE;
+}
+}  // namespace
+
+extern "C" {
+
+BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) { return SetPoint(hdc, &DcState::windowOrg, x, y, lppt); }
+BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) { return SetPoint(hdc, &DcState::viewportOrg, x, y, lppt); }
+BOOL SetWindowExtEx(HDC hdc, int x, int y, LPSIZE lpsz) { return SetExtent(hdc, &DcState::windowExt, x, y, lpsz); }
+BOOL SetViewportExtEx(HDC hdc, int x, int y, LPSIZE lpsz) { return SetExtent(hdc, &DcState::viewportExt, x, y, lpsz); }
+BOOL GetWindowOrgEx(HDC hdc, LPPOINT lppt) { return Get(hdc, &DcState::windowOrg, lppt); }
+BOOL GetViewportOrgEx(HDC hdc, LPPOINT lppt) { return Get(hdc, &DcState::viewportOrg, lppt); }
+BOOL GetWindowExtEx(HDC hdc, LPSIZE lpsz) { return Get(hdc, &DcState::windowExt, lpsz); }
+BOOL GetViewportExtEx(HDC hdc, LPSIZE lpsz) { return Get(hdc, &DcState::viewportExt, lpsz); }
+
 BOOL RestoreDC(HDC hdc, int saved) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     DcEntry* e = Entry(hdc);

@@ -19,6 +19,8 @@
 #define ALTERNATE 1
 #define WINDING 2
 #define MM_TEXT 1
+#define MM_ISOTROPIC 7
+#define MM_ANISOTROPIC 8
 #define TA_LEFT 0
 #define TA_TOP 0
 #define TA_BASELINE 24
@@ -77,6 +79,8 @@ struct DcState {
     int mapMode = MM_TEXT;
     POINT windowOrg{0, 0};
     POINT viewportOrg{0, 0};
+    SIZE windowExt{1, 1};    // used in MM_ISOTROPIC and MM_ANISOTROPIC
+    SIZE viewportExt{1, 1};
     // The selected clip region (a copy owned by the DC), or none.
     std::shared_ptr<GdiObject> clip;
     // Room for the path under construction and other per-kind state.
@@ -87,6 +91,20 @@ struct DcState {
 // The drawing state of a printer DC (created with the DC, saved and restored
 // by SaveDC/RestoreDC).
 WINAPI_EXPORT DcState* Dc_State(HDC hdc);
+
+// The device point of a logical one: the window origin moved to the
+// viewport origin and, in the scalable mapping modes, the window extent
+// scaled to the viewport extent (isotropic scaling is taken as given).
+inline void Dc_LogicalToDevice(const DcState* s, long long& x, long long& y) {
+    x -= s->windowOrg.x;
+    y -= s->windowOrg.y;
+    if ((s->mapMode == MM_ANISOTROPIC || s->mapMode == MM_ISOTROPIC) && s->windowExt.cx && s->windowExt.cy) {
+        x = x * s->viewportExt.cx / s->windowExt.cx;
+        y = y * s->viewportExt.cy / s->windowExt.cy;
+    }
+    x += s->viewportOrg.x;
+    y += s->viewportOrg.y;
+}
 
 }  // namespace winsim
 
@@ -102,6 +120,18 @@ WINAPI_EXPORT int SetROP2(HDC hdc, int rop2);
 WINAPI_EXPORT int SetPolyFillMode(HDC hdc, int mode);
 WINAPI_EXPORT UINT SetTextAlign(HDC hdc, UINT align);
 WINAPI_EXPORT int SaveDC(HDC hdc);
+// Mapping: MM_TEXT, MM_ISOTROPIC and MM_ANISOTROPIC (other modes are
+// refused with ERROR_INVALID_PARAMETER); extents apply in the last two.
+WINAPI_EXPORT int SetMapMode(HDC hdc, int mode);
+WINAPI_EXPORT int GetMapMode(HDC hdc);
+WINAPI_EXPORT BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
+WINAPI_EXPORT BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
+WINAPI_EXPORT BOOL SetWindowExtEx(HDC hdc, int x, int y, LPSIZE lpsz);
+WINAPI_EXPORT BOOL SetViewportExtEx(HDC hdc, int x, int y, LPSIZE lpsz);
+WINAPI_EXPORT BOOL GetWindowOrgEx(HDC hdc, LPPOINT lppt);
+WINAPI_EXPORT BOOL GetViewportOrgEx(HDC hdc, LPPOINT lppt);
+WINAPI_EXPORT BOOL GetWindowExtEx(HDC hdc, LPSIZE lpsz);
+WINAPI_EXPORT BOOL GetViewportExtEx(HDC hdc, LPSIZE lpsz);
 WINAPI_EXPORT BOOL RestoreDC(HDC hdc, int saved);
 }
 

@@ -40,6 +40,7 @@ struct BrushObj : GdiObject {
     UINT style = BS_SOLID;
     COLORREF colour = 0;
     std::shared_ptr<BrushPattern> pattern;  // hatch or bitmap
+    bool monochrome = false;  // a one-bit pattern in the DC's text (0) and background (1) colours
     std::map<std::pair<DHPDEV, COLORREF>, std::shared_ptr<RealizedBrush>> realized;
 };
 
@@ -142,8 +143,9 @@ DcPath* PathOf(DcState* s) {
 }
 
 POINTFIX ToDevice(const DcState* s, LONG x, LONG y) {
-    LONGLONG dx = static_cast<LONGLONG>(x) - s->windowOrg.x + s->viewportOrg.x;
-    LONGLONG dy = static_cast<LONGLONG>(y) - s->windowOrg.y + s->viewportOrg.y;
+    long long lx = x, ly = y;
+    Dc_LogicalToDevice(s, lx, ly);
+    LONGLONG dx = lx, dy = ly;
     // 28.4 holds device coordinates up to 2^27.
     const LONGLONG kMax = (1LL << 27) - 1;
     dx = std::clamp(dx, -kMax, kMax);
@@ -459,13 +461,19 @@ public:
         }
         auto pattern = std::make_shared<BrushPattern>(*brush->pattern);
         if (pattern->iHatch < HS_DDI_MAX) pattern->background = background;
+        if (brush->monochrome) {
+            // Realised for the colours of this call only.
+            const DcState* s = Dc_State(hdc);
+            pattern->colours = {s ? s->textColor : 0, s ? s->bkColor : 0xFFFFFF};
+            keep_ = false;
+        }
         key_ = {dev->Pdev(), pattern->iHatch < HS_DDI_MAX ? background : 0};
         pbo_ = Brush_CreatePattern(pattern, dev->Driver().Fn<PFN_DrvRealizeBrush>(INDEX_DrvRealizeBrush), so);
-        auto it = brush->realized.find(key_);
+        auto it = keep_ ? brush->realized.find(key_) : brush->realized.end();
         if (it != brush->realized.end()) Brush_GiveRealization(pbo_, it->second);
     }
     ~CallBrush() {
-        if (brush_->pattern) {
+        if (brush_->pattern && keep_) {
             if (auto r = Brush_TakeRealization(pbo_)) brush_->realized[key_] = r;
         }
         Brush_Delete(pbo_);
@@ -476,6 +484,7 @@ private:
     BrushObj* brush_;
     BRUSHOBJ* pbo_ = nullptr;
     std::pair<DHPDEV, COLORREF> key_{};
+    bool keep_ = true;
 };
 
 // The cosmetic styles in style units (one unit per device pixel).
@@ -793,6 +802,46 @@ HBRUSH CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT iUsage) {
     return static_cast<HBRUSH>(GdiObj_Register(b));
 }
 
+HBRUSH CreatePatternBrush(HBITMAP hbm) {
+    RasterPixels px;
+    if (!Raster_OfBitmap(hbm, &px) || px.width <= 0 || px.height <= 0 || px.width > 4096 || px.height > 4096) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    BITMAP bm{};
+    const bool mono = GetObjectW(hbm, sizeof bm, &bm) && bm.bmBitsPixel == 1;
+    auto pat = std::make_shared<BrushPattern>();
+    pat->iHatch = HS_API_MAX;
+    pat->size = SIZEL{px.width, px.height};
+    if (mono) {
+        // Black pixels are bit 0 (the text colour), white ones bit 1.
+        const LONG rowBytes = ((px.width + 31) / 32) * 4;
+        pat->format = BMF_1BPP;
+        pat->lDelta = rowBytes;
+        pat->bits.assign(static_cast<size_t>(rowBytes) * static_cast<size_t>(px.height), 0);
+        for (LONG y = 0; y < px.height; ++y)
+            for (LONG x = 0; x < px.width; ++x)
+                if (px.get(x, y) & 0xFFFFFF)
+                    pat->bits[static_cast<size_t>(y * rowBytes + x / 8)] |= static_cast<BYTE>(0x80 >> (x % 8));
+        pat->colours = {0, 0xFFFFFF};
+    } else {
+        pat->format = BMF_32BPP;
+        pat->lDelta = px.width * 4;
+        pat->bits.resize(static_cast<size_t>(px.width) * static_cast<size_t>(px.height) * 4);
+        for (LONG y = 0; y < px.height; ++y)
+            for (LONG x = 0; x < px.width; ++x) {
+                const DWORD rgb = px.get(x, y);  // 0x00RRGGBB
+                BYTE* q = &pat->bits[static_cast<size_t>((y * px.width + x) * 4)];
+                q[0] = static_cast<BYTE>(rgb), q[1] = static_cast<BYTE>(rgb >> 8), q[2] = static_cast<BYTE>(rgb >> 16);
+            }
+    }
+    auto* b = new BrushObj();
+    b->style = BS_PATTERN;
+    b->pattern = pat;
+    b->monochrome = mono;
+    return static_cast<HBRUSH>(GdiObj_Register(b));
+}
+
 HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
     if (!lb) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -907,6 +956,28 @@ BOOL PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt) {
     }
     return DrawTo(hdc, apt, cpt, true);
 }
+
+}  // extern "C"
+
+namespace winsim {
+bool Dc_AddPathContours(HDC hdc, const std::vector<std::vector<POINTFIX>>& contours) {
+    DcState* s = Dc_State(hdc);
+    if (!s) return false;
+    DcPath* path = PathOf(s);
+    if (!path->recording) return false;
+    for (const auto& c : contours) {
+        if (c.size() < 2) continue;
+        Figure f;
+        f.points = c;
+        f.bezier.assign(c.size() - 1, false);
+        f.closed = true;
+        path->figures.push_back(std::move(f));
+    }
+    return true;
+}
+}  // namespace winsim
+
+extern "C" {
 
 BOOL BeginPath(HDC hdc) {
     DcState* s = Dc_State(hdc);

@@ -10,6 +10,7 @@
 #include "../resources/resources.h"
 #include "dcstate.h"
 #include "pens.h"
+#include "winddi.h"
 
 // Pen types, end caps and joins.
 #define PS_ENDCAP_ROUND 0x00000000
@@ -74,6 +75,9 @@ WINAPI_EXPORT HBRUSH CreateHatchBrush(int iHatch, COLORREF color);
 // (1, 4, 8, 24 or 32 bits per pixel, uncompressed).
 WINAPI_EXPORT HBRUSH CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT iUsage);
 WINAPI_EXPORT HBRUSH CreateBrushIndirect(const LOGBRUSH* plbrush);
+// A brush of a bitmap's pixels (a copy); a one-bit bitmap draws its 0 bits in
+// the DC's text colour and its 1 bits in its background colour.
+WINAPI_EXPORT HBRUSH CreatePatternBrush(HBITMAP hbm);
 
 WINAPI_EXPORT BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt);
 WINAPI_EXPORT BOOL LineTo(HDC hdc, int x, int y);
@@ -104,3 +108,10 @@ WINAPI_EXPORT int IntersectClipRect(HDC hdc, int left, int top, int right, int b
 WINAPI_EXPORT int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
 WINAPI_EXPORT int GetClipBox(HDC hdc, LPRECT lprect);
 }
+
+namespace winsim {
+// Adds closed contours (28.4 device points) to the DC's path while one is
+// recorded, as text drawn into a path adds its glyph outlines; false (and
+// nothing added) when no path is being recorded.
+WINAPI_EXPORT bool Dc_AddPathContours(HDC hdc, const std::vector<std::vector<POINTFIX>>& contours);
+}  // namespace winsim

@@ -277,6 +277,68 @@ void Font_Release(FONTOBJ* pfo)
 
 LONG Font_Live() { return g_live; }
 
+namespace {
+// Outline contours flattened into 28.4 points, y down.
+struct OutlineSink {
+    std::vector<std::vector<POINTFIX>>* contours;
+    FT_Vector last{};
+    static POINTFIX Fix(double x, double y) {
+        return POINTFIX{static_cast<FIX>(std::lround(x / 4)), static_cast<FIX>(std::lround(-y / 4))};
+    }
+    void Line(double x, double y) { contours->back().push_back(Fix(x, y)); }
+};
+int MoveTo(const FT_Vector* to, void* user) {
+    auto* k = static_cast<OutlineSink*>(user);
+    k->contours->emplace_back();
+    k->Line(to->x, to->y);
+    k->last = *to;
+    return 0;
+}
+int LineTo(const FT_Vector* to, void* user) {
+    auto* k = static_cast<OutlineSink*>(user);
+    k->Line(to->x, to->y);
+    k->last = *to;
+    return 0;
+}
+int ConicTo(const FT_Vector* c, const FT_Vector* to, void* user) {
+    auto* k = static_cast<OutlineSink*>(user);
+    const int steps = 8;
+    for (int i = 1; i <= steps; ++i) {
+        double t = static_cast<double>(i) / steps, u = 1 - t;
+        k->Line(u * u * k->last.x + 2 * u * t * c->x + t * t * to->x, u * u * k->last.y + 2 * u * t * c->y + t * t * to->y);
+    }
+    k->last = *to;
+    return 0;
+}
+int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+    auto* k = static_cast<OutlineSink*>(user);
+    const int steps = 12;
+    for (int i = 1; i <= steps; ++i) {
+        double t = static_cast<double>(i) / steps, u = 1 - t;
+        k->Line(u * u * u * k->last.x + 3 * u * u * t * c1->x + 3 * u * t * t * c2->x + t * t * t * to->x,
+                u * u * u * k->last.y + 3 * u * u * t * c1->y + 3 * u * t * t * c2->y + t * t * t * to->y);
+    }
+    k->last = *to;
+    return 0;
+}
+}  // namespace
+
+bool Font_GlyphOutline(FONTOBJ* pfo, HGLYPH hg, std::vector<std::vector<POINTFIX>>& contours)
+{
+    contours.clear();
+    FontRealization* r = Real(pfo);
+    if (!r || !r->face) return false;
+    std::lock_guard<std::mutex> lock(g_ftMutex);
+    PrepareFace(r);
+    if (FT_Load_Glyph(r->face, hg, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING)) return false;
+    FT_GlyphSlot slot = r->face->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
+    if (r->fo.flFontType & FO_SIM_BOLD) FT_Outline_Embolden(&slot->outline, r->height * 64 / 24);
+    FT_Outline_Funcs funcs{MoveTo, LineTo, ConicTo, CubicTo, 0, 0};
+    OutlineSink sink{&contours, {}};
+    return FT_Outline_Decompose(&slot->outline, &funcs, &sink) == 0;
+}
+
 HGLYPH Font_GlyphOf(FONTOBJ* pfo, WCHAR ch)
 {
     FontRealization* r = Real(pfo);

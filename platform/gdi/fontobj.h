@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "winddi.h"
 
@@ -171,8 +172,53 @@ WINAPI_EXPORT void EngUnicodeToMultiByteN(LPSTR MultiByteString, ULONG MaxBytesI
                                           ULONG BytesInUnicodeString);
 }
 
+#define ANSI_CHARSET 0
+#define SYMBOL_CHARSET 2
+#define OUT_TT_ONLY_PRECIS 7
+#define RASTER_FONTTYPE 0x0001
+#define DEVICE_FONTTYPE 0x0002
+#define TRUETYPE_FONTTYPE 0x0004
+
+typedef struct tagTEXTMETRICW {
+    LONG tmHeight, tmAscent, tmDescent, tmInternalLeading, tmExternalLeading, tmAveCharWidth, tmMaxCharWidth,
+        tmWeight, tmOverhang, tmDigitizedAspectX, tmDigitizedAspectY;
+    WCHAR tmFirstChar, tmLastChar, tmDefaultChar, tmBreakChar;
+    BYTE tmItalic, tmUnderlined, tmStruckOut, tmPitchAndFamily, tmCharSet;
+} TEXTMETRICW, *LPTEXTMETRICW;
+typedef struct tagNEWTEXTMETRICW {
+    TEXTMETRICW tm;  // the same fields, in the same order, as TEXTMETRICW
+    DWORD ntmFlags;
+    UINT ntmSizeEM, ntmCellHeight, ntmAvgWidth;
+} NEWTEXTMETRICW;
+typedef struct tagFONTSIGNATURE {
+    DWORD fsUsb[4];
+    DWORD fsCsb[2];
+} FONTSIGNATURE;
+typedef struct tagNEWTEXTMETRICEXW {
+    NEWTEXTMETRICW ntmTm;
+    FONTSIGNATURE ntmFontSig;
+} NEWTEXTMETRICEXW;
+typedef struct tagENUMLOGFONTEXW {
+    LOGFONTW elfLogFont;
+    WCHAR elfFullName[64];
+    WCHAR elfStyle[32];
+    WCHAR elfScript[32];
+} ENUMLOGFONTEXW;
+static_assert(sizeof(TEXTMETRICW) == 60);
+static_assert(sizeof(NEWTEXTMETRICEXW) == 100);
+static_assert(sizeof(ENUMLOGFONTEXW) == 348);
+typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM);
+
 // Fonts and text on a DC.
 extern "C" {
+// The font families the stand-in knows, as TrueType fonts of the Western
+// character set (the faces that map to its own files: Arial, Times New
+// Roman, Courier New): one call per family, or only those of the LOGFONT's
+// face and character set (DEFAULT_CHARSET: any).  The callback gets an
+// ENUMLOGFONTEXW and a NEWTEXTMETRICEXW; its 0 stops the walk.  The result is
+// the callback's last answer (1 when it was not called).
+WINAPI_EXPORT int EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam,
+                                      DWORD dwFlags);
 WINAPI_EXPORT HFONT CreateFontIndirectW(const LOGFONTW* lplf);
 WINAPI_EXPORT BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
 WINAPI_EXPORT BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString, UINT c,
@@ -202,6 +248,10 @@ WINAPI_EXPORT HGLYPH Font_GlyphOf(FONTOBJ* pfo, WCHAR ch);
 // Advance of a glyph in device dots along the baseline (before rotation).
 WINAPI_EXPORT LONG Font_Advance(FONTOBJ* pfo, HGLYPH hg);
 WINAPI_EXPORT LONG Font_Live();
+// A glyph's outline as GDI puts it into a path: closed contours of line
+// points in 28.4 device units relative to the glyph's origin (y down), in
+// the font's size and escapement.  False when the glyph has no outline.
+WINAPI_EXPORT bool Font_GlyphOutline(FONTOBJ* pfo, HGLYPH hg, std::vector<std::vector<POINTFIX>>& contours);
 
 // A string object over the characters text at the origin (device dots):
 // glyph handles and positions as GDI computes them from the font's advances

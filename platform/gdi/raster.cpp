@@ -39,7 +39,9 @@ bool SurfacePixels(const std::shared_ptr<RasterSurface>& s, RasterPixels* out) {
 POINT ToDevice(HDC hdc, int x, int y) {
     const DcState* s = Dc_State(hdc);
     if (!s) return POINT{x, y};
-    return POINT{x - s->windowOrg.x + s->viewportOrg.x, y - s->windowOrg.y + s->viewportOrg.y};
+    long long dx = x, dy = y;
+    Dc_LogicalToDevice(s, dx, dy);
+    return POINT{static_cast<LONG>(dx), static_cast<LONG>(dy)};
 }
 
 DWORD Combine(DWORD d, DWORD s, BYTE rop3) {

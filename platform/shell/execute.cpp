@@ -1,8 +1,12 @@
 #include "execute.h"
 
+#include <algorithm>
+#include <cctype>
+#include <map>
 #include <mutex>
 
 #include "../base/text.h"
+#include "../files/files.h"
 #include "../kernel/kernel.h"
 
 namespace winsim {
@@ -10,6 +14,18 @@ namespace {
 
 std::mutex g_mutex;
 std::vector<ShellRequest> g_requests;
+std::map<std::string, ShellProgram> g_programs;  // by lower-case Windows path
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// "C:\..." and the like.
+bool LocalAbsolute(const std::string& file) {
+    return file.size() >= 3 && std::isalpha(static_cast<unsigned char>(file[0])) && file[1] == ':' &&
+           (file[2] == '\\' || file[2] == '/');
+}
 
 std::string Ansi(LPCSTR s) {
     if (!s) return "";
@@ -21,11 +37,27 @@ std::string Ansi(LPCSTR s) {
 }
 std::string Wide(LPCWSTR s) { return s ? Narrow(s) : ""; }
 
+HINSTANCE Result(ULONG_PTR value) { return reinterpret_cast<HINSTANCE>(value); }
+
 HINSTANCE Record(ShellRequest r) {
-    if (r.file.empty()) return reinterpret_cast<HINSTANCE>(static_cast<ULONG_PTR>(SE_ERR_NOASSOC));
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_requests.push_back(std::move(r));
-    return reinterpret_cast<HINSTANCE>(static_cast<ULONG_PTR>(42));
+    if (r.file.empty()) return Result(SE_ERR_NOASSOC);
+    ShellProgram program;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        auto it = g_programs.find(Lower(r.file));
+        if (it != g_programs.end()) program = it->second;
+        r.started = static_cast<bool>(program);
+        g_requests.push_back(r);
+    }
+    if (program) {
+        program(r);
+        return Result(42);
+    }
+    if (LocalAbsolute(r.file) && GetFileAttributesW(Widen(r.file).c_str()) == INVALID_FILE_ATTRIBUTES) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return Result(SE_ERR_FNF);
+    }
+    return Result(42);
 }
 
 }  // namespace
@@ -38,6 +70,12 @@ std::vector<ShellRequest> Shell_Requests() {
 void Shell_ClearRequests() {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_requests.clear();
+}
+
+void Shell_RegisterProgram(const std::string& windowsPath, ShellProgram run) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (run) g_programs[Lower(windowsPath)] = std::move(run);
+    else g_programs.erase(Lower(windowsPath));
 }
 
 }  // namespace winsim

@@ -35,6 +35,8 @@
 #include "gdi/engine.h"
 #include "pcl6/gdi/pdev.h"
 #include "ui/ui/devmode.h"
+#include "ui/ui/watermark.h"
+#include "ui/ui/watermarklist.h"
 #include "win32.h"
 
 namespace fs = std::filesystem;
@@ -68,6 +70,9 @@ struct Options {
     bool poster = false;
     std::string orientation;
     bool reverse = false;
+    // Watermark: an entry of the watermark list, or a bitmap file.
+    int watermark = -1;
+    std::string watermarkImage;
     bool help = false;
 };
 
@@ -244,6 +249,17 @@ const std::vector<OptionSpec>& OptionTable() {
              o.orientation = v;
              return std::string();
          }},
+        {"--watermark", "N", "the watermark of entry N of the watermark list (0 none, 1 Confidential, 2 Watermark, ...)",
+         [](Options& o, const std::string& v) {
+             return ParseCount(v, 0, kWatermarkListMax - 1, o.watermark)
+                        ? std::string()
+                        : "the entries are numbered 0 to " + std::to_string(kWatermarkListMax - 1);
+         }},
+        {"--watermark-image", "FILE.BMP", "a bitmap file printed as the watermark on every page",
+         [](Options& o, const std::string& v) {
+             o.watermarkImage = v;
+             return v.empty() ? std::string("an empty file name") : std::string();
+         }},
         {"--reverse", nullptr, "print the pages in reverse order",
          [](Options& o, const std::string&) {
              o.reverse = true;
@@ -318,6 +334,7 @@ std::string ParseArgs(int argc, char** argv, Options& o) {
     // The layout page offers scaling only for one page per sheet.
     if ((o.poster || o.nup > 1) && o.scale && o.scale != 100) return "--scale: scaling is offered only for one page per sheet";
     if (o.poster && o.nup > 1) return "--poster and --nup cannot be combined";
+    if (o.watermark >= 0 && !o.watermarkImage.empty()) return "--watermark and --watermark-image cannot be combined";
     return "";
 }
 
@@ -421,8 +438,64 @@ void ApplyLayout(const Options& o, DEVMODEW* d) {
     }
 }
 
+// "" or why the bitmap cannot be a watermark.  Checked before the machine is touched.
+std::string CheckWatermarkImage(const std::string& file) {
+    std::string ext = fs::path(file).extension().string();
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (ext != ".BMP") return "the file name must end in .bmp";
+    std::ifstream in(file, std::ios::binary);
+    char magic[2] = {};
+    if (!in || !in.read(magic, 2)) return "it cannot be read";
+    if (magic[0] != 'B' || magic[1] != 'M') return "it is not a bitmap";
+    return "";
+}
+
+// The watermark record the options choose, looked up on the machine: an entry
+// of the user's watermark list, or the bitmap copied into the machine's public
+// pictures folder.  "" or what is wrong.
+std::string ResolveWatermark(const Options& o, WatermarkRecord* out) {
+    if (o.watermark >= 0) {
+        const std::vector<WatermarkRecord> list = WatermarkList_Load();
+        if (o.watermark >= static_cast<int>(list.size()))
+            return "--watermark " + std::to_string(o.watermark) + ": the watermark list has the entries 0 to " +
+                   std::to_string(static_cast<int>(list.size()) - 1);
+        *out = list[static_cast<size_t>(o.watermark)];
+        return "";
+    }
+    const std::string name = fs::path(o.watermarkImage).filename().string();
+    const std::u16string folder = KnownFolder_Public() + u"\\Pictures";
+    const std::u16string target = folder + u"\\" + Widen(name);
+    CreateDirectoryW(folder.c_str(), nullptr);
+    std::string host;
+    DWORD err = 0;
+    if (!MapPath(target, host, &err)) return "cannot place the bitmap on the machine: " + DescribeError(err);
+    std::error_code ec;
+    const std::string tmp = host + ".part" + std::to_string(::getpid());
+    if (!fs::copy_file(o.watermarkImage, tmp, fs::copy_options::overwrite_existing, ec) ||
+        std::rename(tmp.c_str(), host.c_str()) != 0) {
+        fs::remove(tmp, ec);
+        return "cannot copy " + o.watermarkImage + " onto the machine";
+    }
+    if (!Watermark_ImagePathAcceptable(target.c_str()))
+        return "--watermark-image " + o.watermarkImage + ": not a bitmap the driver prints (size or header)";
+    WatermarkRecord r{};
+    r.sId = std::min<SHORT>(WatermarkList_NextId(), kWatermarkIdMax);
+    r.sKind = 2;
+    for (size_t i = 0; i < 32 && i < name.size(); ++i) r.szName[i] = static_cast<WCHAR>(static_cast<unsigned char>(name[i]));
+    for (size_t i = 0; i < 259 && i < target.size(); ++i) r.szFile[i] = target[i];
+    r.sSize = 72;
+    r.sImageScale = 100;
+    r.sPosition = 5;
+    r.sReserved802 = 1;
+    r.sHorzPercent = 50;
+    r.sVertPercent = 50;
+    r.sGreyLevel = 1;
+    *out = r;
+    return "";
+}
+
 // The application's DEVMODE: the driver's settings with the chosen options.
-std::vector<BYTE> MakeDevmode(const Options& o) {
+std::vector<BYTE> MakeDevmode(const Options& o, const WatermarkRecord* watermark) {
     return ApplicationDevmode(kQueue, [&](DEVMODEW* d) {
         if (o.paper) {
             d->dmPaperSize = o.paper;
@@ -436,6 +509,8 @@ std::vector<BYTE> MakeDevmode(const Options& o) {
             d->dmFields |= DM_DUPLEX;
         }
         ApplyLayout(o, d);
+        if (watermark && d->dmDriverExtra >= sizeof(UIPRIVDEVMODE))
+            reinterpret_cast<UIPRIVDEVMODE*>(reinterpret_cast<BYTE*>(d) + d->dmSize)->WatermarkData = *watermark;
         if (o.dpi) {
             d->dmPrintQuality = static_cast<short>(o.dpi);
             d->dmYResolution = static_cast<short>(o.dpi);
@@ -509,9 +584,18 @@ int main(int argc, char** argv) {
         std::string why;
         if (!header.Open(picture, why)) return Fail("cannot print " + picture + ": " + why);
     }
+    if (!o.watermarkImage.empty()) {
+        if (std::string why = CheckWatermarkImage(o.watermarkImage); !why.empty())
+            return Fail("--watermark-image " + o.watermarkImage + ": " + why);
+    }
     if (std::string why = PrepareMachine(o); !why.empty()) return Fail(why);
+    WatermarkRecord watermark{};
+    const bool withWatermark = o.watermark >= 0 || !o.watermarkImage.empty();
+    if (withWatermark) {
+        if (std::string why = ResolveWatermark(o, &watermark); !why.empty()) return Fail(why);
+    }
 
-    std::vector<BYTE> dm = MakeDevmode(o);
+    std::vector<BYTE> dm = MakeDevmode(o, withWatermark ? &watermark : nullptr);
     if (dm.empty()) std::fprintf(stderr, "qm-print: note: the UI plug-in gave no DEVMODE; the queue's defaults are used\n");
     std::u16string q = kQueue;
     if (o.caps) {
@@ -588,6 +672,12 @@ int main(int argc, char** argv) {
         std::cout << "  " << o.copies << (o.copies == 1 ? " copy" : " copies") << ": " << s.SidesPrinted()
                   << " sides on " << s.SheetsPrinted() << (s.SheetsPrinted() == 1 ? " sheet\n" : " sheets\n");
     }
+    if (withWatermark)
+        std::cout << "  watermark \"" << Narrow(watermark.szName) << "\" ("
+                  << (watermark.sKind == 2 ? "image " + Narrow(watermark.szFile)
+                      : watermark.sKind == 1 ? "text \"" + Narrow(watermark.szText) + "\""
+                                             : std::string("none"))
+                  << ") at the end of every page\n";
     if (o.formMode == 2) std::cout << "  the first page was recorded as the overlay form \"" << o.formName << "\"\n";
     std::cout << "  " << s.bytes << " bytes written to " << fs::absolute(o.out).string() << "\n"
               << "  spooler job file " << jobFile << "\n";

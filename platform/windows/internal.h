@@ -52,6 +52,7 @@ struct Window {
     HINSTANCE instance = nullptr;
     DWORD threadId = 0;
     bool destroyed = false;
+    bool hung = false;  // answers no sent message (SendMessageTimeoutW)
     LONG_PTR userData = 0;
     std::vector<BYTE> extra;  // cbWndExtra bytes
     HFONT font = nullptr;

@@ -620,7 +620,15 @@ WINAPI_EXPORT LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM 
 WINAPI_EXPORT LRESULT DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam);
 WINAPI_EXPORT LRESULT CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 
+// WM_COPYDATA hands the receiver its own copy of the structure and data, as
+// between processes; it fails (0) without a structure.
 WINAPI_EXPORT LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+// SendMessageW with a bound on the wait: a window made hung
+// (Window_SetHung) answers nothing; the call returns 0 with ERROR_TIMEOUT at
+// once with SMTO_ABORTIFHUNG, else after uTimeout milliseconds of the
+// kernel's clock.
+WINAPI_EXPORT LRESULT SendMessageTimeoutW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags,
+                                          UINT uTimeout, PDWORD_PTR lpdwResult);
 WINAPI_EXPORT BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 WINAPI_EXPORT LRESULT SendDlgItemMessageW(HWND hDlg, int nIDDlgItem, UINT Msg, WPARAM wParam, LPARAM lParam);
 WINAPI_EXPORT BOOL PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
@@ -729,7 +737,15 @@ WINAPI_EXPORT BOOL DrawEdge(HDC hdc, LPRECT qrc, UINT edge, UINT grfFlags);
 WINAPI_EXPORT BOOL DrawFocusRect(HDC hDC, const RECT* lprc);
 }
 
+#define SMTO_NORMAL 0x0000
+#define SMTO_BLOCK 0x0001
+#define SMTO_ABORTIFHUNG 0x0002
+#define SMTO_NOTIMEOUTIFNOTHUNG 0x0008
+
 namespace winsim {
+// A window that stops answering sent messages (as a program that hangs) or
+// answers again.
+WINAPI_EXPORT void Window_SetHung(HWND hwnd, bool hung);
 // Display DCs (GetDC): device capabilities of a 96 dots-per-inch screen, or
 // the resolution set here; 0 for a handle that is no live display DC.
 WINAPI_EXPORT int Display_DeviceCaps(HDC hdc, int index);

@@ -509,7 +509,35 @@ LRESULT CallWindowProcW(WNDPROC proc, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 LRESULT SendMessageW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     WindowPtr w = Find(h);
     if (!w || !w->proc) return 0;
+    if (msg == WM_COPYDATA) {
+        // The receiver gets its own copy, valid for the call, as the system
+        // copies it into the receiving process.
+        const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+        if (!cds) return 0;
+        std::vector<BYTE> data;
+        if (cds->lpData)
+            data.assign(static_cast<const BYTE*>(cds->lpData), static_cast<const BYTE*>(cds->lpData) + cds->cbData);
+        COPYDATASTRUCT copy{cds->dwData, cds->cbData, cds->lpData ? data.data() : nullptr};
+        return w->proc(h, msg, wp, reinterpret_cast<LPARAM>(&copy));
+    }
     return w->proc(h, msg, wp, lp);
+}
+
+LRESULT SendMessageTimeoutW(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT flags, UINT timeout, PDWORD_PTR result) {
+    if (result) *result = 0;
+    WindowPtr w = Find(h);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    if (w->hung) {
+        if (!(flags & SMTO_ABORTIFHUNG)) Sleep(timeout);
+        SetLastError(ERROR_TIMEOUT);
+        return 0;
+    }
+    LRESULT r = SendMessageW(h, msg, wp, lp);
+    if (result) *result = static_cast<DWORD_PTR>(r);
+    return 1;
 }
 
 LRESULT SendDlgItemMessageW(HWND dlg, int id, UINT msg, WPARAM wp, LPARAM lp) {
@@ -1242,6 +1270,10 @@ int ReleaseDC(HWND, HDC dc) {
 }  // extern "C"
 
 namespace winsim {
+
+void Window_SetHung(HWND hwnd, bool hung) {
+    if (WindowPtr w = Find(hwnd)) w->hung = hung;
+}
 
 void Ui_RunTimers() {
     DWORD me = GetCurrentThreadId();

@@ -182,6 +182,10 @@ TEST_F(ToolsTest, BadInputsNameTheProblemFailAndLeaveTheMachineAsItWas) {
         {{kPrint, "--root", root, "--dpi", "300"}, "--dpi 300: the values are 600 and 1200"},
         {{kPrint, "--root", root, "--colour"}, "unknown option --colour"},
         {{kPrint, "--root", root, "--collate=yes"}, "--collate takes no value"},
+        {{kPrint, "--root", root, "--watermark", "40"}, "--watermark 40: the entries are numbered 0 to 31"},
+        {{kPrint, "--root", root, "--watermark", "1", "--watermark-image", d + "/file.txt"}, "cannot be combined"},
+        {{kPrint, "--root", root, "--out", d + "/o.pxl", "--watermark-image", d + "/file.txt"}, "must end in .bmp"},
+        {{kPrint, "--root", root, "--out", d + "/o.pxl", "--watermark-image", d + "/none.bmp"}, "cannot be read"},
         {{kPrint, "--root", root, "--overlay", "..\\forms\\x"}, "a form name is a file name of the forms folder"},
         {{kPrint, "--root", root, "--overlay", "a", "--overlay-record", "b"}, "give either --overlay or --overlay-record"},
         {{kPrint, "--root", root, "--out", d + "/missing/job.pxl"}, "does not exist"},
@@ -255,6 +259,33 @@ TEST_F(ToolsTest, OptionsReachTheJobAndTheSummaryCountsSidesSheetsAndCopies) {
               std::string::npos)
         << r.output;
     EXPECT_EQ(r.output.find("8 sheets"), std::string::npos) << r.output;
+}
+
+TEST_F(ToolsTest, WatermarkOfTheListIsOnEveryPage) {
+    const std::string d = dir_.string();
+    Outcome r = Exec({kPrint, "--root", d + "/m", "--create", "--watermark", "1", "--out", d + "/w.pxl"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("watermark \"Confidential\" (text \"Confidential\") at the end of every page"),
+              std::string::npos)
+        << r.output;
+    pxl::Job job = pxl::Decode(FileBytes(dir_ / "w.pxl"));
+    ASSERT_TRUE(job.Ok()) << job.ErrorText();
+    // Each of the four pages holds the watermark's grey pattern (the built-in
+    // grey level 1, 0xA1A1A1: first row E3 E3) and a path filled with it.
+    size_t page = 0;
+    std::vector<int> patterned(4, 0);
+    for (const pxl::Item& item : job.items) {
+        if (item.kind != pxl::Item::Op) continue;
+        const pxl::Operator& op = job.ops[item.index];
+        if (op.name == "BeginPage") ++page;
+        if (op.name == "BeginRastPattern" && op.Find("SourceWidth")->value.Int() == 16 && page >= 1 && page <= 4)
+            for (const pxl::Raster& rs : job.rasters)
+                if (rs.offset == op.offset && rs.rows[0][0] == 0xE3 && rs.rows[0][1] == 0xE3) ++patterned[page - 1];
+    }
+    EXPECT_EQ(page, 4u);
+    for (size_t i = 0; i < patterned.size(); ++i) {
+        EXPECT_EQ(patterned[i], 1) << "page " << i + 1;
+    }
 }
 
 TEST_F(ToolsTest, BookletsAndOverlayFormsAreSetInTheRenderSettings) {

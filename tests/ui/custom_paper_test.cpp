@@ -3,7 +3,7 @@
 // sheet's three paper fields checked after OK, Cancel and Delete; and a
 // custom paper printed at its size.
 #include "pages_fixture.h"
-#include "pclxl/pclxl_decoder.h"
+#include "print_blank.h"
 
 using namespace winsim;
 
@@ -228,17 +228,7 @@ TEST_F(A4CustomPaperTest, ACustomPaperPrintsAtItsSize) {
     });
     ASSERT_TRUE(SheetHost_Ok(sheet_));
     ASSERT_EQ(out_.dmPublic.dmPaperSize, 288);
-    HDC hdc = CreateDCW(u"WINSPOOL", kQueue, nullptr, &out_.dmPublic);
-    ASSERT_NE(hdc, nullptr);
-    DOCINFOW di{sizeof(DOCINFOW), u"Flyer", nullptr, nullptr, 0};
-    int job = StartDocW(hdc, &di);
-    StartPage(hdc);
-    EndPage(hdc);
-    EndDoc(hdc);
-    DeleteDC(hdc);
-    std::string bytes;
-    ASSERT_TRUE(Spooler_JobBytes(static_cast<DWORD>(job), bytes));
-    pxl::Job decoded = pxl::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    pxl::Job decoded = PrintBlankPages(kQueue, &out_.dmPublic);
     ASSERT_TRUE(decoded.Ok());
     std::vector<const pxl::Operator*> begins = decoded.OpsNamed("BeginPage");
     ASSERT_FALSE(begins.empty());

@@ -2,7 +2,7 @@
 // sheet's OK hands the settings out, an application prints with them and the
 // spooled job is decoded.
 #include "pages_fixture.h"
-#include "pclxl/pclxl_decoder.h"
+#include "print_blank.h"
 
 using namespace winsim;
 
@@ -11,25 +11,7 @@ namespace {
 class PagesPrintTest : public PagesTest {
 protected:
     // One blank page printed with the settings; the job decoded.
-    pxl::Job PrintWith(const DEVMODEW* dm, int pages = 1) {
-        HDC hdc = CreateDCW(u"WINSPOOL", kQueue, nullptr, dm);
-        EXPECT_NE(hdc, nullptr);
-        if (!hdc) return {};
-        DOCINFOW di{sizeof(DOCINFOW), u"Pages", nullptr, nullptr, 0};
-        int job = StartDocW(hdc, &di);
-        EXPECT_GT(job, 0);
-        for (int i = 0; i < pages; ++i) {
-            StartPage(hdc);
-            EndPage(hdc);
-        }
-        EndDoc(hdc);
-        DeleteDC(hdc);
-        std::string bytes;
-        EXPECT_TRUE(Spooler_JobBytes(static_cast<DWORD>(job), bytes));
-        pxl::Job decoded = pxl::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-        EXPECT_TRUE(decoded.Ok()) << decoded.ErrorText();
-        return decoded;
-    }
+    pxl::Job PrintWith(const DEVMODEW* dm, int pages = 1) { return PrintBlankPages(kQueue, dm, pages); }
     static bool HasPjl(const pxl::Job& job, const std::string& line) {
         for (const std::string& l : job.pjl)
             if (l == line) return true;

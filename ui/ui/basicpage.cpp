@@ -758,14 +758,10 @@ void OnDrawItem(SheetContext* ctx, const DRAWITEMSTRUCT* item) {
 }
 
 void OnHelp(HWND dlg, const HELPINFO* info) {
-    static const int kHelp[][2] = {{1009, 3091}, {1181, 3091}, {1182, 3091}, {1240, 1109}, {1125, 1109},
+    static const HelpRow kHelp[] = {{1009, 3091}, {1181, 3091}, {1182, 3091}, {1240, 1109}, {1125, 1109},
                                    {1241, 1109}, {1414, 1109}, {1019, 1154}, {1008, 1154}, {1394, 1154},
                                    {1242, 1155}, {1243, 1155}, {1064, 2001}};
-    for (const auto& h : kHelp)
-        if (h[0] == info->iCtrlId) {
-            Page_ShowHelp(dlg, static_cast<DWORD>(h[1]));
-            return;
-        }
+    Page_ShowHelpFor(dlg, info, kHelp);
 }
 
 // Private message 1280: a warning of a changed setting (no part of the
@@ -878,24 +874,13 @@ void Page_DrawBitmap(HDC dc, HMODULE library, UINT bitmapId, const RECT& item, b
 
 INT_PTR CALLBACK BasicPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     SheetContext* ctx = ContextOf(hDlg);
+    // Every notification gets its own answer, never one left from before.
+    INT_PTR answer = 0;
+    if (Page_CommonMessage(hDlg, msg, lParam, ctx, OnInitDialog, OnNotify, &answer)) return answer;
     switch (msg) {
-        case WM_INITDIALOG: {
-            auto* page = reinterpret_cast<PROPSHEETPAGEW*>(lParam);
-            ctx = page ? reinterpret_cast<SheetContext*>(page->lParam) : nullptr;
-            SetWindowLongPtrW(hDlg, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
-            if (ctx) OnInitDialog(hDlg, ctx);
-            return TRUE;
-        }
         case WM_COMMAND:
             if (ctx) OnCommand(hDlg, ctx, LOWORD(wParam), HIWORD(wParam));
             return 0;
-        case WM_NOTIFY: {
-            if (!ctx || !lParam) return 0;
-            LRESULT result = OnNotify(hDlg, ctx, reinterpret_cast<NMHDR*>(lParam));
-            // The answer of every notification, never one left from before.
-            SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, result);
-            return result;
-        }
         case WM_DRAWITEM:
             if (ctx && lParam) OnDrawItem(ctx, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
             return 0;

@@ -533,13 +533,9 @@ void OnDrawItem(HWND dlg, const DRAWITEMSTRUCT* item) {
 }
 
 void OnHelp(HWND dlg, const HELPINFO* info) {
-    static const int kHelpIds[][2] = {{1009, 1141}, {1064, 2003}, {1110, 1142}, {1111, 1142},
+    static const HelpRow kHelpIds[] = {{1009, 1141}, {1064, 2003}, {1110, 1142}, {1111, 1142},
                                       {1358, 1142}, {1442, 1142}, {1417, 1141}, {1421, 1141}};
-    for (const auto& h : kHelpIds)
-        if (h[0] == info->iCtrlId) {
-            Page_ShowHelp(dlg, static_cast<DWORD>(h[1]));
-            return;
-        }
+    Page_ShowHelpFor(dlg, info, kHelpIds);
 }
 
 }  // namespace

@@ -41,10 +41,6 @@ constexpr TextRow kDeviceTexts[] = {
 };
 constexpr TextRow kAboutTexts[] = {{1248, 1171}, {1249, 1172}, {1252, 1174}, {kIdLink, 4080}, {1444, 4078}};
 
-struct HelpRow {
-    int control;
-    DWORD helpId;
-};
 constexpr HelpRow kDeviceHelp[] = {
     {1444, 1170}, {kIdLink, 1170}, {1387, 1170}, {kIdSleepList, 1171}, {kIdSleepCaption, 1171}, {kIdFontButton, 1200},
     {kIdTray1Paper, 1177}, {kIdTray2Paper, 1177}, {kIdTray1Installed, 1176}, {kIdTray2Installed, 1176},
@@ -90,12 +86,6 @@ void SetTexts(HWND dlg, const TextRow* rows, size_t n) {
         if (!lib || !GetDlgItem(dlg, rows[i].control) || LoadStringW(lib, rows[i].stringId, text, 513) <= 0) continue;
         SetDlgItemTextW(dlg, rows[i].control, text);
     }
-}
-
-void ShowHelpFor(HWND dlg, const HELPINFO* info, const HelpRow* rows, size_t n) {
-    if (!info) return;
-    for (size_t i = 0; i < n; ++i)
-        if (rows[i].control == info->iCtrlId) Page_ShowHelp(dlg, rows[i].helpId);
 }
 
 void OpenWebSite(HWND dlg) { ShellExecuteA(dlg, "open", kMakerWebAddress, nullptr, nullptr, SW_SHOWNORMAL); }
@@ -327,7 +317,7 @@ void OnCommand(HWND dlg, SheetContext* ctx, int id, int code) {
 bool CommonMessage(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam, const HelpRow* help, size_t helpRows) {
     switch (msg) {
     case WM_HELP:
-        ShowHelpFor(dlg, reinterpret_cast<const HELPINFO*>(lParam), help, helpRows);
+        Page_ShowHelpFor(dlg, reinterpret_cast<const HELPINFO*>(lParam), help, helpRows);
         return true;
     case WM_TIMER:
         if (wParam == kRetryTimer) {

@@ -31,10 +31,6 @@ struct TextRow {
 };
 constexpr TextRow kTexts[] = {{1449, 130}, {1450, 135}, {1451, 133}, {1452, 134},
                               {IDOK, 175}, {IDCANCEL, 176}, {kIdHelp, 1041}, {kIdDefaults, 1011}};
-struct HelpRow {
-    int control;
-    DWORD helpId;
-};
 constexpr HelpRow kHelp[] = {{1449, 1200}, {kIdList, 1200}, {1452, 1201}, {kIdCombo, 1201}, {kIdDefaults, 2007}};
 
 HMODULE LibraryOf(HWND dlg) {
@@ -199,9 +195,7 @@ void OnCornerClick(HWND dlg, LPARAM lParam) {
 }
 
 void ShowHelp(HWND dlg, const HELPINFO* info) {
-    if (!info) return;
-    for (const HelpRow& row : kHelp)
-        if (row.control == info->iCtrlId) Page_ShowHelp(dlg, row.helpId);
+    Page_ShowHelpFor(dlg, info, kHelp);
 }
 
 }  // namespace

@@ -499,14 +499,10 @@ void OnDrawItem(SheetContext* ctx, const DRAWITEMSTRUCT* item) {
 }
 
 void OnHelp(HWND dlg, const HELPINFO* info) {
-    static const int kHelp[][2] = {{1025, 1172}, {1044, 1172}, {1046, 1172}, {1393, 1172}, {1064, 2004},
+    static const HelpRow kHelp[] = {{1025, 1172}, {1044, 1172}, {1046, 1172}, {1393, 1172}, {1064, 2004},
                                    {1125, 1165}, {1240, 1165}, {1394, 1456}, {1437, 1456}, {1414, 1736},
                                    {1415, 1702}};
-    for (const auto& h : kHelp)
-        if (h[0] == info->iCtrlId) {
-            Page_ShowHelp(dlg, static_cast<DWORD>(h[1]));
-            return;
-        }
+    Page_ShowHelpFor(dlg, info, kHelp);
 }
 
 struct Registration {
@@ -602,14 +598,10 @@ void Preview_DrawPage(HDC target, HBITMAP bitmap, const RECT& rect, int density,
 
 INT_PTR CALLBACK LayoutPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     SheetContext* ctx = ContextOf(hDlg);
+    // Every notification gets its own answer, never one left from before.
+    INT_PTR answer = 0;
+    if (Page_CommonMessage(hDlg, msg, lParam, ctx, OnInitDialog, OnNotify, &answer)) return answer;
     switch (msg) {
-        case WM_INITDIALOG: {
-            auto* page = reinterpret_cast<PROPSHEETPAGEW*>(lParam);
-            ctx = page ? reinterpret_cast<SheetContext*>(page->lParam) : nullptr;
-            SetWindowLongPtrW(hDlg, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
-            if (ctx) OnInitDialog(hDlg, ctx);
-            return TRUE;
-        }
         case WM_SHOWWINDOW:
             if (ctx && ctx->readOnly)
                 for (int id : {1015, 1043, 1047, 1044, 1025, 1064, 1443}) Enable(hDlg, id, false);
@@ -629,12 +621,6 @@ INT_PTR CALLBACK LayoutPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lPara
             LayoutController* c = ctx ? ControllerOf(ctx) : nullptr;
             if (c && c->dialog == hDlg) OnCommand(c, ctx, LOWORD(wParam), HIWORD(wParam));
             return 0;
-        }
-        case WM_NOTIFY: {
-            if (!ctx || !lParam) return 0;
-            LRESULT result = OnNotify(hDlg, ctx, reinterpret_cast<NMHDR*>(lParam));
-            SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, result);
-            return result;
         }
         default: return 0;
     }

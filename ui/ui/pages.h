@@ -127,6 +127,33 @@ inline constexpr int kCustomPaperStoreMax = 16;
 // The stored custom papers in store order (at most max); their number.
 int CustomPaper_LoadAll(CustomPaperEntry* out, int max);
 
+// The part every page's dialog procedure shares: WM_INITDIALOG keeps the
+// sheet context that the page's PROPSHEETPAGEW carries as the dialog's user
+// data and runs init(dlg, ctx); WM_NOTIFY runs notify(dlg, ctx, header) and
+// answers through DWLP_MSGRESULT.  True (and the answer in *answer) when the
+// message was one of the two.
+template <typename Init, typename Notify>
+bool Page_CommonMessage(HWND dlg, UINT msg, LPARAM lParam, SheetContext*& ctx, Init init, Notify notify,
+                        INT_PTR* answer) {
+    if (msg == WM_INITDIALOG) {
+        auto* page = reinterpret_cast<PROPSHEETPAGEW*>(lParam);
+        ctx = page ? reinterpret_cast<SheetContext*>(page->lParam) : nullptr;
+        SetWindowLongPtrW(dlg, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
+        if (ctx) init(dlg, ctx);
+        *answer = TRUE;
+        return true;
+    }
+    if (msg == WM_NOTIFY) {
+        *answer = 0;
+        if (!ctx || !lParam) return true;
+        const LRESULT result = notify(dlg, ctx, reinterpret_cast<NMHDR*>(lParam));
+        SetWindowLongPtrW(dlg, DWLP_MSGRESULT, result);
+        *answer = result;
+        return true;
+    }
+    return false;
+}
+
 // The watermark list's check of a chosen favourite: when no watermark of the
 // list has the id of the context's WatermarkData, the list's first record
 // goes there.  Set by the watermark list; until then nothing is checked.

@@ -558,13 +558,9 @@ void OnDrawItem(SheetContext* ctx, const DRAWITEMSTRUCT* item) {
 }
 
 void OnHelp(HWND dlg, const HELPINFO* info) {
-    static const int kHelp[][2] = {{1404, 1157}, {1009, 1157}, {1407, 1157}, {1393, 1158},
+    static const HelpRow kHelp[] = {{1404, 1157}, {1009, 1157}, {1407, 1157}, {1393, 1158},
                                    {1240, 1158}, {1125, 1158}, {1064, 2002}};
-    for (const auto& h : kHelp)
-        if (h[0] == info->iCtrlId) {
-            Page_ShowHelp(dlg, static_cast<DWORD>(h[1]));
-            return;
-        }
+    Page_ShowHelpFor(dlg, info, kHelp);
 }
 
 struct Registration {
@@ -597,24 +593,14 @@ int CustomPaper_LoadAll(CustomPaperEntry* out, int max) {
 
 INT_PTR CALLBACK PaperPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     SheetContext* ctx = ContextOf(hDlg);
+    // Every notification gets its own answer, never one left from before.
+    INT_PTR answer = 0;
+    if (Page_CommonMessage(hDlg, msg, lParam, ctx, OnInitDialog, OnNotify, &answer)) return answer;
     switch (msg) {
-        case WM_INITDIALOG: {
-            auto* page = reinterpret_cast<PROPSHEETPAGEW*>(lParam);
-            ctx = page ? reinterpret_cast<SheetContext*>(page->lParam) : nullptr;
-            SetWindowLongPtrW(hDlg, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
-            if (ctx) OnInitDialog(hDlg, ctx);
-            return TRUE;
-        }
         case WM_COMMAND: {
             PaperPageController* c = ctx ? PaperPage_GetController(ctx) : nullptr;
             if (c && c->dialog == hDlg) OnCommand(c, ctx, LOWORD(wParam), HIWORD(wParam));
             return 0;
-        }
-        case WM_NOTIFY: {
-            if (!ctx || !lParam) return 0;
-            LRESULT result = OnNotify(hDlg, ctx, reinterpret_cast<NMHDR*>(lParam));
-            SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, result);
-            return result;
         }
         case WM_DRAWITEM:
             if (ctx && lParam) OnDrawItem(ctx, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));

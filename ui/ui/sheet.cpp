@@ -380,6 +380,15 @@ HANDLE ActCtx_CreateFromResourceDll() {
     return CreateActCtxW(&act);
 }
 
+void Page_ShowHelpFor(HWND hwnd, const HELPINFO* info, const HelpRow* rows, size_t count) {
+    if (!info) return;
+    for (size_t i = 0; i < count; ++i)
+        if (rows[i].control == info->iCtrlId) {
+            Page_ShowHelp(hwnd, rows[i].helpId);
+            return;
+        }
+}
+
 int Page_ShowHelp(HWND hwnd, DWORD helpId) {
     WCHAR path[MAX_PATH + kLangFileCells] = {};
     DWORD needed = 0;

@@ -87,6 +87,17 @@ void Sheet_FreeThreadControllers(const SheetContext* ctx);
 const SheetContext* Sheet_DefaultContext();
 HANDLE ActCtx_CreateFromResourceDll();
 int Page_ShowHelp(HWND hwnd, DWORD helpId);
+// One row of a page's help table: a control and the topic its WM_HELP opens.
+struct HelpRow {
+    int control;
+    DWORD helpId;
+};
+// Opens the topic of the control that asked for help, when the table names it.
+void Page_ShowHelpFor(HWND hwnd, const HELPINFO* info, const HelpRow* rows, size_t count);
+template <size_t N>
+void Page_ShowHelpFor(HWND hwnd, const HELPINFO* info, const HelpRow (&rows)[N]) {
+    Page_ShowHelpFor(hwnd, info, rows, N);
+}
 // GetPrinterW level 2 into a heap copy (free with LocalFree), or nullptr.
 PRINTER_INFO_2W* Registry_GetHL(HANDLE hPrinter);
 BOOL Process_IsHost(const WCHAR* fileName);

@@ -1,6 +1,8 @@
 #include "stores.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "seams.h"
 
@@ -104,6 +106,38 @@ int CustomPaperStore::Load(const WCHAR* name, void* output, int) {
 int WatermarkStore::Save(const WCHAR* name, const void* data, int size) { return SaveEntry(Section(), name, data, size); }
 int WatermarkStore::Load(const WCHAR* name, void* output, int size) {
     return output && size > 0 ? LoadEntry(Section(), name, output, size) : 0;
+}
+
+int WatermarkStore::Rewrite(const WatermarkRecord* records, int count) {
+    for (int i = 0; i < count; ++i)
+        if (!NameFits(records[i].szName)) return 0;
+    return WithSection(Section(), [&](const Lodestore& store, LodestoreObject* node) {
+        std::vector<std::string> names;
+        for (const LodestoreObject* child : node->children) names.emplace_back(child->name);
+        for (const std::string& name : names) store.RemoveChild(node, name.c_str());
+        for (int i = 0; i < count; ++i)
+            if (!store.SetChild(node, records[i].szName, "binary", &records[i], sizeof(WatermarkRecord)))
+                return SectionResult{0, false};  // the tree is dropped unsaved
+        return SectionResult{1, true};
+    });
+}
+
+int WatermarkStore::ReplaceById(const WatermarkRecord& record) {
+    if (!NameFits(record.szName)) return 0;
+    return WithSection(Section(), [&](const Lodestore& store, LodestoreObject* node) {
+        std::vector<std::string> matching;
+        for (const LodestoreObject* child : node->children) {
+            WatermarkRecord stored{};
+            if (child->dataLength != static_cast<int32_t>(sizeof stored) || !child->data) continue;
+            std::memcpy(&stored, child->data, sizeof stored);
+            if (stored.sId == record.sId) matching.emplace_back(child->name);
+        }
+        if (matching.empty()) return SectionResult{0, false};
+        for (const std::string& name : matching) store.RemoveChild(node, name.c_str());
+        store.RemoveChildW(node, record.szName);
+        if (!store.SetChild(node, record.szName, "binary", &record, sizeof record)) return SectionResult{0, false};
+        return SectionResult{1, true};
+    });
 }
 
 // ---------------------------------------------------------------------------

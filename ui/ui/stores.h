@@ -95,6 +95,13 @@ public:
     // data and output are `size` bytes (a WatermarkRecord).
     int Save(const WCHAR* name, const void* data, int size) override;
     int Load(const WCHAR* name, void* output, int size) override;
+    // The whole list replaced by these records, in this order, in one write:
+    // 1, or 0 with the stored list left as it was.
+    int Rewrite(const WatermarkRecord* records, int count);
+    // Every entry with the record's id (and any of its name) replaced by the
+    // record, in one write: 1, or 0 (and nothing changed) when no entry had
+    // the id or the write failed.
+    int ReplaceById(const WatermarkRecord& record);
 
 protected:
     const char* Section() const override { return "watermarksetting"; }

@@ -1,0 +1,31 @@
+// The watermark list: the watermarks of the user's settings file as an array
+// of records, seeded with the three built-in watermarks when the store is empty.
+#pragma once
+
+#include <vector>
+
+#include "records.h"
+
+// The most entries the list reads, and the highest id a watermark may have.
+inline constexpr int kWatermarkListMax = 32;
+inline constexpr SHORT kWatermarkIdMax = 32;
+
+// The built-in records: 0 "[No Watermark]", 1 "Confidential", 2 "Watermark".
+inline constexpr int kWatermarkBuiltInCount = 3;
+WatermarkRecord Watermark_BuiltIn(int index);
+
+// Every watermark of the store in list order (the three built-in ones stored
+// first when the store is empty); empty when the store can't be read.
+std::vector<WatermarkRecord> WatermarkList_Load();
+// The largest id of the list plus 1 (1 for an empty list); past 32, the
+// lowest id from 3 that no entry has; -1 when every id up to 32 is taken.
+SHORT WatermarkList_NextId();
+// The list sorted by id (equal ids keep their order); when that order differs
+// from the stored one, the store is rewritten in it in one write (a failed
+// write leaves the stored list).  The sorted list is returned either way.
+std::vector<WatermarkRecord> WatermarkList_LoadSorted();
+// Stores the record under its name; 1 when stored.
+int WatermarkList_Save(const WatermarkRecord& record);
+// Replaces the entries with the record's id by the record; 1 when stored,
+// 0 when no entry had the id or the store failed.
+int WatermarkList_Replace(const WatermarkRecord& record);
