@@ -277,7 +277,7 @@ bool PixelsOfSurface(BitmapObj* b, RasterPixels* out) {
     out->height = so->sizlBitmap.cy;
     const ULONG format = so->iBitmapFormat;
     auto row = [so](LONG y) { return static_cast<BYTE*>(so->pvScan0) + static_cast<ptrdiff_t>(y) * so->lDelta; };
-    out->get = [b, so, format, row](LONG x, LONG y) -> DWORD {
+    out->get = [b, format, row](LONG x, LONG y) -> DWORD {
         const BYTE* r = row(y);
         ULONG index;
         switch (format) {

@@ -44,9 +44,17 @@ bool PnmNumber(FILE* f, long& v) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// GCC builds the loop twice, plain and for AVX2, and picks one when loaded;
+// clang cannot clone templates and vectorises the plain loop on its own.
+#if defined(__clang__)
+#define QM_VECTOR_CLONES
+#else
+#define QM_VECTOR_CLONES __attribute__((target_clones("avx2", "default"), optimize("tree-vectorize")))
+#endif
+
 // R G B to B G R, kept free of aliasing and branches so that the compiler
 // makes vector code of it (with AVX2 where the processor has it).
-__attribute__((target_clones("avx2", "default"), optimize("tree-vectorize"))) void SwapRgb(
+QM_VECTOR_CLONES void SwapRgb(
     const unsigned char* __restrict in, unsigned char* __restrict out, size_t pixels) {
     for (size_t i = 0; i < pixels; ++i) {
         out[3 * i] = in[3 * i + 2];

@@ -156,11 +156,19 @@ inline void PixelRgb(const BYTE* p, XLATEOBJ* pxlo, int kind, int bits, BYTE* rg
     }
 }
 
+// GCC builds the loop twice, plain and for AVX2, and picks one when loaded;
+// clang cannot clone templates and vectorises the plain loop on its own.
+#if defined(__clang__)
+#define QM_VECTOR_CLONES
+#else
+#define QM_VECTOR_CLONES __attribute__((target_clones("avx2", "default"), optimize("tree-vectorize")))
+#endif
+
 // Grey of B, G, R pixels `step` bytes apart: the loop is kept free of
 // aliasing and branches so that the compiler turns it into vector code (with
 // AVX2 where the processor has it).
 template <int Step>
-__attribute__((target_clones("avx2", "default"), optimize("tree-vectorize"))) void GreyRow(
+QM_VECTOR_CLONES void GreyRow(
     const BYTE* __restrict row, BYTE* __restrict out, LONG pixels) {
     for (LONG i = 0; i < pixels; ++i) {
         const BYTE* p = row + static_cast<ptrdiff_t>(i) * Step;
