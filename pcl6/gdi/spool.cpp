@@ -84,6 +84,8 @@ BOOL CopyRecord(PDEV* pdev, LONG index) {
     return Spool_CopyStoredRange(pdev, State(pdev).hTempFile, r.dwOffset, r.dwLength);
 }
 
+void SendSheet(PDEV* pdev, LONG index);
+
 // One pass over the stored sheets, first to last or, under SPF_REVERSE, last
 // to first.
 void ReplaySheets(PDEV* pdev) {
@@ -91,16 +93,10 @@ void ReplaySheets(PDEV* pdev) {
     LONG count = s.cRecords;
     for (LONG i = 1; i <= count - 2 && !Aborted(pdev); ++i) {
         LONG index = (s.dwFlags & SPF_REVERSE) ? count - 1 - i : i;
-        const PAGERECORD& r = s.pRecords[index];
         if (s.dwFlags & SPF_POSTER) {
             Spool_EmitPosterPage(pdev, s.hTempFile, index, (s.dwFlags & SPF_OVERLAY_MERGE) ? 1 : 0);
-        } else if (s.dwFlags & SPF_OVERLAY_MERGE) {
-            DWORD head = r.dwHeadLength < r.dwLength ? r.dwHeadLength : r.dwLength;
-            Spool_CopyStoredRange(pdev, s.hTempFile, r.dwOffset, head);
-            Spool_EmitStoredPage(pdev, index);
-            Spool_CopyStoredRange(pdev, s.hTempFile, r.dwOffset + head, r.dwLength - head);
         } else {
-            CopyRecord(pdev, index);
+            SendSheet(pdev, index);
         }
         if (s.dwFlags & SPF_OVERLAY_CREATE) break;  // a form file takes one page
     }
