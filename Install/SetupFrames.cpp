@@ -12,6 +12,7 @@
 #include "Install/SystemChecks.h"
 #include "Install/UsbDetect.h"
 #include "Install/WifiPages.h"
+#include "platform/mfc/afxcmn.h"
 #include "platform/shell/execute.h"
 #include "platform/shell/shell.h"
 
@@ -123,7 +124,7 @@ void CDlg_MainManage::SetCloseForStep(int step) {
         case WIZARD_STEP_INSTALL: state = MF_GRAYED; break;
         default: return;
     }
-    if (HMENU menu = ::GetSystemMenu(m_hWnd, FALSE)) ::EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | state);
+    if (CMenu* menu = GetSystemMenu(FALSE)) menu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | state);
 }
 
 void CDlg_MainManage::ShowFirstPage() {

@@ -25,6 +25,7 @@
 
 class CWnd;
 class CDC;
+class CMenu;
 
 // The program's module, and the module the framework looks resources up in
 // first (the program until a library is made current).
@@ -322,6 +323,8 @@ public:
     CWnd* SetFocus() { return FromHandle(::SetFocus(m_hWnd)); }
     LRESULT SendMessage(UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return ::SendMessageW(m_hWnd, msg, wp, lp); }
     BOOL PostMessage(UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return ::PostMessageW(m_hWnd, msg, wp, lp); }
+    // The system menu's object (afxcmn.h), nullptr without one.
+    CMenu* GetSystemMenu(BOOL bRevert) const;
     void GetClientRect(LPRECT r) const { ::GetClientRect(m_hWnd, r); }
     void GetWindowRect(LPRECT r) const { ::GetWindowRect(m_hWnd, r); }
     void ScreenToClient(LPRECT r) const;

@@ -256,3 +256,4 @@ WINAPI_EXPORT void InitCommonControls(void);
 WINAPI_EXPORT HPROPSHEETPAGE CreatePropertySheetPageW(LPCPROPSHEETPAGEW constPropSheetPagePointer);
 WINAPI_EXPORT BOOL DestroyPropertySheetPage(HPROPSHEETPAGE hPSPage);
 }
+#include "listview.h"

@@ -15,7 +15,7 @@
 
 namespace winsim::ui {
 
-enum class Kind { Generic, Dialog, Sheet, Button, Edit, Static, ComboBox, ListBox, UpDown, Tooltip, Progress };
+enum class Kind { Generic, Dialog, Sheet, Button, Edit, Static, ComboBox, ListBox, UpDown, Tooltip, Progress, ListView };
 
 struct Item {
     std::u16string text;
@@ -35,6 +35,7 @@ struct Tool {
 };
 
 struct SheetData;
+struct ListViewData;
 
 struct Window {
     HWND handle = nullptr;
@@ -107,6 +108,8 @@ struct Window {
 
     // Property-sheet frames.
     std::shared_ptr<SheetData> sheet;
+    // List views.
+    std::shared_ptr<ListViewData> listView;
 };
 
 using WindowPtr = std::shared_ptr<Window>;
@@ -127,6 +130,10 @@ LRESULT CALLBACK ListProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK UpDownProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TooltipProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ProgressProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ListViewProc(HWND, UINT, WPARAM, LPARAM);
+// Paints a list view: custom-draw notifications to the parent, then each
+// visible cell's text on the given DC.
+void ListViewPaint(HWND h, HDC dc);
 LRESULT CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK SheetProc(HWND, UINT, WPARAM, LPARAM);
 

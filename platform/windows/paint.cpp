@@ -43,6 +43,12 @@ void Paint(HWND h) {
     WindowPtr w = FindQuiet(h);
     if (!w || !w->dirty) return;
     w->dirty = false;
+    if (w->kind == Kind::ListView && w->parent && Shown(w)) {
+        HDC dc = GetDC(h);
+        ListViewPaint(h, dc);
+        ReleaseDC(h, dc);
+        return;
+    }
     if (!OwnerDrawn(w) || !w->parent || !Shown(w)) return;
     RECT client{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
     switch (w->kind) {
