@@ -6,6 +6,7 @@
 
 #include "afxwin.h"
 #include "../windows/listview.h"
+#include "../windows/syslink.h"
 
 class WINAPI_EXPORT CListCtrl : public CWnd {
 public:
@@ -91,3 +92,6 @@ public:
     HMENU GetSafeHmenu() const { return m_hMenu; }
     UINT EnableMenuItem(UINT nIDEnableItem, UINT nEnable) { return ::EnableMenuItem(m_hMenu, nIDEnableItem, nEnable); }
 };
+
+// The link control object.
+class WINAPI_EXPORT CLinkCtrl : public CWnd {};

@@ -257,3 +257,4 @@ WINAPI_EXPORT HPROPSHEETPAGE CreatePropertySheetPageW(LPCPROPSHEETPAGEW constPro
 WINAPI_EXPORT BOOL DestroyPropertySheetPage(HPROPSHEETPAGE hPSPage);
 }
 #include "listview.h"
+#include "syslink.h"

@@ -131,6 +131,7 @@ LRESULT CALLBACK UpDownProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TooltipProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ProgressProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ListViewProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK SysLinkProc(HWND, UINT, WPARAM, LPARAM);
 // Paints a list view: custom-draw notifications to the parent, then each
 // visible cell's text on the given DC.
 void ListViewPaint(HWND h, HDC dc);
