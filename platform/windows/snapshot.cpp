@@ -218,6 +218,11 @@ void DrawWindow(Canvas& c, HWND h, POINT origin) {
     case Kind::Dialog:
     case Kind::Generic:
         c.Fill(r, kFace);
+        // A dialog that painted its background shows it under its controls.
+        if (w->kind == Kind::Dialog && w->surface && w->surface->painted)
+            for (LONG y = 0; y < w->surface->height; ++y)
+                for (LONG x = 0; x < w->surface->width; ++x)
+                    c.Pixel(r.left + x, r.top + y, w->surface->px[static_cast<size_t>(y * w->surface->width + x)]);
         DrawChildren(c, w, {r.left, r.top});
         return;
     case Kind::Button:

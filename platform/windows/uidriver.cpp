@@ -124,7 +124,11 @@ bool Ui_Click(HWND h) {
         SendMessageW(h, BM_CLICK, 0, 0);
         break;
     case Kind::Static:
-        if (w->style & SS_NOTIFY) {
+        if (lstrcmpiW(w->className.c_str(), u"SysLink") == 0) {
+            // A link control takes the click itself.
+            SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+            SendMessageW(h, WM_LBUTTONUP, 0, 0);
+        } else if (w->style & SS_NOTIFY) {
             ui::Notify(h, STN_CLICKED);
         } else if (w->parent) {
             // Statics let the click through to their dialog.
