@@ -90,6 +90,24 @@ TEST_F(SelectPagesTest, OptionsFollowTheModelType) {
     });
 }
 
+TEST_F(SelectPagesTest, PageShowsItsPictureFromTheBitmapLibrary) {
+    Run([&](CDlg_MainManage& frame, HWND) {
+        ASSERT_TRUE(frame.m_bUseBitmapDll);
+        CBitmap picture;
+        AfxSetResourceHandle(frame.m_hBitmapDll);
+        ASSERT_TRUE(picture.LoadBitmap(148));
+        AfxSetResourceHandle(frame.m_hLangDll);
+        HDC mem = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(mem, picture.GetSafeHandle());
+        const COLORREF corner = GetPixel(mem, 0, 0) & 0xFFFFFF;
+        SelectObject(mem, old);
+        DeleteDC(mem);
+        HDC dc = GetDC(frame.m_pInstallForAllDlg->GetSafeHwnd());
+        EXPECT_EQ(GetPixel(dc, 0, 0) & 0xFFFFFF, corner);  // painted when first shown
+        ReleaseDC(frame.m_pInstallForAllDlg->GetSafeHwnd(), dc);
+    });
+}
+
 TEST_F(SelectPagesTest, InstallPerConnection) {
     struct Case {
         const char* name;
