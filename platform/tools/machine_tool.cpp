@@ -97,7 +97,17 @@ void DumpFiles(const std::string& root) {
                 entries.push_back({win, win + "  (" + std::to_string(it->file_size(ec)) + " bytes)", it->path()});
             }
         }
-        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.win < b.win; });
+        // Letter case aside, a folder's items follow it directly: a separator
+        // sorts before every character.
+        auto key = [](const std::string& win) {
+            std::string k = win;
+            for (char& ch : k) ch = ch == '\\' ? '\x01' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            return k;
+        };
+        std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+            std::string ka = key(a.win), kb = key(b.win);
+            return ka != kb ? ka < kb : a.win < b.win;
+        });
         for (const Entry& e : entries) {
             std::cout << e.line << "\n";
             ShellLinkData link;
