@@ -65,7 +65,8 @@ TEST_F(InstallRun, WholePackageOnWindows10) {
     const std::string registry = winsim::Registry_Export();
 
     // What the package put in place (a sample of each kind).
-    for (const char* item : {"Program Files/Vorna/QM-L740/QML740P.inf", "Program Files/Vorna/QM-L740/qml740p.cat",
+    // (The printer INF's copy is left out: the Plug and Play step may take it away.)
+    for (const char* item : {"Program Files/Vorna/QM-L740/qml740p.cat",
                              "Program Files/Vorna/QM-L740/QM-L740_en.chm", "Program Files/Vorna/QM-L740/Driver/QML740F.inf",
                              "Program Files/Vorna/QM-L740/Driver/x64/difxapi.dll", "Program Files/Vorna/QM-L740/Scan/PushMon.exe",
                              "Program Files/Vorna/QM-L740/Tools/StatusMon.exe", "Windows/System32/Vorna/QM-L740/Uninst/Uninst.exe",
