@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <functional>
 
+#include "Install/InstallPage.h"
 #include "Install/SelectPages.h"
 #include "Install/SetupFrames.h"
 #include "Install/SetupStartup.h"
 #include "platform/devices/usbprint.h"
 #include "platform/shell/execute.h"
 #include "platform/windows/uidriver.h"
+#include "install_steps.h"
 #include "setup_fixture.h"
 
 inline constexpr char16_t kPrinterUsb[] = u"USB\\VID_3A1F&PID_0740";  // QM-L740P
@@ -24,8 +26,10 @@ protected:
         std::filesystem::copy_file(std::string(QM_SOURCE_DIR) + "/Install/SetupCFG.xml", Host(u"C:\\Pkg\\SetupCFG.xml"),
                       std::filesystem::copy_options::overwrite_existing);
         ASSERT_TRUE(RegisterFrameClass(kSetupModeInstall));
+        CDlg_Install::SetEngineSteps(QuietInstallSteps);  // showing the install page installs nothing
     }
     void TearDown() override {
+        CDlg_Install::SetEngineSteps(nullptr);
         winsim::UsbPrinter_DetachAll();
         winsim::Shell_ClearRequests();
         winsim::Ui_Reset();

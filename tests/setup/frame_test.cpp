@@ -4,6 +4,7 @@
 // and the licence.
 #include <functional>
 
+#include "Install/InstallPage.h"
 #include "Install/LicencePages.h"
 #include "Install/NetPages.h"
 #include "Install/SelectPages.h"

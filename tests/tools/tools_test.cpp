@@ -312,3 +312,30 @@ TEST_F(ToolsTest, BookletsAndOverlayFormsAreSetInTheRenderSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ToolsTest, DumpListsDrivesFoldersAndFilesInAStableOrder) {
+    const std::string root = MadeMachine();
+    const fs::path c = fs::path(root) / "drives" / "c";
+    // Made out of order, an empty folder among them.
+    fs::create_directories(c / "Zeta");
+    fs::create_directories(c / "Alpha" / "Empty");
+    std::ofstream(c / "Alpha" / "b.txt") << "bb";
+    std::ofstream(c / "Alpha" / "a.txt") << "a";
+    Outcome first = Exec({kMachine, "dump", root});
+    ASSERT_EQ(first.status, 0) << first.output;
+    const std::string& out = first.output;
+    for (const char* section : {"== drives\nC:\n", "== devices\n", "== print queues\n", "== registry\n"})
+        EXPECT_NE(out.find(section), std::string::npos) << section;
+    const size_t alpha = out.find("C:\\Alpha\\\n"), a = out.find("C:\\Alpha\\a.txt  (1 bytes)\n"),
+                 b = out.find("C:\\Alpha\\b.txt  (2 bytes)\n"), empty = out.find("C:\\Alpha\\Empty\\\n"),
+                 zeta = out.find("C:\\Zeta\\\n");
+    for (size_t at : {alpha, a, b, empty, zeta}) ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_TRUE(alpha < a && a < b && b < empty && empty < zeta);
+    // The same machine gives the same listing.
+    Outcome second = Exec({kMachine, "dump", root});
+    EXPECT_EQ(second.output, first.output);
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+// The installation engine run with its real steps on a fresh Windows 10
+// machine from the whole package: what it leaves, that a second run leaves
+// the same, that another product's files, keys and links stay, and that the
+// uninstall entry starts the uninstaller copy in uninstall mode.
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "Install/InstallSequence.h"
+#include "Install/SetupStartup.h"
+#include "deploy_fixture.h"
+#include "platform/base/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class InstallRun : public DeployTest {
+protected:
+    void SetUp() override {
+        DeployTest::SetUp();
+        fs::copy(QM_FULL_PACKAGE, Host(u"C:\\Pkg"), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(LoadSetupConfigFrom(u"C:\\Pkg\\SetupCFG.xml"));
+        LoadHeadlineText();
+        LoadMultiFuncType();
+        page_.model = u"QM-L740P";
+        page_.models = {u"QM-L740P", u"QM-L740U"};
+        page_.installMode = INSTALL_MODE_USB;
+        page_.langSuffix = u"enus";
+        page_.driver.programFiles = page_.programFiles;
+        page_.driver.model = page_.model;
+        page_.driver.installMode = page_.installMode;
+    }
+    // Every file with its bytes and every folder of drive C: but the package.
+    std::map<std::string, std::string> Files() const {
+        std::map<std::string, std::string> out;
+        fs::path c = Host(u"C:\\");
+        for (auto& e : fs::recursive_directory_iterator(c)) {
+            std::string rel = fs::relative(e.path(), c).generic_string();
+            if (rel.rfind("Pkg", 0) == 0) continue;
+            out[rel] = e.is_directory() ? "<folder>" : ReadHostFile(e.path().string());
+        }
+        return out;
+    }
+};
+
+TEST_F(InstallRun, WholePackageOnWindows10) {
+    // Another product's file, key and link.
+    WriteFile(u"C:\\Program Files\\Other\\keep.dll", "other");
+    WriteFile(u"C:\\Windows\\System32\\Other\\keep.sys", "other");
+    WriteFile(u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Other\\Other.lnk", "[ShellLink]\n");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Other", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, u"IP", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"10"), 6);
+    RegCloseKey(key);
+    const auto before = Files();
+
+    ASSERT_EQ(RunInstallSequence(page_), 1);
+    EXPECT_EQ(posts_.back(), (std::pair<WPARAM, LPARAM>{INSTALL_DONE, 0}));
+    EXPECT_EQ(Progress(), (std::vector<LPARAM>{3, 5, 10, 15, 25, 30, 95, 100}));
+    EXPECT_TRUE(winsim::MessageBox_Records().empty());
+    const auto after = Files();
+    const std::string registry = winsim::Registry_Export();
+
+    // What the package put in place (a sample of each kind).
+    // (The printer INF's copy is left out: the Plug and Play step may take it away.)
+    for (const char* item : {"Program Files/Vorna/QM-L740/qml740p.cat",
+                             "Program Files/Vorna/QM-L740/QM-L740_en.chm", "Program Files/Vorna/QM-L740/Driver/QML740F.inf",
+                             "Program Files/Vorna/QM-L740/Driver/x64/difxapi.dll", "Program Files/Vorna/QM-L740/Scan/PushMon.exe",
+                             "Program Files/Vorna/QM-L740/Tools/StatusMon.exe", "Windows/System32/Vorna/QM-L740/Uninst/Uninst.exe",
+                             "Windows/System32/Vorna/QM-L740/Uninst/uninst.ico", "Windows/System32/Vorna/QM-L740/Uninst/SetupENU.dll",
+                             "Windows/System32/Vorna/QM-L740/Uninst/SetupCFG.xml", "Windows/System32/vornalm.dll",
+                             "Windows/System32/spool/drivers/x64/QM-L740dr.dll", "Windows/System32/spool/drivers/x64/3/QM-L740_en.chm"})
+        EXPECT_EQ(after.count(item), 1u) << item;
+    EXPECT_EQ(after.at("Windows/System32/Vorna/QM-L740/Uninst/Uninst.exe"), ReadHostFile(Host(u"C:\\Pkg\\x64\\Uninst.exe")));
+    EXPECT_EQ(after.count("Windows/System32/spool/drivers/W32X86/QM-L740dr.dll"), 0u);
+    for (const char* text : {"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vorna QM-L740P Series PCL6]",
+                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vorna QM-L740P Fax]",
+                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vorna QM-L740U Series PCL6]"})
+        EXPECT_NE(registry.find(text), std::string::npos) << text;
+
+    // Another product's things are as they were.
+    for (auto& [path, bytes] : before) {
+        ASSERT_EQ(after.count(path), 1u) << path;
+        EXPECT_EQ(after.at(path), bytes) << path;
+    }
+    EXPECT_NE(registry.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\n\"IP\"=\"10\""), std::string::npos);
+
+    // A second run leaves the same files.
+    posts_.clear();
+    ASSERT_EQ(RunInstallSequence(page_), 1);
+    EXPECT_EQ(Files(), after);
+
+    // The uninstall entry's command line names the uninstaller copy in uninstall mode.
+    HKEY entry = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QM-L740P", 0,
+                            KEY_READ, &entry),
+              ERROR_SUCCESS);
+    WCHAR command[1024] = {};
+    DWORD cb = sizeof command;
+    ASSERT_EQ(RegQueryValueExW(entry, u"UninstallString", nullptr, nullptr, reinterpret_cast<BYTE*>(command), &cb),
+              ERROR_SUCCESS);
+    RegCloseKey(entry);
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(command, &argc);
+    ASSERT_NE(argv, nullptr);
+    ASSERT_EQ(argc, 2);
+    const std::u16string program = argv[0], mode = argv[1];
+    LocalFree(argv);
+    EXPECT_EQ(mode, u"-uninstall");
+    EXPECT_EQ(ReadHostFile(Host(program)), ReadHostFile(Host(u"C:\\Pkg\\x64\\Uninst.exe")));
+    StartupOptions options;
+    ASSERT_TRUE(ParseStartupCommandLine(command, options));
+    EXPECT_EQ(options.mode, kSetupModeUninstall);
+    // Started, the copy shows the uninstall wizard (a picture of its frame).
+    const std::string pictures = root_ + "/pictures";
+    fs::create_directories(pictures);
+    setenv("QM_UI_SNAPSHOT_DIR", pictures.c_str(), 1);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    const bool started = CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    unsetenv("QM_UI_SNAPSHOT_DIR");
+    ASSERT_TRUE(started);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+    DWORD code = 99;
+    EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+    EXPECT_EQ(code, 0u);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    EXPECT_NE(ReadHostFile(root_ + "/trace.log").find("WNDCLASS_UNI"), std::string::npos);
+}
+
+}  // namespace
