@@ -23,6 +23,8 @@
 #include "shell/shlobj.h"
 #include "spooler/docprops.h"
 #include "spooler/ports.h"
+#include "spooler/xcv.h"
+#include "difx/difxapi.h"
 #include "spooler/spooler.h"
 #include "spoolss/spoolss.h"
 #include "gdi/dc.h"
