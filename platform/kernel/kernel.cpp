@@ -12,6 +12,7 @@
 #include <ctime>
 #include <deque>
 #include <fstream>
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -23,6 +24,7 @@
 
 namespace winsim {
 namespace {
+std::atomic<bool> g_ownHandleFails{false};  // GetModuleHandleW(NULL) fails (tests)
 
 thread_local DWORD t_lastError = 0;
 
@@ -198,6 +200,8 @@ void Module_SetBuiltinFilter(const std::u16string& name, BuiltinFilterFn filter)
     std::lock_guard<std::mutex> lock(g_mutex);
     BuiltinFilters()[Upper(name)] = filter;
 }
+void Module_SetOwnHandleFailure(bool fail) { g_ownHandleFails = fail; }
+
 void Module_SetMissing(const std::u16string& name, bool missing) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (missing) g_missing.insert(Upper(name));
@@ -729,7 +733,12 @@ FARPROC GetProcAddress(HMODULE h, LPCSTR proc) {
     return nullptr;
 }
 
+
 HMODULE GetModuleHandleW(LPCWSTR name) {
+    if (!name && g_ownHandleFails) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!name) return reinterpret_cast<HMODULE>(&g_processModule);
     std::u16string req = name;

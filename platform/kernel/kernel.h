@@ -223,6 +223,8 @@ WINAPI_EXPORT void Module_SetMissing(const std::u16string& name, bool missing);
 // GetProcAddress; false makes the module (or that entry point) missing.
 typedef bool (*BuiltinFilterFn)(const char* proc);
 WINAPI_EXPORT void Module_SetBuiltinFilter(const std::u16string& name, BuiltinFilterFn filter);
+// GetModuleHandleW(NULL) fails (ERROR_MOD_NOT_FOUND) while set, for tests.
+WINAPI_EXPORT void Module_SetOwnHandleFailure(bool fail);
 // Host path of a loaded module (for resource readers).
 WINAPI_EXPORT std::string Module_HostPath(HMODULE h);
 WINAPI_EXPORT std::u16string Module_WinPath(HMODULE h);

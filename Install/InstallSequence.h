@@ -1,0 +1,64 @@
+// The install engine: the sequence the install page runs on its worker
+// thread, the product keys, the device marks, the driver-store decision, the
+// closer of the system's found-new-hardware wizard and the page's progress
+// model.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "Install/InstallPage.h"
+
+// The progress bar's position: a timer tick creeps it (3 below 20, 2 below
+// 60, 1 below 95, then it stays); a milestone moves it only forward.
+struct InstallProgress {
+    int position = 0;
+    // One tick of timer 1; the new position.
+    int Tick();
+    // A milestone the engine posted; true when the bar moves to it.
+    bool Milestone(LPARAM value);
+};
+
+// 1 when drivers go in through the driver store, 0 on the classic systems
+// (XP, Server 2003 and R2, XP x64, Vista, Server 2008 and R2).
+int UseDriverPackageInstall();
+
+// Product keys for the selected model's queue, its fax queue and every
+// model's queue (a model without a queue name is skipped).
+void WritePrinterRegistry(const InstallPage& page);
+
+// The steps the sequence calls, replaceable for tests; DefaultInstallSteps()
+// binds the real ones.
+struct InstallSteps {
+    std::function<int()> ensureImagingService;
+    std::function<int()> isPrinterInfPresent;
+    std::function<int(InstallPage&)> prepareInstallFiles;
+    std::function<void(InstallPage&)> writePrinterRegistry;
+    std::function<void(InstallPage&)> installScannerByPnp, installScannerByDifx, installPushScanMonitor;
+    std::function<void(InstallPage&)> preinstallPrinterPackages, installUsbDriverPackages;
+    std::function<void(InstallPage&)> installPrinterQueue, installEwsDevice;
+    std::function<void(InstallPage&)> installFaxByDifx, installFaxByPnp, installFaxQueue;
+    std::function<void(const WCHAR*)> markDevicesForReinstall;
+    std::function<void(InstallPage&)> setDefaultInstalledPrinter;
+    std::function<void(const WCHAR*)> writeUninstallEntry;
+    std::function<int(const WCHAR*, const WCHAR*, const WCHAR*)> createStartMenuShortcuts;
+    std::function<void()> startPostInstallPrograms;
+    std::function<void(DWORD)> sleep;
+};
+InstallSteps DefaultInstallSteps();
+
+// Device re-install marks: every model on a driver-store network install,
+// else every model but the selected one; a model without a device text is
+// skipped.
+void MarkModelDevices(const InstallPage& page, const InstallSteps& steps);
+
+// The whole installation, on the engine thread: 1 when it ran to its end; 0
+// when the preparation failed (INSTALL_DONE is then posted with lParam 1).
+// The imaging-service and INF checks end the process with code 1.
+int RunInstallSequence(InstallPage& page, const InstallSteps& steps = DefaultInstallSteps());
+
+// The found-new-hardware wizard's title for the Windows display language.
+std::u16string HardwareWizardTitle();
+// Closes that wizard while the drivers go in: twice for a multifunction
+// model, within 50 rounds of 150 ms; the number of closes sent.
+int CloseHardwareWizard();

@@ -1,0 +1,268 @@
+// Install preparation and file deployment: folders, package folders, the
+// INF, catalog and help files, program files, the uninstaller folder and the
+// component groups, on small packages in C:\Pkg.
+#include <algorithm>
+
+#include "Install/BuildVariant.h"
+#include "Install/FileDeploy.h"
+#include "Install/UninstallerFiles.h"
+#include "deploy_fixture.h"
+
+namespace {
+
+const char* kPackageDoc = R"(<?xml version="1.0" encoding="utf-8"?>
+<SERTUP_INFO>
+  <INF><Infinpackage ID="PRINTER">QML740P.inf</Infinpackage></INF>
+  <CAT><catfile>qml740p.cat</catfile></CAT>
+  <PRTCHMFILE><source_chm ID="English">help_en.chm</source_chm><source_chm ID="French">help_fr.chm</source_chm></PRTCHMFILE>
+  <CreateFolder><Folder><Dir>\Vorna</Dir><Dir>\QM-L740</Dir></Folder><uisname>Uninst</uisname></CreateFolder>
+  <FOLDER>
+    <sourcefolder2temp>\Driver</sourcefolder2temp>
+    <sourcefolder2temp>%Systembit%\Bits</sourcefolder2temp>
+    <sourcefolder2temp>\Deep\Er</sourcefolder2temp>
+  </FOLDER>
+  <Program>
+    <Dst><x64 ID="TOOLS">\Vorna\Tools\</x64><x32 ID="TOOLS32">\Vorna\Tools32</x32></Dst>
+    <sourcefile ID="TOOLS">Tools\%Systembit%\statusmon.EXE</sourcefile>
+    <sourcefile ID="TOOLS" b="TOOLS32">Tools\%Systembit%\Missing.dll</sourcefile>
+    <sourcefile ID="TOOLS32">Tools\%Systembit%\StatusMon.exe</sourcefile>
+  </Program>
+</SERTUP_INFO>
+)";
+
+class Deploy : public DeployTest {
+protected:
+    void SetUp() override {
+        DeployTest::SetUp();
+        for (const char16_t* f : {u"C:\\Pkg\\QML740P.inf", u"C:\\Pkg\\qml740p.cat", u"C:\\Pkg\\help_en.chm",
+                                  u"C:\\Pkg\\help_fr.chm", u"C:\\Pkg\\Driver\\a.txt",
+                                  u"C:\\Pkg\\Driver\\Sub\\b.txt", u"C:\\Pkg\\Driver\\Sub\\Inner\\c.txt",
+                                  u"C:\\Pkg\\x64\\Bits\\x64.bin", u"C:\\Pkg\\x32\\Bits\\x32.bin",
+                                  u"C:\\Pkg\\Deep\\Er\\d.txt", u"C:\\Pkg\\Tools\\x64\\StatusMon.exe",
+                                  u"C:\\Pkg\\Tools\\x32\\StatusMon.exe"})
+            WriteFile(f, winsim::Narrow(f));
+        std::filesystem::create_directories(Host(u"C:\\Pkg\\Driver\\Empty"));
+        LoadDoc(kPackageDoc);
+    }
+};
+
+TEST_F(Deploy, CreateFolderPathMakesEveryLevelWhateverTheSeparators) {
+    for (const std::u16string path : {u"C:\\Cab\\Dir", u"C:\\Two\\\\Sep\\\\\\Here\\"}) CreateFolderPath(path);
+    for (const char16_t* made : {u"C:\\Cab", u"C:\\Cab\\Dir", u"C:\\Two", u"C:\\Two\\Sep", u"C:\\Two\\Sep\\Here"})
+        EXPECT_TRUE(IsFolder(made)) << winsim::Narrow(made);
+}
+
+TEST_F(Deploy, CopyOntoReadOnlyFileIsTriedTwiceAndLeavesItNormal) {
+    WriteFile(u"C:\\Out\\file.txt", "old");
+    ASSERT_TRUE(SetFileAttributesW(u"C:\\Out\\file.txt", FILE_ATTRIBUTE_READONLY));
+    CopyFileWithRetry(u"C:\\Pkg\\help_en.chm", u"C:\\Out\\file.txt");
+    EXPECT_EQ(Read(u"C:\\Out\\file.txt"), "old");  // no third attempt after the reset
+    EXPECT_FALSE(GetFileAttributesW(u"C:\\Out\\file.txt") & FILE_ATTRIBUTE_READONLY);
+    CopyFileWithRetry(u"C:\\Pkg\\help_en.chm", u"C:\\Out\\file.txt");
+    EXPECT_EQ(Read(u"C:\\Out\\file.txt"), "C:\\Pkg\\help_en.chm");
+}
+
+TEST_F(Deploy, InstallFolderFollowsTheDirEntries) {
+    struct Case {
+        const char* dirs;
+        std::u16string folder;
+    } cases[] = {
+        {"", u"C:\\Program Files"},
+        {"<Dir>\\A</Dir><Dir>\\B</Dir>", u"C:\\Program Files\\A\\B"},
+        {"<Dir>C</Dir><Dir>D\\E</Dir>", u"C:\\Program Files\\C\\D\\E"},
+    };
+    for (const Case& c : cases) {
+        LoadDoc(std::string("<SERTUP_INFO><CreateFolder><Folder>") + c.dirs + "</Folder></CreateFolder></SERTUP_INFO>");
+        std::u16string folder;
+        ASSERT_TRUE(BuildInstallFolder(u"C:\\Program Files", true, folder)) << c.dirs;
+        EXPECT_EQ(folder, c.folder);
+        EXPECT_TRUE(IsFolder(c.folder)) << c.dirs;
+    }
+    EXPECT_TRUE(IsFolder(u"C:\\Program Files\\A"));
+}
+
+TEST_F(Deploy, PreparationLaysOutTheInstallFolderPerBuild) {
+    for (const BuildVariant* build : {&kBuild64, &kBuild32}) {
+        SetBuildVariant(*build);
+        posts_.clear();
+        std::filesystem::remove_all(Host(u"C:\\Program Files\\Vorna"));
+        ASSERT_EQ(PrepareInstallFiles(page_), 1);
+        EXPECT_EQ(Progress(), (std::vector<LPARAM>{5, 10, 15, 25}));
+        const std::string bits = winsim::Narrow(build->systemBit);
+        std::vector<std::string> want = {"Deep/", "Deep/Er/", "Deep/Er/d.txt", "Driver/", "Driver/Empty/",
+                                         "Driver/Sub/", "Driver/Sub/Inner/", "Driver/Sub/Inner/c.txt",
+                                         "Driver/Sub/b.txt", "Driver/a.txt", "QML740P.inf", "help_en.chm",
+                                         "help_fr.chm", "qml740p.cat", bits + "/", bits + "/Bits/",
+                                         bits + "/Bits/" + bits + ".bin"};
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(Tree(u"C:\\Program Files\\Vorna\\QM-L740"), want) << bits;
+        EXPECT_EQ(Read(u"C:\\Program Files\\Vorna\\QM-L740\\Driver\\Sub\\Inner\\c.txt"), "C:\\Pkg\\Driver\\Sub\\Inner\\c.txt");
+        // Program files: this build's group, found in any letter case, kept under the on-disk name.
+        const std::u16string tools = build == &kBuild64 ? u"C:\\Program Files\\Vorna\\Tools" : u"C:\\Program Files\\Vorna\\Tools32";
+        EXPECT_EQ(Tree(tools), std::vector<std::string>{"StatusMon.exe"}) << bits;
+        EXPECT_EQ(Read(tools + u"\\StatusMon.exe"), "C:\\Pkg\\Tools\\" + bits + "\\StatusMon.exe");
+        // The configuration beside the uninstaller.
+        EXPECT_EQ(Read(u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\SetupCFG.xml"), kPackageDoc);
+    }
+}
+
+TEST_F(Deploy, MissingInfOrPackageFolderEndsWithItsMessage) {
+    struct Case {
+        const char16_t* remove;
+        std::u16string language;
+        std::u16string text;
+        UINT style;
+    } cases[] = {
+        {u"C:\\Pkg\\QML740P.inf", u"English", u"C:\\Pkg\\QML740P.inf不存在", MB_ICONWARNING},
+        {u"C:\\Pkg\\QML740P.inf", u"Arabic", u"C:\\Pkg\\QML740P.inf不存在", MB_ICONWARNING | MB_RIGHT | MB_RTLREADING},
+        {u"C:\\Pkg\\Deep", u"English", u"文件拷贝失败。", MB_OK},
+        {u"C:\\Pkg\\Deep", u"Hebrew", u"文件拷贝失败。", MB_OK | MB_RIGHT | MB_RTLREADING},
+    };
+    for (const Case& c : cases) {
+        winsim::MessageBox_Clear();
+        WriteFile(u"C:\\Pkg\\QML740P.inf", "inf");
+        WriteFile(u"C:\\Pkg\\Deep\\Er\\d.txt", "d");
+        std::filesystem::remove_all(Host(c.remove));
+        page_.language = c.language;
+        page_.hwnd = reinterpret_cast<HWND>(0x1234);
+        UINT code = 0;
+        try {
+            PrepareInstallFiles(page_);
+        } catch (const ExitCalled& e) {
+            code = e.code;
+        }
+        EXPECT_EQ(code, 1u) << winsim::Narrow(c.remove);
+        auto boxes = winsim::MessageBox_Records();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.text);
+        EXPECT_EQ(boxes[0].caption, u"Halvik K4783-K4837-K4873 Series");
+        EXPECT_EQ(boxes[0].style, c.style);
+        EXPECT_EQ(boxes[0].owner, page_.hwnd);
+        // Nothing is rolled back: the uninstaller folder stays.
+        EXPECT_TRUE(IsFolder(u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst"));
+    }
+}
+
+TEST_F(Deploy, WithoutTheModuleHandleOnlyTheFirstStepsRun) {
+    winsim::Module_SetOwnHandleFailure(true);
+    EXPECT_EQ(CopyUninstallerFiles(u"English"), 3);
+    EXPECT_FALSE(Exists(u"C:\\Windows\\System32\\Vorna"));
+    EXPECT_EQ(PrepareInstallFiles(page_), 0);
+    EXPECT_EQ(Progress(), std::vector<LPARAM>{5});
+    EXPECT_FALSE(Exists(u"C:\\Program Files\\Vorna\\QM-L740"));
+    EXPECT_TRUE(winsim::MessageBox_Records().empty());
+}
+
+TEST_F(Deploy, RefusedAndOverlongTextsAreSkippedAndTraced) {
+    WriteFile(u"C:\\Outside\\x.txt", "x");
+    std::string doc = kPackageDoc;
+    const std::string longName(300, 'n');
+    doc.replace(doc.find("<sourcefolder2temp>\\Deep\\Er"),
+                0, "<sourcefolder2temp>\\..\\Outside</sourcefolder2temp><sourcefolder2temp>\\" + longName +
+                       "</sourcefolder2temp><sourcefolder2temp>C:\\Outside</sourcefolder2temp>");
+    LoadDoc(doc);
+    ASSERT_EQ(PrepareInstallFiles(page_), 1);
+    EXPECT_FALSE(Exists(u"C:\\Program Files\\Vorna\\Outside"));
+    EXPECT_FALSE(Exists(u"C:\\Program Files\\Vorna\\QM-L740\\Outside"));
+    EXPECT_TRUE(TraceHas("config path refused (parent step)"));
+    EXPECT_TRUE(TraceHas("config path refused (drive or colon)"));
+    EXPECT_TRUE(TraceHas("config path refused (too long)"));
+    EXPECT_TRUE(Exists(u"C:\\Program Files\\Vorna\\QM-L740\\Deep\\Er\\d.txt"));  // the entries after them still go
+    EXPECT_TRUE(winsim::MessageBox_Records().empty());
+}
+
+const char* kUninstallerDoc = R"(<?xml version="1.0" encoding="utf-8"?>
+<SERTUP_INFO>
+  <CreateFolder><Folder><Dir>\Vorna</Dir><Dir>\QM-L740</Dir></Folder><uisname>Uninst</uisname><uisexe>%Systembit%\Uninst.exe</uisexe></CreateFolder>
+  <ICON><iconfile>uninst.ico</iconfile></ICON>
+  <DLL_UNSETUP>
+    <source_dll ID="English">Lang\%Systembit%\SetupENU.dll</source_dll>
+    <source_dll ID="French">Lang\%Systembit%\SetupFRA.dll</source_dll>
+  </DLL_UNSETUP>
+  <PRTCHMFILE><source_chm ID="English">help_en.chm</source_chm><source_chm ID="French">HELP_FR.CHM</source_chm></PRTCHMFILE>
+  <COPYFILES>
+    <W7STYLE>
+      <Common ID="SYS">\Windows\System32</Common>
+      <Common ID="SHARED">\Shared\W7</Common>
+      <x64 ID="D64">Windows\System32\spool\drivers\x64</x64>
+      <x32 ID="D32">\Windows\System32\spool\drivers\W32X86</x32>
+    </W7STYLE>
+    <XPSTYLE><Common ID="SYSXP">\Windows\System32</Common></XPSTYLE>
+    <sourcefile w7="SYS" also="SHARED">%Systembit%\lm.dll</sourcefile>
+    <sourcefile xp="SYSXP">xp\old.dll</sourcefile>
+    <sourcefile w7="D64">x64\drv.dll</sourcefile>
+    <sourcefile w7="D32">x32\drv.dll</sourcefile>
+    <sourcefile w7="SYS">missing.dll</sourcefile>
+  </COPYFILES>
+</SERTUP_INFO>
+)";
+
+TEST_F(Deploy, UninstallerAndComponentFilesFollowLanguageStyleAndBuild) {
+    for (const char16_t* f : {u"C:\\Pkg\\uninst.ico", u"C:\\Pkg\\x64\\Uninst.exe", u"C:\\Pkg\\x32\\Uninst.exe",
+                              u"C:\\Pkg\\Lang\\x64\\SetupENU.dll", u"C:\\Pkg\\Lang\\x64\\SetupFRA.dll",
+                              u"C:\\Pkg\\Lang\\x32\\SetupENU.dll", u"C:\\Pkg\\help_en.chm", u"C:\\Pkg\\Help_Fr.chm",
+                              u"C:\\Pkg\\x64\\lm.dll", u"C:\\Pkg\\x32\\lm.dll", u"C:\\Pkg\\xp\\old.dll",
+                              u"C:\\Pkg\\x64\\drv.dll", u"C:\\Pkg\\x32\\drv.dll"})
+        WriteFile(f, winsim::Narrow(f));
+    const std::u16string sys = u"C:\\Windows\\System32", uninst = sys + u"\\Vorna\\QM-L740\\Uninst";
+    const std::u16string help = sys + u"\\spool\\drivers\\x64\\3";
+    struct Case {
+        const char* name;
+        DWORD osMajor, osMinor;
+        const BuildVariant* build;
+        const char16_t* language;
+        bool emptyUisname;
+        std::vector<std::pair<std::u16string, std::string>> present;  // file and its source
+        std::vector<std::u16string> absent;
+    } cases[] = {
+        {"Windows 10, English", 10, 0, &kBuild64, u"English", false,
+         {{uninst + u"\\uninst.ico", "C:\\Pkg\\uninst.ico"},
+          {uninst + u"\\Uninst.exe", "C:\\Pkg\\x64\\Uninst.exe"},
+          {uninst + u"\\SetupENU.dll", "C:\\Pkg\\Lang\\x64\\SetupENU.dll"},
+          {sys + u"\\lm.dll", "C:\\Pkg\\x64\\lm.dll"},
+          {u"C:\\Shared\\W7\\lm.dll", "C:\\Pkg\\x64\\lm.dll"},  // one file, two groups
+          {sys + u"\\spool\\drivers\\x64\\drv.dll", "C:\\Pkg\\x64\\drv.dll"},
+          {help + u"\\help_en.chm", "C:\\Pkg\\help_en.chm"}},
+         {uninst + u"\\SetupFRA.dll", sys + u"\\old.dll", sys + u"\\spool\\drivers\\W32X86\\drv.dll",
+          help + u"\\Help_Fr.chm", sys + u"\\missing.dll"}},
+        {"Windows XP, French", 5, 1, &kBuild64, u"French", false,
+         {{uninst + u"\\SetupFRA.dll", "C:\\Pkg\\Lang\\x64\\SetupFRA.dll"},
+          {sys + u"\\old.dll", "C:\\Pkg\\xp\\old.dll"},
+          {help + u"\\Help_Fr.chm", "C:\\Pkg\\Help_Fr.chm"}},  // the on-disk name
+         {uninst + u"\\SetupENU.dll", sys + u"\\lm.dll", u"C:\\Shared", help + u"\\help_en.chm"}},
+        {"32-bit build", 10, 0, &kBuild32, u"English", false,
+         {{uninst + u"\\Uninst.exe", "C:\\Pkg\\x32\\Uninst.exe"},
+          {uninst + u"\\SetupENU.dll", "C:\\Pkg\\Lang\\x32\\SetupENU.dll"},
+          {sys + u"\\lm.dll", "C:\\Pkg\\x32\\lm.dll"},
+          {sys + u"\\spool\\drivers\\W32X86\\drv.dll", "C:\\Pkg\\x32\\drv.dll"}},
+         {sys + u"\\spool\\drivers\\x64\\drv.dll"}},
+        {"empty uisname", 10, 0, &kBuild64, u"English", true,
+         {{sys + u"\\Vorna\\QM-L740\\Uninst.exe", "C:\\Pkg\\x64\\Uninst.exe"}},
+         {uninst}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(Host(sys + u"\\Vorna"));
+        std::filesystem::remove_all(Host(u"C:\\Shared"));
+        for (const char16_t* f : {u"\\lm.dll", u"\\old.dll", u"\\spool\\drivers\\x64\\drv.dll",
+                                  u"\\spool\\drivers\\W32X86\\drv.dll", u"\\spool\\drivers\\x64\\3\\help_en.chm",
+                                  u"\\spool\\drivers\\x64\\3\\Help_Fr.chm"})
+            std::filesystem::remove(Host(sys + f));
+        auto& s = winsim::Machine_Settings();
+        s.osMajor = c.osMajor;
+        s.osMinor = c.osMinor;
+        SetBuildVariant(*c.build);
+        std::string doc = kUninstallerDoc;
+        if (c.emptyUisname) doc.replace(doc.find("Uninst</uisname>"), 6, "");
+        LoadDoc(doc);
+        EXPECT_EQ(CopyUninstallerFiles(c.language), 0) << c.name;
+        for (auto& [file, source] : c.present) {
+            EXPECT_TRUE(Exists(file)) << c.name << ": " << winsim::Narrow(file);
+            if (Exists(file)) {
+                EXPECT_EQ(Read(file), source) << c.name;
+            }
+        }
+        for (const std::u16string& file : c.absent) EXPECT_FALSE(Exists(file)) << c.name << ": " << winsim::Narrow(file);
+    }
+}
+
+}  // namespace
