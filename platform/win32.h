@@ -25,6 +25,8 @@
 #include "spooler/ports.h"
 #include "spooler/xcv.h"
 #include "difx/difxapi.h"
+#include "newdev/newdev.h"
+#include "setupapi/driverstore.h"
 #include "spooler/spooler.h"
 #include "spoolss/spoolss.h"
 #include "gdi/dc.h"

@@ -7,6 +7,7 @@
 #include "internal.h"
 #include "spooler.h"
 #include "xcv.h"
+#include "../setupapi/driverstore.h"
 
 namespace winsim {
 
@@ -48,4 +49,23 @@ BOOL GetPrintProcessorDirectoryW(LPWSTR, LPWSTR env, DWORD level, LPBYTE buf, DW
     return Spooler_AnswerFolder(env, u"prtprocs", buf, cb, needed);
 }
 
+HRESULT InstallPrinterDriverFromPackageW(LPCWSTR, LPCWSTR infPath, LPCWSTR driverName, LPCWSTR env, DWORD) {
+    if (!infPath || !*infPath || !driverName || !*driverName) return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
+    if (!Machine_Settings().isAdmin || !Machine_Settings().adminEnabled) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    const DWORD error = DriverStore_InstallPrinterDriver(infPath, driverName, env && *env ? std::u16string(env) : Spooler_Environment());
+    if (!error) return S_OK;
+    return error & 0xE0000000 ? static_cast<HRESULT>(error) : HRESULT_FROM_WIN32(error);
+}
+
 }  // extern "C"
+
+namespace {
+// "Winspool.drv" is loaded in every process that prints.
+struct WinspoolRegistrar {
+    WinspoolRegistrar() {
+        Module_RegisterBuiltin(u"winspool.drv", {{"InstallPrinterDriverFromPackageW",
+                                                  reinterpret_cast<FARPROC>(&InstallPrinterDriverFromPackageW)}});
+        Module_SetResident(u"winspool.drv");
+    }
+} g_winspoolRegistrar;
+}  // namespace
