@@ -2,8 +2,8 @@
 // and Play (USB, classic systems), or as a queue on a TCP/IP port (network).
 #pragma once
 
-#include "Install/InstallPage.h"
+#include "Install/InstallContext.h"
 
-void InstallFaxByDifx(InstallPage& page);
-void InstallFaxByPnp(InstallPage& page);
-void InstallFaxQueue(InstallPage& page);
+void InstallFaxByDifx(InstallContext& page);
+void InstallFaxByPnp(InstallContext& page);
+void InstallFaxQueue(InstallContext& page);

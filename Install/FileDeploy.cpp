@@ -162,7 +162,7 @@ int CopyPackageFolder(HWND owner, const std::u16string& source, const std::u16st
     return 3;
 }
 
-void CopyProgramFiles(const InstallPage& page) {
+void CopyProgramFiles(const InstallContext& page) {
     std::u16string dstPath = std::u16string(u"/SERTUP_INFO/Program/Dst") + CurrentBuild().listStep;
     std::vector<ConfigEntry> groups;
     GetConfigNodeList(dstPath.c_str(), "ID", groups);
@@ -195,7 +195,7 @@ void CopySetupConfig() {
     CopyFileWithRetry(source, destination);
 }
 
-int PrepareInstallFiles(const InstallPage& page) {
+int PrepareInstallFiles(const InstallContext& page) {
     CopyUninstallerFiles(page.language.c_str());
     CopyTwainFiles(page);
     CopyProgramFiles(page);

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "Install/InstallPage.h"
+#include "Install/InstallContext.h"
 
 // The running program's folder, ending with a separator; false when the
 // program's own module handle cannot be had.
@@ -41,10 +41,10 @@ int CopyPackageFolder(HWND owner, const std::u16string& source, const std::u16st
                       size_t prefixLength, const std::u16string& languageKey);
 // The program files of this build's "/SERTUP_INFO/Program/Dst" groups into
 // their folders below Program Files.
-void CopyProgramFiles(const InstallPage& page);
+void CopyProgramFiles(const InstallContext& page);
 // SetupCFG.xml into the uninstaller folder.
 void CopySetupConfig();
 // The preparation step of the install sequence: 1 when it ran through, 0 when
 // the program's own module handle cannot be had.  A missing printer INF or a
 // package folder that cannot be copied ends the process with code 1.
-int PrepareInstallFiles(const InstallPage& page);
+int PrepareInstallFiles(const InstallContext& page);

@@ -1,5 +1,5 @@
 #include "Install/FlashControl.h"
 
-void InstallFlashControl(const InstallPage& page) {
+void InstallFlashControl(const InstallContext& page) {
     OutputDebugStringW((u"InstallFlashControl: not built yet (language " + page.language + u")").c_str());
 }

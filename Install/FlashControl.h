@@ -2,6 +2,6 @@
 // machine has none or an older one.
 #pragma once
 
-#include "Install/InstallPage.h"
+#include "Install/InstallContext.h"
 
-void InstallFlashControl(const InstallPage& page);
+void InstallFlashControl(const InstallContext& page);

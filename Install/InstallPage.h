@@ -1,40 +1,64 @@
-// What the install engine reads of the install page and its wizard frame, and
-// how it reports progress back to the page.  The page fills it from the frame
-// before the engine thread starts; nothing in it changes while the engine runs.
+// The install progress page of step 6: it starts the install engine and the
+// found-new-hardware wizard closer on worker threads, shows a hint and a
+// creeping progress bar, and hands over to the completion page when the
+// engine is done.
 #pragma once
 
+#include <atomic>
 #include <functional>
-#include <string>
-#include <vector>
 
-#include "Install/DriverInstall.h"
-#include "platform/win32.h"
+#include "Install/InstallContext.h"
+#include "Install/InstallSequence.h"
+#include "Install/PageHandlers.h"
+#include "Install/SetupFrames.h"
 
-// The page's private message and the engine's codes for it.
-#define WM_WORKER_NOTIFY 0x603
-#define INSTALL_PROGRESS 1
-#define INSTALL_DONE 2
+#define IDC_INSTALL_PROGRESS 1028
+#define IDC_INSTALL_TIP_TEXT 1044
+#define IDC_INSTALL_TIP_BOX 1045
+#define IDB_INSTALL_BACK 147
+#define INSTALL_TIMER_ID 1
+#define INSTALL_TIMER_MS 4500
 
-#define INSTALL_MODE_USB 1
-#define INSTALL_MODE_NETWORK 2
+class CDlg_Install : public CDialog {
+public:
+    explicit CDlg_Install(CDlg_MainManage* frame);
+    ~CDlg_Install() override;
 
-struct InstallPage {
-    HWND hwnd = nullptr;           // the page: owner of the engine's message boxes
-    std::u16string language;       // m_szLanguage
-    std::u16string langSuffix;     // m_szLangSuffix
-    std::u16string programFiles;   // m_szProgramFiles
-    std::u16string model;          // m_szModel
-    int installMode = 0;           // INSTALL_MODE_USB or INSTALL_MODE_NETWORK
-    std::vector<std::u16string> models;  // model names of m_vecModels, in order
-    // The address of the first selected network printer ("" when none).
-    std::u16string firstAddress;
-    // What the driver steps read and write back.
-    DriverInstallPage driver;
-    // Posts WM_WORKER_NOTIFY to the page (tests record it instead).
-    std::function<void(WPARAM code, LPARAM value)> post;
+    LRESULT OnWorkerNotify(WPARAM wParam, LPARAM lParam);
+    void OnTimer(UINT_PTR nIDEvent);
+    BOOL OnEraseBkgnd(CDC* pDC);
+    HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
+    void LoadPageBitmap();
+    // Thread routines; the parameter is the page.
+    static DWORD WINAPI InstallThreadProc(LPVOID page);
+    static DWORD WINAPI CloseHardwareWizardThreadProc(LPVOID page);
+    int RunInstallSequence();
+    // The steps the engine of every page runs (DefaultInstallSteps when
+    // nullptr); tests that show the page without installing set quiet ones.
+    static void SetEngineSteps(std::function<InstallSteps()> make);
 
-    void Post(WPARAM code, LPARAM value) const {
-        if (post) post(code, value);
-        else if (hwnd) PostMessageW(hwnd, WM_WORKER_NOTIFY, code, value);
-    }
+    CDlg_MainManage* m_pFrame;
+    HANDLE m_hInstallThread = nullptr;
+    HANDLE m_hCloserThread = nullptr;
+    CProgressCtrl m_ctlProgress;
+    CStatic m_ctlTipBox;
+    CStaticTrans m_ctlTipText;
+    CBitmap m_bmpBack;
+    UINT_PTR m_nTimerId = 0;
+    InstallProgress m_progress;  // the bar's position (only grows)
+    // What the engine reads of the frame, taken when the page starts; the
+    // driver-store entry points live in m_context.driver.entryPoints.
+    InstallContext m_context;
+    // Set when the page goes away: the closer stops looking.
+    std::atomic<bool> m_bClosing{false};
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    BOOL OnInitDialog() override;
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void TakeFrameState();
+    void JoinWorkers();
 };

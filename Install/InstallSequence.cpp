@@ -54,7 +54,7 @@ bool InstallProgress::Milestone(LPARAM value) {
 
 int UseDriverPackageInstall() { return IsClassicSystem() ? 0 : 1; }
 
-void WritePrinterRegistry(const InstallPage& page) {
+void WritePrinterRegistry(const InstallContext& page) {
     const std::u16string address = page.firstAddress.substr(0, 255);
     WCHAR time[32] = {};
     wsprintfW(time, u"%d", static_cast<int>(GetTickCount()));
@@ -78,20 +78,20 @@ InstallSteps DefaultInstallSteps() {
     InstallSteps s;
     s.ensureImagingService = EnsureImagingService;
     s.isPrinterInfPresent = IsPrinterInfPresent;
-    s.prepareInstallFiles = [](InstallPage& p) { return PrepareInstallFiles(p); };
-    s.writePrinterRegistry = [](InstallPage& p) { WritePrinterRegistry(p); };
+    s.prepareInstallFiles = [](InstallContext& p) { return PrepareInstallFiles(p); };
+    s.writePrinterRegistry = [](InstallContext& p) { WritePrinterRegistry(p); };
     s.installScannerByPnp = InstallScannerByPnp;
     s.installScannerByDifx = InstallScannerByDifx;
     s.installPushScanMonitor = InstallPushScanMonitor;
-    s.preinstallPrinterPackages = [](InstallPage& p) { PreinstallPrinterPackages(p.driver); };
-    s.installUsbDriverPackages = [](InstallPage& p) { InstallUsbDriverPackages(p.driver); };
-    s.installPrinterQueue = [](InstallPage& p) { InstallPrinterQueue(p.driver); };
+    s.preinstallPrinterPackages = [](InstallContext& p) { PreinstallPrinterPackages(p.driver); };
+    s.installUsbDriverPackages = [](InstallContext& p) { InstallUsbDriverPackages(p.driver); };
+    s.installPrinterQueue = [](InstallContext& p) { InstallPrinterQueue(p.driver); };
     s.installEwsDevice = InstallEwsDevice;
     s.installFaxByDifx = InstallFaxByDifx;
     s.installFaxByPnp = InstallFaxByPnp;
     s.installFaxQueue = InstallFaxQueue;
     s.markDevicesForReinstall = MarkDevicesForReinstall;
-    s.setDefaultInstalledPrinter = [](InstallPage& p) { SetDefaultInstalledPrinter(p.driver); };
+    s.setDefaultInstalledPrinter = [](InstallContext& p) { SetDefaultInstalledPrinter(p.driver); };
     s.writeUninstallEntry = WriteUninstallEntry;
     s.createStartMenuShortcuts = CreateStartMenuShortcuts;
     s.startPostInstallPrograms = StartPostInstallPrograms;
@@ -99,7 +99,7 @@ InstallSteps DefaultInstallSteps() {
     return s;
 }
 
-void MarkModelDevices(const InstallPage& page, const InstallSteps& steps) {
+void MarkModelDevices(const InstallContext& page, const InstallSteps& steps) {
     const bool everyModel = UseDriverPackageInstall() == 1 && page.installMode == INSTALL_MODE_NETWORK;
     const char16_t* label = everyModel ? u"--- my model usbprint:" : u"--- my model usbprint in doInstall:";
     for (const std::u16string& model : page.models) {
@@ -118,7 +118,7 @@ void MarkModelDevices(const InstallPage& page, const InstallSteps& steps) {
     }
 }
 
-int RunInstallSequence(InstallPage& page, const InstallSteps& steps) {
+int RunInstallSequence(InstallContext& page, const InstallSteps& steps) {
     page.Post(INSTALL_PROGRESS, 3);
     WCHAR inf[1024] = {};
     GetConfigTextByAttr(u"/SERTUP_INFO/INF/Infinpackage", u"PRINTER", inf, 1024);
@@ -194,11 +194,11 @@ std::u16string HardwareWizardTitle() {
     return u"Found New Hardware Wizard";
 }
 
-int CloseHardwareWizard() {
+int CloseHardwareWizard(const std::atomic<bool>* stop) {
     const std::u16string title = HardwareWizardTitle();
     int remaining = IsMultiFunction() ? 2 : 0;
     int closed = 0;
-    for (int round = 0; round < 50 && remaining > 0; ++round) {
+    for (int round = 0; round < 50 && remaining > 0 && !(stop && *stop); ++round) {
         if (HWND w = FindWindowW(nullptr, title.c_str())) {
             SendMessageW(w, WM_CLOSE, 0, 0);
             --remaining;

@@ -4,10 +4,11 @@
 // model.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
-#include "Install/InstallPage.h"
+#include "Install/InstallContext.h"
 
 // The progress bar's position: a timer tick creeps it (3 below 20, 2 below
 // 60, 1 below 95, then it stays); a milestone moves it only forward.
@@ -25,21 +26,21 @@ int UseDriverPackageInstall();
 
 // Product keys for the selected model's queue, its fax queue and every
 // model's queue (a model without a queue name is skipped).
-void WritePrinterRegistry(const InstallPage& page);
+void WritePrinterRegistry(const InstallContext& page);
 
 // The steps the sequence calls, replaceable for tests; DefaultInstallSteps()
 // binds the real ones.
 struct InstallSteps {
     std::function<int()> ensureImagingService;
     std::function<int()> isPrinterInfPresent;
-    std::function<int(InstallPage&)> prepareInstallFiles;
-    std::function<void(InstallPage&)> writePrinterRegistry;
-    std::function<void(InstallPage&)> installScannerByPnp, installScannerByDifx, installPushScanMonitor;
-    std::function<void(InstallPage&)> preinstallPrinterPackages, installUsbDriverPackages;
-    std::function<void(InstallPage&)> installPrinterQueue, installEwsDevice;
-    std::function<void(InstallPage&)> installFaxByDifx, installFaxByPnp, installFaxQueue;
+    std::function<int(InstallContext&)> prepareInstallFiles;
+    std::function<void(InstallContext&)> writePrinterRegistry;
+    std::function<void(InstallContext&)> installScannerByPnp, installScannerByDifx, installPushScanMonitor;
+    std::function<void(InstallContext&)> preinstallPrinterPackages, installUsbDriverPackages;
+    std::function<void(InstallContext&)> installPrinterQueue, installEwsDevice;
+    std::function<void(InstallContext&)> installFaxByDifx, installFaxByPnp, installFaxQueue;
     std::function<void(const WCHAR*)> markDevicesForReinstall;
-    std::function<void(InstallPage&)> setDefaultInstalledPrinter;
+    std::function<void(InstallContext&)> setDefaultInstalledPrinter;
     std::function<void(const WCHAR*)> writeUninstallEntry;
     std::function<int(const WCHAR*, const WCHAR*, const WCHAR*)> createStartMenuShortcuts;
     std::function<void()> startPostInstallPrograms;
@@ -50,15 +51,16 @@ InstallSteps DefaultInstallSteps();
 // Device re-install marks: every model on a driver-store network install,
 // else every model but the selected one; a model without a device text is
 // skipped.
-void MarkModelDevices(const InstallPage& page, const InstallSteps& steps);
+void MarkModelDevices(const InstallContext& page, const InstallSteps& steps);
 
 // The whole installation, on the engine thread: 1 when it ran to its end; 0
 // when the preparation failed (INSTALL_DONE is then posted with lParam 1).
 // The imaging-service and INF checks end the process with code 1.
-int RunInstallSequence(InstallPage& page, const InstallSteps& steps = DefaultInstallSteps());
+int RunInstallSequence(InstallContext& page, const InstallSteps& steps = DefaultInstallSteps());
 
 // The found-new-hardware wizard's title for the Windows display language.
 std::u16string HardwareWizardTitle();
 // Closes that wizard while the drivers go in: twice for a multifunction
-// model, within 50 rounds of 150 ms; the number of closes sent.
-int CloseHardwareWizard();
+// model, within 50 rounds of 150 ms (fewer once *stop is set); the number of
+// closes sent.
+int CloseHardwareWizard(const std::atomic<bool>* stop = nullptr);

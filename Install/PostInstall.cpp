@@ -1,10 +1,10 @@
 #include "Install/PostInstall.h"
 
-void InstallPushScanMonitor(InstallPage& page) {
+void InstallPushScanMonitor(InstallContext& page) {
     OutputDebugStringW((u"InstallPushScanMonitor: not built yet (model " + page.model + u")").c_str());
 }
 
-void InstallEwsDevice(InstallPage& page) {
+void InstallEwsDevice(InstallContext& page) {
     OutputDebugStringW((u"InstallEwsDevice: not built yet (model " + page.model + u")").c_str());
 }
 

@@ -2,8 +2,8 @@
 // started after the installation.
 #pragma once
 
-#include "Install/InstallPage.h"
+#include "Install/InstallContext.h"
 
-void InstallPushScanMonitor(InstallPage& page);
-void InstallEwsDevice(InstallPage& page);
+void InstallPushScanMonitor(InstallContext& page);
+void InstallEwsDevice(InstallContext& page);
 void StartPostInstallPrograms();

@@ -9,10 +9,10 @@ void StopImagingService() { OutputDebugStringW(u"StopImagingService: not built y
 
 void StartImagingService() { OutputDebugStringW(u"StartImagingService: not built yet"); }
 
-void InstallScannerByDifx(InstallPage& page) {
+void InstallScannerByDifx(InstallContext& page) {
     OutputDebugStringW((u"InstallScannerByDifx: not built yet (model " + page.model + u")").c_str());
 }
 
-void InstallScannerByPnp(InstallPage& page) {
+void InstallScannerByPnp(InstallContext& page) {
     OutputDebugStringW((u"InstallScannerByPnp: not built yet (model " + page.model + u")").c_str());
 }

@@ -2,11 +2,11 @@
 // driver, through the driver store or through Plug and Play.
 #pragma once
 
-#include "Install/InstallPage.h"
+#include "Install/InstallContext.h"
 
 // 0 when the imaging service is missing or disabled, else 1.
 int EnsureImagingService();
 void StopImagingService();
 void StartImagingService();
-void InstallScannerByDifx(InstallPage& page);
-void InstallScannerByPnp(InstallPage& page);
+void InstallScannerByDifx(InstallContext& page);
+void InstallScannerByPnp(InstallContext& page);

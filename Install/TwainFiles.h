@@ -1,6 +1,6 @@
 // The scanner's TWAIN data source files, copied below the Windows drive.
 #pragma once
 
-#include "Install/InstallPage.h"
+#include "Install/InstallContext.h"
 
-void CopyTwainFiles(const InstallPage& page);
+void CopyTwainFiles(const InstallContext& page);

@@ -59,37 +59,51 @@ std::string DefaultRoot() {
     return env && *env ? env : "machine";
 }
 
+// Every drive, then each drive's folders (empty ones too) and files sorted by
+// path, so that two dumps of the same machine compare line by line.
 void DumpFiles(const std::string& root) {
     std::error_code ec;
     std::vector<std::string> drives;
     for (auto& d : fs::directory_iterator(fs::path(root) / "drives", ec)) drives.push_back(d.path().filename().string());
     std::sort(drives.begin(), drives.end());
+    std::cout << "== drives\n";
+    for (const std::string& letter : drives)
+        std::cout << static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0]))) << ":\n";
     std::vector<std::pair<std::string, ShellLinkData>> links;
     for (const std::string& letter : drives) {
         const std::string drive(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0]))));
         std::cout << "== files (drive " << drive << ":)\n";
         fs::path base = fs::path(root) / "drives" / letter;
+        struct Entry {
+            std::string win;  // "C:\\a\\b"
+            std::string line;
+            fs::path host;
+        };
+        std::vector<Entry> entries;
         for (auto it = fs::recursive_directory_iterator(base, ec); it != fs::recursive_directory_iterator();
              it.increment(ec)) {
-            if (it->is_symlink(ec)) {
-                std::string rel = it->path().lexically_relative(base).string();
-                for (char& c : rel)
-                    if (c == '/') c = '\\';
-                std::cout << drive << ":\\" << rel << "  (link to " << Narrow(HostToWinPath(fs::read_symlink(it->path(), ec).string()))
-                          << ")\n";
-                it.disable_recursion_pending();
-                continue;
-            }
-            if (!it->is_regular_file(ec)) continue;
             std::string rel = it->path().lexically_relative(base).string();
             for (char& c : rel)
                 if (c == '/') c = '\\';
             std::string win = drive + ":\\" + rel;
-            std::cout << win << "  (" << it->file_size(ec) << " bytes)\n";
+            if (it->is_symlink(ec)) {
+                entries.push_back({win, win + "  (link to " +
+                                            Narrow(HostToWinPath(fs::read_symlink(it->path(), ec).string())) + ")",
+                                   {}});
+                it.disable_recursion_pending();
+            } else if (it->is_directory(ec)) {
+                entries.push_back({win, win + "\\", {}});
+            } else if (it->is_regular_file(ec)) {
+                entries.push_back({win, win + "  (" + std::to_string(it->file_size(ec)) + " bytes)", it->path()});
+            }
+        }
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.win < b.win; });
+        for (const Entry& e : entries) {
+            std::cout << e.line << "\n";
             ShellLinkData link;
-            if (rel.size() > 4 && EqualsNoCase(Widen(rel.substr(rel.size() - 4)), u".lnk") &&
-                ShellLink_Parse(ReadAll(it->path().string()), link))
-                links.emplace_back(win, link);
+            if (!e.host.empty() && e.win.size() > 4 && EqualsNoCase(Widen(e.win.substr(e.win.size() - 4)), u".lnk") &&
+                ShellLink_Parse(ReadAll(e.host.string()), link))
+                links.emplace_back(e.win, link);
         }
     }
     std::cout << "== shell links\n";
@@ -100,6 +114,28 @@ void DumpFiles(const std::string& root) {
         if (!link.description.empty()) std::cout << "\n  description \"" << Narrow(link.description) << "\"";
         std::cout << "\n";
     }
+}
+
+// The machine's device instances by id, present or not.
+void DumpDevices() {
+    std::cout << "== devices\n";
+    auto ids = [](DWORD flags) {
+        std::vector<std::string> out;
+        HDEVINFO set = SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | flags);
+        if (set == INVALID_HANDLE_VALUE) return out;
+        SP_DEVINFO_DATA d{};
+        d.cbSize = sizeof d;
+        for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &d); ++i) {
+            WCHAR id[1024] = {};
+            if (SetupDiGetDeviceInstanceIdW(set, &d, id, 1024, nullptr)) out.push_back(Narrow(id));
+        }
+        SetupDiDestroyDeviceInfoList(set);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::vector<std::string> present = ids(DIGCF_PRESENT);
+    for (const std::string& id : ids(0))
+        std::cout << id << (std::binary_search(present.begin(), present.end(), id) ? "" : "  (not present)") << "\n";
 }
 
 void DumpQueues() {
@@ -243,6 +279,7 @@ int main(int argc, char** argv) {
             std::cout << in.rdbuf();
         }
         DumpFiles(Machine_Root());
+        DumpDevices();
         DumpQueues();
         DumpJobs();
         std::cout << "== registry\n" << Registry_Export();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Install/InstallPage.h"
+#include "Install/InstallContext.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/base/text.h"
 #include "setup_fixture.h"
@@ -61,6 +61,6 @@ protected:
     }
 
     HMODULE texts_ = nullptr;
-    InstallPage page_;
+    InstallContext page_;
     std::vector<std::pair<WPARAM, LPARAM>> posts_;
 };

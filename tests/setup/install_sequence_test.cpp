@@ -81,10 +81,10 @@ protected:
     // the preparation gives prepareResult.
     InstallSteps Recorder(int prepareResult = 1) {
         InstallSteps s;
-        auto step = [this](const char* name) { return [this, name](InstallPage&) { calls_.push_back(name); }; };
+        auto step = [this](const char* name) { return [this, name](InstallContext&) { calls_.push_back(name); }; };
         s.ensureImagingService = [this] { calls_.push_back("ensureImagingService"); return imaging_; };
         s.isPrinterInfPresent = [this] { calls_.push_back("isPrinterInfPresent"); return infPresent_; };
-        s.prepareInstallFiles = [this, prepareResult](InstallPage&) {
+        s.prepareInstallFiles = [this, prepareResult](InstallContext&) {
             calls_.push_back("prepareInstallFiles");
             return prepareResult;
         };

@@ -1,0 +1,44 @@
+# Lays out the setup package folder as SetupCFG.xml names it (run at build
+# time with -DPKG= -DLIBS= -DWIZARD64= -DSETUP32= -DDRIVER_DIR= -DCONFIG=).
+# The language and bitmap libraries come from LIBS (setup_package).  Items
+# whose real program lies outside this project are small stand-in files that
+# name what they stand for.
+file(MAKE_DIRECTORY ${PKG})
+file(COPY ${LIBS}/ DESTINATION ${PKG})
+configure_file(${WIZARD64} ${PKG}/Wizard64.exe COPYONLY)
+configure_file(${CONFIG} ${PKG}/SetupCFG.xml COPYONLY)
+# The uninstaller is the same build's program under the "uisexe" name.
+configure_file(${WIZARD64} ${PKG}/x64/Uninst.exe COPYONLY)
+configure_file(${SETUP32} ${PKG}/x32/Uninst.exe COPYONLY)
+
+# The built plug-ins and their language libraries: beside the printer INF and
+# in the component groups of both architectures.
+file(GLOB plugins ${DRIVER_DIR}/QM-L740*.dll)
+foreach(p ${plugins})
+  get_filename_component(name ${p} NAME)
+  configure_file(${p} ${PKG}/${name} COPYONLY)
+  foreach(bits x64 x32)
+    configure_file(${p} ${PKG}/${bits}/Driver/${name} COPYONLY)
+  endforeach()
+endforeach()
+
+set(stand_ins
+  QML740P.inf qml740p.cat QM-L740_en.chm QM-L740_fr.chm uninst.ico QM-L740.dat QM-L740res.dll QM-L740.ini
+  vornalm.dll vornapp.dll vornatcp.dll vornafaxdr.dll vornafaxui.dll vornafaxres.dll
+  Driver/QML740F.inf Driver/QML740EWS.inf
+  Scan/VornaScan.exe Scan/PushScan.exe Scan/PushMon.exe Scan/PushScanReg.dll
+  Licence/licence_en.txt Manual/guide_en.pdf Manual/guide_he.pdf)
+foreach(bits x64 x32)
+  list(APPEND stand_ins
+    Driver/${bits}/difxapi.dll Plugin/${bits}/webctl.ocx Wifi/${bits}/WifiSetup.exe
+    Tools/${bits}/StatusMon.exe Tools/${bits}/StatusMonRes.dll Scanner/${bits}/QML740S.inf
+    ${bits}/Twain/vornads.ds ${bits}/System32/vornalm.dll ${bits}/System32/vornatcp.dll
+    ${bits}/Driver/QM-L740.dat ${bits}/Driver/QM-L740res.dll ${bits}/Driver/QM-L740.ini ${bits}/Driver/vornapp.dll)
+endforeach()
+foreach(item ${stand_ins})
+  # A stand-in the build owns is written once; one the driver steps give real
+  # content to is left as they made it.
+  if(NOT EXISTS ${PKG}/${item})
+    file(WRITE ${PKG}/${item} "stand-in for ${item}\n")
+  endif()
+endforeach()
