@@ -2,6 +2,7 @@
 // marks, on machines with a package in its install folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "Install/DriverInstall.h"
 #include "Install/TcpPorts.h"
+#include "platform/setupapi/inf.h"
 #include "setup_fixture.h"
 
 using namespace winsim;
@@ -351,6 +353,44 @@ TEST_F(DriverInstallTest, UsbModeWithoutAPrinter) {
     ASSERT_TRUE(SetDefaultPrinterW(kQueue));
     SetDefaultInstalledPrinter(page_);
     EXPECT_EQ(Default(), kQueue);
+}
+
+}  // namespace
+
+namespace {
+
+std::string SourceFile(const char* relative) {
+    std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "../.." / relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The package's printer INF declares every configured model under its driver
+// name, with the hardware ids the configuration gives it, for both builds.
+TEST_F(SetupTest, PackageInfMatchesTheConfiguration) {
+    LoadDoc(SourceFile("Install/SetupCFG.xml"));
+    InfFile inf;
+    ASSERT_TRUE(Inf_Parse(SourceFile("Install/inf/QML740P.inf"), inf));
+    for (const char16_t* env : {u"Windows x64", u"Windows NT x86"}) {
+        const std::vector<InfModel> models = Inf_Models(inf, env);
+        for (const char16_t* model : {u"QM-L740P", u"QM-L740U"}) {
+            WCHAR driver[200] = {};
+            ASSERT_TRUE(GetConfigTextByAttr(u"/SERTUP_INFO/PriName/PriModel", model, driver, 200));
+            std::vector<ConfigEntry> ids;
+            GetConfigNodesWithAttr(u"/SERTUP_INFO/Hardware/Hardware_Info", model, ids);
+            const InfModel* found = nullptr;
+            for (const InfModel& m : models)
+                if (m.name == driver) found = &m;
+            ASSERT_NE(found, nullptr);
+            ASSERT_FALSE(ids.empty());
+            for (const ConfigEntry& id : ids)
+                EXPECT_NE(std::find(found->hardwareIds.begin(), found->hardwareIds.end(), std::u16string(id.szText)),
+                          found->hardwareIds.end());
+            const InfDriverFiles files = Inf_DriverFiles(inf, *found);
+            EXPECT_EQ(files.driver, u"QM-L740dr.dll");
+            EXPECT_EQ(files.config, u"QM-L740ui.dll");
+            EXPECT_EQ(files.data, u"QM-L740.dat");
+        }
+    }
 }
 
 }  // namespace
