@@ -11,7 +11,7 @@
 
 struct DriverInstallPage;
 
-typedef DWORD(WINAPI* PFN_InstallPrinterDriverFromPackageW)(LPCWSTR pszServer, LPCWSTR pszInfPath,
+typedef HRESULT(WINAPI* PFN_InstallPrinterDriverFromPackageW)(LPCWSTR pszServer, LPCWSTR pszInfPath,
                                                               LPCWSTR pszDriverName, LPCWSTR pszEnvironment,
                                                               DWORD dwFlags);
 
@@ -26,12 +26,9 @@ struct DifxEntryPoints {
 
 // Loads the library named by "/SERTUP_INFO/DLL_NORMAL/source_dll" keyed
 // "DIFX" ("%Systembit%" replaced) from the install folder built on
-// programFiles, in buffers of folderCap characters; nullptr when it cannot be
+// programFiles, the path held to cap characters; nullptr when it cannot be
 // loaded.  The scanner, fax and removal steps bind it the same way.
-HMODULE LoadDriverStoreLibrary(const WCHAR* programFiles, size_t folderCap);
-// The install folder: programFiles, "\", then every
-// "/SERTUP_INFO/CreateFolder/Folder/Dir" text followed by "\" (cut to cap-1).
-std::u16string BuildInstallFolder(const WCHAR* programFiles, size_t cap);
+HMODULE LoadDriverStoreLibrary(const std::u16string& programFiles, size_t cap);
 
 // Stages every "/SERTUP_INFO/INF/Infinpackage" INF of the install folder.
 void PreinstallPrinterPackages(DriverInstallPage& page);

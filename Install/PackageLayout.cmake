@@ -22,10 +22,23 @@ foreach(p ${plugins})
   endforeach()
 endforeach()
 
+# The printer, fax and web-services INFs and the driver-install framework
+# module the driver steps load.
+if(INF_DIR)
+  configure_file(${INF_DIR}/QML740P.inf ${PKG}/QML740P.inf COPYONLY)
+  configure_file(${INF_DIR}/QML740F.inf ${PKG}/Driver/QML740F.inf COPYONLY)
+  configure_file(${INF_DIR}/QML740EWS.inf ${PKG}/Driver/QML740EWS.inf COPYONLY)
+endif()
+if(DIFXAPI)
+  foreach(bits x64 x32)
+    configure_file(${DIFXAPI} ${PKG}/Driver/${bits}/difxapi.dll COPYONLY)
+  endforeach()
+endif()
+
 set(stand_ins
   QML740P.inf qml740p.cat QM-L740_en.chm QM-L740_fr.chm uninst.ico QM-L740.dat QM-L740res.dll QM-L740.ini
   vornalm.dll vornapp.dll vornatcp.dll vornafaxdr.dll vornafaxui.dll vornafaxres.dll
-  Driver/QML740F.inf Driver/QML740EWS.inf
+  Driver/QML740F.inf Driver/QML740EWS.inf Driver/vornafaxdr.dll Driver/vornafaxui.dll Driver/vornafaxres.dll
   Scan/VornaScan.exe Scan/PushScan.exe Scan/PushMon.exe Scan/PushScanReg.dll
   Licence/licence_en.txt Manual/guide_en.pdf Manual/guide_he.pdf)
 foreach(bits x64 x32)

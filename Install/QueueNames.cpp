@@ -4,21 +4,13 @@
 #include <climits>
 #include <vector>
 
-namespace {
-
-// The decimal number at the start of text: leading blanks and a sign
-// allowed, reading stops at the first non-digit, no digits give 0.
-long long LeadingNumber(std::u16string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r'))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+long long TrailingNumber(std::u16string_view text) {
+    size_t start = text.size();
+    while (start > 0 && text[start - 1] >= u'0' && text[start - 1] <= u'9') --start;
     long long n = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) n = n * 10 + (text[i] - u'0');
-    return negative ? -n : n;
+    for (size_t i = start; i < text.size(); ++i) n = std::min<long long>(n * 10 + (text[i] - u'0'), INT_MAX - 1);
+    return n;
 }
-
-}  // namespace
 
 std::u16string MakeUniquePrinterName(const WCHAR* baseName, int& counter) {
     const std::u16string base = baseName ? baseName : u"";
@@ -32,8 +24,8 @@ std::u16string MakeUniquePrinterName(const WCHAR* baseName, int& counter) {
                 if (!info[i].pPrinterName) continue;
                 const std::u16string_view name = info[i].pPrinterName;
                 if (name.size() <= base.size() || name.find(base) == std::u16string_view::npos) continue;
-                const long long number = LeadingNumber(name.substr(name.size() - std::min<size_t>(4, name.size())));
-                if (counter <= number && number < INT_MAX) counter = static_cast<int>(number + 1);
+                const long long number = TrailingNumber(name);
+                if (counter <= number) counter = static_cast<int>(number + 1);
             }
         }
     }

@@ -204,6 +204,17 @@ UsbPrinterDevice* UsbPrinter_Plug(const std::u16string& usbId, const std::u16str
     }
     WCHAR port[16];
     swprintf16(port, 16, u"USB%03u", portNumber);
+    if (!device->printerInstanceId.empty()) {
+        // The printer device names its port, as the USB printing driver does.
+        SystemRights rights;
+        HKEY h;
+        const std::u16string key = u"SYSTEM\\CurrentControlSet\\Enum\\" + device->printerInstanceId + u"\\Device Parameters";
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) == 0) {
+            RegSetValueExW(h, u"PortName", 0, REG_SZ, reinterpret_cast<const BYTE*>(port),
+                           static_cast<DWORD>((wcslen16(port) + 1) * 2));
+            RegCloseKey(h);
+        }
+    }
     Spooler_AddPort(port, kUsbPortMonitor);
     UsbPrinterDevice* out;
     {

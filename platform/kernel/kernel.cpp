@@ -192,6 +192,14 @@ void Module_RegisterBuiltin(const std::u16string& name, const std::map<std::stri
     std::lock_guard<std::mutex> lock(g_mutex);
     Builtins()[Upper(name)] = exports;
 }
+std::set<std::u16string>& Residents() {
+    static std::set<std::u16string> residents;
+    return residents;
+}
+void Module_SetResident(const std::u16string& name) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Residents().insert(Upper(name));
+}
 void Module_UnregisterBuiltin(const std::u16string& name) {
     std::lock_guard<std::mutex> lock(g_mutex);
     Builtins().erase(Upper(name));
@@ -745,6 +753,12 @@ HMODULE GetModuleHandleW(LPCWSTR name) {
     if (!HasExtension(req)) req += u".dll";
     for (Module* m : g_modules) {
         if (EqualsNoCase(m->baseName, BaseName(req)) || EqualsNoCase(m->winPath, req)) return reinterpret_cast<HMODULE>(m);
+    }
+    if (req.find_first_of(u"\\/:") == std::u16string::npos && Residents().count(Upper(req))) {
+        g_mutex.unlock();
+        HMODULE h = LoadLibraryW(req.c_str());  // loaded once, never freed
+        g_mutex.lock();
+        return h;
     }
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;

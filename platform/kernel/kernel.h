@@ -215,6 +215,9 @@ WINAPI_EXPORT void MessageBox_Script(const std::vector<int>& answers);
 // Stand-in modules: a module name ("spoolss.dll") answered by a table of
 // exports instead of a file.  Loading it gives a handle like any other.
 WINAPI_EXPORT void Module_RegisterBuiltin(const std::u16string& name, const std::map<std::string, FARPROC>& exports);
+// A builtin module every process has loaded (GetModuleHandleW finds it
+// without a LoadLibraryW), as programs linked against it have.
+WINAPI_EXPORT void Module_SetResident(const std::u16string& name);
 WINAPI_EXPORT void Module_UnregisterBuiltin(const std::u16string& name);
 // A module name that must fail to load (ERROR_MOD_NOT_FOUND), for tests.
 WINAPI_EXPORT void Module_SetMissing(const std::u16string& name, bool missing);

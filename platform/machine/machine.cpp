@@ -214,6 +214,7 @@ bool Machine_Create(const std::string& hostRoot, const MachineSettings& settings
     const char* dirs[] = {"Windows/System32/spool/drivers/x64/3",
                           "Windows/System32/spool/drivers/W32X86/3",
                           "Windows/System32/spool/prtprocs/x64",
+                          "Windows/System32/spool/prtprocs/W32X86",
                           "Windows/System32/DriverStore/FileRepository",
                           "Windows/SysWOW64",
                           "Windows/Fonts",

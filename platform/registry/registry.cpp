@@ -426,7 +426,10 @@ void DefaultKeys() {
     Make(print + u"\\Environments\\Windows NT x86\\Drivers\\Version-3");
     SetString(Make(print + u"\\Environments\\Windows x64\\Print Processors\\winprint"), u"Driver", u"winprint.dll");
     SetString(Make(print + u"\\Monitors\\Local Port"), u"Driver", u"localspl.dll");
-    SetString(Make(print + u"\\Monitors\\Standard TCP/IP Port"), u"Driver", u"tcpmon.dll");
+    SetString(Make(print + u"\\Environments\\Windows NT x86\\Print Processors\\winprint"), u"Driver", u"winprint.dll");
+    SetString(Make(print + u"\\Monitors\\Standard TCP/IP Port"), u"Driver", u"TCPMON.DLL");
+    SetString(Make(print + u"\\Monitors\\USB Monitor"), u"Driver", u"USBMON.DLL");
+    SetString(Make(print + u"\\Monitors\\WSD Port"), u"Driver", u"WSDMON.DLL");
     Key* ports = Make(u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports");
     for (const char16_t* p : {u"LPT1:", u"COM1:", u"FILE:", u"PORTPROMPT:"}) SetString(ports, p, u"");
     Make(u"HKEY_CURRENT_USER\\Software");

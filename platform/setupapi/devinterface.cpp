@@ -49,6 +49,12 @@ struct FailureRule {
 
 std::mutex g_mutex;
 std::map<HDEVINFO, std::unique_ptr<DeviceInfoList>> g_lists;
+struct PropertyFailure {
+    std::u16string instanceId;
+    bool write;
+    DWORD error;
+};
+std::vector<PropertyFailure> g_propertyFailures;
 std::vector<FailureRule> g_failures;
 
 DeviceInfoList* Find(HDEVINFO h) {
@@ -161,10 +167,17 @@ void Collect(const GUID& cls, const std::u16string& classKey, bool presentOnly, 
 // registry's order, below the enumerator when one is given.
 std::vector<std::u16string> DeviceInstances(const char16_t* enumerator) {
     std::vector<std::u16string> out;
+    // An enumerator text "ENUM\\DEVICE" names every instance of that device.
+    const std::u16string text = enumerator ? enumerator : u"";
+    const size_t slash = text.find(u'\\');
+    const std::u16string wantEnum = text.substr(0, slash);
+    const std::u16string wantDevice = slash == std::u16string::npos ? u"" : text.substr(slash + 1);
     for (const std::u16string& e : SubKeys(kEnum)) {
-        if (enumerator && wcsicmp16(enumerator, e.c_str()) != 0) continue;
-        for (const std::u16string& d : SubKeys(kEnum + u"\\" + e))
+        if (enumerator && wcsicmp16(wantEnum.c_str(), e.c_str()) != 0) continue;
+        for (const std::u16string& d : SubKeys(kEnum + u"\\" + e)) {
+            if (slash != std::u16string::npos && wcsicmp16(wantDevice.c_str(), d.c_str()) != 0) continue;
             for (const std::u16string& i : SubKeys(kEnum + u"\\" + e + u"\\" + d)) out.push_back(e + u"\\" + d + u"\\" + i);
+        }
     }
     return out;
 }
@@ -215,10 +228,10 @@ bool Device_Add(const std::u16string& instanceId, const std::vector<std::u16stri
     std::u16string multi;
     for (const std::u16string& id : hardwareIds) multi += id + u'\0';
     multi += u'\0';
-    const DWORD flag = present ? 1 : 0;
+    const DWORD flag = present ? 1 : 0, kNoFlags = 0;
     return WriteValue(key, u"HardwareID", REG_MULTI_SZ, multi.c_str(), static_cast<DWORD>(multi.size() * 2)) &&
            WriteText(key, u"ClassGUID", Guid_ToString(classGuid)) && WriteText(key, u"Class", className) &&
-           WriteText(key, u"DeviceDesc", description) &&
+           WriteText(key, u"DeviceDesc", description) && WriteValue(key, u"ConfigFlags", REG_DWORD, &kNoFlags, 4) &&
            WriteValue(key + u"\\Control", u"Present", REG_DWORD, &flag, 4);
 }
 
@@ -242,6 +255,20 @@ void SetupDi_InjectFailure(const std::string& call, unsigned skip, DWORD error, 
 void SetupDi_ClearFailures() {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_failures.clear();
+    g_propertyFailures.clear();
+}
+
+void Device_InjectPropertyFailure(const std::u16string& instanceId, bool write, DWORD error) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_propertyFailures.push_back({instanceId, write, error});
+}
+
+DWORD Device_ConfigFlags(const std::u16string& instanceId) {
+    std::vector<BYTE> data;
+    DWORD type = 0, value = 0;
+    if (ReadValue(kEnum + u"\\" + instanceId, u"ConfigFlags", data, type) && type == REG_DWORD && data.size() == 4)
+        std::memcpy(&value, data.data(), 4);
+    return value;
 }
 
 }  // namespace winsim
@@ -399,6 +426,90 @@ BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_lists.erase(set)) {
         SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The device of a list entry, or nullptr with the error set.
+static const Device* ListDevice(HDEVINFO set, PSP_DEVINFO_DATA data) {
+    DeviceInfoList* list = Find(set);
+    if (!list) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (!data || data->cbSize != sizeof(SP_DEVINFO_DATA) || data->DevInst == 0 || data->DevInst > list->devices.size()) {
+        SetLastError(data && data->cbSize != sizeof(SP_DEVINFO_DATA) ? ERROR_INVALID_USER_BUFFER : ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return &list->devices[data->DevInst - 1];
+}
+
+// True (error set) when a property failure was injected for the device.
+static bool PropertyFails(const std::u16string& id, bool write) {
+    for (const PropertyFailure& f : g_propertyFailures) {
+        if (f.write == write && wcsicmp16(f.instanceId.c_str(), id.c_str()) == 0) {
+            SetLastError(f.error);
+            return true;
+        }
+    }
+    return false;
+}
+
+BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO set, PSP_DEVINFO_DATA data, DWORD property, PDWORD type,
+                                       PBYTE buffer, DWORD size, PDWORD required) {
+    std::u16string id;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        const Device* device = ListDevice(set, data);
+        if (!device) return FALSE;
+        if (PropertyFails(device->instanceId, false)) return FALSE;
+        id = device->instanceId;
+    }
+    const char16_t* name = property == SPDRP_CONFIGFLAGS ? u"ConfigFlags"
+                           : property == SPDRP_HARDWAREID ? u"HardwareID"
+                           : property == SPDRP_DEVICEDESC ? u"DeviceDesc"
+                           : property == SPDRP_CLASS      ? u"Class"
+                           : property == SPDRP_DRIVER     ? u"Driver"
+                                                          : nullptr;
+    if (!name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    SystemRights rights;
+    std::vector<BYTE> value;
+    DWORD valueType = 0;
+    if (!ReadValue(kEnum + u"\\" + id, name, value, valueType)) {
+        SetLastError(ERROR_INVALID_DATA);
+        return FALSE;
+    }
+    if (type) *type = valueType;
+    if (required) *required = static_cast<DWORD>(value.size());
+    if (!buffer || size < value.size()) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::memcpy(buffer, value.data(), value.size());
+    return TRUE;
+}
+
+BOOL SetupDiSetDeviceRegistryPropertyW(HDEVINFO set, PSP_DEVINFO_DATA data, DWORD property, const BYTE* buffer,
+                                       DWORD size) {
+    std::u16string id;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        const Device* device = ListDevice(set, data);
+        if (!device) return FALSE;
+        if (PropertyFails(device->instanceId, true)) return FALSE;
+        id = device->instanceId;
+    }
+    if (property != SPDRP_CONFIGFLAGS || !buffer || size != 4) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    SystemRights rights;
+    if (!WriteValue(kEnum + u"\\" + id, u"ConfigFlags", REG_DWORD, buffer, 4)) {
+        SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     return TRUE;

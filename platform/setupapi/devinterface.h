@@ -51,6 +51,13 @@ static_assert(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) == 8);
 #define SPINT_DEFAULT 0x00000002
 #define SPINT_REMOVED 0x00000004
 
+#define SPDRP_DEVICEDESC 0x00000000
+#define SPDRP_HARDWAREID 0x00000001
+#define SPDRP_CLASS 0x00000007
+#define SPDRP_DRIVER 0x00000009
+#define SPDRP_CONFIGFLAGS 0x0000000A
+#define CONFIGFLAG_REINSTALL 0x00000020
+
 #ifndef ERROR_INVALID_USER_BUFFER
 #define ERROR_INVALID_USER_BUFFER 1784L
 #endif
@@ -62,7 +69,8 @@ extern "C" {
 // instance id that limits the list to that device.  Device lists (without
 // DIGCF_DEVICEINTERFACE): the devices of the setup class (every class with
 // DIGCF_ALLCLASSES), only present ones with DIGCF_PRESENT; Enumerator, when
-// given, names the enumerator ("USB") whose devices are listed.
+// given, names the enumerator ("USB") whose devices are listed, or an
+// enumerator and device ("USBPRINT\\VornaQM-L740P7E1A") whose instances are.
 // INVALID_HANDLE_VALUE with the error otherwise.
 WINAPI_EXPORT HDEVINFO SetupDiGetClassDevsW(const GUID* ClassGuid, LPCWSTR Enumerator, HWND hwndParent, DWORD Flags);
 // The list's devices by index; ERROR_NO_MORE_ITEMS past the end, a record
@@ -87,6 +95,15 @@ WINAPI_EXPORT BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO DeviceInfoSet,
                                                     DWORD DeviceInterfaceDetailDataSize, PDWORD RequiredSize,
                                                     PSP_DEVINFO_DATA DeviceInfoData);
 WINAPI_EXPORT BOOL SetupDiDestroyDeviceInfoList(HDEVINFO DeviceInfoSet);
+// The device's registry properties: SPDRP_CONFIGFLAGS (REG_DWORD),
+// SPDRP_HARDWAREID, SPDRP_DEVICEDESC, SPDRP_CLASS, SPDRP_DRIVER; a property
+// the device lacks gives ERROR_INVALID_DATA, too small a buffer
+// ERROR_INSUFFICIENT_BUFFER and the size.  Only SPDRP_CONFIGFLAGS is written.
+WINAPI_EXPORT BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
+                                                     DWORD Property, PDWORD PropertyRegDataType, PBYTE PropertyBuffer,
+                                                     DWORD PropertyBufferSize, PDWORD RequiredSize);
+WINAPI_EXPORT BOOL SetupDiSetDeviceRegistryPropertyW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
+                                                     DWORD Property, const BYTE* PropertyBuffer, DWORD PropertyBufferSize);
 }
 
 namespace winsim {
@@ -114,5 +131,10 @@ WINAPI_EXPORT size_t SetupDi_OpenListCount();
 // `error`.  SetupDi_ClearFailures forgets every rule.
 WINAPI_EXPORT void SetupDi_InjectFailure(const std::string& call, unsigned skip, DWORD error, unsigned times = 1);
 WINAPI_EXPORT void SetupDi_ClearFailures();
+// The device's registry property calls (read or write) fail with `error`
+// until SetupDi_ClearFailures.
+WINAPI_EXPORT void Device_InjectPropertyFailure(const std::u16string& instanceId, bool write, DWORD error);
+// The device's "ConfigFlags" (0 when it has none).
+WINAPI_EXPORT DWORD Device_ConfigFlags(const std::u16string& instanceId);
 
 }  // namespace winsim

@@ -1,12 +1,18 @@
 #include "ports.h"
 
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "../base/text.h"
+#include "../files/files.h"
+#include "../machine/machine.h"
 #include "../kernel/kernel.h"
 #include "../registry/internal.h"
 #include "../registry/registry.h"
+#include "internal.h"
+#include "xcv.h"
 
 const WCHAR winsim::kLocalPortMonitor[] = u"Local Port";
 const WCHAR winsim::kTcpPortMonitor[] = u"Standard TCP/IP Port";
@@ -36,12 +42,16 @@ std::vector<std::u16string> Enum(const std::u16string& key, bool values) {
     return out;
 }
 
-bool KeyExists(const std::u16string& key) {
-    SystemRights rights;
-    HKEY h;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h)) return false;
-    RegCloseKey(h);
-    return true;
+// The port's key under every monitor is removed (the caller has system rights).
+void RemoveFromMonitors(const std::u16string& port) {
+    for (const std::u16string& monitor : Enum(kMonitorsKey, false)) {
+        HKEY ports;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (kMonitorsKey + u"\\" + monitor + u"\\Ports").c_str(), 0, KEY_ALL_ACCESS,
+                          &ports) == ERROR_SUCCESS) {
+            RegDeleteTreeW(ports, port.c_str());
+            RegCloseKey(ports);
+        }
+    }
 }
 
 const WCHAR* Description(const std::u16string& monitor) {
@@ -66,14 +76,7 @@ std::u16string Spooler_PortMonitor(const std::u16string& port) {
 bool Spooler_AddPort(const std::u16string& port, const std::u16string& monitor) {
     if (port.empty() || monitor.empty() || port.find(u'\\') != std::u16string::npos) return false;
     SystemRights rights;
-    for (const std::u16string& other : Enum(kMonitorsKey, false)) {
-        HKEY ports;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (kMonitorsKey + u"\\" + other + u"\\Ports").c_str(), 0, KEY_ALL_ACCESS,
-                          &ports) == ERROR_SUCCESS) {
-            RegDeleteTreeW(ports, port.c_str());
-            RegCloseKey(ports);
-        }
-    }
+    RemoveFromMonitors(port);
     HKEY h;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPortsKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr))
         return false;
@@ -87,6 +90,156 @@ bool Spooler_AddPort(const std::u16string& port, const std::u16string& monitor) 
         return false;
     RegCloseKey(m);
     return true;
+}
+
+std::u16string Spooler_MonitorFile(const std::u16string& monitor) {
+    return monitor.empty() ? u"" : ReadString(kMonitorsKey + u"\\" + monitor, u"Driver");
+}
+
+bool Spooler_DeletePort(const std::u16string& port) {
+    if (port.empty()) return false;
+    SystemRights rights;
+    bool found = false;
+    HKEY h;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPortsKey.c_str(), 0, KEY_ALL_ACCESS, &h) == ERROR_SUCCESS) {
+        found = RegDeleteValueW(h, port.c_str()) == ERROR_SUCCESS;
+        RegCloseKey(h);
+    }
+    RemoveFromMonitors(port);
+    return found;
+}
+
+namespace {
+std::mutex g_xcvMutex;
+std::vector<XcvCall> g_xcvCalls;
+std::map<std::u16string, unsigned> g_xcvFailures;  // command -> calls left to fail
+
+std::u16string LeadingText(const BYTE* in, DWORD cbIn, size_t maxChars) {
+    std::u16string s;
+    for (size_t i = 0; i < maxChars && (i + 1) * 2 <= cbIn; ++i) {
+        WCHAR c;
+        std::memcpy(&c, in + i * 2, 2);
+        if (!c) break;
+        s += c;
+    }
+    return s;
+}
+
+std::u16string FieldText(const WCHAR* field, size_t width) {
+    size_t n = 0;
+    while (n < width && field[n]) ++n;
+    return std::u16string(field, n);
+}
+
+// The Standard TCP/IP Port monitor's "AddPort" and "DeletePort".
+DWORD TcpCommand(const std::u16string& command, const BYTE* in, DWORD cbIn) {
+    if (command == u"AddPort") {
+        if (cbIn < sizeof(PORT_DATA_1)) return ERROR_INVALID_PARAMETER;
+        PORT_DATA_1 d;
+        std::memcpy(&d, in, sizeof d);
+        const std::u16string port = FieldText(d.sztPortName, MAX_PORTNAME_LEN);
+        if (d.dwVersion != 1 || port.empty() || port.find(u'\\') != std::u16string::npos ||
+            port.find(u',') != std::u16string::npos)
+            return ERROR_INVALID_PARAMETER;
+        if (!Spooler_PortMonitor(port).empty()) return ERROR_ALREADY_EXISTS;
+        if (!Spooler_AddPort(port, kTcpPortMonitor)) return ERROR_INVALID_PARAMETER;
+        const std::u16string key = kMonitorsKey + u"\\" + kTcpPortMonitor + u"\\Ports\\" + port;
+        WriteDword(key, u"Protocol", d.dwProtocol);
+        WriteDword(key, u"Version", d.dwVersion);
+        WriteString(key, u"HostName", FieldText(d.sztHostAddress, MAX_NETWORKNAME_LEN));
+        WriteString(key, u"IPAddress", FieldText(d.sztIPAddress, MAX_IPADDR_STR_LEN));
+        WriteDword(key, u"PortNumber", d.dwPortNumber);
+        WriteString(key, u"SNMP Community", FieldText(d.sztSNMPCommunity, MAX_SNMP_COMMUNITY_STR_LEN));
+        WriteDword(key, u"SNMP Enabled", d.dwSNMPEnabled);
+        WriteDword(key, u"SNMP Index", d.dwSNMPDevIndex);
+        WriteString(key, u"Queue", FieldText(d.sztQueue, MAX_QUEUENAME_LEN));
+        WriteDword(key, u"Double Spool", d.dwDoubleSpool);
+        return ERROR_SUCCESS;
+    }
+    if (command == u"DeletePort") {
+        if (cbIn < sizeof(DELETE_PORT_DATA_1)) return ERROR_INVALID_PARAMETER;
+        DELETE_PORT_DATA_1 d;
+        std::memcpy(&d, in, sizeof d);
+        const std::u16string port = FieldText(d.psztPortName, MAX_PORTNAME_LEN);
+        if (d.dwVersion != 1 || port.empty()) return ERROR_INVALID_PARAMETER;
+        if (Spooler_PortMonitor(port) != kTcpPortMonitor) return ERROR_UNKNOWN_PORT;
+        if (Spooler_PortInUse(port)) return ERROR_BUSY;
+        Spooler_DeletePort(port);
+        return ERROR_SUCCESS;
+    }
+    return ERROR_NOT_SUPPORTED;
+}
+
+// Any other monitor: "AddPort" takes the port's name; "ConfigurePort" and
+// "SetConfigExData" name the port in their leading 64 characters.  Each
+// payload is kept with the port, under the command's name.
+DWORD AddedMonitorCommand(const std::u16string& monitor, const std::u16string& command, const BYTE* in, DWORD cbIn) {
+    if (command != u"AddPort" && command != u"ConfigurePort" && command != u"SetConfigExData") return ERROR_NOT_SUPPORTED;
+    if (!in || cbIn < 2) return ERROR_INVALID_PARAMETER;
+    const std::u16string port = LeadingText(in, cbIn, command == u"AddPort" ? cbIn / 2 : MAX_PORTNAME_LEN);
+    if (port.empty() || port.find(u'\\') != std::u16string::npos || port.find(u',') != std::u16string::npos)
+        return ERROR_INVALID_PARAMETER;
+    if (command == u"AddPort") {
+        if (!Spooler_PortMonitor(port).empty()) return ERROR_ALREADY_EXISTS;
+        if (!Spooler_AddPort(port, monitor)) return ERROR_INVALID_PARAMETER;
+    } else if (!EqualsNoCase(Spooler_PortMonitor(port), monitor)) {
+        return ERROR_UNKNOWN_PORT;
+    }
+    WriteValue(kMonitorsKey + u"\\" + monitor + u"\\Ports\\" + port, command.c_str(), REG_BINARY, in, cbIn);
+    return ERROR_SUCCESS;
+}
+}  // namespace
+
+std::u16string Xcv_ChannelMonitor(const std::u16string& name, bool* isChannel) {
+    static const std::u16string kPrefix = u",XcvMonitor ";
+    *isChannel = name.size() > kPrefix.size() && name.compare(0, kPrefix.size(), kPrefix) == 0;
+    if (!*isChannel) return u"";
+    const std::u16string monitor = name.substr(kPrefix.size());
+    for (const std::u16string& m : Enum(kMonitorsKey, false))
+        if (EqualsNoCase(m, monitor)) return m;
+    return u"";
+}
+
+BOOL Xcv_Command(const std::u16string& monitor, const std::u16string& command, const BYTE* in, DWORD cbIn,
+                 BYTE*, DWORD cbOut, DWORD* needed, DWORD* status) {
+    std::lock_guard<std::mutex> lock(g_xcvMutex);
+    XcvCall call{monitor, command, in ? std::vector<BYTE>(in, in + cbIn) : std::vector<BYTE>{}, cbOut, TRUE, 0};
+    auto failing = g_xcvFailures.find(command);
+    if (failing != g_xcvFailures.end() && failing->second > 0) {
+        --failing->second;
+        call.result = FALSE;
+        g_xcvCalls.push_back(call);
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!status) {
+        call.result = FALSE;
+        g_xcvCalls.push_back(call);
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    call.status = EqualsNoCase(monitor, kTcpPortMonitor) ? TcpCommand(command, in, cbIn)
+                                                         : AddedMonitorCommand(monitor, command, in, cbIn);
+    if (needed) *needed = 0;
+    *status = call.status;
+    g_xcvCalls.push_back(call);
+    return TRUE;
+}
+
+std::vector<XcvCall> Spooler_XcvCalls() {
+    std::lock_guard<std::mutex> lock(g_xcvMutex);
+    return g_xcvCalls;
+}
+
+void Spooler_ClearXcvCalls() {
+    std::lock_guard<std::mutex> lock(g_xcvMutex);
+    g_xcvCalls.clear();
+    g_xcvFailures.clear();
+}
+
+void Spooler_InjectXcvFailure(const std::u16string& command, unsigned times) {
+    std::lock_guard<std::mutex> lock(g_xcvMutex);
+    g_xcvFailures[command] = times;
 }
 
 }  // namespace winsim
@@ -107,15 +260,18 @@ BOOL EnumPortsW(LPWSTR, DWORD level, LPBYTE out, DWORD cbBuf, LPDWORD needed, LP
         return FALSE;
     }
     struct Row {
-        std::u16string port, monitor;
+        std::u16string port, monitor, file;
     };
     std::vector<Row> rows;
-    for (const std::u16string& port : Enum(kPortsKey, true)) rows.push_back({port, Spooler_PortMonitor(port)});
+    for (const std::u16string& port : Enum(kPortsKey, true)) {
+        std::u16string monitor = Spooler_PortMonitor(port);
+        rows.push_back({port, monitor, Spooler_MonitorFile(monitor)});
+    }
     const size_t recordSize = level == 1 ? sizeof(PORT_INFO_1W) : sizeof(PORT_INFO_2W);
     size_t total = rows.size() * recordSize;
     for (const Row& r : rows) {
         total += (r.port.size() + 1) * sizeof(WCHAR);
-        if (level == 2) total += (r.monitor.size() + 1 + wcslen16(Description(r.monitor)) + 1) * sizeof(WCHAR);
+        if (level == 2) total += (r.file.size() + 1 + wcslen16(Description(r.monitor)) + 1) * sizeof(WCHAR);
     }
     *needed = static_cast<DWORD>(total);
     if (!out || cbBuf < total) {
@@ -135,13 +291,52 @@ BOOL EnumPortsW(LPWSTR, DWORD level, LPBYTE out, DWORD cbBuf, LPDWORD needed, LP
         } else {
             PORT_INFO_2W& p = reinterpret_cast<PORT_INFO_2W*>(out)[i];
             p.pPortName = place(rows[i].port);
-            p.pMonitorName = place(rows[i].monitor);
+            p.pMonitorName = place(rows[i].file);
             p.pDescription = place(Description(rows[i].monitor));
             p.fPortType = PORT_TYPE_WRITE | (rows[i].monitor == kLocalPortMonitor ? 0 : PORT_TYPE_READ);
             p.Reserved = 0;
         }
     }
     *returned = static_cast<DWORD>(rows.size());
+    return TRUE;
+}
+
+BOOL AddMonitorW(LPWSTR, DWORD level, LPBYTE info) {
+    if (level != 2) {
+        SetLastError(ERROR_INVALID_LEVEL);
+        return FALSE;
+    }
+    const auto* mi = reinterpret_cast<const MONITOR_INFO_2W*>(info);
+    if (!mi || !mi->pName || !*mi->pName || !mi->pDLLName || !*mi->pDLLName ||
+        wcschr16(mi->pName, u'\\') || wcschr16(mi->pDLLName, u'\\')) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!Machine_Settings().isAdmin || !Machine_Settings().adminEnabled) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (mi->pEnvironment && *mi->pEnvironment && !EqualsNoCase(mi->pEnvironment, Spooler_Environment())) {
+        SetLastError(ERROR_INVALID_ENVIRONMENT);
+        return FALSE;
+    }
+    for (const std::u16string& m : Enum(kMonitorsKey, false)) {
+        if (EqualsNoCase(m, mi->pName)) {
+            SetLastError(ERROR_PRINT_MONITOR_ALREADY_INSTALLED);
+            return FALSE;
+        }
+    }
+    // The monitor's file must already be in the system folder.
+    const std::u16string file = KnownFolder_System() + u"\\" + mi->pDLLName;
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return FALSE;
+    }
+    if (!WriteString(kMonitorsKey + u"\\" + mi->pName, u"Driver", mi->pDLLName)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     return TRUE;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "../base/wintypes.h"
 
@@ -49,5 +50,25 @@ WINAPI_EXPORT extern const WCHAR kWsdPortMonitor[];    // "WSD Port"
 WINAPI_EXPORT bool Spooler_AddPort(const std::u16string& port, const std::u16string& monitor);
 // The monitor that owns the port, "" when there is no such port.
 WINAPI_EXPORT std::u16string Spooler_PortMonitor(const std::u16string& port);
+// The monitor's file ("TCPMON.DLL", "USBMON.DLL", an added monitor's file).
+WINAPI_EXPORT std::u16string Spooler_MonitorFile(const std::u16string& monitor);
+// Removes the port from the spooler and its monitor; false when there was none.
+WINAPI_EXPORT bool Spooler_DeletePort(const std::u16string& port);
+
+// Every command sent through a monitor's configuration channel (XcvDataW),
+// with its input bytes as sent and the monitor's status.
+struct XcvCall {
+    std::u16string monitor, command;
+    std::vector<BYTE> input;
+    DWORD cbOutput = 0;
+    BOOL result = TRUE;
+    DWORD status = 0;
+};
+WINAPI_EXPORT std::vector<XcvCall> Spooler_XcvCalls();
+// Forgets the recorded commands and the injected failures.
+WINAPI_EXPORT void Spooler_ClearXcvCalls();
+// The next `times` XcvDataW calls of the command fail (FALSE) without
+// reaching the monitor.
+WINAPI_EXPORT void Spooler_InjectXcvFailure(const std::u16string& command, unsigned times);
 
 }  // namespace winsim

@@ -19,6 +19,7 @@
 #include "../machine/machine.h"
 #include "../registry/internal.h"
 #include "../registry/registry.h"
+#include "internal.h"
 
 const WCHAR winsim::kPrintEnvironment[] = u"Windows x64";
 
@@ -39,6 +40,9 @@ struct Injection {
     DWORD error = 0;
 } g_injection;
 
+}  // namespace
+
+// Shared with the rest of the spooler (internal.h).
 std::u16string DriversKey(const std::u16string& env) {
     return kPrint + u"\\Environments\\" + env + u"\\Drivers\\Version-3";
 }
@@ -60,7 +64,7 @@ std::u16string ReadString(const std::u16string& key, const char16_t* name) {
     return s;
 }
 
-bool ReadBinary(const std::u16string& key, const char16_t* name, std::vector<BYTE>& out, DWORD* type = nullptr) {
+bool ReadBinary(const std::u16string& key, const char16_t* name, std::vector<BYTE>& out, DWORD* type) {
     SystemRights rights;
     HKEY h;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h)) return false;
@@ -121,6 +125,8 @@ std::vector<std::u16string> SubKeys(const std::u16string& key) {
     return out;
 }
 
+namespace {
+
 // The queue's name as stored, or "" when there is no such queue.
 std::u16string FindQueue(const std::u16string& name) {
     for (auto& q : SubKeys(kPrinters))
@@ -143,6 +149,7 @@ bool IsAdmin() { return Machine_Settings().isAdmin && Machine_Settings().adminEn
 struct PrinterHandle : HandleObject {
     bool server = false;
     std::u16string name;
+    std::u16string xcvMonitor;  // a monitor's configuration channel
     ACCESS_MASK access = 0;
     DWORD jobId = 0;
     std::string jobFile;
@@ -448,6 +455,15 @@ BOOL OpenPrinterW(LPWSTR name, LPHANDLE out, LPPRINTER_DEFAULTSW defaults) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }
+    } else if (bool channel = false; !(p->xcvMonitor = Xcv_ChannelMonitor(name, &channel)).empty() || channel) {
+        DWORD error = p->xcvMonitor.empty() ? ERROR_INVALID_PRINTER_NAME
+                      : (access & SERVER_ACCESS_ADMINISTER) && !IsAdmin() ? ERROR_ACCESS_DENIED
+                                                                         : ERROR_SUCCESS;
+        if (error) {
+            delete p;
+            SetLastError(error);
+            return FALSE;
+        }
     } else {
         std::u16string q = FindQueue(name);
         if (q.empty()) {
@@ -516,7 +532,7 @@ BOOL SetPrinterW(HANDLE h, DWORD level, LPBYTE info, DWORD command) {
     }
     const auto* pi = reinterpret_cast<const PRINTER_INFO_2W*>(info);
     std::u16string key = kPrinters + u"\\" + p->name;
-    if (pi->pDriverName && !KeyExists(DriversKey(kPrintEnvironment) + u"\\" + pi->pDriverName)) {
+    if (pi->pDriverName && !KeyExists(DriversKey(Spooler_Environment()) + u"\\" + pi->pDriverName)) {
         SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
         return FALSE;
     }
@@ -524,7 +540,7 @@ BOOL SetPrinterW(HANDLE h, DWORD level, LPBYTE info, DWORD command) {
         SetLastError(ERROR_UNKNOWN_PORT);
         return FALSE;
     }
-    if (pi->pPrintProcessor && !KeyExists(ProcessorsKey(kPrintEnvironment) + u"\\" + pi->pPrintProcessor)) {
+    if (pi->pPrintProcessor && !KeyExists(ProcessorsKey(Spooler_Environment()) + u"\\" + pi->pPrintProcessor)) {
         SetLastError(ERROR_UNKNOWN_PRINTPROCESSOR);
         return FALSE;
     }
@@ -556,7 +572,7 @@ BOOL GetPrinterDriverW(HANDLE h, LPWSTR env, DWORD level, LPBYTE buf, DWORD cb, 
         SetLastError(ERROR_INVALID_LEVEL);
         return FALSE;
     }
-    std::u16string environment = env && *env ? std::u16string(env) : std::u16string(kPrintEnvironment);
+    std::u16string environment = env && *env ? std::u16string(env) : Spooler_Environment();
     std::u16string driver = LoadPrinter(p->name).driver;
     std::u16string key = DriversKey(environment) + u"\\" + driver;
     if (driver.empty() || !KeyExists(key)) {
@@ -593,22 +609,7 @@ BOOL GetPrinterDriverDirectoryW(LPWSTR, LPWSTR env, DWORD level, LPBYTE buf, DWO
         SetLastError(ERROR_INVALID_LEVEL);
         return FALSE;
     }
-    std::u16string e = env && *env ? std::u16string(env) : std::u16string(kPrintEnvironment);
-    std::u16string dir;
-    if (EqualsNoCase(e, u"Windows x64")) dir = KnownFolder_System() + u"\\spool\\drivers\\x64";
-    else if (EqualsNoCase(e, u"Windows NT x86")) dir = KnownFolder_System() + u"\\spool\\drivers\\W32X86";
-    else {
-        SetLastError(ERROR_INVALID_ENVIRONMENT);
-        return FALSE;
-    }
-    DWORD size = static_cast<DWORD>((dir.size() + 1) * 2);
-    if (needed) *needed = size;
-    if (!buf || cb < size) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
-    }
-    std::memcpy(buf, dir.c_str(), size);
-    return TRUE;
+    return Spooler_AnswerFolder(env, u"drivers", buf, cb, needed);
 }
 
 DWORD GetPrinterDataW(HANDLE h, LPWSTR name, LPDWORD type, LPBYTE data, DWORD size, LPDWORD needed) {
@@ -688,7 +689,7 @@ HANDLE AddPrinterW(LPWSTR, DWORD level, LPBYTE info) {
         SetLastError(ERROR_PRINTER_ALREADY_EXISTS);
         return nullptr;
     }
-    if (!pi->pDriverName || !KeyExists(DriversKey(kPrintEnvironment) + u"\\" + pi->pDriverName)) {
+    if (!pi->pDriverName || !KeyExists(DriversKey(Spooler_Environment()) + u"\\" + pi->pDriverName)) {
         SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
         return nullptr;
     }
@@ -697,7 +698,7 @@ HANDLE AddPrinterW(LPWSTR, DWORD level, LPBYTE info) {
         return nullptr;
     }
     std::u16string proc = pi->pPrintProcessor && *pi->pPrintProcessor ? pi->pPrintProcessor : u"winprint";
-    if (!KeyExists(ProcessorsKey(kPrintEnvironment) + u"\\" + proc)) {
+    if (!KeyExists(ProcessorsKey(Spooler_Environment()) + u"\\" + proc)) {
         SetLastError(ERROR_UNKNOWN_PRINTPROCESSOR);
         return nullptr;
     }
@@ -758,17 +759,46 @@ BOOL AddPrinterDriverW(LPWSTR, DWORD level, LPBYTE info) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::u16string env = di->pEnvironment && *di->pEnvironment ? di->pEnvironment : kPrintEnvironment;
+    std::u16string env = di->pEnvironment && *di->pEnvironment ? std::u16string(di->pEnvironment) : Spooler_Environment();
     if (!EqualsNoCase(env, u"Windows x64") && !EqualsNoCase(env, u"Windows NT x86")) {
         SetLastError(ERROR_INVALID_ENVIRONMENT);
         return FALSE;
     }
-    std::u16string dir = EqualsNoCase(env, u"Windows x64") ? KnownFolder_DriverDir()
-                                                           : KnownFolder_System() + u"\\spool\\drivers\\W32X86\\3";
-    for (LPCWSTR f : {di->pDriverPath, di->pDataFile, di->pConfigFile}) {
-        if (GetFileAttributesW((dir + u"\\" + FileName(f)).c_str()) == INVALID_FILE_ATTRIBUTES) {
-            SetLastError(ERROR_FILE_NOT_FOUND);
-            return FALSE;
+    // The files are copied from where the record names them (a bare name:
+    // the environment's driver folder; a bare dependent file: the driver
+    // file's folder) into the version folder, as Windows does.
+    const std::u16string driverFolder =
+        KnownFolder_System() + u"\\spool\\drivers\\" + Spooler_EnvironmentFolder(env);
+    const std::u16string versionFolder = driverFolder + u"\\3";
+    const std::u16string driverPath = di->pDriverPath;
+    const std::u16string sourceFolder =
+        driverPath.find(u'\\') == std::u16string::npos ? driverFolder : driverPath.substr(0, driverPath.rfind(u'\\'));
+    std::vector<std::pair<std::u16string, std::u16string>> copies;  // source, target
+    auto plan = [&](const std::u16string& f, const std::u16string& folder) {
+        const std::u16string target = versionFolder + u"\\" + FileName(f);
+        const std::u16string source = f.find(u'\\') == std::u16string::npos ? folder + u"\\" + f : f;
+        if (GetFileAttributesW(source.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            if (!EqualsNoCase(source, target)) copies.emplace_back(source, target);
+            return true;
+        }
+        return GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
+    bool found = plan(di->pDriverPath, driverFolder) && plan(di->pDataFile, driverFolder) &&
+                 plan(di->pConfigFile, driverFolder);
+    if (found && level == 3 && di->pHelpFile && *di->pHelpFile) found = plan(di->pHelpFile, driverFolder);
+    if (found && level == 3 && di->pDependentFiles)
+        for (const WCHAR* d = di->pDependentFiles; found && *d; d += wcslen16(d) + 1) found = plan(d, sourceFolder);
+    if (!found) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    {
+        SystemRights rights;
+        for (const auto& [source, target] : copies) {
+            if (!CopyFileW(source.c_str(), target.c_str(), FALSE)) {
+                SetLastError(ERROR_FILE_NOT_FOUND);
+                return FALSE;
+            }
         }
     }
     std::u16string key = DriversKey(env) + u"\\" + di->pName;
@@ -799,7 +829,7 @@ BOOL DeletePrinterDriverW(LPWSTR, LPWSTR env, LPWSTR name) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    std::u16string e = env && *env ? env : kPrintEnvironment;
+    std::u16string e = env && *env ? std::u16string(env) : Spooler_Environment();
     std::u16string key = DriversKey(e) + u"\\" + name;
     if (!KeyExists(key)) {
         SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
@@ -841,7 +871,18 @@ BOOL AddPrintProcessorW(LPWSTR, LPWSTR env, LPWSTR path, LPWSTR name) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    std::u16string e = env && *env ? env : kPrintEnvironment;
+    std::u16string e = env && *env ? std::u16string(env) : Spooler_Environment();
+    if (!EqualsNoCase(e, u"Windows x64") && !EqualsNoCase(e, u"Windows NT x86")) {
+        SetLastError(ERROR_INVALID_ENVIRONMENT);
+        return FALSE;
+    }
+    // The processor's file must already be in the print-processor folder.
+    const std::u16string file =
+        KnownFolder_System() + u"\\spool\\prtprocs\\" + Spooler_EnvironmentFolder(e) + u"\\" + FileName(path);
+    if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
     return WriteString(ProcessorsKey(e) + u"\\" + name, u"Driver", FileName(path));
 }
 
@@ -868,7 +909,17 @@ BOOL GetDefaultPrinterW(LPWSTR buf, LPDWORD cch) {
 }
 
 BOOL SetDefaultPrinterW(LPCWSTR name) {
-    std::u16string q = name ? FindQueue(name) : u"";
+    std::u16string q;
+    if (!name || !*name) {
+        // No name: an existing default stays; without one the first queue
+        // becomes the default.
+        const std::vector<std::u16string> queues = SubKeys(kPrinters);
+        for (const std::u16string& existing : queues)
+            if (IsDefault(existing)) return TRUE;
+        if (!queues.empty()) q = queues.front();
+    } else {
+        q = FindQueue(name);
+    }
     if (q.empty()) {
         SetLastError(ERROR_INVALID_PRINTER_NAME);
         return FALSE;
@@ -980,4 +1031,20 @@ static BOOL FinishJob(HANDLE h, const char* status) {
 BOOL EndDocPrinter(HANDLE h) { return FinishJob(h, "printed"); }
 BOOL AbortPrinter(HANDLE h) { return FinishJob(h, "aborted"); }
 
+BOOL XcvDataW(HANDLE h, LPCWSTR command, PBYTE in, DWORD cbIn, PBYTE out, DWORD cbOut, PDWORD needed, PDWORD status) {
+    PrinterHandle* p = Printer(h);
+    if (!p) return FALSE;
+    if (p->xcvMonitor.empty() || !command) {
+        SetLastError(p->xcvMonitor.empty() ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return Xcv_Command(p->xcvMonitor, command, in, cbIn, out, cbOut, needed, status);
+}
+
 }  // extern "C"
+
+bool winsim::Spooler_PortInUse(const std::u16string& port) {
+    for (auto& q : SubKeys(kPrinters))
+        if (EqualsNoCase(LoadPrinter(q).port, port)) return true;
+    return false;
+}

@@ -55,6 +55,6 @@ WINAPI_EXPORT BOOL XcvDataW(HANDLE hXcv, LPCWSTR pszDataName, PBYTE pInputData, 
                             DWORD cbOutputData, PDWORD pcbOutputNeeded, PDWORD pdwStatus);
 WINAPI_EXPORT BOOL GetPrintProcessorDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pPrintProcessorInfo,
                                                DWORD cbBuf, LPDWORD pcbNeeded);
-WINAPI_EXPORT DWORD InstallPrinterDriverFromPackageW(LPCWSTR pszServer, LPCWSTR pszInfPath, LPCWSTR pszDriverName,
+WINAPI_EXPORT HRESULT InstallPrinterDriverFromPackageW(LPCWSTR pszServer, LPCWSTR pszInfPath, LPCWSTR pszDriverName,
                                                      LPCWSTR pszEnvironment, DWORD dwFlags);
 }

@@ -346,6 +346,7 @@ TEST_F(PclxlJob, SessionNeverPrecedesTheHeaderWhateverThePrintProcessor)
         rm.dmPublic.dmCollate = DMCOLLATE_TRUE;
     };
     std::string direct = Run({}, 2), stored = Run(collated, 2);
+    PlacePrintProcessorFile(u"lqm7r2cpps.dll");
     ASSERT_TRUE(AddPrintProcessorW(nullptr, nullptr, const_cast<LPWSTR>(u"lqm7r2cpps.dll"),
                                    const_cast<LPWSTR>(u"lqm7r2cpps")));
     HANDLE queue = nullptr;

@@ -77,10 +77,11 @@ TEST_F(Devices, PortsListTheirMonitors) {
             if (r.port == port) return r.monitor;
         return std::u16string(u"(none)");
     };
-    EXPECT_EQ(monitorOf(u"LPT1:"), u"Local Port");
-    EXPECT_EQ(monitorOf(u"IP_10.0.0.5"), u"Standard TCP/IP Port");
-    EXPECT_EQ(monitorOf(u"WSD-1234"), u"WSD Port");
-    EXPECT_EQ(monitorOf(u"USB001"), u"USB Monitor");
+    // Level 2 names each port's monitor by the monitor's file.
+    EXPECT_EQ(monitorOf(u"LPT1:"), u"localspl.dll");
+    EXPECT_EQ(monitorOf(u"IP_10.0.0.5"), u"TCPMON.DLL");
+    EXPECT_EQ(monitorOf(u"WSD-1234"), u"WSDMON.DLL");
+    EXPECT_EQ(monitorOf(u"USB001"), u"USBMON.DLL");
     // A port moves to the monitor that adds it again.
     ASSERT_TRUE(Spooler_AddPort(u"WSD-1234", kTcpPortMonitor));
     EXPECT_EQ(Spooler_PortMonitor(u"wsd-1234"), u"Standard TCP/IP Port");

@@ -100,6 +100,7 @@ TEST_F(SpoolerTest, SetPrinterChangesTheQueue) {
     EXPECT_FALSE(SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&pi), 0));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PRINTPROCESSOR));
     std::u16string path = u"qmproc.dll", name = u"Vorna QM-L740P PCL6 Processor";
+    PlacePrintProcessorFile(path);
     ASSERT_TRUE(AddPrintProcessorW(nullptr, nullptr, path.data(), name.data()));
     pi.pPrintProcessor = name.data();
     pi.Attributes = PRINTER_ATTRIBUTE_LOCAL;

@@ -63,6 +63,11 @@ std::string MachineTest::Host(const std::u16string& winPath) const {
     return h;
 }
 
+void MachineTest::PlacePrintProcessorFile(const std::u16string& file) const {
+    std::ofstream(Host(winsim::KnownFolder_System() + u"\\spool\\prtprocs\\x64\\" + file), std::ios::binary)
+        << "print processor";
+}
+
 void MachineTest::InstallDriver() {
     std::string why;
     ASSERT_TRUE(winsim::InstallBuiltDriver(QM_DRIVER_BUILD_DIR, kQueue, u"USB001", &why)) << why;

@@ -16,6 +16,8 @@ protected:
     std::string Host(const std::u16string& winPath) const;
     // Installs the built plug-ins and a queue named kQueue on port "USB001".
     void InstallDriver();
+    // Puts a print processor's file where AddPrintProcessorW looks for it.
+    void PlacePrintProcessorFile(const std::u16string& file) const;
 
     static constexpr char16_t kQueue[] = u"Vorna QM-L740P Series PCL6";
     std::string root_;

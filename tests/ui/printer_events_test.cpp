@@ -121,6 +121,7 @@ TEST_F(PrinterEventTest, UpgradeRefusesOtherLevelsAndUnknownQueues) {
 
 TEST_F(PrinterEventTest, InitialisingTheQueueMakesOurPrintProcessorItsOwn) {
     std::u16string file = u"qmproc.dll", name = kPrintProcessorName;
+    PlacePrintProcessorFile(file);
     ASSERT_TRUE(AddPrintProcessorW(nullptr, nullptr, file.data(), name.data()));
     EXPECT_EQ(Processor(), u"winprint");
     EXPECT_TRUE(Event(PRINTER_EVENT_INITIALIZE));

@@ -1,0 +1,381 @@
+#include "driverstore.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "../base/text.h"
+#include "../devices/usbprint.h"
+#include "../files/files.h"
+#include "../files/readall.h"
+#include "../kernel/kernel.h"
+#include "../machine/machine.h"
+#include "../registry/internal.h"
+#include "../registry/registry.h"
+#include "../spooler/internal.h"
+#include "../spooler/spooler.h"
+#include "devinterface.h"
+#include "inf.h"
+
+namespace winsim {
+namespace {
+
+namespace fs = std::filesystem;
+const std::u16string kPackagesKey = u"SYSTEM\\DriverDatabase\\DriverPackages";
+const std::u16string kClassKey = u"SYSTEM\\CurrentControlSet\\Control\\Class";
+const std::u16string kEnumKey = u"SYSTEM\\CurrentControlSet\\Enum";
+std::recursive_mutex g_storeMutex;
+
+std::u16string Repository() { return KnownFolder_System() + u"\\DriverStore\\FileRepository"; }
+std::u16string InfStore() { return KnownFolder_Windows() + u"\\INF"; }
+
+std::u16string FolderOf(const std::u16string& path) {
+    const size_t k = path.rfind(u'\\');
+    return k == std::u16string::npos ? u"" : path.substr(0, k);
+}
+std::u16string NameOf(const std::u16string& path) { return path.substr(path.rfind(u'\\') + 1); }
+
+std::string HostOf(const std::u16string& winPath) {
+    std::string host;
+    return MapPath(winPath, host, nullptr) ? host : std::string();
+}
+
+std::u16string ContentHash(const std::string& bytes) {
+    unsigned long long h = 1469598103934665603ull;
+    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    char buf[20];
+    std::snprintf(buf, sizeof buf, "%016llx", h);
+    return Widen(buf);
+}
+
+std::u16string Lower(std::u16string s) {
+    for (char16_t& c : s) c = towlower16(c);
+    return s;
+}
+
+// The package folder name of an INF's bytes.
+std::u16string PackageFolder(const std::u16string& infPath, const std::string& bytes) {
+    const std::u16string arch = Spooler_EnvironmentFolder(Spooler_Environment()) == u"x64" ? u"amd64" : u"x86";
+    return Lower(NameOf(infPath)) + u"_" + arch + u"_" + ContentHash(bytes);
+}
+
+// The oemN.inf in the INF store with these bytes, or a free name for them.
+std::u16string PublishedName(const std::string& bytes, bool* exists) {
+    *exists = false;
+    for (int n = 0;; ++n) {
+        const std::u16string name = u"oem" + Widen(std::to_string(n)) + u".inf";
+        std::string have;
+        if (!Files_ReadAll(InfStore() + u"\\" + name, have)) {
+            // Keep looking past a gap for an identical copy.
+            for (int m = n + 1; m < n + 64; ++m) {
+                const std::u16string later = u"oem" + Widen(std::to_string(m)) + u".inf";
+                std::string other;
+                if (Files_ReadAll(InfStore() + u"\\" + later, other) && other == bytes) {
+                    *exists = true;
+                    return later;
+                }
+            }
+            return name;
+        }
+        if (have == bytes) {
+            *exists = true;
+            return name;
+        }
+    }
+}
+
+bool WriteReg(const std::u16string& key, const char16_t* name, const std::u16string& value) {
+    SystemRights rights;
+    HKEY h;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr)) return false;
+    const bool ok = RegSetValueExW(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                   static_cast<DWORD>((value.size() + 1) * 2)) == ERROR_SUCCESS;
+    RegCloseKey(h);
+    return ok;
+}
+
+std::vector<std::u16string> Models(const InfFile& inf, std::vector<InfModel>* models) {
+    *models = Inf_Models(inf, Spooler_Environment());
+    std::vector<std::u16string> files;
+    for (const InfModel& m : *models)
+        for (const std::u16string& f : Inf_DriverFiles(inf, m).all) {
+            bool have = false;
+            for (const std::u16string& g : files) have = have || EqualsNoCase(g, f);
+            if (!have) files.push_back(f);
+        }
+    return files;
+}
+
+// Present devices (instance id, hardware ids).
+std::vector<std::pair<std::u16string, std::vector<std::u16string>>> PresentDevices() {
+    std::vector<std::pair<std::u16string, std::vector<std::u16string>>> out;
+    HDEVINFO set = SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT);
+    if (set == INVALID_HANDLE_VALUE) return out;
+    for (DWORD i = 0;; ++i) {
+        SP_DEVINFO_DATA d{};
+        d.cbSize = sizeof d;
+        if (!SetupDiEnumDeviceInfo(set, i, &d)) break;
+        WCHAR id[512];
+        if (!SetupDiGetDeviceInstanceIdW(set, &d, id, 512, nullptr)) continue;
+        BYTE buf[2048] = {};
+        std::vector<std::u16string> ids;
+        if (SetupDiGetDeviceRegistryPropertyW(set, &d, SPDRP_HARDWAREID, nullptr, buf, sizeof buf - 4, nullptr))
+            for (const WCHAR* p = reinterpret_cast<const WCHAR*>(buf); *p; p += wcslen16(p) + 1) ids.emplace_back(p);
+        out.emplace_back(id, ids);
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return out;
+}
+
+std::u16string ReadReg(const std::u16string& key, const char16_t* name) {
+    SystemRights rights;
+    HKEY h;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h)) return u"";
+    WCHAR buf[512] = {};
+    DWORD cb = sizeof buf - 2, type = 0;
+    std::u16string out;
+    if (RegQueryValueExW(h, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &cb) == ERROR_SUCCESS && type == REG_SZ)
+        out = buf;
+    RegCloseKey(h);
+    return out;
+}
+
+// Plug and Play installs the model on the device: its driver key, then, for
+// a printer, the driver and the USB printer's queue.
+void Bind(const std::u16string& instanceId, const InfFile& inf, const InfModel& model, const std::u16string& hardwareId,
+          const StagedPackage& package) {
+    const std::u16string classGuid = inf.Value(u"Version", u"ClassGuid");
+    const std::u16string enumKey = kEnumKey + u"\\" + instanceId;
+    std::u16string driverKey = ReadReg(enumKey, u"Driver");
+    if (driverKey.empty()) {
+        for (int n = 0;; ++n) {
+            WCHAR number[8];
+            swprintf16(number, 8, u"%04d", n);
+            const std::u16string candidate = classGuid + u"\\" + number;
+            if (ReadReg(kClassKey + u"\\" + candidate, u"DriverDesc").empty()) {
+                driverKey = candidate;
+                break;
+            }
+        }
+    }
+    const std::u16string classKey = kClassKey + u"\\" + driverKey;
+    WriteReg(classKey, u"DriverDesc", model.name);
+    WriteReg(classKey, u"InfPath", package.published);
+    WriteReg(classKey, u"InfSection", model.installSection);
+    WriteReg(classKey, u"MatchingDeviceId", Lower(hardwareId));
+    WriteReg(enumKey, u"Driver", driverKey);
+    {
+        // The device is installed: it no longer waits for a reinstall.
+        SystemRights rights;
+        DWORD flags = Device_ConfigFlags(instanceId) & ~static_cast<DWORD>(CONFIGFLAG_REINSTALL);
+        HKEY h;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, enumKey.c_str(), 0, KEY_ALL_ACCESS, &h) == ERROR_SUCCESS) {
+            RegSetValueExW(h, u"ConfigFlags", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flags), 4);
+            RegCloseKey(h);
+        }
+    }
+    if (!EqualsNoCase(inf.Value(u"Version", u"Class"), u"Printer")) return;
+    if (DriverStore_InstallPrinterDriver(package.storedInf, model.name, Spooler_Environment())) return;
+    const std::u16string port = ReadReg(enumKey + u"\\Device Parameters", u"PortName");
+    if (port.empty() || Spooler_PortInUse(port)) return;
+    std::u16string name = model.name, portName = port, processor = u"winprint", datatype = u"RAW";
+    PRINTER_INFO_2W pi{};
+    pi.pPrinterName = name.data();
+    pi.pPortName = portName.data();
+    pi.pDriverName = name.data();
+    pi.pPrintProcessor = processor.data();
+    pi.pDatatype = datatype.data();
+    pi.Attributes = PRINTER_ATTRIBUTE_LOCAL;
+    if (HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi))) ClosePrinter(h);
+}
+
+}  // namespace
+
+DWORD DriverStore_Find(const std::u16string& infPath, StagedPackage* out) {
+    std::lock_guard<std::recursive_mutex> lock(g_storeMutex);
+    std::string bytes;
+    if (!Files_ReadAll(infPath, bytes)) return ERROR_FILE_NOT_FOUND;
+    const std::u16string folder = PackageFolder(infPath, bytes);
+    const std::u16string published = ReadReg(kPackagesKey + u"\\" + folder, u"Published");
+    if (published.empty()) return ERROR_DRIVER_PACKAGE_NOT_IN_STORE;
+    if (out) *out = {Repository() + u"\\" + folder + u"\\" + Lower(NameOf(infPath)), published};
+    return ERROR_SUCCESS;
+}
+
+DWORD DriverStore_Stage(const std::u16string& infPath, StagedPackage* out) {
+    std::lock_guard<std::recursive_mutex> lock(g_storeMutex);
+    std::string bytes;
+    if (!Files_ReadAll(infPath, bytes)) return ERROR_FILE_NOT_FOUND;
+    InfFile inf;
+    if (!Inf_Parse(bytes, inf) || !inf.Section(u"Version")) return ERROR_INVALID_DATA;
+    std::vector<InfModel> models;
+    const std::vector<std::u16string> files = Models(inf, &models);
+    const std::u16string source = FolderOf(infPath);
+    for (const std::u16string& f : files)
+        if (GetFileAttributesW((source + u"\\" + f).c_str()) == INVALID_FILE_ATTRIBUTES) return ERROR_FILE_NOT_FOUND;
+    const std::u16string folder = PackageFolder(infPath, bytes);
+    const std::u16string target = Repository() + u"\\" + folder;
+    std::error_code ec;
+    fs::create_directories(HostOf(target), ec);
+    if (ec) return ERROR_ACCESS_DENIED;
+    fs::copy_file(HostOf(infPath), HostOf(target + u"\\" + Lower(NameOf(infPath))), fs::copy_options::overwrite_existing, ec);
+    for (const std::u16string& f : files)
+        if (!ec) fs::copy_file(HostOf(source + u"\\" + f), HostOf(target + u"\\" + f), fs::copy_options::overwrite_existing, ec);
+    if (ec) return ERROR_ACCESS_DENIED;
+    bool exists = false;
+    const std::u16string published = PublishedName(bytes, &exists);
+    if (!exists) {
+        std::ofstream(HostOf(InfStore() + u"\\" + published), std::ios::binary) << bytes;
+    }
+    WriteReg(kPackagesKey + u"\\" + folder, u"Published", published);
+    WriteReg(kPackagesKey + u"\\" + folder, u"OriginalInf", NameOf(infPath));
+    if (out) *out = {target + u"\\" + Lower(NameOf(infPath)), published};
+    return ERROR_SUCCESS;
+}
+
+DWORD DriverStore_InstallOnDevices(const std::u16string& infPath, const std::u16string& hardwareId) {
+    std::lock_guard<std::recursive_mutex> lock(g_storeMutex);
+    StagedPackage package;
+    if (DWORD error = DriverStore_Stage(infPath, &package)) return error;
+    InfFile inf;
+    if (!Inf_Load(package.storedInf, inf)) return ERROR_INVALID_DATA;
+    bool bound = false;
+    const auto devices = PresentDevices();
+    for (const InfModel& model : Inf_Models(inf, Spooler_Environment())) {
+        for (const std::u16string& id : model.hardwareIds) {
+            if (!hardwareId.empty() && !EqualsNoCase(id, hardwareId)) continue;
+            for (const auto& [instance, ids] : devices) {
+                bool matches = false;
+                for (const std::u16string& have : ids) matches = matches || EqualsNoCase(have, id);
+                if (!matches) continue;
+                Bind(instance, inf, model, id, package);
+                bound = true;
+            }
+        }
+    }
+    return bound ? ERROR_SUCCESS : ERROR_NO_SUCH_DEVINST;
+}
+
+DWORD DriverStore_InstallPrinterDriver(const std::u16string& storedInf, const std::u16string& driverName,
+                                       const std::u16string& environment) {
+    const std::u16string repository = Repository() + u"\\";
+    if (storedInf.size() <= repository.size() || !EqualsNoCase(storedInf.substr(0, repository.size()), repository) ||
+        GetFileAttributesW(storedInf.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return ERROR_DRIVER_PACKAGE_NOT_IN_STORE;
+    InfFile inf;
+    if (!Inf_Load(storedInf, inf)) return ERROR_INVALID_DATA;
+    for (const InfModel& model : Inf_Models(inf, environment)) {
+        if (!EqualsNoCase(model.name, driverName)) continue;
+        const InfDriverFiles files = Inf_DriverFiles(inf, model);
+        const std::u16string folder = FolderOf(storedInf) + u"\\";
+        std::u16string name = model.name, env = environment, drv = folder + files.driver, data = folder + files.data,
+                       config = folder + files.config, help = folder + files.help, monitor = files.monitor,
+                       type = u"RAW", dependent;
+        for (const std::u16string& f : files.dependent) dependent += f + u'\0';
+        dependent += u'\0';
+        DRIVER_INFO_3W di{};
+        di.cVersion = 3;
+        di.pName = name.data();
+        di.pEnvironment = env.data();
+        di.pDriverPath = drv.data();
+        di.pDataFile = data.data();
+        di.pConfigFile = config.data();
+        di.pHelpFile = files.help.empty() ? nullptr : help.data();
+        di.pDependentFiles = dependent.data();
+        di.pMonitorName = monitor.empty() ? nullptr : monitor.data();
+        di.pDefaultDataType = type.data();
+        return AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&di)) ? ERROR_SUCCESS : GetLastError();
+    }
+    return ERROR_UNKNOWN_PRINTER_DRIVER;
+}
+
+DWORD DriverStore_Remove(const std::u16string& infPath) {
+    std::lock_guard<std::recursive_mutex> lock(g_storeMutex);
+    StagedPackage package;
+    if (DWORD error = DriverStore_Find(infPath, &package)) return error;
+    std::error_code ec;
+    fs::remove_all(HostOf(FolderOf(package.storedInf)), ec);
+    fs::remove(HostOf(InfStore() + u"\\" + package.published), ec);
+    SystemRights rights;
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kPackagesKey + u"\\" + NameOf(FolderOf(package.storedInf))).c_str());
+    return ERROR_SUCCESS;
+}
+
+std::vector<std::u16string> DriverStore_Packages() {
+    std::vector<std::u16string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(HostOf(Repository()), ec)) out.push_back(Widen(e.path().filename().string()));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::u16string> DriverStore_PublishedInfs() {
+    std::vector<std::u16string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(HostOf(InfStore()), ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("oem", 0) == 0) out.push_back(Widen(name));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace winsim
+
+using namespace winsim;
+
+extern "C" {
+
+BOOL SetupCopyOEMInfW(PCWSTR source, PCWSTR, DWORD mediaType, DWORD copyStyle, PWSTR dest, DWORD destSize,
+                      PDWORD required, PWSTR* component) {
+    if (!source || !*source || (mediaType != SPOST_NONE && mediaType != SPOST_PATH)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::lock_guard<std::recursive_mutex> lock(g_storeMutex);
+    std::string bytes;
+    InfFile inf;
+    if (!Files_ReadAll(source, bytes)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    if (!Inf_Parse(bytes, inf) || !inf.Section(u"Version")) {
+        SetLastError(ERROR_INVALID_DATA);
+        return FALSE;
+    }
+    bool exists = false;
+    const std::u16string name = PublishedName(bytes, &exists);
+    if (exists && (copyStyle & SP_COPY_NOOVERWRITE)) {
+        SetLastError(ERROR_FILE_EXISTS);
+        return FALSE;
+    }
+    if (!exists) {
+        std::ofstream out(HostOf(InfStore() + u"\\" + name), std::ios::binary);
+        out << bytes;
+        if (!out) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+    }
+    if (copyStyle & SP_COPY_DELETESOURCE) {
+        SystemRights rights;
+        DeleteFileW(source);
+    }
+    const std::u16string full = InfStore() + u"\\" + name;
+    if (required) *required = static_cast<DWORD>(full.size() + 1);
+    if (dest) {
+        if (destSize < full.size() + 1) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return FALSE;
+        }
+        std::copy(full.begin(), full.end(), dest);
+        dest[full.size()] = 0;
+        if (component) *component = dest + full.size() - name.size();
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+}  // extern "C"

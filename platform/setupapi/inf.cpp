@@ -1,0 +1,227 @@
+#include "inf.h"
+
+#include <algorithm>
+
+#include "../base/text.h"
+#include "../files/readall.h"
+#include "../machine/machine.h"
+
+namespace winsim {
+namespace {
+
+std::u16string Lower(std::u16string_view s) {
+    std::u16string out(s);
+    for (char16_t& c : out) c = towlower16(c);
+    return out;
+}
+
+std::u16string Trim(std::u16string_view s) {
+    size_t a = 0, b = s.size();
+    while (a < b && (s[a] == u' ' || s[a] == u'\t')) ++a;
+    while (b > a && (s[b - 1] == u' ' || s[b - 1] == u'\t' || s[b - 1] == u'\r')) --b;
+    return std::u16string(s.substr(a, b - a));
+}
+
+std::u16string Decode(const std::string& bytes) {
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        std::u16string out;
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+            out += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+        return out;
+    }
+    size_t skip = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    return Widen(bytes.substr(skip));
+}
+
+// Splits one logical line into its key and fields: quotes keep commas,
+// "=" and ";" (a doubled quote is one quote); ";" outside quotes ends the line.
+InfLine SplitLine(std::u16string_view line) {
+    InfLine out;
+    std::vector<std::u16string> parts;
+    std::u16string field;
+    bool quoted = false, sawKey = false, anyQuote = false;
+    auto finish = [&](std::vector<std::u16string>& into) {
+        into.push_back(anyQuote ? field : Trim(field));
+        field.clear();
+        anyQuote = false;
+    };
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char16_t c = line[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < line.size() && line[i + 1] == u'"') {
+                field += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+            continue;
+        }
+        if (c == u'"') {
+            if (!anyQuote) field = Trim(field);
+            quoted = anyQuote = true;
+        } else if (c == u';') {
+            break;
+        } else if (c == u'=' && !sawKey) {
+            sawKey = true;
+            out.key = Trim(field);
+            field.clear();
+            anyQuote = false;
+        } else if (c == u',') {
+            finish(parts);
+        } else if (!(anyQuote && (c == u' ' || c == u'\t'))) {
+            field += c;
+        }
+    }
+    finish(parts);
+    out.fields = std::move(parts);
+    if (out.fields.size() == 1 && out.fields[0].empty() && !sawKey) out.fields.clear();
+    return out;
+}
+
+// Replaces every %key% with its [Strings] text ("%%" is one "%").
+std::u16string Substitute(const std::u16string& text, const std::map<std::u16string, std::u16string>& strings) {
+    std::u16string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const size_t end = text[i] == u'%' ? text.find(u'%', i + 1) : std::u16string::npos;
+        if (end == std::u16string::npos) {
+            out += text[i];
+            continue;
+        }
+        const std::u16string key = Lower(text.substr(i + 1, end - i - 1));
+        auto it = strings.find(key);
+        out += key.empty() ? u"%" : it != strings.end() ? it->second : text.substr(i, end - i + 1);
+        i = end;
+    }
+    return out;
+}
+
+}  // namespace
+
+const std::vector<InfLine>* InfFile::Section(std::u16string_view name) const {
+    auto it = sections.find(Lower(name));
+    return it == sections.end() ? nullptr : &it->second;
+}
+
+std::u16string InfFile::Value(std::u16string_view section, std::u16string_view key) const {
+    if (const auto* lines = Section(section))
+        for (const InfLine& l : *lines)
+            if (EqualsNoCase(l.key, key) && !l.fields.empty()) return l.fields[0];
+    return u"";
+}
+
+bool Inf_Parse(const std::string& bytes, InfFile& out) {
+    out.sections.clear();
+    const std::u16string text = Decode(bytes);
+    std::vector<std::pair<std::u16string, std::u16string>> raw;  // section, logical line
+    std::u16string section, pending;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(u'\n', start);
+        if (end == std::u16string::npos) end = text.size();
+        std::u16string line = Trim(std::u16string_view(text).substr(start, end - start));
+        start = end + 1;
+        if (!line.empty() && line.back() == u'\\' && line.find(u';') == std::u16string::npos) {
+            pending += line.substr(0, line.size() - 1);
+            if (start <= text.size()) continue;
+            line.clear();
+        }
+        line = pending + line;
+        pending.clear();
+        if (line.empty() || line[0] == u';') continue;
+        if (line[0] == u'[') {
+            const size_t close = line.find(u']');
+            if (close == std::u16string::npos) return false;
+            section = Lower(Trim(std::u16string_view(line).substr(1, close - 1)));
+            out.sections[section];
+            continue;
+        }
+        if (section.empty()) return false;  // a line outside every section
+        raw.emplace_back(section, line);
+    }
+    std::map<std::u16string, std::u16string> strings;
+    for (const auto& [sec, line] : raw) {
+        if (sec != u"strings") continue;
+        InfLine l = SplitLine(line);
+        if (!l.key.empty() && !l.fields.empty()) strings[Lower(l.key)] = l.fields[0];
+    }
+    for (const auto& [sec, line] : raw) {
+        InfLine l = SplitLine(line);
+        l.key = Substitute(l.key, strings);
+        for (std::u16string& f : l.fields) f = Substitute(f, strings);
+        out.sections[sec].push_back(std::move(l));
+    }
+    return true;
+}
+
+bool Inf_Load(const std::u16string& winPath, InfFile& out) {
+    std::string bytes;
+    if (!Files_ReadAll(winPath, bytes)) return false;
+    return Inf_Parse(bytes, out);
+}
+
+std::vector<InfModel> Inf_Models(const InfFile& inf, const std::u16string& environment) {
+    const std::u16string decoration = EqualsNoCase(environment, u"Windows NT x86") ? u"ntx86" : u"ntamd64";
+    std::vector<InfModel> models;
+    const auto* manufacturers = inf.Section(u"Manufacturer");
+    if (!manufacturers) return models;
+    for (const InfLine& m : *manufacturers) {
+        if (m.fields.empty() || m.fields[0].empty()) continue;
+        const std::u16string base = m.fields[0];
+        bool decorated = false;
+        for (size_t i = 1; i < m.fields.size(); ++i) {
+            const std::u16string d = Lower(m.fields[i]);
+            if (d == decoration || d.rfind(decoration + u".", 0) == 0) decorated = true;
+        }
+        const auto* lines = decorated ? inf.Section(base + u"." + decoration) : inf.Section(base);
+        if (!lines) continue;
+        for (const InfLine& l : *lines) {
+            if (l.key.empty() || l.fields.empty() || l.fields[0].empty()) continue;
+            InfModel model{l.key, l.fields[0], {}};
+            if (inf.Section(model.installSection + u"." + decoration)) model.installSection += u"." + decoration;
+            for (size_t i = 1; i < l.fields.size(); ++i)
+                if (!l.fields[i].empty()) model.hardwareIds.push_back(l.fields[i]);
+            models.push_back(std::move(model));
+        }
+    }
+    return models;
+}
+
+InfDriverFiles Inf_DriverFiles(const InfFile& inf, const InfModel& model) {
+    InfDriverFiles files;
+    const std::u16string data = inf.Value(model.installSection, u"DataSection");
+    auto value = [&](const char16_t* key) {
+        std::u16string v = inf.Value(model.installSection, key);
+        return v.empty() && !data.empty() ? inf.Value(data, key) : v;
+    };
+    files.driver = value(u"DriverFile");
+    files.data = value(u"DataFile");
+    files.config = value(u"ConfigFile");
+    files.help = value(u"HelpFile");
+    files.monitor = value(u"LanguageMonitor");
+    auto add = [&](const std::u16string& f) {
+        if (f.empty()) return;
+        for (const std::u16string& have : files.all)
+            if (EqualsNoCase(have, f)) return;
+        files.all.push_back(f);
+    };
+    for (const std::u16string* f : {&files.driver, &files.data, &files.config, &files.help}) add(*f);
+    if (const auto* lines = inf.Section(model.installSection)) {
+        for (const InfLine& l : *lines) {
+            if (!EqualsNoCase(l.key, u"CopyFiles")) continue;
+            for (const std::u16string& item : l.fields) {
+                if (!item.empty() && item[0] == u'@') {
+                    add(item.substr(1));
+                } else if (const auto* list = inf.Section(item)) {
+                    for (const InfLine& f : *list) add(f.key.empty() && !f.fields.empty() ? f.fields[0] : f.key);
+                }
+            }
+        }
+    }
+    for (const std::u16string& f : files.all)
+        if (f != files.driver && f != files.data && f != files.config && f != files.help) files.dependent.push_back(f);
+    return files;
+}
+
+}  // namespace winsim

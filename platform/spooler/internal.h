@@ -1,0 +1,43 @@
+// Between the spooler's own files: registry access with the spooler's rights,
+// the machine's print environment, ports and monitor channels.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "../base/wintypes.h"
+
+namespace winsim {
+
+const std::u16string kPrintKey = u"SYSTEM\\CurrentControlSet\\Control\\Print";
+
+std::u16string DriversKey(const std::u16string& env);
+std::u16string ProcessorsKey(const std::u16string& env);
+std::u16string ReadString(const std::u16string& key, const char16_t* name);
+bool ReadBinary(const std::u16string& key, const char16_t* name, std::vector<BYTE>& out, DWORD* type = nullptr);
+DWORD ReadDword(const std::u16string& key, const char16_t* name, DWORD def);
+bool WriteValue(const std::u16string& key, const char16_t* name, DWORD type, const void* data, DWORD cb);
+bool WriteString(const std::u16string& key, const char16_t* name, const std::u16string& v);
+bool WriteDword(const std::u16string& key, const char16_t* name, DWORD v);
+bool KeyExists(const std::u16string& key);
+std::vector<std::u16string> SubKeys(const std::u16string& key);
+
+// The machine's own environment: "Windows x64" on a 64-bit machine, else
+// "Windows NT x86"; its driver folder's short name (x64, W32X86).
+std::u16string Spooler_Environment();
+std::u16string Spooler_EnvironmentFolder(const std::u16string& env);
+// Answers a folder query (spool\<folder>\<environment folder>) with the
+// size protocol; ERROR_INVALID_ENVIRONMENT for an unknown environment.
+BOOL Spooler_AnswerFolder(const WCHAR* env, const char16_t* folder, LPBYTE buf, DWORD cb, LPDWORD needed);
+
+// The monitor named by a channel name ",XcvMonitor <monitor>", "" when the
+// text is no such name or names no installed monitor (*isChannel tells
+// whether the text had the channel form).
+std::u16string Xcv_ChannelMonitor(const std::u16string& name, bool* isChannel);
+// One configuration command sent to the monitor's channel.
+BOOL Xcv_Command(const std::u16string& monitor, const std::u16string& command, const BYTE* in, DWORD cbIn,
+                 BYTE* out, DWORD cbOut, DWORD* needed, DWORD* status);
+// Whether a queue prints to the port (any case).
+bool Spooler_PortInUse(const std::u16string& port);
+
+}  // namespace winsim

@@ -1,0 +1,111 @@
+// The stand-in's INF reader, INF store and Plug and Play update.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/setupapi/inf.h"
+#include "support/machine_fixture.h"
+
+using namespace winsim;
+
+namespace {
+
+TEST(InfReader, SyntaxSubset) {
+    InfFile inf;
+    ASSERT_TRUE(Inf_Parse("; header comment\r\n[Version]\r\nClass = Printer ; trailing\r\n"
+                          "[Models]\r\n\"A, \"\"quoted\"\" model\" = Install, ID\\1, \\\r\n  ID\\2\r\n"
+                          "%Desc% = Other, %Id%\r\n[strings]\r\nDesc=\"From strings\"\r\nId = ID\\3\r\n",
+                          inf));
+    EXPECT_EQ(inf.Value(u"version", u"CLASS"), u"Printer");
+    const auto* models = inf.Section(u"Models");
+    ASSERT_NE(models, nullptr);
+    ASSERT_EQ(models->size(), 2u);
+    EXPECT_EQ((*models)[0].key, u"A, \"quoted\" model");
+    EXPECT_EQ((*models)[0].fields, (std::vector<std::u16string>{u"Install", u"ID\\1", u"ID\\2"}));
+    EXPECT_EQ((*models)[1].key, u"From strings");
+    EXPECT_EQ((*models)[1].fields, (std::vector<std::u16string>{u"Other", u"ID\\3"}));
+    // UTF-16 with its byte-order mark reads the same.
+    const std::u16string wide = u"[Version]\r\nClass=Printer\r\n";
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : wide) bytes += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    ASSERT_TRUE(Inf_Parse(bytes, inf));
+    EXPECT_EQ(inf.Value(u"Version", u"Class"), u"Printer");
+    // A line before any section, or an unclosed section name, is no INF.
+    EXPECT_FALSE(Inf_Parse("Class=Printer\n", inf));
+    EXPECT_FALSE(Inf_Parse("[Version\n", inf));
+}
+
+class DeviceInstallTest : public MachineTest {
+protected:
+    void Write(const std::u16string& winPath, const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(Host(winPath)).parent_path());
+        std::ofstream(Host(winPath), std::ios::binary) << text;
+    }
+    static constexpr char kInf[] =
+        "[Version]\nClass=Printer\nClassGuid={4D36E979-E325-11CE-BFC1-08002BE10318}\n"
+        "[Manufacturer]\nVorna=M,NTamd64\n[M.NTamd64]\n\"Vorna Test\"=S,USBPRINT\\VornaTest\n"
+        "[S]\nDriverFile=t-dr.dll\nConfigFile=t-ui.dll\nDataFile=t.dat\n";
+};
+
+TEST_F(DeviceInstallTest, InfStoreKeepsOneNamePerInf) {
+    Write(u"C:\\Pkg\\a.inf", kInf);
+    WCHAR dest[260];
+    PWSTR component = nullptr;
+    DWORD required = 0;
+    ASSERT_TRUE(SetupCopyOEMInfW(u"C:\\Pkg\\a.inf", nullptr, SPOST_PATH, 0, dest, 260, &required, &component));
+    EXPECT_EQ(std::u16string(dest), u"C:\\Windows\\INF\\oem0.inf");
+    EXPECT_EQ(std::u16string(component), u"oem0.inf");
+    EXPECT_EQ(required, 24u);  // the path with its terminator
+    // The same INF again keeps its name; with SP_COPY_NOOVERWRITE it is refused.
+    ASSERT_TRUE(SetupCopyOEMInfW(u"C:\\Pkg\\a.inf", nullptr, SPOST_PATH, SP_COPY_NEWER, dest, 260, nullptr, nullptr));
+    EXPECT_EQ(std::u16string(dest), u"C:\\Windows\\INF\\oem0.inf");
+    SetLastError(0);
+    EXPECT_FALSE(SetupCopyOEMInfW(u"C:\\Pkg\\a.inf", nullptr, SPOST_PATH, SP_COPY_NOOVERWRITE, dest, 260, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
+    // Another INF gets the next name; SP_COPY_DELETESOURCE removes its source.
+    Write(u"C:\\Pkg\\b.inf", std::string(kInf) + "; another\n");
+    ASSERT_TRUE(SetupCopyOEMInfW(u"C:\\Pkg\\b.inf", nullptr, SPOST_PATH, SP_COPY_DELETESOURCE, dest, 260, nullptr, nullptr));
+    EXPECT_EQ(std::u16string(dest), u"C:\\Windows\\INF\\oem1.inf");
+    EXPECT_FALSE(std::filesystem::exists(Host(u"C:\\Pkg\\b.inf")));
+    SetLastError(0);
+    EXPECT_FALSE(SetupCopyOEMInfW(u"C:\\Pkg\\b.inf", nullptr, SPOST_PATH, 0, dest, 260, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(SetupCopyOEMInfW(u"C:\\Pkg\\a.inf", nullptr, SPOST_PATH, 0, dest, 10, &required, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+}
+
+TEST_F(DeviceInstallTest, PlugAndPlayUpdateNeedsADeviceAndAModel) {
+    Write(u"C:\\Pkg\\a.inf", kInf);
+    for (const char16_t* f : {u"t-dr.dll", u"t-ui.dll", u"t.dat"}) Write(std::u16string(u"C:\\Pkg\\") + f, "file");
+    BOOL reboot = TRUE;
+    SetLastError(0);
+    EXPECT_FALSE(UpdateDriverForPlugAndPlayDevicesW(nullptr, u"USBPRINT\\VornaTest", u"C:\\Pkg\\a.inf",
+                                                    INSTALLFLAG_FORCE, &reboot));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_SUCH_DEVINST));
+    EXPECT_FALSE(reboot);
+    UsbPrinter_Plug(u"USB\\VID_3A1F&PID_0740", u"S1", 2, u"USBPRINT\\VornaTest");
+    EXPECT_FALSE(UpdateDriverForPlugAndPlayDevicesW(nullptr, u"USBPRINT\\Unknown", u"C:\\Pkg\\a.inf", 0, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_DRIVER_SELECTED));
+    EXPECT_FALSE(UpdateDriverForPlugAndPlayDevicesW(nullptr, u"USBPRINT\\VornaTest", u"C:\\Pkg\\none.inf", 0, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(UpdateDriverForPlugAndPlayDevicesW(nullptr, u"USBPRINT\\VornaTest", u"C:\\Pkg\\a.inf", 0x100, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_FLAGS));
+    ASSERT_TRUE(UpdateDriverForPlugAndPlayDevicesW(nullptr, u"usbprint\\vornatest", u"C:\\Pkg\\a.inf",
+                                                   INSTALLFLAG_FORCE, &reboot));
+    // The driver is installed and the printer's port got a queue named after it.
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Vorna Test"), &h, nullptr));
+    BYTE buf[4096];
+    DWORD needed = 0;
+    ASSERT_TRUE(GetPrinterW(h, 2, buf, sizeof buf, &needed));
+    EXPECT_EQ(std::u16string(reinterpret_cast<PRINTER_INFO_2W*>(buf)->pPortName), u"USB002");
+    ClosePrinter(h);
+    EXPECT_EQ(DriverStore_Packages().size(), 1u);
+    // Staged once: a second update keeps the package and the queue.
+    ASSERT_TRUE(UpdateDriverForPlugAndPlayDevicesW(nullptr, u"USBPRINT\\VornaTest", u"C:\\Pkg\\a.inf", 0, nullptr));
+    EXPECT_EQ(DriverStore_Packages().size(), 1u);
+    EXPECT_EQ(DriverStore_PublishedInfs(), (std::vector<std::u16string>{u"oem0.inf"}));
+}
+
+}  // namespace
