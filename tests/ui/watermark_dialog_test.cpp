@@ -89,6 +89,15 @@ TEST_F(WatermarkDialogTest, NewTextWatermarkIsNamedEditedStoredAndPrinted) {
         EXPECT_EQ(Text(d, kText), u"<New>");
         EXPECT_EQ(State(d, kCentre).checked, BST_CHECKED);
         EXPECT_FALSE(State(d, kHorizontal).enabled);
+        // The TrueType families sorted, the record's face chosen.
+        ControlState faces = State(d, 1009);
+        EXPECT_EQ(faces.items, (std::vector<std::u16string>{u"Arial", u"Courier New", u"Times New Roman"}));
+        EXPECT_EQ(faces.selection, 0);
+        EXPECT_EQ(State(d, kSize).items.front(), u"12");
+        EXPECT_EQ(State(d, kSize).itemData.back(), 288);
+        EXPECT_EQ(State(d, kSize).selection, IndexOfData(GetDlgItem(d, kSize), 72));
+        EXPECT_EQ(State(d, kGrey).items.front(), S(413));
+        EXPECT_EQ(State(d, kGrey).selection, 1);
         // The built-in "Confidential" takes that name.
         Ui_Type(GetDlgItem(d, kText), u"Confidential");
         EXPECT_EQ(Text(d, kName), u"Confidential~1");
@@ -316,6 +325,25 @@ TEST_F(WatermarkDialogTest, ImageWatermarkChecksNameAndFile) {
     EXPECT_EQ(std::u16string(image->szFile), logo);
     EXPECT_EQ(image->sImageScale, 100);
     EXPECT_EQ(Ctx()->pPrivate->WatermarkData.sKind, 2);
+}
+
+TEST_F(WatermarkDialogTest, DeviceFontLists) {
+    UIDEVMODE settings{};
+    DefaultSettings(&settings);
+    settings.dmPrivate.DeviceFontSize = 95;
+    settings.dmPrivate.DeviceFontFace = 1;
+    ASSERT_NE(Open(&settings.dmPublic), nullptr);
+    HWND page = Watermark();
+    ControlState size = State(page, kSize);
+    EXPECT_EQ(size.items, (std::vector<std::u16string>{u"8", u"9", u"9.5", u"10", u"10.5", u"11", u"12", u"14",
+                                                       u"16"}));
+    EXPECT_EQ(size.items[static_cast<size_t>(size.selection)], u"9.5");
+    EXPECT_EQ(Text(page, 1009), u"Courier");
+    ASSERT_TRUE(Ui_Select(Item(page, kSize), 6));
+    ASSERT_TRUE(Ui_Select(Item(page, 1009), 0));
+    ASSERT_TRUE(SheetHost_Ok(sheet_));
+    EXPECT_EQ(out_.dmPrivate.DeviceFontSize, 120);
+    EXPECT_EQ(out_.dmPrivate.DeviceFontFace, 0);
 }
 
 // ---- preview ----

@@ -1019,8 +1019,9 @@ void ImageWatermarkDlg_OnInitDialog(HWND dlg, WatermarkDialogParams* params) {
     WCHAR text[261];
     CopyText(text, 261, g_working.szName, 32);
     SendMessageW(c->name.control, EM_LIMITTEXT, 16, 0);
+    // A name the edit refuses ("<New>") leaves it empty, not a former opening's name.
+    c->lastName[0] = 0;
     SetWindowTextW(c->name.control, text);
-    CopyText(c->lastName, 260, text, 259);
     SendMessageW(c->file.control, EM_LIMITTEXT, 260, 0);
     CopyText(text, 261, g_working.szFile, 259);
     SetWindowTextW(c->file.control, text);
