@@ -13,6 +13,7 @@
 #include "bitmaps.h"
 #include "dcstate.h"
 #include "engine.h"
+#include "raster.h"
 #include "../windows/user.h"
 
 namespace winsim {
@@ -376,6 +377,17 @@ int ExtEscape(HDC hdc, int iEscape, int cjIn, LPCSTR in, int cjOut, LPSTR out) {
 }
 
 int GetDeviceCaps(HDC hdc, int index) {
+    // A memory DC answers for the DC it was made for; made for none, for the screen.
+    for (int depth = 0; depth < 16 && Dc_IsMemory(hdc); ++depth) {
+        HDC owner = Dc_MemoryOwner(hdc);
+        if (!owner) {
+            HDC screen = GetDC(nullptr);
+            const int value = Display_DeviceCaps(screen, index);
+            ReleaseDC(nullptr, screen);
+            return value;
+        }
+        hdc = owner;
+    }
     if (int display = Display_DeviceCaps(hdc, index)) return display;
     Dc* dc = Find(hdc);
     if (!dc || !dc->device) return 0;

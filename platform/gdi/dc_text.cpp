@@ -1,6 +1,7 @@
 // Text on a printer DC: fonts as GDI objects, and TextOutW / ExtTextOutW
 // played on the driver's DrvTextOut with the font and string objects GDI
-// would build.
+// would build.  On a window or memory DC the glyph outlines are filled into
+// the picture.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "draw.h"
 #include "engine.h"
 #include "fontobj.h"
+#include "raster.h"
 
 #include <fribidi.h>
 
@@ -212,7 +214,8 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWST
     GdiDevice* device = Dc_Device(hdc);
     SURFOBJ* surface = Dc_Surface(hdc);
     DcState* state = Dc_State(hdc);
-    if (!device || !surface || !state || (c && !lpString)) {
+    const bool raster = Raster_IsTarget(hdc);
+    if ((!raster && (!device || !surface)) || !state || (c && !lpString)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -222,7 +225,7 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWST
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    auto hook = device->Driver().Fn<PFN_DrvTextOut>(INDEX_DrvTextOut);
+    auto hook = raster ? nullptr : device->Driver().Fn<PFN_DrvTextOut>(INDEX_DrvTextOut);
     IFIMETRICS* ifi = FONTOBJ_pifi(pfo);
     LOGFONTW lf{};
     if (auto* font = static_cast<FontObject*>(GdiObj_Lookup(state->font, GdiKind::Font))) lf = font->logFont;
@@ -244,6 +247,30 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWST
         text = DisplayOrder(text, (options & ETO_RTLREADING) != 0, lpDx ? &dx : nullptr);
     STROBJ* pstro = Str_Create(pfo, text, origin, lpDx ? dx.data() : nullptr, 0,
                                (options & ETO_GLYPH_INDEX) ? SO_GLYPHINDEX_TEXTOUT : 0);
+    if (raster) {
+        // A window or memory picture: the background box, then the glyphs'
+        // outlines filled in the text colour inside the clip region.
+        if ((options & ETO_OPAQUE) && lprect) Raster_FillRectColour(hdc, *lprect, state->bkColor);
+        ULONG count = 0;
+        GLYPHPOS* pos = nullptr;
+        STROBJ_vEnumStart(pstro);
+        bool more = true;
+        std::vector<std::vector<POINTFIX>> all, contours;
+        while (more) {
+            more = STROBJ_bEnum(pstro, &count, &pos);
+            for (ULONG i = 0; i < count; ++i) {
+                if (!Font_GlyphOutline(pfo, pos[i].hg, contours)) continue;
+                for (auto& contour : contours) {
+                    for (POINTFIX& p : contour) p.x += pos[i].ptl.x * 16, p.y += pos[i].ptl.y * 16;
+                    all.push_back(std::move(contour));
+                }
+            }
+        }
+        Raster_FillOutlines(hdc, all, state->textColor);
+        Str_Release(pstro);
+        if (temporary) Font_Release(pfo);
+        return TRUE;
+    }
     if (Dc_AddPathContours(hdc, {})) {
         // Into the open path: the glyphs' outlines at their positions.
         ULONG count = 0;
@@ -305,7 +332,7 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWST
 
 BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl)
 {
-    if (!psizl || c < 0 || (c && !lpString) || !Dc_Device(hdc)) {
+    if (!psizl || c < 0 || (c && !lpString) || (!Dc_Device(hdc) && !Raster_IsTarget(hdc))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -359,6 +386,29 @@ int EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lpLogfont, FONTENUMPROCW lpProc, LPA
         ntm.ntmTm.ntmSizeEM = 2048;
         ntm.ntmFontSig.fsCsb[0] = 1;  // Latin 1
         result = lpProc(&elf.elfLogFont, &ntm.ntmTm.tm, TRUETYPE_FONTTYPE, lParam);
+        if (!result) return result;
+    }
+    // A printer DC adds the device fonts its driver reports (DrvQueryFont).
+    GdiDevice* device = Dc_Device(hdc);
+    auto query = device && device->Enabled() ? device->Driver().Fn<PFN_DrvQueryFont>(INDEX_DrvQueryFont) : nullptr;
+    const ULONG fonts = device ? device->DevInfo().cFonts : 0;
+    for (ULONG face = 1; query && face <= fonts; ++face) {
+        ULONG_PTR id = 0;
+        const IFIMETRICS* ifi = query(device->Pdev(), 0, face, &id);
+        if (!ifi || !ifi->dpwszFamilyName) continue;
+        const std::u16string name(
+            reinterpret_cast<const WCHAR*>(reinterpret_cast<const BYTE*>(ifi) + ifi->dpwszFamilyName));
+        if (name.empty() || (!want.empty() && lower(want) != lower(name))) continue;
+        if (lpLogfont->lfCharSet != DEFAULT_CHARSET && lpLogfont->lfCharSet != ifi->jWinCharSet) continue;
+        ENUMLOGFONTEXW elf{};
+        NEWTEXTMETRICEXW ntm{};
+        std::copy(name.begin(), name.begin() + std::min<size_t>(name.size(), 31),
+                  elf.elfLogFont.lfFaceName);
+        std::copy(name.begin(), name.begin() + std::min<size_t>(name.size(), 63), elf.elfFullName);
+        elf.elfLogFont.lfCharSet = ifi->jWinCharSet;
+        elf.elfLogFont.lfOutPrecision = OUT_DEVICE_PRECIS;
+        ntm.ntmTm.tm.tmCharSet = ifi->jWinCharSet;
+        result = lpProc(&elf.elfLogFont, &ntm.ntmTm.tm, DEVICE_FONTTYPE, lParam);
         if (!result) break;
     }
     return result;

@@ -523,7 +523,10 @@ enum Paint { kStroke = 1, kFill = 2 };
 
 // Plays figures on the driver's path hooks with the DC's pen, brush, clip
 // and mix, as the engine does.
+BOOL RasterFigures(HDC hdc, const std::vector<Figure>& figures, int paint);
+
 BOOL DrawFigures(HDC hdc, std::vector<Figure> figures, int paint) {
+    if (Raster_IsTarget(hdc)) return RasterFigures(hdc, figures, paint);
     DcState* s = Dc_State(hdc);
     GdiDevice* dev = Dc_Device(hdc);
     SURFOBJ* so = Dc_Surface(hdc);
@@ -1106,6 +1109,7 @@ int ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode) {
     std::vector<RECTL> current;
     if (auto* c = static_cast<RegionObj*>(s->clip.get())) current = c->rects;
     else if (SURFOBJ* so = Dc_Surface(hdc)) current = {RECTL{0, 0, so->sizlBitmap.cx, so->sizlBitmap.cy}};
+    else if (RasterPixels px; Raster_IsTarget(hdc) && Raster_OfDc(hdc, &px)) current = {RECTL{0, 0, px.width, px.height}};
     std::vector<RECTL> next = Combine(current, r->rects, mode);
     return SetClip(s, &next);
 }
@@ -1137,6 +1141,113 @@ int GetClipBox(HDC hdc, LPRECT lprect) {
 }
 
 }  // extern "C"
+
+// ---- Raster DCs ----------------------------------------------------------
+
+namespace winsim {
+namespace {
+
+// A figure as line points in device pixels.
+std::vector<std::pair<double, double>> Pixels(const Figure& f) {
+    std::vector<std::pair<double, double>> out;
+    for (const POINTFIX& p : Flatten(f)) out.emplace_back(p.x / 16.0, p.y / 16.0);
+    return out;
+}
+
+// The DC's clip rectangles cut to the picture (device pixels).
+std::vector<RECTL> RasterClip(const DcState* s, LONG width, LONG height) {
+    std::vector<RECTL> rects{RECTL{0, 0, width, height}};
+    if (auto* c = static_cast<RegionObj*>(s->clip.get())) rects = Combine(c->rects, rects, RGN_AND);
+    return rects;
+}
+
+// Fills the polygons (non-zero winding) at pixel centres in one colour.
+void RasterFill(HDC hdc, const std::vector<std::vector<std::pair<double, double>>>& polygons, COLORREF colour) {
+    RasterPixels dst;
+    const DcState* s = Dc_State(hdc);
+    if (!s || !Raster_OfDc(hdc, &dst) || !dst.set) return;
+    const std::vector<RECTL> clip = RasterClip(s, dst.width, dst.height);
+    double top = 1e18, bottom = -1e18;
+    for (const auto& p : polygons)
+        for (const auto& pt : p) top = std::min(top, pt.second), bottom = std::max(bottom, pt.second);
+    if (top > bottom) return;
+    const DWORD rgb = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
+    bool wrote = false;
+    const LONG y0 = std::max<LONG>(0, static_cast<LONG>(std::floor(top))),
+               y1 = std::min<LONG>(dst.height - 1, static_cast<LONG>(std::ceil(bottom)));
+    for (LONG y = y0; y <= y1; ++y) {
+        const double cy = y + 0.5;
+        std::vector<std::pair<double, int>> crossings;
+        for (const auto& p : polygons)
+            for (size_t i = 0; i < p.size(); ++i) {
+                const auto& a = p[i];
+                const auto& b = p[(i + 1) % p.size()];
+                if ((a.second <= cy) == (b.second <= cy)) continue;
+                const double x = a.first + (cy - a.second) * (b.first - a.first) / (b.second - a.second);
+                crossings.emplace_back(x, b.second > a.second ? 1 : -1);
+            }
+        std::sort(crossings.begin(), crossings.end());
+        int winding = 0;
+        for (size_t i = 0; i + 1 < crossings.size(); ++i) {
+            winding += crossings[i].second;
+            if (!winding) continue;
+            const LONG x0 = static_cast<LONG>(std::ceil(crossings[i].first - 0.5)),
+                       x1 = static_cast<LONG>(std::ceil(crossings[i + 1].first - 0.5));
+            for (LONG x = std::max<LONG>(0, x0); x < std::min<LONG>(dst.width, x1); ++x) {
+                bool in = false;
+                for (const RECTL& r : clip) in = in || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+                if (in) dst.set(x, y, rgb), wrote = true;
+            }
+        }
+    }
+    if (wrote && dst.touched) dst.touched();
+}
+
+// Shapes on a raster DC: the brush's solid colour fills the inside, the pen's
+// colour strokes the outline one pixel wide (wider pens draw one pixel).
+BOOL RasterFigures(HDC hdc, const std::vector<Figure>& figures, int paint) {
+    DcState* s = Dc_State(hdc);
+    if (!s) return FALSE;
+    std::vector<std::vector<std::pair<double, double>>> polygons;
+    for (const Figure& f : figures)
+        polygons.push_back(Pixels(f));  // one per figure, empty ones too
+    COLORREF colour = 0;
+    if ((paint & kFill) && Dc_BrushColour(hdc, &colour)) RasterFill(hdc, polygons, colour);
+    if ((paint & kStroke) && Dc_PenColour(hdc, &colour)) {
+        // Raster_Line maps logical points: the outline is in device pixels.
+        const POINT savedWindow = s->windowOrg, savedViewport = s->viewportOrg;
+        const int savedMode = s->mapMode;
+        s->windowOrg = s->viewportOrg = POINT{0, 0};
+        s->mapMode = MM_TEXT;
+        for (size_t k = 0; k < polygons.size(); ++k) {
+            const auto& p = polygons[k];
+            const size_t n = p.size();
+            const size_t segments = figures[k].closed ? n : n - 1;
+            for (size_t i = 0; i < segments && n > 1; ++i) {
+                const auto& a = p[i];
+                const auto& b = p[(i + 1) % n];
+                Raster_Line(hdc, POINT{static_cast<LONG>(std::lround(a.first)), static_cast<LONG>(std::lround(a.second))},
+                            POINT{static_cast<LONG>(std::lround(b.first)), static_cast<LONG>(std::lround(b.second))});
+            }
+        }
+        s->windowOrg = savedWindow, s->viewportOrg = savedViewport, s->mapMode = savedMode;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+void Raster_FillOutlines(HDC hdc, const std::vector<std::vector<POINTFIX>>& contours, COLORREF colour) {
+    std::vector<std::vector<std::pair<double, double>>> polygons;
+    for (const auto& c : contours) {
+        std::vector<std::pair<double, double>> p;
+        for (const POINTFIX& pt : c) p.emplace_back(pt.x / 16.0, pt.y / 16.0);
+        if (!p.empty()) polygons.push_back(std::move(p));
+    }
+    RasterFill(hdc, polygons, colour);
+}
+
+}  // namespace winsim
 
 // ---- Shared with the bitmap calls ----------------------------------------
 

@@ -114,4 +114,7 @@ namespace winsim {
 // recorded, as text drawn into a path adds its glyph outlines; false (and
 // nothing added) when no path is being recorded.
 WINAPI_EXPORT bool Dc_AddPathContours(HDC hdc, const std::vector<std::vector<POINTFIX>>& contours);
+// Fills closed contours (28.4 device points, non-zero winding) in the colour
+// on a raster DC (display or memory DC), inside its clip region.
+void Raster_FillOutlines(HDC hdc, const std::vector<std::vector<POINTFIX>>& contours, COLORREF colour);
 }  // namespace winsim

@@ -174,6 +174,7 @@ WINAPI_EXPORT void EngUnicodeToMultiByteN(LPSTR MultiByteString, ULONG MaxBytesI
 
 #define ANSI_CHARSET 0
 #define SYMBOL_CHARSET 2
+#define OUT_DEVICE_PRECIS 5
 #define OUT_TT_ONLY_PRECIS 7
 #define RASTER_FONTTYPE 0x0001
 #define DEVICE_FONTTYPE 0x0002
@@ -213,8 +214,10 @@ typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW*, const TEXTMETRICW*, DWORD,
 extern "C" {
 // The font families the stand-in knows, as TrueType fonts of the Western
 // character set (the faces that map to its own files: Arial, Times New
-// Roman, Courier New): one call per family, or only those of the LOGFONT's
-// face and character set (DEFAULT_CHARSET: any).  The callback gets an
+// Roman, Courier New), then on a printer DC the device fonts its driver
+// reports (DEVINFO cFonts, DrvQueryFont) as DEVICE_FONTTYPE: one call per
+// family, or only those of the LOGFONT's face and character set
+// (DEFAULT_CHARSET: any).  The callback gets an
 // ENUMLOGFONTEXW and a NEWTEXTMETRICEXW; its 0 stops the walk.  The result is
 // the callback's last answer (1 when it was not called).
 WINAPI_EXPORT int EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam,

@@ -8,9 +8,11 @@
 // opens the queue's printing preferences (DocumentPropertiesW with
 // DM_IN_PROMPT) and printer properties (PrinterPropertiesW) through the
 // stand-in's property-sheet host, and writes DIR/preferences-N-Title.png and
-// DIR/properties-N-Title.png, and the font substitution dialog opened from
-// the device settings page as DIR/properties-font-substitution.png; then
-// cancels both sheets.
+// DIR/properties-N-Title.png, the watermark page with a text watermark in its
+// preview and the text and image watermark dialogs (DIR/preferences-4-
+// Watermark-text.png, text-watermark.png, image-watermark.png), and the font
+// substitution dialog opened from the device settings page as
+// DIR/properties-font-substitution.png; then cancels both sheets.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -98,6 +100,37 @@ bool SnapshotWarnings(HWND sheet, const fs::path& dir, int& written) {
         HWND nup = GetDlgItem(SheetHost_Page(sheet, 2), 1044);
         Ui_Select(nup, ItemWithData(nup, 4));
         ok = Picture(sheet, dir / "preferences-3-Layout-4-up.png", written) && ok;
+        Ui_Select(nup, ItemWithData(nup, 1));
+    }
+    return ok;
+}
+
+// The watermark page with the built-in text watermark "Watermark" in its
+// preview, and the text and image watermark dialogs opened from it (both
+// cancelled).
+bool SnapshotWatermarks(HWND sheet, const fs::path& dir, int& written) {
+    if (SheetHost_PageCount(sheet) <= 3 || !SheetHost_SelectPage(sheet, 3)) return true;
+    HWND page = SheetHost_Page(sheet, 3);
+    bool ok = true;
+    Ui_Select(GetDlgItem(page, 1145), ItemWithData(GetDlgItem(page, 1145), 2));
+    ok = Picture(sheet, dir / "preferences-4-Watermark-text.png", written) && ok;
+    struct Dialog {
+        int button;
+        const char* file;
+    };
+    for (Dialog d : {Dialog{1185, "text-watermark.png"}, Dialog{1186, "image-watermark.png"}}) {
+        bool shown = false;
+        Dialog_Script([&](HWND dialog) {
+            shown = true;
+            if (d.button == 1185) Ui_Type(GetDlgItem(dialog, 1218), u"Draft");
+            ok = Picture(dialog, dir / d.file, written) && ok;
+            Ui_ClickId(dialog, IDCANCEL);
+        });
+        Ui_ClickId(page, d.button);
+        if (!shown) {
+            std::fprintf(stderr, "the dialog for %s did not open\n", d.file);
+            ok = false;
+        }
     }
     return ok;
 }
@@ -138,6 +171,7 @@ int main(int argc, char** argv) {
         shown = true;
         ok = SnapshotPages(sheet, out, "preferences", written) && ok;
         ok = SnapshotWarnings(sheet, out, written) && ok;
+        ok = SnapshotWatermarks(sheet, out, written) && ok;
     });
     std::vector<BYTE> devmode(8192);
     LONG r = DocumentPropertiesW(nullptr, printer, queue.data(), reinterpret_cast<PDEVMODEW>(devmode.data()), nullptr,

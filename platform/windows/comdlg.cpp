@@ -1,4 +1,4 @@
-// The open-file dialog, recorded and answered from a script.
+// The open-file and colour dialogs, recorded and answered from scripts.
 #include <cstring>
 #include <deque>
 
@@ -13,6 +13,8 @@ namespace {
 std::mutex g_mutex;
 std::deque<std::u16string> g_answers;
 std::vector<FileDialogRecord> g_records;
+std::deque<long long> g_colorAnswers;
+std::vector<ColorDialogRecord> g_colorRecords;
 thread_local DWORD t_lastError = 0;
 
 std::u16string Filter(LPCWSTR f) {
@@ -33,6 +35,8 @@ void ResetFileDialogs() {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_answers.clear();
     g_records.clear();
+    g_colorAnswers.clear();
+    g_colorRecords.clear();
 }
 
 }  // namespace winsim::ui
@@ -96,6 +100,33 @@ BOOL GetOpenFileNameW(LPOPENFILENAMEW ofn) {
 
 DWORD CommDlgExtendedError(void) { return t_lastError; }
 
+BOOL ChooseColorW(LPCHOOSECOLORW cc) {
+    t_lastError = 0;
+    if (!cc || cc->lStructSize != sizeof(CHOOSECOLORW)) {
+        t_lastError = CDERR_STRUCTSIZE;
+        return FALSE;
+    }
+    if (!cc->lpCustColors) {
+        t_lastError = CDERR_INITIALIZATION;
+        return FALSE;
+    }
+    ColorDialogRecord rec;
+    rec.owner = cc->hwndOwner;
+    rec.initial = (cc->Flags & CC_RGBINIT) ? cc->rgbResult : 0;
+    rec.flags = cc->Flags;
+    rec.custom.assign(cc->lpCustColors, cc->lpCustColors + 16);
+    long long answer = kColorDialogCancel;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_colorAnswers.empty()) {
+        answer = g_colorAnswers.front();
+        g_colorAnswers.pop_front();
+    }
+    rec.ok = answer >= 0;
+    if (rec.ok) cc->rgbResult = static_cast<COLORREF>(answer & 0xFFFFFF);
+    g_colorRecords.push_back(rec);
+    return rec.ok ? TRUE : FALSE;
+}
+
 }  // extern "C"
 
 namespace winsim {
@@ -111,5 +142,15 @@ std::vector<FileDialogRecord> FileDialog_Records() {
 }
 
 void FileDialog_Clear() { ResetFileDialogs(); }
+
+void ColorDialog_Script(const std::vector<long long>& answers) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (long long a : answers) g_colorAnswers.push_back(a);
+}
+
+std::vector<ColorDialogRecord> ColorDialog_Records() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_colorRecords;
+}
 
 }  // namespace winsim

@@ -1,5 +1,5 @@
-// Common dialogs of the stand-in: the open-file dialog, recorded and answered
-// from a script (winsim::FileDialog_Script).
+// Common dialogs of the stand-in: the open-file and colour dialogs, recorded
+// and answered from scripts (winsim::FileDialog_Script, ColorDialog_Script).
 #pragma once
 
 #include "user.h"
@@ -49,7 +49,31 @@ static_assert(sizeof(OPENFILENAMEW) == 152);
 #define OFN_EXPLORER 0x00080000
 #define OFN_ENABLESIZING 0x00800000
 
+typedef UINT_PTR(CALLBACK* LPCCHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
+
+typedef struct tagCHOOSECOLORW {
+    DWORD lStructSize;
+    HWND hwndOwner;
+    HWND hInstance;
+    COLORREF rgbResult;
+    COLORREF* lpCustColors;
+    DWORD Flags;
+    LPARAM lCustData;
+    LPCCHOOKPROC lpfnHook;
+    LPCWSTR lpTemplateName;
+} CHOOSECOLORW, *LPCHOOSECOLORW;
+static_assert(sizeof(CHOOSECOLORW) == 72);
+
+#define CC_RGBINIT 0x00000001
+#define CC_FULLOPEN 0x00000002
+#define CC_PREVENTFULLOPEN 0x00000004
+#define CC_SHOWHELP 0x00000008
+#define CC_ENABLEHOOK 0x00000010
+#define CC_SOLIDCOLOR 0x00000080
+#define CC_ANYCOLOR 0x00000100
+
 #define CDERR_DIALOGFAILURE 0xFFFF
+#define CDERR_INITIALIZATION 0x0002
 #define CDERR_STRUCTSIZE 0x0001
 #define FNERR_BUFFERTOOSMALL 0x3003
 
@@ -60,4 +84,10 @@ extern "C" {
 // with CommDlgExtendedError() 0.
 WINAPI_EXPORT BOOL GetOpenFileNameW(LPOPENFILENAMEW lpofn);
 WINAPI_EXPORT DWORD CommDlgExtendedError(void);
+// Records the request (the starting colour only with CC_RGBINIT, else black,
+// and the 16 custom colours) and answers it from the script: a scripted
+// colour goes to rgbResult and the result is TRUE; a scripted cancel or an
+// empty script gives FALSE with CommDlgExtendedError() 0.  A wrong
+// lStructSize gives CDERR_STRUCTSIZE, no custom colours CDERR_INITIALIZATION.
+WINAPI_EXPORT BOOL ChooseColorW(LPCHOOSECOLORW lpcc);
 }

@@ -176,6 +176,19 @@ WINAPI_EXPORT void FileDialog_Script(const std::vector<std::u16string>& answers)
 WINAPI_EXPORT std::vector<FileDialogRecord> FileDialog_Records();
 WINAPI_EXPORT void FileDialog_Clear();
 
+// ---- the colour dialog ----
+struct ColorDialogRecord {
+    HWND owner = nullptr;
+    COLORREF initial = 0;  // rgbResult with CC_RGBINIT, else 0
+    DWORD flags = 0;
+    std::vector<COLORREF> custom;  // the 16 custom colours as given
+    bool ok = false;
+};
+// Answers in order: a colour chosen with OK, or kColorDialogCancel.
+inline constexpr long long kColorDialogCancel = -1;
+WINAPI_EXPORT void ColorDialog_Script(const std::vector<long long>& answers);
+WINAPI_EXPORT std::vector<ColorDialogRecord> ColorDialog_Records();
+
 // ---- the property-sheet host ----
 // Opens a sheet as the spooler's common UI does and leaves it open for the
 // caller to drive: REASON_INIT (pages added with CPSFUNC_ADD_PROPSHEETPAGEW),

@@ -96,6 +96,54 @@ TEST_F(RasterDcTest, DibRowsRoundTripAndLines) {
     DeleteObject(bm);
 }
 
+// Counts the pixels of a colour in a rectangle.
+int CountColour(HDC dc, RECT r, COLORREF colour) {
+    int n = 0;
+    for (LONG y = r.top; y < r.bottom; ++y)
+        for (LONG x = r.left; x < r.right; ++x) n += GetPixel(dc, x, y) == colour;
+    return n;
+}
+
+TEST_F(RasterDcTest, TextAndShapesInsideTheClip) {
+    HBITMAP bm;
+    HDC dc = Memory(200, 100, &bm);
+    ASSERT_TRUE(PatBlt(dc, 0, 0, 200, 100, WHITENESS));
+    LOGFONTW lf{};
+    lf.lfHeight = -40;
+    HFONT font = CreateFontIndirectW(&lf);
+    SelectObject(dc, font);
+    SetTextColor(dc, RGB(255, 0, 0));
+    SetBkMode(dc, TRANSPARENT);
+    SIZE size{};
+    ASSERT_TRUE(GetTextExtentPoint32W(dc, u"HH", 2, &size));
+    EXPECT_GT(size.cx, 40);
+    EXPECT_GE(size.cy, 40);
+    // Clipped to the left half: the text shows only there.
+    IntersectClipRect(dc, 0, 0, 100, 100);
+    ASSERT_TRUE(TextOutW(dc, 60, 10, u"HH", 2));
+    EXPECT_GT(CountColour(dc, RECT{60, 10, 100, 60}, RGB(255, 0, 0)), 100);
+    EXPECT_EQ(CountColour(dc, RECT{100, 0, 200, 100}, RGB(255, 0, 0)), 0);
+    SelectClipRgn(dc, nullptr);
+    // A hollow ellipse: its outline in the pen's colour, the inside untouched.
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
+    SelectObject(dc, pen);
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    ASSERT_TRUE(Ellipse(dc, 120, 10, 180, 90));
+    EXPECT_EQ(GetPixel(dc, 150, 10), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(dc, 120, 50), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(dc, 150, 50), RGB(255, 255, 255));
+    // A filled rectangle.
+    HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+    SelectObject(dc, green);
+    ASSERT_TRUE(Rectangle(dc, 130, 40, 170, 60));
+    EXPECT_EQ(GetPixel(dc, 150, 50), RGB(0, 255, 0));
+    EXPECT_EQ(GetPixel(dc, 130, 50), RGB(0, 0, 255));
+    DeleteDC(dc);
+    for (HGDIOBJ o : {static_cast<HGDIOBJ>(bm), static_cast<HGDIOBJ>(font), static_cast<HGDIOBJ>(pen),
+                      static_cast<HGDIOBJ>(green)})
+        EXPECT_TRUE(DeleteObject(o));
+}
+
 TEST_F(RasterDcTest, WindowKeepsWhatItsOwnerDrew) {
     HWND w = CreateWindowExW(0, u"Static", u"", WS_VISIBLE | SS_OWNERDRAW, 0, 0, 6, 4, nullptr, nullptr, nullptr,
                              nullptr);

@@ -467,6 +467,44 @@ TEST_F(WindowsTest, OpenFileDialogIsRecordedAndAnsweredFromTheScript) {
     EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_BUFFERTOOSMALL));
 }
 
+TEST_F(WindowsTest, ColorDialogAnswersFromItsScript) {
+    COLORREF custom[16];
+    for (COLORREF& c : custom) c = RGB(255, 255, 255);
+    custom[0] = RGB(1, 2, 3);
+    CHOOSECOLORW cc{};
+    cc.lStructSize = sizeof cc;
+    cc.hwndOwner = dlg_;
+    cc.rgbResult = RGB(1, 2, 3);
+    cc.lpCustColors = custom;
+    cc.Flags = CC_RGBINIT | CC_FULLOPEN;
+    ColorDialog_Script({RGB(200, 0, 0), kColorDialogCancel});
+    EXPECT_TRUE(ChooseColorW(&cc));
+    EXPECT_EQ(cc.rgbResult, RGB(200, 0, 0));
+    EXPECT_FALSE(ChooseColorW(&cc));  // cancelled: the colour stays
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    EXPECT_EQ(cc.rgbResult, RGB(200, 0, 0));
+    cc.Flags = 0;
+    EXPECT_FALSE(ChooseColorW(&cc));  // an empty script cancels too
+    auto rec = ColorDialog_Records();
+    ASSERT_EQ(rec.size(), 3u);
+    EXPECT_EQ(rec[0].owner, dlg_);
+    EXPECT_EQ(rec[0].initial, RGB(1, 2, 3));
+    EXPECT_EQ(rec[0].flags, static_cast<DWORD>(CC_RGBINIT | CC_FULLOPEN));
+    ASSERT_EQ(rec[0].custom.size(), 16u);
+    EXPECT_EQ(rec[0].custom[0], RGB(1, 2, 3));
+    EXPECT_EQ(rec[0].custom[15], RGB(255, 255, 255));
+    EXPECT_TRUE(rec[0].ok);
+    EXPECT_FALSE(rec[1].ok);
+    EXPECT_EQ(rec[2].initial, 0u);  // without CC_RGBINIT no colour is given
+    // Bad requests.
+    cc.lpCustColors = nullptr;
+    EXPECT_FALSE(ChooseColorW(&cc));
+    EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(CDERR_INITIALIZATION));
+    cc.lStructSize = 8;
+    EXPECT_FALSE(ChooseColorW(&cc));
+    EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(CDERR_STRUCTSIZE));
+}
+
 TEST_F(WindowsTest, SnapshotWritesAPicture) {
     SendMessageW(Item(kCombo), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Letter"));
     SendMessageW(Item(kCombo), CB_SETCURSEL, 0, 0);

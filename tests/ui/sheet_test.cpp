@@ -317,26 +317,33 @@ TEST(ThreadSlotTableTest, ControllersByThreadAndSheet) {
     EXPECT_EQ(ThreadSlot_Controller<Counted>(kSlotBasicPage, &sheetA), a0);
     Counted* a1 = ThreadSlot_Controller<Counted>(kSlotPaperPage, &sheetA);
     Counted* b0 = ThreadSlot_Controller<Counted>(kSlotBasicPage, &sheetB);
-    Counted* dlg = ThreadSlot_Controller<Counted>(kSlotTextWatermarkDialog, nullptr);
     EXPECT_NE(a0, a1);
     EXPECT_NE(a0, b0);
-    Counted* other = nullptr;
-    std::thread([&] { other = ThreadSlot_Controller<Counted>(kSlotBasicPage, &sheetA); }).join();
+    // Another thread has its own row, and a thread's dialog slots (no sheet)
+    // stay when a sheet goes.  (The dialogs' slots of this thread are left to
+    // the dialogs the other tests open.)
+    Counted *other = nullptr, *dlg = nullptr;
+    bool dialogKept = false;
+    std::thread([&] {
+        other = ThreadSlot_Controller<Counted>(kSlotBasicPage, &sheetA);
+        dlg = ThreadSlot_Controller<Counted>(kSlotTextWatermarkDialog, nullptr);
+        ThreadSlots().FreeSheet(&sheetA);
+        dialogKept = ThreadSlot_Controller<Counted>(kSlotTextWatermarkDialog, nullptr) == dlg;
+    }).join();
     EXPECT_NE(other, a0);
-    EXPECT_EQ(Counted::live, 5);
+    EXPECT_TRUE(dialogKept);
+    EXPECT_EQ(Counted::live, 4);  // a0, a1, b0 and the other thread's dialog
     // Destroying sheet A frees only its page objects on this thread.
     ThreadSlots().FreeSheet(&sheetA);
-    EXPECT_EQ(Counted::live, 3);
+    EXPECT_EQ(Counted::live, 2);
     EXPECT_EQ(ThreadSlot_Controller<Counted>(kSlotBasicPage, &sheetB), b0);
-    EXPECT_EQ(ThreadSlot_Controller<Counted>(kSlotTextWatermarkDialog, nullptr), dlg);
     Counted* fresh = ThreadSlot_Controller<Counted>(kSlotBasicPage, &sheetA);
     EXPECT_NE(fresh, nullptr);
-    EXPECT_EQ(Counted::live, 4);
+    EXPECT_EQ(Counted::live, 3);
     EXPECT_EQ(ThreadSlots().Get(kThreadSlots, &sheetA), nullptr);
-    std::thread([&] { ThreadSlots().FreeSheet(&sheetA); }).join();
     ThreadSlots().FreeSheet(&sheetA);
     ThreadSlots().FreeSheet(&sheetB);
-    EXPECT_EQ(Counted::live, 2);  // the other thread's row and the dialog stay with the process
+    EXPECT_EQ(Counted::live, 1);  // the other thread's dialog stays with the process
 }
 
 TEST(ControllerRegistryTest, SharedObjectsLiveWhileCounted) {

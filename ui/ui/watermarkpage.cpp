@@ -1,6 +1,7 @@
-// The watermark page: the watermark list (choose and delete; the built-in
-// ones can be chosen only), first page only, the overlay name and the
-// TrueType download settings.
+// The watermark page: the watermark list (choose, create, edit and delete;
+// the built-in ones can be chosen only), the preview, first page only, the
+// overlay name, the TrueType download settings and the device font.
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "pagehelp.h"
 #include "pages.h"
 #include "stores.h"
+#include "watermarkdlg.h"
 #include "watermarklist.h"
 
 namespace {
@@ -109,6 +111,36 @@ void Select(WatermarkPageController* c, SheetContext* ctx) {
 
 void Redraw(WatermarkPageController* c) { InvalidateRect(GetDlgItem(c->dialog, c->preview), nullptr, TRUE); }
 
+// The device font size in tenths: "12", or "9.5" ("9,5" with a decimal comma).
+void SizeText(HWND dlg, int tenths, WCHAR* out /* 16 */) {
+    char narrow[16];
+    if (tenths % 10 == 0) std::snprintf(narrow, sizeof narrow, "%d", tenths / 10);
+    else std::snprintf(narrow, sizeof narrow, Lang_UsesDecimalPoint(dlg) ? "%d.%d" : "%d,%d", tenths / 10, tenths % 10);
+    for (int i = 0; i < 16; ++i) out[i] = static_cast<WCHAR>(narrow[i]);
+}
+
+// The device font face (Arial or Courier) and size lists.
+void ShowDeviceFont(HWND dlg, SheetContext* ctx) {
+    static const int kSizes[] = {80, 90, 95, 100, 105, 110, 120, 140, 160};
+    HWND size = GetDlgItem(dlg, kFontSize), face = GetDlgItem(dlg, kFontFace);
+    SendMessageW(size, CB_RESETCONTENT, 0, 0);
+    SendMessageW(size, CB_LIMITTEXT, 4, 0);
+    for (int tenths : kSizes) {
+        WCHAR text[16];
+        SizeText(dlg, tenths, text);
+        const LRESULT at = SendMessageW(size, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+        SendMessageW(size, CB_SETITEMDATA, static_cast<WPARAM>(at), tenths);
+    }
+    WCHAR shown[16];
+    SizeText(dlg, ctx->pPrivate->DeviceFontSize, shown);
+    const LRESULT at = SendMessageW(size, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(shown));
+    SendMessageW(size, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+    if (at < 0) SetWindowTextW(size, shown);
+    SendMessageW(face, CB_RESETCONTENT, 0, 0);
+    for (const WCHAR* name : {u"Arial", u"Courier"}) SendMessageW(face, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    SendMessageW(face, CB_SETCURSEL, ctx->pPrivate->DeviceFontFace <= 1 ? ctx->pPrivate->DeviceFontFace : 0, 0);
+}
+
 void ShowDownload(HWND dlg, SheetContext* ctx) {
     const bool download = ctx->pPrivate->TrueTypeDownload != 0;
     CheckDlgButton(dlg, kDownload, download ? BST_CHECKED : BST_UNCHECKED);
@@ -154,7 +186,34 @@ void OnInitDialog(HWND dlg, SheetContext* ctx) {
     overlay[127] = 0;
     SetDlgItemTextW(dlg, kOverlay, overlay);
     ShowDownload(dlg, ctx);
+    ShowDeviceFont(dlg, ctx);
     ctx->activePage = kActiveWatermark;
+}
+
+// After a dialog stored a watermark: the list again, the record selected.
+void Refresh(WatermarkPageController* c, SheetContext* ctx) {
+    Fill(c, ctx);
+    Select(c, ctx);
+    Favorites_SetChangedName(ctx);
+    Changed(c->dialog);
+    Redraw(c);
+}
+
+// New text or image watermark: at most 16, with an id the settings accept.
+void OpenNew(WatermarkPageController* c, SheetContext* ctx, bool image) {
+    if (WatermarkList_Load().size() >= 16 || WatermarkList_NextId() < 0) {
+        UiMessage m{c->dialog, 2057};
+        Ui_Warning(&m);
+        return;
+    }
+    if (image && !c->localPrinter) return;
+    if (Watermark_RunDialog(c->dialog, ctx, false, image)) Refresh(c, ctx);
+}
+
+void OpenEdit(WatermarkPageController* c, SheetContext* ctx, int at) {
+    if (at < 0 || at >= static_cast<int>(c->list.size())) return;
+    const WatermarkRecord& r = c->list[static_cast<size_t>(at)];
+    if (Watermark_RunDialog(c->dialog, ctx, true, r.sKind != 1)) Refresh(c, ctx);
 }
 
 void OnCommand(WatermarkPageController* c, SheetContext* ctx, int id, int code) {
@@ -162,6 +221,12 @@ void OnCommand(WatermarkPageController* c, SheetContext* ctx, int id, int code) 
     UIPRIVDEVMODE* priv = ctx->pPrivate;
     switch (id) {
         case kList:
+            if (code == LBN_DBLCLK) {
+                // Only the user's own watermarks open.
+                const LRESULT at = SendMessageW(GetDlgItem(dlg, kList), LB_GETCURSEL, 0, 0);
+                if (at >= kWatermarkBuiltInCount) OpenEdit(c, ctx, static_cast<int>(at));
+                return;
+            }
             if (code == LBN_SELCHANGE) {
                 const LRESULT at = SendMessageW(GetDlgItem(dlg, kList), LB_GETCURSEL, 0, 0);
                 if (at < 0 || at >= static_cast<LRESULT>(c->list.size())) return;
@@ -175,6 +240,33 @@ void OnCommand(WatermarkPageController* c, SheetContext* ctx, int id, int code) 
                 c->current = static_cast<int>(at);
                 EnableFor(c, ctx, chosen.sId);
                 Redraw(c);
+            }
+            return;
+        case kNewText: OpenNew(c, ctx, false); return;
+        case kNewImage: OpenNew(c, ctx, true); return;
+        case kEdit: {
+            const LRESULT at = SendMessageW(GetDlgItem(dlg, kList), LB_GETCURSEL, 0, 0);
+            if (at > 0) OpenEdit(c, ctx, static_cast<int>(at));
+            return;
+        }
+        case kFontFace:
+            if (code == CBN_SELCHANGE) {
+                const LRESULT at = SendMessageW(GetDlgItem(dlg, kFontFace), CB_GETCURSEL, 0, 0);
+                if (at >= 0 && priv->DeviceFontFace != at) {
+                    priv->DeviceFontFace = static_cast<BYTE>(at);
+                    Changed(dlg);
+                }
+            }
+            return;
+        case kFontSize:
+            if (code == CBN_SELCHANGE) {
+                HWND size = GetDlgItem(dlg, kFontSize);
+                const LRESULT at = SendMessageW(size, CB_GETCURSEL, 0, 0);
+                const LRESULT tenths = at >= 0 ? SendMessageW(size, CB_GETITEMDATA, static_cast<WPARAM>(at), 0) : 0;
+                if (tenths > 0 && priv->DeviceFontSize != tenths) {
+                    priv->DeviceFontSize = static_cast<SHORT>(tenths);
+                    Changed(dlg);
+                }
             }
             return;
         case kDelete: {
@@ -247,6 +339,7 @@ LRESULT OnNotify(HWND dlg, SheetContext* ctx, NMHDR* hdr) {
         case PSN_APPLY: return Sheet_Apply(dlg, ctx) ? PSNRET_NOERROR : PSNRET_INVALID;
         case PSN_RESET: ctx->applied = 0; return 0;
         case PSN_HELP: Page_ShowHelp(dlg, 513); return 1;
+        case PSN_QUERYCANCEL: Fonts_FreeProcessFamilies(); return 0;
         default: return 0;
     }
 }
@@ -264,6 +357,21 @@ INT_PTR CALLBACK WatermarkPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lP
             WatermarkPageController* c = ctx ? ControllerOf(ctx) : nullptr;
             if (c && c->dialog == hDlg) OnCommand(c, ctx, LOWORD(wParam), HIWORD(wParam));
             return 0;
+        }
+        case WM_DRAWITEM: {
+            WatermarkPageController* c = ctx ? ControllerOf(ctx) : nullptr;
+            auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            if (!c || c->dialog != hDlg || !item) return 0;
+            if (static_cast<int>(item->CtlID) == c->preview) {
+                SHORT orientation = DMORIENT_PORTRAIT;
+                if (FAILED(Devmode_GetPublicField(ctx, DM_ORIENTATION, &orientation))) orientation = 1;
+                WatermarkPreview_OnDrawItem(item, orientation, 0, CurrentRecord(ctx));
+            } else if (item->CtlID >= 1417 && item->CtlID <= 1419) {
+                static const UINT kIcons[] = {4032, 901, 4031};
+                Page_DrawBitmap(item->hDC, ctx->hResDll, kIcons[item->CtlID - 1417], item->rcItem, true,
+                                item->CtlID == 1418 ? 0xEEF3F4 : 0xFF00FF);
+            }
+            return TRUE;
         }
         default: return 0;
     }
