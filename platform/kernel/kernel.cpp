@@ -756,8 +756,16 @@ HMODULE GetModuleHandleW(LPCWSTR name) {
     }
     if (req.find_first_of(u"\\/:") == std::u16string::npos && Residents().count(Upper(req))) {
         g_mutex.unlock();
-        HMODULE h = LoadLibraryW(req.c_str());  // loaded once, never freed
+        HMODULE h = LoadLibraryW(req.c_str());  // loaded once, kept until the process ends
         g_mutex.lock();
+        struct Kept {
+            std::vector<HMODULE> modules;
+            ~Kept() {
+                for (HMODULE m : modules) FreeLibrary(m);
+            }
+        };
+        static Kept kept;
+        if (h) kept.modules.push_back(h);
         return h;
     }
     SetLastError(ERROR_MOD_NOT_FOUND);

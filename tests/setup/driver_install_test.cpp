@@ -360,7 +360,7 @@ TEST_F(DriverInstallTest, UsbModeWithoutAPrinter) {
 namespace {
 
 std::string SourceFile(const char* relative) {
-    std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "../.." / relative, std::ios::binary);
+    std::ifstream in(std::filesystem::path(QM_SOURCE_DIR) / relative, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
