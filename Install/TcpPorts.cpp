@@ -1,5 +1,11 @@
 #include "Install/TcpPorts.h"
 
+// libstdc++'s regex executor trips GCC's -Wmaybe-uninitialized under the
+// sanitizers (a false report inside std::function).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <regex>

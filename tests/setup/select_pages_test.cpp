@@ -2,7 +2,6 @@
 // page inside the wizard: options per model type, the agree box, Install per
 // connection, the language combo, the licence link and the timed end.
 #include <fstream>
-#include <regex>
 
 #include "Install/InstallPage.h"
 #include "Install/LicencePages.h"
@@ -33,7 +32,10 @@ protected:
         std::string path = Host(u"C:\\Pkg\\SetupCFG.xml");
         std::ifstream in(path);
         std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        xml = std::regex_replace(xml, std::regex("<MODEL>[\\s\\S]*?</MODEL>"), "<MODEL>" + models + "</MODEL>");
+        const size_t open = xml.find("<MODEL>"), close = xml.find("</MODEL>", open);
+        ASSERT_NE(open, std::string::npos);
+        ASSERT_NE(close, std::string::npos);
+        xml.replace(open, close + 8 - open, "<MODEL>" + models + "</MODEL>");
         WriteFile(u"C:\\Pkg\\SetupCFG.xml", xml);
     }
     static HWND Item(CDialog* page, int id) { return ::GetDlgItem(page->GetSafeHwnd(), id); }
