@@ -7,12 +7,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -121,17 +125,83 @@ bool HoldName(int fd, bool* existed) {
     return ::flock(fd, LOCK_SH) == 0;  // waits only while a creator converts its lock
 }
 
-struct ProcessObject : HandleObject {
+// Thread and process handles can be waited on.
+struct WaitableObject : HandleObject {
+    // True when signalled within ms (INFINITE: waits for it).
+    virtual bool Wait(DWORD ms) = 0;
+    virtual DWORD ExitCode() = 0;  // STILL_ACTIVE while running
+};
+
+// A started process, shared by its process and thread handles.
+struct ProcState {
+    std::mutex m;
     pid_t pid = 0;
     bool reaped = false;
     int code = -1;
-    ~ProcessObject() override {
+    ~ProcState() {
         if (!reaped) ::waitpid(pid, nullptr, WNOHANG);
     }
-    const char* Kind() const override { return "process"; }
+    bool Poll() {
+        std::lock_guard<std::mutex> lock(m);
+        if (reaped) return true;
+        int status = 0;
+        pid_t got = ::waitpid(pid, &status, WNOHANG);
+        if (got == 0) return false;
+        code = got == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        reaped = true;
+        return true;
+    }
+    bool Wait(DWORD ms) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            if (Poll()) return true;
+            if (ms != INFINITE && std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
 };
-struct ThreadObject : HandleObject {
+
+struct ProcessObject : WaitableObject {
+    std::shared_ptr<ProcState> state;
+    const char* Kind() const override { return "process"; }
+    bool Wait(DWORD ms) override {
+        auto keep = state;  // a CloseHandle during the wait leaves the state alive
+        return keep->Wait(ms);
+    }
+    DWORD ExitCode() override { return state->Poll() ? static_cast<DWORD>(state->code) : STILL_ACTIVE; }
+};
+
+// A thread of this process, shared by its handles and the running thread.
+struct ThreadState {
+    std::mutex m;
+    std::condition_variable cv;
+    DWORD id = 0;
+    bool resumed = false;
+    bool done = false;
+    DWORD code = STILL_ACTIVE;
+};
+
+struct ThreadObject : WaitableObject {
+    std::shared_ptr<ThreadState> local;    // a thread CreateThread started
+    std::shared_ptr<ProcState> process;     // the main thread of a started process
     const char* Kind() const override { return "thread"; }
+    bool Wait(DWORD ms) override {
+        // Copies: a CloseHandle during the wait leaves the states alive.
+        if (auto p = process) return p->Wait(ms);
+        auto t = local;
+        std::unique_lock<std::mutex> lock(t->m);
+        auto done = [&] { return t->done; };
+        if (ms == INFINITE) {
+            t->cv.wait(lock, done);
+            return true;
+        }
+        return t->cv.wait_for(lock, std::chrono::milliseconds(ms), done);
+    }
+    DWORD ExitCode() override {
+        if (process) return process->Poll() ? static_cast<DWORD>(process->code) : STILL_ACTIVE;
+        std::lock_guard<std::mutex> lock(local->m);
+        return local->done ? local->code : STILL_ACTIVE;
+    }
 };
 std::mutex g_startedMutex;
 std::vector<std::u16string> g_started;
@@ -183,10 +253,14 @@ BOOL CreateProcessW(LPCWSTR app, LPWSTR line, LPSECURITY_ATTRIBUTES, LPSECURITY_
         std::lock_guard<std::mutex> lock(g_startedMutex);
         g_started.push_back(cmd);
     }
+    auto state = std::make_shared<ProcState>();
+    state->pid = pid;
     auto* proc = new ProcessObject;
-    proc->pid = pid;
+    proc->state = state;
+    auto* main = new ThreadObject;
+    main->process = state;
     HANDLE hp = Handle_Register(proc);
-    HANDLE ht = Handle_Register(new ThreadObject);
+    HANDLE ht = Handle_Register(main);
     if (pi) {
         pi->hProcess = hp;
         pi->hThread = ht;
@@ -351,6 +425,90 @@ BOOL ReleaseMutex(HANDLE h) {
     return TRUE;
 }
 
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID param, DWORD flags,
+                    LPDWORD threadId) {
+    if (!start || (flags & ~static_cast<DWORD>(CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto state = std::make_shared<ThreadState>();
+    state->resumed = !(flags & CREATE_SUSPENDED);
+    try {
+        std::thread([state, start, param] {
+            {
+                std::unique_lock<std::mutex> lock(state->m);
+                state->id = GetCurrentThreadId();
+                state->cv.notify_all();
+                state->cv.wait(lock, [&] { return state->resumed; });
+            }
+            DWORD code = start(param);
+            std::lock_guard<std::mutex> lock(state->m);
+            state->code = code;
+            state->done = true;
+            state->cv.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    {
+        std::unique_lock<std::mutex> lock(state->m);
+        state->cv.wait(lock, [&] { return state->id != 0; });
+        if (threadId) *threadId = state->id;
+    }
+    auto* t = new ThreadObject;
+    t->local = state;
+    return Handle_Register(t);
+}
+
+DWORD ResumeThread(HANDLE h) {
+    auto* t = dynamic_cast<ThreadObject*>(Handle_Lookup(h));
+    if (!t) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return static_cast<DWORD>(-1);
+    }
+    if (!t->local) return 0;  // a started process's thread runs from its start
+    std::lock_guard<std::mutex> lock(t->local->m);
+    DWORD previous = t->local->resumed ? 0 : 1;
+    t->local->resumed = true;
+    t->local->cv.notify_all();
+    return previous;
+}
+
+namespace {
+WaitableObject* WaitableOf(HANDLE h) {
+    auto* w = dynamic_cast<WaitableObject*>(Handle_Lookup(h));
+    if (!w) SetLastError(ERROR_INVALID_HANDLE);
+    return w;
+}
+}  // namespace
+
+DWORD WaitForSingleObject(HANDLE h, DWORD ms) {
+    WaitableObject* w = WaitableOf(h);
+    if (!w) return WAIT_FAILED;
+    return w->Wait(ms) ? WAIT_OBJECT_0 : static_cast<DWORD>(WAIT_TIMEOUT);
+}
+
+BOOL GetExitCodeThread(HANDLE h, LPDWORD code) {
+    auto* t = dynamic_cast<ThreadObject*>(Handle_Lookup(h));
+    if (!t || !code) {
+        SetLastError(t ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    *code = t->ExitCode();
+    return TRUE;
+}
+
+BOOL GetExitCodeProcess(HANDLE h, LPDWORD code) {
+    auto* p = dynamic_cast<ProcessObject*>(Handle_Lookup(h));
+    if (!p || !code) {
+        SetLastError(p ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    *code = p->ExitCode();
+    return TRUE;
+}
+
 namespace winsim {
 void Process_SetCommandLine(const std::u16string& line) {
     std::lock_guard<std::mutex> lock(g_lineMutex);
@@ -418,11 +576,7 @@ std::vector<std::u16string> Process_Started() {
 int Process_Wait(HANDLE h) {
     auto* p = dynamic_cast<ProcessObject*>(Handle_Lookup(h));
     if (!p) return -1;
-    if (!p->reaped) {
-        int status = 0;
-        if (::waitpid(p->pid, &status, 0) == p->pid) p->code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        p->reaped = true;
-    }
-    return p->code;
+    p->state->Wait(INFINITE);
+    return p->state->code;
 }
 }  // namespace winsim

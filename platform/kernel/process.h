@@ -30,6 +30,14 @@ typedef struct _STARTUPINFOW {
     HANDLE hStdInput, hStdOutput, hStdError;
 } STARTUPINFOW, *LPSTARTUPINFOW;
 static_assert(sizeof(STARTUPINFOW) == 104);
+#define CREATE_SUSPENDED 0x00000004
+#define STACK_SIZE_PARAM_IS_A_RESERVATION 0x00010000
+#define WAIT_OBJECT_0 0x00000000L
+#define WAIT_TIMEOUT 258L
+#define WAIT_FAILED 0xFFFFFFFF
+#define STILL_ACTIVE 259
+typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID lpThreadParameter);
+
 typedef struct _PROCESS_INFORMATION {
     HANDLE hProcess;
     HANDLE hThread;
@@ -57,6 +65,19 @@ WINAPI_EXPORT LPWSTR* CommandLineToArgvW(LPCWSTR lpCmdLine, int* pNumArgs);
 WINAPI_EXPORT HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCWSTR lpName);
 WINAPI_EXPORT HANDLE OpenMutexW(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCWSTR lpName);
 WINAPI_EXPORT BOOL ReleaseMutex(HANDLE hMutex);
+
+// Threads are real threads of this process.  Closing a thread's handle does
+// not end the thread; the handle of an ended thread stays signalled.
+WINAPI_EXPORT HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize,
+                                  LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter, DWORD dwCreationFlags,
+                                  LPDWORD lpThreadId);
+WINAPI_EXPORT DWORD ResumeThread(HANDLE hThread);
+WINAPI_EXPORT BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
+WINAPI_EXPORT BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
+// Thread and process handles are the waitable ones here (a process's thread
+// handle is signalled when the process ends); any other handle gives
+// WAIT_FAILED with ERROR_INVALID_HANDLE.  Time-outs are real milliseconds.
+WINAPI_EXPORT DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 }
 
 namespace winsim {
@@ -74,7 +95,8 @@ WINAPI_EXPORT bool Process_ImageInUse(const std::string& hostPath);
 WINAPI_EXPORT std::vector<std::u16string> Process_Started();
 WINAPI_EXPORT void Process_ClearStarted();
 // Waits for a process CreateProcessW started (its handle); its exit code, or
-// -1.  Closing the handle does not wait.
+// -1.  Closing the handle does not wait.  (Open handles by kind, "thread" and
+// "process" among them: Handle_CountKind in files.h.)
 WINAPI_EXPORT int Process_Wait(HANDLE process);
 // Makes the next CreateMutexW calls of this process fail (ERROR_ACCESS_DENIED);
 // a process started with QM_MUTEX_CREATE_FAILS=1 fails them too.

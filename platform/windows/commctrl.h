@@ -25,6 +25,24 @@ typedef struct tagINITCOMMONCONTROLSEX {
 #define WC_STATICW u"Static"
 #define WC_COMBOBOXW u"ComboBox"
 #define WC_LISTBOXW u"ListBox"
+#define PROGRESS_CLASSW u"msctls_progress32"
+
+// ---- progress bars ----
+#define PBS_SMOOTH 0x01
+#define PBS_VERTICAL 0x04
+#define PBM_SETRANGE (WM_USER + 1)
+#define PBM_SETPOS (WM_USER + 2)
+#define PBM_DELTAPOS (WM_USER + 3)
+#define PBM_SETSTEP (WM_USER + 4)
+#define PBM_STEPIT (WM_USER + 5)
+#define PBM_SETRANGE32 (WM_USER + 6)
+#define PBM_GETRANGE (WM_USER + 7)
+#define PBM_GETPOS (WM_USER + 8)
+#define PBM_GETSTEP (WM_USER + 13)
+typedef struct {
+    int iLow;
+    int iHigh;
+} PBRANGE, *PPBRANGE;
 
 // ---- up-down controls ----
 #define UDS_WRAP 0x0001

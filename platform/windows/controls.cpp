@@ -890,4 +890,66 @@ LRESULT CALLBACK TooltipProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
 }
 
+namespace {
+int ProgressClamp(const WindowPtr& w, long long v) {
+    if (w->pbHigh < w->pbLow) return w->pbLow;
+    return static_cast<int>(std::clamp<long long>(v, w->pbLow, w->pbHigh));
+}
+LRESULT ProgressSetRange(const WindowPtr& w, int low, int high) {
+    LRESULT old = MAKELONG(static_cast<WORD>(w->pbLow), static_cast<WORD>(w->pbHigh));
+    w->pbLow = low;
+    w->pbHigh = high;
+    w->pbPos = ProgressClamp(w, w->pbPos);
+    w->dirty = true;
+    return old;
+}
+LRESULT ProgressMoveTo(const WindowPtr& w, long long v) {
+    int old = w->pbPos;
+    w->pbPos = ProgressClamp(w, v);
+    w->dirty = true;
+    return old;
+}
+}  // namespace
+
+// Progress bars: range 0 to 100, step 10 and position 0 at creation; a
+// position outside the range goes to the nearest end, and stepping past the
+// top starts over from the bottom.
+LRESULT CALLBACK ProgressProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    WindowPtr w = FindQuiet(h);
+    if (!w) return 0;
+    switch (msg) {
+    case PBM_SETRANGE:
+        return ProgressSetRange(w, LOWORD(lp), HIWORD(lp));
+    case PBM_SETRANGE32:
+        return ProgressSetRange(w, static_cast<int>(static_cast<INT_PTR>(wp)), static_cast<int>(lp));
+    case PBM_GETRANGE:
+        if (auto* r = reinterpret_cast<PBRANGE*>(lp)) {
+            r->iLow = w->pbLow;
+            r->iHigh = w->pbHigh;
+        }
+        return wp ? w->pbLow : w->pbHigh;
+    case PBM_SETPOS:
+        return ProgressMoveTo(w, static_cast<int>(static_cast<INT_PTR>(wp)));
+    case PBM_DELTAPOS:
+        return ProgressMoveTo(w, static_cast<long long>(w->pbPos) + static_cast<int>(static_cast<INT_PTR>(wp)));
+    case PBM_GETPOS:
+        return w->pbPos;
+    case PBM_SETSTEP: {
+        int old = w->pbStep;
+        w->pbStep = static_cast<int>(static_cast<INT_PTR>(wp));
+        return old;
+    }
+    case PBM_GETSTEP:
+        return w->pbStep;
+    case PBM_STEPIT: {
+        long long next = static_cast<long long>(w->pbPos) + w->pbStep;
+        long long span = static_cast<long long>(w->pbHigh) - w->pbLow;
+        if (next > w->pbHigh && span > 0) next = w->pbLow + (next - w->pbLow) % span;
+        return ProgressMoveTo(w, next);
+    }
+    default:
+        return DefWindowProcW(h, msg, wp, lp);
+    }
+}
+
 }  // namespace winsim::ui

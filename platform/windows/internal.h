@@ -15,7 +15,7 @@
 
 namespace winsim::ui {
 
-enum class Kind { Generic, Dialog, Sheet, Button, Edit, Static, ComboBox, ListBox, UpDown, Tooltip };
+enum class Kind { Generic, Dialog, Sheet, Button, Edit, Static, ComboBox, ListBox, UpDown, Tooltip, Progress };
 
 struct Item {
     std::u16string text;
@@ -95,6 +95,9 @@ struct Window {
     std::vector<UDACCEL> accel;
     int base = 10;
 
+    // Progress bars.
+    int pbLow = 0, pbHigh = 100, pbPos = 0, pbStep = 10;
+
     // Tooltips.
     std::vector<Tool> tools;
     int maxTipWidth = -1;
@@ -123,6 +126,7 @@ LRESULT CALLBACK ComboProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ListProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK UpDownProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TooltipProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ProgressProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK SheetProc(HWND, UINT, WPARAM, LPARAM);
 

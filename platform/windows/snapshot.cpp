@@ -313,6 +313,16 @@ void DrawWindow(Canvas& c, HWND h, POINT origin) {
         }
         break;
     }
+    case Kind::Progress: {
+        Sunken(c, r, kFace);
+        long long span = static_cast<long long>(w->pbHigh) - w->pbLow;
+        if (span > 0) {
+            RECT bar{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+            bar.right = bar.left + static_cast<LONG>((bar.right - bar.left) * (w->pbPos - w->pbLow) / span);
+            if (bar.right > bar.left) c.Fill(bar, kHighlight);
+        }
+        break;
+    }
     case Kind::UpDown: {
         LONG mid = (r.top + r.bottom) / 2;
         RECT up{r.left, r.top, r.right, mid}, down{r.left, mid, r.right, r.bottom};

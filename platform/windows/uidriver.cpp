@@ -40,6 +40,7 @@ ControlKind KindOf(const WindowPtr& w) {
     case Kind::ComboBox: return ControlKind::ComboBox;
     case Kind::ListBox: return ControlKind::ListBox;
     case Kind::UpDown: return ControlKind::UpDown;
+    case Kind::Progress: return ControlKind::Progress;
     case Kind::Tooltip: return ControlKind::Tooltip;
     case Kind::Button:
         switch (w->style & BS_TYPEMASK) {
@@ -94,6 +95,12 @@ ControlState Ui_State(HWND h) {
     s.rangeLow = w->udLower;
     s.rangeHigh = w->udUpper;
     s.pos = w->udPos;
+    if (w->kind == Kind::Progress) {
+        s.rangeLow = w->pbLow;
+        s.rangeHigh = w->pbHigh;
+        s.pos = w->pbPos;
+        s.step = w->pbStep;
+    }
     s.image = w->image;
     s.rect = w->rect;
     return s;

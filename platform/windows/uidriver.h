@@ -33,6 +33,7 @@ enum class ControlKind {
     ListBox,
     UpDown,
     Tooltip,
+    Progress,     // "msctls_progress32"
 };
 
 struct ControlState {
@@ -51,7 +52,8 @@ struct ControlState {
     int limit = 0;             // edits and editable combo boxes: the text limit
     bool canUndo = false;
     int selStart = 0, selEnd = 0;
-    int rangeLow = 0, rangeHigh = 0, pos = 0;  // up-down controls
+    int rangeLow = 0, rangeHigh = 0, pos = 0;  // up-down controls and progress bars
+    int step = 0;                              // progress bars
     HANDLE image = nullptr;    // statics: the icon or bitmap shown
     RECT rect{};               // in the parent's client pixels
 };

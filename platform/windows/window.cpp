@@ -82,6 +82,7 @@ void EnsureClasses() {
     AddBuiltin(u"ListBox", ListProc, Kind::ListBox);
     AddBuiltin(u"msctls_updown32", UpDownProc, Kind::UpDown);
     AddBuiltin(u"tooltips_class32", TooltipProc, Kind::Tooltip);
+    AddBuiltin(u"msctls_progress32", ProgressProc, Kind::Progress);
     AddBuiltin(u"#qm_propsheet", SheetProc, Kind::Sheet);
 }
 

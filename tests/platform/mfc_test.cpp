@@ -381,3 +381,25 @@ TEST_F(MfcTest, AltF4FollowsTheSystemMenusClose) {
 }
 
 }  // namespace
+
+TEST_F(MfcTest, ProgressControlObjectDrivesItsBar) {
+    HWND w = CreateWindowExW(0, PROGRESS_CLASSW, u"", WS_POPUP, 0, 0, 100, 10, nullptr, nullptr, nullptr, nullptr);
+    CProgressCtrl bar;
+    ASSERT_TRUE(bar.SubclassWindow(w));
+    bar.SetRange(0, 100);
+    EXPECT_EQ(bar.SetStep(1), 10);
+    EXPECT_EQ(bar.SetPos(30), 0);
+    EXPECT_EQ(bar.StepIt(), 30);
+    EXPECT_EQ(bar.OffsetPos(-40), 31);
+    EXPECT_EQ(bar.GetPos(), 0);
+    bar.SetRange32(-10, 5000);
+    int lo = 0, hi = 0;
+    bar.GetRange(lo, hi);
+    EXPECT_EQ(lo, -10);
+    EXPECT_EQ(hi, 5000);
+    winsim::ControlState s = winsim::Ui_State(w);
+    EXPECT_EQ(s.step, 1);
+    EXPECT_EQ(s.pos, 0);
+    bar.UnsubclassWindow();
+    DestroyWindow(w);
+}

@@ -741,3 +741,48 @@ TEST_F(SheetHostTest, SnapshotOfASheet) {
 }
 
 }  // namespace
+
+// Progress bars keep their position inside the range: out-of-range positions
+// go to the nearest end, stepping past the top starts over from the bottom,
+// and each setter answers the previous value.
+TEST_F(WindowsTest, ProgressBarKeepsItsPositionInItsRange) {
+    HWND bar = CreateWindowExW(0, PROGRESS_CLASSW, u"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 10, dlg_,
+                               reinterpret_cast<HMENU>(301), nullptr, nullptr);
+    ASSERT_NE(bar, nullptr);
+    ControlState s = Ui_State(bar);
+    EXPECT_EQ(s.kind, ControlKind::Progress);
+    EXPECT_EQ(s.rangeLow, 0);
+    EXPECT_EQ(s.rangeHigh, 100);
+    EXPECT_EQ(s.step, 10);
+    EXPECT_EQ(s.pos, 0);
+    struct Case {
+        UINT msg;
+        WPARAM wp;
+        LPARAM lp;
+        LRESULT answer;
+        int posAfter;
+    };
+    const Case cases[] = {
+        {PBM_SETPOS, 40, 0, 0, 40},
+        {PBM_SETPOS, 150, 0, 40, 100},                      // above the range: the top
+        {PBM_SETPOS, static_cast<WPARAM>(-5), 0, 100, 0},   // below: the bottom
+        {PBM_DELTAPOS, 25, 0, 0, 25},
+        {PBM_SETSTEP, 30, 0, 10, 25},                       // the previous step
+        {PBM_STEPIT, 0, 0, 25, 55},
+        {PBM_STEPIT, 0, 0, 55, 85},
+        {PBM_STEPIT, 0, 0, 85, 15},                         // 115 starts over: 15
+        {PBM_SETRANGE, 0, MAKELPARAM(20, 60), MAKELONG(0, 100), 20},  // the position follows the range
+        {PBM_SETRANGE32, 0, 1000, MAKELONG(20, 60), 20},
+        {PBM_SETPOS, 999, 0, 20, 999},
+        {PBM_GETPOS, 0, 0, 999, 999},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SendMessageW(bar, c.msg, c.wp, c.lp), c.answer) << "message " << c.msg << " wParam " << c.wp;
+        EXPECT_EQ(Ui_State(bar).pos, c.posAfter) << "message " << c.msg << " wParam " << c.wp;
+    }
+    PBRANGE r{};
+    EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, TRUE, reinterpret_cast<LPARAM>(&r)), 0);
+    EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), 1000);
+    EXPECT_EQ(r.iLow, 0);
+    EXPECT_EQ(r.iHigh, 1000);
+}
