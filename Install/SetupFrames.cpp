@@ -139,15 +139,3 @@ void ShowPageInHostWindow(HWND host, HWND page) {
 }
 
 void CDlg_MainManage::ShowPageInHost(CWnd* page) { ShowPageInHostWindow(m_hWnd, page ? page->GetSafeHwnd() : nullptr); }
-
-CDlg_UnistallMainManage::CDlg_UnistallMainManage(CWnd* parent) : CDialog(IDD_UNINSTALL_FRAME, parent) {
-    LoadSetupConfig();
-    LoadHeadlineText();
-    LoadMultiFuncType();
-    m_hIcon = LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME));
-}
-
-BOOL CDlg_UnistallMainManage::OnInitDialog() {
-    SetWindowText(g_szHeadline);
-    return TRUE;
-}

@@ -52,17 +52,6 @@ private:
 // Shared by both frames.
 void ShowPageInHostWindow(HWND host, HWND page);
 
-class CDlg_UnistallMainManage : public CDialog {
-public:
-    explicit CDlg_UnistallMainManage(CWnd* pParent);
-    void ShowPageInHost(CWnd* page) { ShowPageInHostWindow(m_hWnd, page ? page->GetSafeHwnd() : nullptr); }
-
-    HICON m_hIcon = nullptr;
-
-protected:
-    BOOL OnInitDialog() override;
-};
-
 class Dlg_AskShowWIFI : public CDialog {
 public:
     explicit Dlg_AskShowWIFI(CWnd* pParent = nullptr) : CDialog(IDD_ASK_WIFI, pParent) {}

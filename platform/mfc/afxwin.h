@@ -513,6 +513,51 @@ public:
     int StepIt() { return static_cast<int>(::SendMessageW(m_hWnd, PBM_STEPIT, 0, 0)); }
 };
 
+class WINAPI_EXPORT CListCtrl : public CWnd {
+public:
+    int GetItemCount() const { return static_cast<int>(::SendMessageW(m_hWnd, LVM_GETITEMCOUNT, 0, 0)); }
+    int InsertColumn(int col, LPCWSTR heading, int format = LVCFMT_LEFT, int width = -1) {
+        LVCOLUMNW c{};
+        c.mask = LVCF_FMT | LVCF_TEXT | (width >= 0 ? LVCF_WIDTH : 0);
+        c.fmt = format;
+        c.cx = width;
+        c.pszText = const_cast<LPWSTR>(heading);
+        return static_cast<int>(::SendMessageW(m_hWnd, LVM_INSERTCOLUMNW, static_cast<WPARAM>(col), reinterpret_cast<LPARAM>(&c)));
+    }
+    int InsertItem(int item, LPCWSTR text) {
+        LVITEMW it{};
+        it.mask = LVIF_TEXT;
+        it.iItem = item;
+        it.pszText = const_cast<LPWSTR>(text);
+        return static_cast<int>(::SendMessageW(m_hWnd, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it)));
+    }
+    BOOL SetItemText(int item, int subItem, LPCWSTR text) {
+        LVITEMW it{};
+        it.iSubItem = subItem;
+        it.pszText = const_cast<LPWSTR>(text);
+        return static_cast<BOOL>(::SendMessageW(m_hWnd, LVM_SETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it)));
+    }
+    std::u16string GetItemText(int item, int subItem) const {
+        WCHAR buf[1024] = {};
+        LVITEMW it{};
+        it.iSubItem = subItem;
+        it.pszText = buf;
+        it.cchTextMax = 1024;
+        ::SendMessageW(m_hWnd, LVM_GETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
+        return buf;
+    }
+    BOOL SetItemState(int item, UINT state, UINT mask) {
+        LVITEMW it{};
+        it.state = state;
+        it.stateMask = mask;
+        return static_cast<BOOL>(::SendMessageW(m_hWnd, LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it)));
+    }
+    UINT GetSelectedCount() const { return static_cast<UINT>(::SendMessageW(m_hWnd, LVM_GETSELECTEDCOUNT, 0, 0)); }
+    int GetNextItem(int item, int flags) const {
+        return static_cast<int>(::SendMessageW(m_hWnd, LVM_GETNEXTITEM, static_cast<WPARAM>(item), flags));
+    }
+};
+
 // ---- the application ----
 class WINAPI_EXPORT CWinApp : public CCmdTarget {
 public:

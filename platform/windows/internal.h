@@ -15,7 +15,7 @@
 
 namespace winsim::ui {
 
-enum class Kind { Generic, Dialog, Sheet, Button, Edit, Static, ComboBox, ListBox, UpDown, Tooltip, Progress };
+enum class Kind { Generic, Dialog, Sheet, Button, Edit, Static, ComboBox, ListBox, UpDown, Tooltip, Progress, ListView };
 
 struct Item {
     std::u16string text;
@@ -127,6 +127,25 @@ LRESULT CALLBACK ListProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK UpDownProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TooltipProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ProgressProc(HWND, UINT, WPARAM, LPARAM);
+// List views (listview.cpp): their columns and rows, copied for drawing.
+struct ListViewColumn {
+    std::u16string title;
+    int width = 60;
+    int format = 0;
+};
+struct ListViewRow {
+    std::vector<std::u16string> texts;  // by sub-item
+    UINT state = 0;
+    LPARAM param = 0;
+};
+struct ListViewData {
+    std::vector<ListViewColumn> columns;
+    std::vector<ListViewRow> rows;
+};
+constexpr LONG kListHeaderHeight = 20;
+constexpr LONG kListRowHeight = 17;
+LRESULT CALLBACK ListViewProc(HWND, UINT, WPARAM, LPARAM);
+bool ListView_Snapshot(HWND h, ListViewData& out);
 LRESULT CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK SheetProc(HWND, UINT, WPARAM, LPARAM);
 

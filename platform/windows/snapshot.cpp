@@ -16,6 +16,12 @@ namespace {
 
 using ui::Kind;
 using ui::WindowPtr;
+using ui::ListViewColumn;
+using ui::ListViewData;
+using ui::ListViewRow;
+using ui::ListView_Snapshot;
+using ui::kListHeaderHeight;
+using ui::kListRowHeight;
 
 // 5 x 7 glyphs of the printable ASCII characters, one byte per column, the
 // lowest bit the top row.
@@ -320,6 +326,33 @@ void DrawWindow(Canvas& c, HWND h, POINT origin) {
             RECT bar{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
             bar.right = bar.left + static_cast<LONG>((bar.right - bar.left) * (w->pbPos - w->pbLow) / span);
             if (bar.right > bar.left) c.Fill(bar, kHighlight);
+        }
+        break;
+    }
+    case Kind::ListView: {
+        Sunken(c, r, disabled ? kFace : kWhite);
+        ListViewData d;
+        ListView_Snapshot(w->handle, d);
+        LONG x = r.left + 1;
+        std::vector<LONG> starts;
+        for (const ListViewColumn& col : d.columns) {
+            RECT head{x, r.top + 1, std::min<LONG>(x + col.width, r.right - 1), r.top + 1 + kListHeaderHeight};
+            if (head.right > head.left) {
+                Raised(c, head);
+                c.TextIn({head.left + 4, head.top, head.right, head.bottom}, col.title, ink, 0);
+            }
+            starts.push_back(x);
+            x += col.width;
+        }
+        LONG y = r.top + 1 + kListHeaderHeight;
+        for (const ListViewRow& row : d.rows) {
+            if (y + kListRowHeight > r.bottom - 1) break;
+            const bool sel = (row.state & LVIS_SELECTED) != 0;
+            if (sel) c.Fill({r.left + 1, y, r.right - 1, y + kListRowHeight}, kHighlight);
+            for (size_t i = 0; i < row.texts.size() && i < starts.size(); ++i)
+                c.TextIn({starts[i] + 4, y, std::min<LONG>(starts[i] + d.columns[i].width, r.right - 1), y + kListRowHeight},
+                         row.texts[i], sel ? kWhite : ink, 0);
+            y += kListRowHeight;
         }
         break;
     }

@@ -83,6 +83,7 @@ void EnsureClasses() {
     AddBuiltin(u"msctls_updown32", UpDownProc, Kind::UpDown);
     AddBuiltin(u"tooltips_class32", TooltipProc, Kind::Tooltip);
     AddBuiltin(u"msctls_progress32", ProgressProc, Kind::Progress);
+    AddBuiltin(u"SysListView32", ListViewProc, Kind::ListView);
     AddBuiltin(u"#qm_propsheet", SheetProc, Kind::Sheet);
 }
 
