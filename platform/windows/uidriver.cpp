@@ -175,6 +175,15 @@ bool Ui_Type(HWND h, std::u16string_view text, bool replace) {
 
 bool Ui_Select(HWND h, int index) {
     WindowPtr w = Usable(h);
+    if (w && w->kind == Kind::ListView) {
+        // A list view's row is chosen with a mouse click on it.
+        RECT r{};
+        if (index < 0 || !SendMessageW(h, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r)))
+            return false;
+        POINT p{r.left + 4, (r.top + r.bottom) / 2};
+        ClientToScreen(h, &p);
+        return Ui_Mouse(WM_LBUTTONDOWN, p) && Ui_Mouse(WM_LBUTTONUP, p);
+    }
     if (!w || index < 0 || index >= static_cast<int>(w->items.size())) return false;
     if (w->kind == Kind::ComboBox) {
         SetFocus(h);

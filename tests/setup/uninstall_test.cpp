@@ -70,14 +70,14 @@ protected:
     }
     // A mouse click on a row of the list (-1: on the empty space below the rows).
     static void ClickRow(HWND list, int row) {
+        if (row >= 0) {
+            ASSERT_TRUE(winsim::Ui_Select(list, row));
+            return;
+        }
         RECT r{};
         const int n = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-        if (row >= 0) {
-            ASSERT_TRUE(SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r)));
-        } else if (n > 0) {
-            SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(n - 1), reinterpret_cast<LPARAM>(&r));
-            r.top = r.bottom + 2;
-        }
+        if (n > 0) SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(n - 1), reinterpret_cast<LPARAM>(&r));
+        r.top = r.bottom + 2;
         POINT p{r.left + 10, r.top + 4};
         ClientToScreen(list, &p);
         ASSERT_TRUE(winsim::Ui_Mouse(WM_LBUTTONDOWN, p));
