@@ -136,6 +136,23 @@ TEST_F(UninstallWizard, AQueueWhoseDriverTwoModelsNameIsListedOnce) {
     });
 }
 
+TEST_F(UninstallWizard, WithoutAQueueOfAModelDeleteAllStillRuns) {
+    std::u16string q = kQueue;
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(q.data(), &h, &all));
+    ASSERT_TRUE(DeletePrinter(h));
+    ClosePrinter(h);
+    AddQueue(u"Acme", u"Acme Laser");
+    Run([&](CDlg_UnistallMainManage& f) {
+        EXPECT_TRUE(Rows(Item(f.m_pUninstallDlg, 1052)).empty());
+        EXPECT_FALSE(IsWindowEnabled(Item(f.m_pUninstallDlg, 1051)));
+        winsim::Ui_ClickId(Page(f.m_pUninstallDlg), IDOK);
+        EXPECT_TRUE(AwaitDone(f));
+    });
+    EXPECT_TRUE(QueueExists(u"Acme"));
+}
+
 TEST_F(UninstallWizard, CloseAsksOnTheStartPageAndCancelKeepsTheWizard) {
     winsim::MessageBox_Script({IDCANCEL, IDOK});
     bool stillThere = false;
@@ -342,6 +359,7 @@ TEST_F(UninstallSequence, OneQueueGoesThroughPrintUiAndOnlyThatQueue) {
             EXPECT_TRUE(started.empty());
         }
         EXPECT_EQ(Traced("removal step RemoveUsbPrintDevices").size(), c.usbRemoval ? 1u : 0u);
+        EXPECT_EQ(Traced("--- my Uninstall model :").size(), 2u);  // every model's marks
     }
     EXPECT_TRUE(QueueExists(u"Desk") == false);
     EXPECT_EQ(EnumeratedQueues().size(), 0u);
@@ -375,8 +393,11 @@ TEST_F(UninstallWizard, DeleteOneRemovesTheChosenQueueAndEndsWithoutSelfDeletion
         EXPECT_EQ(f.m_strPrinterName, u"Lab");
         EXPECT_EQ(f.m_strDriverName, kDriverP);
         EXPECT_EQ(f.m_nDriverUsers, 2);
-        // While it runs, Close is greyed and ignored.
+        // While it runs (printui is a process of its own), Close is greyed and ignored.
+        EXPECT_EQ(f.m_nState, UNINSTALL_STATE_RUNNING);
         EXPECT_EQ(winsim::Ui_SystemMenuState(f.m_hWnd, SC_CLOSE) & MF_GRAYED, MF_GRAYED);
+        SendMessageW(f.m_hWnd, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(IsWindowVisible(f.m_hWnd));
         ASSERT_TRUE(AwaitDone(f));
         EXPECT_EQ(SendMessageW(Item(f.m_pDoingDlg, 1027), PBM_GETPOS, 0, 0), 100);
         EXPECT_FALSE(IsWindowVisible(Page(f.m_pDoingDlg)));
