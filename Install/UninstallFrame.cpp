@@ -27,6 +27,13 @@ CDlg_UnistallMainManage::CDlg_UnistallMainManage(CWnd* parent) : CDialog(IDD_UNI
 }
 
 CDlg_UnistallMainManage::~CDlg_UnistallMainManage() {
+    // A wizard ended while the removal still ran (the dialog manager's own
+    // end) must not free what the worker reads: it is waited for first.
+    if (m_pDoingDlg && m_pDoingDlg->m_hWorkerThread) {
+        WaitForSingleObject(m_pDoingDlg->m_hWorkerThread, INFINITE);
+        CloseHandle(m_pDoingDlg->m_hWorkerThread);
+        m_pDoingDlg->m_hWorkerThread = nullptr;
+    }
     delete m_pUninstallDlg;
     delete m_pDoingDlg;
     delete m_pCompleteDlg;

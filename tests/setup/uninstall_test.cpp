@@ -414,6 +414,19 @@ TEST_F(UninstallWizard, DeleteOneRemovesTheChosenQueueAndEndsWithoutSelfDeletion
     EXPECT_TRUE(winsim::Shutdown_Records().empty());
 }
 
+TEST_F(UninstallWizard, AWizardEndedMidRemovalLetsTheWorkerFinishFirst) {
+    winsim::Machine_PlaceSystemPrograms(QM_SYSTEM_PROGRAM);
+    AddQueue(u"Lab", kDriverP);
+    const std::u16string first = EnumeratedQueues().back();
+    Run([&](CDlg_UnistallMainManage& f) {
+        ClickRow(Item(f.m_pUninstallDlg, 1052), 0);
+        winsim::Ui_ClickId(Page(f.m_pUninstallDlg), 1051);
+        // The script ends here: the dialog manager ends the wizard at once.
+    });
+    EXPECT_FALSE(QueueExists(first));
+    EXPECT_EQ(EnumeratedQueues().size(), 1u);
+}
+
 TEST_F(UninstallWizard, FinishAfterDeleteAllClearsTheFolderAsksInEnglishAndRestartsOnOk) {
     // Something else below System32\Vorna stays, and so does Vorna.
     WriteFile(u"C:\\Windows\\System32\\Vorna\\Other\\keep.txt", "x");
