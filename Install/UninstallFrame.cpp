@@ -4,7 +4,6 @@
 #include "Install/FolderRemoval.h"
 #include "Install/PageHandlers.h"
 #include "Install/SetupConfig.h"
-#include "Install/SystemChecks.h"
 #include "Install/UninstallDoing.h"
 #include "Install/UninstallPages.h"
 
@@ -14,6 +13,7 @@
 
 BEGIN_MESSAGE_MAP(CDlg_UnistallMainManage, CDialog)
 ON_WM_CLOSE()
+ON_WM_PAINT()
 ON_WM_QUERYDRAGICON()
 END_MESSAGE_MAP()
 
@@ -94,21 +94,7 @@ int CDlg_UnistallMainManage::LoadBitmapDll() {
     return m_hBitmapDll ? 1 : 0;
 }
 
-int CDlg_UnistallMainManage::CheckRunPrerequisites() {
-    WCHAR caption[1024] = {}, text[1024] = {};
-    LoadResString(156, caption);
-    auto refuse = [&](UINT id, UINT type) {
-        LoadResString(id, text);
-        MessageBoxW(m_hWnd, text, caption, type);
-        return 0;
-    };
-    if (IsUserAdmin() == 0) return refuse(308, MessageBoxTypeFor(MB_OK, m_szLanguage));
-    OSVERSIONINFOW v{};
-    v.dwOSVersionInfoSize = sizeof v;
-    if (GetVersionExW(&v) && v.dwPlatformId != VER_PLATFORM_WIN32_NT) return refuse(168, MB_OK);
-    if (CurrentBuild().refuses64BitWindows && IsOs64Bit() == 1) return refuse(301, MessageBoxTypeFor(MB_OK, m_szLanguage));
-    return 1;
-}
+int CDlg_UnistallMainManage::CheckRunPrerequisites() { return CheckFrameRunPrerequisites(m_hWnd, 308, 301, m_szLanguage); }
 
 BOOL CDlg_UnistallMainManage::OnInitDialog() {
     CDialog::OnInitDialog();

@@ -64,6 +64,7 @@ public:
 protected:
     BOOL OnInitDialog() override;
     void OnClose();
+    void OnPaint() { PaintFrame(this, m_hIcon); }
     HCURSOR OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(m_hIcon); }
     DECLARE_MESSAGE_MAP()
 

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include <iconv.h>
+
 #include "../kernel/kernel.h"
+#include "../machine/machine.h"
 
 namespace {
 
@@ -33,6 +36,63 @@ bool WideToAnsi(char16_t w, char& out) {
         }
     }
     return false;
+}
+
+// The code page CP_ACP, CP_OEMCP and CP_THREAD_ACP stand for: the machine's
+// setting (1252 without a machine).
+UINT AnsiCodePage() {
+    return winsim::Machine_Selected() ? winsim::Machine_Settings().ansiCodePage : 1252;
+}
+
+UINT ResolveCodePage(UINT cp) {
+    return cp == CP_ACP || cp == CP_OEMCP || cp == CP_THREAD_ACP ? AnsiCodePage() : cp;
+}
+
+// Double-byte code page 936 through iconv: each character that does not
+// convert becomes `bad` and the conversion goes on after it.
+bool DoubleByteToWide(const char* src, size_t n, std::u16string& out) {
+    iconv_t cd = iconv_open("UTF-16LE", "CP936");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    char* in = const_cast<char*>(src);
+    size_t left = n;
+    while (left > 0) {
+        char16_t buf[256];
+        char* o = reinterpret_cast<char*>(buf);
+        size_t room = sizeof buf;
+        size_t r = iconv(cd, &in, &left, &o, &room);
+        out.append(buf, (sizeof buf - room) / sizeof(char16_t));
+        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+            // An invalid or cut lead byte: one '?' for it.
+            out += u'?';
+            ++in;
+            --left;
+        }
+    }
+    iconv_close(cd);
+    return true;
+}
+
+bool WideToDoubleByte(const char16_t* src, size_t n, char defChar, std::string& out, bool& usedDefault) {
+    iconv_t cd = iconv_open("CP936", "UTF-16LE");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    for (size_t i = 0; i < n; ++i) {
+        size_t units = (src[i] >= 0xD800 && src[i] < 0xDC00 && i + 1 < n) ? 2 : 1;
+        char* in = reinterpret_cast<char*>(const_cast<char16_t*>(src + i));
+        size_t left = units * sizeof(char16_t);
+        char buf[8];
+        char* o = buf;
+        size_t room = sizeof buf;
+        if (iconv(cd, &in, &left, &o, &room) == static_cast<size_t>(-1)) {
+            out += defChar;
+            usedDefault = true;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        } else {
+            out.append(buf, sizeof buf - room);
+        }
+        i += units - 1;
+    }
+    iconv_close(cd);
+    return true;
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {
@@ -397,6 +457,8 @@ int CopyOut(const std::basic_string<C>& s, C* out, size_t cap) {
 
 extern "C" {
 
+UINT GetACP(void) { return AnsiCodePage(); }
+
 int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR src, int cb, LPWSTR dst, int cch) {
     if (!src || cb == 0 || cch < 0 || (cch > 0 && !dst)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -409,8 +471,13 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR src, int cb, LPWSTR
             SetLastError(1113);  // ERROR_NO_UNICODE_TRANSLATION
             return 0;
         }
-    } else if (CodePage == CP_ACP || CodePage == CP_OEMCP || CodePage == CP_THREAD_ACP || CodePage == 1252) {
+    } else if (ResolveCodePage(CodePage) == 1252) {
         for (size_t i = 0; i < n; ++i) w += AnsiToWide(static_cast<unsigned char>(src[i]));
+    } else if (ResolveCodePage(CodePage) == 936) {
+        if (!DoubleByteToWide(src, n, w)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
     } else {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -436,7 +503,14 @@ int WideCharToMultiByte(UINT CodePage, DWORD, LPCWSTR src, int cch, LPSTR dst, i
     if (usedDefault) *usedDefault = FALSE;
     if (CodePage == CP_UTF8) {
         s = EncodeUtf8(src, n);
-    } else if (CodePage == CP_ACP || CodePage == CP_OEMCP || CodePage == CP_THREAD_ACP || CodePage == 1252) {
+    } else if (ResolveCodePage(CodePage) == 936) {
+        bool used = false;
+        if (!WideToDoubleByte(src, n, defChar ? *defChar : '?', s, used)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        if (usedDefault) *usedDefault = used ? TRUE : FALSE;
+    } else if (ResolveCodePage(CodePage) == 1252) {
         char d = defChar ? *defChar : '?';
         for (size_t i = 0; i < n; ++i) {
             char c;

@@ -1,8 +1,8 @@
 // UTF-16 text, code-page conversion and printf-style formatting.
 //
-// The ANSI code page of the simulated machine is fixed: CP_ACP and CP_OEMCP are
-// Windows-1252 (characters outside it become '?', as with WC_DEFAULTCHAR);
-// CP_UTF8 is exact.  Formatting follows wsprintf: %s is the function's own
+// The ANSI code page (CP_ACP, CP_OEMCP) is the machine's setting: Windows-1252
+// (characters outside it become '?', as with WC_DEFAULTCHAR) or the
+// double-byte 936; both also by number.  CP_UTF8 is exact.  Formatting follows wsprintf: %s is the function's own
 // width (wide in the W forms, narrow in the A forms), %S and %ls/%hs name the
 // other explicitly; %d %i %u %x %X %c %p %%, flags '-', '0', '+', ' ', '#',
 // widths and precisions, 'l', 'h', 'll' and 'I64' size prefixes.
@@ -28,6 +28,8 @@ WINAPI_EXPORT int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWi
                                       LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
                                       LPBOOL lpUsedDefaultChar);
 
+// The machine's ANSI code page.
+WINAPI_EXPORT UINT GetACP(void);
 WINAPI_EXPORT int lstrlenW(LPCWSTR s);
 WINAPI_EXPORT int lstrlenA(LPCSTR s);
 WINAPI_EXPORT LPWSTR lstrcpyW(LPWSTR d, LPCWSTR s);

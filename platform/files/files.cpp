@@ -512,6 +512,32 @@ DWORD GetFileSize(HANDLE h, LPDWORD hi) {
     return static_cast<DWORD>(st.st_size);
 }
 
+BOOL GetDiskFreeSpaceExW(LPCWSTR dir, PULARGE_INTEGER available, PULARGE_INTEGER total, PULARGE_INTEGER freeBytes) {
+    std::u16string path = dir && *dir ? std::u16string(dir) : std::u16string(u".");
+    std::u16string full;
+    std::string host;
+    if (!NormalizeWinPath(path, full) || full.size() < 2 || full[1] != u':' || !Map(full.c_str(), host)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    if (!IsDir(host)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    const MachineSettings& s = Machine_Settings();
+    if (s.diskFreeQueryFails) {
+        SetLastError(ERROR_NOT_READY);
+        return FALSE;
+    }
+    char letter = static_cast<char>(full[0] >= u'a' && full[0] <= u'z' ? full[0] - 32 : full[0]);
+    auto it = s.freeBytes.find(letter);
+    const ULONGLONG freeCount = it != s.freeBytes.end() ? it->second : 64ull << 30;
+    if (available) available->QuadPart = freeCount;
+    if (freeBytes) freeBytes->QuadPart = freeCount;
+    if (total) total->QuadPart = freeCount + (128ull << 30);
+    return TRUE;
+}
+
 BOOL FlushFileBuffers(HANDLE h) {
     auto* f = dynamic_cast<FileObject*>(Handle_Lookup(h));
     if (!f) {

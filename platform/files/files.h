@@ -58,6 +58,15 @@ static_assert(sizeof(WIN32_FIND_DATAW) == 592);
 
 typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 
+#ifndef ERROR_NOT_READY
+#define ERROR_NOT_READY 21L
+#endif
+
+typedef union _ULARGE_INTEGER {
+    struct { DWORD LowPart; DWORD HighPart; };
+    ULONGLONG QuadPart;
+} ULARGE_INTEGER, *PULARGE_INTEGER;
+
 extern "C" {
 WINAPI_EXPORT HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                                  LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
@@ -70,6 +79,11 @@ WINAPI_EXPORT DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpD
                                    DWORD dwMoveMethod);
 WINAPI_EXPORT BOOL SetEndOfFile(HANDLE hFile);
 WINAPI_EXPORT DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
+// Free and total bytes of the drive that holds the folder (null: the current
+// folder's): the machine's setting for the drive; ERROR_PATH_NOT_FOUND for a
+// folder that does not exist, ERROR_NOT_READY when the machine makes it fail.
+WINAPI_EXPORT BOOL GetDiskFreeSpaceExW(LPCWSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvailableToCaller,
+                                       PULARGE_INTEGER lpTotalNumberOfBytes, PULARGE_INTEGER lpTotalNumberOfFreeBytes);
 WINAPI_EXPORT BOOL FlushFileBuffers(HANDLE hFile);
 WINAPI_EXPORT BOOL CloseHandle(HANDLE hObject);
 WINAPI_EXPORT BOOL DeleteFileW(LPCWSTR lpFileName);

@@ -75,6 +75,11 @@ void LoadSettings() {
         else if (k == "TokenOpenFails") s.tokenOpenFails = ParseNumber(v) != 0;
         else if (k == "WlanService") s.wlanService = ParseNumber(v) != 0;
         else if (k == "WlanMissingEntry") s.wlanMissingEntry = v;
+        else if (k == "DiskFreeQueryFails") s.diskFreeQueryFails = ParseNumber(v) != 0;
+        else if (k == "AnsiCodePage") s.ansiCodePage = static_cast<UINT>(ParseNumber(v));
+        else if (k == "FreeBytes" && v.size() > 2 && v[1] == '|' && std::isalpha(static_cast<unsigned char>(v[0])))
+            s.freeBytes[static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])))] =
+                std::strtoull(v.c_str() + 2, nullptr, 10);
         else if (k == "WlanInterface") {
             // guid|state|mode|profile|description (the description last: it may hold '|')
             std::vector<std::string> f;
@@ -124,6 +129,8 @@ bool WriteSettings() {
     for (const WlanInterfaceSetting& w : s.wlanInterfaces)
         o << "WlanInterface=" << w.guid << "|" << w.state << "|" << w.connectionMode << "|" << w.profileName << "|"
           << w.description << "\n";
+    o << "DiskFreeQueryFails=" << (s.diskFreeQueryFails ? 1 : 0) << "\nAnsiCodePage=" << s.ansiCodePage << "\n";
+    for (const auto& [drive, bytes] : s.freeBytes) o << "FreeBytes=" << drive << "|" << bytes << "\n";
     return WriteFileAtomically(SettingsFile(), o.str());
 }
 

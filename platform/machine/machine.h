@@ -10,6 +10,7 @@
 //   <root>/trace.log        OutputDebugString lines
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,12 @@ struct MachineSettings {
     bool wlanService = false;
     std::string wlanMissingEntry;      // an entry point wlanapi.dll does not export ("" none)
     std::vector<WlanInterfaceSetting> wlanInterfaces;
+    // Free bytes per drive letter (upper case) for GetDiskFreeSpaceExW; a
+    // drive not listed has 64 GiB free.
+    std::map<char, ULONGLONG> freeBytes;
+    bool diskFreeQueryFails = false;  // GetDiskFreeSpaceExW fails (ERROR_NOT_READY)
+    // The ANSI code page (CP_ACP): 1252, or 936 as a double-byte one.
+    UINT ansiCodePage = 1252;
 };
 
 // Makes a fresh machine under hostRoot (created if missing; an existing

@@ -448,6 +448,15 @@ INT_PTR DialogBoxParamW(HINSTANCE inst, LPCWSTR name, HWND parent, DLGPROC proc,
     return RunModal(inst, t, parent, proc, param, id);
 }
 
+}  // extern "C"
+
+bool winsim::Ui_DialogEnded(HWND h) {
+    WindowPtr w = FindQuiet(h);
+    return w && w->ended;
+}
+
+extern "C" {
+
 BOOL EndDialog(HWND h, INT_PTR result) {
     WindowPtr w = Find(h);
     if (!w) return FALSE;

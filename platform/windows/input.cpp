@@ -9,6 +9,7 @@
 #include "../gdi/dcstate.h"
 #include "../gdi/draw.h"
 #include "../gdi/fontobj.h"
+#include "../gdi/raster.h"
 #include "../kernel/kernel.h"
 #include "internal.h"
 #include "uidriver.h"
@@ -228,6 +229,13 @@ BOOL DrawFocusRect(HDC dc, const RECT* r) {
     if (!dc || !r) return FALSE;
     Record("focus", dc, *r);
     Frame(dc, *r, RGB(0, 0, 0), RGB(0, 0, 0));
+    return TRUE;
+}
+
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
+    const int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
+    if (!DrawIconEx(dc, x, y, icon, cx, cy, 0, nullptr, DI_NORMAL)) return FALSE;
+    Record("icon", dc, RECT{x, y, x + cx, y + cy});
     return TRUE;
 }
 

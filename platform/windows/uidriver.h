@@ -150,6 +150,8 @@ WINAPI_EXPORT bool Ui_Snapshot(HWND hwnd, const std::string& hostPngPath);
 // one without a script, is closed as Esc closes it (WM_COMMAND IDCANCEL) and,
 // failing that, ended with IDCANCEL.
 WINAPI_EXPORT void Dialog_Script(std::function<void(HWND dialog)> script);
+// Whether EndDialog was called for the dialog (its modal loop ends).
+WINAPI_EXPORT bool Ui_DialogEnded(HWND dialog);
 struct ModalRecord {
     int templateId = 0;  // 0 for a named or in-memory template
     INT_PTR result = 0;

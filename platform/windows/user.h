@@ -49,6 +49,7 @@ typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define WM_ENDSESSION 0x0016
 #define WM_SHOWWINDOW 0x0018
 #define WM_SETCURSOR 0x0020
+#define WM_ICONERASEBKGND 0x0027
 #define WM_NEXTDLGCTL 0x0028
 #define WM_DRAWITEM 0x002B
 #define WM_MEASUREITEM 0x002C
@@ -64,6 +65,9 @@ typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define WM_NOTIFY 0x004E
 #define WM_HELP 0x0053
 #define WM_CONTEXTMENU 0x007B
+#define WM_SETICON 0x0080
+#define ICON_SMALL 0
+#define ICON_BIG 1
 #define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
 #define WM_GETDLGCODE 0x0087
@@ -92,6 +96,7 @@ typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define WM_RBUTTONDOWN 0x0204
 #define WM_RBUTTONUP 0x0205
 #define WM_DEVICECHANGE 0x0219
+#define WM_EXITSIZEMOVE 0x0232
 #define WM_CUT 0x0300
 #define WM_COPY 0x0301
 #define WM_PASTE 0x0302
@@ -712,6 +717,17 @@ WINAPI_EXPORT int MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, 
 WINAPI_EXPORT BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
 WINAPI_EXPORT BOOL UpdateWindow(HWND hWnd);
 WINAPI_EXPORT BOOL RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate, UINT flags);
+typedef struct tagPAINTSTRUCT {
+    HDC hdc;
+    BOOL fErase;
+    RECT rcPaint;
+    BOOL fRestore;
+    BOOL fIncUpdate;
+    BYTE rgbReserved[32];
+} PAINTSTRUCT, *LPPAINTSTRUCT;
+// The window's DC with the whole client area to paint.
+WINAPI_EXPORT HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint);
+WINAPI_EXPORT BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
 WINAPI_EXPORT HDC GetDC(HWND hWnd);
 WINAPI_EXPORT int ReleaseDC(HWND hWnd, HDC hDC);
 
@@ -735,6 +751,8 @@ WINAPI_EXPORT UINT EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable)
 WINAPI_EXPORT int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);
 WINAPI_EXPORT BOOL DrawEdge(HDC hdc, LPRECT qrc, UINT edge, UINT grfFlags);
 WINAPI_EXPORT BOOL DrawFocusRect(HDC hDC, const RECT* lprc);
+// The icon at the system icon size (SM_CXICON x SM_CYICON); recorded as "icon".
+WINAPI_EXPORT BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
 }
 
 #define SMTO_NORMAL 0x0000

@@ -843,6 +843,7 @@ BOOL ShowWindow(HWND h, int cmd) {
     WindowPtr w = Find(h);
     if (!w) return FALSE;
     BOOL was = (w->style & WS_VISIBLE) ? TRUE : FALSE;
+    const DWORD wasMinimised = w->style & WS_MINIMIZE;
     if (cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMINNOACTIVE) w->style |= WS_MINIMIZE;
     else if (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL) w->style &= ~static_cast<DWORD>(WS_MINIMIZE);
     bool show = cmd != SW_HIDE;
@@ -851,6 +852,12 @@ BOOL ShowWindow(HWND h, int cmd) {
         if (show) w->style |= WS_VISIBLE;
         else w->style &= ~static_cast<DWORD>(WS_VISIBLE);
     }
+    // Minimising or restoring a shown window repaints it (as its icon or
+    // as itself).
+    if (show && (w->style & WS_MINIMIZE) != wasMinimised) SendMessageW(h, WM_PAINT, 0, 0);
+    // A minimised window is no longer the foreground window.
+    if ((w->style & WS_MINIMIZE) && !wasMinimised && !w->parent && GetForegroundWindow() == h)
+        Desktop_SetForeground(nullptr);
     if (!w->parent) Desktop_Publish(h);
     return was;
 }
@@ -1257,6 +1264,19 @@ HDC GetDC(HWND h) {
     }
     Raster_BindDisplayDc(dc, surface);
     return dc;
+}
+
+HDC BeginPaint(HWND h, LPPAINTSTRUCT ps) {
+    if (!ps) return nullptr;
+    *ps = PAINTSTRUCT{};
+    ps->hdc = GetDC(h);
+    if (ps->hdc) GetClientRect(h, &ps->rcPaint);
+    return ps->hdc;
+}
+
+BOOL EndPaint(HWND h, const PAINTSTRUCT* ps) {
+    if (ps && ps->hdc) ReleaseDC(h, ps->hdc);
+    return TRUE;
 }
 
 int ReleaseDC(HWND, HDC dc) {
