@@ -12,6 +12,7 @@
 #include "Install/SystemChecks.h"
 #include "Install/UsbDetect.h"
 #include "Install/WifiPages.h"
+#include "platform/mfc/afxcmn.h"
 #include "platform/shell/execute.h"
 #include "platform/shell/shell.h"
 
@@ -125,7 +126,7 @@ void CDlg_MainManage::SetCloseForStep(int step) {
         case WIZARD_STEP_INSTALL: state = MF_GRAYED; break;
         default: return;
     }
-    if (HMENU menu = ::GetSystemMenu(m_hWnd, FALSE)) ::EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | state);
+    if (CMenu* menu = GetSystemMenu(FALSE)) menu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | state);
 }
 
 void CDlg_MainManage::ShowFirstPage() {
@@ -133,12 +134,7 @@ void CDlg_MainManage::ShowFirstPage() {
     FindUsbPrinterPorts(printers);
     std::vector<ConfigEntry> entries;
     GetConfigPathList(u"/SERTUP_INFO/MODEL/Model_Info", "type", entries);
-    for (const ConfigEntry& e : entries) {
-        ModelRecord m{};
-        wcsncpy_s16(m.szType, 256, e.szAttr, 127);
-        wcsncpy_s16(m.szModel, 256, e.szText, 127);
-        m_vecModels.push_back(m);
-    }
+    AppendModelRecords(entries, m_vecModels);
     if (printers.size() == 1 && IsUsbOnlyModel(printers[0].szModel, m_vecModels)) {
         m_nStep = WIZARD_STEP_USB_ONLY;
         ShowPageInHost(CreatePageOnce(m_pOnlyUsbDlg, this, IDD_ONLY_USB));

@@ -126,6 +126,8 @@ public:
     BYTE m_bLanguageLocked = 0;
 
     BOOL PreTranslateMessage(MSG* pMsg) override;
+    // Ends the wizard's modal loop (the completion page's timer).
+    using CDialog::OnOK;
 
 protected:
     BOOL OnInitDialog() override;

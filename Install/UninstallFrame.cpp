@@ -51,12 +51,7 @@ void CDlg_UnistallMainManage::LoadModelList() {
     m_vecModels.clear();
     std::vector<ConfigEntry> entries;
     GetConfigNodeList(u"/SERTUP_INFO/MODEL/Model_Info", "type", entries);
-    for (const ConfigEntry& e : entries) {
-        ModelRecord r{};
-        wcsncpy_s16(r.szType, 256, e.szAttr, 127);
-        wcsncpy_s16(r.szModel, 256, e.szText, 127);
-        m_vecModels.push_back(r);
-    }
+    AppendModelRecords(entries, m_vecModels);
 }
 
 int CDlg_UnistallMainManage::LoadUninstallLanguageDll() {
@@ -119,7 +114,7 @@ void CDlg_UnistallMainManage::ShowStartPage() {
 }
 
 void CDlg_UnistallMainManage::ShowUninstallProgressPage() {
-    if (HMENU menu = GetSystemMenu(m_hWnd, FALSE)) EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+    if (CMenu* menu = GetSystemMenu(FALSE)) menu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     if (!m_pDoingDlg) {
         m_pDoingDlg = new CDlg_UinstallDoing(this);
         m_pDoingDlg->Create(IDD_UNINSTALL_DOING, this);
@@ -128,7 +123,7 @@ void CDlg_UnistallMainManage::ShowUninstallProgressPage() {
 }
 
 void CDlg_UnistallMainManage::ShowUninstallCompletePage() {
-    if (HMENU menu = GetSystemMenu(m_hWnd, FALSE)) EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
+    if (CMenu* menu = GetSystemMenu(FALSE)) menu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
     if (!m_pCompleteDlg) {
         m_pCompleteDlg = new Cdlg_UnistallComplete(this);
         m_pCompleteDlg->Create(IDD_UNINSTALL_COMPLETE, this);

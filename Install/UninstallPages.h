@@ -8,6 +8,7 @@
 #include "Install/PageHandlers.h"
 #include "Install/SkinButton.h"
 #include "Install/UninstallFrame.h"
+#include "platform/mfc/afxcmn.h"
 
 // A queue of a configured model found on the machine.
 struct InstalledPrinterRecord {

@@ -17,6 +17,7 @@
 #include "surfobj.h"
 #include "xlateobj.h"
 #include "raster.h"
+#include "fontobj.h"
 
 namespace winsim {
 namespace {
@@ -422,6 +423,15 @@ HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, cons
 }
 
 int GetObjectW(HANDLE h, int c, LPVOID pv) {
+    if (LOGFONTW lf{}; Font_LogFont(h, &lf)) {
+        if (!pv) return sizeof lf;
+        if (c < static_cast<int>(sizeof lf)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        std::memcpy(pv, &lf, sizeof lf);
+        return sizeof lf;
+    }
     BITMAP bm{};
     if (auto* b = static_cast<BitmapObj*>(GdiObj_Lookup(h, GdiKind::Bitmap))) {
         const SURFOBJ* so = b->so;

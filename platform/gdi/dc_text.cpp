@@ -80,6 +80,13 @@ struct StockFont {
     {
         auto* font = new FontObject(LOGFONTW{});
         GdiObj_SetStock(SYSTEM_FONT, GdiObj_Register(font));
+        // The dialog font: "MS Shell Dlg", 8 points at 96 dpi.
+        LOGFONTW gui{};
+        gui.lfHeight = -11;
+        gui.lfWeight = 400;
+        const char16_t face[] = u"MS Shell Dlg";
+        std::copy(std::begin(face), std::end(face), gui.lfFaceName);
+        GdiObj_SetStock(DEFAULT_GUI_FONT, GdiObj_Register(new FontObject(gui)));
     }
 } g_stockFont;
 
@@ -170,6 +177,14 @@ LONG Scaled(FONTOBJ* pfo, LONG fontUnits)
 }
 
 }  // namespace
+
+bool Font_LogFont(HGDIOBJ h, LOGFONTW* out) {
+    auto* font = static_cast<FontObject*>(GdiObj_Lookup(h, GdiKind::Font));
+    if (!font) return false;
+    *out = font->logFont;
+    return true;
+}
+
 }  // namespace winsim
 
 using namespace winsim;

@@ -248,6 +248,8 @@ WINAPI_EXPORT HGLYPH Font_GlyphOf(FONTOBJ* pfo, WCHAR ch);
 // Advance of a glyph in device dots along the baseline (before rotation).
 WINAPI_EXPORT LONG Font_Advance(FONTOBJ* pfo, HGLYPH hg);
 WINAPI_EXPORT LONG Font_Live();
+// The LOGFONTW of a font object (GetObjectW); false for another handle.
+bool Font_LogFont(HGDIOBJ h, LOGFONTW* out);
 // A glyph's outline as GDI puts it into a path: closed contours of line
 // points in 28.4 device units relative to the glyph's origin (y down), in
 // the font's size and escapement.  False when the glyph has no outline.

@@ -1,4 +1,5 @@
 #include "afxwin.h"
+#include "afxcmn.h"
 
 #include <atomic>
 #include <mutex>
@@ -584,4 +585,16 @@ int AfxWinMain() {
     InstallWalk();
     app->InitInstance();
     return app->ExitInstance();
+}
+
+CMenu* CWnd::GetSystemMenu(BOOL bRevert) const { return CMenu::FromHandle(::GetSystemMenu(m_hWnd, bRevert)); }
+
+CMenu* CMenu::FromHandle(HMENU h) {
+    if (!h) return nullptr;
+    static std::mutex lock;
+    static std::map<HMENU, CMenu> objects;
+    std::lock_guard<std::mutex> guard(lock);
+    CMenu& m = objects[h];
+    m.m_hMenu = h;
+    return &m;
 }

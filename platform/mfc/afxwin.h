@@ -25,6 +25,7 @@
 
 class CWnd;
 class CDC;
+class CMenu;
 
 // The program's module, and the module the framework looks resources up in
 // first (the program until a library is made current).
@@ -322,6 +323,8 @@ public:
     CWnd* SetFocus() { return FromHandle(::SetFocus(m_hWnd)); }
     LRESULT SendMessage(UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return ::SendMessageW(m_hWnd, msg, wp, lp); }
     BOOL PostMessage(UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return ::PostMessageW(m_hWnd, msg, wp, lp); }
+    // The system menu's object (afxcmn.h), nullptr without one.
+    CMenu* GetSystemMenu(BOOL bRevert) const;
     void GetClientRect(LPRECT r) const { ::GetClientRect(m_hWnd, r); }
     void GetWindowRect(LPRECT r) const { ::GetWindowRect(m_hWnd, r); }
     void ScreenToClient(LPRECT r) const;
@@ -511,51 +514,6 @@ public:
     int OffsetPos(int delta) { return static_cast<int>(::SendMessageW(m_hWnd, PBM_DELTAPOS, static_cast<WPARAM>(delta), 0)); }
     int SetStep(int step) { return static_cast<int>(::SendMessageW(m_hWnd, PBM_SETSTEP, static_cast<WPARAM>(step), 0)); }
     int StepIt() { return static_cast<int>(::SendMessageW(m_hWnd, PBM_STEPIT, 0, 0)); }
-};
-
-class WINAPI_EXPORT CListCtrl : public CWnd {
-public:
-    int GetItemCount() const { return static_cast<int>(::SendMessageW(m_hWnd, LVM_GETITEMCOUNT, 0, 0)); }
-    int InsertColumn(int col, LPCWSTR heading, int format = LVCFMT_LEFT, int width = -1) {
-        LVCOLUMNW c{};
-        c.mask = LVCF_FMT | LVCF_TEXT | (width >= 0 ? LVCF_WIDTH : 0);
-        c.fmt = format;
-        c.cx = width;
-        c.pszText = const_cast<LPWSTR>(heading);
-        return static_cast<int>(::SendMessageW(m_hWnd, LVM_INSERTCOLUMNW, static_cast<WPARAM>(col), reinterpret_cast<LPARAM>(&c)));
-    }
-    int InsertItem(int item, LPCWSTR text) {
-        LVITEMW it{};
-        it.mask = LVIF_TEXT;
-        it.iItem = item;
-        it.pszText = const_cast<LPWSTR>(text);
-        return static_cast<int>(::SendMessageW(m_hWnd, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it)));
-    }
-    BOOL SetItemText(int item, int subItem, LPCWSTR text) {
-        LVITEMW it{};
-        it.iSubItem = subItem;
-        it.pszText = const_cast<LPWSTR>(text);
-        return static_cast<BOOL>(::SendMessageW(m_hWnd, LVM_SETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it)));
-    }
-    std::u16string GetItemText(int item, int subItem) const {
-        WCHAR buf[1024] = {};
-        LVITEMW it{};
-        it.iSubItem = subItem;
-        it.pszText = buf;
-        it.cchTextMax = 1024;
-        ::SendMessageW(m_hWnd, LVM_GETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
-        return buf;
-    }
-    BOOL SetItemState(int item, UINT state, UINT mask) {
-        LVITEMW it{};
-        it.state = state;
-        it.stateMask = mask;
-        return static_cast<BOOL>(::SendMessageW(m_hWnd, LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it)));
-    }
-    UINT GetSelectedCount() const { return static_cast<UINT>(::SendMessageW(m_hWnd, LVM_GETSELECTEDCOUNT, 0, 0)); }
-    int GetNextItem(int item, int flags) const {
-        return static_cast<int>(::SendMessageW(m_hWnd, LVM_GETNEXTITEM, static_cast<WPARAM>(item), flags));
-    }
 };
 
 // ---- the application ----

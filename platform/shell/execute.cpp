@@ -113,12 +113,12 @@ using namespace winsim;
 
 extern "C" {
 
-HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR params, LPCSTR dir, INT show) {
-    return Record({Ansi(verb), Ansi(file), Ansi(params), Ansi(dir), show, false});
+HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR params, LPCSTR dir, INT show) {
+    return Record({Ansi(verb), Ansi(file), Ansi(params), Ansi(dir), show, false, false, owner});
 }
 
-HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR params, LPCWSTR dir, INT show) {
-    return Record({Wide(verb), Wide(file), Wide(params), Wide(dir), show, true});
+HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR params, LPCWSTR dir, INT show) {
+    return Record({Wide(verb), Wide(file), Wide(params), Wide(dir), show, true, false, owner});
 }
 
 }  // extern "C"

@@ -31,6 +31,7 @@ struct ShellRequest {
     int show = 0;
     bool wide = false;  // ShellExecuteW
     bool started = false;  // a registered program ran
+    HWND owner = nullptr;  // the window given as owner
 };
 WINAPI_EXPORT std::vector<ShellRequest> Shell_Requests();
 WINAPI_EXPORT void Shell_ClearRequests();

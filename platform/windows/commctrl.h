@@ -248,88 +248,6 @@ typedef struct _PSHNOTIFY {
 #define ID_PSRESTARTWINDOWS 0x2
 #define ID_PSREBOOTSYSTEM (ID_PSRESTARTWINDOWS | 0x1)
 
-// ---- list views (report view, text items, selection, NM_CLICK) ----
-#define WC_LISTVIEWW u"SysListView32"
-#define LVS_ICON 0x0000
-#define LVS_REPORT 0x0001
-#define LVS_SMALLICON 0x0002
-#define LVS_LIST 0x0003
-#define LVS_TYPEMASK 0x0003
-#define LVS_SINGLESEL 0x0004
-#define LVCFMT_LEFT 0x0000
-#define LVCFMT_RIGHT 0x0001
-#define LVCFMT_CENTER 0x0002
-#define LVCF_FMT 0x0001
-#define LVCF_WIDTH 0x0002
-#define LVCF_TEXT 0x0004
-#define LVCF_SUBITEM 0x0008
-#define LVIF_TEXT 0x0001
-#define LVIF_PARAM 0x0004
-#define LVIF_STATE 0x0008
-#define LVIS_FOCUSED 0x0001
-#define LVIS_SELECTED 0x0002
-#define LVNI_ALL 0x0000
-#define LVNI_FOCUSED 0x0001
-#define LVNI_SELECTED 0x0002
-#define LVIR_BOUNDS 0
-#define LVM_FIRST 0x1000
-#define LVM_GETITEMCOUNT (LVM_FIRST + 4)
-#define LVM_DELETEITEM (LVM_FIRST + 8)
-#define LVM_DELETEALLITEMS (LVM_FIRST + 9)
-#define LVM_GETNEXTITEM (LVM_FIRST + 12)
-#define LVM_GETITEMRECT (LVM_FIRST + 14)
-#define LVM_SETITEMSTATE (LVM_FIRST + 43)
-#define LVM_GETITEMSTATE (LVM_FIRST + 44)
-#define LVM_GETSELECTEDCOUNT (LVM_FIRST + 50)
-#define LVM_INSERTITEMW (LVM_FIRST + 77)
-#define LVM_INSERTCOLUMNW (LVM_FIRST + 97)
-#define LVM_GETITEMTEXTW (LVM_FIRST + 115)
-#define LVM_SETITEMTEXTW (LVM_FIRST + 116)
-typedef struct tagLVITEMW {
-    UINT mask;
-    int iItem;
-    int iSubItem;
-    UINT state;
-    UINT stateMask;
-    LPWSTR pszText;
-    int cchTextMax;
-    int iImage;
-    LPARAM lParam;
-    int iIndent;
-    int iGroupId;
-    UINT cColumns;
-    PUINT puColumns;
-    int* piColFmt;
-    int iGroup;
-} LVITEMW, *LPLVITEMW;
-static_assert(sizeof(LVITEMW) == 88);
-typedef struct tagLVCOLUMNW {
-    UINT mask;
-    int fmt;
-    int cx;
-    LPWSTR pszText;
-    int cchTextMax;
-    int iSubItem;
-    int iImage;
-    int iOrder;
-    int cxMin;
-    int cxDefault;
-    int cxIdeal;
-} LVCOLUMNW, *LPLVCOLUMNW;
-static_assert(sizeof(LVCOLUMNW) == 56);
-typedef struct tagNMITEMACTIVATE {
-    NMHDR hdr;
-    int iItem;
-    int iSubItem;
-    UINT uNewState;
-    UINT uOldState;
-    UINT uChanged;
-    POINT ptAction;
-    LPARAM lParam;
-    UINT uKeyFlags;
-} NMITEMACTIVATE, *LPNMITEMACTIVATE;
-static_assert(sizeof(NMITEMACTIVATE) == 72);
-
 extern "C" {
 WINAPI_EXPORT BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce);
 WINAPI_EXPORT void InitCommonControls(void);
@@ -338,3 +256,5 @@ WINAPI_EXPORT void InitCommonControls(void);
 WINAPI_EXPORT HPROPSHEETPAGE CreatePropertySheetPageW(LPCPROPSHEETPAGEW constPropSheetPagePointer);
 WINAPI_EXPORT BOOL DestroyPropertySheetPage(HPROPSHEETPAGE hPSPage);
 }
+#include "listview.h"
+#include "syslink.h"

@@ -35,6 +35,7 @@ struct Tool {
 };
 
 struct SheetData;
+struct ListViewData;
 
 struct Window {
     HWND handle = nullptr;
@@ -107,6 +108,8 @@ struct Window {
 
     // Property-sheet frames.
     std::shared_ptr<SheetData> sheet;
+    // List views.
+    std::shared_ptr<ListViewData> listView;
 };
 
 using WindowPtr = std::shared_ptr<Window>;
@@ -127,25 +130,25 @@ LRESULT CALLBACK ListProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK UpDownProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TooltipProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ProgressProc(HWND, UINT, WPARAM, LPARAM);
-// List views (listview.cpp): their columns and rows, copied for drawing.
-struct ListViewColumn {
-    std::u16string title;
-    int width = 60;
-    int format = 0;
-};
+// List views (listview.cpp): their columns, rows and scrolling.
 struct ListViewRow {
-    std::vector<std::u16string> texts;  // by sub-item
+    std::vector<std::u16string> texts;  // per column
     UINT state = 0;
     LPARAM param = 0;
 };
 struct ListViewData {
-    std::vector<ListViewColumn> columns;
+    std::vector<int> widths;  // per column
+    std::vector<std::u16string> headers;
     std::vector<ListViewRow> rows;
+    DWORD exStyle = 0;
+    int topIndex = 0;
+    int scrollX = 0;
 };
-constexpr LONG kListHeaderHeight = 20;
-constexpr LONG kListRowHeight = 17;
 LRESULT CALLBACK ListViewProc(HWND, UINT, WPARAM, LPARAM);
-bool ListView_Snapshot(HWND h, ListViewData& out);
+LRESULT CALLBACK SysLinkProc(HWND, UINT, WPARAM, LPARAM);
+// Paints a list view: custom-draw notifications to the parent, then each
+// visible cell's text on the given DC.
+void ListViewPaint(HWND h, HDC dc);
 LRESULT CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK SheetProc(HWND, UINT, WPARAM, LPARAM);
 

@@ -1,5 +1,6 @@
 // Painting: invalidated owner-drawn controls ask their parent to draw them
-// (WM_DRAWITEM); other controls have nothing to draw headless.
+// (WM_DRAWITEM), list views ask for custom drawing, dialogs erase their
+// background (WM_ERASEBKGND); other controls have nothing to draw headless.
 #include <functional>
 
 #include "../kernel/kernel.h"
@@ -42,7 +43,23 @@ void DrawItem(HWND control, const WindowPtr& w, UINT type, UINT item, UINT state
 void Paint(HWND h) {
     WindowPtr w = FindQuiet(h);
     if (!w || !w->dirty) return;
+    if (w->kind == Kind::Dialog) {
+        // A dialog erases its background when it is first painted shown
+        // (a page's picture lands in its window picture).
+        if (!Shown(w)) return;
+        w->dirty = false;
+        HDC dc = GetDC(h);
+        SendMessageW(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+        ReleaseDC(h, dc);
+        return;
+    }
     w->dirty = false;
+    if (w->kind == Kind::ListView && w->parent && Shown(w)) {
+        HDC dc = GetDC(h);
+        ListViewPaint(h, dc);
+        ReleaseDC(h, dc);
+        return;
+    }
     if (!OwnerDrawn(w) || !w->parent || !Shown(w)) return;
     RECT client{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
     switch (w->kind) {

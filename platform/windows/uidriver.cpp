@@ -124,7 +124,11 @@ bool Ui_Click(HWND h) {
         SendMessageW(h, BM_CLICK, 0, 0);
         break;
     case Kind::Static:
-        if (w->style & SS_NOTIFY) {
+        if (lstrcmpiW(w->className.c_str(), u"SysLink") == 0) {
+            // A link control takes the click itself.
+            SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+            SendMessageW(h, WM_LBUTTONUP, 0, 0);
+        } else if (w->style & SS_NOTIFY) {
             ui::Notify(h, STN_CLICKED);
         } else if (w->parent) {
             // Statics let the click through to their dialog.
@@ -176,11 +180,17 @@ bool Ui_Type(HWND h, std::u16string_view text, bool replace) {
 bool Ui_Select(HWND h, int index) {
     WindowPtr w = Usable(h);
     if (w && w->kind == Kind::ListView) {
-        // A list view's row is chosen with a mouse click on it.
-        RECT r{};
+        // A list view's row is chosen with a mouse click on its label (past
+        // the check box); a row scrolled out of sight cannot be clicked.
+        RECT r{LVIR_LABEL, 0, 0, 0};
         if (index < 0 || !SendMessageW(h, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r)))
             return false;
-        POINT p{r.left + 4, (r.top + r.bottom) / 2};
+        RECT client{};
+        GetClientRect(h, &client);
+        const DWORD ex = static_cast<DWORD>(SendMessageW(h, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+        const LONG header = (w->style & LVS_NOCOLUMNHEADER) ? 0 : QM_LV_HEADER_HEIGHT;
+        POINT p{std::max<LONG>(r.left + ((ex & LVS_EX_CHECKBOXES) ? QM_LV_CHECKBOX_WIDTH : 0), 0) + 4, (r.top + r.bottom) / 2};
+        if (r.top < header || r.bottom > client.bottom || p.x >= std::min(r.right, client.right)) return false;
         ClientToScreen(h, &p);
         return Ui_Mouse(WM_LBUTTONDOWN, p) && Ui_Mouse(WM_LBUTTONUP, p);
     }

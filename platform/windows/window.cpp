@@ -84,6 +84,7 @@ void EnsureClasses() {
     AddBuiltin(u"tooltips_class32", TooltipProc, Kind::Tooltip);
     AddBuiltin(u"msctls_progress32", ProgressProc, Kind::Progress);
     AddBuiltin(u"SysListView32", ListViewProc, Kind::ListView);
+    AddBuiltin(u"SysLink", SysLinkProc, Kind::Static);
     AddBuiltin(u"#qm_propsheet", SheetProc, Kind::Sheet);
 }
 

@@ -10,58 +10,15 @@
 #include "Install/SetupFrames.h"
 #include "Install/SetupStartup.h"
 #include "Install/WifiPages.h"
-#include "platform/devices/usbprint.h"
+#include "frame_fixture.h"
 #include "platform/shell/execute.h"
-#include "platform/windows/uidriver.h"
-#include "setup_fixture.h"
 
 using namespace winsim;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr char16_t kPrinterUsb[] = u"USB\\VID_3A1F&PID_0740";  // QM-L740P
-constexpr char16_t kUsbOnlyUsb[] = u"USB\\VID_3A1F&PID_0741";  // QM-L740U, USB only
 constexpr ULONGLONG k200MiB = 209715200ull;
-
-class FrameTest : public SetupTest {
-protected:
-    void SetUp() override {
-        SetupTest::SetUp();
-        fs::copy(QM_SETUP_PACKAGE, Host(u"C:\\Pkg"), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        fs::copy_file(std::string(QM_SOURCE_DIR) + "/Install/SetupCFG.xml", Host(u"C:\\Pkg\\SetupCFG.xml"),
-                      fs::copy_options::overwrite_existing);
-        ASSERT_TRUE(RegisterFrameClass(kSetupModeInstall));
-    }
-    void TearDown() override {
-        UsbPrinter_DetachAll();
-        Shell_ClearRequests();
-        Ui_Reset();
-        UnregisterClassW(SetupWindowClass(kSetupModeInstall), AfxGetInstanceHandle());
-        SetupTest::TearDown();
-    }
-    // Runs a new wizard modally in a language; the script runs once it shows
-    // its first page.  Returns the modal result.
-    INT_PTR Run(const std::function<void(CDlg_MainManage&, HWND)>& script, const WCHAR* language = u"English") {
-        CDlg_MainManage frame(nullptr, language);
-        Dialog_Script([&](HWND h) { script(frame, h); });
-        return frame.DoModal();
-    }
-    static std::u16string String(UINT id) {
-        WCHAR text[1024] = {};
-        LoadResString(id, text);
-        return text;
-    }
-    static std::u16string ComboSelection(CDlg_MainManage& frame) {
-        HWND combo = ::GetDlgItem(frame.m_pInstallForAllDlg->GetSafeHwnd(), IDC_MODEL_COMBO);
-        LRESULT sel = ::SendMessageW(combo, CB_GETCURSEL, 0, 0);
-        if (sel < 0) return u"(none)";
-        WCHAR text[260] = {};
-        ::SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(text));
-        return text;
-    }
-};
 
 TEST_F(FrameTest, FirstPageFollowsTheConnectedPrinters) {
     struct Case {
@@ -73,8 +30,9 @@ TEST_F(FrameTest, FirstPageFollowsTheConnectedPrinters) {
         {"one USB-only printer", {kUsbOnlyUsb}, WIZARD_STEP_USB_ONLY, u"QM-L740U", u"USB001", u""},
         {"two of that model", {kUsbOnlyUsb, kUsbOnlyUsb}, WIZARD_STEP_SELECT, u"", u"USB001", u"QM-L740U"},
         {"one other model", {kPrinterUsb}, WIZARD_STEP_SELECT, u"", u"USB001", u"QM-L740P"},
-        {"two models", {kPrinterUsb, kUsbOnlyUsb}, WIZARD_STEP_SELECT, u"", u"", u"(none)"},
-        {"none", {}, WIZARD_STEP_SELECT, u"", u"", u"(none)"},
+        // The selection page's own first entry stays selected.
+        {"two models", {kUsbOnlyUsb, kPrinterUsb}, WIZARD_STEP_SELECT, u"", u"", u"QM-L740P"},
+        {"none", {}, WIZARD_STEP_SELECT, u"", u"", u"QM-L740P"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

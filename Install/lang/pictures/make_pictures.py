@@ -64,6 +64,7 @@ PICTURES = [
     (145, 'p145.bmp', lambda: icon('usb'), 'USB connection'),
     (146, 'p146.bmp', lambda: icon('wireless'), 'wireless network'),
     (147, 'page.bmp', page, 'page background'),
+    (148, 'page.bmp', None, 'selection page background'),
     (149, 'skin149.bmp', lambda: skin(4, 9), 'button skin: normal'),
     (150, 'skin150.bmp', lambda: skin(9, 1), 'button skin: pressed'),
     (151, 'skin151.bmp', lambda: skin(10, 4), 'button skin: hover'),

@@ -1,0 +1,33 @@
+// The link control: a static text whose markup holds links.  A press and
+// release on the control is a click on its first link (the stand-in does
+// not lay the text out), told to the parent as NM_CLICK; text without a
+// link tells nothing.
+#include "internal.h"
+#include "syslink.h"
+
+namespace winsim::ui {
+
+LRESULT CALLBACK SysLinkProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    WindowPtr w = FindQuiet(h);
+    if (!w) return 0;
+    switch (msg) {
+    case WM_LBUTTONDOWN:
+        w->pushed = 1;
+        return 0;
+    case WM_LBUTTONUP: {
+        const bool pressed = w->pushed != 0;
+        w->pushed = 0;
+        if (!pressed || w->text.find(u"<a") == std::u16string::npos || !w->parent || (w->style & WS_DISABLED)) return 0;
+        NMLINK nm{};
+        nm.hdr.hwndFrom = h;
+        nm.hdr.idFrom = static_cast<UINT_PTR>(w->id);
+        nm.hdr.code = NM_CLICK;
+        nm.item.mask = LIF_ITEMINDEX;
+        SendMessageW(w->parent, WM_NOTIFY, static_cast<WPARAM>(w->id), reinterpret_cast<LPARAM>(&nm));
+        return 0;
+    }
+    default: return StaticProc(h, msg, wp, lp);
+    }
+}
+
+}  // namespace winsim::ui

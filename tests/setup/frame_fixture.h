@@ -1,0 +1,56 @@
+// The install wizard on a copy of the package (configuration, language and
+// bitmap libraries) in C:\\Pkg, run modally with a script.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+#include "Install/SelectPages.h"
+#include "Install/SetupFrames.h"
+#include "Install/SetupStartup.h"
+#include "platform/devices/usbprint.h"
+#include "platform/shell/execute.h"
+#include "platform/windows/uidriver.h"
+#include "setup_fixture.h"
+
+inline constexpr char16_t kPrinterUsb[] = u"USB\\VID_3A1F&PID_0740";  // QM-L740P
+inline constexpr char16_t kUsbOnlyUsb[] = u"USB\\VID_3A1F&PID_0741";  // QM-L740U, USB only
+
+class FrameTest : public SetupTest {
+protected:
+    void SetUp() override {
+        SetupTest::SetUp();
+        std::filesystem::copy(QM_SETUP_PACKAGE, Host(u"C:\\Pkg"), std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(std::string(QM_SOURCE_DIR) + "/Install/SetupCFG.xml", Host(u"C:\\Pkg\\SetupCFG.xml"),
+                      std::filesystem::copy_options::overwrite_existing);
+        ASSERT_TRUE(RegisterFrameClass(kSetupModeInstall));
+    }
+    void TearDown() override {
+        winsim::UsbPrinter_DetachAll();
+        winsim::Shell_ClearRequests();
+        winsim::Ui_Reset();
+        UnregisterClassW(SetupWindowClass(kSetupModeInstall), AfxGetInstanceHandle());
+        SetupTest::TearDown();
+    }
+    // Runs a new wizard modally in a language; the script runs once it shows
+    // its first page.  Returns the modal result.
+    INT_PTR Run(const std::function<void(CDlg_MainManage&, HWND)>& script, const WCHAR* language = u"English") {
+        CDlg_MainManage frame(nullptr, language);
+        winsim::Dialog_Script([&](HWND h) { script(frame, h); });
+        return frame.DoModal();
+    }
+    static std::u16string String(UINT id) {
+        WCHAR text[1024] = {};
+        LoadResString(id, text);
+        return text;
+    }
+    static std::u16string ComboSelection(CDlg_MainManage& frame) {
+        HWND combo = ::GetDlgItem(frame.m_pInstallForAllDlg->GetSafeHwnd(), IDC_MODEL_COMBO);
+        LRESULT sel = ::SendMessageW(combo, CB_GETCURSEL, 0, 0);
+        if (sel < 0) return u"(none)";
+        WCHAR text[260] = {};
+        ::SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(text));
+        return text;
+    }
+};
+
