@@ -3,6 +3,7 @@
 
 #include "Install/SetupFrames.h"
 #include "Install/SetupStartup.h"
+#include "Install/UninstallFrame.h"
 
 class CQuorvelApp : public CWinApp {
 public:

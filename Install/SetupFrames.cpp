@@ -94,20 +94,22 @@ BOOL CDlg_MainManage::OnInitDialog() {
     return TRUE;
 }
 
-int CDlg_MainManage::CheckRunPrerequisites() {
+int CDlg_MainManage::CheckRunPrerequisites() { return CheckFrameRunPrerequisites(m_hWnd, 172, 170, m_szLanguage); }
+
+int CheckFrameRunPrerequisites(HWND owner, UINT adminText, UINT bitnessText, const WCHAR* language) {
     if (!IsUserAdmin()) {
-        ShowResStringBox(m_hWnd, 172, MB_OK, m_szLanguage);
+        ShowResStringBox(owner, adminText, MB_OK, language);
         return 0;
     }
     OSVERSIONINFOW version{};
     version.dwOSVersionInfoSize = sizeof version;
     GetVersionExW(&version);
     if (version.dwPlatformId != VER_PLATFORM_WIN32_NT) {
-        ShowResStringBox(m_hWnd, 168, MB_OK, nullptr);
+        ShowResStringBox(owner, 168, MB_OK, nullptr);
         return 0;
     }
     if (CurrentBuild().refuses64BitWindows && IsOs64Bit() == 1) {
-        ShowResStringBox(m_hWnd, 170, MB_OK, m_szLanguage);
+        ShowResStringBox(owner, bitnessText, MB_OK, language);
         return 0;
     }
     return 1;
@@ -132,12 +134,7 @@ void CDlg_MainManage::ShowFirstPage() {
     FindUsbPrinterPorts(printers);
     std::vector<ConfigEntry> entries;
     GetConfigPathList(u"/SERTUP_INFO/MODEL/Model_Info", "type", entries);
-    for (const ConfigEntry& e : entries) {
-        ModelRecord m{};
-        wcsncpy_s16(m.szType, 256, e.szAttr, 127);
-        wcsncpy_s16(m.szModel, 256, e.szText, 127);
-        m_vecModels.push_back(m);
-    }
+    AppendModelRecords(entries, m_vecModels);
     if (printers.size() == 1 && IsUsbOnlyModel(printers[0].szModel, m_vecModels)) {
         m_nStep = WIZARD_STEP_USB_ONLY;
         ShowPageInHost(CreatePageOnce(m_pOnlyUsbDlg, this, IDD_ONLY_USB));
@@ -199,20 +196,22 @@ void CDlg_MainManage::OnClose() {
     EndDialog(IDCANCEL);
 }
 
-void CDlg_MainManage::OnPaint() {
-    if (!IsIconic(m_hWnd)) {
-        Default();
+void CDlg_MainManage::OnPaint() { PaintFrame(this, m_hIcon); }
+
+void PaintFrame(CWnd* frame, HICON icon) {
+    if (!IsIconic(frame->m_hWnd)) {
+        frame->Default();
         return;
     }
     PAINTSTRUCT ps{};
-    HDC dc = BeginPaint(m_hWnd, &ps);
-    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    HDC dc = BeginPaint(frame->m_hWnd, &ps);
+    frame->SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
     RECT rc{};
-    ::GetClientRect(m_hWnd, &rc);
+    ::GetClientRect(frame->m_hWnd, &rc);
     int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
     int x = (rc.right - rc.left - cx + 1) / 2, y = (rc.bottom - rc.top - cy + 1) / 2;
-    DrawIcon(dc, x, y, m_hIcon);
-    EndPaint(m_hWnd, &ps);
+    DrawIcon(dc, x, y, icon);
+    EndPaint(frame->m_hWnd, &ps);
 }
 
 HCURSOR CDlg_MainManage::OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(m_hIcon); }
@@ -494,15 +493,3 @@ void ShowPageInHostWindow(HWND host, HWND page) {
 }
 
 void CDlg_MainManage::ShowPageInHost(CWnd* page) { ShowPageInHostWindow(m_hWnd, page ? page->GetSafeHwnd() : nullptr); }
-
-CDlg_UnistallMainManage::CDlg_UnistallMainManage(CWnd* parent) : CDialog(IDD_UNINSTALL_FRAME, parent) {
-    LoadSetupConfig();
-    LoadHeadlineText();
-    LoadMultiFuncType();
-    m_hIcon = LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME));
-}
-
-BOOL CDlg_UnistallMainManage::OnInitDialog() {
-    SetWindowText(g_szHeadline);
-    return TRUE;
-}

@@ -157,17 +157,11 @@ int CheckBeforeInstall(CDlg_MainManage* frame);
 
 // Shared by both frames.
 void ShowPageInHostWindow(HWND host, HWND page);
-
-class CDlg_UnistallMainManage : public CDialog {
-public:
-    explicit CDlg_UnistallMainManage(CWnd* pParent);
-    void ShowPageInHost(CWnd* page) { ShowPageInHostWindow(m_hWnd, page ? page->GetSafeHwnd() : nullptr); }
-
-    HICON m_hIcon = nullptr;
-
-protected:
-    BOOL OnInitDialog() override;
-};
+// The start-up check (administrator, NT platform, and in the 32-bit build a
+// 64-bit Windows) with the frame's own refusal texts; 1 when it may run.
+int CheckFrameRunPrerequisites(HWND owner, UINT adminText, UINT bitnessText, const WCHAR* language);
+// The frames' painting: the icon centred while minimised, else the default.
+void PaintFrame(CWnd* frame, HICON icon);
 
 class Dlg_AskShowWIFI : public CDialog {
 public:

@@ -142,3 +142,12 @@ int IsModelPrinterInstalled() {
     }
     return 0;
 }
+
+void AppendModelRecords(const std::vector<ConfigEntry>& entries, std::vector<ModelRecord>& models) {
+    for (const ConfigEntry& e : entries) {
+        ModelRecord r{};
+        wcsncpy_s16(r.szType, 256, e.szAttr, 127);
+        wcsncpy_s16(r.szModel, 256, e.szText, 127);
+        models.push_back(r);
+    }
+}

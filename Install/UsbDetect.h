@@ -14,6 +14,11 @@ struct ModelRecord {
 };
 static_assert(sizeof(ModelRecord) == 1024);
 
+struct ConfigEntry;
+// Appends a model record (type from the attribute, name from the text, each
+// cut to 127 characters) for each "Model_Info" entry.
+void AppendModelRecords(const std::vector<ConfigEntry>& entries, std::vector<ModelRecord>& models);
+
 // One connected USB printer of a configured model.
 struct UsbPrinterRecord {
     WCHAR szModel[260];

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the setup program headless on a fresh simulated machine: the package
+# Runs the setup program headless on a simulated machine: the package
 # (build/package: Wizard64.exe, SetupCFG.xml, the language libraries under
 # Lang\x64 and Lang\x32, Qelpix64.dll and Qelpix32.dll, the uninstaller copies,
 # the plug-ins and the package's other files) is placed in C:\Pkg, the program is started
@@ -7,38 +7,72 @@
 # a PNG to build/setup-run/.  Prints the mode, the exit code, the pictures and
 # the program's trace.  With --script FILE the program plays that UI script
 # (actions, waits and message-box answers; the format is described in
-# platform/windows/runner.cpp) on its windows.  With --listing the machine's
-# listing (winsim-machine dump) follows.
+# platform/windows/runner.cpp) on its windows.  With --machine ROOT it runs on
+# that machine (made with winsim-machine create when there is none) instead
+# of a fresh one in build/setup-run/machine; with -uninstall the program, its
+# configuration and its English and bitmap libraries are placed as the
+# installed uninstaller (C:\Windows\System32\Vorna\QM-L740\Uninst\Uninst.exe)
+# and started from there.  With --listing the machine's listing
+# (winsim-machine dump) follows.
 #
-#   bash scripts/setup-run.sh [--listing] [--script FILE] [-install [-Languange KEY] | -uninstall]
+#   bash scripts/setup-run.sh [--listing] [--script FILE] [--machine ROOT] [-install [-Languange KEY] | -uninstall]
 set -euo pipefail
 script=""
+root=""
 listing=0
-if [ "${1:-}" = "--listing" ]; then
-  listing=1
-  shift
-fi
-if [ "${1:-}" = "--script" ]; then
-  [ -f "${2:-}" ] || { echo "setup-run: --script needs an existing file" >&2; exit 2; }
-  script="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
-  shift 2
-fi
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --listing)
+      listing=1
+      shift ;;
+    --script)
+      [ -f "${2:-}" ] || { echo "setup-run: --script needs an existing file" >&2; exit 2; }
+      script="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
+      shift 2 ;;
+    --machine)
+      [ -n "${2:-}" ] || { echo "setup-run: --machine needs a folder" >&2; exit 2; }
+      mkdir -p "$(dirname "$2")"
+      root="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
+      shift 2 ;;
+    *) break ;;
+  esac
+done
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target setup_package_layout winsim-machine >/dev/null
+cmake --build build --target setup_package_layout winsim-machine winsim-system >/dev/null
 out="$PWD/build/setup-run"
-root="$out/machine"
 rm -rf "$out"
 mkdir -p "$out"
-./build/platform/tools/winsim-machine create "$root" >/dev/null
-pkg="$root/drives/c/Pkg"
-mkdir -p "$pkg"
-cp -r build/package/. "$pkg/"
+if [ -z "$root" ]; then
+  root="$out/machine"
+  ./build/platform/tools/winsim-machine create "$root" >/dev/null
+elif [ ! -f "$root/machine.ini" ]; then
+  ./build/platform/tools/winsim-machine create "$root" >/dev/null
+fi
+seen=0
+[ -f "$root/trace.log" ] && seen=$(wc -l < "$root/trace.log")
 mode=install
 [ "${1:-}" = "-uninstall" ] || [ "${1:-}" = "-Uninstall" ] || [ "${1:-}" = "-UNINSTALL" ] && mode=uninstall
+if [ "$mode" = uninstall ]; then
+  pkg="$root/drives/c/Windows/System32/Vorna/QM-L740/Uninst"
+  mkdir -p "$pkg"
+  cp build/package/Wizard64.exe "$pkg/Uninst.exe"
+  cp build/package/SetupCFG.xml "$pkg/SetupCFG.xml"
+  cp build/package/Lang/x64/SetupENU.dll build/package/Qelpix64.dll "$pkg/"
+  for p in rundll32.exe cmd.exe; do
+    cp build/platform/tools/winsim-system "$root/drives/c/Windows/System32/$p.new"
+    mv -f "$root/drives/c/Windows/System32/$p.new" "$root/drives/c/Windows/System32/$p"
+  done
+  program="$pkg/Uninst.exe"
+else
+  pkg="$root/drives/c/Pkg"
+  mkdir -p "$pkg"
+  cp -r build/package/. "$pkg/"
+  program="$pkg/Wizard64.exe"
+fi
 set +e
-QM_MACHINE_ROOT="$root" QM_UI_SNAPSHOT_DIR="$out" QM_UI_SCRIPT="$script" "$pkg/Wizard64.exe" "$@"
+QM_MACHINE_ROOT="$root" QM_UI_SNAPSHOT_DIR="$out" QM_UI_SCRIPT="$script" "$program" "$@"
 code=$?
 set -e
 echo "mode: $mode"
@@ -47,7 +81,7 @@ shopt -s nullglob
 pictures=("$out"/*.png)
 if [ ${#pictures[@]} -eq 0 ]; then echo "windows: none"; else printf 'window: %s\n' "${pictures[@]}"; fi
 echo "trace:"
-[ -f "$root/trace.log" ] && sed 's/^/  /' "$root/trace.log"
+[ -f "$root/trace.log" ] && tail -n +$((seen + 1)) "$root/trace.log" | sed 's/^/  /'
 if [ "$listing" = 1 ]; then
   echo "listing:"
   ./build/platform/tools/winsim-machine dump "$root"

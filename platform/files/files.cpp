@@ -17,6 +17,7 @@
 
 #include "../base/text.h"
 #include "../kernel/kernel.h"
+#include "../kernel/process.h"
 #include "../machine/internal.h"
 #include "../machine/machine.h"
 
@@ -570,6 +571,10 @@ BOOL DeleteFileW(LPCWSTR name) {
     }
     if (OpenWithoutDeleteShare(host)) {
         SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    if (Process_ImageInUse(host)) {
+        SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     if (::unlink(host.c_str()) != 0) {

@@ -516,6 +516,10 @@ void Process_SetCommandLine(const std::u16string& line) {
     g_commandLineSet = true;
 }
 
+namespace {
+std::string ImagesDir() { return Machine_Root() + "/images"; }
+}  // namespace
+
 bool Process_AdoptHostProgram() {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -523,7 +527,38 @@ bool Process_AdoptHostProgram() {
     std::u16string win = HostToWinPath(exe.string());
     if (win.empty()) return false;
     Machine_Settings().exeName = Narrow(win);
+    // The program's file is in use while this process lives: an entry under
+    // <root>/images held with a shared lock, which the system drops when the
+    // process ends.
+    std::filesystem::create_directories(ImagesDir(), ec);
+    const std::string entry = ImagesDir() + "/" + std::to_string(::getpid());
+    int fd = ::open(entry.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        const std::string path = exe.string();
+        if (::flock(fd, LOCK_SH) != 0 || ::write(fd, path.data(), path.size()) != static_cast<ssize_t>(path.size()))
+            ::close(fd);
+        // Otherwise kept open, and locked, for the life of the process.
+    }
     return true;
+}
+
+bool Process_ImageInUse(const std::string& hostPath) {
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::weakly_canonical(hostPath, ec);
+    if (ec) return false;
+    for (const auto& e : std::filesystem::directory_iterator(ImagesDir(), ec)) {
+        std::ifstream in(e.path());
+        std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::error_code ec2;
+        if (image.empty() || std::filesystem::weakly_canonical(image, ec2) != target) continue;
+        int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        const bool live = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (!live) std::filesystem::remove(e.path(), ec2);  // its process has ended
+        ::close(fd);
+        if (live) return true;
+    }
+    return false;
 }
 
 void Mutex_SetCreateFailure(bool fail) { g_mutexCreateFails = fail; }

@@ -87,6 +87,10 @@ WINAPI_EXPORT void Process_SetCommandLine(const std::u16string& line);
 // When the running host program lies inside the machine, its Windows path
 // becomes the program's path (GetModuleFileNameW(NULL)) for this process.
 WINAPI_EXPORT bool Process_AdoptHostProgram();
+// Whether a live process of the machine runs from this host file (its
+// program adopted with Process_AdoptHostProgram): such a file cannot be
+// deleted.
+WINAPI_EXPORT bool Process_ImageInUse(const std::string& hostPath);
 // Command lines CreateProcessW started in this process, in order.
 WINAPI_EXPORT std::vector<std::u16string> Process_Started();
 WINAPI_EXPORT void Process_ClearStarted();

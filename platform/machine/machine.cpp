@@ -434,3 +434,24 @@ std::u16string KnownFolder_CommonPrograms() {
 }
 
 }  // namespace winsim
+
+namespace winsim {
+
+bool Machine_PlaceSystemPrograms(const std::string& hostProgram) {
+    for (const char16_t* name : {u"rundll32.exe", u"cmd.exe"}) {
+        std::string host;
+        DWORD err = 0;
+        if (!MapPath(KnownFolder_System() + u"\\" + name, host, &err)) return false;
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
+        // A new file renamed over the old: a running copy keeps its file.
+        const std::string fresh = host + ".new";
+        if (!std::filesystem::copy_file(hostProgram, fresh, std::filesystem::copy_options::overwrite_existing, ec))
+            return false;
+        std::filesystem::rename(fresh, host, ec);
+        if (ec) return false;
+    }
+    return true;
+}
+
+}  // namespace winsim

@@ -8,6 +8,8 @@
 #include "../base/text.h"
 #include "../files/files.h"
 #include "../kernel/kernel.h"
+#include "../kernel/process.h"
+#include "../machine/machine.h"
 
 namespace winsim {
 namespace {
@@ -37,6 +39,29 @@ std::string Ansi(LPCSTR s) {
 }
 std::string Wide(LPCWSTR s) { return s ? Narrow(s) : ""; }
 
+// "open" (or no verb) on a local ".bat" or ".cmd" file.
+bool IsBatchFile(const ShellRequest& r) {
+    const std::string f = Lower(r.file);
+    const bool batch = f.size() > 4 && (f.compare(f.size() - 4, 4, ".bat") == 0 || f.compare(f.size() - 4, 4, ".cmd") == 0);
+    return batch && LocalAbsolute(r.file) && (r.verb.empty() || Lower(r.verb) == "open");
+}
+
+// Starts the machine's command interpreter on the batch file, without
+// waiting for it: "cmd.exe /c "FILE"".  False when the machine has no
+// System32\cmd.exe (the request is then only recorded).
+bool StartBatch(const std::string& file) {
+    const std::u16string cmd = KnownFolder_System() + u"\\cmd.exe";
+    if (GetFileAttributesW(cmd.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    std::u16string line = u"cmd.exe /c \"" + Widen(file) + u"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}
+
 HINSTANCE Result(ULONG_PTR value) { return reinterpret_cast<HINSTANCE>(value); }
 
 HINSTANCE Record(ShellRequest r) {
@@ -56,6 +81,10 @@ HINSTANCE Record(ShellRequest r) {
     if (LocalAbsolute(r.file) && GetFileAttributesW(Widen(r.file).c_str()) == INVALID_FILE_ATTRIBUTES) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return Result(SE_ERR_FNF);
+    }
+    if (IsBatchFile(r) && StartBatch(r.file)) {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_requests.back().started = true;
     }
     return Result(42);
 }

@@ -1,6 +1,8 @@
 // ShellExecuteA and ShellExecuteW: the stand-in records each request (web
 // links, documents, programs) for the tests to read.  A program a test has
-// registered runs (its function is called); nothing else is started.
+// registered runs (its function is called); "open" on a local .bat or .cmd
+// file starts the machine's System32\cmd.exe on it, not waiting for it (when
+// the machine has one: Machine_PlaceSystemPrograms); nothing else is started.
 #pragma once
 
 #include <functional>

@@ -670,6 +670,49 @@ BOOL EnumPrintersW(DWORD flags, LPWSTR, DWORD level, LPBYTE buf, DWORD cb, LPDWO
     return TRUE;
 }
 
+BOOL EnumJobsW(HANDLE h, DWORD first, DWORD count, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed,
+               LPDWORD returned) {
+    if (returned) *returned = 0;
+    PrinterHandle* p = Printer(h);
+    if (!p) return FALSE;
+    if (level != 2) {
+        SetLastError(ERROR_INVALID_LEVEL);
+        return FALSE;
+    }
+    std::vector<SpoolJob> jobs;
+    for (const SpoolJob& j : Spooler_Jobs())
+        if (!p->server && EqualsNoCase(j.printer, p->name) && j.status == "printing") jobs.push_back(j);
+    const PrinterFields fields = p->server ? PrinterFields() : LoadPrinter(p->name);
+    std::vector<std::vector<BYTE>> recs;
+    std::vector<Packer> packs;
+    for (size_t i = first; i < jobs.size() && recs.size() < count; ++i) {
+        recs.emplace_back(sizeof(JOB_INFO_2W), 0);
+        packs.emplace_back();
+        Packer& pk = packs.back();
+        auto fix = [&](size_t field, const std::u16string& s) { pk.fixups.emplace_back(field, pk.Add(s)); };
+        fix(offsetof(JOB_INFO_2W, pPrinterName), p->name);
+        fix(offsetof(JOB_INFO_2W, pMachineName), u"");
+        fix(offsetof(JOB_INFO_2W, pUserName), u"");
+        fix(offsetof(JOB_INFO_2W, pDocument), jobs[i].document);
+        fix(offsetof(JOB_INFO_2W, pDatatype), fields.datatype.empty() ? u"RAW" : fields.datatype);
+        fix(offsetof(JOB_INFO_2W, pPrintProcessor), fields.processor);
+        fix(offsetof(JOB_INFO_2W, pDriverName), fields.driver);
+        auto* rec = reinterpret_cast<JOB_INFO_2W*>(recs.back().data());
+        rec->JobId = jobs[i].id;
+        rec->Status = JOB_STATUS_PRINTING;
+        rec->Priority = 1;
+        rec->Position = static_cast<DWORD>(i + 1);
+        rec->Size = static_cast<DWORD>(jobs[i].bytes);
+    }
+    if (recs.empty()) {
+        if (needed) *needed = 0;
+        return TRUE;
+    }
+    if (!Emit(recs, packs, buf, cb, needed)) return FALSE;
+    if (returned) *returned = static_cast<DWORD>(recs.size());
+    return TRUE;
+}
+
 HANDLE AddPrinterW(LPWSTR, DWORD level, LPBYTE info) {
     if (level != 2 || !info) {
         SetLastError(level == 2 ? ERROR_INVALID_PARAMETER : ERROR_INVALID_LEVEL);

@@ -74,6 +74,34 @@ typedef struct _DRIVER_INFO_3W {
 } DRIVER_INFO_3W, *PDRIVER_INFO_3W, *LPDRIVER_INFO_3W;
 static_assert(sizeof(DRIVER_INFO_3W) == 80);
 
+typedef struct _JOB_INFO_2W {
+    DWORD JobId;
+    LPWSTR pPrinterName;
+    LPWSTR pMachineName;
+    LPWSTR pUserName;
+    LPWSTR pDocument;
+    LPWSTR pNotifyName;
+    LPWSTR pDatatype;
+    LPWSTR pPrintProcessor;
+    LPWSTR pParameters;
+    LPWSTR pDriverName;
+    LPDEVMODEW pDevMode;
+    LPWSTR pStatus;
+    PVOID pSecurityDescriptor;
+    DWORD Status;
+    DWORD Priority;
+    DWORD Position;
+    DWORD StartTime;
+    DWORD UntilTime;
+    DWORD TotalPages;
+    DWORD Size;
+    SYSTEMTIME Submitted;
+    DWORD Time;
+    DWORD PagesPrinted;
+} JOB_INFO_2W, *PJOB_INFO_2W, *LPJOB_INFO_2W;
+static_assert(sizeof(JOB_INFO_2W) == 160);
+#define JOB_STATUS_PRINTING 0x00000010
+
 typedef DWORD ACCESS_MASK;
 typedef struct _PRINTER_DEFAULTSW {
     LPWSTR pDatatype;
@@ -130,6 +158,11 @@ WINAPI_EXPORT DWORD DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName);
 // Local queues at levels 1, 2 and 4.
 WINAPI_EXPORT BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
                                  LPDWORD pcbNeeded, LPDWORD pcReturned);
+// Level 2: the queue's jobs still printing, from FirstJob on, at most NoJobs
+// of them; strings follow the records.  A queue without jobs gives TRUE and
+// a size of 0.
+WINAPI_EXPORT BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
+                             LPDWORD pcbNeeded, LPDWORD pcReturned);
 // Level 2: needs a known driver, port and print processor.
 WINAPI_EXPORT HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter);
 WINAPI_EXPORT BOOL DeletePrinter(HANDLE hPrinter);

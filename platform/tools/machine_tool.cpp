@@ -34,7 +34,8 @@ constexpr char16_t kQueue[] = u"Vorna QM-L740P Series PCL6";
 
 const char kUsage[] =
     "usage: winsim-machine COMMAND [ROOT]\n"
-    "  create [--force] [ROOT]  make a fresh machine with the built driver on a queue; over an existing\n"
+    "  create [--force] [ROOT]  make a fresh machine with the built driver on a queue (and System32's\n"
+    "                           rundll32.exe and cmd.exe stand-ins); over an existing\n"
     "                           machine (whose jobs and settings are lost) only with --force\n"
     "  dump [ROOT]              settings, files, queues, jobs and registry\n"
     "  registry [ROOT]          the registry, in regedit's export format\n"
@@ -262,6 +263,10 @@ int main(int argc, char** argv) {
         }
         if (!Machine_Create(root)) {
             std::fprintf(stderr, "winsim-machine: cannot make a machine at %s\n", root.c_str());
+            return 1;
+        }
+        if (!Machine_PlaceSystemPrograms(QM_SYSTEM_PROGRAM)) {
+            std::fprintf(stderr, "winsim-machine: cannot place the system programs\n");
             return 1;
         }
         std::string why;

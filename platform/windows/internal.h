@@ -130,6 +130,20 @@ LRESULT CALLBACK ListProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK UpDownProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TooltipProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ProgressProc(HWND, UINT, WPARAM, LPARAM);
+// List views (listview.cpp): their columns, rows and scrolling.
+struct ListViewRow {
+    std::vector<std::u16string> texts;  // per column
+    UINT state = 0;
+    LPARAM param = 0;
+};
+struct ListViewData {
+    std::vector<int> widths;  // per column
+    std::vector<std::u16string> headers;
+    std::vector<ListViewRow> rows;
+    DWORD exStyle = 0;
+    int topIndex = 0;
+    int scrollX = 0;
+};
 LRESULT CALLBACK ListViewProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK SysLinkProc(HWND, UINT, WPARAM, LPARAM);
 // Paints a list view: custom-draw notifications to the parent, then each

@@ -1,10 +1,11 @@
 // The list view control in report view.  Rows are QM_LV_ROW_HEIGHT pixels
 // below a QM_LV_HEADER_HEIGHT header; columns sit side by side from the
 // left edge, moved left by the horizontal scroll.  Clicks select and focus
-// the row and notify the parent (NM_CLICK; LVN_ITEMACTIVATE at once with
-// one-click activation, else on a double click); a click on the check box
-// of column 0 toggles it.  Painting asks the parent for custom drawing per
-// item and sub-item and draws each visible cell's text.
+// the row, or clear the selection on empty space, and notify the parent
+// (NM_CLICK; LVN_ITEMACTIVATE at once with one-click activation, else on a
+// double click); a click on the check box of column 0 toggles it.  Painting
+// asks the parent for custom drawing per item and sub-item and draws each
+// visible cell's text.
 #include <algorithm>
 
 #include "../gdi/dcstate.h"
@@ -12,21 +13,6 @@
 #include "listview.h"
 
 namespace winsim::ui {
-
-struct ListViewRow {
-    std::vector<std::u16string> texts;  // per column
-    UINT state = 0;
-    LPARAM param = 0;
-};
-
-struct ListViewData {
-    std::vector<int> widths;  // per column
-    std::vector<std::u16string> headers;
-    std::vector<ListViewRow> rows;
-    DWORD exStyle = 0;
-    int topIndex = 0;
-    int scrollX = 0;
-};
 
 namespace {
 
@@ -135,6 +121,10 @@ void Click(HWND h, const WindowPtr& w, ListViewData& d, LPARAM lp, bool twice) {
         for (int j = 0; j < static_cast<int>(d.rows.size()); ++j)
             if (j != hit.iItem && (d.rows[j].state & LVIS_SELECTED)) SetState(h, w, d, j, 0, LVIS_SELECTED);
         SetState(h, w, d, hit.iItem, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    } else if (!twice) {
+        // A click on empty space clears the selection.
+        for (int j = 0; j < static_cast<int>(d.rows.size()); ++j)
+            if (d.rows[j].state & LVIS_SELECTED) SetState(h, w, d, j, 0, LVIS_SELECTED);
     }
     NMITEMACTIVATE nm{};
     nm.iItem = hit.iItem;
@@ -266,6 +256,8 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case LVM_GETITEMSTATE:
         return Valid(d, static_cast<int>(wp)) ? (d.rows[wp].state & static_cast<UINT>(lp)) : 0;
+    case LVM_GETSELECTEDCOUNT:
+        return std::count_if(d.rows.begin(), d.rows.end(), [](const ListViewRow& r) { return (r.state & LVIS_SELECTED) != 0; });
     case LVM_GETNEXTITEM: {
         UINT flags = LOWORD(lp);
         for (int i = static_cast<int>(wp) + 1; i < static_cast<int>(d.rows.size()); ++i) {

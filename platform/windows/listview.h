@@ -38,6 +38,7 @@
 #define LVM_GETCOUNTPERPAGE (LVM_FIRST + 40)
 #define LVM_SETITEMSTATE (LVM_FIRST + 43)
 #define LVM_GETITEMSTATE (LVM_FIRST + 44)
+#define LVM_GETSELECTEDCOUNT (LVM_FIRST + 50)
 #define LVM_SETEXTENDEDLISTVIEWSTYLE (LVM_FIRST + 54)
 #define LVM_GETEXTENDEDLISTVIEWSTYLE (LVM_FIRST + 55)
 #define LVM_GETSUBITEMRECT (LVM_FIRST + 56)
@@ -73,6 +74,8 @@
 #define LVCF_TEXT 0x0004
 #define LVCF_SUBITEM 0x0008
 #define LVCFMT_LEFT 0x0000
+#define LVCFMT_RIGHT 0x0001
+#define LVCFMT_CENTER 0x0002
 
 #define LVHT_NOWHERE 0x0001
 #define LVHT_ONITEMICON 0x0002
@@ -114,6 +117,7 @@ typedef struct tagLVITEMW {
     int* piColFmt;
     int iGroup;
 } LVITEMW, *LPLVITEMW;
+static_assert(sizeof(LVITEMW) == 88);
 
 typedef struct tagLVCOLUMNW {
     UINT mask;
@@ -128,6 +132,7 @@ typedef struct tagLVCOLUMNW {
     int cxDefault;
     int cxIdeal;
 } LVCOLUMNW, *LPLVCOLUMNW;
+static_assert(sizeof(LVCOLUMNW) == 56);
 
 typedef struct tagNMLISTVIEW {
     NMHDR hdr;
@@ -151,6 +156,7 @@ typedef struct tagNMITEMACTIVATE {
     LPARAM lParam;
     UINT uKeyFlags;
 } NMITEMACTIVATE, *LPNMITEMACTIVATE;
+static_assert(sizeof(NMITEMACTIVATE) == 72);
 
 typedef struct tagNMCUSTOMDRAWINFO {
     NMHDR hdr;

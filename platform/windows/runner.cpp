@@ -4,7 +4,7 @@
 // window of the run: each plays from where the last one stopped until it is
 // closed or the script ends.
 //
-//   click ID            click the control with this id (any depth)
+//   click ID            click the shown control with this id (any depth)
 //   type ID TEXT        type the text into the control, replacing its text
 //   select ID INDEX     pick an item of a combo or list box
 //   key VK [alt]        a key (decimal or 0x hex) through the queue to the focus
@@ -60,15 +60,18 @@ bool TakeLine(std::string& out) {
     return true;
 }
 
+// The first shown control with the id: pages a wizard has hidden keep
+// their controls, and a click is meant for the page on view.
 HWND Descendant(HWND root, int id) {
     WindowPtr w = FindQuiet(root);
     if (!w) return nullptr;
     for (HWND c : w->children) {
         WindowPtr k = FindQuiet(c);
-        if (k && static_cast<int>(k->id) == id) return c;
+        if (k && static_cast<int>(k->id) == id && IsWindowVisible(c)) return c;
     }
     for (HWND c : w->children)
-        if (HWND found = Descendant(c, id)) return found;
+        if (IsWindowVisible(c))
+            if (HWND found = Descendant(c, id)) return found;
     return nullptr;
 }
 

@@ -16,6 +16,8 @@ namespace {
 
 using ui::Kind;
 using ui::WindowPtr;
+using ui::ListViewData;
+using ui::ListViewRow;
 
 // 5 x 7 glyphs of the printable ASCII characters, one byte per column, the
 // lowest bit the top row.
@@ -158,6 +160,14 @@ void Sunken(Canvas& c, RECT r, DWORD fill) {
     c.Frame(r, kShadow);
 }
 
+// The tick of a checked check box.
+void CheckMark(Canvas& c, RECT box, DWORD ink) {
+    for (int i = 0; i < 6; ++i) {
+        c.Pixel(box.left + 3 + i, box.bottom - 4 - (i < 2 ? 2 - i : i - 2), ink);
+        c.Pixel(box.left + 3 + i, box.bottom - 5 - (i < 2 ? 2 - i : i - 2), ink);
+    }
+}
+
 void DrawWindow(Canvas& c, HWND h, POINT origin);
 
 void DrawChildren(Canvas& c, const WindowPtr& w, POINT origin) {
@@ -255,12 +265,7 @@ void DrawWindow(Canvas& c, HWND h, POINT origin) {
                 Sunken(c, box, disabled ? kFace : kWhite);
             }
             if (w->check == BST_CHECKED) {
-                if (!radio) {
-                    for (int i = 0; i < 6; ++i) {
-                        c.Pixel(box.left + 3 + i, box.bottom - 4 - (i < 2 ? 2 - i : i - 2), ink);
-                        c.Pixel(box.left + 3 + i, box.bottom - 5 - (i < 2 ? 2 - i : i - 2), ink);
-                    }
-                }
+                if (!radio) CheckMark(c, box, ink);
             } else if (w->check == BST_INDETERMINATE) {
                 c.Fill({box.left + 3, box.top + 3, box.right - 3, box.bottom - 3}, kShadow);
             }
@@ -325,6 +330,47 @@ void DrawWindow(Canvas& c, HWND h, POINT origin) {
             RECT bar{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
             bar.right = bar.left + static_cast<LONG>((bar.right - bar.left) * (w->pbPos - w->pbLow) / span);
             if (bar.right > bar.left) c.Fill(bar, kHighlight);
+        }
+        break;
+    }
+    case Kind::ListView: {
+        Sunken(c, r, disabled ? kFace : kWhite);
+        if (!w->listView) break;
+        const ListViewData& d = *w->listView;
+        const RECT inner{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+        const LONG header = (w->style & LVS_NOCOLUMNHEADER) ? 0 : QM_LV_HEADER_HEIGHT;
+        const bool boxes = (d.exStyle & LVS_EX_CHECKBOXES) != 0;
+        std::vector<LONG> starts;
+        LONG x = inner.left - d.scrollX;
+        for (size_t i = 0; i < d.widths.size(); ++i) {
+            RECT head{std::max(x, inner.left), inner.top, std::min<LONG>(x + d.widths[i], inner.right), inner.top + header};
+            if (header && head.right > head.left) {
+                Raised(c, head);
+                c.TextIn({x + 4, head.top, head.right, head.bottom}, d.headers[i], ink, 0);
+            }
+            starts.push_back(x);
+            x += d.widths[i];
+        }
+        LONG y = inner.top + header;
+        for (size_t i = static_cast<size_t>(std::max(0, d.topIndex)); i < d.rows.size(); ++i, y += QM_LV_ROW_HEIGHT) {
+            if (y + QM_LV_ROW_HEIGHT > inner.bottom) break;
+            const ListViewRow& row = d.rows[i];
+            const bool sel = (row.state & LVIS_SELECTED) != 0;
+            if (sel) c.Fill({inner.left, y, inner.right, y + QM_LV_ROW_HEIGHT}, kHighlight);
+            for (size_t col = 0; col < row.texts.size() && col < starts.size(); ++col) {
+                LONG left = starts[col] + 4;
+                if (col == 0 && boxes) {
+                    RECT box{starts[0] + 2, y + 2, starts[0] + 14, y + 14};
+                    if (box.left >= inner.left) {
+                        Sunken(c, box, kWhite);
+                        if ((row.state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2)) CheckMark(c, box, ink);
+                    }
+                    left = starts[0] + QM_LV_CHECKBOX_WIDTH + 2;
+                }
+                c.TextIn({std::max(left, inner.left), y, std::min<LONG>(starts[col] + d.widths[col], inner.right),
+                          y + QM_LV_ROW_HEIGHT},
+                         row.texts[col], sel ? kWhite : ink, 0);
+            }
         }
         break;
     }

@@ -179,6 +179,21 @@ bool Ui_Type(HWND h, std::u16string_view text, bool replace) {
 
 bool Ui_Select(HWND h, int index) {
     WindowPtr w = Usable(h);
+    if (w && w->kind == Kind::ListView) {
+        // A list view's row is chosen with a mouse click on its label (past
+        // the check box); a row scrolled out of sight cannot be clicked.
+        RECT r{LVIR_LABEL, 0, 0, 0};
+        if (index < 0 || !SendMessageW(h, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r)))
+            return false;
+        RECT client{};
+        GetClientRect(h, &client);
+        const DWORD ex = static_cast<DWORD>(SendMessageW(h, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+        const LONG header = (w->style & LVS_NOCOLUMNHEADER) ? 0 : QM_LV_HEADER_HEIGHT;
+        POINT p{std::max<LONG>(r.left + ((ex & LVS_EX_CHECKBOXES) ? QM_LV_CHECKBOX_WIDTH : 0), 0) + 4, (r.top + r.bottom) / 2};
+        if (r.top < header || r.bottom > client.bottom || p.x >= std::min(r.right, client.right)) return false;
+        ClientToScreen(h, &p);
+        return Ui_Mouse(WM_LBUTTONDOWN, p) && Ui_Mouse(WM_LBUTTONUP, p);
+    }
     if (!w || index < 0 || index >= static_cast<int>(w->items.size())) return false;
     if (w->kind == Kind::ComboBox) {
         SetFocus(h);

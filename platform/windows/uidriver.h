@@ -70,7 +70,7 @@ WINAPI_EXPORT bool Ui_ClickId(HWND dialog, int id);
 WINAPI_EXPORT bool Ui_Type(HWND control, std::u16string_view text, bool replace = true);
 // Picks an item with the mouse: combo boxes drop down (CBN_DROPDOWN), select
 // (CBN_SELCHANGE, CBN_SELENDOK) and close (CBN_CLOSEUP); list boxes select
-// (LBN_SELCHANGE with LBS_NOTIFY).
+// (LBN_SELCHANGE with LBS_NOTIFY); list views take a mouse click on the row.
 WINAPI_EXPORT bool Ui_Select(HWND control, int index);
 WINAPI_EXPORT bool Ui_SelectText(HWND control, std::u16string_view itemText);
 // Drops the list down and closes it without a choice (CBN_SELENDCANCEL).

@@ -166,4 +166,34 @@ TEST_F(ListViewTest, ClicksActivationAndCustomDrawing) {
     EXPECT_EQ(g_notes, expected);
 }
 
+TEST_F(ListViewTest, SelectedCountEmptySpaceAndRowSelection) {
+    // Ui_Select clicks the row's label: the row is selected, its check box
+    // stays as it was, and the parent hears NM_CLICK.
+    SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
+    EXPECT_EQ(SendMessageW(list_, LVM_GETSELECTEDCOUNT, 0, 0), 0);
+    ASSERT_TRUE(Ui_Select(list_, 2));
+    EXPECT_EQ(SendMessageW(list_, LVM_GETSELECTEDCOUNT, 0, 0), 1);
+    EXPECT_EQ(SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 2);
+    EXPECT_EQ(SendMessageW(list_, LVM_GETITEMSTATE, 2, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
+    std::vector<std::pair<UINT, int>> expected = {{NM_CLICK, 2}};
+    EXPECT_EQ(g_notes, expected);
+
+    // A click below the last row clears the selection and tells the parent.
+    g_notes.clear();
+    RECT last = Rect(LVM_GETITEMRECT, 3, LVIR_BOUNDS);
+    POINT below = Screen(last.left + 30, last.bottom + 2);
+    Ui_Mouse(WM_LBUTTONDOWN, below);
+    Ui_Mouse(WM_LBUTTONUP, below);
+    EXPECT_EQ(SendMessageW(list_, LVM_GETSELECTEDCOUNT, 0, 0), 0);
+    expected = {{NM_CLICK, -1}};
+    EXPECT_EQ(g_notes, expected);
+
+    // Rows scrolled out of sight and rows that do not exist cannot be chosen.
+    SendMessageW(list_, LVM_SCROLL, 0, 2 * QM_LV_ROW_HEIGHT);
+    EXPECT_FALSE(Ui_Select(list_, 0));
+    EXPECT_FALSE(Ui_Select(list_, 4));
+    ASSERT_TRUE(Ui_Select(list_, 3));
+    EXPECT_EQ(SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 3);
+}
+
 }  // namespace

@@ -1,0 +1,542 @@
+// The uninstall wizard in this process: the frame's language and Close, the
+// start page's list and refusals, the two removal sequences, the finished
+// page, the leftover folders and the self-deleting batch.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "Install/SetupText.h"
+#include "Install/UninstallDoing.h"
+#include "Install/UninstallPages.h"
+#include "platform/windows/shutdown.h"
+#include "platform/windows/uidriver.h"
+#include "uninstall_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// English texts of the language library (the package's SetupENU.dll).
+constexpr char16_t kBusyText[] =
+    u"The printer is printing. Please wait until printing has finished before uninstalling the driver.";
+constexpr char16_t kScanText[] =
+    u"The scan program is in use, so the driver cannot be uninstalled. Close the scan program and try again.";
+constexpr char16_t kLeaveText[] = u"Do you really want to leave the uninstallation wizard?";
+constexpr char16_t kRestartText[] = u"The computer must be restarted to finish the uninstallation. Restart now?";
+
+class UninstallWizard : public UninstallTest {
+protected:
+    void SetUp() override {
+        UninstallTest::SetUp();
+        WriteConfig();
+        PlaceLibraries(true, true);
+        // The removal's pauses pass on the kernel's clock.
+        winsim::Clock_SetVirtual(true);
+        winsim::Shell_ClearRequests();
+    }
+    void TearDown() override {
+        for (HANDLE h : jobs_) ClosePrinter(h);
+        winsim::Clock_SetVirtual(false);
+        winsim::Shell_ClearRequests();
+        unsetenv("QM_BATCH_SECOND_MS");
+        UninstallTest::TearDown();
+    }
+    // Runs the wizard modally, playing `play` once its start page shows.
+    INT_PTR Run(const std::function<void(CDlg_UnistallMainManage&)>& play) {
+        CDlg_UnistallMainManage frame(nullptr);
+        winsim::Dialog_Script([&](HWND) { play(frame); });
+        return frame.DoModal();
+    }
+    static HWND Page(CWnd* page) { return page ? page->GetSafeHwnd() : nullptr; }
+    static HWND Item(CWnd* page, int id) { return GetDlgItem(Page(page), id); }
+    // Rows of the start page's list: name and port.
+    static std::vector<std::pair<std::u16string, std::u16string>> Rows(HWND list) {
+        std::vector<std::pair<std::u16string, std::u16string>> rows;
+        const int n = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i) {
+            std::pair<std::u16string, std::u16string> row;
+            for (int col = 0; col < 2; ++col) {
+                WCHAR text[260] = {};
+                LVITEMW item{};
+                item.iSubItem = col;
+                item.pszText = text;
+                item.cchTextMax = 260;
+                SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+                (col ? row.second : row.first) = text;
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    // A mouse click on a row of the list (-1: on the empty space below the rows).
+    static void ClickRow(HWND list, int row) {
+        if (row >= 0) {
+            ASSERT_TRUE(winsim::Ui_Select(list, row));
+            return;
+        }
+        RECT r{};
+        const int n = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        if (n > 0) SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(n - 1), reinterpret_cast<LPARAM>(&r));
+        r.top = r.bottom + 2;
+        POINT p{r.left + 10, r.top + 4};
+        ClientToScreen(list, &p);
+        ASSERT_TRUE(winsim::Ui_Mouse(WM_LBUTTONDOWN, p));
+        ASSERT_TRUE(winsim::Ui_Mouse(WM_LBUTTONUP, p));
+    }
+    // Waits (bounded) until the worker's messages brought the wizard to its
+    // finished page.
+    static bool AwaitDone(CDlg_UnistallMainManage& f) {
+        return winsim::Ui_PumpUntil([&] { return f.m_nState == UNINSTALL_STATE_DONE; }, 30000);
+    }
+    std::vector<winsim::MessageBoxRecord> Boxes() { return winsim::MessageBox_Records(); }
+    std::vector<HANDLE> jobs_;
+};
+
+TEST_F(UninstallWizard, StartPageListsTheModelsQueuesNewestFirst) {
+    AddQueue(u"Lab", kDriverP, u"USB001");
+    AddQueue(u"Desk", kDriverU, u"USB001");
+    AddQueue(u"Acme", u"Acme Laser");
+    std::vector<std::pair<std::u16string, std::u16string>> expected;
+    for (const std::u16string& q : EnumeratedQueues())
+        if (q != u"Acme") expected.insert(expected.begin(), {q, u"USB001"});
+    bool shown = false;
+    Run([&](CDlg_UnistallMainManage& f) {
+        HWND list = Item(f.m_pUninstallDlg, 1052);
+        EXPECT_EQ(Rows(list), expected);
+        HWND one = Item(f.m_pUninstallDlg, 1051);
+        EXPECT_FALSE(IsWindowEnabled(one));
+        ClickRow(list, 1);
+        EXPECT_TRUE(IsWindowEnabled(one));
+        ClickRow(list, -1);
+        EXPECT_FALSE(IsWindowEnabled(one));
+        // The page's texts come from the English library.
+        EXPECT_EQ(winsim::Ui_Text(Item(f.m_pUninstallDlg, 1)), u"Delete all");
+        EXPECT_EQ(winsim::Ui_Text(Item(f.m_pUninstallDlg, 1051)), u"Delete one");
+        shown = true;
+    });
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(UninstallWizard, AQueueWhoseDriverTwoModelsNameIsListedOnce) {
+    // "Vorna QM-L740" also begins the P driver's name.
+    WriteConfig("", "1", "<Dir>\\Vorna</Dir><Dir>\\QM-L740</Dir>");
+    std::string cfg;
+    {
+        std::ifstream in(Host(std::u16string(kCopyFolder) + u"\\SetupCFG.xml"));
+        cfg.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string model = "<Model_Info type=\"1\">Vorna QM-L740U</Model_Info>";
+    cfg.replace(cfg.find(model), model.size(), model + "<Model_Info type=\"3\">Vorna QM-L740</Model_Info>");
+    WriteFile(std::u16string(kCopyFolder) + u"\\SetupCFG.xml", cfg);
+    Run([&](CDlg_UnistallMainManage& f) {
+        EXPECT_EQ(Rows(Item(f.m_pUninstallDlg, 1052)).size(), 1u);
+        // The only queue: Delete one stays off even after a click.
+        ClickRow(Item(f.m_pUninstallDlg, 1052), 0);
+        EXPECT_FALSE(IsWindowEnabled(Item(f.m_pUninstallDlg, 1051)));
+    });
+}
+
+TEST_F(UninstallWizard, WithoutAQueueOfAModelDeleteAllStillRuns) {
+    std::u16string q = kQueue;
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(q.data(), &h, &all));
+    ASSERT_TRUE(DeletePrinter(h));
+    ClosePrinter(h);
+    AddQueue(u"Acme", u"Acme Laser");
+    Run([&](CDlg_UnistallMainManage& f) {
+        EXPECT_TRUE(Rows(Item(f.m_pUninstallDlg, 1052)).empty());
+        EXPECT_FALSE(IsWindowEnabled(Item(f.m_pUninstallDlg, 1051)));
+        winsim::Ui_ClickId(Page(f.m_pUninstallDlg), IDOK);
+        EXPECT_TRUE(AwaitDone(f));
+    });
+    EXPECT_TRUE(QueueExists(u"Acme"));
+}
+
+TEST_F(UninstallWizard, CloseAsksOnTheStartPageAndCancelKeepsTheWizard) {
+    winsim::MessageBox_Script({IDCANCEL, IDOK});
+    bool stillThere = false;
+    const INT_PTR result = Run([&](CDlg_UnistallMainManage& f) {
+        SendMessageW(f.m_hWnd, WM_CLOSE, 0, 0);
+        stillThere = IsWindow(f.m_hWnd) && IsWindowVisible(Page(f.m_pUninstallDlg));
+        winsim::Ui_ClickId(Page(f.m_pUninstallDlg), IDCANCEL);  // Exit: the same question, OK
+    });
+    EXPECT_TRUE(stillThere);
+    EXPECT_EQ(result, IDCANCEL);
+    ASSERT_EQ(Boxes().size(), 2u);
+    for (const auto& b : Boxes()) {
+        EXPECT_EQ(b.text, kLeaveText);
+        EXPECT_EQ(b.caption, u"Vorna QM-L740 Series");
+        EXPECT_EQ(b.style & (MB_OKCANCEL | MB_RTLREADING | MB_RIGHT), static_cast<UINT>(MB_OKCANCEL));
+    }
+    EXPECT_TRUE(QueueExists(kQueue));
+}
+
+TEST_F(UninstallWizard, FirstConfiguredLanguageBesideTheProgramIsUsed) {
+    struct Case {
+        bool english, german;
+        const char16_t* language;
+        const char16_t* deleteAll;
+    } cases[] = {{true, true, u"English", u"Delete all"},
+                 {false, true, u"German", u"Tout supprimer"},
+                 {false, false, u"", u"\u5168\u90e8\u5220\u9664"}};
+    for (const Case& c : cases) {
+        fs::remove(Host(std::u16string(kCopyFolder) + u"\\SetupENU.dll"));
+        fs::remove(Host(std::u16string(kCopyFolder) + u"\\SetupDEU.dll"));
+        PlaceLibraries(c.english, c.german);
+        Run([&](CDlg_UnistallMainManage& f) {
+            EXPECT_EQ(std::u16string(f.m_szLanguage), c.language);
+            EXPECT_EQ(winsim::Ui_Text(Item(f.m_pUninstallDlg, 1)), c.deleteAll);
+        });
+    }
+}
+
+TEST_F(UninstallWizard, BusyQueuesAndTheScanSoftwareRefuseTheStart) {
+    AddQueue(u"Lab", kDriverP);
+    jobs_.push_back(StartJob(u"Lab"));
+    Run([&](CDlg_UnistallMainManage& f) {
+        HWND page = Page(f.m_pUninstallDlg), list = Item(f.m_pUninstallDlg, 1052);
+        // Delete all: any listed queue that prints refuses.
+        winsim::Ui_ClickId(page, IDOK);
+        EXPECT_EQ(f.m_nState, UNINSTALL_STATE_START);
+        // Delete one: only the chosen queue counts.
+        const auto rows = Rows(list);
+        const int lab = rows[0].first == u"Lab" ? 0 : 1;
+        ClickRow(list, lab);
+        winsim::Ui_ClickId(page, 1051);
+        EXPECT_EQ(f.m_nState, UNINSTALL_STATE_START);
+        // The scan application's mutex, then the push-scan program, refuse too.
+        HANDLE mutex = CreateMutexW(nullptr, FALSE, u"VornaScanRunning");
+        ClickRow(list, 1 - lab);
+        winsim::Ui_ClickId(page, 1051);
+        CloseHandle(mutex);
+        winsim::Process_Add({700, u"C:\\Program Files\\Vorna\\Scan\\PushScan.exe"});
+        winsim::Ui_ClickId(page, 1051);
+        EXPECT_EQ(f.m_nState, UNINSTALL_STATE_START);
+        EXPECT_TRUE(IsWindowVisible(page));
+    });
+    std::vector<std::u16string> texts;
+    for (const auto& b : Boxes()) texts.push_back(b.text);
+    EXPECT_EQ(texts, (std::vector<std::u16string>{kBusyText, kBusyText, kScanText, kScanText}));
+    // The mutex was only looked at: no name was left behind by the check.
+    EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, u"VornaScanRunning"), nullptr);
+}
+
+TEST_F(UninstallWizard, WithoutMultifunctionOnlyJobsCanRefuse) {
+    WriteConfig("", "0");
+    winsim::Process_Add({700, u"C:\\Program Files\\Vorna\\Scan\\PushScan.exe"});
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, u"VornaScanRunning");
+    Run([&](CDlg_UnistallMainManage& f) {
+        winsim::Ui_ClickId(Page(f.m_pUninstallDlg), IDOK);
+        EXPECT_NE(f.m_nState, UNINSTALL_STATE_START);
+        ASSERT_TRUE(AwaitDone(f));
+    });
+    CloseHandle(mutex);
+    EXPECT_TRUE(Boxes().empty() || Boxes()[0].text != kScanText);
+}
+
+TEST_F(UninstallWizard, AnEmptyPushProgramLeavesOnlyTheMutex) {
+    WriteConfig("", "1", "<Dir>\\Vorna</Dir><Dir>\\QM-L740</Dir>", "");
+    winsim::Process_Add({700, u"C:\\Program Files\\Vorna\\Scan\\PushScan.exe"});
+    Run([&](CDlg_UnistallMainManage& f) {
+        winsim::Ui_ClickId(Page(f.m_pUninstallDlg), IDOK);
+        EXPECT_NE(f.m_nState, UNINSTALL_STATE_START);
+        ASSERT_TRUE(AwaitDone(f));
+    });
+}
+
+TEST_F(UninstallWizard, RightToLeftLanguagesGetRightToLeftBoxes) {
+    std::string cfg;
+    {
+        std::ifstream in(Host(std::u16string(kCopyFolder) + u"\\SetupCFG.xml"));
+        cfg.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string english = "ID=\"English\">Lang\\%Systembit%\\SetupENU.dll";
+    cfg.replace(cfg.find(english), english.size(), "ID=\"Arabic\">Lang\\%Systembit%\\SetupARA.dll");
+    WriteFile(std::u16string(kCopyFolder) + u"\\SetupCFG.xml", cfg);
+    fs::copy_file(std::string(QM_SETUP_PACKAGE) + "/Lang/x64/SetupARA.dll", Host(std::u16string(kCopyFolder) + u"\\SetupARA.dll"));
+    jobs_.push_back(StartJob(kQueue));
+    winsim::MessageBox_Script({IDOK, IDCANCEL});
+    Run([&](CDlg_UnistallMainManage& f) {
+        EXPECT_EQ(std::u16string(f.m_szLanguage), u"Arabic");
+        EXPECT_EQ(f.m_bUseBitmapDll, 0);
+        winsim::Ui_ClickId(Page(f.m_pUninstallDlg), IDOK);
+        SendMessageW(f.m_hWnd, WM_CLOSE, 0, 0);
+    });
+    ASSERT_EQ(Boxes().size(), 2u);
+    for (const auto& b : Boxes()) EXPECT_EQ(b.style & (MB_RTLREADING | MB_RIGHT), static_cast<UINT>(MB_RTLREADING | MB_RIGHT));
+}
+
+// ---- the sequences ----
+
+// Runs a sequence on this thread and reads the page's posted milestones.
+class UninstallSequence : public UninstallWizard {
+protected:
+    void SetUp() override {
+        UninstallWizard::SetUp();
+        winsim::Machine_PlaceSystemPrograms(QM_SYSTEM_PROGRAM);
+    }
+    std::vector<int> Milestones(CDlg_UinstallDoing& page, bool* done = nullptr) {
+        std::vector<int> values;
+        MSG m{};
+        while (PeekMessageW(&m, page.m_hWnd, WM_UNINSTALL_NOTIFY, WM_UNINSTALL_NOTIFY, PM_REMOVE)) {
+            if (m.wParam == UNINSTALL_PROGRESS) values.push_back(static_cast<int>(m.lParam));
+            if (done && m.wParam == UNINSTALL_DONE) *done = true;
+        }
+        return values;
+    }
+    // A page object whose posts go to a plain window of this thread.
+    struct PageOnWindow {
+        CDlg_UinstallDoing page;
+        explicit PageOnWindow(CDlg_UnistallMainManage* frame) : page(frame) {
+            page.m_hWnd = CreateWindowExW(0, u"Static", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        }
+        ~PageOnWindow() {
+            DestroyWindow(page.m_hWnd);
+            page.m_hWnd = nullptr;
+        }
+    };
+    static std::vector<std::string> Traced(const char* prefix) {
+        std::vector<std::string> lines;
+        for (const std::string& l : winsim::Trace_Lines())
+            if (l.rfind(prefix, 0) == 0) lines.push_back(l);
+        return lines;
+    }
+};
+
+TEST_F(UninstallSequence, FullRemovalPostsItsMilestonesAndPausesInOrder) {
+    CDlg_UnistallMainManage frame(nullptr);
+    PageOnWindow p(&frame);
+    winsim::Clock_SetVirtual(true);
+    const ULONGLONG start = GetTickCount64();
+    winsim::Trace_Clear();
+    EXPECT_EQ(p.page.RunUninstallSequence(), 1);
+    EXPECT_EQ(GetTickCount64() - start, 4200u);
+    EXPECT_EQ(Milestones(p.page), (std::vector<int>{5, 20, 30, 40, 50, 60, 75, 80, 100}));
+    EXPECT_EQ(Traced("removal step "),
+              (std::vector<std::string>{"removal step RemoveDriversAndFiles", "removal step RemoveProductRegistration",
+                                        "removal step DeleteUiDataFile", "removal step DeleteFaxDataFile"}));
+    // Every model is looked up for its marks; only the one with a device text has one.
+    EXPECT_EQ(Traced("--- my Uninstall model :"),
+              (std::vector<std::string>{"--- my Uninstall model :USBPRINT\\VornaQM-L740P7E1A", "--- my Uninstall model :"}));
+}
+
+TEST_F(UninstallSequence, OneQueueGoesThroughPrintUiAndOnlyThatQueue) {
+    AddQueue(u"Lab \"A\"", kDriverP);
+    AddQueue(u"Desk", kDriverU);
+    CDlg_UnistallMainManage frame(nullptr);
+    PageOnWindow p(&frame);
+    struct Case {
+        std::u16string queue;
+        int users;
+        std::u16string driver;
+        const char16_t* startedLine;  // nullptr: printui skipped
+        bool usbRemoval;
+    } cases[] = {
+        {kQueue, 2, kDriverP, u"rundll32.exe printui.dll,PrintUIEntry /dl /n \"Vorna QM-L740P Series PCL6\"", false},
+        // A quote in the name: no printui, DeletePrinter alone.
+        {u"Lab \"A\"", 1, kDriverP, nullptr, true},
+        {u"Desk", 1, kDriverU, u"rundll32.exe printui.dll,PrintUIEntry /dl /n \"Desk\"", true},
+    };
+    for (const Case& c : cases) {
+        winsim::Process_ClearStarted();
+        winsim::Trace_Clear();
+        winsim::Clock_SetVirtual(true);
+        const ULONGLONG start = GetTickCount64();
+        EXPECT_EQ(p.page.RemoveOnePrinter(c.queue, c.users, c.driver), 1);
+        EXPECT_EQ(GetTickCount64() - start, 200u + 2 * 80u + 200u + 200u);
+        winsim::Clock_SetVirtual(false);
+        EXPECT_EQ(Milestones(p.page), (std::vector<int>{5, 20, 50, 80, 100}));
+        EXPECT_FALSE(QueueExists(c.queue));
+        const auto started = winsim::Process_Started();
+        if (c.startedLine) {
+            ASSERT_EQ(started.size(), 1u);
+            EXPECT_EQ(started[0], c.startedLine);
+            // printui removed it: the spooler's open found nothing to delete.
+            EXPECT_NE(ReadHostFile(root_ + "/trace.log").find("rundll32: deleted " + winsim::Narrow(c.queue)),
+                      std::string::npos);
+        } else {
+            EXPECT_TRUE(started.empty());
+        }
+        EXPECT_EQ(Traced("removal step RemoveUsbPrintDevices").size(), c.usbRemoval ? 1u : 0u);
+        EXPECT_EQ(Traced("--- my Uninstall model :").size(), 2u);  // every model's marks
+    }
+    EXPECT_TRUE(QueueExists(u"Desk") == false);
+    EXPECT_EQ(EnumeratedQueues().size(), 0u);
+}
+
+TEST_F(UninstallSequence, UsbPrintDevicesStayWithoutMultifunction) {
+    WriteConfig("", "0");
+    AddQueue(u"Lab", kDriverP);
+    CDlg_UnistallMainManage frame(nullptr);
+    PageOnWindow p(&frame);
+    winsim::Trace_Clear();
+    p.page.RemoveOnePrinter(u"Lab", 1, kDriverP);
+    EXPECT_TRUE(Traced("removal step RemoveUsbPrintDevices").empty());
+    EXPECT_TRUE(QueueExists(kQueue));
+}
+
+// ---- through the pages ----
+
+TEST_F(UninstallWizard, DeleteOneRemovesTheChosenQueueAndEndsWithoutSelfDeletion) {
+    winsim::Machine_PlaceSystemPrograms(QM_SYSTEM_PROGRAM);
+    AddQueue(u"Lab", kDriverP);
+    AddQueue(u"Desk", kDriverU);
+    Run([&](CDlg_UnistallMainManage& f) {
+        HWND list = Item(f.m_pUninstallDlg, 1052);
+        const auto rows = Rows(list);
+        int lab = 0;
+        while (rows[static_cast<size_t>(lab)].first != u"Lab") ++lab;
+        ClickRow(list, lab);
+        winsim::Ui_ClickId(Page(f.m_pUninstallDlg), 1051);
+        EXPECT_EQ(f.m_bRemoveAll, 0);
+        EXPECT_EQ(f.m_strPrinterName, u"Lab");
+        EXPECT_EQ(f.m_strDriverName, kDriverP);
+        EXPECT_EQ(f.m_nDriverUsers, 2);
+        // While it runs (printui is a process of its own), Close is greyed and ignored.
+        EXPECT_EQ(f.m_nState, UNINSTALL_STATE_RUNNING);
+        EXPECT_EQ(winsim::Ui_SystemMenuState(f.m_hWnd, SC_CLOSE) & MF_GRAYED, MF_GRAYED);
+        SendMessageW(f.m_hWnd, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(IsWindowVisible(f.m_hWnd));
+        ASSERT_TRUE(AwaitDone(f));
+        EXPECT_EQ(SendMessageW(Item(f.m_pDoingDlg, 1027), PBM_GETPOS, 0, 0), 100);
+        EXPECT_FALSE(IsWindowVisible(Page(f.m_pDoingDlg)));
+        EXPECT_TRUE(IsWindowVisible(Page(f.m_pCompleteDlg)));
+        EXPECT_EQ(winsim::Ui_Text(Item(f.m_pCompleteDlg, 1048)), u"The driver was uninstalled successfully. Thank you!");
+        winsim::Ui_ClickId(Page(f.m_pCompleteDlg), IDOK);
+    });
+    EXPECT_FALSE(QueueExists(u"Lab"));
+    EXPECT_TRUE(QueueExists(u"Desk"));
+    EXPECT_TRUE(QueueExists(kQueue));
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(fs::exists(Host(std::u16string(kCopyFolder) + u"\\Uninst.exe")));
+    EXPECT_TRUE(winsim::Shell_Requests().empty());
+    EXPECT_TRUE(winsim::Shutdown_Records().empty());
+}
+
+TEST_F(UninstallWizard, AWizardEndedMidRemovalLetsTheWorkerFinishFirst) {
+    winsim::Machine_PlaceSystemPrograms(QM_SYSTEM_PROGRAM);
+    AddQueue(u"Lab", kDriverP);
+    const std::u16string first = EnumeratedQueues().back();
+    Run([&](CDlg_UnistallMainManage& f) {
+        ClickRow(Item(f.m_pUninstallDlg, 1052), 0);
+        winsim::Ui_ClickId(Page(f.m_pUninstallDlg), 1051);
+        // The script ends here: the dialog manager ends the wizard at once.
+    });
+    EXPECT_FALSE(QueueExists(first));
+    EXPECT_EQ(EnumeratedQueues().size(), 1u);
+}
+
+TEST_F(UninstallWizard, FinishAfterDeleteAllClearsTheFolderAsksInEnglishAndRestartsOnOk) {
+    // Something else below System32\Vorna stays, and so does Vorna.
+    WriteFile(u"C:\\Windows\\System32\\Vorna\\Other\\keep.txt", "x");
+    winsim::MessageBox_Script({IDOK});
+    Run([&](CDlg_UnistallMainManage& f) {
+        winsim::Ui_ClickId(Page(f.m_pUninstallDlg), IDOK);
+        ASSERT_TRUE(AwaitDone(f));
+        winsim::Ui_ClickId(Page(f.m_pCompleteDlg), IDOK);
+        EXPECT_EQ(f.m_bDeleteSelf, 1);
+        EXPECT_EQ(f.m_hLangDll, nullptr);
+    });
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, kRestartText);
+    EXPECT_EQ(Boxes()[0].caption, u"Vorna QM-L740 Series");
+    ASSERT_EQ(winsim::Shutdown_Records().size(), 1u);
+    EXPECT_TRUE(winsim::Shutdown_Records()[0].flags & EWX_REBOOT);
+    // The uninstaller's folder went (its program too: this process does not run it).
+    EXPECT_FALSE(fs::exists(Host(u"C:\\Windows\\System32\\Vorna\\QM-L740")));
+    EXPECT_TRUE(fs::exists(Host(u"C:\\Windows\\System32\\Vorna\\Other\\keep.txt")));
+    // The batch was written and started.
+    ASSERT_EQ(winsim::Shell_Requests().size(), 1u);
+    EXPECT_EQ(winsim::Shell_Requests()[0].verb, "open");
+    EXPECT_EQ(winsim::Shell_Requests()[0].show, SW_HIDE);
+}
+
+TEST_F(UninstallWizard, LeftoverFoldersNeverReachOutsideTheUninstallersFolder) {
+    WriteFile(u"C:\\Windows\\System32\\drivers\\keep.sys", "x");
+    WriteFile(u"C:\\Windows\\keep.ini", "x");
+    for (const char* dirs : {"<Dir>\\</Dir>", "<Dir>\\..</Dir>", "<Dir></Dir>", "", "<Dir>\\..\\..</Dir><Dir>\\Windows</Dir>",
+                             "<Dir>\\Vorna</Dir><Dir>\\..</Dir>", "<Dir>C:\\Windows</Dir>"}) {
+        WriteConfig("", "1", dirs);
+        CDlg_UnistallMainManage frame(nullptr);
+        frame.RemoveLeftoverFolders();
+        EXPECT_TRUE(fs::exists(Host(u"C:\\Windows\\System32\\drivers\\keep.sys"))) << dirs;
+        EXPECT_TRUE(fs::exists(Host(u"C:\\Windows\\keep.ini"))) << dirs;
+        EXPECT_TRUE(fs::exists(Host(std::u16string(kCopyFolder) + u"\\SetupCFG.xml"))) << dirs;
+    }
+    // The configured folder goes with the parents it leaves empty, up to System32.
+    WriteConfig();
+    CDlg_UnistallMainManage frame(nullptr);
+    frame.RemoveLeftoverFolders();
+    EXPECT_FALSE(fs::exists(Host(u"C:\\Windows\\System32\\Vorna")));
+    EXPECT_TRUE(fs::exists(Host(u"C:\\Windows\\System32\\drivers\\keep.sys")));
+}
+
+// ---- the batch ----
+
+class SelfDeleteBatch : public UninstallWizard {
+protected:
+    void SetUp() override {
+        UninstallWizard::SetUp();
+        winsim::Machine_PlaceSystemPrograms(QM_SYSTEM_PROGRAM);
+        setenv("QM_BATCH_SECOND_MS", "2", 1);
+        WCHAR t[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, t);
+        temp_ = Host(t);
+    }
+    void UseProgram(const std::u16string& path) {
+        winsim::Machine_Settings().exeName = winsim::Narrow(path);
+        WriteFile(path, "program");
+    }
+    std::vector<std::string> Batches() {
+        std::vector<std::string> names;
+        for (auto& e : fs::directory_iterator(temp_))
+            if (e.path().extension() == ".bat") names.push_back(e.path().filename().string());
+        return names;
+    }
+    bool Eventually(const std::function<bool()>& cond) {
+        for (int i = 0; i < 3000 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return cond();
+    }
+    std::string temp_;
+};
+
+TEST_F(SelfDeleteBatch, DeletesAProgramWithBlanksAndPercentThenItself) {
+    const std::u16string program = u"C:\\Windows\\System32\\Vorna 100%\\QM L740\\Uninst\\Un inst.exe";
+    UseProgram(program);
+    WriteFile(u"C:\\Windows\\System32\\Vorna 100%\\QM L740\\Uninst\\100.exe", "other");
+    EXPECT_EQ(WriteSelfDeleteBatch(), 0);
+    ASSERT_EQ(winsim::Shell_Requests().size(), 1u);
+    EXPECT_TRUE(winsim::Shell_Requests()[0].started);
+    EXPECT_TRUE(Eventually([&] { return !fs::exists(Host(program)) && Batches().empty(); }));
+    EXPECT_TRUE(fs::exists(Host(u"C:\\Windows\\System32\\Vorna 100%\\QM L740\\Uninst\\100.exe")));
+}
+
+TEST_F(SelfDeleteBatch, APlantedBatchStaysUntouchedAndUnstarted) {
+    UseProgram(std::u16string(kCopyFolder) + u"\\Uninst.exe");
+    std::ofstream(temp_ + "/DelSelf.bat") << "del C:\\Windows\\System32\\drivers\\*.*";
+    EXPECT_EQ(WriteSelfDeleteBatch(), 0);
+    ASSERT_EQ(winsim::Shell_Requests().size(), 1u);
+    const std::string started = winsim::Shell_Requests()[0].file;
+    EXPECT_NE(started.substr(started.find_last_of('\\') + 1), "DelSelf.bat");
+    EXPECT_TRUE(Eventually([&] { return Batches() == std::vector<std::string>{"DelSelf.bat"}; }));
+    EXPECT_EQ(ReadHostFile(temp_ + "/DelSelf.bat"), "del C:\\Windows\\System32\\drivers\\*.*");
+}
+
+TEST_F(SelfDeleteBatch, AProgramThatCannotGoEndsTheBatchAfterItsTries) {
+    const std::u16string program = std::u16string(kCopyFolder) + u"\\Uninst.exe";
+    UseProgram(program);
+    ASSERT_TRUE(SetFileAttributesW(program.c_str(), FILE_ATTRIBUTE_READONLY));
+    WriteSelfDeleteBatch();
+    EXPECT_TRUE(Eventually([&] { return Batches().empty(); }));
+    EXPECT_TRUE(fs::exists(Host(program)));
+}
+
+TEST_F(SelfDeleteBatch, APathTheAnsiCodePageCannotHoldGetsNoBatch) {
+    UseProgram(u"C:\\Windows\\System32\\\u6d4b\u8bd5\\QM-L740\\Uninst\\Uninst.exe");
+    WriteSelfDeleteBatch();
+    EXPECT_TRUE(Batches().empty());
+    EXPECT_TRUE(winsim::Shell_Requests().empty());
+}
+
+}  // namespace
