@@ -3,9 +3,14 @@
 // the removal of downloaded fonts, and the text-extraction log.
 #include "pcl6/gdi/tx.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "pcl6/gdi/fontcach.h"
 #include "pcl6/gdi/gx.h"
@@ -187,7 +192,10 @@ inline DWORD FirstZeroByte(uint64_t v) {
 
 }  // namespace
 
-DWORD Tx_CompressRle(PDEV*, BYTE* out, const BYTE* row, DWORD length) {
+namespace {
+
+// The coder a byte at a time (eight places at a time where it can).
+DWORD CompressRlePlain(BYTE* out, const BYTE* row, DWORD length) {
     const DWORD bound = Tx_RleBound(length);
     DWORD o = 0, i = 0;
     while (i < length) {
@@ -233,6 +241,112 @@ DWORD Tx_CompressRle(PDEV*, BYTE* out, const BYTE* row, DWORD length) {
         i = j;
     }
     return o;
+}
+
+#if defined(__x86_64__)
+// The same runs found from marks of the row: bit k of `pair` is set when
+// row[k] == row[k + 1], bit k of `triple` when row[k + 2] is equal too.  A run
+// is then a bit search instead of a byte loop, and its bytes go out as one
+// 128-byte copy whose tail the next run writes over.
+constexpr DWORD kMarkWindow = 4096;              // row places one set of marks covers
+constexpr DWORD kMarkWords = kMarkWindow / 64 + 4;  // and room to look 168 places past its end
+
+// The marks of row places [base, base + count), zero after them.
+__attribute__((target("avx2"))) void RowMarks(const BYTE* row, DWORD length, DWORD base, DWORD count,
+                                               uint64_t* pair, uint64_t* triple) {
+    std::memset(pair, 0, kMarkWords * 8);
+    std::memset(triple, 0, kMarkWords * 8);
+    // Pairs one place past the window, for the last triple.
+    const DWORD pairs = std::min(count + 1, length - base - 1);
+    const BYTE* p = row + base;
+    DWORD k = 0;
+    for (; pairs - k >= 32; k += 32) {  // p[k + 32] is still within the row
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k + 1));
+        const uint32_t m = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)));
+        pair[k / 64] |= static_cast<uint64_t>(m) << (k % 64);
+    }
+    for (; k < pairs; ++k)
+        if (p[k] == p[k + 1]) pair[k / 64] |= 1ull << (k % 64);
+    const DWORD words = (count + 63) / 64;
+    for (DWORD w = 0; w < words; ++w) triple[w] = pair[w] & ((pair[w] >> 1) | (pair[w + 1] << 63));
+    if (count % 64) {
+        triple[words - 1] &= (1ull << (count % 64)) - 1;
+        pair[words - 1] &= (1ull << (count % 64)) - 1;
+    }
+    pair[words] = 0;
+}
+
+// At least 56 marks from place `from`.
+inline uint64_t MarksFrom(const uint64_t* marks, DWORD from) {
+    uint64_t w;
+    std::memcpy(&w, reinterpret_cast<const BYTE*>(marks) + from / 8, 8);
+    return w >> (from % 8);
+}
+
+// Distance from `from` to the first set mark (the first clear one when
+// `flip` is all ones); 168 when there is none so near.
+inline DWORD NextMark(const uint64_t* marks, DWORD from, uint64_t flip) {
+    constexpr uint64_t kStop = 1ull << 56;
+    const DWORD k1 = static_cast<DWORD>(__builtin_ctzll(((MarksFrom(marks, from) ^ flip) & (kStop - 1)) | kStop));
+    const DWORD k2 =
+        56 + static_cast<DWORD>(__builtin_ctzll(((MarksFrom(marks, from + 56) ^ flip) & (kStop - 1)) | kStop));
+    const DWORD k3 =
+        112 + static_cast<DWORD>(__builtin_ctzll(((MarksFrom(marks, from + 112) ^ flip) & (kStop - 1)) | kStop));
+    return k1 < 56 ? k1 : (k2 < 112 ? k2 : k3);
+}
+
+__attribute__((target("avx2"))) DWORD CompressRleMarks(BYTE* out, const BYTE* row, DWORD length) {
+    uint64_t pair[kMarkWords], triple[kMarkWords];
+    const DWORD bound = Tx_RleBound(length);
+    DWORD o = 0, i = 0, base = 0, count = 0;
+    while (i < length) {
+        if (i + 128 > base + count && base + count < length) {
+            base = i & ~7u;
+            count = std::min(kMarkWindow, length - base);
+            RowMarks(row, length, base, count, pair, triple);
+        }
+        const DWORD at = i - base;
+        const DWORD end = length - i < 128 ? length : i + 128;
+        const bool repeat = (pair[at / 64] >> (at % 64)) & 1;
+        // A repeat lasts while the pairs go on; a literal stops before three equal bytes.
+        const DWORD repeatEnd = std::min(end, i + 2 + NextMark(pair, at + 1, ~0ull));
+        const DWORD literalEnd = std::min(end, i + 1 + NextMark(triple, at + 1, 0));
+        const DWORD j = repeat ? repeatEnd : literalEnd;
+        const DWORD n = j - i;
+        if (length - i >= 128 && bound - o >= 129) {
+            // The count and 128 bytes of the row; a repeat keeps only the first.
+            out[o] = static_cast<BYTE>(repeat ? 1 - n : n - 1);
+            for (int k = 0; k < 4; ++k)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o + 1) + k,
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i) + k));
+            o += repeat ? 2 : n + 1;
+        } else if (repeat) {
+            out[o++] = static_cast<BYTE>(1 - n);
+            out[o++] = row[i];
+        } else {
+            out[o++] = static_cast<BYTE>(n - 1);
+            std::memcpy(out + o, row + i, n);
+            o += n;
+        }
+        i = j;
+    }
+    return o;
+}
+
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
+}  // namespace
+
+DWORD Tx_CompressRle(PDEV*, BYTE* out, const BYTE* row, DWORD length) {
+#if defined(__x86_64__)
+    if (length >= 2 && HaveAvx2()) return CompressRleMarks(out, row, length);
+#endif
+    return CompressRlePlain(out, row, length);
 }
 
 namespace {

@@ -164,7 +164,7 @@ TEST(RasterCompress, RandomRowsRoundTrip)
 {
     std::mt19937 rng(7);
     for (int trial = 0; trial < 300; ++trial) {
-        size_t length = 1 + rng() % (trial % 10 == 0 ? 3000 : 600);
+        size_t length = 1 + rng() % (trial % 10 == 0 ? 9000 : 600);
         // Few symbols make runs; a seed that drifts makes sparse deltas.
         int symbols = 1 + static_cast<int>(rng() % 6);
         Bytes seed(length, 0), previous(length, 0), rle, delta;
