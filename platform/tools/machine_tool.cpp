@@ -1,8 +1,9 @@
 // winsim-machine: makes and inspects simulated machines.
 //
-//   winsim-machine create [--force] [ROOT]
+//   winsim-machine create [--force] [--no-driver] [ROOT]
 //                                   a fresh machine with the built driver on a
-//                                   queue (--force: over an existing machine)
+//                                   queue (--force: over an existing machine;
+//                                   --no-driver: without driver and queue)
 //   winsim-machine dump [--stable] [ROOT]
 //                                   settings, files (with each shell link's target and
 //                                   arguments), devices, ports, registry and spooler state
@@ -36,9 +37,11 @@ constexpr char16_t kQueue[] = u"Vorna QM-L740P Series PCL6";
 
 const char kUsage[] =
     "usage: winsim-machine COMMAND [ROOT]\n"
-    "  create [--force] [ROOT]  make a fresh machine with the built driver on a queue (and System32's\n"
+    "  create [--force] [--no-driver] [ROOT]\n"
+    "                           make a fresh machine with the built driver on a queue (and System32's\n"
     "                           rundll32.exe and cmd.exe stand-ins); over an existing\n"
-    "                           machine (whose jobs and settings are lost) only with --force\n"
+    "                           machine (whose jobs and settings are lost) only with --force;\n"
+    "                           --no-driver: no driver and no queue, for the setup program to install\n"
     "  dump [--stable] [ROOT]   settings, files, devices, ports, queues, jobs and registry\n"
     "                           (--stable: without the machine's folder, file sizes and job files,\n"
     "                           as the tests' reviewed listings are written)\n"
@@ -128,11 +131,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::string cmd = args[0];
-    bool force = false, stable = false;
+    bool force = false, stable = false, noDriver = false;
     std::vector<std::string> rest;
     for (size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--force" && cmd == "create") force = true;
         else if (args[i] == "--stable" && cmd == "dump") stable = true;
+        else if (args[i] == "--no-driver" && cmd == "create") noDriver = true;
         else if (args[i] == "--help" || args[i] == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -159,7 +163,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::string why;
-        if (!InstallBuiltDriver(QM_DRIVER_BUILD_DIR, kQueue, u"USB001", &why)) {
+        if (!noDriver && !InstallBuiltDriver(QM_DRIVER_BUILD_DIR, kQueue, u"USB001", &why)) {
             std::fprintf(stderr, "winsim-machine: driver installation failed: %s\n", why.c_str());
             return 1;
         }
