@@ -3,30 +3,12 @@
 // devices, ports, queues, registry with the spooler's monitors, processors,
 // drivers and the driver database) must equal the reviewed listing in
 // tests/setup/golden/<scenario>.txt.  QM_UPDATE_GOLDEN=1 rewrites them.
-#include <sstream>
-
 #include "support/golden.h"
-#include "machine_listing.h"
 #include "package_fixture.h"
 
 using namespace winsim;
 
 namespace {
-
-// A machine's stable listing without the package folder C:\Pkg (the same in
-// every scenario: it is what was copied there before the run), and with the
-// product keys' install tick count shown as "<ticks>".
-std::string InstalledListing() {
-    std::istringstream in(MachineListing({.stable = true}));
-    std::string out;
-    const std::string ticks = "\"IP TIME\"=\"";
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("C:\\Pkg", 0) == 0) continue;
-        if (line.rfind(ticks, 0) == 0 && line.size() > ticks.size() + 1) line = ticks + "<ticks>\"";
-        out += line + "\n";
-    }
-    return out;
-}
 
 struct Scenario {
     const char* name;  // the listing: setup/golden/<name>.txt

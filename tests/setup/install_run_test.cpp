@@ -80,7 +80,7 @@ TEST_F(InstallRun, WholePackageOnWindows10) {
 
     // The uninstall entry's command line names the uninstaller copy in uninstall mode.
     HKEY entry = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QM-L740P", 0,
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vorna QM-L740P Series PCL6", 0,
                             KEY_READ, &entry),
               ERROR_SUCCESS);
     WCHAR command[1024] = {};
