@@ -111,6 +111,9 @@ TEST_F(WizardRun, InstallsFromThePackageWithAUsbPrinterPlugged) {
     const std::string trace = ReadHostFile(root_ + "/trace.log").substr(traced);
     EXPECT_NE(trace.find("Uninst.exe\" -uninstall"), std::string::npos) << trace;
     EXPECT_NE(trace.find("WNDCLASS_UNI"), std::string::npos) << trace;
+    // Its start page found the queue by the model (the model name, 26
+    // characters, begins the driver's name).
+    EXPECT_NE(trace.find("长度是：26"), std::string::npos) << trace;
 }
 
 }  // namespace
