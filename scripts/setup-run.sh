@@ -13,13 +13,18 @@
 # configuration and its English and bitmap libraries are placed as the
 # installed uninstaller (C:\Windows\System32\Vorna\QM-L740\Uninst\Uninst.exe)
 # and started from there.  With --listing the machine's listing
-# (winsim-machine dump) follows.
+# (winsim-machine dump --stable) follows.  A fresh machine for -install has
+# no printer driver yet.  --usb-printer MODEL keeps a USB printer of that
+# model (QM-L740P or QM-L740U) plugged into the machine (a line of its
+# machine.ini), so the setup program finds it as Plug and Play reports it.
 #
-#   bash scripts/setup-run.sh [--listing] [--script FILE] [--machine ROOT] [-install [-Languange KEY] | -uninstall]
+#   bash scripts/setup-run.sh [--listing] [--script FILE] [--machine ROOT] [--usb-printer MODEL]
+#                             [-install [-Languange KEY] | -uninstall]
 set -euo pipefail
 script=""
 root=""
 listing=0
+usb=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --listing)
@@ -28,6 +33,13 @@ while [ $# -gt 0 ]; do
     --script)
       [ -f "${2:-}" ] || { echo "setup-run: --script needs an existing file" >&2; exit 2; }
       script="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
+      shift 2 ;;
+    --usb-printer)
+      case "${2:-}" in
+        QM-L740P) usb='USB\VID_3A1F&PID_0740|QM740P0001|1|USBPRINT\VornaQM-L740P7E1A|MFG:Vorna;CMD:PJL,PCLXL;MDL:QM-L740P;CLS:PRINTER;' ;;
+        QM-L740U) usb='USB\VID_3A1F&PID_0741|QM740U0001|1|USBPRINT\VornaQM-L740U5C2B|MFG:Vorna;CMD:PJL,PCLXL;MDL:QM-L740U;CLS:PRINTER;' ;;
+        *) echo "setup-run: --usb-printer takes QM-L740P or QM-L740U" >&2; exit 2 ;;
+      esac
       shift 2 ;;
     --machine)
       [ -n "${2:-}" ] || { echo "setup-run: --machine needs a folder" >&2; exit 2; }
@@ -44,16 +56,22 @@ cmake --build build --target setup_package_layout winsim-machine winsim-system >
 out="$PWD/build/setup-run"
 rm -rf "$out"
 mkdir -p "$out"
+mode=install
+[ "${1:-}" = "-uninstall" ] || [ "${1:-}" = "-Uninstall" ] || [ "${1:-}" = "-UNINSTALL" ] && mode=uninstall
+# A fresh machine to install on has no printer driver yet.
+create=(create)
+[ "$mode" = install ] && create+=(--no-driver)
 if [ -z "$root" ]; then
   root="$out/machine"
-  ./build/platform/tools/winsim-machine create "$root" >/dev/null
+  ./build/platform/tools/winsim-machine "${create[@]}" "$root" >/dev/null
 elif [ ! -f "$root/machine.ini" ]; then
-  ./build/platform/tools/winsim-machine create "$root" >/dev/null
+  ./build/platform/tools/winsim-machine "${create[@]}" "$root" >/dev/null
+fi
+if [ -n "$usb" ] && ! grep -qxF "UsbPrinter=$usb" "$root/machine.ini"; then
+  printf 'UsbPrinter=%s\n' "$usb" >> "$root/machine.ini"
 fi
 seen=0
 [ -f "$root/trace.log" ] && seen=$(wc -l < "$root/trace.log")
-mode=install
-[ "${1:-}" = "-uninstall" ] || [ "${1:-}" = "-Uninstall" ] || [ "${1:-}" = "-UNINSTALL" ] && mode=uninstall
 if [ "$mode" = uninstall ]; then
   pkg="$root/drives/c/Windows/System32/Vorna/QM-L740/Uninst"
   mkdir -p "$pkg"
@@ -84,6 +102,6 @@ echo "trace:"
 [ -f "$root/trace.log" ] && tail -n +$((seen + 1)) "$root/trace.log" | sed 's/^/  /'
 if [ "$listing" = 1 ]; then
   echo "listing:"
-  ./build/platform/tools/winsim-machine dump "$root"
+  ./build/platform/tools/winsim-machine dump --stable "$root"
 fi
 exit 0

@@ -9,6 +9,8 @@
 #include "../base/winerror.h"
 #include "../files/files.h"
 #include "../kernel/kernel.h"
+#include "../machine/internal.h"
+#include "../machine/machine.h"
 #include "../registry/internal.h"
 #include "../registry/registry.h"
 #include "../setupapi/devinterface.h"
@@ -158,6 +160,11 @@ void Unplugged(UsbPrinterDevice& d) {
     if (!d.printerInstanceId.empty()) Device_SetPresent(d.printerInstanceId, false);
 }
 
+// The printer device the USB printing driver reports for a printer.
+std::u16string PrinterInstanceId(const std::u16string& hardwareId, const std::u16string& serial, DWORD portNumber) {
+    return hardwareId + u"\\7&" + serial + u"&0&USB" + Widen(std::to_string(portNumber));
+}
+
 }  // namespace
 
 UsbPrinterDevice* UsbPrinter_Plug(const std::u16string& usbId, const std::u16string& serial, DWORD portNumber,
@@ -183,8 +190,7 @@ UsbPrinterDevice* UsbPrinter_Plug(const std::u16string& usbId, const std::u16str
     if (!printerHardwareId.empty()) {
         const size_t p = printerHardwareId.find(u'\\');
         if (p == std::u16string::npos || p == 0 || p + 1 >= printerHardwareId.size()) return nullptr;
-        device->printerInstanceId = printerHardwareId + u"\\7&" + serial + u"&0&" + std::u16string(u"USB") +
-                                    Widen(std::to_string(portNumber));
+        device->printerInstanceId = PrinterInstanceId(printerHardwareId, serial, portNumber);
         if (!Device_Add(device->printerInstanceId, {printerHardwareId}, GUID_DEVCLASS_PRINTER, u"Printer",
                         printerHardwareId.substr(p + 1), true))
             return nullptr;
@@ -224,6 +230,32 @@ UsbPrinterDevice* UsbPrinter_Plug(const std::u16string& usbId, const std::u16str
     }
     PostDeviceChange();
     return out;
+}
+
+void Internal_PlugConfiguredUsbPrinters() {
+    for (const UsbPrinterSetting& p : Machine_Settings().usbPrinters) {
+        // A printer that stayed plugged keeps the flags Plug and Play set on
+        // its devices before (the reinstall mark among them).
+        const std::u16string usbId = Widen(p.usbId), serial = Widen(p.serial), hardwareId = Widen(p.printerHardwareId);
+        std::vector<std::pair<std::u16string, DWORD>> flags = {{usbId + u"\\" + serial, 0}};
+        if (!hardwareId.empty()) flags.push_back({PrinterInstanceId(hardwareId, serial, p.portNumber), 0});
+        for (auto& [instance, value] : flags) value = Device_ConfigFlags(instance);
+        UsbPrinterDevice* device = UsbPrinter_Plug(usbId, serial, p.portNumber, hardwareId);
+        if (!device) {
+            OutputDebugStringW(Widen("machine.ini: the USB printer " + p.usbId + " " + p.serial + " cannot be plugged").c_str());
+            continue;
+        }
+        if (!p.deviceId.empty()) device->deviceId = p.deviceId;
+        SystemRights rights;
+        for (const auto& [instance, value] : flags) {
+            HKEY h;
+            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (u"SYSTEM\\CurrentControlSet\\Enum\\" + instance).c_str(), 0,
+                              KEY_SET_VALUE, &h) == ERROR_SUCCESS) {
+                RegSetValueExW(h, u"ConfigFlags", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+                RegCloseKey(h);
+            }
+        }
+    }
 }
 
 UsbPrinterDevice* UsbPrinter_Attach(const std::u16string& serial, DWORD portNumber) {

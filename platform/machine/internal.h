@@ -18,4 +18,6 @@ void Internal_ResetSpooler();
 void Internal_ResetSecurity();
 void Internal_ResetShellLinks();
 void Internal_ResetShutdowns();
+// Plugs the USB printers the machine's settings keep plugged.
+void Internal_PlugConfiguredUsbPrinters();
 }  // namespace winsim

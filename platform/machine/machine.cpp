@@ -80,7 +80,19 @@ void LoadSettings() {
         else if (k == "FreeBytes" && v.size() > 2 && v[1] == '|' && std::isalpha(static_cast<unsigned char>(v[0])))
             s.freeBytes[static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])))] =
                 std::strtoull(v.c_str() + 2, nullptr, 10);
-        else if (k == "WlanInterface") {
+        else if (k == "UsbPrinter") {
+            // usb id|serial|port number|printer hardware id|1284 id (the id last: it may hold '|')
+            std::vector<std::string> f;
+            size_t pos = 0;
+            for (int i = 0; i < 4; ++i) {
+                size_t bar = v.find('|', pos);
+                if (bar == std::string::npos) break;
+                f.push_back(v.substr(pos, bar - pos));
+                pos = bar + 1;
+            }
+            if (f.size() == 4)
+                s.usbPrinters.push_back({f[0], f[1], static_cast<DWORD>(ParseNumber(f[2])), f[3], v.substr(pos)});
+        } else if (k == "WlanInterface") {
             // guid|state|mode|profile|description (the description last: it may hold '|')
             std::vector<std::string> f;
             size_t pos = 0;
@@ -131,6 +143,9 @@ bool WriteSettings() {
           << w.description << "\n";
     o << "DiskFreeQueryFails=" << (s.diskFreeQueryFails ? 1 : 0) << "\nAnsiCodePage=" << s.ansiCodePage << "\n";
     for (const auto& [drive, bytes] : s.freeBytes) o << "FreeBytes=" << drive << "|" << bytes << "\n";
+    for (const UsbPrinterSetting& u : s.usbPrinters)
+        o << "UsbPrinter=" << u.usbId << "|" << u.serial << "|" << u.portNumber << "|" << u.printerHardwareId << "|"
+          << u.deviceId << "\n";
     return WriteFileAtomically(SettingsFile(), o.str());
 }
 
@@ -253,6 +268,7 @@ bool Machine_Use(const std::string& hostRoot) {
     LoadSettings();
     g_loaded = true;
     Internal_ResetMachineState();
+    Internal_PlugConfiguredUsbPrinters();
     return true;
 }
 

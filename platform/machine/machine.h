@@ -27,6 +27,16 @@ struct WlanInterfaceSetting {
     std::string profileName;      // the profile in use when connected
 };
 
+// A USB printer that stays plugged into the machine: every program that
+// selects the machine finds it (the stand-in's UsbPrinter_Plug).
+struct UsbPrinterSetting {
+    std::string usbId;              // "USB\\VID_3A1F&PID_0740"
+    std::string serial;             // "SER1"
+    DWORD portNumber = 1;           // 1 -> "USB001"
+    std::string printerHardwareId;  // "USBPRINT\\VornaQM-L740P7E1A"; "" none
+    std::string deviceId;           // its IEEE 1284 id; "" the stand-in's default
+};
+
 struct MachineSettings {
     DWORD osMajor = 10;
     DWORD osMinor = 0;
@@ -64,6 +74,9 @@ struct MachineSettings {
     bool diskFreeQueryFails = false;  // GetDiskFreeSpaceExW fails (ERROR_NOT_READY)
     // The ANSI code page (CP_ACP): 1252, or 936 as a double-byte one.
     UINT ansiCodePage = 1252;
+    // USB printers plugged in whenever a program selects the machine
+    // (machine.ini: UsbPrinter=usb id|serial|port number|printer hardware id|1284 id).
+    std::vector<UsbPrinterSetting> usbPrinters;
 };
 
 // Makes a fresh machine under hostRoot (created if missing; an existing

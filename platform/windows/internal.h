@@ -146,6 +146,8 @@ struct ListViewData {
 };
 LRESULT CALLBACK ListViewProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK SysLinkProc(HWND, UINT, WPARAM, LPARAM);
+// A link control's text as it shows: its <a ...> and </a> tags left out.
+std::u16string SysLinkDisplayText(const std::u16string& markup);
 // Paints a list view: custom-draw notifications to the parent, then each
 // visible cell's text on the given DC.
 void ListViewPaint(HWND h, HDC dc);

@@ -9,6 +9,8 @@
 //   select ID INDEX     pick an item of a combo or list box
 //   key VK [alt]        a key (decimal or 0x hex) through the queue to the focus
 //   wait MS             pump messages for MS milliseconds (real time)
+//   waitfor ID MS       pump messages until a control with this id is shown
+//                       (any depth), at most MS milliseconds
 //   minimize | restore  the window, as its system menu does
 //   snapshot            a PNG of the window now
 //   close               the window's Close (WM_CLOSE)
@@ -114,6 +116,15 @@ void Play(HWND win, const std::string& line) {
         in >> ms;
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < until) {
+            Ui_Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    } else if (verb == "waitfor") {
+        int id = 0;
+        long ms = 0;
+        in >> id >> ms;
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!(done = Descendant(win, id) != nullptr) && std::chrono::steady_clock::now() < until) {
             Ui_Pump();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

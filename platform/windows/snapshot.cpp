@@ -212,6 +212,7 @@ void DrawWindow(Canvas& c, HWND h, POINT origin) {
     c.SetClip({std::max(r.left, c.Clip().left), std::max(r.top, c.Clip().top), std::min(r.right, c.Clip().right),
                std::min(r.bottom, c.Clip().bottom)});
     std::u16string text = Ui_Text(h);
+    if (lstrcmpiW(w->className.c_str(), u"SysLink") == 0) text = ui::SysLinkDisplayText(text);
     // What the window's owner drew into it is shown as drawn.
     if (w->surface && w->surface->painted && w->kind != Kind::Dialog && w->kind != Kind::Sheet) {
         for (LONG y = 0; y < w->surface->height; ++y)

@@ -30,4 +30,23 @@ LRESULT CALLBACK SysLinkProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
 }
 
+std::u16string SysLinkDisplayText(const std::u16string& markup) {
+    std::u16string out;
+    for (size_t i = 0; i < markup.size(); ++i) {
+        // "<a", "<a ...>" and "</a>", any case, are markup; any other "<" is text.
+        if (markup[i] == u'<') {
+            const size_t at = i + (i + 1 < markup.size() && markup[i + 1] == u'/' ? 2 : 1);
+            const bool tag = at < markup.size() && (markup[at] == u'a' || markup[at] == u'A') &&
+                             (at + 1 == markup.size() || markup[at + 1] == u'>' || markup[at + 1] == u' ');
+            const size_t close = markup.find(u'>', at);
+            if (tag && close != std::u16string::npos) {
+                i = close;
+                continue;
+            }
+        }
+        out += markup[i];
+    }
+    return out;
+}
+
 }  // namespace winsim::ui

@@ -194,6 +194,36 @@ TEST_F(Devices, DeviceListsByClassEnumeratorAndPresence) {
 }
 
 // Plugging and unplugging tell the top-level windows, not their children.
+// A USB printer the machine's settings keep plugged: every program that
+// selects the machine finds it, with the flags Plug and Play left on it.
+TEST_F(Devices, MachineSettingsKeepAUsbPrinterPlugged) {
+    Machine_Settings().usbPrinters = {
+        {"USB\\VID_3A1F&PID_0740", "S1", 2, "USBPRINT\\VornaQM-L740P7E1A", "MFG:Vorna;MDL:QM-L740P|x;"},
+        {"not an id", "S2", 3, "", ""}};  // refused: traced, the rest goes on
+    ASSERT_TRUE(Machine_SaveSettings());
+    const std::u16string path = u"\\\\?\\usb#vid_3a1f&pid_0740#s1#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+    ASSERT_TRUE(Machine_Use(root_));  // as another program would
+    UsbPrinterDevice* device = UsbPrinter_Find(path);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->portNumber, 2u);
+    EXPECT_EQ(device->deviceId, "MFG:Vorna;MDL:QM-L740P|x;");
+    EXPECT_EQ(Spooler_PortMonitor(u"USB002"), kUsbPortMonitor);
+    const std::u16string printer = u"USBPRINT\\VornaQM-L740P7E1A\\7&S1&0&USB2";
+    HKEY h;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (u"SYSTEM\\CurrentControlSet\\Enum\\" + printer).c_str(), 0,
+                            KEY_SET_VALUE, &h),
+              ERROR_SUCCESS);
+    const DWORD reinstall = CONFIGFLAG_REINSTALL;
+    RegSetValueExW(h, u"ConfigFlags", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&reinstall), 4);
+    RegCloseKey(h);
+    UsbPrinter_DetachAll();
+    ASSERT_TRUE(Machine_Use(root_));
+    EXPECT_NE(UsbPrinter_Find(path), nullptr);
+    EXPECT_EQ(Device_ConfigFlags(printer), DWORD(CONFIGFLAG_REINSTALL));
+    EXPECT_EQ(Machine_Settings().usbPrinters.size(), 2u);  // read back as written
+    EXPECT_NE(ReadHostFile(root_ + "/trace.log").find("not an id"), std::string::npos);
+}
+
 TEST_F(Devices, PlugAndUnplugPostDeviceChange) {
     HWND top = CreateWindowExW(0, u"#32770", u"frame", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
     HWND child = CreateWindowExW(0, u"Static", u"", WS_CHILD, 0, 0, 10, 10, top, nullptr, nullptr, nullptr);

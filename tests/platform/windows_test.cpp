@@ -505,6 +505,27 @@ TEST_F(WindowsTest, ColorDialogAnswersFromItsScript) {
     EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(CDERR_STRUCTSIZE));
 }
 
+// A link control shows its text without the link markup: pictures with and
+// without the tags are the same.
+TEST_F(WindowsTest, SnapshotShowsLinkTextWithoutItsTags) {
+    HWND link = CreateWindowExW(0, u"SysLink", u"", WS_CHILD | WS_VISIBLE, 10, 10, 200, 16, dlg_, nullptr, nullptr, nullptr);
+    ASSERT_NE(link, nullptr);
+    std::filesystem::create_directories(QM_TEST_TMP);
+    auto picture = [&](const char16_t* text) {
+        SetWindowTextW(link, text);
+        const std::string path = std::string(QM_TEST_TMP) + "/windows_link.png";
+        EXPECT_TRUE(Ui_Snapshot(dlg_, path));
+        const std::string bytes = ReadHostFile(path);
+        std::filesystem::remove(path);
+        return bytes;
+    };
+    const std::string plain = picture(u"User guide <1>");
+    EXPECT_EQ(picture(u"<a>User guide</a> <1>"), plain);
+    EXPECT_EQ(picture(u"<A HREF=\"guide.pdf\">User</A> guide <1>"), plain);
+    EXPECT_NE(picture(u"<b>User guide</b> <1>"), plain);  // only link tags are markup
+    DestroyWindow(link);
+}
+
 TEST_F(WindowsTest, SnapshotWritesAPicture) {
     SendMessageW(Item(kCombo), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Letter"));
     SendMessageW(Item(kCombo), CB_SETCURSEL, 0, 0);

@@ -232,6 +232,20 @@ TEST_F(SetupTest, JoinTable) {
     EXPECT_TRUE(traced);
 }
 
+TEST(CollapseSeparators, OneSeparatorBetweenParts) {
+    struct Case {
+        const char16_t* in;
+        const char16_t* out;
+    } cases[] = {
+        {u"C:\\Windows\\System32\\\\Vorna\\\\QM-L740\\Uninst", u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst"},
+        {u"C:\\a\\\\\\b\\", u"C:\\a\\b\\"},
+        {u"C:\\a\\b.exe", u"C:\\a\\b.exe"},
+        {u"\\\\server\\\\share\\x", u"\\\\server\\share\\x"},  // UNC start kept
+        {u"", u""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CollapseSeparators(c.in), c.out) << winsim::Narrow(c.in);
+}
+
 TEST_F(SetupTest, CopyFilesStyleByOsId) {
     struct Case {
         DWORD major, minor, type;
@@ -292,8 +306,16 @@ TEST_F(SetupTest, PackageConfiguration) {
     ASSERT_TRUE(GetConfigText(u"/SERTUP_INFO/CreateFolder/uisname", uis, 260));
     EXPECT_NE(uis[0], 0);
     for (const ConfigEntry& d : dirs) EXPECT_EQ(d.szText[0], u'\\');
-    ASSERT_TRUE(GetConfigTextByAttr(u"/SERTUP_INFO/PriName/PriModel", u"QM-L740P", queue, 260));
-    EXPECT_EQ(std::u16string(queue), u"Vorna QM-L740P Series PCL6");
+    // Each model's name is its printer driver's name, so the uninstall page
+    // finds the model's queues by their driver.
+    std::vector<ConfigEntry> models;
+    ASSERT_TRUE(GetConfigPathList(u"/SERTUP_INFO/MODEL/Model_Info", "type", models));
+    ASSERT_EQ(models.size(), 2u);
+    for (const ConfigEntry& m : models) {
+        ASSERT_TRUE(GetConfigTextByAttr(u"/SERTUP_INFO/PriName/PriModel", m.szText, queue, 260));
+        EXPECT_EQ(std::u16string(queue), std::u16string(m.szText));
+    }
+    EXPECT_EQ(std::u16string(models[0].szText), u"Vorna QM-L740P Series PCL6");
     WCHAR title[1024] = {};
     ASSERT_TRUE(GetConfigText(u"/SERTUP_INFO/Headingline/Content", title, 1024));
     EXPECT_NE(title[0], 0);

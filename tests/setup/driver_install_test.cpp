@@ -372,7 +372,7 @@ TEST_F(SetupTest, PackageInfMatchesTheConfiguration) {
     ASSERT_TRUE(Inf_Parse(SourceFile("Install/inf/QML740P.inf"), inf));
     for (const char16_t* env : {u"Windows x64", u"Windows NT x86"}) {
         const std::vector<InfModel> models = Inf_Models(inf, env);
-        for (const char16_t* model : {u"QM-L740P", u"QM-L740U"}) {
+        for (const char16_t* model : {u"Vorna QM-L740P Series PCL6", u"Vorna QM-L740U Series PCL6"}) {
             WCHAR driver[200] = {};
             ASSERT_TRUE(GetConfigTextByAttr(u"/SERTUP_INFO/PriName/PriModel", model, driver, 200));
             std::vector<ConfigEntry> ids;

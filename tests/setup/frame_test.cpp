@@ -28,12 +28,12 @@ TEST_F(FrameTest, FirstPageFollowsTheConnectedPrinters) {
         int step;
         std::u16string model, port, selection;
     } cases[] = {
-        {"one USB-only printer", {kUsbOnlyUsb}, WIZARD_STEP_USB_ONLY, u"QM-L740U", u"USB001", u""},
-        {"two of that model", {kUsbOnlyUsb, kUsbOnlyUsb}, WIZARD_STEP_SELECT, u"", u"USB001", u"QM-L740U"},
-        {"one other model", {kPrinterUsb}, WIZARD_STEP_SELECT, u"", u"USB001", u"QM-L740P"},
+        {"one USB-only printer", {kUsbOnlyUsb}, WIZARD_STEP_USB_ONLY, u"Vorna QM-L740U Series PCL6", u"USB001", u""},
+        {"two of that model", {kUsbOnlyUsb, kUsbOnlyUsb}, WIZARD_STEP_SELECT, u"", u"USB001", u"Vorna QM-L740U Series PCL6"},
+        {"one other model", {kPrinterUsb}, WIZARD_STEP_SELECT, u"", u"USB001", u"Vorna QM-L740P Series PCL6"},
         // The selection page's own first entry stays selected.
-        {"two models", {kUsbOnlyUsb, kPrinterUsb}, WIZARD_STEP_SELECT, u"", u"", u"QM-L740P"},
-        {"none", {}, WIZARD_STEP_SELECT, u"", u"", u"QM-L740P"},
+        {"two models", {kUsbOnlyUsb, kPrinterUsb}, WIZARD_STEP_SELECT, u"", u"", u"Vorna QM-L740P Series PCL6"},
+        {"none", {}, WIZARD_STEP_SELECT, u"", u"", u"Vorna QM-L740P Series PCL6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -48,7 +48,7 @@ TEST_F(FrameTest, FirstPageFollowsTheConnectedPrinters) {
             EXPECT_EQ(std::u16string(frame.m_szUsbPort), c.port);
             ASSERT_EQ(frame.m_vecModels.size(), 2u);
             EXPECT_EQ(std::u16string(frame.m_vecModels[1].szType), u"1");
-            EXPECT_EQ(std::u16string(frame.m_vecModels[1].szModel), u"QM-L740U");
+            EXPECT_EQ(std::u16string(frame.m_vecModels[1].szModel), u"Vorna QM-L740U Series PCL6");
             if (c.step == WIZARD_STEP_USB_ONLY) {
                 ASSERT_TRUE(frame.m_pOnlyUsbDlg);
                 EXPECT_TRUE(::IsWindowVisible(frame.m_pOnlyUsbDlg->GetSafeHwnd()));
@@ -80,7 +80,7 @@ TEST_F(FrameTest, PluggingFollowedOnlyOnTheSelectionPage) {
         UsbPrinterDevice* p = UsbPrinter_Plug(kPrinterUsb, u"A", 3);
         ASSERT_TRUE(p);
         Ui_Pump();
-        EXPECT_EQ(ComboSelection(frame), u"QM-L740P");
+        EXPECT_EQ(ComboSelection(frame), u"Vorna QM-L740P Series PCL6");
         EXPECT_EQ(std::u16string(frame.m_szUsbPort), u"USB003");
         EXPECT_FALSE(::IsWindowEnabled(combo));
         ASSERT_TRUE(UsbPrinter_Unplug(p));
@@ -93,7 +93,7 @@ TEST_F(FrameTest, PluggingFollowedOnlyOnTheSelectionPage) {
         frame.m_nStep = WIZARD_STEP_NET_PRINTERS;
         ASSERT_TRUE(UsbPrinter_Plug(kUsbOnlyUsb, u"B", 5));
         Ui_Pump();
-        EXPECT_EQ(ComboSelection(frame), u"QM-L740P");
+        EXPECT_EQ(ComboSelection(frame), u"Vorna QM-L740P Series PCL6");
         EXPECT_EQ(std::u16string(frame.m_szUsbPort), u"USB003");
         UsbPrinter_DetachAll();
         Ui_Pump();
@@ -306,7 +306,7 @@ TEST_F(FramePrerequisiteTest, FreeSpaceAndBeforeInstall) {
     // The pre-install check: a missing INF ends the program with code 1.
     Process_SetExitHook([](UINT code) { throw ExitCalled{code}; });
     CDlg_MainManage frame(nullptr, u"English");
-    wcscpy_s16(frame.m_szModel, 260, u"QM-L740P");
+    wcscpy_s16(frame.m_szModel, 260, u"Vorna QM-L740P Series PCL6");
     auto exitCode = [&]() -> int {
         try {
             CheckBeforeInstall(&frame);

@@ -140,7 +140,7 @@ TEST_F(SelectPagesTest, InstallPerConnection) {
                 ChooseModel(page, 0);  // QM-L740P
                 Ui_MouseClick(Item(page, c.radio));
                 Command(page, IDC_INSTALL, BN_CLICKED);
-                EXPECT_EQ(std::u16string(frame.m_szModel), u"QM-L740P");
+                EXPECT_EQ(std::u16string(frame.m_szModel), u"Vorna QM-L740P Series PCL6");
                 EXPECT_EQ(frame.m_nStep, c.step);
                 EXPECT_EQ(frame.m_nInstallMode, c.mode);
                 EXPECT_EQ(frame.m_bUsbPrinterFound, c.found);
@@ -277,7 +277,7 @@ TEST_F(SelectPagesTest, LicenceLinkShowsTheBox) {
 }
 
 TEST_F(SelectPagesTest, CompletionPageEndsTheWizardThreeSecondsLater) {
-    const WCHAR* key = u"Software\\Kelmorra\\QM-L740P";
+    const WCHAR* key = u"Software\\Kelmorra\\Vorna QM-L740P Series PCL6";
     auto version = [&]() -> std::u16string {
         WCHAR value[64] = {};
         DWORD size = sizeof value;
@@ -292,7 +292,7 @@ TEST_F(SelectPagesTest, CompletionPageEndsTheWizardThreeSecondsLater) {
         if (failing) Registry_InjectFailure(RegistryOp::SetValue, std::u16string(u"HKEY_CURRENT_USER\\") + key);
         Clock_SetVirtual(true);
         Run([&](CDlg_MainManage& frame, HWND h) {
-            wcscpy_s16(frame.m_szModel, 260, u"QM-L740P");
+            wcscpy_s16(frame.m_szModel, 260, u"Vorna QM-L740P Series PCL6");
             frame.m_nStep = WIZARD_STEP_COMPLETE;
             frame.ShowCompletePage();
             Ui_AdvanceClock(2999);
