@@ -36,6 +36,34 @@ TEST(InfReader, SyntaxSubset) {
     EXPECT_FALSE(Inf_Parse("[Version\n", inf));
 }
 
+// Where a copied file lies: its source disk's path and its own subfolder,
+// the architecture's sections first.
+TEST(InfReader, SourcePaths) {
+    InfFile inf;
+    ASSERT_TRUE(Inf_Parse("[Version]\nClass=Printer\n"
+                          "[SourceDisksNames.amd64]\n1 = %Disk%,,,\\Driver\\x64 ; the leading separator is dropped\n"
+                          "[SourceDisksNames]\n1 = %Disk%,,,Driver\n2 = %Disk%\n"
+                          "[SourceDisksFiles.x86]\nb.dll = 1,x86only\n"
+                          "[SourceDisksFiles]\na.dll = 1\nb.dll = 1,Sub\nc.dll = 2\n"
+                          "[Strings]\nDisk=\"Disk\"\n",
+                          inf));
+    struct Case {
+        const char16_t* file;
+        const char16_t* environment;
+        const char16_t* path;
+    } cases[] = {
+        {u"a.dll", u"Windows x64", u"Driver\\x64\\a.dll"},
+        {u"A.DLL", u"Windows x64", u"Driver\\x64\\A.DLL"},
+        {u"a.dll", u"Windows NT x86", u"Driver\\a.dll"},   // no .x86 disk: the plain one
+        {u"b.dll", u"Windows x64", u"Driver\\x64\\Sub\\b.dll"},
+        {u"b.dll", u"Windows NT x86", u"Driver\\x86only\\b.dll"},
+        {u"c.dll", u"Windows x64", u"c.dll"},             // a disk without a path
+        {u"d.dll", u"Windows x64", u"d.dll"},             // not listed: beside the INF
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Inf_SourcePath(inf, c.file, c.environment), c.path) << Narrow(c.file) << " " << Narrow(c.environment);
+}
+
 class DeviceInstallTest : public MachineTest {
 protected:
     void Write(const std::u16string& winPath, const std::string& text) {
