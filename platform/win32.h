@@ -41,6 +41,7 @@
 #include "gdi/bitmaps.h"
 #include "gdi/raster.h"
 #include "security/security.h"
+#include "services/services.h"
 #include "setupapi/devinterface.h"
 #include "devices/usbprint.h"
 #include "profile/profile.h"

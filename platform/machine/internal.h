@@ -20,4 +20,5 @@ void Internal_ResetShellLinks();
 void Internal_ResetShutdowns();
 // Plugs the USB printers the machine's settings keep plugged.
 void Internal_PlugConfiguredUsbPrinters();
+void Internal_ResetServices();
 }  // namespace winsim

@@ -48,6 +48,8 @@ const char kUsage[] =
     "  registry [ROOT]          the registry, in regedit's export format\n"
     "  jobs [ROOT]              the spooler's jobs\n"
     "  defaults [ROOT]          the driver's settings as an application gets them\n"
+    "  plug-mfp [ROOT]          plug in the package's multifunction USB printer (QM-L740P: printer,\n"
+    "                           scanner, fax and web-services functions) on port USB001\n"
     "ROOT defaults to $QM_MACHINE_ROOT, else ./machine.\n";
 
 int Usage(const std::string& problem) {
@@ -143,7 +145,7 @@ int main(int argc, char** argv) {
         } else if (args[i].size() > 1 && args[i][0] == '-') return Usage("unknown option " + args[i]);
         else rest.push_back(args[i]);
     }
-    static const char* const kCommands[] = {"create", "dump", "registry", "jobs", "defaults"};
+    static const char* const kCommands[] = {"create", "dump", "registry", "jobs", "defaults", "plug-mfp"};
     if (std::find(std::begin(kCommands), std::end(kCommands), cmd) == std::end(kCommands))
         return Usage("unknown command " + cmd);
     if (rest.size() > 1) return Usage("one machine root at most");
@@ -183,6 +185,15 @@ int main(int argc, char** argv) {
         std::cout << MachineListing({stable});
     } else if (cmd == "defaults") {
         return ShowDefaults();
+    } else if (cmd == "plug-mfp") {
+        UsbPrinterDevice* mfp = UsbPrinter_PlugMultifunction(Multifunction_QmL740P(), u"MFP1", 1);
+        if (!mfp) {
+            std::fprintf(stderr, "winsim-machine: cannot plug the multifunction printer\n");
+            return 1;
+        }
+        for (const std::u16string* id :
+             {&mfp->instanceId, &mfp->printerInstanceId, &mfp->scannerInstanceId, &mfp->faxInstanceId, &mfp->ewsInstanceId})
+            std::cout << "plugged " << Narrow(*id) << "\n";
     }
     return 0;
 }

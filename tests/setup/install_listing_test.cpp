@@ -16,6 +16,7 @@ struct Scenario {
     bool machine32;    // a 32-bit machine running `setup`
     int mode;          // INSTALL_MODE_USB (a printer plugged) or INSTALL_MODE_NETWORK
     const char* netType;  // the package's network type: "1" HNET ports, "2" its own port monitor
+    bool multifunction = false;  // USB: the multifunction printer (scanner, fax, web services) plugged
 };
 
 class InstallListing : public PackageTest, public ::testing::WithParamInterface<Scenario> {};
@@ -44,7 +45,11 @@ TEST_P(InstallListing, MachineEqualsTheReviewedListing) {
     // What the selection and network pages leave in the frame.
     page_.installMode = page_.driver.installMode = s.mode;
     if (s.mode == INSTALL_MODE_USB) {
-        ASSERT_NE(UsbPrinter_Plug(u"USB\\VID_3A1F&PID_0740", u"SER1", 1, u"USBPRINT\\VornaQM-L740P7E1A"), nullptr);
+        if (s.multifunction) {
+            ASSERT_NE(UsbPrinter_PlugMultifunction(Multifunction_QmL740P(), u"SER1", 1), nullptr);
+        } else {
+            ASSERT_NE(UsbPrinter_Plug(u"USB\\VID_3A1F&PID_0740", u"SER1", 1, u"USBPRINT\\VornaQM-L740P7E1A"), nullptr);
+        }
         page_.driver.usbPrinterFound = 1;
         page_.driver.usbPort = u"USB001";
     } else {
@@ -65,7 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Scenario{"vista-network", 6, 0, 1, false, INSTALL_MODE_NETWORK, "1"},
                       Scenario{"win10-usb", 10, 0, 1, false, INSTALL_MODE_USB, "1"},
                       Scenario{"server2008r2-usb", 6, 1, 3, false, INSTALL_MODE_USB, "1"},
-                      Scenario{"win10-32bit-setup-usb", 10, 0, 1, true, INSTALL_MODE_USB, "1"}),
+                      Scenario{"win10-32bit-setup-usb", 10, 0, 1, true, INSTALL_MODE_USB, "1"},
+                      Scenario{"win10-usb-multifunction", 10, 0, 1, false, INSTALL_MODE_USB, "1", true},
+                      Scenario{"server2008r2-usb-multifunction", 6, 1, 3, false, INSTALL_MODE_USB, "1", true}),
     [](const ::testing::TestParamInfo<Scenario>& info) {
         std::string name = info.param.name;
         for (char& c : name)

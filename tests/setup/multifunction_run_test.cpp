@@ -1,0 +1,61 @@
+// The whole installation of the multifunction model when Windows takes none
+// of the driver packages: it still runs to its end.
+#include <filesystem>
+
+#include "package_fixture.h"
+
+using namespace winsim;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MultifunctionRun : public PackageTest {
+protected:
+    void TearDown() override {
+        UsbPrinter_DetachAll();
+        PackageTest::TearDown();
+    }
+    // The INF store and the driver store are files, not folders: every
+    // staging, INF copy and Plug and Play update fails.
+    void BreakThePackageStores() {
+        for (const char16_t* folder : {u"C:\\Windows\\INF", u"C:\\Windows\\System32\\DriverStore"}) {
+            fs::remove_all(Host(folder));
+            WriteFile(folder, "not a folder");
+        }
+    }
+};
+
+TEST_F(MultifunctionRun, EveryPackageCallFailingStillCompletesTheInstallation) {
+    struct Route {
+        const char* name;
+        DWORD major, minor, productType;
+    } routes[] = {{"driver store (Windows 10)", 10, 0, 1}, {"classic (Server 2008 R2)", 6, 1, 3}};
+    for (const Route& r : routes) {
+        SCOPED_TRACE(r.name);
+        Machine_Settings().osMajor = r.major;
+        Machine_Settings().osMinor = r.minor;
+        Machine_Settings().productType = r.productType;
+        ASSERT_NE(UsbPrinter_PlugMultifunction(Multifunction_QmL740P(), u"SER1", 1), nullptr);
+        page_.driver.usbPrinterFound = 1;
+        page_.driver.usbPort = u"USB001";
+        BreakThePackageStores();
+        posts_.clear();
+        ASSERT_EQ(RunInstallSequence(page_), 1);
+        EXPECT_EQ(posts_.back(), (std::pair<WPARAM, LPARAM>{INSTALL_DONE, 0}));
+        EXPECT_EQ(Progress().back(), 100);
+        EXPECT_TRUE(MessageBox_Records().empty());
+        EXPECT_TRUE(DriverStore_Packages().empty());
+        EXPECT_EQ(Services_OpenHandleCount(), 0u);
+        // The steps after the packages ran: the uninstall entry and the links.
+        EXPECT_TRUE(Exists(u"C:\\Users\\User\\Desktop\\哈维克扫描应用软件 QM-L740P.lnk"));
+        HKEY entry = nullptr;
+        EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QM-L740P",
+                                0, KEY_READ, &entry),
+                  ERROR_SUCCESS);
+        RegCloseKey(entry);
+        UsbPrinter_DetachAll();
+    }
+}
+
+}  // namespace
