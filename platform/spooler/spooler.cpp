@@ -779,12 +779,22 @@ BOOL DeletePrinter(HANDLE h) {
         SetLastError(p->server ? ERROR_INVALID_HANDLE : ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    const bool wasDefault = IsDefault(p->name);
     SystemRights rights;
     LONG r = RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kPrinters + u"\\" + p->name).c_str());
     if (r) {
         SetLastError(r == ERROR_FILE_NOT_FOUND ? ERROR_INVALID_PRINTER_NAME : static_cast<DWORD>(r));
         return FALSE;
     }
+    // The default goes to the first queue left; with none there is no default.
+    if (wasDefault && !SetDefaultPrinterW(u"")) {
+        HKEY k;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, kDeviceKey.c_str(), 0, KEY_ALL_ACCESS, &k) == ERROR_SUCCESS) {
+            RegDeleteValueW(k, u"Device");
+            RegCloseKey(k);
+        }
+    }
+    SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
 
