@@ -19,8 +19,7 @@ int RemoveUsbPrintDevices(const WCHAR* driverName) {
     return 0;
 }
 
-void DeleteUiDataFile() { TraceStep(u"DeleteUiDataFile"); }
-
-void DeleteFaxDataFile() { TraceStep(u"DeleteFaxDataFile"); }
-
-void CDlg_UinstallDoing::RemoveProductRegistration() { TraceStep(u"RemoveProductRegistration"); }
+void CDlg_UinstallDoing::RemoveProductRegistration() {
+    TraceStep(u"RemoveProductRegistration");
+    RemoveProductRegistrationOf(m_pFrame->m_vecModels, m_szProgramsFolder);
+}

@@ -5,6 +5,7 @@
 // first phase's milestones; the removal itself is not built yet.
 #pragma once
 
+#include "Install/RemovalFiles.h"
 #include "platform/win32.h"
 
 class CDlg_UinstallDoing;
@@ -15,5 +16,3 @@ int RemoveDriversAndFiles(CDlg_UinstallDoing* page);
 // The USB print devices of the driver's model (every configured one for an
 // empty name).  0, or 2 when nothing could be looked at.
 int RemoveUsbPrintDevices(const WCHAR* driverName);
-void DeleteUiDataFile();
-void DeleteFaxDataFile();
