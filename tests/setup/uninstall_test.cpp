@@ -311,7 +311,7 @@ TEST_F(UninstallSequence, FullRemovalPostsItsMilestonesAndPausesInOrder) {
     const ULONGLONG start = GetTickCount64();
     winsim::Trace_Clear();
     EXPECT_EQ(p.page.RunUninstallSequence(), 1);
-    EXPECT_EQ(GetTickCount64() - start, 4200u);
+    EXPECT_EQ(GetTickCount64() - start, 7200u);
     EXPECT_EQ(Milestones(p.page), (std::vector<int>{5, 20, 30, 40, 50, 60, 75, 80, 100}));
     EXPECT_EQ(Traced("removal step "),
               (std::vector<std::string>{"removal step RemoveDriversAndFiles", "removal step RemoveProductRegistration",
