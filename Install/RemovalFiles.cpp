@@ -332,4 +332,99 @@ int RemoveOemInfFiles(const WCHAR* model, const WCHAR* infLine) {
     return 0;
 }
 
-void DeleteSpoolerComponentFiles() { Trace(u"removal op DeleteSpoolerComponentFiles"); }
+namespace {
+
+// The spooler waits: each sleep follows the service's wait hint within these
+// bounds, and one wait gives up after kSpoolerWaitLimit.
+constexpr DWORD kMinWaitSleep = 100;
+constexpr DWORD kMaxWaitSleep = 10000;
+constexpr ULONGLONG kSpoolerWaitLimit = 60000;
+
+// Waits until the service reaches `wanted`; false when a status query fails
+// or the limit passes first.  `status` holds the last state read.
+bool WaitForState(SC_HANDLE service, SERVICE_STATUS& status, DWORD wanted) {
+    const ULONGLONG start = GetTickCount64();
+    while (status.dwCurrentState != wanted) {
+        if (GetTickCount64() - start >= kSpoolerWaitLimit) {
+            Trace(u"removal: the spooler did not reach its state in time");
+            return false;
+        }
+        DWORD sleep = status.dwWaitHint;
+        if (sleep < kMinWaitSleep) sleep = kMinWaitSleep;
+        if (sleep > kMaxWaitSleep) sleep = kMaxWaitSleep;
+        Sleep(sleep);
+        if (!QueryServiceStatus(service, &status)) return false;
+    }
+    return true;
+}
+
+// The monitors every Windows has: never deleted, whatever the configuration
+// names.
+bool IsSystemMonitor(const std::u16string& name) {
+    for (const char16_t* own : {u"Local Port", u"Standard TCP/IP Port", u"USB Monitor", u"WSD Port"})
+        if (lstrcmpiW(own, name.c_str()) == 0) return true;
+    return false;
+}
+
+// The package's printer and fax drivers and its monitors, through the
+// running spooler.
+void DeleteDriversAndMonitors() {
+    std::vector<ConfigEntry> models;
+    GetConfigPathList(u"/SERTUP_INFO/MODEL/Model_Info", "type", models);
+    std::u16string environment = CurrentBuild().environment;
+    for (const ConfigEntry& m : models) {
+        Sleep(300);
+        const std::u16string fax = removal::ConfigTextByAttr(u"/SERTUP_INFO/FaxName/FaxModel", m.szText, 1023);
+        if (!fax.empty())
+            DeletePrinterDriverExW(nullptr, environment.data(), const_cast<LPWSTR>(fax.c_str()), DPD_DELETE_UNUSED_FILES, 0);
+        Sleep(300);
+        if (m.szText[0])
+            DeletePrinterDriverExW(nullptr, environment.data(), const_cast<LPWSTR>(m.szText), DPD_DELETE_UNUSED_FILES, 0);
+    }
+    for (const char16_t* path : {u"/SERTUP_INFO/PONEMENT/tcpmonitor", u"/SERTUP_INFO/PONEMENT/lmmonitor"}) {
+        std::u16string monitor = removal::ConfigText(path, 259);
+        if (monitor.empty()) continue;
+        if (IsSystemMonitor(monitor)) {
+            Trace(u"removal: the system's own monitor is kept: " + monitor);
+            continue;
+        }
+        DeleteMonitorW(nullptr, environment.data(), monitor.data());
+    }
+}
+
+}  // namespace
+
+void DeleteSpoolerComponentFiles() {
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, GENERIC_EXECUTE);
+    if (!manager) return;
+    SC_HANDLE spooler = OpenServiceW(manager, u"spooler", SERVICE_STOP | SERVICE_START | SERVICE_QUERY_STATUS);
+    SERVICE_STATUS status = {};
+    if (!spooler || !QueryServiceStatus(spooler, &status)) {
+        if (spooler) CloseServiceHandle(spooler);
+        CloseServiceHandle(manager);
+        return;
+    }
+    bool restart = status.dwCurrentState == SERVICE_STOPPED;  // a spooler found stopped is started
+    if (status.dwCurrentState == SERVICE_RUNNING) {
+        // The spooler takes its drivers and monitors only while it runs; their
+        // files go while it is stopped.
+        DeleteDriversAndMonitors();
+        if (ControlService(spooler, SERVICE_CONTROL_STOP, &status)) {
+            restart = true;
+            if (WaitForState(spooler, status, SERVICE_STOPPED)) {
+                DeleteGroupFiles(ComponentList(CurrentBuild().listStep), 100, 70, false);
+                DeleteGroupFiles(ComponentList(u"/Common"), 0, 50, false);
+            }
+        }
+    }
+    if (restart) {
+        Sleep(500);
+        if (StartServiceW(spooler, 0, nullptr)) {
+            if (QueryServiceStatus(spooler, &status)) WaitForState(spooler, status, SERVICE_RUNNING);
+        } else {
+            Trace(u"removal: the spooler could not be started again");
+        }
+    }
+    CloseServiceHandle(spooler);
+    CloseServiceHandle(manager);
+}

@@ -30,7 +30,10 @@ const char kDocHead[] = R"(<?xml version="1.0" encoding="utf-8"?>
     <sourcefile w7="SYS32">x64\System32\vornalm.dll</sourcefile>
     <sourcefile w7="SYS32">x32\System32\vornalm.dll</sourcefile>
     <sourcefile w7="SYS32">x64\System32\vornatcp.dll</sourcefile>
+    <sourcefile w7="DRV64">x64\Driver\QM-L740dr.dll</sourcefile>
   </COPYFILES>
+  <FaxName><FaxModel ID="QM-L740P">Vorna QM-L740P Fax</FaxModel></FaxName>
+  <PONEMENT><tcpmonitor>Standard TCP/IP Port</tcpmonitor><lmmonitor>Vorna Language Monitor</lmmonitor></PONEMENT>
   <TwainFile>
     <sourcefile>%Systembit%\Twain\vornads.ds</sourcefile>
     <sourcefile>%Systembit%\Twain\vornads.dat</sourcefile>
@@ -238,6 +241,71 @@ TEST_F(RemovalFiles, OemInfCopiesGoByTheirExactModelLine) {
         for (const char16_t* f : {u"oem3.inf", u"oem4.inf"}) DeleteFileW((inf + f).c_str());
     }
     EXPECT_EQ(RemoveOemInfFiles(u"Vorna QM-L740P Series PCL6", u"QML740P-LINE"), 3);  // no oem*.inf left
+}
+
+TEST_F(RemovalFiles, SpoolerCasesAreBoundedAndAStoppedSpoolerIsStartedAgain) {
+    const std::u16string lm = u"C:\\Windows\\System32\\vornalm.dll";
+    const std::u16string driverFile = u"C:\\Windows\\System32\\spool\\drivers\\x64\\QM-L740dr.dll";
+    const std::u16string monitors = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\";
+    auto monitorExists = [&](const char16_t* name) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (monitors + name).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+        RegCloseKey(key);
+        return true;
+    };
+    struct Case {
+        const char* what;
+        DWORD state;
+        long long stopTimeMs;
+        DWORD waitHint;
+        bool filesGo, monitorGoes;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"running, stop pending, wait hint 0", SERVICE_RUNNING, 2000, 0, true, true,
+         {"control Spooler 1", "start Spooler"}},
+        {"running, a wait hint far too long", SERVICE_RUNNING, 3000, 600000, true, true,
+         {"control Spooler 1", "start Spooler"}},
+        {"already stopped", SERVICE_STOPPED, 0, 0, false, false, {"start Spooler"}},
+        {"start pending", SERVICE_START_PENDING, 0, 0, false, false, {}},
+        // The start is refused while the stop is still pending.
+        {"stop never ends", SERVICE_RUNNING, -1, 1000, false, true, {"control Spooler 1"}},
+    };
+    winsim::Clock_SetVirtual(true);
+    for (const Case& c : cases) {
+        winsim::ServiceDefinition spooler;
+        for (const auto& s : winsim::Services_List())
+            if (lstrcmpiW(winsim::Widen(s.name).c_str(), u"spooler") == 0) spooler = s;
+        ASSERT_FALSE(spooler.name.empty());
+        spooler.state = SERVICE_RUNNING;
+        spooler.stopTimeMs = 0;
+        ASSERT_TRUE(winsim::Services_Define(spooler));
+        Put(lm);
+        Put(driverFile);
+        if (!monitorExists(u"Vorna Language Monitor")) {
+            MONITOR_INFO_2W info = {const_cast<LPWSTR>(u"Vorna Language Monitor"), nullptr, const_cast<LPWSTR>(u"vornalm.dll")};
+            ASSERT_TRUE(AddMonitorW(nullptr, 2, reinterpret_cast<BYTE*>(&info))) << c.what;
+        }
+        spooler.state = c.state;
+        spooler.stopTimeMs = c.stopTimeMs;
+        spooler.startTimeMs = c.state == SERVICE_START_PENDING ? -1 : 0;
+        spooler.waitHint = c.waitHint;
+        ASSERT_TRUE(winsim::Services_Define(spooler));
+        winsim::Services_ClearCalls();
+        const ULONGLONG start = GetTickCount64();
+
+        DeleteSpoolerComponentFiles();
+
+        EXPECT_LT(GetTickCount64() - start, 130000u) << c.what;
+        EXPECT_EQ(Exists(lm), !c.filesGo) << c.what;
+        EXPECT_EQ(Exists(driverFile), !c.filesGo) << c.what;
+        EXPECT_EQ(monitorExists(u"Vorna Language Monitor"), !c.monitorGoes) << c.what;
+        EXPECT_TRUE(monitorExists(u"Standard TCP/IP Port")) << c.what;  // the system's own
+        EXPECT_EQ(winsim::Services_Calls(), c.calls) << c.what;
+        if (c.state != SERVICE_START_PENDING && c.stopTimeMs >= 0) {
+            EXPECT_EQ(winsim::Services_State(spooler.name), static_cast<DWORD>(SERVICE_RUNNING)) << c.what;
+        }
+        EXPECT_EQ(winsim::Services_OpenHandleCount(), 0u) << c.what;
+    }
 }
 
 }  // namespace
