@@ -42,6 +42,7 @@
 #include "gdi/bitmaps.h"
 #include "gdi/raster.h"
 #include "security/security.h"
+#include "services/services.h"
 #include "setupapi/devinterface.h"
 #include "setupapi/devremove.h"
 #include "devices/usbprint.h"

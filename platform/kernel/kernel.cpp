@@ -152,6 +152,7 @@ void Internal_ResetMachineState() {
     Internal_ResetSecurity();
     Internal_ResetShellLinks();
     Internal_ResetShutdowns();
+    Internal_ResetServices();
 }
 
 void Clock_SetVirtual(bool virtualClock, ULONGLONG startMs) {

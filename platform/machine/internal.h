@@ -18,4 +18,5 @@ void Internal_ResetSpooler();
 void Internal_ResetSecurity();
 void Internal_ResetShellLinks();
 void Internal_ResetShutdowns();
+void Internal_ResetServices();
 }  // namespace winsim
