@@ -110,14 +110,21 @@ void RemoveQueuesAndDrivers(const std::vector<ModelRecord>& models) {
 // The scan application's desktop link of each model.  A model name that
 // would lead the link's path out of the desktop folder is skipped.
 void DeleteScanShortcuts(const std::vector<ModelRecord>& models) {
+    // The link is named in the language of the installation: the uninstall
+    // language's title, and the program's own one when it differs.
+    std::vector<std::u16string> titles;
     WCHAR title[1024] = {};
     LoadResString(243, title);
+    titles.emplace_back(title);
+    WCHAR own[1024] = {};
+    if (LoadStringW(GetModuleHandleW(nullptr), 243, own, 1024) > 0 && titles[0] != own) titles.emplace_back(own);
     WCHAR desktop[MAX_PATH] = {};
     const bool haveDesktop =
         SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop)) && desktop[0];
     for (const ModelRecord& model : models) {
-        const std::u16string name = std::u16string(title) + u" " + model.szModel + u".lnk";
-        if (haveDesktop && name.find_first_of(u"\\/:") == std::u16string::npos) {
+        for (const std::u16string& t : titles) {
+            const std::u16string name = t + u" " + model.szModel + u".lnk";
+            if (!haveDesktop || name.find_first_of(u"\\/:") != std::u16string::npos) continue;
             const std::u16string link = std::u16string(desktop) + u"\\" + name;
             if (link.size() < 1024) DeleteFileW(link.c_str());
         }

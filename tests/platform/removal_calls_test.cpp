@@ -293,3 +293,55 @@ TEST_F(RemovalCallsTest, OemInfGoesWithItsPnfAndStorePackage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RemovalCallsTest, StoppedSpoolerAnswersNothingAndARunningOneHoldsItsFiles) {
+    Place(u"C:\\Windows\\System32\\acmemon.dll");
+    std::u16string name = u"Acme Monitor", file = u"acmemon.dll";
+    MONITOR_INFO_2W mi{name.data(), nullptr, file.data()};
+    ASSERT_TRUE(AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&mi)));
+    Place(u"C:\\Windows\\System32\\spool\\prtprocs\\x64\\acmepp.dll");
+    std::u16string pp = u"acmepp.dll", ppName = u"Acme Processor";
+    ASSERT_TRUE(AddPrintProcessorW(nullptr, nullptr, pp.data(), ppName.data()));
+    AddDriver(u"Mine", u"mine-dr.dll", u"mine-ui.dll");
+    AddQueue(u"A", u"Mine");
+    ASSERT_TRUE(Services_SetState("spooler", SERVICE_RUNNING));  // the machine keeps its services from here on
+    // Running: its monitor's and processor's files are in use, others are not.
+    EXPECT_FALSE(DeleteFileW(u"C:\\Windows\\System32\\acmemon.dll"));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(DeleteFileW(u"C:\\Windows\\System32\\spool\\prtprocs\\x64\\acmepp.dll"));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    HANDLE h = nullptr;
+    std::u16string queue = u"A";
+    EXPECT_TRUE(OpenPrinterW(queue.data(), &h, nullptr));
+    ClosePrinter(h);
+    // Stopped: every call fails as with no server; the files are free.
+    ASSERT_TRUE(Services_SetState("spooler", SERVICE_STOPPED));
+    struct Call {
+        const char* name;
+        bool ok;
+    } calls[] = {
+        {"OpenPrinterW", OpenPrinterW(queue.data(), &h, nullptr) != FALSE},
+        {"EnumPrintersW", EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, nullptr, nullptr) != FALSE},
+        {"DeletePrinterDriverExW", DeleteDriver(u"Mine", 0) != FALSE},
+        {"DeleteMonitorW", DeleteMonitorW(nullptr, nullptr, name.data()) != FALSE},
+        {"EnumPortsW", EnumPortsW(nullptr, 1, nullptr, 0, nullptr, nullptr) != FALSE},
+    };
+    for (const Call& c : calls) {
+        EXPECT_FALSE(c.ok) << c.name;
+    }
+    EXPECT_EQ(GetLastError(), DWORD(RPC_S_SERVER_UNAVAILABLE));
+    DWORD needed = 0;
+    WCHAR dir[260];
+    EXPECT_FALSE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(dir), sizeof dir, &needed));
+    EXPECT_EQ(GetLastError(), DWORD(RPC_S_SERVER_UNAVAILABLE));
+    EXPECT_TRUE(DeleteFileW(u"C:\\Windows\\System32\\spool\\prtprocs\\x64\\acmepp.dll"));
+    // Started again, it answers as before.
+    ASSERT_TRUE(Services_SetState("spooler", SERVICE_RUNNING));
+    EXPECT_TRUE(OpenPrinterW(queue.data(), &h, nullptr));
+    ClosePrinter(h);
+    EXPECT_EQ(Spooler_OpenHandleCount(), 0u);
+}
+
+}  // namespace
