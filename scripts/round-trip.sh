@@ -8,7 +8,10 @@
 # Delete all, Finish, no restart).  The leftovers listing compares the
 # machine's listing before the installation with the one after the removal:
 # "+" lines are what the removal left, "-" lines what it took or changed that
-# was there before.  The programs' own output is in build/round-trip/*.log.
+# was there before.  A fresh machine already carries the stand-in's own
+# installation of the driver and its queue, which the removal takes as the
+# package's, and the removal uninstalls the plugged printer's devices as
+# Windows 8 and later do.  The programs' own output is in build/round-trip/*.log.
 #
 #   bash scripts/round-trip.sh
 set -euo pipefail
