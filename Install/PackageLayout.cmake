@@ -11,14 +11,17 @@ configure_file(${CONFIG} ${PKG}/SetupCFG.xml COPYONLY)
 configure_file(${WIZARD64} ${PKG}/x64/Uninst.exe COPYONLY)
 configure_file(${SETUP32} ${PKG}/x32/Uninst.exe COPYONLY)
 
-# The built plug-ins and their language libraries: beside the printer INF and
-# in the component groups of both architectures.
+# The built plug-ins and their language libraries: beside the printer INF, in
+# the component groups of both architectures and in the Driver folder's
+# architecture subfolders, where the printer INF's source disks put them (the
+# Driver folder goes into the install folder, whose INF copy is staged).
 file(GLOB plugins ${DRIVER_DIR}/QM-L740*.dll)
 foreach(p ${plugins})
   get_filename_component(name ${p} NAME)
   configure_file(${p} ${PKG}/${name} COPYONLY)
   foreach(bits x64 x32)
     configure_file(${p} ${PKG}/${bits}/Driver/${name} COPYONLY)
+    configure_file(${p} ${PKG}/Driver/${bits}/${name} COPYONLY)
   endforeach()
 endforeach()
 
@@ -28,6 +31,9 @@ if(INF_DIR)
   configure_file(${INF_DIR}/QML740P.inf ${PKG}/QML740P.inf COPYONLY)
   configure_file(${INF_DIR}/QML740F.inf ${PKG}/Driver/QML740F.inf COPYONLY)
   configure_file(${INF_DIR}/QML740EWS.inf ${PKG}/Driver/QML740EWS.inf COPYONLY)
+  foreach(bits x64 x32)
+    configure_file(${INF_DIR}/QML740S.inf ${PKG}/Scanner/${bits}/QML740S.inf COPYONLY)
+  endforeach()
 endif()
 if(DIFXAPI)
   foreach(bits x64 x32)
@@ -46,7 +52,8 @@ foreach(bits x64 x32)
     Driver/${bits}/difxapi.dll Plugin/${bits}/webctl.ocx Wifi/${bits}/WifiSetup.exe
     Tools/${bits}/StatusMon.exe Tools/${bits}/StatusMonRes.dll Scanner/${bits}/QML740S.inf
     ${bits}/Twain/vornads.ds ${bits}/System32/vornalm.dll ${bits}/System32/vornatcp.dll
-    ${bits}/Driver/QM-L740.dat ${bits}/Driver/QM-L740res.dll ${bits}/Driver/QM-L740.ini ${bits}/Driver/vornapp.dll)
+    ${bits}/Driver/QM-L740.dat ${bits}/Driver/QM-L740res.dll ${bits}/Driver/QM-L740.ini ${bits}/Driver/vornapp.dll
+    Driver/${bits}/QM-L740.dat Driver/${bits}/QM-L740res.dll Driver/${bits}/QM-L740.ini)
 endforeach()
 foreach(item ${stand_ins})
   # A stand-in the build owns is written once; one the driver steps give real

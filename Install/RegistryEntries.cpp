@@ -108,6 +108,7 @@ void WriteUninstallEntry(const WCHAR* modelName) {
     target += u"\\" + uninstallFolder;
     // The uninstaller is the copy of the program beside setup; only the
     // argument "-uninstall" starts it in uninstall mode.
+    target = CollapseSeparators(target);
     std::u16string command = u"\"" + target + u"\"";
     WIN32_FIND_DATAW found;
     HANDLE find = uninstaller.empty() ? INVALID_HANDLE_VALUE

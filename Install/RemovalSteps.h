@@ -1,8 +1,7 @@
 // The removal steps of a full uninstallation that the sequences call: the
 // first phase (programs, queues, drivers, devices, packages, files, folders
 // and registry keys), the USB print devices of a driver, and the user's and
-// the fax's data files.  These bodies only trace their call and post the
-// first phase's milestones; the removal itself is not built yet.
+// the fax's data files.
 #pragma once
 
 #include "Install/RemovalFiles.h"

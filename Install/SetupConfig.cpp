@@ -227,6 +227,15 @@ const char* RefusalOf(std::u16string_view text) {
 }
 }  // namespace
 
+std::u16string CollapseSeparators(std::u16string_view path) {
+    std::u16string out;
+    const size_t keep = path.substr(0, 2) == u"\\\\" ? 2 : 0;
+    out.append(path.substr(0, keep));
+    for (size_t i = keep; i < path.size(); ++i)
+        if (!(path[i] == u'\\' && !out.empty() && out.back() == u'\\' && out.size() > keep)) out += path[i];
+    return out;
+}
+
 bool JoinConfigPath(std::u16string_view base, std::u16string_view text, std::u16string& out, size_t cap) {
     const char* why = RefusalOf(text);
     if (*why) {

@@ -67,3 +67,7 @@ std::u16string GetProgramFolder();
 bool JoinConfigPath(std::u16string_view base, std::u16string_view text, WCHAR* out, size_t cap);
 // The same into a string; false (out untouched) on refusal.
 bool JoinConfigPath(std::u16string_view base, std::u16string_view text, std::u16string& out, size_t cap = 1024);
+// The path with each run of separators after its start made one
+// (C:\a\\b -> C:\a\b); a leading \\ (UNC) is kept.  For paths built from
+// configuration texts that begin or end with a separator.
+std::u16string CollapseSeparators(std::u16string_view path);

@@ -57,7 +57,7 @@ bool SaveLink(const std::u16string& path, const Link& l, bool* saved = nullptr) 
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                 reinterpret_cast<void**>(&link))))
         return false;
-    link->SetPath(l.target.c_str());
+    link->SetPath(CollapseSeparators(l.target).c_str());
     if (!l.arguments.empty()) link->SetArguments(l.arguments.c_str());
     if (!l.description.empty()) link->SetDescription(l.description.c_str());
     if (!l.workingDirectory.empty()) link->SetWorkingDirectory(l.workingDirectory.c_str());

@@ -1,5 +1,37 @@
 #include "Install/TwainFiles.h"
 
+#include <vector>
+
+#include "Install/BuildVariant.h"
+#include "Install/FileDeploy.h"
+#include "Install/SetupConfig.h"
+
+namespace {
+constexpr size_t kPathCap = 1024;  // destination folder, source and destination file
+}
+
 void CopyTwainFiles(const InstallContext& page) {
-    OutputDebugStringW((u"CopyTwainFiles: not built yet (model " + page.model + u")").c_str());
+    const std::u16string programFolder = GetProgramFolder();
+    const std::u16string windowsBase = GetWindowsBase();
+    if (programFolder.empty() || windowsBase.empty()) return;
+    std::vector<ConfigEntry> destinations, files;
+    GetConfigNodesWithAttr(u"SERTUP_INFO/TwainFile/DstName", page.model.c_str(), destinations);
+    GetConfigNodeList(u"SERTUP_INFO/TwainFile/sourcefile", "", files);
+    for (const ConfigEntry& destination : destinations) {
+        std::u16string folder;
+        if (!JoinConfigPath(windowsBase, destination.szText, folder, kPathCap)) continue;
+        CreateFolderPath(folder);
+        if (folder.back() != u'\\' && folder.back() != u'/') folder += u'\\';
+        for (const ConfigEntry& file : files) {
+            std::u16string source, found;
+            if (!JoinConfigPath(programFolder, ReplaceSystemBit(file.szText), source, kPathCap)) continue;
+            if (!FindSourceFile(source, found)) continue;
+            const std::u16string target = folder + found;
+            if (target.size() >= kPathCap) {
+                OutputDebugStringW((u"path too long, skipped: " + target).c_str());
+                continue;
+            }
+            CopyFileW(source.c_str(), target.c_str(), FALSE);
+        }
+    }
 }

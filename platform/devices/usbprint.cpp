@@ -156,7 +156,8 @@ void PostDeviceChange() {
 void Unplugged(UsbPrinterDevice& d) {
     DeviceInterface_SetPresent(GUID_DEVINTERFACE_USBPRINT, d.devicePath, false);
     Device_SetPresent(d.instanceId, false);
-    if (!d.printerInstanceId.empty()) Device_SetPresent(d.printerInstanceId, false);
+    for (const std::u16string* id : {&d.printerInstanceId, &d.scannerInstanceId, &d.faxInstanceId, &d.ewsInstanceId})
+        if (!id->empty()) Device_SetPresent(*id, false);
 }
 
 }  // namespace
@@ -226,6 +227,47 @@ UsbPrinterDevice* UsbPrinter_Plug(const std::u16string& usbId, const std::u16str
     }
     PostDeviceChange();
     return out;
+}
+
+MultifunctionIds Multifunction_QmL740P() {
+    return {u"USB\\VID_3A1F&PID_0740", u"USBPRINT\\VornaQM-L740P7E1A", u"USB\\VID_3A1F&PID_0740&MI_01",
+            u"VORNAFAX\\QM-L740P", u"VORNAEWS\\QM-L740P"};
+}
+
+UsbPrinterDevice* UsbPrinter_PlugMultifunction(const MultifunctionIds& ids, const std::u16string& serial,
+                                               DWORD portNumber) {
+    if (ids.printerId.empty()) return nullptr;
+    for (const std::u16string* id : {&ids.scannerId, &ids.faxId, &ids.ewsId}) {
+        const size_t p = id->find(u'\\');
+        if (!id->empty() && (p == std::u16string::npos || p == 0 || p + 1 >= id->size())) return nullptr;
+    }
+    UsbPrinterDevice* device = UsbPrinter_Plug(ids.usbId, serial, portNumber, ids.printerId);
+    if (!device) return nullptr;
+    const std::u16string port = u"USB" + Widen(std::to_string(portNumber));
+    static const GUID kImage = {0x6BDD1FC6, 0x810F, 0x11D0, {0xBE, 0xC7, 0x08, 0x00, 0x2B, 0xE2, 0x09, 0x2F}};
+    static const GUID kSystem = {0x4D36E97D, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
+    bool ok = true;
+    if (!ids.scannerId.empty()) {
+        const size_t mi = ids.scannerId.find(u"&MI_");
+        std::vector<std::u16string> hw{ids.scannerId};
+        if (mi != std::u16string::npos)
+            hw.insert(hw.begin(), ids.scannerId.substr(0, mi) + u"&REV_0100" + ids.scannerId.substr(mi));
+        device->scannerInstanceId = ids.scannerId + u"\\7&" + serial + u"&0&0001";
+        ok = Device_Add(device->scannerInstanceId, hw, kImage, u"Image", u"USB Scanner", true);
+    }
+    if (ok && !ids.faxId.empty()) {
+        device->faxInstanceId = ids.printerId + u"_Fax\\7&" + serial + u"&0&" + port;
+        ok = Device_Add(device->faxInstanceId, {ids.faxId}, GUID_DEVCLASS_PRINTER, u"Printer", u"USB Fax", true);
+    }
+    if (ok && !ids.ewsId.empty()) {
+        device->ewsInstanceId = ids.printerId + u"_EWS\\7&" + serial + u"&0&" + port;
+        ok = Device_Add(device->ewsInstanceId, {ids.ewsId}, kSystem, u"System", u"Embedded Web Server", true);
+    }
+    if (!ok) {
+        UsbPrinter_Unplug(device);
+        return nullptr;
+    }
+    return device;
 }
 
 UsbPrinterDevice* UsbPrinter_Attach(const std::u16string& serial, DWORD portNumber) {

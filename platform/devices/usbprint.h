@@ -70,7 +70,20 @@ struct UsbPrinterDevice {
     std::vector<DWORD> openAccess;          // dwDesiredAccess of each open
     std::u16string instanceId;              // "USB\\VID_3A1F&PID_0740\\SER1"
     std::u16string printerInstanceId;       // the printer device's, when registered
+    // The other functions of a multifunction printer: scanner, fax, web services.
+    std::u16string scannerInstanceId, faxInstanceId, ewsInstanceId;
 };
+
+// The hardware ids of a multifunction printer's functions.
+struct MultifunctionIds {
+    std::u16string usbId;         // "USB\VID_3A1F&PID_0740"
+    std::u16string printerId;     // "USBPRINT\VornaQM-L740P7E1A"
+    std::u16string scannerId;     // "USB\VID_3A1F&PID_0740&MI_01"
+    std::u16string faxId;         // "VORNAFAX\QM-L740P"
+    std::u16string ewsId;         // "VORNAEWS\QM-L740P"
+};
+// The ids of the package's multifunction model QM-L740P.
+WINAPI_EXPORT MultifunctionIds Multifunction_QmL740P();
 
 // Plugs in a USB printer of a model: usbId is the model's USB device id
 // ("USB\\VID_3A1F&PID_0740"), serial its serial text, portNumber its
@@ -82,6 +95,17 @@ struct UsbPrinterDevice {
 // DBT_DEVNODES_CHANGED posted.  nullptr when the ids are malformed.
 WINAPI_EXPORT UsbPrinterDevice* UsbPrinter_Plug(const std::u16string& usbId, const std::u16string& serial,
                                                 DWORD portNumber, const std::u16string& printerHardwareId = u"");
+// Plugs in a multifunction printer: the USB device, its printer interface
+// and printer device as UsbPrinter_Plug does, and beside them, present and
+// waiting for a driver, the scanner function (instance scannerId + "\\7&" +
+// serial + "&0&0001", setup class Image), the fax function (instance
+// printerId + "_Fax\\7&" + serial + "&0&USBnnn", setup class Printer, with no
+// port of its own, so binding a fax driver to it makes no queue) and the
+// web-services function (printerId + "_EWS\\...", setup class System).  A
+// function whose id is empty is left out.  Plug and Play binds packages to
+// them by hardware id (UpdateDriverForPlugAndPlayDevicesW, DriverPackageInstallW).
+WINAPI_EXPORT UsbPrinterDevice* UsbPrinter_PlugMultifunction(const MultifunctionIds& ids, const std::u16string& serial,
+                                                             DWORD portNumber);
 // Unplugs one device (see UsbPrinter_DetachAll); false when it is not plugged.
 WINAPI_EXPORT bool UsbPrinter_Unplug(UsbPrinterDevice* device);
 // UsbPrinter_Plug of the stand-in's own test model (VID_3F2A&PID_0740).

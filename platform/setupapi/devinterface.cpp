@@ -58,6 +58,7 @@ struct PropertyFailure {
 std::vector<PropertyFailure> g_propertyFailures;
 std::vector<FailureRule> g_failures;
 // Device nodes: the instance ids seen so far (upper-cased), numbered from 1.
+std::mutex g_devNodeMutex;
 std::vector<std::u16string> g_devNodes;
 
 DeviceInfoList* Find(HDEVINFO h) {
@@ -267,7 +268,7 @@ void Device_InjectPropertyFailure(const std::u16string& instanceId, bool write, 
 }
 
 DWORD Device_DevNode(const std::u16string& instanceId) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_devNodeMutex);
     const std::u16string upper = ToUpper(instanceId);
     for (size_t i = 0; i < g_devNodes.size(); ++i)
         if (g_devNodes[i] == upper) return static_cast<DWORD>(i + 1);
@@ -276,10 +277,13 @@ DWORD Device_DevNode(const std::u16string& instanceId) {
 }
 
 std::u16string Device_OfDevNode(DWORD devNode) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (devNode == 0 || devNode > g_devNodes.size()) return u"";
+    std::u16string upper;
+    {
+        std::lock_guard<std::mutex> lock(g_devNodeMutex);
+        if (devNode == 0 || devNode > g_devNodes.size()) return u"";
+        upper = g_devNodes[devNode - 1];
+    }
     // The id as registered (the table keeps it upper-cased).
-    const std::u16string& upper = g_devNodes[devNode - 1];
     for (const std::u16string& id : DeviceInstances(nullptr))
         if (ToUpper(id) == upper) return id;
     return upper;

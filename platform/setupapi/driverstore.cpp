@@ -213,8 +213,13 @@ DWORD DriverStore_Stage(const std::u16string& infPath, StagedPackage* out) {
     std::vector<InfModel> models;
     const std::vector<std::u16string> files = Models(inf, &models);
     const std::u16string source = FolderOf(infPath);
+    // Each file from where the INF's source disks put it, into the package's
+    // folder of the store under its own name.
+    auto sourceOf = [&](const std::u16string& f) {
+        return source + u"\\" + Inf_SourcePath(inf, f, Spooler_Environment());
+    };
     for (const std::u16string& f : files)
-        if (GetFileAttributesW((source + u"\\" + f).c_str()) == INVALID_FILE_ATTRIBUTES) return ERROR_FILE_NOT_FOUND;
+        if (GetFileAttributesW(sourceOf(f).c_str()) == INVALID_FILE_ATTRIBUTES) return ERROR_FILE_NOT_FOUND;
     const std::u16string folder = PackageFolder(infPath, bytes);
     const std::u16string target = Repository() + u"\\" + folder;
     std::error_code ec;
@@ -222,7 +227,7 @@ DWORD DriverStore_Stage(const std::u16string& infPath, StagedPackage* out) {
     if (ec) return ERROR_ACCESS_DENIED;
     fs::copy_file(HostOf(infPath), HostOf(target + u"\\" + Lower(NameOf(infPath))), fs::copy_options::overwrite_existing, ec);
     for (const std::u16string& f : files)
-        if (!ec) fs::copy_file(HostOf(source + u"\\" + f), HostOf(target + u"\\" + f), fs::copy_options::overwrite_existing, ec);
+        if (!ec) fs::copy_file(HostOf(sourceOf(f)), HostOf(target + u"\\" + f), fs::copy_options::overwrite_existing, ec);
     if (ec) return ERROR_ACCESS_DENIED;
     bool exists = false;
     const std::u16string published = PublishedName(bytes, &exists);

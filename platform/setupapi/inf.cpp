@@ -224,4 +224,28 @@ InfDriverFiles Inf_DriverFiles(const InfFile& inf, const InfModel& model) {
     return files;
 }
 
+std::u16string Inf_SourcePath(const InfFile& inf, const std::u16string& file, const std::u16string& environment) {
+    const std::u16string decoration = EqualsNoCase(environment, u"Windows NT x86") ? u".x86" : u".amd64";
+    // The line of the decorated section, else of the plain one.
+    auto find = [&](const std::u16string& section, const std::u16string& key) -> const InfLine* {
+        for (const std::u16string& name : {section + decoration, section})
+            if (const auto* lines = inf.Section(name))
+                for (const InfLine& l : *lines)
+                    if (EqualsNoCase(l.key, key)) return &l;
+        return nullptr;
+    };
+    const InfLine* entry = find(u"SourceDisksFiles", file);
+    if (!entry || entry->fields.empty()) return file;
+    std::u16string path;
+    auto append = [&](std::u16string part) {
+        while (!part.empty() && part.front() == u'\\') part.erase(0, 1);
+        while (!part.empty() && part.back() == u'\\') part.pop_back();
+        if (!part.empty()) path += part + u"\\";
+    };
+    if (const InfLine* disk = find(u"SourceDisksNames", entry->fields[0]); disk && disk->fields.size() > 3)
+        append(disk->fields[3]);
+    if (entry->fields.size() > 1) append(entry->fields[1]);
+    return path + file;
+}
+
 }  // namespace winsim

@@ -49,4 +49,12 @@ struct InfDriverFiles {
 // its CopyFiles ("@file" or file-list sections).
 WINAPI_EXPORT InfDriverFiles Inf_DriverFiles(const InfFile& inf, const InfModel& model);
 
+// Where a file the INF copies lies, relative to the INF's folder: the path
+// of its source disk ([SourceDisksNames], field 4) and its subfolder
+// ([SourceDisksFiles], field 2), then the name; the sections decorated for
+// the environment (.amd64, .x86) come before the plain ones.  The bare name
+// when the INF does not list the file.
+WINAPI_EXPORT std::u16string Inf_SourcePath(const InfFile& inf, const std::u16string& file,
+                                            const std::u16string& environment);
+
 }  // namespace winsim

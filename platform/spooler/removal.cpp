@@ -1,5 +1,7 @@
 #include "removal.h"
 
+#include <sys/stat.h>
+
 #include <set>
 
 #include "../base/text.h"
@@ -9,6 +11,7 @@
 #include "../machine/machine.h"
 #include "../registry/internal.h"
 #include "../registry/registry.h"
+#include "../services/services.h"
 #include "internal.h"
 #include "ports.h"
 
@@ -60,6 +63,7 @@ using namespace winsim;
 extern "C" {
 
 BOOL DeletePrinterDriverExW(LPWSTR, LPWSTR env, LPWSTR name, DWORD flags, DWORD version) {
+    if (!Spooler_Serving()) return FALSE;
     if (!name || !*name || (flags & ~static_cast<DWORD>(DPD_DELETE_UNUSED_FILES | DPD_DELETE_SPECIFIC_VERSION |
                                                          DPD_DELETE_ALL_FILES)))
         return Fail(ERROR_INVALID_PARAMETER);
@@ -102,6 +106,7 @@ BOOL DeletePrinterDriverExW(LPWSTR, LPWSTR env, LPWSTR name, DWORD flags, DWORD 
 }
 
 BOOL DeleteMonitorW(LPWSTR, LPWSTR env, LPWSTR name) {
+    if (!Spooler_Serving()) return FALSE;
     if (!name || !*name) return Fail(ERROR_INVALID_PARAMETER);
     if (!IsAdmin()) return Fail(ERROR_ACCESS_DENIED);
     if (env && *env && !EqualsNoCase(env, Spooler_Environment())) return Fail(ERROR_INVALID_ENVIRONMENT);
@@ -121,3 +126,49 @@ BOOL DeleteMonitorW(LPWSTR, LPWSTR env, LPWSTR name) {
 }
 
 }  // extern "C"
+
+namespace winsim {
+
+bool Spooler_Serving() {
+    // Without a services file the machine has its default services, the
+    // spooler running among them.
+    struct stat st;
+    if (::stat((Machine_Root() + "/services.ini").c_str(), &st) != 0) return true;
+    const DWORD state = Services_State("spooler");
+    if (state == 0 || state == SERVICE_RUNNING) return true;
+    SetLastError(RPC_S_SERVER_UNAVAILABLE);
+    return false;
+}
+
+namespace {
+
+// While the spooler runs it has its monitors and print processors loaded.
+bool SpoolerHoldsFile(const std::u16string& winPath) {
+    const DWORD error = GetLastError();
+    bool held = false;
+    if (Spooler_Serving()) {
+        for (const std::u16string& monitor : SubKeys(kMonitors)) {
+            const std::u16string file = ReadString(kMonitors + u"\\" + monitor, u"Driver");
+            held = held || (!file.empty() && EqualsNoCase(winPath, KnownFolder_System() + u"\\" + file));
+        }
+        for (const char16_t* env : {u"Windows x64", u"Windows NT x86"}) {
+            const std::u16string processors = ProcessorsKey(env);
+            const std::u16string folder =
+                KnownFolder_System() + u"\\spool\\prtprocs\\" + Spooler_EnvironmentFolder(env) + u"\\";
+            for (const std::u16string& p : SubKeys(processors)) {
+                const std::u16string file = ReadString(processors + u"\\" + p, u"Driver");
+                held = held || (!file.empty() && EqualsNoCase(winPath, folder + file));
+            }
+        }
+    }
+    SetLastError(error);
+    return held;
+}
+
+const bool g_inUseRegistered = [] {
+    Files_SetInUseCheck(&SpoolerHoldsFile);
+    return true;
+}();
+
+}  // namespace
+}  // namespace winsim

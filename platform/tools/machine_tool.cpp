@@ -3,8 +3,9 @@
 //   winsim-machine create [--force] [ROOT]
 //                                   a fresh machine with the built driver on a
 //                                   queue (--force: over an existing machine)
-//   winsim-machine dump [ROOT]      settings, files (with each shell link's target and
-//                                   arguments), registry and spooler state
+//   winsim-machine dump [--stable] [ROOT]
+//                                   settings, files (with each shell link's target and
+//                                   arguments), devices, ports, registry and spooler state
 //   winsim-machine registry [ROOT]  the registry only
 //   winsim-machine jobs [ROOT]      the spooler's jobs
 //   winsim-machine defaults [ROOT]  the driver's settings as an application gets
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "driver_setup.h"
+#include "machine_listing.h"
 #include "win32.h"
 
 namespace fs = std::filesystem;
@@ -37,10 +39,14 @@ const char kUsage[] =
     "  create [--force] [ROOT]  make a fresh machine with the built driver on a queue (and System32's\n"
     "                           rundll32.exe and cmd.exe stand-ins); over an existing\n"
     "                           machine (whose jobs and settings are lost) only with --force\n"
-    "  dump [ROOT]              settings, files, queues, jobs and registry\n"
+    "  dump [--stable] [ROOT]   settings, files, devices, ports, queues, jobs and registry\n"
+    "                           (--stable: without the machine's folder, file sizes and job files,\n"
+    "                           as the tests' reviewed listings are written)\n"
     "  registry [ROOT]          the registry, in regedit's export format\n"
     "  jobs [ROOT]              the spooler's jobs\n"
     "  defaults [ROOT]          the driver's settings as an application gets them\n"
+    "  plug-mfp [ROOT]          plug in the package's multifunction USB printer (QM-L740P: printer,\n"
+    "                           scanner, fax and web-services functions) on port USB001\n"
     "ROOT defaults to $QM_MACHINE_ROOT, else ./machine.\n";
 
 int Usage(const std::string& problem) {
@@ -48,125 +54,9 @@ int Usage(const std::string& problem) {
     return 2;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream o;
-    o << in.rdbuf();
-    return o.str();
-}
-
 std::string DefaultRoot() {
     const char* env = std::getenv("QM_MACHINE_ROOT");
     return env && *env ? env : "machine";
-}
-
-// Every drive, then each drive's folders (empty ones too) and files sorted by
-// path, so that two dumps of the same machine compare line by line.
-void DumpFiles(const std::string& root) {
-    std::error_code ec;
-    std::vector<std::string> drives;
-    for (auto& d : fs::directory_iterator(fs::path(root) / "drives", ec)) drives.push_back(d.path().filename().string());
-    std::sort(drives.begin(), drives.end());
-    std::cout << "== drives\n";
-    for (const std::string& letter : drives)
-        std::cout << static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0]))) << ":\n";
-    std::vector<std::pair<std::string, ShellLinkData>> links;
-    for (const std::string& letter : drives) {
-        const std::string drive(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0]))));
-        std::cout << "== files (drive " << drive << ":)\n";
-        fs::path base = fs::path(root) / "drives" / letter;
-        struct Entry {
-            std::string win;  // "C:\\a\\b"
-            std::string line;
-            fs::path host;
-        };
-        std::vector<Entry> entries;
-        for (auto it = fs::recursive_directory_iterator(base, ec); it != fs::recursive_directory_iterator();
-             it.increment(ec)) {
-            std::string rel = it->path().lexically_relative(base).string();
-            for (char& c : rel)
-                if (c == '/') c = '\\';
-            std::string win = drive + ":\\" + rel;
-            if (it->is_symlink(ec)) {
-                entries.push_back({win, win + "  (link to " +
-                                            Narrow(HostToWinPath(fs::read_symlink(it->path(), ec).string())) + ")",
-                                   {}});
-                it.disable_recursion_pending();
-            } else if (it->is_directory(ec)) {
-                entries.push_back({win, win + "\\", {}});
-            } else if (it->is_regular_file(ec)) {
-                entries.push_back({win, win + "  (" + std::to_string(it->file_size(ec)) + " bytes)", it->path()});
-            }
-        }
-        // Letter case aside, a folder's items follow it directly: a separator
-        // sorts before every character.
-        auto key = [](const std::string& win) {
-            std::string k = win;
-            for (char& ch : k) ch = ch == '\\' ? '\x01' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-            return k;
-        };
-        std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-            std::string ka = key(a.win), kb = key(b.win);
-            return ka != kb ? ka < kb : a.win < b.win;
-        });
-        for (const Entry& e : entries) {
-            std::cout << e.line << "\n";
-            ShellLinkData link;
-            if (!e.host.empty() && e.win.size() > 4 && EqualsNoCase(Widen(e.win.substr(e.win.size() - 4)), u".lnk") &&
-                ShellLink_Parse(ReadAll(e.host.string()), link))
-                links.emplace_back(e.win, link);
-        }
-    }
-    std::cout << "== shell links\n";
-    for (auto& [path, link] : links) {
-        std::cout << path << "\n  target \"" << Narrow(link.target) << "\"";
-        if (!link.arguments.empty()) std::cout << ", arguments " << Narrow(link.arguments);
-        if (!link.workingDirectory.empty()) std::cout << ", in \"" << Narrow(link.workingDirectory) << "\"";
-        if (!link.description.empty()) std::cout << "\n  description \"" << Narrow(link.description) << "\"";
-        std::cout << "\n";
-    }
-}
-
-// The machine's device instances by id, present or not.
-void DumpDevices() {
-    std::cout << "== devices\n";
-    auto ids = [](DWORD flags) {
-        std::vector<std::string> out;
-        HDEVINFO set = SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | flags);
-        if (set == INVALID_HANDLE_VALUE) return out;
-        SP_DEVINFO_DATA d{};
-        d.cbSize = sizeof d;
-        for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &d); ++i) {
-            WCHAR id[1024] = {};
-            if (SetupDiGetDeviceInstanceIdW(set, &d, id, 1024, nullptr)) out.push_back(Narrow(id));
-        }
-        SetupDiDestroyDeviceInfoList(set);
-        std::sort(out.begin(), out.end());
-        return out;
-    };
-    std::vector<std::string> present = ids(DIGCF_PRESENT);
-    for (const std::string& id : ids(0))
-        std::cout << id << (std::binary_search(present.begin(), present.end(), id) ? "" : "  (not present)") << "\n";
-}
-
-void DumpQueues() {
-    std::cout << "== print queues\n";
-    DWORD needed = 0, count = 0;
-    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
-    std::vector<BYTE> buf(needed);
-    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buf.data(), needed, &needed, &count)) return;
-    auto* pi = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
-    for (DWORD i = 0; i < count; ++i) {
-        std::cout << Narrow(pi[i].pPrinterName) << ": driver \"" << Narrow(pi[i].pDriverName) << "\", port "
-                  << Narrow(pi[i].pPortName) << ", print processor " << Narrow(pi[i].pPrintProcessor) << "\n";
-    }
-}
-
-void DumpJobs() {
-    std::cout << "== spooler jobs\n";
-    for (const SpoolJob& j : Spooler_Jobs())
-        std::cout << "job " << j.id << " on " << Narrow(j.printer) << ": \"" << Narrow(j.document) << "\" " << j.status
-                  << ", " << j.bytes << " bytes in " << j.hostFile << "\n";
 }
 
 int ShowDefaults() {
@@ -240,17 +130,18 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::string cmd = args[0];
-    bool force = false;
+    bool force = false, stable = false;
     std::vector<std::string> rest;
     for (size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--force" && cmd == "create") force = true;
+        else if (args[i] == "--stable" && cmd == "dump") stable = true;
         else if (args[i] == "--help" || args[i] == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (args[i].size() > 1 && args[i][0] == '-') return Usage("unknown option " + args[i]);
         else rest.push_back(args[i]);
     }
-    static const char* const kCommands[] = {"create", "dump", "registry", "jobs", "defaults"};
+    static const char* const kCommands[] = {"create", "dump", "registry", "jobs", "defaults", "plug-mfp"};
     if (std::find(std::begin(kCommands), std::end(kCommands), cmd) == std::end(kCommands))
         return Usage("unknown command " + cmd);
     if (rest.size() > 1) return Usage("one machine root at most");
@@ -274,8 +165,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "winsim-machine: driver installation failed: %s\n", why.c_str());
             return 1;
         }
-        std::cout << "machine at " << Machine_Root() << "\n";
-        DumpQueues();
+        std::cout << "machine at " << Machine_Root() << "\n" << MachineQueuesListing();
         return 0;
     }
     if (!Machine_Use(root)) {
@@ -286,20 +176,20 @@ int main(int argc, char** argv) {
     if (cmd == "registry") {
         std::cout << Registry_Export();
     } else if (cmd == "jobs") {
-        DumpJobs();
+        std::cout << MachineJobsListing();
     } else if (cmd == "dump") {
-        std::cout << "== machine " << Machine_Root() << "\n";
-        {
-            std::ifstream in(Machine_Root() + "/machine.ini");
-            std::cout << in.rdbuf();
-        }
-        DumpFiles(Machine_Root());
-        DumpDevices();
-        DumpQueues();
-        DumpJobs();
-        std::cout << "== registry\n" << Registry_Export();
+        std::cout << MachineListing({stable});
     } else if (cmd == "defaults") {
         return ShowDefaults();
+    } else if (cmd == "plug-mfp") {
+        UsbPrinterDevice* mfp = UsbPrinter_PlugMultifunction(Multifunction_QmL740P(), u"MFP1", 1);
+        if (!mfp) {
+            std::fprintf(stderr, "winsim-machine: cannot plug the multifunction printer\n");
+            return 1;
+        }
+        for (const std::u16string* id :
+             {&mfp->instanceId, &mfp->printerInstanceId, &mfp->scannerInstanceId, &mfp->faxInstanceId, &mfp->ewsInstanceId})
+            std::cout << "plugged " << Narrow(*id) << "\n";
     }
     return 0;
 }

@@ -36,6 +36,34 @@ TEST(InfReader, SyntaxSubset) {
     EXPECT_FALSE(Inf_Parse("[Version\n", inf));
 }
 
+// Where a copied file lies: its source disk's path and its own subfolder,
+// the architecture's sections first.
+TEST(InfReader, SourcePaths) {
+    InfFile inf;
+    ASSERT_TRUE(Inf_Parse("[Version]\nClass=Printer\n"
+                          "[SourceDisksNames.amd64]\n1 = %Disk%,,,\\Driver\\x64 ; the leading separator is dropped\n"
+                          "[SourceDisksNames]\n1 = %Disk%,,,Driver\n2 = %Disk%\n"
+                          "[SourceDisksFiles.x86]\nb.dll = 1,x86only\n"
+                          "[SourceDisksFiles]\na.dll = 1\nb.dll = 1,Sub\nc.dll = 2\n"
+                          "[Strings]\nDisk=\"Disk\"\n",
+                          inf));
+    struct Case {
+        const char16_t* file;
+        const char16_t* environment;
+        const char16_t* path;
+    } cases[] = {
+        {u"a.dll", u"Windows x64", u"Driver\\x64\\a.dll"},
+        {u"A.DLL", u"Windows x64", u"Driver\\x64\\A.DLL"},
+        {u"a.dll", u"Windows NT x86", u"Driver\\a.dll"},   // no .x86 disk: the plain one
+        {u"b.dll", u"Windows x64", u"Driver\\x64\\Sub\\b.dll"},
+        {u"b.dll", u"Windows NT x86", u"Driver\\x86only\\b.dll"},
+        {u"c.dll", u"Windows x64", u"c.dll"},             // a disk without a path
+        {u"d.dll", u"Windows x64", u"d.dll"},             // not listed: beside the INF
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Inf_SourcePath(inf, c.file, c.environment), c.path) << Narrow(c.file) << " " << Narrow(c.environment);
+}
+
 class DeviceInstallTest : public MachineTest {
 protected:
     void Write(const std::u16string& winPath, const std::string& text) {
@@ -106,6 +134,88 @@ TEST_F(DeviceInstallTest, PlugAndPlayUpdateNeedsADeviceAndAModel) {
     ASSERT_TRUE(UpdateDriverForPlugAndPlayDevicesW(nullptr, u"USBPRINT\\VornaTest", u"C:\\Pkg\\a.inf", 0, nullptr));
     EXPECT_EQ(DriverStore_Packages().size(), 1u);
     EXPECT_EQ(DriverStore_PublishedInfs(), (std::vector<std::u16string>{u"oem0.inf"}));
+}
+
+// Reads a REG_SZ value below HKLM ("" when missing).
+std::u16string MachineValue(const std::u16string& key, const char16_t* name) {
+    HKEY h;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h)) return u"";
+    WCHAR buf[512] = {};
+    DWORD cb = sizeof buf - 2;
+    const bool ok = RegQueryValueExW(h, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &cb) == ERROR_SUCCESS;
+    RegCloseKey(h);
+    return ok ? std::u16string(buf) : u"";
+}
+
+TEST_F(DeviceInstallTest, MultifunctionPrinterBindsItsScannerFaxAndWebServicesFunctions) {
+    const MultifunctionIds ids = Multifunction_QmL740P();
+    UsbPrinterDevice* mfp = UsbPrinter_PlugMultifunction(ids, u"M1", 1);
+    ASSERT_NE(mfp, nullptr);
+    EXPECT_EQ(mfp->scannerInstanceId, u"USB\\VID_3A1F&PID_0740&MI_01\\7&M1&0&0001");
+    EXPECT_EQ(mfp->faxInstanceId, u"USBPRINT\\VornaQM-L740P7E1A_Fax\\7&M1&0&USB1");
+    EXPECT_EQ(mfp->ewsInstanceId, u"USBPRINT\\VornaQM-L740P7E1A_EWS\\7&M1&0&USB1");
+    // The fax functions are found by their printer's device text and "_Fax".
+    HDEVINFO set = SetupDiGetClassDevsW(nullptr, u"USBPRINT\\VornaQM-L740P7E1A_Fax", nullptr,
+                                        DIGCF_ALLCLASSES | DIGCF_PRESENT);
+    ASSERT_NE(set, INVALID_HANDLE_VALUE);
+    SP_DEVINFO_DATA d{};
+    d.cbSize = sizeof d;
+    EXPECT_TRUE(SetupDiEnumDeviceInfo(set, 0, &d));
+    EXPECT_FALSE(SetupDiEnumDeviceInfo(set, 1, &d));
+    SetupDiDestroyDeviceInfoList(set);
+
+    const std::string image =
+        "[Version]\nClass=Image\nClassGuid={6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\n"
+        "[Manufacturer]\nVorna=M,NTamd64\n[M.NTamd64]\n\"Vorna QM-L740P Scanner\"=S,USB\\VID_3A1F&PID_0740&MI_01\n[S]\n";
+    const std::string fax =
+        "[Version]\nClass=Printer\nClassGuid={4D36E979-E325-11CE-BFC1-08002BE10318}\n"
+        "[Manufacturer]\nVorna=M,NTamd64\n[M.NTamd64]\n\"Vorna QM-L740P Fax\"=F,VORNAFAX\\QM-L740P\n"
+        "[F]\nDriverFile=fx-dr.dll\nConfigFile=fx-ui.dll\nDataFile=fx-dr.dll\n";
+    const std::string ews =
+        "[Version]\nClass=System\nClassGuid={4D36E97D-E325-11CE-BFC1-08002BE10318}\n"
+        "[Manufacturer]\nVorna=M,NTamd64\n[M.NTamd64]\n\"Vorna QM-L740P Web Services\"=E,VORNAEWS\\QM-L740P\n[E]\n";
+    Write(u"C:\\Pkg\\s.inf", image);
+    Write(u"C:\\Pkg\\f.inf", fax);
+    Write(u"C:\\Pkg\\e.inf", ews);
+    for (const char16_t* f : {u"fx-dr.dll", u"fx-ui.dll"}) Write(std::u16string(u"C:\\Pkg\\") + f, "file");
+    const std::u16string enumKey = u"SYSTEM\\CurrentControlSet\\Enum\\";
+    const std::u16string classKey = u"SYSTEM\\CurrentControlSet\\Control\\Class\\";
+    struct Row {
+        const std::u16string* hardwareId;
+        const char16_t* inf;
+        const std::u16string* instance;
+        const char16_t* driverKey;
+        const char16_t* description;
+    } rows[] = {
+        {&ids.scannerId, u"C:\\Pkg\\s.inf", &mfp->scannerInstanceId, u"{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\0000",
+         u"Vorna QM-L740P Scanner"},
+        {&ids.faxId, u"C:\\Pkg\\f.inf", &mfp->faxInstanceId, u"{4D36E979-E325-11CE-BFC1-08002BE10318}\\0000",
+         u"Vorna QM-L740P Fax"},
+        {&ids.ewsId, u"C:\\Pkg\\e.inf", &mfp->ewsInstanceId, u"{4D36E97D-E325-11CE-BFC1-08002BE10318}\\0000",
+         u"Vorna QM-L740P Web Services"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(Narrow(r.inf));
+        EXPECT_TRUE(UpdateDriverForPlugAndPlayDevicesW(nullptr, r.hardwareId->c_str(), r.inf, INSTALLFLAG_FORCE, nullptr));
+        EXPECT_EQ(MachineValue(enumKey + *r.instance, u"Driver"), r.driverKey);
+        EXPECT_EQ(MachineValue(classKey + r.driverKey, u"DriverDesc"), r.description);
+    }
+    // The fax driver is installed; its function has no port, so no queue.
+    DWORD needed = 0, count = 0;
+    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
+    EXPECT_EQ(needed, 0u);
+    EXPECT_EQ(MachineValue(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\"
+                           u"Version-3\\Vorna QM-L740P Fax",
+                           u"Driver"),
+              u"fx-dr.dll");
+
+    // Unplugged, no function is there to bind.
+    ASSERT_TRUE(UsbPrinter_Unplug(mfp));
+    for (const Row& r : rows) {
+        SetLastError(0);
+        EXPECT_FALSE(UpdateDriverForPlugAndPlayDevicesW(nullptr, r.hardwareId->c_str(), r.inf, 0, nullptr));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_SUCH_DEVINST));
+    }
 }
 
 }  // namespace

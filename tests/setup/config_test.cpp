@@ -232,6 +232,20 @@ TEST_F(SetupTest, JoinTable) {
     EXPECT_TRUE(traced);
 }
 
+TEST(CollapseSeparators, OneSeparatorBetweenParts) {
+    struct Case {
+        const char16_t* in;
+        const char16_t* out;
+    } cases[] = {
+        {u"C:\\Windows\\System32\\\\Vorna\\\\QM-L740\\Uninst", u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst"},
+        {u"C:\\a\\\\\\b\\", u"C:\\a\\b\\"},
+        {u"C:\\a\\b.exe", u"C:\\a\\b.exe"},
+        {u"\\\\server\\\\share\\x", u"\\\\server\\share\\x"},  // UNC start kept
+        {u"", u""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CollapseSeparators(c.in), c.out) << winsim::Narrow(c.in);
+}
+
 TEST_F(SetupTest, CopyFilesStyleByOsId) {
     struct Case {
         DWORD major, minor, type;

@@ -6,31 +6,16 @@
 #include <fstream>
 #include <map>
 
-#include "Install/InstallSequence.h"
 #include "Install/SetupStartup.h"
-#include "deploy_fixture.h"
+#include "package_fixture.h"
 #include "platform/base/text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class InstallRun : public DeployTest {
+class InstallRun : public PackageTest {
 protected:
-    void SetUp() override {
-        DeployTest::SetUp();
-        fs::copy(QM_FULL_PACKAGE, Host(u"C:\\Pkg"), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        ASSERT_TRUE(LoadSetupConfigFrom(u"C:\\Pkg\\SetupCFG.xml"));
-        LoadHeadlineText();
-        LoadMultiFuncType();
-        page_.model = u"QM-L740P";
-        page_.models = {u"QM-L740P", u"QM-L740U"};
-        page_.installMode = INSTALL_MODE_USB;
-        page_.langSuffix = u"enus";
-        page_.driver.programFiles = page_.programFiles;
-        page_.driver.model = page_.model;
-        page_.driver.installMode = page_.installMode;
-    }
     // Every file with its bytes and every folder of drive C: but the package.
     std::map<std::string, std::string> Files() const {
         std::map<std::string, std::string> out;

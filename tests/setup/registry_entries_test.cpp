@@ -173,7 +173,7 @@ TEST_F(RegistryEntries, UninstallEntryStartsTheUninstallerInUninstallMode) {
                       {u"URLInfoAbout", u"http://support.example.invalid/qm-l740"},
                       {u"DisplayVersion", u"1.0.2.15"},
                       {u"Publisher", u"Kelmorra"},
-                      {u"UninstallString", u"\"C:\\Windows\\System32\\\\Vorna\\\\QM-L740\\Uninst\\UNINST.exe\" -uninstall"}}));
+                      {u"UninstallString", u"\"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\UNINST.exe\" -uninstall"}}));
 
     // A failing write ends the entry there.
     winsim::Registry_InjectFailure(winsim::RegistryOp::SetValue, kUninstall, u"DisplayVersion");
@@ -196,7 +196,7 @@ TEST_F(RegistryEntries, WithoutUninstallerOrIconOrVersion) {
                       {u"URLInfoAbout", u""},
                       {u"DisplayVersion", u""},
                       {u"Publisher", u"Kelmorra"},
-                      {u"UninstallString", u"\"C:\\Windows\\System32\\\\Vorna\\Uninst\""}}));
+                      {u"UninstallString", u"\"C:\\Windows\\System32\\Vorna\\Uninst\""}}));
     WriteUpdateToolVersion(u"QM-L740P");
     EXPECT_EQ(Read(u"HKEY_CURRENT_USER\\Software\\Kelmorra"), kMissing);
 }

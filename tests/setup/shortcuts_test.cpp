@@ -33,7 +33,7 @@ const char kDoc[] = R"(<?xml version="1.0" encoding="utf-8"?>
 )";
 
 const std::u16string kMenu = u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\\\Vorna\\QM-L740P";
-const std::u16string kChain = u"C:\\Program Files\\\\Vorna\\\\QM-L740\\";
+const std::u16string kChain = u"C:\\Program Files\\Vorna\\QM-L740\\";
 const std::u16string kHelp = u"\\帮助文件.lnk", kUninstall = u"\\卸载.lnk", kWifi = u"\\无线网络配置工具.lnk",
                      kPush = u"\\哈维克推扫管理器.lnk", kScan = u"\\哈维克扫描应用软件.lnk";
 
@@ -75,7 +75,7 @@ TEST_F(Shortcuts, StartMenuFolderWithItsFiveLinks) {
     EXPECT_EQ(help.description, u"帮助文件可以为您提供关于Halvik K4783-K4837-K4873系列打印机的所有信息");
     EXPECT_EQ(help.showCommand, SW_SHOW);
     auto uninstall = Link(kMenu + kUninstall);
-    EXPECT_EQ(uninstall.target, u"C:\\Windows\\System32\\\\Vorna\\\\QM-L740\\Uninst\\Uninst.exe");
+    EXPECT_EQ(uninstall.target, u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\Uninst.exe");
     EXPECT_EQ(uninstall.arguments, u"-uninstall");
     EXPECT_EQ(uninstall.description, u"卸载您的Halvik K4783-K4837-K4873打印机驱动");
     EXPECT_EQ(uninstall.showCommand, SW_SHOW);
@@ -85,11 +85,11 @@ TEST_F(Shortcuts, StartMenuFolderWithItsFiveLinks) {
     EXPECT_EQ(wifi.description, u"");
     EXPECT_EQ(wifi.showCommand, SW_SHOW);
     auto push = Link(kMenu + kPush);
-    EXPECT_EQ(push.target, kChain + u"\\Scan\\PushScan.exe");
+    EXPECT_EQ(push.target, kChain + u"Scan\\PushScan.exe");
     EXPECT_EQ(push.description, u"为您提供推扫设置");
     EXPECT_EQ(push.showCommand, SW_SHOWNORMAL);  // not set
     auto scan = Link(kMenu + kScan);
-    EXPECT_EQ(scan.target, kChain + u"\\Scan\\VornaScan.exe");
+    EXPECT_EQ(scan.target, kChain + u"Scan\\VornaScan.exe");
     EXPECT_EQ(scan.arguments, u"\"QM-L740P\"");
     EXPECT_EQ(scan.description, u"\"\"");
     // The package's folders below Program Files were made for the targets.
@@ -115,7 +115,7 @@ TEST_F(Shortcuts, WirelessLinkOnlyForWirelessTypesWithArgumentsOnlyFromCallInfo)
       </CreateFolder><CALLWIFI><CallInfo></CallInfo></CALLWIFI></SERTUP_INFO>)");
     ASSERT_EQ(CreateStartMenuShortcuts(u"QM-L740W", u"C:\\Program Files", u"English"), 0);
     auto wifi = Link(u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vorna\\QM-L740W" + kWifi);
-    EXPECT_EQ(wifi.target, u"C:\\Program Files\\\\Vorna\\Wifi.exe");
+    EXPECT_EQ(wifi.target, u"C:\\Program Files\\Vorna\\Wifi.exe");
     EXPECT_EQ(wifi.arguments, u"");
 }
 
@@ -123,7 +123,7 @@ TEST_F(Shortcuts, HelpAndUninstallLinksWithoutTheirFiles) {
     ASSERT_EQ(CreateStartMenuShortcuts(u"QM-L740P", u"C:\\Program Files", u"German"), 0);
     EXPECT_EQ(Link(kMenu + kHelp).target, u"C:\\Windows\\System32\\spool\\drivers\\x64");
     auto uninstall = Link(kMenu + kUninstall);
-    EXPECT_EQ(uninstall.target, u"C:\\Windows\\System32\\\\Vorna\\\\QM-L740\\Uninst\\");
+    EXPECT_EQ(uninstall.target, u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\");
     EXPECT_EQ(uninstall.arguments, u"");
 }
 
@@ -193,12 +193,12 @@ TEST_F(ShortcutsWindowsOnD, LinksGoToTheWindowsDriveWhenTheRegistryNamesC) {
     ASSERT_EQ(CreateStartMenuShortcuts(u"QM-L740P", u"D:\\Program Files", u"English"), 0);
     const std::u16string menu = u"D:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vorna\\QM-L740P";
     EXPECT_EQ(Link(menu + kHelp).target, u"D:\\Windows\\System32\\spool\\drivers\\x64");
-    EXPECT_EQ(Link(menu + kScan).target, u"D:\\Program Files\\\\Vorna\\\\QM-L740\\\\Scan\\VornaScan.exe");
+    EXPECT_EQ(Link(menu + kScan).target, u"D:\\Program Files\\Vorna\\QM-L740\\Scan\\VornaScan.exe");
     EXPECT_FALSE(Exists(u"C:\\ProgramData"));
 }
 
 TEST_F(Shortcuts, DesktopLinkOfTheScanApplication) {
-    const std::u16string folder = kChain + u"\\Scan\\";
+    const std::u16string folder = kChain + u"Scan\\";
     ASSERT_TRUE(CreateDesktopShortcut(u"哈维克扫描应用软件", folder.c_str(), u"QM-L740P"));
     auto scan = Link(u"C:\\Users\\User\\Desktop\\哈维克扫描应用软件 QM-L740P.lnk");
     EXPECT_EQ(scan.target, folder + u"VornaScan.exe");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/golden.h"
 #include "pclxl/pclxl_decoder.h"
 #include "platform/win32.h"
 
@@ -336,6 +337,29 @@ TEST_F(ToolsTest, DumpListsDrivesFoldersAndFilesInAStableOrder) {
     // The same machine gives the same listing.
     Outcome second = Exec({kMachine, "dump", root});
     EXPECT_EQ(second.output, first.output);
+    // The stable form leaves out the machine's folder and the sizes.
+    Outcome stable = Exec({kMachine, "dump", "--stable", root});
+    ASSERT_EQ(stable.status, 0) << stable.output;
+    EXPECT_EQ(stable.output.find(root), std::string::npos);
+    EXPECT_NE(stable.output.find("== machine\n"), std::string::npos);
+    EXPECT_NE(stable.output.find("C:\\Alpha\\a.txt\nC:\\Alpha\\b.txt\n"), std::string::npos) << stable.output;
+}
+
+// The line diff a failed listing comparison shows.
+TEST(LineDiff, ShowsChangedLinesWithContext) {
+    struct Case {
+        std::string expected, actual, diff;
+    } cases[] = {
+        {"a\nb\n", "a\nb\n", ""},
+        {"a\nb\nc\n", "a\nx\nc\n", "@@ -1,3 +1,3 @@\n a\n-b\n+x\n c\n"},
+        {"1\n2\n3\n4\n5\n6\n7\n8\n", "1\n2\n3\n4\n5\n6\n7\n8\n9\n", "@@ -6,3 +6,4 @@\n 6\n 7\n 8\n+9\n"},
+        {"a\n", "", "@@ -1,1 +1,0 @@\n-a\n"},
+        // Two changes far apart make two hunks.
+        {"x\n1\n2\n3\n4\n5\n6\n7\n8\ny\n", "X\n1\n2\n3\n4\n5\n6\n7\n8\nY\n",
+         "@@ -1,4 +1,4 @@\n-x\n+X\n 1\n 2\n 3\n@@ -7,4 +7,4 @@\n 6\n 7\n 8\n-y\n+Y\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(qmtest::LineDiff(c.expected, c.actual), c.diff) << c.actual;
+    EXPECT_EQ(qmtest::LineDiff("a\n", "b\n", 2), "@@ -1,1 +1,1 @@\n-a\n... 1 more diff lines\n");
 }
 
 }  // namespace
