@@ -241,17 +241,21 @@ void SetDefaultInstalledPrinter(const DriverInstallPage& page) {
     if (!SetDefaultPrinterW(name) && hadDefault) SetDefaultPrinterW(previous.data());
 }
 
-void MarkDevicesForReinstall(const WCHAR* enumerator) {
+bool MarkEnumeratorDevices(const WCHAR* enumerator) {
     if (!IsSpecificUsbEntry(enumerator)) {
         OutputDebugStringW(u"MarkDevicesForReinstall: no specific device text, nothing marked");
-        return;
+        return false;
     }
     HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVCLASS_PRINTER, enumerator, nullptr, DIGCF_ALLCLASSES);
-    if (set == INVALID_HANDLE_VALUE) return;
+    if (set == INVALID_HANDLE_VALUE) return false;
+    bool marked = false, complete = false;
     for (DWORD index = 0;; ++index) {
         SP_DEVINFO_DATA device{};
         device.cbSize = sizeof device;
-        if (!SetupDiEnumDeviceInfo(set, index, &device)) break;
+        if (!SetupDiEnumDeviceInfo(set, index, &device)) {
+            complete = GetLastError() == ERROR_NO_MORE_ITEMS;
+            break;
+        }
         DWORD size = 0;
         SetupDiGetDeviceRegistryPropertyW(set, &device, SPDRP_CONFIGFLAGS, nullptr, nullptr, 0, &size);
         if (size < sizeof(DWORD)) break;
@@ -264,6 +268,10 @@ void MarkDevicesForReinstall(const WCHAR* enumerator) {
         if (!SetupDiSetDeviceRegistryPropertyW(set, &device, SPDRP_CONFIGFLAGS, reinterpret_cast<const BYTE*>(&value),
                                                sizeof value))
             break;
+        marked = true;
     }
     SetupDiDestroyDeviceInfoList(set);
+    return marked && complete;
 }
+
+void MarkDevicesForReinstall(const WCHAR* enumerator) { MarkEnumeratorDevices(enumerator); }

@@ -47,3 +47,6 @@ void CopyPrintProcessorFile();
 // Marks every device of the enumerator (all classes) for reinstall by Plug
 // and Play; an empty or unspecific device text marks nothing.
 void MarkDevicesForReinstall(const WCHAR* enumerator);
+// The same walk; true when at least one device was marked and the walk
+// reached the end of the set.
+bool MarkEnumeratorDevices(const WCHAR* enumerator);

@@ -1,10 +1,10 @@
 // The removal steps of a full uninstallation that the sequences call: the
 // first phase (programs, queues, drivers, devices, packages, files, folders
 // and registry keys), the USB print devices of a driver, and the user's and
-// the fax's data files.  These bodies only trace their call and post the
-// first phase's milestones; the removal itself is not built yet.
+// the fax's data files.
 #pragma once
 
+#include "Install/RemovalFiles.h"
 #include "platform/win32.h"
 
 class CDlg_UinstallDoing;
@@ -15,5 +15,3 @@ int RemoveDriversAndFiles(CDlg_UinstallDoing* page);
 // The USB print devices of the driver's model (every configured one for an
 // empty name).  0, or 2 when nothing could be looked at.
 int RemoveUsbPrintDevices(const WCHAR* driverName);
-void DeleteUiDataFile();
-void DeleteFaxDataFile();

@@ -74,9 +74,11 @@ bool SaveLink(const std::u16string& path, const Link& l, bool* saved = nullptr) 
     return true;
 }
 
+}  // namespace
+
 // The all-users Programs folder from the registry, moved to the drive that
 // holds Windows when Windows does not sit in the root of drive C.
-bool ProgramsFolder(const std::u16string& windows, std::u16string& out) {
+bool GetAllUsersProgramsFolder(const std::u16string& windows, std::u16string& out) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kShellFolders, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
     WCHAR value[1024] = {};
@@ -92,8 +94,6 @@ bool ProgramsFolder(const std::u16string& windows, std::u16string& out) {
         out = windows.substr(0, windowsColon) + out.substr(valueColon);
     return true;
 }
-
-}  // namespace
 
 int CreateStartMenuShortcuts(const WCHAR* modelName, const WCHAR* programFiles, const WCHAR* languageKey) {
     const std::u16string model = modelName ? modelName : u"", language = languageKey ? languageKey : u"";
@@ -122,7 +122,7 @@ int CreateStartMenuShortcuts(const WCHAR* modelName, const WCHAR* programFiles, 
     CoInitialize(nullptr);
 
     std::u16string programs;
-    if (!ProgramsFolder(windows, programs)) return 3;
+    if (!GetAllUsersProgramsFolder(windows, programs)) return 3;
     const std::u16string menuTop = programs + u"\\" + menuName, menu = menuTop + u"\\" + model;
     auto ensureMenu = [&] {
         EnsureFolder(menuTop);

@@ -2,6 +2,8 @@
 // menu with its links, and the scan application's link on the desktop.
 #pragma once
 
+#include <string>
+
 #include "platform/win32.h"
 
 // Makes the Start-menu folder "<Programs>\<first folder step>\<model>" and its
@@ -13,3 +15,7 @@ int CreateStartMenuShortcuts(const WCHAR* modelName, const WCHAR* programFiles, 
 // "<desktop>\<linkName> <model>.lnk" to the scan application in
 // `programFolder` (which ends with a backslash).  True when the link was saved.
 bool CreateDesktopShortcut(const WCHAR* linkName, const WCHAR* programFolder, const WCHAR* modelName);
+// The all-users Programs folder ("Common Programs" of the shell folders),
+// on the drive that holds Windows when Windows does not sit directly below
+// C:\.  False when the value cannot be read.
+bool GetAllUsersProgramsFolder(const std::u16string& windows, std::u16string& out);

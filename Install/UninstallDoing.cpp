@@ -111,12 +111,16 @@ void RunPrintUiDelete(const std::u16string& queue) {
 
 }  // namespace
 
+void PrintUiDeleteQueue(const std::u16string& queue) {
+    if (SafeForCommandLine(queue)) RunPrintUiDelete(queue);
+    else OutputDebugStringW(u"queue name unfit for a command line: printui skipped");
+}
+
 int CDlg_UinstallDoing::RemoveOnePrinter(std::u16string printerName, int driverUsers, std::u16string driverName) {
     PostProgress(5);
     OutputDebugStringW((u"The Prt Name : " + printerName).c_str());
     OutputDebugStringW((u"The Drv Name : " + driverName).c_str());
-    if (SafeForCommandLine(printerName)) RunPrintUiDelete(printerName);
-    else OutputDebugStringW(u"queue name unfit for a command line: printui skipped");
+    PrintUiDeleteQueue(printerName);
     PostProgress(20);
     // The spooler's own deletion decides: printui has usually removed the
     // queue already, and then the open fails.

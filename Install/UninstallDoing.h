@@ -12,6 +12,11 @@
 #define UNINSTALL_PROGRESS 0x121  // lParam: the percentage reached
 #define UNINSTALL_DONE 0x212
 
+// Runs "rundll32.exe printui.dll,PrintUIEntry /dl /n "<queue>"" from the
+// system folder and waits for it; a name holding a quote or a control
+// character is never put on a command line (traced, nothing run).
+void PrintUiDeleteQueue(const std::u16string& queue);
+
 class CDlg_UinstallDoing : public CDialog {
 public:
     explicit CDlg_UinstallDoing(CDlg_UnistallMainManage* pFrame);

@@ -14,6 +14,7 @@
 #include "../registry/internal.h"
 #include "../registry/registry.h"
 #include "../setupapi/devinterface.h"
+#include "../setupapi/devremove.h"
 #include "../spooler/ports.h"
 #include "../windows/user.h"
 
@@ -195,6 +196,7 @@ UsbPrinterDevice* UsbPrinter_Plug(const std::u16string& usbId, const std::u16str
         if (!Device_Add(device->printerInstanceId, {printerHardwareId}, GUID_DEVCLASS_PRINTER, u"Printer",
                         printerHardwareId.substr(p + 1), true))
             return nullptr;
+        Device_SetParent(device->printerInstanceId, device->instanceId);
     }
     {
         SystemRights rights;

@@ -44,6 +44,7 @@ std::map<HANDLE, std::unique_ptr<HandleObject>> g_handles;
 ULONG_PTR g_nextHandle = 0x1000;
 PipeOpenFn g_pipeOpen = nullptr;
 DeviceOpenFn g_deviceOpen = nullptr;
+FileInUseFn g_inUseCheck = nullptr;
 
 struct WriteRule {
     std::u16string suffix;
@@ -276,6 +277,11 @@ size_t Handle_CountKind(const char* kind) {
 void Files_SetPipeOpener(PipeOpenFn open) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_pipeOpen = open;
+}
+
+void Files_SetInUseCheck(FileInUseFn check) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_inUseCheck = check;
 }
 
 void Files_SetDeviceOpener(DeviceOpenFn open) {
@@ -559,6 +565,13 @@ BOOL CloseHandle(HANDLE h) {
 BOOL DeleteFileW(LPCWSTR name) {
     std::string host;
     if (!Map(name, host)) return FALSE;
+    FileInUseFn inUse = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        inUse = g_inUseCheck;
+    }
+    // Asked without the lock: the check may read the registry.
+    const bool held = inUse && Exists(host) && inUse(name);
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     struct stat st;
     if (!Exists(host, &st)) {
@@ -575,6 +588,10 @@ BOOL DeleteFileW(LPCWSTR name) {
     }
     if (Process_ImageInUse(host)) {
         SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (held) {
+        SetLastError(ERROR_SHARING_VIOLATION);
         return FALSE;
     }
     if (::unlink(host.c_str()) != 0) {

@@ -147,6 +147,11 @@ WINAPI_EXPORT void Files_SetPipeOpener(PipeOpenFn open);
 // INVALID_HANDLE_VALUE with the last error, in *out).
 typedef bool (*DeviceOpenFn)(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, HANDLE* out);
 WINAPI_EXPORT void Files_SetDeviceOpener(DeviceOpenFn open);
+// DeleteFileW asks this check first; true means a running component holds
+// the file (given as its Windows path) and the delete fails with
+// ERROR_SHARING_VIOLATION.
+typedef bool (*FileInUseFn)(const std::u16string& winPath);
+WINAPI_EXPORT void Files_SetInUseCheck(FileInUseFn check);
 
 WINAPI_EXPORT void Files_InjectWriteFailure(const std::u16string& suffix, unsigned long long afterBytes,
                                             DWORD error = ERROR_DISK_FULL);

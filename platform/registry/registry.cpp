@@ -432,6 +432,13 @@ void DefaultKeys() {
     SetString(Make(print + u"\\Monitors\\WSD Port"), u"Driver", u"WSDMON.DLL");
     Key* ports = Make(u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports");
     for (const char16_t* p : {u"LPT1:", u"COM1:", u"FILE:", u"PORTPROMPT:"}) SetString(ports, p, u"");
+    // The profile list: the three service accounts and the machine's user.
+    const std::u16string profiles = u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\";
+    SetString(Make(profiles + u"S-1-5-18"), u"ProfileImagePath", u"%systemroot%\\system32\\config\\systemprofile");
+    SetString(Make(profiles + u"S-1-5-19"), u"ProfileImagePath", u"%systemroot%\\ServiceProfiles\\LocalService");
+    SetString(Make(profiles + u"S-1-5-20"), u"ProfileImagePath", u"%systemroot%\\ServiceProfiles\\NetworkService");
+    SetString(Make(profiles + u"S-1-5-21-1004336348-1177238915-682003330-1001"), u"ProfileImagePath",
+              KnownFolder_UserProfile());
     Make(u"HKEY_CURRENT_USER\\Software");
     Make(u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows");
     Make(u"HKEY_USERS\\.DEFAULT");
@@ -513,6 +520,8 @@ LONG RegOpenKeyExW(HKEY h, LPCWSTR sub, DWORD, REGSAM sam, PHKEY out) {
     if (r) return r;
     if (LONG injected = InjectedFailure(RegistryOp::Open, path)) return injected;
     if (!Resolve(path)) return ERROR_FILE_NOT_FOUND;
+    if (sam & kWriteRights)
+        if (LONG injected = InjectedFailure(RegistryOp::OpenWrite, path)) return injected;
     if ((sam & kWriteRights) && !WritableRoot(path)) return ERROR_ACCESS_DENIED;
     *out = NewHandle(path, sam);
     return ERROR_SUCCESS;
@@ -618,6 +627,7 @@ static LONG DeleteKeyImpl(HKEY h, LPCWSTR sub, bool tree) {
     Key* k = Resolve(path);
     if (!k) return ERROR_FILE_NOT_FOUND;
     if (!WritableRoot(path)) return ERROR_ACCESS_DENIED;
+    if (LONG injected = InjectedFailure(RegistryOp::Delete, path)) return injected;
     if (tree && (!sub || !*sub)) {
         // Only the contents of the key itself.
         k->subkeys.clear();
@@ -646,6 +656,12 @@ LONG RegEnumKeyExW(HKEY h, DWORD index, LPWSTR name, LPDWORD cch, LPDWORD, LPWST
     auto it = k->subkeys.begin();
     std::advance(it, index);
     return CopyName(it->second->name, name, cch);
+}
+
+LONG RegEnumKeyW(HKEY h, DWORD index, LPWSTR name, DWORD cch) {
+    if (!name) return ERROR_INVALID_PARAMETER;
+    DWORD n = cch;
+    return RegEnumKeyExW(h, index, name, &n, nullptr, nullptr, nullptr, nullptr);
 }
 
 LONG RegEnumValueW(HKEY h, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD, LPDWORD type, LPBYTE data,

@@ -54,6 +54,7 @@ WINAPI_EXPORT LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName);
 WINAPI_EXPORT LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey);
 WINAPI_EXPORT LONG RegDeleteKeyExW(HKEY hKey, LPCWSTR lpSubKey, REGSAM samDesired, DWORD Reserved);
 WINAPI_EXPORT LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey);
+WINAPI_EXPORT LONG RegEnumKeyW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, DWORD cchName);
 WINAPI_EXPORT LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
                                  LPWSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime);
 WINAPI_EXPORT LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName,
@@ -75,9 +76,11 @@ WINAPI_EXPORT void Registry_Reload();
 // fails with `error` and changes nothing.  For RegistryOp::SetValue an
 // empty `valueName` matches every value of the key, else only that value.
 // RegCreateKeyExW fails for the key it would create or open; intermediate
-// keys are not matched.  Rules stay until Registry_ClearFailures or until
+// keys are not matched.  RegistryOp::Delete fails RegDeleteKeyW (and
+// RegDeleteTreeW) on that key; RegistryOp::OpenWrite fails an open of the key
+// that asks for any right to change it.  Rules stay until Registry_ClearFailures or until
 // another machine is selected.
-enum class RegistryOp { Create, Open, SetValue };
+enum class RegistryOp { Create, Open, SetValue, Delete, OpenWrite };
 WINAPI_EXPORT void Registry_InjectFailure(RegistryOp op, const std::u16string& keyPath,
                                           const std::u16string& valueName = u"", LONG error = ERROR_ACCESS_DENIED);
 WINAPI_EXPORT void Registry_ClearFailures();

@@ -13,6 +13,7 @@
 #include "../ole/objbase.h"
 #include "../registry/internal.h"
 #include "../registry/registry.h"
+#include "devlist.h"
 
 namespace winsim {
 namespace {
@@ -56,6 +57,9 @@ struct PropertyFailure {
 };
 std::vector<PropertyFailure> g_propertyFailures;
 std::vector<FailureRule> g_failures;
+// Device nodes: the instance ids seen so far (upper-cased), numbered from 1.
+std::mutex g_devNodeMutex;
+std::vector<std::u16string> g_devNodes;
 
 DeviceInfoList* Find(HDEVINFO h) {
     auto it = g_lists.find(h);
@@ -263,6 +267,41 @@ void Device_InjectPropertyFailure(const std::u16string& instanceId, bool write, 
     g_propertyFailures.push_back({instanceId, write, error});
 }
 
+DWORD Device_DevNode(const std::u16string& instanceId) {
+    std::lock_guard<std::mutex> lock(g_devNodeMutex);
+    const std::u16string upper = ToUpper(instanceId);
+    for (size_t i = 0; i < g_devNodes.size(); ++i)
+        if (g_devNodes[i] == upper) return static_cast<DWORD>(i + 1);
+    g_devNodes.push_back(upper);
+    return static_cast<DWORD>(g_devNodes.size());
+}
+
+std::u16string Device_OfDevNode(DWORD devNode) {
+    std::u16string upper;
+    {
+        std::lock_guard<std::mutex> lock(g_devNodeMutex);
+        if (devNode == 0 || devNode > g_devNodes.size()) return u"";
+        upper = g_devNodes[devNode - 1];
+    }
+    // The id as registered (the table keeps it upper-cased).
+    for (const std::u16string& id : DeviceInstances(nullptr))
+        if (ToUpper(id) == upper) return id;
+    return upper;
+}
+
+bool DeviceList_Entry(HDEVINFO set, PSP_DEVINFO_DATA data, std::u16string* instanceId, DWORD* error) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    DeviceInfoList* list = Find(set);
+    *error = ERROR_SUCCESS;
+    if (!list) *error = ERROR_INVALID_HANDLE;
+    else if (data && (data->cbSize != sizeof(SP_DEVINFO_DATA) || data->Reserved >= list->devices.size()))
+        *error = data->cbSize != sizeof(SP_DEVINFO_DATA) ? ERROR_INVALID_USER_BUFFER : ERROR_INVALID_PARAMETER;
+    else if (data && instanceId) *instanceId = list->devices[data->Reserved].instanceId;
+    return *error == ERROR_SUCCESS;
+}
+
+bool SetupDi_TakeInjectedFailure(const char* call) { return InjectedFailure(call); }
+
 DWORD Device_ConfigFlags(const std::u16string& instanceId) {
     std::vector<BYTE> data;
     DWORD type = 0, value = 0;
@@ -327,7 +366,7 @@ BOOL SetupDiEnumDeviceInfo(HDEVINFO set, DWORD index, PSP_DEVINFO_DATA data) {
         return FALSE;
     }
     data->ClassGuid = list->devices[index].cls;
-    data->DevInst = index + 1;
+    data->DevInst = Device_DevNode(list->devices[index].instanceId);
     data->Reserved = index;
     return TRUE;
 }
@@ -415,7 +454,7 @@ BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA da
             return FALSE;
         }
         device->ClassGuid = list->devices[itf.device].cls;
-        device->DevInst = static_cast<DWORD>(itf.device + 1);
+        device->DevInst = Device_DevNode(list->devices[itf.device].instanceId);
         device->Reserved = itf.device;
     }
     std::memcpy(detail->DevicePath, itf.path.c_str(), (itf.path.size() + 1) * sizeof(WCHAR));
@@ -438,11 +477,11 @@ static const Device* ListDevice(HDEVINFO set, PSP_DEVINFO_DATA data) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    if (!data || data->cbSize != sizeof(SP_DEVINFO_DATA) || data->DevInst == 0 || data->DevInst > list->devices.size()) {
+    if (!data || data->cbSize != sizeof(SP_DEVINFO_DATA) || data->Reserved >= list->devices.size()) {
         SetLastError(data && data->cbSize != sizeof(SP_DEVINFO_DATA) ? ERROR_INVALID_USER_BUFFER : ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    return &list->devices[data->DevInst - 1];
+    return &list->devices[data->Reserved];
 }
 
 // True (error set) when a property failure was injected for the device.

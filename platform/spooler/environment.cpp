@@ -42,6 +42,7 @@ using namespace winsim;
 extern "C" {
 
 BOOL GetPrintProcessorDirectoryW(LPWSTR, LPWSTR env, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed) {
+    if (!Spooler_Serving()) return FALSE;
     if (level != 1) {
         SetLastError(ERROR_INVALID_LEVEL);
         return FALSE;
@@ -50,6 +51,7 @@ BOOL GetPrintProcessorDirectoryW(LPWSTR, LPWSTR env, DWORD level, LPBYTE buf, DW
 }
 
 HRESULT InstallPrinterDriverFromPackageW(LPCWSTR, LPCWSTR infPath, LPCWSTR driverName, LPCWSTR env, DWORD) {
+    if (!Spooler_Serving()) return HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
     if (!infPath || !*infPath || !driverName || !*driverName) return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
     if (!Machine_Settings().isAdmin || !Machine_Settings().adminEnabled) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
     const DWORD error = DriverStore_InstallPrinterDriver(infPath, driverName, env && *env ? std::u16string(env) : Spooler_Environment());

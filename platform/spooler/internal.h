@@ -37,6 +37,10 @@ std::u16string Xcv_ChannelMonitor(const std::u16string& name, bool* isChannel);
 // One configuration command sent to the monitor's channel.
 BOOL Xcv_Command(const std::u16string& monitor, const std::u16string& command, const BYTE* in, DWORD cbIn,
                  BYTE* out, DWORD cbOut, DWORD* needed, DWORD* status);
+// Whether the spooler answers calls: its service "spooler" runs (a machine
+// without that service always has it).  Otherwise the last error is
+// RPC_S_SERVER_UNAVAILABLE, as a call to a stopped spooler gets.
+bool Spooler_Serving();
 // Whether a queue prints to the port (any case).
 bool Spooler_PortInUse(const std::u16string& port);
 

@@ -249,6 +249,7 @@ using namespace winsim;
 extern "C" {
 
 BOOL EnumPortsW(LPWSTR, DWORD level, LPBYTE out, DWORD cbBuf, LPDWORD needed, LPDWORD returned) {
+    if (!Spooler_Serving()) return FALSE;
     if (returned) *returned = 0;
     if (needed) *needed = 0;
     if (level != 1 && level != 2) {
@@ -302,6 +303,7 @@ BOOL EnumPortsW(LPWSTR, DWORD level, LPBYTE out, DWORD cbBuf, LPDWORD needed, LP
 }
 
 BOOL AddMonitorW(LPWSTR, DWORD level, LPBYTE info) {
+    if (!Spooler_Serving()) return FALSE;
     if (level != 2) {
         SetLastError(ERROR_INVALID_LEVEL);
         return FALSE;

@@ -441,6 +441,7 @@ using namespace winsim;
 extern "C" {
 
 BOOL OpenPrinterW(LPWSTR name, LPHANDLE out, LPPRINTER_DEFAULTSW defaults) {
+    if (!Spooler_Serving()) return FALSE;
     if (!out) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -492,6 +493,7 @@ BOOL ClosePrinter(HANDLE h) {
 }
 
 BOOL GetPrinterW(HANDLE h, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed) {
+    if (!Spooler_Serving()) return FALSE;
     PrinterHandle* p = Printer(h);
     if (!p) return FALSE;
     if (p->server || (level != 1 && level != 2 && level != 4)) {
@@ -509,6 +511,7 @@ BOOL GetPrinterW(HANDLE h, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed) {
 }
 
 BOOL SetPrinterW(HANDLE h, DWORD level, LPBYTE info, DWORD command) {
+    if (!Spooler_Serving()) return FALSE;
     PrinterHandle* p = Printer(h);
     if (!p) return FALSE;
     if (p->server) {
@@ -562,6 +565,7 @@ BOOL SetPrinterW(HANDLE h, DWORD level, LPBYTE info, DWORD command) {
 }
 
 BOOL GetPrinterDriverW(HANDLE h, LPWSTR env, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed) {
+    if (!Spooler_Serving()) return FALSE;
     PrinterHandle* p = Printer(h);
     if (!p) return FALSE;
     if (p->server) {
@@ -605,6 +609,7 @@ BOOL GetPrinterDriverW(HANDLE h, LPWSTR env, DWORD level, LPBYTE buf, DWORD cb, 
 }
 
 BOOL GetPrinterDriverDirectoryW(LPWSTR, LPWSTR env, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed) {
+    if (!Spooler_Serving()) return FALSE;
     if (level != 1) {
         SetLastError(ERROR_INVALID_LEVEL);
         return FALSE;
@@ -613,6 +618,7 @@ BOOL GetPrinterDriverDirectoryW(LPWSTR, LPWSTR env, DWORD level, LPBYTE buf, DWO
 }
 
 DWORD GetPrinterDataW(HANDLE h, LPWSTR name, LPDWORD type, LPBYTE data, DWORD size, LPDWORD needed) {
+    if (!Spooler_Serving()) return RPC_S_SERVER_UNAVAILABLE;
     PrinterHandle* p = Printer(h);
     if (!p) return ERROR_INVALID_HANDLE;
     if (p->server || !name) return ERROR_INVALID_PARAMETER;
@@ -627,6 +633,7 @@ DWORD GetPrinterDataW(HANDLE h, LPWSTR name, LPDWORD type, LPBYTE data, DWORD si
 }
 
 DWORD SetPrinterDataW(HANDLE h, LPWSTR name, DWORD type, LPBYTE data, DWORD cb) {
+    if (!Spooler_Serving()) return RPC_S_SERVER_UNAVAILABLE;
     PrinterHandle* p = Printer(h);
     if (!p) return ERROR_INVALID_HANDLE;
     if (p->server || !name || (!data && cb)) return ERROR_INVALID_PARAMETER;
@@ -636,6 +643,7 @@ DWORD SetPrinterDataW(HANDLE h, LPWSTR name, DWORD type, LPBYTE data, DWORD cb) 
 }
 
 DWORD DeletePrinterDataW(HANDLE h, LPWSTR name) {
+    if (!Spooler_Serving()) return RPC_S_SERVER_UNAVAILABLE;
     PrinterHandle* p = Printer(h);
     if (!p) return ERROR_INVALID_HANDLE;
     if (p->server || !name) return ERROR_INVALID_PARAMETER;
@@ -650,6 +658,7 @@ DWORD DeletePrinterDataW(HANDLE h, LPWSTR name) {
 }
 
 BOOL EnumPrintersW(DWORD flags, LPWSTR, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed, LPDWORD returned) {
+    if (!Spooler_Serving()) return FALSE;
     if (returned) *returned = 0;
     if (level != 1 && level != 2 && level != 4) {
         SetLastError(ERROR_INVALID_LEVEL);
@@ -672,6 +681,7 @@ BOOL EnumPrintersW(DWORD flags, LPWSTR, DWORD level, LPBYTE buf, DWORD cb, LPDWO
 
 BOOL EnumJobsW(HANDLE h, DWORD first, DWORD count, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed,
                LPDWORD returned) {
+    if (!Spooler_Serving()) return FALSE;
     if (returned) *returned = 0;
     PrinterHandle* p = Printer(h);
     if (!p) return FALSE;
@@ -714,6 +724,7 @@ BOOL EnumJobsW(HANDLE h, DWORD first, DWORD count, DWORD level, LPBYTE buf, DWOR
 }
 
 HANDLE AddPrinterW(LPWSTR, DWORD level, LPBYTE info) {
+    if (!Spooler_Serving()) return nullptr;
     if (level != 2 || !info) {
         SetLastError(level == 2 ? ERROR_INVALID_PARAMETER : ERROR_INVALID_LEVEL);
         return nullptr;
@@ -773,22 +784,34 @@ HANDLE AddPrinterW(LPWSTR, DWORD level, LPBYTE info) {
 }
 
 BOOL DeletePrinter(HANDLE h) {
+    if (!Spooler_Serving()) return FALSE;
     PrinterHandle* p = Printer(h);
     if (!p) return FALSE;
     if (p->server || !(p->access & PRINTER_ACCESS_ADMINISTER)) {
         SetLastError(p->server ? ERROR_INVALID_HANDLE : ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    const bool wasDefault = IsDefault(p->name);
     SystemRights rights;
     LONG r = RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kPrinters + u"\\" + p->name).c_str());
     if (r) {
         SetLastError(r == ERROR_FILE_NOT_FOUND ? ERROR_INVALID_PRINTER_NAME : static_cast<DWORD>(r));
         return FALSE;
     }
+    // The default goes to the first queue left; with none there is no default.
+    if (wasDefault && !SetDefaultPrinterW(u"")) {
+        HKEY k;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, kDeviceKey.c_str(), 0, KEY_ALL_ACCESS, &k) == ERROR_SUCCESS) {
+            RegDeleteValueW(k, u"Device");
+            RegCloseKey(k);
+        }
+    }
+    SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
 
 BOOL AddPrinterDriverW(LPWSTR, DWORD level, LPBYTE info) {
+    if (!Spooler_Serving()) return FALSE;
     if ((level != 2 && level != 3) || !info) {
         SetLastError(info ? ERROR_INVALID_LEVEL : ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -864,6 +887,7 @@ BOOL AddPrinterDriverW(LPWSTR, DWORD level, LPBYTE info) {
 }
 
 BOOL DeletePrinterDriverW(LPWSTR, LPWSTR env, LPWSTR name) {
+    if (!Spooler_Serving()) return FALSE;
     if (!name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -890,6 +914,7 @@ BOOL DeletePrinterDriverW(LPWSTR, LPWSTR env, LPWSTR name) {
 }
 
 BOOL AddPortW(LPWSTR, HWND, LPWSTR port) {
+    if (!Spooler_Serving()) return FALSE;
     if (!port || !*port) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -906,6 +931,7 @@ BOOL AddPortW(LPWSTR, HWND, LPWSTR port) {
 }
 
 BOOL AddPrintProcessorW(LPWSTR, LPWSTR env, LPWSTR path, LPWSTR name) {
+    if (!Spooler_Serving()) return FALSE;
     if (!path || !name || !*name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -977,6 +1003,7 @@ BOOL SetDefaultPrinterW(LPCWSTR name) {
 }
 
 DWORD StartDocPrinterW(HANDLE h, DWORD level, LPBYTE info) {
+    if (!Spooler_Serving()) return 0;
     PrinterHandle* p = Printer(h);
     if (!p) return 0;
     if (p->server) {
@@ -1075,6 +1102,7 @@ BOOL EndDocPrinter(HANDLE h) { return FinishJob(h, "printed"); }
 BOOL AbortPrinter(HANDLE h) { return FinishJob(h, "aborted"); }
 
 BOOL XcvDataW(HANDLE h, LPCWSTR command, PBYTE in, DWORD cbIn, PBYTE out, DWORD cbOut, PDWORD needed, PDWORD status) {
+    if (!Spooler_Serving()) return FALSE;
     PrinterHandle* p = Printer(h);
     if (!p) return FALSE;
     if (p->xcvMonitor.empty() || !command) {

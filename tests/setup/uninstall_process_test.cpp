@@ -61,9 +61,9 @@ protected:
 };
 
 TEST_F(UninstallProcess, DeleteAllAndNoRestartLeaveNeitherProgramNorBatch) {
-    EXPECT_EQ(RunUninstaller("click 1\nwait 6000\nclick 1\nmsgbox cancel\n"), 0);
+    EXPECT_EQ(RunUninstaller("click 1\nwait 30000\nclick 1\nmsgbox cancel\n"), 0);
     const std::string trace = Trace();
-    EXPECT_NE(trace.find("removal step RemoveDriversAndFiles"), std::string::npos);
+    EXPECT_NE(trace.find("delete PRT files over!"), std::string::npos);  // the first phase ran
     EXPECT_NE(trace.find("ui: click 1\n"), std::string::npos);
     EXPECT_EQ(trace.find("(not done)"), std::string::npos) << trace;
     // The batch waited for the process to end, deleted the program, then itself.

@@ -311,11 +311,10 @@ TEST_F(UninstallSequence, FullRemovalPostsItsMilestonesAndPausesInOrder) {
     const ULONGLONG start = GetTickCount64();
     winsim::Trace_Clear();
     EXPECT_EQ(p.page.RunUninstallSequence(), 1);
-    EXPECT_EQ(GetTickCount64() - start, 4200u);
+    // The sequence's own pauses come on top of the first phase's.
+    EXPECT_GE(GetTickCount64() - start, 4200u);
     EXPECT_EQ(Milestones(p.page), (std::vector<int>{5, 20, 30, 40, 50, 60, 75, 80, 100}));
-    EXPECT_EQ(Traced("removal step "),
-              (std::vector<std::string>{"removal step RemoveDriversAndFiles", "removal step RemoveProductRegistration",
-                                        "removal step DeleteUiDataFile", "removal step DeleteFaxDataFile"}));
+    EXPECT_EQ(Traced("delete PRT files "), (std::vector<std::string>{"delete PRT files start!", "delete PRT files over!"}));
     // Every model is looked up for its marks; only the one with a device text has one.
     EXPECT_EQ(Traced("--- my Uninstall model :"),
               (std::vector<std::string>{"--- my Uninstall model :USBPRINT\\VornaQM-L740P7E1A", "--- my Uninstall model :"}));
@@ -358,7 +357,8 @@ TEST_F(UninstallSequence, OneQueueGoesThroughPrintUiAndOnlyThatQueue) {
         } else {
             EXPECT_TRUE(started.empty());
         }
-        EXPECT_EQ(Traced("removal step RemoveUsbPrintDevices").size(), c.usbRemoval ? 1u : 0u);
+        // The driver name keys no device text in this configuration.
+        EXPECT_EQ(Traced("atchDrvHID is NULL_CONTEXT").size(), c.usbRemoval ? 1u : 0u);
         EXPECT_EQ(Traced("--- my Uninstall model :").size(), 2u);  // every model's marks
     }
     EXPECT_TRUE(QueueExists(u"Desk") == false);
@@ -372,7 +372,7 @@ TEST_F(UninstallSequence, UsbPrintDevicesStayWithoutMultifunction) {
     PageOnWindow p(&frame);
     winsim::Trace_Clear();
     p.page.RemoveOnePrinter(u"Lab", 1, kDriverP);
-    EXPECT_TRUE(Traced("removal step RemoveUsbPrintDevices").empty());
+    EXPECT_TRUE(Traced("atchDrvHID is NULL_CONTEXT").empty());
     EXPECT_TRUE(QueueExists(kQueue));
 }
 

@@ -1,0 +1,30 @@
+// Taking drivers and monitors off the spooler: DeletePrinterDriverExW and
+// DeleteMonitorW.
+#pragma once
+
+#include "../base/wintypes.h"
+
+#define DPD_DELETE_UNUSED_FILES 0x00000001
+#define DPD_DELETE_SPECIFIC_VERSION 0x00000002
+#define DPD_DELETE_ALL_FILES 0x00000004
+
+#ifndef ERROR_PRINT_MONITOR_IN_USE
+#define ERROR_PRINT_MONITOR_IN_USE 3008L
+#endif
+
+extern "C" {
+// Removes the driver of the environment (the machine's own when none is
+// given).  ERROR_PRINTER_DRIVER_IN_USE while a queue uses it,
+// ERROR_UNKNOWN_PRINTER_DRIVER for a driver that is not there (or not of
+// the version asked for with DPD_DELETE_SPECIFIC_VERSION; only version 3
+// exists).  DPD_DELETE_UNUSED_FILES deletes the driver's files from the
+// version folder that no other driver of the environment names;
+// DPD_DELETE_ALL_FILES deletes them all and fails, changing nothing, when
+// another driver names one of them.
+WINAPI_EXPORT BOOL DeletePrinterDriverExW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pDriverName, DWORD dwDeleteFlag,
+                                          DWORD dwVersionFlag);
+// Removes the monitor and the ports it owns.  ERROR_UNKNOWN_PRINT_MONITOR
+// for a monitor that is not installed, ERROR_PRINT_MONITOR_IN_USE while a
+// queue prints to one of its ports.  The monitor's file stays.
+WINAPI_EXPORT BOOL DeleteMonitorW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pMonitorName);
+}

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Install, print and remove on a fresh machine, then list what the removal
+# left: a fresh machine in build/round-trip/machine with the package's
+# multifunction USB printer plugged in; the setup program installs from the
+# package (scripts/install-usb.ui: English, the agree box, USB, Install); the
+# sample document is printed on the installed queue (build/round-trip/sample.pxl);
+# the installed uninstaller removes everything (scripts/uninstall-all.ui:
+# Delete all, Finish, no restart).  The leftovers listing compares the
+# machine's listing before the installation with the one after the removal:
+# "+" lines are what the removal left, "-" lines what it took or changed that
+# was there before.  The fresh machine has no printer driver of its own; the
+# removal uninstalls the plugged printer's devices as Windows 8 and later do.  The programs' own output is in build/round-trip/*.log.
+#
+#   bash scripts/round-trip.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target setup_package_layout winsim-machine winsim-system qm-print >/dev/null
+out="$PWD/build/round-trip"
+root="$out/machine"
+rm -rf "$out"
+mkdir -p "$out"
+tool=./build/platform/tools/winsim-machine
+$tool create --no-driver "$root" >/dev/null
+$tool plug-mfp "$root" >/dev/null
+$tool dump --stable "$root" > "$out/before.txt"
+bash scripts/setup-run.sh --machine "$root" --script scripts/install-usb.ui -install > "$out/install.log" 2>&1
+grep -E "^(mode|exit code):" "$out/install.log"
+./build/platform/tools/qm-print --root "$root" --out "$out/sample.pxl" > "$out/print.log" 2>&1 && echo "printed: $out/sample.pxl" || echo "printing failed (see $out/print.log)"
+bash scripts/setup-run.sh --machine "$root" --script scripts/uninstall-all.ui -uninstall > "$out/uninstall.log" 2>&1
+grep -E "^(mode|exit code):" "$out/uninstall.log"
+# The uninstaller's batch file deletes the program a moment after it ended.
+sleep 3
+$tool dump --stable "$root" | grep -v '^C:\\Pkg' > "$out/after.txt"
+echo "leftovers:"
+awk 'NR == FNR { before[$0]++; next } { after[$0]++; lines[++n] = $0 }
+     END {
+       for (l in before) if (!(l in after)) print "- " l
+       for (i = 1; i <= n; i++) if (!(lines[i] in before)) print "+ " lines[i]
+     }' "$out/before.txt" "$out/after.txt"
