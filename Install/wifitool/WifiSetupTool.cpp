@@ -9,6 +9,8 @@
 //                              (defaults 0, 1, 192.0.2.10, empty)
 //   holdchild=MS               leaves a child holding its output open for MS
 //   post=1                     posts WM_WIFI_TOOL_DONE to the install wizard
+//   look=1                     appends "shown", "hidden" or "none" to
+//                              "WifiSetup.seen": the install wizard's window
 //   exit=N                     its exit code (default 0)
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +116,10 @@ int main() {
         Write(more.data(), more.size());
     }
 
+    if (get("look", "0") == "1") {
+        HWND wizard = FindWindowW(u"Q7VOLK SFP WNDCLASS_INS", nullptr);
+        AppendLine(folder + u"WifiSetup.seen", !wizard ? "none\n" : IsWindowVisible(wizard) ? "shown\n" : "hidden\n");
+    }
     if (get("post", "0") == "1") {
         if (HWND wizard = FindWindowW(u"Q7VOLK SFP WNDCLASS_INS", nullptr)) PostMessageW(wizard, 0x41B, 0, 0);
     }

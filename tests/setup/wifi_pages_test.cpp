@@ -333,12 +333,13 @@ TEST_F(WifiPagesTest, QuestionPage) {
         size_t runs;
     } cases[] = {
         {IDC_WIFI_NO, "", WIZARD_STEP_SEARCH, 0},
-        {IDC_WIFI_YES, "answer=long\n", WIZARD_STEP_ASK_WIFI, 1},
-        {IDC_WIFI_YES, "post=1\n", WIZARD_STEP_SEARCH, 1},
+        {IDC_WIFI_YES, "answer=long\nlook=1\n", WIZARD_STEP_ASK_WIFI, 1},
+        {IDC_WIFI_YES, "post=1\nlook=1\n", WIZARD_STEP_SEARCH, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
         fs::remove(Host(u"C:\\Pkg\\Wifi\\x64\\WifiSetup.args"));
+        fs::remove(Host(u"C:\\Pkg\\Wifi\\x64\\WifiSetup.seen"));
         Process_ClearStarted();
         Program(c.program);
         Run([&](CDlg_MainManage& frame, HWND h) {
@@ -369,6 +370,11 @@ TEST_F(WifiPagesTest, QuestionPage) {
         });
         if (c.runs) {
             EXPECT_EQ(Runs().at(0).at(3), u"0");
+            // The wizard was hidden while the program ran.
+            std::ifstream seen(Host(u"C:\\Pkg\\Wifi\\x64\\WifiSetup.seen"));
+            std::string line;
+            EXPECT_TRUE(std::getline(seen, line));
+            EXPECT_EQ(line, "hidden");
         }
     }
 }
