@@ -72,11 +72,13 @@ int main() {
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (!argv || argc < 1) return 2;
     const std::u16string program = argv[0];
-    if (argc == 3 && std::u16string(argv[1]) == u"--hold") {  // the child holding the output
-        Sleep(static_cast<DWORD>(std::atoi(winsim::Narrow(argv[2]).c_str())));
+    const bool holder = argc == 3 && std::u16string(argv[1]) == u"--hold";  // the child holding the output
+    const int holdMs = holder ? std::atoi(winsim::Narrow(argv[2]).c_str()) : 0;
+    LocalFree(argv);
+    if (holder) {
+        Sleep(static_cast<DWORD>(holdMs));
         return 0;
     }
-    LocalFree(argv);
     const std::u16string folder = Folder(program);
     AppendLine(folder + u"WifiSetup.args", winsim::Narrow(GetCommandLineW()) + "\n");
     auto settings = Settings(ReadText(folder + u"WifiSetup.test"));

@@ -285,6 +285,11 @@ TEST_F(WifiPagesTest, BarStandsStillWhileABoxIsOpen) {
         EXPECT_EQ(Ui_Text(GetDlgItem(page, IDC_WIFI_TIP_BOX)), String(206));
         EXPECT_EQ(Ui_Text(GetDlgItem(page, IDC_WIFI_TIP_TEXT)), String(255));
         EXPECT_EQ(Ui_State(bar).rangeHigh, 100);
+        EXPECT_EQ(Ui_State(bar).pos, 0);
+        Ui_AdvanceClock(1000);
+        EXPECT_EQ(Ui_State(bar).pos, 5);
+        Ui_AdvanceClock(2000);
+        EXPECT_EQ(Ui_State(bar).pos, 15);
         ASSERT_TRUE(Ui_PumpUntil([&] { return open.load(); }, 20000));
         const int before = Ui_State(bar).pos;
         Ui_AdvanceClock(10000);
