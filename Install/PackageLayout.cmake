@@ -41,6 +41,13 @@ if(DIFXAPI)
   endforeach()
 endif()
 
+# The wireless configuration program the wizard runs (the project's stand-in).
+if(WIFI_TOOL)
+  foreach(bits x64 x32)
+    configure_file(${WIFI_TOOL} ${PKG}/Wifi/${bits}/WifiSetup.exe COPYONLY)
+  endforeach()
+endif()
+
 set(stand_ins
   QML740P.inf qml740p.cat QM-L740_en.chm QM-L740_fr.chm uninst.ico QM-L740.dat QM-L740res.dll QM-L740.ini
   vornalm.dll vornapp.dll vornatcp.dll vornafaxdr.dll vornafaxui.dll vornafaxres.dll

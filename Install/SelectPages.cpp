@@ -4,6 +4,7 @@
 
 #include "Install/SetupConfig.h"
 #include "Install/UsbDetect.h"
+#include "Install/WifiPages.h"
 #include "Install/WlanCheck.h"
 
 namespace {

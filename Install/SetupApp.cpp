@@ -1,6 +1,7 @@
 #include "Install/SetupApp.h"
 
 #include "Install/SetupConfig.h"
+#include "Install/WifiPages.h"
 
 // The program's static objects, built in this order and destroyed in the
 // reverse order: the wireless question page without a window, the

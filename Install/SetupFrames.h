@@ -1,4 +1,4 @@
-// The two wizard frames and the wireless question page: the frames load the
+// The two wizard frames: they load the
 // configuration, the headline and the multifunction type when they are
 // constructed; the install frame walks its pages through the steps.
 #pragma once
@@ -162,8 +162,3 @@ void ShowPageInHostWindow(HWND host, HWND page);
 int CheckFrameRunPrerequisites(HWND owner, UINT adminText, UINT bitnessText, const WCHAR* language);
 // The frames' painting: the icon centred while minimised, else the default.
 void PaintFrame(CWnd* frame, HICON icon);
-
-class Dlg_AskShowWIFI : public CDialog {
-public:
-    explicit Dlg_AskShowWIFI(CWnd* pParent = nullptr) : CDialog(IDD_ASK_WIFI, pParent) {}
-};
