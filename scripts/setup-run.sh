@@ -13,17 +13,24 @@
 # configuration and its English and bitmap libraries are placed as the
 # installed uninstaller (C:\Windows\System32\Vorna\QM-L740\Uninst\Uninst.exe)
 # and started from there.  With --listing the machine's listing
-# (winsim-machine dump) follows.
+# (winsim-machine dump) follows.  With --net (root) the program runs in a
+# network namespace of its own beside two test printers (qm-netns-printers:
+# SNMP at 192.0.2.40, SLP at 198.51.100.20), so its search finds them and
+# never reaches a real network.
 #
-#   bash scripts/setup-run.sh [--listing] [--script FILE] [--machine ROOT] [-install [-Languange KEY] | -uninstall]
+#   bash scripts/setup-run.sh [--listing] [--net] [--script FILE] [--machine ROOT] [-install [-Languange KEY] | -uninstall]
 set -euo pipefail
 script=""
 root=""
 listing=0
+net=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --listing)
       listing=1
+      shift ;;
+    --net)
+      net=1
       shift ;;
     --script)
       [ -f "${2:-}" ] || { echo "setup-run: --script needs an existing file" >&2; exit 2; }
@@ -41,6 +48,11 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target setup_package_layout winsim-machine winsim-system >/dev/null
+wrap=()
+if [ "$net" = 1 ]; then
+  cmake --build build --target qm-netns-printers >/dev/null
+  wrap=("$PWD/build/tests/qm-netns-printers")
+fi
 out="$PWD/build/setup-run"
 rm -rf "$out"
 mkdir -p "$out"
@@ -72,7 +84,7 @@ else
   program="$pkg/Wizard64.exe"
 fi
 set +e
-QM_MACHINE_ROOT="$root" QM_UI_SNAPSHOT_DIR="$out" QM_UI_SCRIPT="$script" "$program" "$@"
+QM_MACHINE_ROOT="$root" QM_UI_SNAPSHOT_DIR="$out" QM_UI_SCRIPT="$script" "${wrap[@]}" "$program" "$@"
 code=$?
 set -e
 echo "mode: $mode"
