@@ -209,6 +209,47 @@ void RemoveDuplicateAddresses(std::vector<NetPrinterRecord>& records, bool trace
     }
 }
 
+bool IsValidHostName(const WCHAR* name) {
+    if (!name || !*name) return false;
+    const std::u16string_view text(name);
+    if (text.size() > 253) return false;
+    size_t label = 0;
+    WCHAR previous = u'.';
+    for (WCHAR c : text) {
+        if (c == u'.') {
+            if (label == 0 || previous == u'-') return false;
+            label = 0;
+        } else if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-') {
+            if (c == u'-' && label == 0) return false;
+            if (++label > 63) return false;
+        } else {
+            return false;
+        }
+        previous = c;
+    }
+    return label > 0 && previous != u'-';
+}
+
+bool SameIpAddress(const WCHAR* a, const WCHAR* b) {
+    auto parse = [](const WCHAR* text, int& family, BYTE (&bytes)[16]) {
+        std::string ascii;
+        for (const WCHAR* p = text; p && *p; ++p) {
+            if (*p > 0x7E || ascii.size() >= 64) return false;
+            ascii += static_cast<char>(*p);
+        }
+        std::memset(bytes, 0, sizeof bytes);
+        if (inet_pton(AF_INET, ascii.c_str(), bytes) == 1) {
+            family = AF_INET;
+            return true;
+        }
+        family = AF_INET6;
+        return inet_pton(AF_INET6, ascii.c_str(), bytes) == 1;
+    };
+    int fa = 0, fb = 0;
+    BYTE ba[16], bb[16];
+    return parse(a, fa, ba) && parse(b, fb, bb) && fa == fb && std::memcmp(ba, bb, sizeof ba) == 0;
+}
+
 std::u16string AddressPrefix(const std::u16string& address) {
     const size_t first = address.find(u'.');
     if (first == std::u16string::npos) return u"";

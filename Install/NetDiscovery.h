@@ -96,6 +96,14 @@ void RemoveDuplicateAddresses(std::vector<NetPrinterRecord>& records, bool trace
 // The address cut before its second "." ("192.168"); empty with fewer dots.
 std::u16string AddressPrefix(const std::u16string& address);
 
+// A printer's network name that may stand as a port's address: ASCII
+// letters, digits, hyphens and dots; labels of 1 to 63 characters, none
+// starting or ending with a hyphen; at most 253 characters in all.
+bool IsValidHostName(const WCHAR* name);
+// True when both texts are IPv4 literals, or both IPv6 literals, of the same
+// address (whatever the written form: "fe80::1" and "FE80:0:0::0001").
+bool SameIpAddress(const WCHAR* a, const WCHAR* b);
+
 // What the search calls, replaceable in tests.
 struct SearchOps {
     std::function<void(std::vector<NetPrinterRecord>&, const WCHAR* model, const WCHAR* mode)> searchV4;

@@ -12,6 +12,7 @@
 #include "kernel/process.h"
 #include "kernel/psapi.h"
 #include "machine/machine.h"
+#include "pipes/anonymous.h"
 #include "pipes/pipes.h"
 #include "registry/registry.h"
 #include "resources/resources.h"

@@ -108,6 +108,7 @@ struct FileObject : HandleObject {
     bool deleteOnClose = false;
     unsigned long long written = 0;
     const char* Kind() const override { return "file"; }
+    int HostFd() const override { return fd; }
     ~FileObject() override {
         if (fd >= 0) ::close(fd);
         if (deleteOnClose) ::unlink(host.c_str());
@@ -294,8 +295,39 @@ using namespace winsim;
 
 extern "C" {
 
-HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD flags,
+namespace {
+HANDLE OpenFileOrDevice(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWORD flags);
+}
+
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition, DWORD flags,
                    HANDLE) {
+    HANDLE h = OpenFileOrDevice(name, access, share, disposition, flags);
+    if (h != INVALID_HANDLE_VALUE && sa && sa->bInheritHandle)
+        if (HandleObject* o = Handle_Lookup(h)) o->inheritable = true;
+    return h;
+}
+
+namespace {
+HANDLE OpenFileOrDevice(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+    // The null device: reads give end of file, writes vanish.
+    if (name && (wcsicmp16(name, u"NUL") == 0 || wcsicmp16(name, u"\\\\.\\NUL") == 0)) {
+        if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return INVALID_HANDLE_VALUE;
+        }
+        int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        auto* f = new FileObject;
+        f->fd = fd;
+        f->win = u"NUL";
+        f->access = access;
+        f->share = share;
+        SetLastError(0);
+        return Handle_Register(f);
+    }
     if (name && wcsnicmp16(name, u"\\\\.\\pipe\\", 9) == 0) {
         PipeOpenFn open;
         {
@@ -385,6 +417,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
     SetLastError((exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)) ? ERROR_ALREADY_EXISTS : 0);
     return h;
 }
+}  // namespace
 
 BOOL ReadFile(HANDLE h, LPVOID buf, DWORD n, LPDWORD got, LPOVERLAPPED) {
     if (got) *got = 0;

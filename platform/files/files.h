@@ -129,6 +129,10 @@ struct HandleObject {
         return FALSE;
     }
     static void SetLastErrorForHandle(DWORD e);
+    // The host descriptor behind the handle (-1: none), and whether a child
+    // started with handle inheritance gets it (HANDLE_FLAG_INHERIT).
+    virtual int HostFd() const { return -1; }
+    bool inheritable = false;
 };
 WINAPI_EXPORT HANDLE Handle_Register(HandleObject* object);       // takes ownership
 WINAPI_EXPORT HandleObject* Handle_Lookup(HANDLE h);               // NULL if unknown

@@ -45,6 +45,8 @@ std::vector<std::pair<std::u16string, std::u16string>> g_env;
 // ---- message boxes ----
 std::vector<MessageBoxRecord> g_boxes;
 std::deque<int> g_boxScript;
+std::function<void(const MessageBoxRecord&)> g_boxOpenHook;
+std::atomic<int> g_boxesOpen{0};
 bool g_scriptAnswersLoaded = false;  // the run's UI script was read for answers
 
 // ---- modules ----
@@ -187,6 +189,11 @@ void MessageBox_Script(const std::vector<int>& answers) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_boxScript.assign(answers.begin(), answers.end());
 }
+void MessageBox_SetOpenHook(std::function<void(const MessageBoxRecord&)> hook) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_boxOpenHook = std::move(hook);
+}
+int MessageBox_OpenCount() { return g_boxesOpen.load(); }
 
 void Module_RegisterBuiltin(const std::u16string& name, const std::map<std::string, FARPROC>& exports) {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -843,6 +850,8 @@ static void LoadScriptedAnswers() {
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
     int answer;
+    MessageBoxRecord record;
+    std::function<void(const MessageBoxRecord&)> hook;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         LoadScriptedAnswers();
@@ -852,6 +861,13 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
             g_boxScript.pop_front();
         }
         g_boxes.push_back({text ? text : u"", caption ? caption : u"Error", style, owner, answer});
+        record = g_boxes.back();
+        hook = g_boxOpenHook;
+    }
+    if (hook) {
+        ++g_boxesOpen;
+        hook(record);
+        --g_boxesOpen;
     }
     if (const char* script = std::getenv("QM_UI_SCRIPT"); script && *script)
         OutputDebugStringW((u"ui: message box \"" + std::u16string(caption ? caption : u"Error") + u"\": " +

@@ -211,6 +211,12 @@ struct MessageBoxRecord {
 WINAPI_EXPORT std::vector<MessageBoxRecord> MessageBox_Records();
 WINAPI_EXPORT void MessageBox_Clear();
 WINAPI_EXPORT void MessageBox_Script(const std::vector<int>& answers);
+// A box may be shown from any thread; it is open, on its own thread, while
+// the hook runs (after it is recorded, before its answer is returned), so a
+// test can hold a worker's box open and look at its owner meanwhile.
+// nullptr removes the hook.  MessageBox_OpenCount: boxes open now.
+WINAPI_EXPORT void MessageBox_SetOpenHook(std::function<void(const MessageBoxRecord&)> hook);
+WINAPI_EXPORT int MessageBox_OpenCount();
 
 // Stand-in modules: a module name ("spoolss.dll") answered by a table of
 // exports instead of a file.  Loading it gives a handle like any other.

@@ -210,8 +210,8 @@ std::vector<std::u16string> g_started;
 
 extern char** environ;
 
-BOOL CreateProcessW(LPCWSTR app, LPWSTR line, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID,
-                    LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION pi) {
+BOOL CreateProcessW(LPCWSTR app, LPWSTR line, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL inherit, DWORD,
+                    LPVOID, LPCWSTR, LPSTARTUPINFOW si, LPPROCESS_INFORMATION pi) {
     if ((!app || !*app) && (!line || !*line)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -244,8 +244,34 @@ BOOL CreateProcessW(LPCWSTR app, LPWSTR line, LPSECURITY_ATTRIBUTES, LPSECURITY_
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     char* argv[] = {host.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (si && (si->dwFlags & STARTF_USESTDHANDLES)) {
+        // Each stream first to a number above every source, then into
+        // place, so that one source never overwrites another.
+        const HANDLE given[3] = {si->hStdInput, si->hStdOutput, si->hStdError};
+        int source[3];
+        int spare = 3;
+        for (int i = 0; i < 3; ++i) {
+            HandleObject* o = given[i] ? Handle_Lookup(given[i]) : nullptr;
+            source[i] = o && inherit && o->inheritable ? o->HostFd() : -1;
+            if (source[i] >= spare) spare = source[i] + 1;
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (source[i] >= 0)
+                posix_spawn_file_actions_adddup2(&actions, source[i], spare + i);
+            else
+                posix_spawn_file_actions_addopen(&actions, spare + i, "/dev/null", i == 0 ? O_RDONLY : O_WRONLY, 0);
+        }
+        for (int i = 0; i < 3; ++i) {
+            posix_spawn_file_actions_adddup2(&actions, spare + i, i);
+            posix_spawn_file_actions_addclose(&actions, spare + i);
+        }
+    }
     pid_t pid = 0;
-    if (::posix_spawn(&pid, host.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
+    const int spawned = ::posix_spawn(&pid, host.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
         SetLastError(ERROR_BAD_EXE_FORMAT);
         return FALSE;
     }

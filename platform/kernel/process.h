@@ -17,6 +17,7 @@
 typedef struct _SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 
 #define STARTF_USESHOWWINDOW 0x00000001
+#define STARTF_USESTDHANDLES 0x00000100
 typedef struct _STARTUPINFOW {
     DWORD cb;
     LPWSTR lpReserved;
@@ -49,7 +50,11 @@ extern "C" {
 WINAPI_EXPORT LPWSTR GetCommandLineW(void);
 // Starts a program of the machine as a real process on the same machine; its
 // GetCommandLineW returns lpCommandLine exactly.  The program is
-// lpApplicationName, or the command line's first argument.
+// lpApplicationName, or the command line's first argument.  With
+// STARTF_USESTDHANDLES the child's standard input, output and error are the
+// given handles when bInheritHandles is set and the handle is inheritable
+// (else the null device); without it the child shares this process's
+// streams.  No other handle reaches the child.
 WINAPI_EXPORT BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
                                   LPSECURITY_ATTRIBUTES lpProcessAttributes, LPSECURITY_ATTRIBUTES lpThreadAttributes,
                                   BOOL bInheritHandles, DWORD dwCreationFlags, LPVOID lpEnvironment,

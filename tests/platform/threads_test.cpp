@@ -10,22 +10,12 @@
 #include <future>
 
 #include "platform/kernel/process.h"
+#include "script_program.h"
 #include "support/machine_fixture.h"
 
 namespace {
 
-class Threads : public MachineTest {
-protected:
-    // A program of the machine: a shell script the process starter runs.
-    std::u16string Program(const std::u16string& name, const std::string& body) {
-        std::u16string win = u"C:\\Tools\\" + name;
-        std::string host = Host(win);
-        std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-        std::ofstream(host) << "#!/bin/sh\n" << body << "\n";
-        ::chmod(host.c_str(), 0755);
-        return win;
-    }
-};
+class Threads : public ScriptProgramTest {};
 
 struct Gate {
     std::promise<void> open;

@@ -174,6 +174,45 @@ TEST(NetDiscoveryBytes, SlpAddressLiteralsOnly) {
     }
 }
 
+// A printer's network name stands as a port address only when it is a host
+// name (RFC 1123 labels, at most 253 characters).
+TEST(NetDiscoveryNames, HostNameCheck) {
+    const std::u16string label63(63, u'a'), label64(64, u'a');
+    std::u16string longest;  // 4 labels of 63 and dots: 255; cut to 253
+    for (int i = 0; i < 4; ++i) longest += (i ? u"." : u"") + label63;
+    const std::u16string at253 = longest.substr(0, 253), at254 = longest.substr(0, 251) + u"a.b";
+    struct Case {
+        std::u16string name;
+        bool valid;
+    } cases[] = {
+        {u"PRN-0740", true},        {u"printer.office.example", true}, {u"192.0.2.7", true},
+        {label63 + u".lan", true},  {at253, true},                     {u"", false},
+        {label64 + u".lan", false}, {at254, false},                    {u"a..b", false},
+        {u".lan", false},           {u"lan.", false},                  {u"-prn", false},
+        {u"prn-.lan", false},       {u"prn_1", false},                 {u"prn 1", false},
+        {u"prn\"1", false},         {u"imprimante-é", false},          {u"fe80::1", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsValidHostName(c.name.c_str()), c.valid) << std::string(c.name.begin(), c.name.end());
+    }
+    EXPECT_FALSE(IsValidHostName(nullptr));
+}
+
+TEST(NetDiscoveryNames, AddressesComparedAsAddresses) {
+    struct Case {
+        const char16_t *a, *b;
+        bool same;
+    } cases[] = {
+        {u"192.0.2.7", u"192.0.2.7", true},       {u"fe80::1", u"FE80:0:0::0001", true},
+        {u"2001:db8::7", u"2001:db8:0:0:0:0:0:7", true}, {u"192.0.2.7", u"192.0.2.70", false},
+        {u"192.0.2.7", u"::ffff:192.0.2.7", false}, {u"192.0.2.07", u"192.0.2.7", false},
+        {u"prn.lan", u"prn.lan", false},          {u"", u"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SameIpAddress(c.a, c.b), c.same) << std::string(c.a, c.a + std::char_traits<char16_t>::length(c.a));
+    }
+}
+
 TEST(NetDiscoveryBytes, EchoRequestAndChecksum) {
     const BYTE rfc1071[8] = {0x00, 0x01, 0xF2, 0x03, 0xF4, 0xF5, 0xF6, 0xF7};
     EXPECT_EQ(InternetChecksum(rfc1071, 8), 0x0D22);  // bytes 22 0D: the RFC's 220D in either byte order
