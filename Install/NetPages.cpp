@@ -134,7 +134,9 @@ BOOL CDlg_SearchNetPrint::OnInitDialog() {
 void CDlg_SearchNetPrint::OnShowWindow(BOOL bShow, UINT) {
     if (!bShow) return;
     m_ctlProgress.SetPos(0);
-    // A search still running from an earlier showing is waited for first.
+    // A search still running from an earlier showing goes on and ends this
+    // showing too: two searches would fill the one list at once.
+    if (m_hSearchThread && WaitForSingleObject(m_hSearchThread, 0) == WAIT_TIMEOUT) return;
     JoinSearch();
     m_hSearchThread = CreateThread(nullptr, 0, SearchThreadProc, this, 0, nullptr);
 }

@@ -2,7 +2,7 @@
 // printer in a network namespace of its own: the network connection on the
 // selection page, the search page, the found printer taken as it is offered,
 // and the installation's port and queue for it.  The machine it leaves must
-// equal the reviewed listing setup/golden/win10-network-slp-wizard.txt
+// equal the reviewed listing setup/golden/vista-network-slp-wizard.txt
 // (QM_UPDATE_GOLDEN=1 rewrites it).
 #include <filesystem>
 #include <sstream>
@@ -44,6 +44,12 @@ protected:
         if (!nethost::NamespaceRefusal().empty())
             GTEST_SKIP() << "network wizard test skipped: " << nethost::NamespaceRefusal();
         SetupTest::SetUp();
+        // A Windows Vista machine: the driver goes in file by file.
+        MachineSettings& m = Machine_Settings();
+        m.osMajor = 6;
+        m.osMinor = 0;
+        m.productType = 1;
+        ASSERT_TRUE(Machine_SaveSettings());
         fs::copy(QM_FULL_PACKAGE, Host(u"C:\\Pkg"), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         // The package's SLP discovery (its own port monitor).
         std::string config = ReadHostFile(Host(u"C:\\Pkg\\SetupCFG.xml"));
@@ -114,7 +120,7 @@ TEST_F(WizardOnTheNetwork, FindsTheSlpPrinterAndInstallsItsQueue) {
     ASSERT_FALSE(port.empty());
     EXPECT_NE(port.find(u"qm-office"), std::u16string::npos) << Narrow(port);
     EXPECT_EQ(Spooler_PortMonitor(port), u"Vorna TCP/IP Port");
-    EXPECT_TRUE(qmtest::MatchesGolden("setup/golden/win10-network-slp-wizard.txt", InstalledListing()));
+    EXPECT_TRUE(qmtest::MatchesGolden("setup/golden/vista-network-slp-wizard.txt", InstalledListing()));
 }
 
 }  // namespace

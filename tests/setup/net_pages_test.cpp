@@ -2,9 +2,12 @@
 // on the virtual clock, the list of found printers (links, the host-name
 // box), typed addresses, the records handed to the install engine with
 // their port names, Refresh and its firewall hint, Back, Exit and the keys.
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "Install/NetPages.h"
 #include "frame_fixture.h"
@@ -142,6 +145,35 @@ TEST_F(NetPagesTest, SearchPageMovesOnAfterItsPauseAndTheSearch) {
         EXPECT_EQ(frame.m_nStep, WIZARD_STEP_SEARCH);
         frame.m_nStep = WIZARD_STEP_NET_PRINTERS;
     });
+}
+
+// Shown again while its search runs, the page keeps that one search.
+TEST_F(NetPagesTest, ShownAgainDuringASearch) {
+    std::atomic<bool> release{false};
+    SetNetworkSearchOps([&] {
+        SearchOps ops = QuietSearchOps();
+        ops.searchV4 = [&](std::vector<NetPrinterRecord>& found, const WCHAR*, const WCHAR*) {
+            ++searches_;
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            found.clear();
+        };
+        return ops;
+    });
+    Run([&](CDlg_MainManage& frame, HWND) {
+        wcscpy_s16(frame.m_szModel, 260, u"QM-L740P");
+        frame.m_nStep = WIZARD_STEP_SEARCH;
+        frame.ShowSearchPage();
+        ASSERT_TRUE(Ui_PumpUntil([&] { return searches_ == 1; }, 10000));
+        frame.m_pSearchDlg->ShowWindow(SW_HIDE);
+        frame.ShowSearchPage();
+        Ui_Pump();
+        EXPECT_EQ(searches_, 1);
+        EXPECT_EQ(frame.m_nStep, WIZARD_STEP_SEARCH);
+        release = true;
+        ASSERT_TRUE(Ui_PumpUntil([&] { return frame.m_nStep == WIZARD_STEP_NET_PRINTERS; }, 10000));
+        EXPECT_EQ(searches_, 1);
+    });
+    EXPECT_EQ(Handle_CountKind("thread"), threads_);
 }
 
 TEST_F(NetPagesTest, NothingFoundThenRefreshShowsTheFirewallHint) {
