@@ -96,7 +96,7 @@ protected:
         Dialog_Script([](HWND box) { EXPECT_TRUE(Ui_PumpUntil([&] { return Ui_DialogEnded(box); }, 10000)); });
     }
     size_t threads_ = 0;
-    int searches_ = 0;
+    std::atomic<int> searches_{0};
 };
 
 using Rows = std::vector<std::u16string>;
@@ -118,7 +118,7 @@ TEST_F(NetPagesTest, SearchPageMovesOnAfterItsPauseAndTheSearch) {
         EXPECT_EQ(bar.step, 1);
         ASSERT_TRUE(Ui_PumpUntil([&] { return frame.m_nStep == WIZARD_STEP_NET_PRINTERS; }, 10000));
         EXPECT_GE(GetTickCount64() - start, 6000u);
-        EXPECT_EQ(searches_, 1);
+        EXPECT_EQ(searches_.load(), 1);
         EXPECT_FALSE(::IsWindowVisible(pageWindow));
         EXPECT_TRUE(::IsWindowVisible(h));
         EXPECT_EQ(page->m_hSearchThread, nullptr);  // joined and closed
@@ -167,11 +167,11 @@ TEST_F(NetPagesTest, ShownAgainDuringASearch) {
         frame.m_pSearchDlg->ShowWindow(SW_HIDE);
         frame.ShowSearchPage();
         Ui_Pump();
-        EXPECT_EQ(searches_, 1);
+        EXPECT_EQ(searches_.load(), 1);
         EXPECT_EQ(frame.m_nStep, WIZARD_STEP_SEARCH);
         release = true;
         ASSERT_TRUE(Ui_PumpUntil([&] { return frame.m_nStep == WIZARD_STEP_NET_PRINTERS; }, 10000));
-        EXPECT_EQ(searches_, 1);
+        EXPECT_EQ(searches_.load(), 1);
     });
     EXPECT_EQ(Handle_CountKind("thread"), threads_);
 }
@@ -201,7 +201,7 @@ TEST_F(NetPagesTest, NothingFoundThenRefreshShowsTheFirewallHint) {
             wcscpy_s16(frame.m_szLanguage, 256, c.language);
             RefreshBoxWaits();
             ASSERT_TRUE(Ui_Click(Item(page, IDC_NET_REFRESH)));
-            EXPECT_EQ(searches_, 2);
+            EXPECT_EQ(searches_.load(), 2);
             ASSERT_EQ(Dialog_Records().size(), 1u);
             EXPECT_EQ(Dialog_Records()[0].templateId, IDD_REFRESH_BOX);
             EXPECT_EQ(Dialog_Records()[0].result, IDOK);
