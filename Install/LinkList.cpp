@@ -41,7 +41,8 @@ void CListCtrlLink::CreateLinkFont(const CLinkProperties& props, CFont& font) {
     if (font.GetSafeHandle()) return;
     LOGFONTW lf{};
     HFONT own = reinterpret_cast<HFONT>(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0));
-    ::GetObjectW(own ? own : GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+    // A list font that cannot be read gives way to the dialog font.
+    if (!own || !::GetObjectW(own, sizeof lf, &lf)) ::GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
     lf.lfUnderline = props.m_bUnderline ? 1 : 0;
     font.CreateFontIndirect(&lf);
 }

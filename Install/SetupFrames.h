@@ -92,6 +92,9 @@ public:
 
     void OpenUserGuide();
     void ShowLicence();
+    // Fills m_vecFoundPrinters with the printers of m_szModel on the
+    // network (on the pages' worker threads; Install/NetPages.cpp).
+    void SearchNetworkPrinters();
     // 1 when the Windows drive has enough free space, else 0 after a message.
     int CheckWindowsDriveSpace();
     // The start-up check: 1 when the wizard may run, 0 after showing why not.

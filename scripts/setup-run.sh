@@ -17,18 +17,25 @@
 # no printer driver yet.  --usb-printer MODEL keeps a USB printer of that
 # model (QM-L740P or QM-L740U) plugged into the machine (a line of its
 # machine.ini), so the setup program finds it as Plug and Play reports it.
+# With --net (root) the program runs in a network namespace of its own beside
+# two test printers (qm-netns-printers: SNMP at 192.0.2.40, SLP at
+# 198.51.100.20), so its search finds them and never reaches a real network.
 #
-#   bash scripts/setup-run.sh [--listing] [--script FILE] [--machine ROOT] [--usb-printer MODEL]
+#   bash scripts/setup-run.sh [--listing] [--net] [--script FILE] [--machine ROOT] [--usb-printer MODEL]
 #                             [-install [-Languange KEY] | -uninstall]
 set -euo pipefail
 script=""
 root=""
 listing=0
 usb=""
+net=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --listing)
       listing=1
+      shift ;;
+    --net)
+      net=1
       shift ;;
     --script)
       [ -f "${2:-}" ] || { echo "setup-run: --script needs an existing file" >&2; exit 2; }
@@ -53,6 +60,11 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target setup_package_layout winsim-machine winsim-system >/dev/null
+wrap=()
+if [ "$net" = 1 ]; then
+  cmake --build build --target qm-netns-printers >/dev/null
+  wrap=("$PWD/build/tests/qm-netns-printers")
+fi
 out="$PWD/build/setup-run"
 rm -rf "$out"
 mkdir -p "$out"
@@ -90,7 +102,7 @@ else
   program="$pkg/Wizard64.exe"
 fi
 set +e
-QM_MACHINE_ROOT="$root" QM_UI_SNAPSHOT_DIR="$out" QM_UI_SCRIPT="$script" "$program" "$@"
+QM_MACHINE_ROOT="$root" QM_UI_SNAPSHOT_DIR="$out" QM_UI_SCRIPT="$script" "${wrap[@]}" "$program" "$@"
 code=$?
 set -e
 echo "mode: $mode"

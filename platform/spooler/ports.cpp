@@ -1,5 +1,6 @@
 #include "ports.h"
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -237,6 +238,12 @@ void Spooler_ClearXcvCalls() {
     g_xcvFailures.clear();
 }
 
+namespace {
+std::atomic<unsigned> g_enumPortsFailures{0};
+}
+
+void Spooler_InjectEnumPortsFailure(unsigned times) { g_enumPortsFailures = times; }
+
 void Spooler_InjectXcvFailure(const std::u16string& command, unsigned times) {
     std::lock_guard<std::mutex> lock(g_xcvMutex);
     g_xcvFailures[command] = times;
@@ -259,6 +266,12 @@ BOOL EnumPortsW(LPWSTR, DWORD level, LPBYTE out, DWORD cbBuf, LPDWORD needed, LP
     if (!needed || !returned) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
+    }
+    for (unsigned left = g_enumPortsFailures; left > 0;) {
+        if (g_enumPortsFailures.compare_exchange_weak(left, left - 1)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
     }
     struct Row {
         std::u16string port, monitor, file;

@@ -70,5 +70,7 @@ WINAPI_EXPORT void Spooler_ClearXcvCalls();
 // The next `times` XcvDataW calls of the command fail (FALSE) without
 // reaching the monitor.
 WINAPI_EXPORT void Spooler_InjectXcvFailure(const std::u16string& command, unsigned times);
+// The next `times` EnumPortsW calls fail with ERROR_ACCESS_DENIED.
+WINAPI_EXPORT void Spooler_InjectEnumPortsFailure(unsigned times);
 
 }  // namespace winsim

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "Install/InstallPage.h"
+#include "Install/NetPages.h"
 #include "Install/SelectPages.h"
 #include "Install/SetupFrames.h"
 #include "Install/SetupStartup.h"
@@ -14,6 +15,17 @@
 #include "platform/windows/uidriver.h"
 #include "install_steps.h"
 #include "setup_fixture.h"
+
+// A network search that finds nothing and sends nothing.
+inline SearchOps QuietSearchOps() {
+    SearchOps ops;
+    ops.searchV4 = [](std::vector<NetPrinterRecord>& found, const WCHAR*, const WCHAR*) { found.clear(); };
+    ops.searchV6 = [](std::vector<NetPrinterRecord>& found, const WCHAR*) { found.clear(); };
+    ops.firstAdapterIPv6Only = [] { return 0; };
+    ops.localAddress = [] { return std::u16string(u"192.0.2.1"); };
+    ops.ping = [](const WCHAR*) { return false; };
+    return ops;
+}
 
 inline constexpr char16_t kPrinterUsb[] = u"USB\\VID_3A1F&PID_0740";  // QM-L740P
 inline constexpr char16_t kUsbOnlyUsb[] = u"USB\\VID_3A1F&PID_0741";  // QM-L740U, USB only
@@ -27,9 +39,11 @@ protected:
                       std::filesystem::copy_options::overwrite_existing);
         ASSERT_TRUE(RegisterFrameClass(kSetupModeInstall));
         CDlg_Install::SetEngineSteps(QuietInstallSteps);  // showing the install page installs nothing
+        SetNetworkSearchOps(QuietSearchOps);               // nor does the search page search
     }
     void TearDown() override {
         CDlg_Install::SetEngineSteps(nullptr);
+        SetNetworkSearchOps(nullptr);
         winsim::UsbPrinter_DetachAll();
         winsim::Shell_ClearRequests();
         winsim::Ui_Reset();
