@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 
+#include "Install/FlashControl.h"
 #include "Install/InstallSequence.h"
 #include "Install/SetupStartup.h"
 #include "deploy_fixture.h"
@@ -19,6 +20,8 @@ class InstallRun : public DeployTest {
 protected:
     void SetUp() override {
         DeployTest::SetUp();
+        // The package's control registers its class, as a real one does.
+        winsim::Registration_SetClass(u"webctl.ocx", kFlashClassId);
         fs::copy(QM_FULL_PACKAGE, Host(u"C:\\Pkg"), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         ASSERT_TRUE(LoadSetupConfigFrom(u"C:\\Pkg\\SetupCFG.xml"));
         LoadHeadlineText();
