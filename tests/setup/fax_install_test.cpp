@@ -8,6 +8,7 @@
 
 #include "Install/FaxInstall.h"
 #include "setup_fixture.h"
+#include "spooler_view.h"
 
 using namespace winsim;
 
@@ -118,42 +119,8 @@ protected:
                                    std::filesystem::copy_options::overwrite_existing);
     }
     bool InfInFolder() { return std::filesystem::exists(Host(std::u16string(kFolder) + u"Driver\\QML740F.inf")); }
-    struct Queue {
-        std::u16string name, port, driver, processor, datatype;
-        bool operator==(const Queue&) const = default;
-        friend void PrintTo(const Queue& q, std::ostream* os) {
-            *os << Narrow(q.name) << " on " << Narrow(q.port) << " (" << Narrow(q.driver) << ", " << Narrow(q.processor)
-                << ", " << Narrow(q.datatype) << ")";
-        }
-    };
-    std::vector<Queue> Queues() {
-        DWORD needed = 0, count = 0;
-        EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
-        std::vector<BYTE> buf(needed + 1);
-        EXPECT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buf.data(), needed, &needed, &count));
-        std::vector<Queue> out;
-        const auto* q = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
-        for (DWORD i = 0; i < count; ++i)
-            out.push_back({q[i].pPrinterName, q[i].pPortName, q[i].pDriverName, q[i].pPrintProcessor,
-                           q[i].pDatatype ? q[i].pDatatype : u""});
-        return out;
-    }
-    // A value of the fax driver's record, NULs shown as "|".
-    std::u16string DriverValue(const char16_t* name) {
-        const std::u16string key =
-            std::u16string(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3\\") +
-            kFax;
-        HKEY k;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k)) return u"(no driver)";
-        WCHAR buf[512] = {};
-        DWORD size = sizeof buf - 4;
-        RegQueryValueExW(k, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size);
-        RegCloseKey(k);
-        std::u16string out(buf, size / 2);
-        for (char16_t& c : out)
-            if (!c) c = u'|';
-        return out;
-    }
+    std::vector<QueueView> Queues() { return LocalQueues(); }
+    std::u16string DriverValue(const char16_t* name) { return DriverRecordValue(kFax, name); }
     void AddFaxDevice(const std::u16string& id, bool present = true) {
         ASSERT_TRUE(Device_Add(id, {u"VORNAFAX\\QM-L740P"}, GUID_DEVCLASS_PRINTER, u"Printer", u"fax", present));
     }
@@ -174,7 +141,7 @@ TEST_F(FaxTest, NetworkPrintersGetFaxQueuesWithTheirNumbers) {
     // Each on the port made for its own address; a name without a number
     // gives the fax driver's name alone; the over-long address nothing.
     // (The spooler lists its queues by name.)
-    EXPECT_EQ(Queues(), (std::vector<Queue>{
+    EXPECT_EQ(Queues(), (std::vector<QueueView>{
                             {kFax, u"IPP_192.168.1.22_1", kFax, u"Vorna Print Processor", u"RAW"},
                             {u"Vorna QM-L740P Fax 0001", u"IPP_192.168.1.20_1", kFax, u"Vorna Print Processor", u"RAW"},
                             {u"Vorna QM-L740P Fax 0002", u"IPP_192.168.1.21_1", kFax, u"Vorna Print Processor", u"RAW"}}));
