@@ -40,20 +40,6 @@ std::u16string SpoolerFolder(BOOL (*query)(LPWSTR, LPWSTR, DWORD, LPBYTE, DWORD,
     return folder;
 }
 
-// "a#b#" gives a, b and the closing empty string; empty segments are skipped.
-std::u16string DependentFileList(const std::u16string& text) {
-    std::u16string list, segment;
-    for (char16_t c : text + u"#") {
-        if (c != u'#') {
-            segment += c;
-        } else if (!segment.empty()) {
-            list += segment + u'\0';
-            segment.clear();
-        }
-    }
-    return list + u'\0';
-}
-
 bool IsClassicSystem(UINT id) {
     for (UINT classic : {7u, 8u, 9u, 10u, 12u, 13u, 14u})
         if (id == classic) return true;
@@ -101,6 +87,19 @@ struct QueueRecord {
 };
 
 }  // namespace
+
+std::u16string DependentFileList(const std::u16string& text) {
+    std::u16string list, segment;
+    for (char16_t c : text + u"#") {
+        if (c != u'#') {
+            segment += c;
+        } else if (!segment.empty()) {
+            list += segment + u'\0';
+            segment.clear();
+        }
+    }
+    return list + u'\0';
+}
 
 void CopyPrintProcessorFile() {
     const std::u16string file = ConfigTextByAttr(u"/SERTUP_INFO/DLL_NORMAL/source_dll", u"Pro", 260);

@@ -41,6 +41,10 @@ void SetDefaultInstalledPrinter(const DriverInstallPage& page);
 // The first local queue with the model's driver on a port whose name holds
 // "USB"; name (260 characters) is untouched when there is none.
 void FindUsbQueueOfModel(WCHAR* name, const WCHAR* model);
+// A "#"-separated file list as a driver record's dependent files: each name
+// ended by a NUL, the list by another ("a#b#" gives a, b; empty segments are
+// skipped, so "a##b" keeps b).
+std::u16string DependentFileList(const std::u16string& text);
 // Copies the print processor file from the printer-driver folder into the
 // print-processor folder.
 void CopyPrintProcessorFile();

@@ -48,11 +48,25 @@ if(WIFI_TOOL)
   endforeach()
 endif()
 
+# The self-registering modules: the browser plug-in control (with its version
+# information appended) and the push-scan library below System32.
+if(REGSERVER)
+  foreach(bits x64 x32)
+    configure_file(${REGSERVER} ${PKG}/${bits}/System32/PushScanReg.dll COPYONLY)
+    configure_file(${REGSERVER} ${PKG}/Plugin/${bits}/webctl.ocx COPYONLY)
+    execute_process(COMMAND ${RESCOMP} --append ${CONTROL_VERSION} ${PKG}/Plugin/${bits}/webctl.ocx
+                    RESULT_VARIABLE appended)
+    if(NOT appended EQUAL 0)
+      message(FATAL_ERROR "cannot append the control's version information")
+    endif()
+  endforeach()
+endif()
+
 set(stand_ins
   QML740P.inf qml740p.cat QM-L740_en.chm QM-L740_fr.chm uninst.ico QM-L740.dat QM-L740res.dll QM-L740.ini
   vornalm.dll vornapp.dll vornatcp.dll vornafaxdr.dll vornafaxui.dll vornafaxres.dll
   Driver/QML740F.inf Driver/QML740EWS.inf Driver/vornafaxdr.dll Driver/vornafaxui.dll Driver/vornafaxres.dll
-  Scan/VornaScan.exe Scan/PushScan.exe Scan/PushMon.exe Scan/PushScanReg.dll
+  Scan/VornaScan.exe Scan/PushScan.exe Scan/PushMon.exe
   Licence/licence_en.txt Manual/guide_en.pdf Manual/guide_he.pdf)
 foreach(bits x64 x32)
   list(APPEND stand_ins

@@ -7,6 +7,7 @@
 #include "base/winerror.h"
 #include "base/wintypes.h"
 #include "files/files.h"
+#include "version/version.h"
 #include "help/help.h"
 #include "kernel/kernel.h"
 #include "kernel/process.h"

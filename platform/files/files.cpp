@@ -40,6 +40,7 @@ bool Files_ReadAll(const std::u16string& winPath, std::string& out) {
 namespace {
 
 std::recursive_mutex g_mutex;
+std::vector<CopyExCall> g_copyExCalls;
 std::map<HANDLE, std::unique_ptr<HandleObject>> g_handles;
 ULONG_PTR g_nextHandle = 0x1000;
 PipeOpenFn g_pipeOpen = nullptr;
@@ -288,6 +289,16 @@ void Files_SetInUseCheck(FileInUseFn check) {
 void Files_SetDeviceOpener(DeviceOpenFn open) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_deviceOpen = open;
+}
+
+std::vector<CopyExCall> Files_CopyExCalls() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    return g_copyExCalls;
+}
+
+void Files_ClearCopyExCalls() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_copyExCalls.clear();
 }
 
 void Files_InjectWriteFailure(const std::u16string& suffix, unsigned long long afterBytes, DWORD error) {
@@ -709,7 +720,8 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }
-        if (ShareConflict(dst, GENERIC_WRITE, 0)) {
+        // A loaded module's file cannot be overwritten.
+        if (ShareConflict(dst, GENERIC_WRITE, 0) || Module_FileInUse(dst)) {
             SetLastError(ERROR_SHARING_VIOLATION);
             return FALSE;
         }
@@ -726,6 +738,19 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
     }
     SetStoredAttrs(dst, StoredAttrs(src));
     return TRUE;
+}
+
+BOOL CopyFileExW(LPCWSTR from, LPCWSTR to, LPPROGRESS_ROUTINE, LPVOID, LPBOOL cancel, DWORD flags) {
+    BOOL result = FALSE;
+    if (cancel && *cancel) SetLastError(ERROR_REQUEST_ABORTED);
+    else result = CopyFileW(from, to, (flags & COPY_FILE_FAIL_IF_EXISTS) ? TRUE : FALSE);
+    const DWORD error = GetLastError();
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        g_copyExCalls.push_back({from ? from : u"", to ? to : u"", flags, result});
+    }
+    SetLastError(error);
+    return result;
 }
 
 BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES) {

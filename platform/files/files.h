@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "../base/winerror.h"
 #include "../base/wintypes.h"
@@ -90,6 +91,17 @@ WINAPI_EXPORT BOOL DeleteFileW(LPCWSTR lpFileName);
 WINAPI_EXPORT BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
 WINAPI_EXPORT BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName);
 WINAPI_EXPORT BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists);
+#define COPY_FILE_FAIL_IF_EXISTS 0x00000001
+#define COPY_FILE_RESTARTABLE 0x00000002
+typedef DWORD(WINAPI* LPPROGRESS_ROUTINE)(LARGE_INTEGER TotalFileSize, LARGE_INTEGER TotalBytesTransferred,
+                                          LARGE_INTEGER StreamSize, LARGE_INTEGER StreamBytesTransferred,
+                                          DWORD dwStreamNumber, DWORD dwCallbackReason, HANDLE hSourceFile,
+                                          HANDLE hDestinationFile, LPVOID lpData);
+// CopyFileW with the flags recorded (Files_CopyExCalls); COPY_FILE_FAIL_IF_EXISTS
+// is honoured, a set cancel flag fails with ERROR_REQUEST_ABORTED, the
+// progress routine is not called.
+WINAPI_EXPORT BOOL CopyFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, LPPROGRESS_ROUTINE lpProgressRoutine,
+                               LPVOID lpData, LPBOOL pbCancel, DWORD dwCopyFlags);
 WINAPI_EXPORT BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 // A symbolic link to a folder is removed itself, never its target.
 WINAPI_EXPORT BOOL RemoveDirectoryW(LPCWSTR lpPathName);
@@ -159,4 +171,12 @@ WINAPI_EXPORT void Files_SetInUseCheck(FileInUseFn check);
 
 WINAPI_EXPORT void Files_InjectWriteFailure(const std::u16string& suffix, unsigned long long afterBytes,
                                             DWORD error = ERROR_DISK_FULL);
+// The CopyFileExW calls of this process, in order (paths as given).
+struct CopyExCall {
+    std::u16string from, to;
+    DWORD flags;
+    BOOL result;
+};
+WINAPI_EXPORT std::vector<CopyExCall> Files_CopyExCalls();
+WINAPI_EXPORT void Files_ClearCopyExCalls();
 }  // namespace winsim

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <deque>
 #include <fstream>
@@ -261,6 +262,13 @@ void* Module_ResourceData(HMODULE h) {
     std::lock_guard<std::mutex> lock(g_mutex);
     Module* m = FindModule(h);
     return m ? m->resources : nullptr;
+}
+bool Module_FileInUse(const std::string& hostPath) {
+    const std::string wanted = std::filesystem::path(hostPath).lexically_normal().string();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (Module* m : g_modules)
+        if (m->dl && std::filesystem::path(m->hostPath).lexically_normal().string() == wanted) return true;
+    return false;
 }
 size_t Module_LoadedCount() {
     std::lock_guard<std::mutex> lock(g_mutex);

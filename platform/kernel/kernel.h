@@ -247,5 +247,26 @@ WINAPI_EXPORT void* Module_ResourceData(HMODULE h);
 WINAPI_EXPORT void Process_SetExitHook(std::function<void(UINT)> hook);
 // Live module count (tests check that everything loaded was freed).
 WINAPI_EXPORT size_t Module_LoadedCount();
+// True while a module of this process is mapped from the host file: Windows
+// refuses to overwrite it.
+WINAPI_EXPORT bool Module_FileInUse(const std::string& hostPath);
+
+// Self-registering modules of the package (platform/tools/regserver.cpp):
+// each call of their DllRegisterServer is recorded with the module's path
+// and answers the result scripted for the module's file name (S_OK when
+// none is).
+struct RegistrationCall {
+    std::u16string module;  // Windows path of the module
+    std::string entry;      // "DllRegisterServer"
+    LONG result;
+};
+WINAPI_EXPORT LONG Registration_Call(const std::u16string& module, const std::string& entry);
+WINAPI_EXPORT std::vector<RegistrationCall> Registration_Calls();
+WINAPI_EXPORT void Registration_SetResult(const std::u16string& fileName, LONG result);
+// A module of that file name registers the class: a successful call writes
+// HKLM\Software\Classes\CLSID\<classId>\InprocServer32 with the module's path.
+WINAPI_EXPORT void Registration_SetClass(const std::u16string& fileName, const std::u16string& classId);
+// Forgets the calls and the scripted results.
+WINAPI_EXPORT void Registration_Clear();
 
 }  // namespace winsim

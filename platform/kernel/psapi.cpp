@@ -1,5 +1,6 @@
 #include "psapi.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -90,6 +91,17 @@ void Process_Add(const ProcessEntry& entry) {
         }
     }
     g_added.push_back(entry);
+}
+
+DWORD Process_Enter(const std::u16string& mainModule) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    DWORD id = 0x4000;
+    for (const ProcessEntry& e : ListLocked()) id = std::max<DWORD>(id, e.id + 4);
+    ProcessEntry entry;
+    entry.id = id;
+    entry.mainModule = mainModule;
+    g_added.push_back(entry);
+    return id;
 }
 
 std::vector<ProcessEntry> Process_List() {

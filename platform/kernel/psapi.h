@@ -53,6 +53,9 @@ struct ProcessTermination {
 
 // Adds (or replaces, by id) an entry at the end of the table.
 WINAPI_EXPORT void Process_Add(const ProcessEntry& entry);
+// Enters a program started on the machine (ShellExecuteW) with an id of its
+// own, above every id in the table; returns the id.
+WINAPI_EXPORT DWORD Process_Enter(const std::u16string& mainModule);
 // The table as EnumProcesses lists it: the program itself first, then the
 // added entries in their order.
 WINAPI_EXPORT std::vector<ProcessEntry> Process_List();

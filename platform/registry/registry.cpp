@@ -360,10 +360,24 @@ bool WritableRoot(const std::vector<std::u16string>& path) {
 
 constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | 0x00010000 /*DELETE*/ | 0x00040000 | 0x00080000;
 
+// HKEY_CLASSES_ROOT is a view: a key is the user's (HKCU\Software\Classes)
+// when the user has it, else the machine's (HKLM\Software\Classes).  The
+// stored root of that name stays empty.
+std::vector<std::u16string> MapClasses(std::vector<std::u16string> path) {
+    if (path.empty() || path[0] != u"HKEY_CLASSES_ROOT") return path;
+    std::vector<std::u16string> user{u"HKEY_CURRENT_USER", u"Software", u"Classes"};
+    std::vector<std::u16string> machine{u"HKEY_LOCAL_MACHINE", u"SOFTWARE", u"Classes"};
+    user.insert(user.end(), path.begin() + 1, path.end());
+    machine.insert(machine.end(), path.begin() + 1, path.end());
+    if (path.size() > 1 && Resolve(user)) return user;
+    if (path.size() == 1 && !Resolve(machine)) return path;  // the empty root itself
+    return machine;
+}
+
 // Looks an HKEY up: the four roots, or an open key.  Fails with the error to return.
 LONG PathOf(HKEY h, std::vector<std::u16string>& path, REGSAM* access) {
     if (const char16_t* root = RootName(h)) {
-        path = {root};
+        path = MapClasses({root});
         if (access) *access = KEY_ALL_ACCESS;
         return ERROR_SUCCESS;
     }
@@ -378,8 +392,12 @@ LONG PathOf(HKEY h, std::vector<std::u16string>& path, REGSAM* access) {
 LONG Walk(HKEY h, LPCWSTR sub, std::vector<std::u16string>& path, REGSAM* access) {
     LONG r = PathOf(h, path, access);
     if (r) return r;
-    if (sub)
+    if (sub) {
+        // A path below the view's root is mapped as a whole.
+        if (h == HKEY_CLASSES_ROOT) path = {u"HKEY_CLASSES_ROOT"};
         for (auto& p : SplitPath(sub)) path.push_back(p);
+        path = MapClasses(path);
+    }
     return ERROR_SUCCESS;
 }
 
@@ -539,14 +557,17 @@ LONG RegCreateKeyExW(HKEY h, LPCWSTR sub, DWORD, LPWSTR, DWORD, REGSAM sam, LPSE
     LONG r = PathOf(h, base, &parentAccess);
     if (r) return r;
     std::vector<std::u16string> path = base;
-    if (sub)
+    if (sub) {
+        if (h == HKEY_CLASSES_ROOT) path = {u"HKEY_CLASSES_ROOT"};
         for (auto& p : SplitPath(sub)) path.push_back(p);
+        path = MapClasses(path);
+    }
     if (LONG injected = InjectedFailure(RegistryOp::Create, path)) return injected;
     bool existed = Resolve(path) != nullptr;
     if (!existed) {
         if (!WritableRoot(path) || !(parentAccess & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
-        Key* k = Resolve(base);
-        for (size_t i = base.size(); i < path.size(); ++i) k = Child(k, path[i], true);
+        Key* k = &g_tree;
+        for (const std::u16string& part : path) k = Child(k, part, true);
         if (!Save()) return ERROR_CANTWRITE;
     } else if ((sam & kWriteRights) && !WritableRoot(path)) {
         return ERROR_ACCESS_DENIED;

@@ -329,6 +329,16 @@ void* Resources_LoadFile(const std::string& hostPath) {
 
 void Resources_Free(void* library) { delete static_cast<Library*>(library); }
 
+DWORD Resources_ReadFromFile(const std::string& hostPath, WORD type, WORD id, std::vector<BYTE>& data) {
+    std::unique_ptr<Library> lib(static_cast<Library*>(Resources_LoadFile(hostPath)));
+    if (!lib) return ERROR_RESOURCE_DATA_NOT_FOUND;
+    DWORD err = 0;
+    const Entry* e = Find(lib.get(), type, id, &err);
+    if (!e) return err;
+    data.assign(lib->bytes.begin() + e->offset, lib->bytes.begin() + e->offset + e->size);
+    return 0;
+}
+
 const ImageObject* Image_FromHandle(const void* h) {
     std::lock_guard<std::mutex> lock(g_mutex);
     auto* img = static_cast<ImageObject*>(const_cast<void*>(h));

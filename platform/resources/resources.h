@@ -153,5 +153,10 @@ WINAPI_EXPORT std::string ActCtx_Manifest(HANDLE h);
 // NULL when the file is not a well-formed library.
 WINAPI_EXPORT void* Resources_LoadFile(const std::string& hostPath);
 WINAPI_EXPORT void Resources_Free(void* library);
+// The bytes of one resource of a module file that is not loaded (a resource
+// library or a program or module carrying its resources at its end); 0, or
+// ERROR_RESOURCE_DATA_NOT_FOUND for a file without resources,
+// ERROR_RESOURCE_TYPE_NOT_FOUND or ERROR_RESOURCE_NAME_NOT_FOUND.
+WINAPI_EXPORT DWORD Resources_ReadFromFile(const std::string& hostPath, WORD type, WORD id, std::vector<BYTE>& data);
 
 }  // namespace winsim

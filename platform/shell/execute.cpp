@@ -9,6 +9,7 @@
 #include "../files/files.h"
 #include "../kernel/kernel.h"
 #include "../kernel/process.h"
+#include "../kernel/psapi.h"
 #include "../machine/machine.h"
 
 namespace winsim {
@@ -39,12 +40,14 @@ std::string Ansi(LPCSTR s) {
 }
 std::string Wide(LPCWSTR s) { return s ? Narrow(s) : ""; }
 
-// "open" (or no verb) on a local ".bat" or ".cmd" file.
-bool IsBatchFile(const ShellRequest& r) {
+// "open" (or no verb) on a local file of one of the extensions (".bat").
+bool OpensLocal(const ShellRequest& r, std::initializer_list<const char*> extensions) {
     const std::string f = Lower(r.file);
-    const bool batch = f.size() > 4 && (f.compare(f.size() - 4, 4, ".bat") == 0 || f.compare(f.size() - 4, 4, ".cmd") == 0);
-    return batch && LocalAbsolute(r.file) && (r.verb.empty() || Lower(r.verb) == "open");
+    bool match = false;
+    for (const char* e : extensions) match = match || (f.size() > 4 && f.compare(f.size() - 4, 4, e) == 0);
+    return match && LocalAbsolute(r.file) && (r.verb.empty() || Lower(r.verb) == "open");
 }
+bool IsBatchFile(const ShellRequest& r) { return OpensLocal(r, {".bat", ".cmd"}); }
 
 // Starts the machine's command interpreter on the batch file, without
 // waiting for it: "cmd.exe /c "FILE"".  False when the machine has no
@@ -85,6 +88,11 @@ HINSTANCE Record(ShellRequest r) {
     if (IsBatchFile(r) && StartBatch(r.file)) {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_requests.back().started = true;
+    }
+    if (OpensLocal(r, {".exe"})) {
+        const DWORD id = Process_Enter(Widen(r.file));
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_requests.back().processId = id;
     }
     return Result(42);
 }

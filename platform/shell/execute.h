@@ -2,7 +2,9 @@
 // links, documents, programs) for the tests to read.  A program a test has
 // registered runs (its function is called); "open" on a local .bat or .cmd
 // file starts the machine's System32\cmd.exe on it, not waiting for it (when
-// the machine has one: Machine_PlaceSystemPrograms); nothing else is started.
+// the machine has one: Machine_PlaceSystemPrograms); "open" on a local .exe
+// file of the machine enters it in the process table (Process_Enter), where
+// the programs that end processes by name find it; nothing else is started.
 #pragma once
 
 #include <functional>
@@ -32,6 +34,7 @@ struct ShellRequest {
     bool wide = false;  // ShellExecuteW
     bool started = false;  // a registered program ran
     HWND owner = nullptr;  // the window given as owner
+    DWORD processId = 0;   // the process-table entry of a started .exe, else 0
 };
 WINAPI_EXPORT std::vector<ShellRequest> Shell_Requests();
 WINAPI_EXPORT void Shell_ClearRequests();

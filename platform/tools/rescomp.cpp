@@ -15,6 +15,14 @@
 //   ICON 1077 "pictures/warn.ico"      a .ico file (all its images)
 //   MANIFEST 2 "ui.manifest"           the manifest file
 //   RCDATA 7 "blob.bin"                raw bytes
+//   VERSIONINFO 1 {                    version information (RT_VERSION):
+//     FILEVERSION 10, 0, 45, 2         the fixed part's file and product
+//     PRODUCTVERSION 10, 0, 45, 2      versions,
+//     TRANSLATION 0x0409, 1200         the language and code-page pairs,
+//     STRINGS 0x0409, 1200 {           and the string table of a pair
+//       "ProductVersion" "10,0,45,2"
+//     }
+//   }
 //   DIALOG 111 0, 0, 252, 218          a dialog template (DLGTEMPLATEEX),
 //     STYLE DS_SETFONT | WS_CHILD      then optional STYLE, EXSTYLE, CAPTION,
 //     CAPTION "Basic"                  FONT size "face" [weight italic charset],
@@ -335,6 +343,9 @@ public:
                 Add(t.text == "MANIFEST" ? kRtManifest : kRtRcData, id, ReadFileBytes(dir / Str(lex, "file name").text, lib_));
             } else if (t.text == "DIALOG") {
                 Dialog(lex);
+            } else if (t.text == "VERSIONINFO") {
+                uint16_t id = Id(lex, "resource id");
+                Add(kRtVersion, id, VersionInfo(lex));
             } else {
                 lex.Fail(t.line, "unknown statement " + t.text);
             }
@@ -393,6 +404,90 @@ private:
 
     static bool IsStyleStart(const Token& t) {
         return t.kind == Tok::Number || (t.kind == Tok::Word && t.text != "CONTROL");
+    }
+
+    // One node of a version block: length, value length, type, key, value,
+    // children, each part on a 4-byte boundary.
+    static std::vector<uint8_t> VersionNode(const std::u16string& key, const std::vector<uint8_t>& value,
+                                            uint16_t valueLength, bool text,
+                                            const std::vector<std::vector<uint8_t>>& children) {
+        std::vector<uint8_t> out(6, 0);
+        auto pad = [&] {
+            while (out.size() % 4) out.push_back(0);
+        };
+        for (char16_t c : key + u'\0') {
+            out.push_back(static_cast<uint8_t>(c & 0xFF));
+            out.push_back(static_cast<uint8_t>(c >> 8));
+        }
+        pad();
+        out.insert(out.end(), value.begin(), value.end());
+        for (const std::vector<uint8_t>& child : children) {
+            pad();
+            out.insert(out.end(), child.begin(), child.end());
+        }
+        if (out.size() > 0xFFFF) throw Failure{"version information too large"};
+        out[0] = static_cast<uint8_t>(out.size() & 0xFF);
+        out[1] = static_cast<uint8_t>(out.size() >> 8);
+        out[2] = static_cast<uint8_t>(valueLength & 0xFF);
+        out[3] = static_cast<uint8_t>(valueLength >> 8);
+        out[4] = text ? 1 : 0;
+        return out;
+    }
+    static void Put32(std::vector<uint8_t>& b, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    static uint16_t Word16(Lexer& lex, const char* what) { return Id(lex, what); }
+
+    std::vector<uint8_t> VersionInfo(Lexer& lex) {
+        uint16_t file[4] = {}, product[4] = {};
+        std::vector<uint8_t> translations;
+        std::vector<std::vector<uint8_t>> tables;
+        Expect(lex, Tok::LBrace, "{");
+        while (true) {
+            Token t = lex.Next();
+            if (t.kind == Tok::RBrace) break;
+            if (t.kind != Tok::Word) lex.Fail(t.line, "version statement expected");
+            if (t.text == "FILEVERSION" || t.text == "PRODUCTVERSION") {
+                uint16_t* v = t.text == "FILEVERSION" ? file : product;
+                for (int i = 0; i < 4; ++i) v[i] = Word16(lex, "version number");
+            } else if (t.text == "TRANSLATION") {
+                uint16_t language = Word16(lex, "language id"), codePage = Word16(lex, "code page");
+                Put32(translations, language | (uint32_t(codePage) << 16));
+            } else if (t.text == "STRINGS") {
+                uint16_t language = Word16(lex, "language id"), codePage = Word16(lex, "code page");
+                char name[9];
+                std::snprintf(name, sizeof name, "%04x%04x", language, codePage);
+                std::vector<std::vector<uint8_t>> strings;
+                Expect(lex, Tok::LBrace, "{");
+                while (true) {
+                    Token k = lex.Next();
+                    if (k.kind == Tok::RBrace) break;
+                    if (k.kind != Tok::String) lex.Fail(k.line, "string name expected");
+                    Token v = Str(lex, "string value");
+                    std::vector<uint8_t> value;
+                    for (char16_t c : v.wide + u'\0') {
+                        value.push_back(static_cast<uint8_t>(c & 0xFF));
+                        value.push_back(static_cast<uint8_t>(c >> 8));
+                    }
+                    strings.push_back(VersionNode(k.wide, value, static_cast<uint16_t>(v.wide.size() + 1), true, {}));
+                }
+                tables.push_back(VersionNode(std::u16string(name, name + 8), {}, 0, true, strings));
+            } else {
+                lex.Fail(t.line, "unknown version statement " + t.text);
+            }
+        }
+        std::vector<uint8_t> fixed;
+        for (uint32_t v : {0xFEEF04BDu, 0x00010000u, uint32_t(file[0]) << 16 | file[1], uint32_t(file[2]) << 16 | file[3],
+                           uint32_t(product[0]) << 16 | product[1], uint32_t(product[2]) << 16 | product[3], 0x3Fu, 0u,
+                           0x40004u, 2u, 0u, 0u, 0u})
+            Put32(fixed, v);
+        std::vector<std::vector<uint8_t>> children;
+        if (!tables.empty()) children.push_back(VersionNode(u"StringFileInfo", {}, 0, true, tables));
+        if (!translations.empty())
+            children.push_back(VersionNode(
+                u"VarFileInfo", {}, 0, true,
+                {VersionNode(u"Translation", translations, static_cast<uint16_t>(translations.size()), false, {})}));
+        return VersionNode(u"VS_VERSION_INFO", fixed, static_cast<uint16_t>(fixed.size()), false, children);
     }
 
     void StringTable(Lexer& lex) {

@@ -31,6 +31,7 @@ protected:
         AfxSetResourceHandle(nullptr);
         if (texts_) FreeLibrary(texts_);
         winsim::Module_SetOwnHandleFailure(false);
+        winsim::Registration_Clear();
         winsim::MessageBox_Clear();
         SetupTest::TearDown();
     }

@@ -12,6 +12,7 @@
 #include "Install/TcpPorts.h"
 #include "platform/setupapi/inf.h"
 #include "setup_fixture.h"
+#include "spooler_view.h"
 
 using namespace winsim;
 
@@ -156,31 +157,11 @@ protected:
         bool operator==(const Queue&) const = default;
     };
     std::vector<Queue> Queues() {
-        DWORD needed = 0, count = 0;
-        EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
-        std::vector<BYTE> buf(needed + 1);
-        EXPECT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buf.data(), needed, &needed, &count));
         std::vector<Queue> out;
-        const auto* q = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
-        for (DWORD i = 0; i < count; ++i)
-            out.push_back({q[i].pPrinterName, q[i].pPortName, q[i].pDriverName, q[i].pPrintProcessor});
+        for (const QueueView& q : LocalQueues()) out.push_back({q.name, q.port, q.driver, q.processor});
         return out;
     }
-    std::u16string DriverValue(const char16_t* name) {
-        DWORD needed = 0;
-        HKEY k;
-        const std::u16string key =
-            std::u16string(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3\\") + kDriver;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k)) return u"(no driver)";
-        WCHAR buf[512] = {};
-        needed = sizeof buf - 4;
-        RegQueryValueExW(k, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &needed);
-        RegCloseKey(k);
-        std::u16string out(buf, needed / 2);
-        for (char16_t& c : out)
-            if (!c) c = u'|';
-        return out;
-    }
+    std::u16string DriverValue(const char16_t* name) { return DriverRecordValue(kDriver, name); }
     std::u16string Default() {
         WCHAR name[260] = {};
         DWORD cch = 260;

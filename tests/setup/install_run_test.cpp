@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 
+#include "Install/FlashControl.h"
 #include "Install/SetupStartup.h"
 #include "package_fixture.h"
 #include "platform/base/text.h"
@@ -16,6 +17,11 @@ namespace fs = std::filesystem;
 
 class InstallRun : public PackageTest {
 protected:
+    void SetUp() override {
+        PackageTest::SetUp();
+        // The package's control registers its class, as a real one does.
+        winsim::Registration_SetClass(u"webctl.ocx", kFlashClassId);
+    }
     // Every file with its bytes and every folder of drive C: but the package.
     std::map<std::string, std::string> Files() const {
         std::map<std::string, std::string> out;
