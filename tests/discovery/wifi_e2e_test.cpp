@@ -56,7 +56,7 @@ TEST_F(WirelessEndToEnd, ReportedAddressFindsTheSlpPrinter) {
     ASSERT_EQ(nethost::ForeignInterfaces(), std::vector<std::string>{});
     WriteFile(u"C:\\Pkg\\Wifi\\x64\\WifiSetup.test", "ipv4=192.0.2.10\n");
     Run([&](CDlg_MainManage& frame, HWND) {
-        wcscpy_s16(frame.m_szModel, 260, u"QM-L740P");
+        wcscpy_s16(frame.m_szModel, 260, u"Vorna QM-L740P Series PCL6");
         frame.m_nInstallMode = INSTALL_MODE_NETWORK;
         frame.m_nStep = WIZARD_STEP_WIFI_CONFIG;
         frame.ShowWifiConfigPage();
@@ -66,7 +66,7 @@ TEST_F(WirelessEndToEnd, ReportedAddressFindsTheSlpPrinter) {
         ASSERT_EQ(frame.m_vecSelectedPrinters.size(), 1u);
         EXPECT_EQ(std::u16string(frame.m_vecSelectedPrinters[0].szAddress), u"Office1");
         int counter = 0;
-        EXPECT_EQ(std::u16string(frame.m_vecSelectedPrinters[0].szQueueName), MakeUniquePrinterName(u"QM-L740P", counter));
+        EXPECT_EQ(std::u16string(frame.m_vecSelectedPrinters[0].szQueueName), MakeUniquePrinterName(u"Vorna QM-L740P Series PCL6", counter));
         frame.EndDialog(IDOK);
     });
 }

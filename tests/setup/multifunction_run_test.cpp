@@ -26,36 +26,47 @@ protected:
     }
 };
 
-TEST_F(MultifunctionRun, EveryPackageCallFailingStillCompletesTheInstallation) {
-    struct Route {
-        const char* name;
-        DWORD major, minor, productType;
-    } routes[] = {{"driver store (Windows 10)", 10, 0, 1}, {"classic (Server 2008 R2)", 6, 1, 3}};
-    for (const Route& r : routes) {
-        SCOPED_TRACE(r.name);
-        Machine_Settings().osMajor = r.major;
-        Machine_Settings().osMinor = r.minor;
-        Machine_Settings().productType = r.productType;
-        ASSERT_NE(UsbPrinter_PlugMultifunction(Multifunction_QmL740P(), u"SER1", 1), nullptr);
-        page_.driver.usbPrinterFound = 1;
-        page_.driver.usbPort = u"USB001";
-        BreakThePackageStores();
-        posts_.clear();
-        ASSERT_EQ(RunInstallSequence(page_), 1);
-        EXPECT_EQ(posts_.back(), (std::pair<WPARAM, LPARAM>{INSTALL_DONE, 0}));
-        EXPECT_EQ(Progress().back(), 100);
-        EXPECT_TRUE(MessageBox_Records().empty());
-        EXPECT_TRUE(DriverStore_Packages().empty());
-        EXPECT_EQ(Services_OpenHandleCount(), 0u);
-        // The steps after the packages ran: the uninstall entry and the links.
-        EXPECT_TRUE(Exists(u"C:\\Users\\User\\Desktop\\哈维克扫描应用软件 QM-L740P.lnk"));
-        HKEY entry = nullptr;
-        EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QM-L740P",
-                                0, KEY_READ, &entry),
-                  ERROR_SUCCESS);
-        RegCloseKey(entry);
-        UsbPrinter_DetachAll();
-    }
+struct Route {
+    const char* name;
+    DWORD major, minor, productType;
+};
+
+class MultifunctionRoutes : public MultifunctionRun, public ::testing::WithParamInterface<Route> {};
+
+// Each route on a machine of its own: the browser control a first run loads
+// stays loaded in this process, and Windows keeps a loaded module's file.
+TEST_P(MultifunctionRoutes, EveryPackageCallFailingStillCompletesTheInstallation) {
+    const Route& r = GetParam();
+    SCOPED_TRACE(r.name);
+    Machine_Settings().osMajor = r.major;
+    Machine_Settings().osMinor = r.minor;
+    Machine_Settings().productType = r.productType;
+    ASSERT_NE(UsbPrinter_PlugMultifunction(Multifunction_QmL740P(), u"SER1", 1), nullptr);
+    page_.driver.usbPrinterFound = 1;
+    page_.driver.usbPort = u"USB001";
+    BreakThePackageStores();
+    posts_.clear();
+    ASSERT_EQ(RunInstallSequence(page_), 1);
+    EXPECT_EQ(posts_.back(), (std::pair<WPARAM, LPARAM>{INSTALL_DONE, 0}));
+    EXPECT_EQ(Progress().back(), 100);
+    for (const auto& m : MessageBox_Records()) ADD_FAILURE() << "message box: " << Narrow(m.text);
+    EXPECT_TRUE(DriverStore_Packages().empty());
+    EXPECT_EQ(Services_OpenHandleCount(), 0u);
+    // The steps after the packages ran: the uninstall entry and the links.
+    EXPECT_TRUE(Exists(std::u16string(u"C:\\Users\\User\\Desktop\\哈维克扫描应用软件 ") + kModelP + u".lnk"));
+    HKEY entry = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                            (std::u16string(u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kModelP).c_str(),
+                            0, KEY_READ, &entry),
+              ERROR_SUCCESS);
+    RegCloseKey(entry);
 }
+
+INSTANTIATE_TEST_SUITE_P(Routes, MultifunctionRoutes,
+                         ::testing::Values(Route{"driver store (Windows 10)", 10, 0, 1},
+                                           Route{"classic (Server 2008 R2)", 6, 1, 3}),
+                         [](const ::testing::TestParamInfo<Route>& info) {
+                             return info.index == 0 ? std::string("DriverStore") : std::string("Classic");
+                         });
 
 }  // namespace

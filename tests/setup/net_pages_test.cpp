@@ -65,7 +65,7 @@ protected:
     static CDlg_NetPrintInfo* ShowList(CDlg_MainManage& frame, std::vector<NetPrinterRecord> found) {
         // The selection page goes, as its Install does.
         if (frame.m_pInstallForAllDlg) frame.m_pInstallForAllDlg->ShowWindow(SW_HIDE);
-        wcscpy_s16(frame.m_szModel, 260, u"QM-L740P");
+        wcscpy_s16(frame.m_szModel, 260, u"Vorna QM-L740P Series PCL6");
         frame.m_vecFoundPrinters = std::move(found);
         frame.m_nStep = WIZARD_STEP_NET_PRINTERS;
         frame.ShowNetPrintersPage();
@@ -102,9 +102,9 @@ protected:
 using Rows = std::vector<std::u16string>;
 
 TEST_F(NetPagesTest, SearchPageMovesOnAfterItsPauseAndTheSearch) {
-    SearchFinds({Found(u"QM-L740P", u"192.0.2.10", u"office"), Found(u"QM-L740P", u"192.0.2.11", u"")});
+    SearchFinds({Found(u"Vorna QM-L740P Series PCL6", u"192.0.2.10", u"office"), Found(u"Vorna QM-L740P Series PCL6", u"192.0.2.11", u"")});
     Run([&](CDlg_MainManage& frame, HWND h) {
-        wcscpy_s16(frame.m_szModel, 260, u"QM-L740P");
+        wcscpy_s16(frame.m_szModel, 260, u"Vorna QM-L740P Series PCL6");
         frame.m_nStep = WIZARD_STEP_SEARCH;
         const ULONGLONG start = GetTickCount64();
         frame.ShowSearchPage();
@@ -160,7 +160,7 @@ TEST_F(NetPagesTest, ShownAgainDuringASearch) {
         return ops;
     });
     Run([&](CDlg_MainManage& frame, HWND) {
-        wcscpy_s16(frame.m_szModel, 260, u"QM-L740P");
+        wcscpy_s16(frame.m_szModel, 260, u"Vorna QM-L740P Series PCL6");
         frame.m_nStep = WIZARD_STEP_SEARCH;
         frame.ShowSearchPage();
         ASSERT_TRUE(Ui_PumpUntil([&] { return searches_ == 1; }, 10000));
@@ -189,7 +189,7 @@ TEST_F(NetPagesTest, NothingFoundThenRefreshShowsTheFirewallHint) {
         searches_ = 0;
         SearchFinds({});
         Run([&](CDlg_MainManage& frame, HWND) {
-            wcscpy_s16(frame.m_szModel, 260, u"QM-L740P");
+            wcscpy_s16(frame.m_szModel, 260, u"Vorna QM-L740P Series PCL6");
             frame.m_nStep = WIZARD_STEP_SEARCH;
             frame.ShowSearchPage();
             ASSERT_TRUE(Ui_PumpUntil([&] { return frame.m_nStep == WIZARD_STEP_NET_PRINTERS; }, 10000));
@@ -220,7 +220,7 @@ TEST_F(NetPagesTest, NothingFoundThenRefreshShowsTheFirewallHint) {
 }
 
 TEST_F(NetPagesTest, RefreshThatFindsPrintersShowsNoHint) {
-    SearchFinds({Found(u"QM-L740P", u"192.0.2.10", u"office")});
+    SearchFinds({Found(u"Vorna QM-L740P Series PCL6", u"192.0.2.10", u"office")});
     Run([&](CDlg_MainManage& frame, HWND) {
         CDlg_NetPrintInfo* page = ShowList(frame, {});
         ASSERT_NE(page, nullptr);
@@ -402,7 +402,7 @@ TEST_F(NetPagesTest, TypedAddressReplacesTheSelection) {
             ASSERT_TRUE(Ui_Click(Item(page, IDC_NET_RADIO_ADDRESS)));
             ASSERT_TRUE(Ui_Type(Item(page, IDC_NET_ADDRESS), u"PRN-OFFICE"));
             ASSERT_TRUE(Ui_Click(Item(page, IDC_NET_NEXT)));
-            EXPECT_EQ(Selected(frame), (Rows{u"QM-L740P 0000|PRN-OFFICE|" + std::u16string(c.port)}));
+            EXPECT_EQ(Selected(frame), (Rows{u"Vorna QM-L740P Series PCL6 0000|PRN-OFFICE|" + std::u16string(c.port)}));
             EXPECT_GE(frame.m_nStep, WIZARD_STEP_INSTALL);
         });
     }

@@ -81,7 +81,7 @@ protected:
     void RunStep3(const std::function<void(CDlg_MainManage&, HWND)>& then, const WCHAR* language = u"English") {
         Run(
             [&](CDlg_MainManage& frame, HWND h) {
-                wcscpy_s16(frame.m_szModel, 260, u"QM-L740P");
+                wcscpy_s16(frame.m_szModel, 260, u"Vorna QM-L740P Series PCL6");
                 frame.m_nInstallMode = INSTALL_MODE_NETWORK;
                 frame.m_nStep = WIZARD_STEP_WIFI_CONFIG;
                 frame.ShowWifiConfigPage();
@@ -181,7 +181,7 @@ TEST_F(WifiPagesTest, StatusMessagesReturnToTheSelection) {
     // The program ran once per entry, with the model, the language and mode 1.
     const auto runs = Runs();
     ASSERT_EQ(runs.size(), std::size(cases));
-    EXPECT_EQ(runs[0], (std::vector<std::u16string>{u"C:\\Pkg\\Wifi\\x64\\WifiSetup.exe", u"QM-L740P", u"English", u"1"}));
+    EXPECT_EQ(runs[0], (std::vector<std::u16string>{u"C:\\Pkg\\Wifi\\x64\\WifiSetup.exe", u"Vorna QM-L740P Series PCL6", u"English", u"1"}));
 }
 
 TEST_F(WifiPagesTest, RightToLeftBoxForArabic) {
@@ -205,10 +205,10 @@ TEST_F(WifiPagesTest, FoundOnTheFirstSearchGoesToTheInstallation) {
         NetPrinterRecord match;
         std::u16string search, address, port;
     } cases[] = {
-        {"ipv4=192.0.2.10\n", true, Found(u"192.0.2.10", u"PRN-0740.lan"), u"v4 QM-L740P 2", u"PRN-0740.lan", u""},
-        {"ipv4=192.0.2.10\n", true, Found(u"192.0.2.10", u"bad name"), u"v4 QM-L740P 2", u"192.0.2.10", u""},
-        {"ipv4=192.0.2.10\n", false, Found(u"192.0.2.10", u""), u"v4 QM-L740P 1", u"192.0.2.10", u"HNET001"},
-        {"ipv4flag=0\nipv4=192.0.2.10\nipv6=2001:db8::a\n", true, Found(u"2001:DB8:0::A", u"prn6"), u"v6 QM-L740P",
+        {"ipv4=192.0.2.10\n", true, Found(u"192.0.2.10", u"PRN-0740.lan"), u"v4 Vorna QM-L740P Series PCL6 2", u"PRN-0740.lan", u""},
+        {"ipv4=192.0.2.10\n", true, Found(u"192.0.2.10", u"bad name"), u"v4 Vorna QM-L740P Series PCL6 2", u"192.0.2.10", u""},
+        {"ipv4=192.0.2.10\n", false, Found(u"192.0.2.10", u""), u"v4 Vorna QM-L740P Series PCL6 1", u"192.0.2.10", u"HNET001"},
+        {"ipv4flag=0\nipv4=192.0.2.10\nipv6=2001:db8::a\n", true, Found(u"2001:DB8:0::A", u"prn6"), u"v6 Vorna QM-L740P Series PCL6",
          u"prn6", u""},
     };
     for (const Case& c : cases) {
@@ -277,7 +277,7 @@ TEST_F(WifiPagesTest, BarStandsStillWhileABoxIsOpen) {
         while (!release) Sleep(0), std::this_thread::sleep_for(std::chrono::milliseconds(2));
     });
     Run([&](CDlg_MainManage& frame, HWND) {
-        wcscpy_s16(frame.m_szModel, 260, u"QM-L740P");
+        wcscpy_s16(frame.m_szModel, 260, u"Vorna QM-L740P Series PCL6");
         frame.m_nStep = WIZARD_STEP_WIFI_CONFIG;
         frame.ShowWifiConfigPage();
         HWND page = frame.m_pWificonfigDlg->GetSafeHwnd();
@@ -348,7 +348,7 @@ TEST_F(WifiPagesTest, QuestionPage) {
         Process_ClearStarted();
         Program(c.program);
         Run([&](CDlg_MainManage& frame, HWND h) {
-            wcscpy_s16(frame.m_szModel, 260, u"QM-L740P");
+            wcscpy_s16(frame.m_szModel, 260, u"Vorna QM-L740P Series PCL6");
             frame.m_nStep = WIZARD_STEP_ASK_WIFI;
             frame.m_pAskWifiDlg = new Dlg_AskShowWIFI(&frame);
             ASSERT_TRUE(frame.m_pAskWifiDlg->Create(IDD_ASK_WIFI, &frame));
@@ -361,10 +361,23 @@ TEST_F(WifiPagesTest, QuestionPage) {
             ASSERT_TRUE(Ui_ClickId(page, IDC_WIFI_NEXT));
             Ui_PumpUntil([&] { return frame.m_nStep == c.step; }, 5000);
             Ui_Pump();
-            EXPECT_EQ(frame.m_nStep, c.step);
+            // The search page moves on to the printer page by itself once its
+            // pause and its (empty) search are over.
+            if (c.step == WIZARD_STEP_SEARCH) {
+                EXPECT_TRUE(frame.m_nStep == WIZARD_STEP_SEARCH || frame.m_nStep == WIZARD_STEP_NET_PRINTERS)
+                    << frame.m_nStep;
+            } else {
+                EXPECT_EQ(frame.m_nStep, c.step);
+            }
             EXPECT_TRUE(IsWindowVisible(h));
             EXPECT_EQ(Process_Started().size(), c.runs);
-            EXPECT_EQ(Counts(), counts_);
+            // The search page, once shown, runs its own search thread; the program's
+            // process, pipe and files are closed.
+            const std::vector<size_t> now = Counts();
+            EXPECT_EQ(std::vector<size_t>(now.begin() + 1, now.end()), std::vector<size_t>(counts_.begin() + 1, counts_.end()));
+            if (c.step != WIZARD_STEP_SEARCH) {
+                EXPECT_EQ(now[0], counts_[0]);
+            }
             if (c.step == WIZARD_STEP_SEARCH) {
                 EXPECT_FALSE(IsWindowVisible(page));
                 EXPECT_NE(frame.m_pSearchDlg, nullptr);
