@@ -8,8 +8,10 @@
 # Delete all, Finish, no restart).  The leftovers listing compares the
 # machine's listing before the installation with the one after the removal:
 # "+" lines are what the removal left, "-" lines what it took or changed that
-# was there before.  The fresh machine has no printer driver of its own; the
-# removal uninstalls the plugged printer's devices as Windows 8 and later do.  The programs' own output is in build/round-trip/*.log.
+# was there before.  A fresh machine already carries the stand-in's own
+# installation of the driver and its queue, which the removal takes as the
+# package's, and the removal uninstalls the plugged printer's devices as
+# Windows 8 and later do.  The programs' own output is in build/round-trip/*.log.
 #
 #   bash scripts/round-trip.sh
 set -euo pipefail
@@ -22,7 +24,7 @@ root="$out/machine"
 rm -rf "$out"
 mkdir -p "$out"
 tool=./build/platform/tools/winsim-machine
-$tool create --no-driver "$root" >/dev/null
+$tool create "$root" >/dev/null
 $tool plug-mfp "$root" >/dev/null
 $tool dump --stable "$root" > "$out/before.txt"
 bash scripts/setup-run.sh --machine "$root" --script scripts/install-usb.ui -install > "$out/install.log" 2>&1
