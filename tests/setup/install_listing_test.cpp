@@ -18,6 +18,8 @@ struct Scenario {
     const char* netType;  // the package's network type: "1" HNET ports, "2" its own port monitor
     bool multifunction = false;  // USB: the multifunction printer (scanner, fax, web services) plugged
 };
+// Test names and ctest's list show the scenario's name, not its bytes.
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
 class InstallListing : public PackageTest, public ::testing::WithParamInterface<Scenario> {};
 
@@ -34,14 +36,7 @@ TEST_P(InstallListing, MachineEqualsTheReviewedListing) {
         SetBuildVariant(kBuild32);
     }
     ASSERT_TRUE(Machine_SaveSettings());
-    if (std::string(s.netType) != "1") {
-        std::string config = Read(u"C:\\Pkg\\SetupCFG.xml");
-        const std::string from = "<Nettype>1</Nettype>";
-        ASSERT_NE(config.find(from), std::string::npos);
-        config.replace(config.find(from), from.size(), std::string("<Nettype>") + s.netType + "</Nettype>");
-        WriteFile(u"C:\\Pkg\\SetupCFG.xml", config);
-        LoadPackageConfig();
-    }
+    if (std::string(s.netType) != "1") UseNetType(s.netType);
     // What the selection and network pages leave in the frame.
     page_.installMode = page_.driver.installMode = s.mode;
     if (s.mode == INSTALL_MODE_USB) {

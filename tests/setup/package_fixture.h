@@ -34,6 +34,17 @@ protected:
         LoadHeadlineText();
         LoadMultiFuncType();
     }
+    // The package's network type ("1" HNET ports, "2" its own port monitor)
+    // written into C:\Pkg\SetupCFG.xml and the configuration read again.
+    void UseNetType(const std::string& netType) {
+        std::string config = Read(u"C:\\Pkg\\SetupCFG.xml");
+        const std::string from = "<Nettype>1</Nettype>";
+        const size_t at = config.find(from);
+        ASSERT_NE(at, std::string::npos);
+        config.replace(at, from.size(), "<Nettype>" + netType + "</Nettype>");
+        WriteFile(u"C:\\Pkg\\SetupCFG.xml", config);
+        LoadPackageConfig();
+    }
 };
 
 // The machine's stable listing without the package folder C:\Pkg (the same

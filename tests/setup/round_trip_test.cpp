@@ -22,20 +22,27 @@ namespace {
 struct Scenario {
     const char* name;
     DWORD osMajor, osMinor, productType;
-    int mode;            // INSTALL_MODE_USB or INSTALL_MODE_NETWORK
-    bool multifunction;  // the multifunction printer plugged instead of a plain one
+    int mode;                     // INSTALL_MODE_USB or INSTALL_MODE_NETWORK
+    bool multifunction = false;   // the multifunction printer plugged instead of a plain one
+    bool machine32 = false;       // a 32-bit machine running `setup`
+    const char* netType = "1";    // the package's network type: "1" HNET ports, "2" its own port monitor
 };
+// Test names and ctest's list show the scenario's name, not its bytes.
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
-// Files of others that must keep their bytes.
-const std::vector<std::pair<std::u16string, std::string>> kDecoyFiles = {
-    {u"C:\\Program Files\\Vorna\\Other\\keep.txt", "another Vorna product"},
-    {u"C:\\Program Files\\VornaTools\\keep.txt", "a sibling folder"},
-    {u"C:\\Windows\\Vorna\\Other\\keep.txt", "another Vorna product"},
-    {u"C:\\Users\\User\\AppData\\Roaming\\Vorna\\Other\\keep.txt", "roaming data of another product"},
-    {u"C:\\Users\\Other\\AppData\\Roaming\\Vorna\\Other\\keep.txt", "a second user's data"},
-    {u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\acme-dr.dll", "acme driver"},
-    {u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\acme-ui.dll", "acme ui"},
-};
+// Files of others that must keep their bytes; the driver files lie in the
+// machine's own printer-driver folder.
+std::vector<std::pair<std::u16string, std::string>> DecoyFiles(const std::u16string& driverDir) {
+    return {
+        {u"C:\\Program Files\\Vorna\\Other\\keep.txt", "another Vorna product"},
+        {u"C:\\Program Files\\VornaTools\\keep.txt", "a sibling folder"},
+        {u"C:\\Windows\\Vorna\\Other\\keep.txt", "another Vorna product"},
+        {u"C:\\Users\\User\\AppData\\Roaming\\Vorna\\Other\\keep.txt", "roaming data of another product"},
+        {u"C:\\Users\\Other\\AppData\\Roaming\\Vorna\\Other\\keep.txt", "a second user's data"},
+        {driverDir + u"\\3\\acme-dr.dll", "acme driver"},
+        {driverDir + u"\\3\\acme-ui.dll", "acme ui"},
+    };
+}
 
 class RoundTrip : public PackageTest, public ::testing::WithParamInterface<Scenario> {
 protected:
@@ -51,12 +58,19 @@ protected:
             if (line.rfind("C:\\Pkg", 0) != 0) out += line + "\n";
         return out;
     }
+    // The machine's printer-driver folder and spooler environment.
+    static std::u16string DriverDir() {
+        return Machine_Settings().is64Bit ? u"C:\\Windows\\System32\\spool\\drivers\\x64"
+                                          : u"C:\\Windows\\System32\\spool\\drivers\\W32X86";
+    }
     void PlaceDecoys() {
-        for (const auto& [path, bytes] : kDecoyFiles) WriteFile(path, bytes);
+        const auto decoys = DecoyFiles(DriverDir());
+        for (const auto& [path, bytes] : decoys) WriteFile(path, bytes);
         // Another maker's driver and a queue whose name holds the model's text.
         for (const char16_t* f : {u"acme-dr.dll", u"acme-ui.dll", u"acme.dat"})
-            WriteFile(std::u16string(u"C:\\Windows\\System32\\spool\\drivers\\x64\\") + f, "acme");
-        std::u16string name = u"Acme Laser 5", env = u"Windows x64", drv = u"acme-dr.dll", ui = u"acme-ui.dll",
+            WriteFile(DriverDir() + u"\\" + f, "acme");
+        std::u16string name = u"Acme Laser 5",
+                       env = Machine_Settings().is64Bit ? u"Windows x64" : u"Windows NT x86", drv = u"acme-dr.dll", ui = u"acme-ui.dll",
                        data = u"acme.dat";
         DRIVER_INFO_3W di{};
         di.cVersion = 3;
@@ -67,7 +81,7 @@ protected:
         di.pConfigFile = ui.data();
         ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&di)));
         // Byte for byte: the installed copies carry the decoys' own bytes.
-        for (const auto& [path, bytes] : kDecoyFiles) WriteFile(path, bytes);
+        for (const auto& [path, bytes] : decoys) WriteFile(path, bytes);
         std::u16string queue = u"Vorna QM-L740P Series PCL6 (Acme copy)", port = u"LPT1:";
         PRINTER_INFO_2W pi{};
         pi.pPrinterName = queue.data();
@@ -80,11 +94,13 @@ protected:
         ASSERT_TRUE(Device_Add(u"USB\\VID_046D&PID_C31C\\KB1", {u"USB\\VID_046D&PID_C31C"}, GUID_DEVCLASS_USB, u"HIDClass",
                                u"USB keyboard", true));
         ASSERT_NE(UsbPrinter_Plug(u"USB\\VID_04B8&PID_0005", u"EP1", 2, u"USBPRINT\\AcmeLaser5"), nullptr);
-        // Another maker's INF in the INF store.
+        // Another maker's INF in the INF store, its maker's list naming the
+        // package's models with lines of its own.
         WriteFile(u"C:\\Acme\\acme.inf",
                   "[Version]\nClass=Printer\nClassGuid={4D36E979-E325-11CE-BFC1-08002BE10318}\n"
                   "[Manufacturer]\nAcme=M,NTamd64\n[M.NTamd64]\n\"Acme Laser 5\"=S,USBPRINT\\AcmeLaser5\n"
-                  "[Kelmorra]\nQM-L740P=\"Acme\"\n[S]\nDriverFile=acme-dr.dll\n");
+                  "[Kelmorra]\nVorna QM-L740P Series PCL6=\"Acme Laser 5\"\nVorna QM-L740P Fax=\"Acme Fax\"\n"
+                  "[S]\nDriverFile=acme-dr.dll\n");
         ASSERT_TRUE(SetupCopyOEMInfW(u"C:\\Acme\\acme.inf", nullptr, SPOST_PATH, 0, nullptr, 0, nullptr, nullptr));
         // Another product's Run value and Printers key.
         HKEY k;
@@ -108,7 +124,15 @@ TEST_P(RoundTrip, RemovalLeavesOnlyTheReviewedLeftovers) {
     m.osMajor = s.osMajor;
     m.osMinor = s.osMinor;
     m.productType = s.productType;
+    if (s.machine32) {
+        m.is64Bit = false;
+        m.processorArchitecture = 0;
+        m.exeName = "C:\\Pkg\\setup.exe";
+        SetBuildVariant(kBuild32);
+    }
+    const std::string setupExe = m.exeName;
     ASSERT_TRUE(Machine_SaveSettings());
+    if (std::string(s.netType) != "1") UseNetType(s.netType);
     PlaceDecoys();
     Clock_SetVirtual(true);
     const std::string before = Listing();
@@ -125,7 +149,7 @@ TEST_P(RoundTrip, RemovalLeavesOnlyTheReviewedLeftovers) {
         page_.firstAddress = u"192.168.1.20";
     }
     // The wizard installs in the language it shows: English here.
-    HMODULE english = LoadLibraryW(u"C:\\Pkg\\Lang\\x64\\SetupENU.dll");
+    HMODULE english = LoadLibraryW(s.machine32 ? u"C:\\Pkg\\Lang\\x32\\SetupENU.dll" : u"C:\\Pkg\\Lang\\x64\\SetupENU.dll");
     ASSERT_NE(english, nullptr);
     AfxSetResourceHandle(english);
     ASSERT_EQ(RunInstallSequence(page_), 1);
@@ -143,7 +167,7 @@ TEST_P(RoundTrip, RemovalLeavesOnlyTheReviewedLeftovers) {
         CDlg_UinstallDoing page(&frame);
         EXPECT_EQ(page.RunUninstallSequence(), 1);
     }
-    m.exeName = "C:\\Pkg\\Wizard64.exe";
+    m.exeName = setupExe;
     const std::string after = Listing();
 
     // Lines gone or added, in listing order.
@@ -160,7 +184,7 @@ TEST_P(RoundTrip, RemovalLeavesOnlyTheReviewedLeftovers) {
     EXPECT_TRUE(qmtest::MatchesGolden(std::string("setup/golden/round-trip-") + s.name + ".txt", changes));
 
     // Others' things, byte for byte and still there.
-    for (const auto& [path, bytes] : kDecoyFiles) EXPECT_EQ(Read(path), bytes) << Narrow(path);
+    for (const auto& [path, bytes] : DecoyFiles(DriverDir())) EXPECT_EQ(Read(path), bytes) << Narrow(path);
     EXPECT_TRUE(Device_Exists(u"USB\\VID_046D&PID_C31C\\KB1"));
     EXPECT_TRUE(Device_Exists(u"USB\\VID_04B8&PID_0005\\EP1"));
     HANDLE h = nullptr;
@@ -171,10 +195,13 @@ TEST_P(RoundTrip, RemovalLeavesOnlyTheReviewedLeftovers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, RoundTrip,
-    ::testing::Values(Scenario{"win10-usb", 10, 0, 1, INSTALL_MODE_USB, false},
-                      Scenario{"win10-network-hnet", 10, 0, 1, INSTALL_MODE_NETWORK, false},
+    ::testing::Values(Scenario{"win10-usb", 10, 0, 1, INSTALL_MODE_USB},
+                      Scenario{"win10-network-hnet", 10, 0, 1, INSTALL_MODE_NETWORK},
+                      Scenario{"win10-network-package-monitor", 10, 0, 1, INSTALL_MODE_NETWORK, false, false, "2"},
+                      Scenario{"vista-network", 6, 0, 1, INSTALL_MODE_NETWORK},
+                      Scenario{"win10-32bit-setup-usb", 10, 0, 1, INSTALL_MODE_USB, false, true},
                       Scenario{"win7-multifunction-usb", 6, 1, 1, INSTALL_MODE_USB, true},
-                      Scenario{"server2008r2-usb", 6, 1, 3, INSTALL_MODE_USB, false}),
+                      Scenario{"server2008r2-usb", 6, 1, 3, INSTALL_MODE_USB}),
     [](const ::testing::TestParamInfo<Scenario>& info) {
         std::string name = info.param.name;
         for (char& c : name)
