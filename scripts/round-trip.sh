@@ -8,10 +8,10 @@
 # Delete all, Finish, no restart).  The leftovers listing compares the
 # machine's listing before the installation with the one after the removal:
 # "+" lines are what the removal left, "-" lines what it took or changed that
-# was there before.  A fresh machine already carries the stand-in's own
-# installation of the driver and its queue, which the removal takes as the
-# package's, and the removal uninstalls the plugged printer's devices as
-# Windows 8 and later do.  The programs' own output is in build/round-trip/*.log.
+# was there before.  The machine is made without the stand-in's own driver
+# installation, so the driver and queue are the setup program's; the removal
+# uninstalls the plugged printer's devices as Windows 8 and later do.  The
+# programs' own output is in build/round-trip/*.log.
 #
 #   bash scripts/round-trip.sh
 set -euo pipefail
@@ -24,7 +24,7 @@ root="$out/machine"
 rm -rf "$out"
 mkdir -p "$out"
 tool=./build/platform/tools/winsim-machine
-$tool create "$root" >/dev/null
+$tool create --no-driver "$root" >/dev/null
 $tool plug-mfp "$root" >/dev/null
 $tool dump --stable "$root" > "$out/before.txt"
 bash scripts/setup-run.sh --machine "$root" --script scripts/install-usb.ui -install > "$out/install.log" 2>&1
@@ -36,8 +36,8 @@ grep -E "^(mode|exit code):" "$out/uninstall.log"
 sleep 3
 $tool dump --stable "$root" | grep -v '^C:\\Pkg' > "$out/after.txt"
 echo "leftovers:"
-awk 'NR == FNR { before[$0]++; next } { after[$0]++; lines[++n] = $0 }
+awk 'NR == FNR { before[$0]++; was[++m] = $0; next } { after[$0]++; lines[++n] = $0 }
      END {
-       for (l in before) if (!(l in after)) print "- " l
+       for (i = 1; i <= m; i++) if (!(was[i] in after)) print "- " was[i]
        for (i = 1; i <= n; i++) if (!(lines[i] in before)) print "+ " lines[i]
      }' "$out/before.txt" "$out/after.txt"

@@ -73,22 +73,31 @@ bool InstallBuiltDriver(const std::string& buildDriverDir, const std::u16string&
         if (language && !InstallFileIfChanged(entry.path().string(), (std::filesystem::path(hostDir) / name).string(), why))
             return false;
     }
-    std::u16string dataPath = dir + u"\\" + kDataFile;
-    HANDLE h = CreateFileW(dataPath.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return fail("data file");
-    CloseHandle(h);
-
     std::u16string name = kDriverName, env = kPrintEnvironment, drv = kRenderFile, data = kDataFile, ui = kUiFile;
-    DRIVER_INFO_3W di{};
-    di.cVersion = 3;
-    di.pName = name.data();
-    di.pEnvironment = env.data();
-    di.pDriverPath = drv.data();
-    di.pDataFile = data.data();
-    di.pConfigFile = ui.data();
-    if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&di)) &&
-        GetLastError() != ERROR_PRINTER_DRIVER_ALREADY_INSTALLED)
-        return fail("AddPrinterDriverW");
+    // A driver already installed (by the setup program, say) keeps its own
+    // record: adding it again would replace its data file and files list.
+    HKEY installed = nullptr;
+    const std::u16string driverKey =
+        u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\" + env + u"\\Drivers\\Version-3\\" + name;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, driverKey.c_str(), 0, KEY_READ, &installed) == ERROR_SUCCESS) {
+        RegCloseKey(installed);
+    } else {
+        std::u16string dataPath = dir + u"\\" + kDataFile;
+        HANDLE h =
+            CreateFileW(dataPath.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return fail("data file");
+        CloseHandle(h);
+        DRIVER_INFO_3W di{};
+        di.cVersion = 3;
+        di.pName = name.data();
+        di.pEnvironment = env.data();
+        di.pDriverPath = drv.data();
+        di.pDataFile = data.data();
+        di.pConfigFile = ui.data();
+        if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&di)) &&
+            GetLastError() != ERROR_PRINTER_DRIVER_ALREADY_INSTALLED)
+            return fail("AddPrinterDriverW");
+    }
     std::u16string portName = port;
     AddPortW(nullptr, nullptr, portName.data());
     std::u16string q = queueName, proc = u"winprint", type = u"RAW";

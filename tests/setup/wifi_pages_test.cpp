@@ -286,10 +286,14 @@ TEST_F(WifiPagesTest, BarStandsStillWhileABoxIsOpen) {
         EXPECT_EQ(Ui_Text(GetDlgItem(page, IDC_WIFI_TIP_TEXT)), String(255));
         EXPECT_EQ(Ui_State(bar).rangeHigh, 100);
         EXPECT_EQ(Ui_State(bar).pos, 0);
+        // The first tick comes before the page reads the program's answer;
+        // after it the box may open at any tick (the program runs on its own),
+        // so later positions are only steps of 5.
         Ui_AdvanceClock(1000);
         EXPECT_EQ(Ui_State(bar).pos, 5);
         Ui_AdvanceClock(2000);
-        EXPECT_EQ(Ui_State(bar).pos, 15);
+        EXPECT_EQ(Ui_State(bar).pos % 5, 0);
+        EXPECT_GE(Ui_State(bar).pos, 5);
         ASSERT_TRUE(Ui_PumpUntil([&] { return open.load(); }, 20000));
         const int before = Ui_State(bar).pos;
         Ui_AdvanceClock(10000);
