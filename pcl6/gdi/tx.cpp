@@ -382,7 +382,7 @@ struct RleOut {
     }
 };
 
-QM_AVX2 DWORD CodeMarkedRow(const RleOut& c, const uint64_t* pair) {
+QM_AVX2 DWORD CodeMarkedRow(const RleOut c, const uint64_t* pair) {
     DWORD list[kListRoom];  // the listed starts, the end of the row the last
     DWORD listed = 0, taken = 0, word = 0;
     DWORD o = 0, from = 0;  // from: where the bytes not yet coded start
