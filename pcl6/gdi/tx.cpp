@@ -4,9 +4,12 @@
 #include "pcl6/gdi/tx.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -244,109 +247,214 @@ DWORD CompressRlePlain(BYTE* out, const BYTE* row, DWORD length) {
 }
 
 #if defined(__x86_64__)
-// The same runs found from marks of the row: bit k of `pair` is set when
-// row[k] == row[k + 1], bit k of `triple` when row[k + 2] is equal too.  A run
-// is then a bit search instead of a byte loop, and its bytes go out as one
-// 128-byte copy whose tail the next run writes over.
-constexpr DWORD kMarkWindow = 4096;              // row places one set of marks covers
-constexpr DWORD kMarkWords = kMarkWindow / 64 + 4;  // and room to look 168 places past its end
+// The same runs found from marks of the row: bit k of the pairs is set when
+// row[k] == row[k + 1]; a stretch of three or more equal bytes begins at k
+// when pairs k and k + 1 are set and pair k - 1 is not.  Every such start
+// begins a run whatever came before it, so the row falls into pieces coded
+// one after another: the equal stretch at a start as repeats of up to 128,
+// then the bytes up to the next start, in which no three are equal, as
+// literals of up to 128 (a pair where one of them would begin is a repeat of
+// two instead).  The starts are listed a few hundred at a time, and a piece
+// whose literal fits in one run is written without a branch.
+#define QM_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
 
-// The marks of row places [base, base + count), zero after them.
-__attribute__((target("avx2"))) void RowMarks(const BYTE* row, DWORD length, DWORD base, DWORD count,
-                                               uint64_t* pair, uint64_t* triple) {
-    std::memset(pair, 0, kMarkWords * 8);
-    std::memset(triple, 0, kMarkWords * 8);
-    // Pairs one place past the window, for the last triple.
-    const DWORD pairs = std::min(count + 1, length - base - 1);
-    const BYTE* p = row + base;
+constexpr DWORD kStackRow = 32768;  // rows up to this long keep their pairs on the stack
+constexpr DWORD kListWords = 16;    // words of marks whose starts are listed at a time
+// At most one start in three places, and room for the unconditional writes.
+constexpr DWORD kListRoom = kListWords * 22 + 4;
+
+// Words of pair marks of a row, with room to read 8 bytes from any place.
+inline DWORD PairWords(DWORD length) { return length / 64 + 3; }
+
+QM_AVX2 void RowPairs(const BYTE* row, DWORD length, uint64_t* pair) {
+    const DWORD pairs = length - 1;  // places k with k + 1 in the row
     DWORD k = 0;
-    for (; pairs - k >= 32; k += 32) {  // p[k + 32] is still within the row
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k + 1));
-        const uint32_t m = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)));
-        pair[k / 64] |= static_cast<uint64_t>(m) << (k % 64);
+    for (; pairs - k >= 64; k += 64) {  // row[k + 64] is still within the row
+        const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + k));
+        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + k + 1));
+        const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + k + 32));
+        const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + k + 33));
+        const uint64_t low = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a0, b0)));
+        const uint64_t high = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a1, b1)));
+        pair[k / 64] = low | high << 32;
     }
-    for (; k < pairs; ++k)
-        if (p[k] == p[k + 1]) pair[k / 64] |= 1ull << (k % 64);
-    const DWORD words = (count + 63) / 64;
-    for (DWORD w = 0; w < words; ++w) triple[w] = pair[w] & ((pair[w] >> 1) | (pair[w + 1] << 63));
-    if (count % 64) {
-        triple[words - 1] &= (1ull << (count % 64)) - 1;
-        pair[words - 1] &= (1ull << (count % 64)) - 1;
+    uint64_t last = 0;
+    for (DWORD t = k; t < pairs; ++t) last |= static_cast<uint64_t>(row[t] == row[t + 1]) << (t - k);
+    pair[k / 64] = last;
+    pair[k / 64 + 1] = pair[k / 64 + 2] = 0;
+}
+
+// Clear bits below the lowest set one; 64 for none.
+QM_AVX2 inline DWORD Zeros(uint64_t v) { return static_cast<DWORD>(_tzcnt_u64(v)); }
+
+QM_AVX2 inline bool PairAt(const uint64_t* pair, DWORD k) { return (pair[k / 64] >> (k % 64)) & 1; }
+
+// Equal bytes from k on: 56 marks at a time from any place.
+QM_AVX2 inline DWORD EqualFrom(const uint64_t* pair, DWORD k) {
+    DWORD run = 1;
+    for (;; k += 56, run += 56) {
+        uint64_t w;
+        std::memcpy(&w, reinterpret_cast<const BYTE*>(pair) + k / 8, 8);
+        const DWORD t = Zeros(~(w >> (k % 8)));
+        if (t < 56) return run + t;
     }
-    pair[words] = 0;
 }
 
-// At least 56 marks from place `from`.
-inline uint64_t MarksFrom(const uint64_t* marks, DWORD from) {
-    uint64_t w;
-    std::memcpy(&w, reinterpret_cast<const BYTE*>(marks) + from / 8, 8);
-    return w >> (from % 8);
-}
-
-// Distance from `from` to the first set mark (the first clear one when
-// `flip` is all ones); 168 when there is none so near.
-inline DWORD NextMark(const uint64_t* marks, DWORD from, uint64_t flip) {
-    constexpr uint64_t kStop = 1ull << 56;
-    const DWORD k1 = static_cast<DWORD>(__builtin_ctzll(((MarksFrom(marks, from) ^ flip) & (kStop - 1)) | kStop));
-    const DWORD k2 =
-        56 + static_cast<DWORD>(__builtin_ctzll(((MarksFrom(marks, from + 56) ^ flip) & (kStop - 1)) | kStop));
-    const DWORD k3 =
-        112 + static_cast<DWORD>(__builtin_ctzll(((MarksFrom(marks, from + 112) ^ flip) & (kStop - 1)) | kStop));
-    return k1 < 56 ? k1 : (k2 < 112 ? k2 : k3);
-}
-
-__attribute__((target("avx2"))) DWORD CompressRleMarks(BYTE* out, const BYTE* row, DWORD length) {
-    uint64_t pair[kMarkWords], triple[kMarkWords];
-    const DWORD bound = Tx_RleBound(length);
-    DWORD o = 0, i = 0, base = 0, count = 0;
-    while (i < length) {
-        if (i + 128 > base + count && base + count < length) {
-            base = i & ~7u;
-            count = std::min(kMarkWindow, length - base);
-            RowMarks(row, length, base, count, pair, triple);
+// Lists the starts of words [word, word + kListWords) of the marks (the end
+// of the row the last); returns how many.
+QM_AVX2 DWORD ListStarts(const uint64_t* pair, DWORD length, DWORD word, DWORD* list) {
+    const DWORD last = length / 64;  // the word that holds the end of the row
+    const DWORD stop = std::min(word + kListWords, last + 1);
+    DWORD listed = 0;
+    for (DWORD w = word; w < stop; ++w) {
+        const uint64_t p = pair[w], before = w ? pair[w - 1] : 0;
+        uint64_t starts = p & ((p >> 1) | (pair[w + 1] << 63)) & ~((p << 1) | (before >> 63));
+        if (w == last) starts |= 1ull << (length % 64);
+        const DWORD count = static_cast<DWORD>(std::popcount(starts));
+        DWORD* to = list + listed;
+        // Four places written whatever the count (a word rarely holds more),
+        // the ones past it written over by the next word.
+#pragma GCC unroll 4
+        for (DWORD k = 0; k < 4; ++k) {
+            to[k] = w * 64 + Zeros(starts);
+            starts &= starts - 1;
         }
-        const DWORD at = i - base;
-        const DWORD end = length - i < 128 ? length : i + 128;
-        const bool repeat = (pair[at / 64] >> (at % 64)) & 1;
-        // A repeat lasts while the pairs go on; a literal stops before three equal bytes.
-        const DWORD repeatEnd = std::min(end, i + 2 + NextMark(pair, at + 1, ~0ull));
-        const DWORD literalEnd = std::min(end, i + 1 + NextMark(triple, at + 1, 0));
-        const DWORD j = repeat ? repeatEnd : literalEnd;
-        const DWORD n = j - i;
-        if (length - i >= 128 && bound - o >= 129) {
-            // The count and 128 bytes of the row; a repeat keeps only the first.
-            out[o] = static_cast<BYTE>(repeat ? 1 - n : n - 1);
-            for (int k = 0; k < 4; ++k)
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o + 1) + k,
-                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i) + k));
-            o += repeat ? 2 : n + 1;
-        } else if (repeat) {
-            out[o++] = static_cast<BYTE>(1 - n);
-            out[o++] = row[i];
+        for (DWORD k = 4; k < count; ++k) {
+            to[k] = w * 64 + Zeros(starts);
+            starts &= starts - 1;
+        }
+        listed += count;
+    }
+    return listed;
+}
+
+QM_AVX2 inline void Copy128(BYTE* to, const BYTE* from) {
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to) + k,
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from) + k));
+}
+
+// The output of a row so far.
+struct RleOut {
+    BYTE* out;
+    const BYTE* row;
+    DWORD length;
+    DWORD bound;
+
+    QM_AVX2 DWORD Repeat(DWORD o, DWORD at, DWORD n) const {
+        out[o] = static_cast<BYTE>(1 - static_cast<int>(n));
+        out[o + 1] = row[at];
+        return o + 2;
+    }
+
+    QM_AVX2 DWORD Literal(DWORD o, DWORD at, DWORD n) const {
+        out[o] = static_cast<BYTE>(n - 1);
+        if (length - at >= 128 && bound - o >= 129)
+            Copy128(out + o + 1, row + at);  // what lies past the literal is written over next
+        else
+            std::memcpy(out + o + 1, row + at, n);
+        return o + n + 1;
+    }
+
+    // The bytes [from, to), in which no three equal bytes follow each other.
+    QM_AVX2 DWORD Between(DWORD o, const uint64_t* pair, DWORD from, DWORD to) const {
+        while (from < to) {
+            if (PairAt(pair, from)) {  // never the last byte before `to`, which differs from the byte at `to`
+                o = Repeat(o, from, 2);
+                from += 2;
+                continue;
+            }
+            const DWORD n = std::min(to - from, 128u);
+            o = Literal(o, from, n);
+            from += n;
+        }
+        return o;
+    }
+
+    // The equal stretch at `at`, `n` bytes long; `at` becomes where the rest
+    // of the row starts: a single byte left over opens a literal.
+    QM_AVX2 DWORD Stretch(DWORD o, DWORD& at, DWORD n) const {
+        for (; n > 128; n -= 128, at += 128) o = Repeat(o, at, 128);
+        if (n == 1) return o;
+        at += n;
+        return Repeat(o, at - n, n);
+    }
+};
+
+QM_AVX2 DWORD CodeMarkedRow(const RleOut c, const uint64_t* pair) {
+    DWORD list[kListRoom];  // the listed starts, the end of the row the last
+    DWORD listed = 0, taken = 0, word = 0;
+    DWORD o = 0, from = 0;  // from: where the bytes not yet coded start
+    for (;;) {
+        while (taken == listed) {
+            listed = ListStarts(pair, c.length, word, list);
+            taken = 0;
+            word += kListWords;
+        }
+        const DWORD to = list[taken++];
+        // The bytes up to the start as they mostly are: an optional repeat of
+        // two, then a literal of what is left (written but not counted when
+        // nothing is), without a branch.
+        const DWORD two = static_cast<DWORD>(PairAt(pair, from) & (to - from >= 2)) * 2;
+        const DWORD at = from + two;
+        if (to - from <= 128 && c.length - from >= 130 && c.bound - o >= 131 && !(PairAt(pair, at) && at < to)) {
+            c.out[o] = 0xFF;
+            c.out[o + 1] = c.row[from];
+            o += two;
+            const DWORD n = to - at;
+            c.out[o] = static_cast<BYTE>(n - 1);
+            Copy128(c.out + o + 1, c.row + at);
+            o += n + (n != 0);
         } else {
-            out[o++] = static_cast<BYTE>(n - 1);
-            std::memcpy(out + o, row + i, n);
-            o += n;
+            o = c.Between(o, pair, from, to);
         }
-        i = j;
+        if (to == c.length) return o;
+        from = to;
+        o = c.Stretch(o, from, EqualFrom(pair, to));
     }
-    return o;
+}
+
+QM_AVX2 DWORD CompressRleMarks(BYTE* out, const BYTE* row, DWORD length) {
+    uint64_t stackPairs[PairWords(kStackRow)];
+    std::unique_ptr<uint64_t[]> heapPairs;
+    uint64_t* pair = stackPairs;
+    if (length > kStackRow) {
+        heapPairs.reset(new (std::nothrow) uint64_t[PairWords(length)]);
+        if (!heapPairs) return CompressRlePlain(out, row, length);
+        pair = heapPairs.get();
+    }
+    RowPairs(row, length, pair);
+    return CodeMarkedRow(RleOut{out, row, length, Tx_RleBound(length)}, pair);
 }
 
 bool HaveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
+    static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                             __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
     return have;
 }
 #endif
 
 }  // namespace
 
-DWORD Tx_CompressRle(PDEV*, BYTE* out, const BYTE* row, DWORD length) {
+BOOL Tx_RleCoderAvailable(int coder) {
+    if (coder == TX_RLE_PORTABLE) return TRUE;
 #if defined(__x86_64__)
-    if (length >= 2 && HaveAvx2()) return CompressRleMarks(out, row, length);
+    if (coder == TX_RLE_VECTOR) return HaveAvx2();
+#endif
+    return FALSE;
+}
+
+DWORD Tx_CompressRleWith(int coder, BYTE* out, const BYTE* row, DWORD length) {
+    if (!Tx_RleCoderAvailable(coder)) return 0;
+#if defined(__x86_64__)
+    if (coder == TX_RLE_VECTOR && length >= 2) return CompressRleMarks(out, row, length);
 #endif
     return CompressRlePlain(out, row, length);
+}
+
+DWORD Tx_CompressRle(PDEV*, BYTE* out, const BYTE* row, DWORD length) {
+    return Tx_CompressRleWith(Tx_RleCoderAvailable(TX_RLE_VECTOR) ? TX_RLE_VECTOR : TX_RLE_PORTABLE, out, row, length);
 }
 
 namespace {

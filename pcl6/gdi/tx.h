@@ -66,6 +66,15 @@ DWORD Tx_DeltaRowBound(DWORD length);
 // PackBits run-length coding (PCL XL compression mode 1) of one row into out,
 // which holds Tx_RleBound(length) bytes.  Returns the bytes written.
 DWORD Tx_CompressRle(PDEV* pdev, BYTE* out, const BYTE* row, DWORD length);
+// The coders Tx_CompressRle chooses between, for tests that hold them to each
+// other: TX_RLE_PORTABLE runs on any processor, TX_RLE_VECTOR where
+// Tx_RleCoderAvailable says so (x86-64 processors with AVX2).  Both write
+// the same bytes.
+#define TX_RLE_PORTABLE 0
+#define TX_RLE_VECTOR 1
+BOOL Tx_RleCoderAvailable(int coder);
+// 0 with nothing written for a coder that is not available.
+DWORD Tx_CompressRleWith(int coder, BYTE* out, const BYTE* row, DWORD length);
 // Delta-row coding (PCL XL compression mode 3) of one row against seed, which
 // takes the row's changed bytes.  out holds Tx_DeltaRowBound(length) bytes;
 // it starts with the 2-byte little-endian count of the command bytes after

@@ -1,6 +1,7 @@
 // The row compressors of raster images with their bounds: run-length
 // (mode 1) and delta-row (mode 3) coding of any row, into a buffer of
-// exactly the bound's size; the tests' own decoder must give the row back.
+// exactly the bound's size; the tests' own decoder must give the row back,
+// and both run-length coders must write the same bytes.
 //
 // Input: one flag byte, then the seed row and the row, each half of the rest.
 // With the long flag both are repeated out to rows near and above the
@@ -87,6 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::vector<std::vector<uint8_t>> rows;
         Check(pxl::DecompressBlock(1, coded, length, 1, dummy, rows).empty() && rows.size() == 1 && rows[0] == row,
               "run-length coding does not give the row back");
+        // The portable coder, which processors without AVX2 run, writes the same bytes.
+        std::unique_ptr<BYTE[]> portable(new BYTE[std::max<DWORD>(bound, 1)]);
+        const DWORD m = Tx_CompressRleWith(TX_RLE_PORTABLE, portable.get(), input.get(), static_cast<DWORD>(length));
+        Check(m == n && std::memcmp(portable.get(), out.get(), n) == 0, "the two run-length coders differ");
     }
     {
         const DWORD bound = Tx_DeltaRowBound(static_cast<DWORD>(length));

@@ -190,4 +190,79 @@ TEST(RasterCompress, RandomRowsRoundTrip)
     }
 }
 
+// Rows built from pieces: equal stretches of lengths about the 128 limit and
+// the marks' 64-place words, noise with pairs but no three equal bytes, noise
+// from a few values, and photograph-like grain.
+Bytes PieceRow(size_t length, std::mt19937& rng)
+{
+    static const size_t kEdgeLengths[] = {1, 2, 3, 4, 62, 63, 64, 65, 127, 128, 129, 130, 131, 255, 256, 257, 258, 385};
+    Bytes row;
+    uint8_t last = 0;
+    auto other = [&](uint8_t avoid) {
+        uint8_t v;
+        do v = static_cast<uint8_t>(rng() % 5 == 0 ? rng() : rng() % 4); while (v == avoid);
+        return v;
+    };
+    while (row.size() < length) {
+        const size_t n = rng() % 3 ? kEdgeLengths[rng() % std::size(kEdgeLengths)] : 1 + rng() % 600;
+        switch (rng() % 4) {
+            case 0:  // an equal stretch
+                last = other(last);
+                row.insert(row.end(), n, last);
+                break;
+            case 1:  // pairs and singles, never three equal
+                for (size_t k = 0; k < n; ++k) {
+                    last = other(last);
+                    row.push_back(last);
+                    if (rng() % 3 == 0) row.push_back(last);
+                }
+                break;
+            case 2:  // a few values
+                for (size_t k = 0; k < n; ++k) row.push_back(last = static_cast<uint8_t>(rng() % 3));
+                break;
+            default:  // grain over a slow slope
+                for (size_t k = 0; k < n; ++k) row.push_back(last = static_cast<uint8_t>(100 + k / 50 + rng() % 3));
+                break;
+        }
+    }
+    row.resize(length);
+    return row;
+}
+
+TEST(RasterCompress, RleCodersAgree)
+{
+    if (!Tx_RleCoderAvailable(TX_RLE_VECTOR)) GTEST_SKIP() << "this processor has only the portable coder";
+    auto code = [](int coder, const Bytes& row) {
+        // Exactly the bound, so that the sanitizers catch a write past it.
+        Bytes out(Tx_RleBound(static_cast<DWORD>(row.size())));
+        out.resize(Tx_CompressRleWith(coder, out.data(), row.data(), static_cast<DWORD>(row.size())));
+        return out;
+    };
+    std::mt19937 rng(18);
+    std::vector<size_t> lengths = {0, 1, 2, 3, 4, 63, 64, 65, 127, 128, 129, 130, 131, 1023, 1024, 1025, 4768, 32768,
+                                   32769, 70001};
+    for (int i = 0; i < 400; ++i) lengths.push_back(rng() % (i % 4 ? 300 : 6000));
+    for (size_t length : lengths) {
+        std::vector<Bytes> rows = AdversarialRows(length, rng);
+        for (int k = 0; k < 4; ++k) rows.push_back(PieceRow(length, rng));
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const Bytes portable = code(TX_RLE_PORTABLE, rows[r]), vector = code(TX_RLE_VECTOR, rows[r]);
+            const std::string row = "row " + std::to_string(r) + " of " + std::to_string(length) + " bytes: " +
+                                    (length <= 300 ? HexOf(rows[r]) : "(long)");
+            ASSERT_EQ(portable, ReferenceRle(rows[r])) << "portable coder, " << row;
+            ASSERT_EQ(vector, portable) << row;
+        }
+    }
+}
+
+TEST(RasterCompress, RleCoderChoice)
+{
+    EXPECT_TRUE(Tx_RleCoderAvailable(TX_RLE_PORTABLE));
+    EXPECT_FALSE(Tx_RleCoderAvailable(7));
+    const Bytes row = {5, 5, 6};
+    Bytes out(Tx_RleBound(3), 0xEE);
+    EXPECT_EQ(Tx_CompressRleWith(7, out.data(), row.data(), 3), 0u);
+    EXPECT_EQ(out, Bytes(Tx_RleBound(3), 0xEE)) << "nothing written by a coder that is not there";
+}
+
 }  // namespace

@@ -456,4 +456,32 @@ TEST(RasterColour, BitFieldTranslationsAndGrey)
     EXPECT_EQ(NtColor_Grey(255, 255, 255), 255);
 }
 
+TEST(RasterColour, GreyOfDirectRowsAtEveryWidth)
+{
+    // 24- and 32-bit rows (B, G, R in memory) of every width up to a few
+    // hundred pixels and a full page: each grey as the weights give it, and
+    // nothing written past the row.
+    PDEV pdev{};
+    pdev.job.rmJob.dmPublic.dmColor = DMCOLOR_MONOCHROME;
+    std::mt19937 rng(24);
+    std::vector<LONG> widths;
+    for (LONG w = 0; w <= 200; ++w) widths.push_back(w);
+    widths.push_back(4768);
+    for (int bits : {24, 32})
+        for (int kind : {XLATE_IDENTITY, XLATE_SWAP})
+            for (LONG w : widths) {
+                const size_t step = bits / 8;
+                std::vector<BYTE> row(w * step);
+                for (BYTE& b : row) b = static_cast<BYTE>(rng());
+                std::vector<BYTE> out(w + 40, 0xEE);
+                NtColor_TranslateRow(&pdev, row.data(), out.data(), nullptr, kind, bits, w);
+                for (LONG x = 0; x < w; ++x) {
+                    const BYTE* p = row.data() + x * step;
+                    ASSERT_EQ(out[x], NtColor_Grey(p[2], p[1], p[0])) << bits << " bits, width " << w << ", pixel " << x;
+                }
+                ASSERT_EQ(std::vector<BYTE>(out.begin() + w, out.end()), std::vector<BYTE>(40, 0xEE))
+                    << bits << " bits, width " << w << ": written past the row";
+            }
+}
+
 }  // namespace

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "pcl6/gdi/nt/brush.h"
 #include "pcl6/gdi/nt/enable.h"
 #include "pcl6/gdi/pclxl.h"
@@ -176,6 +180,47 @@ QM_VECTOR_CLONES void GreyRow(
     }
 }
 
+#if defined(__x86_64__)
+// Grey of 24-bit rows 32 pixels at a time.  A 16-byte load at every twelfth
+// byte holds four whole pixels, shuffled into (B, G) and (G, R) byte pairs;
+// their multiply-adds by (27, 101) and (54, 74) are the three weights in two
+// halves that each stay below 2^15, so the unsigned sum is exact.  The last
+// pixels, which such loads would read past, go through the loop above.
+// Eight pixels from p: the two halves of pixels 0-3 and of 4-7 in the two lanes.
+__attribute__((target("avx2"))) inline __m256i GreyHalves(const BYTE* p, __m256i pick, __m256i weights) {
+    const __m256i v =
+        _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 12), reinterpret_cast<const __m128i*>(p));
+    return _mm256_maddubs_epi16(_mm256_shuffle_epi8(v, pick), weights);
+}
+
+__attribute__((target("avx2"))) void GreyRow24(const BYTE* row, BYTE* out, LONG pixels) {
+    const __m256i pick = _mm256_setr_epi8(0, 1, 3, 4, 6, 7, 9, 10, 1, 2, 4, 5, 7, 8, 10, 11,  //
+                                          0, 1, 3, 4, 6, 7, 9, 10, 1, 2, 4, 5, 7, 8, 10, 11);
+    const __m256i weights = _mm256_setr_epi8(27, 101, 27, 101, 27, 101, 27, 101, 54, 74, 54, 74, 54, 74, 54, 74,  //
+                                             27, 101, 27, 101, 27, 101, 27, 101, 54, 74, 54, 74, 54, 74, 54, 74);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    LONG i = 0;
+    for (; pixels - i >= 34; i += 32) {  // the last load ends 4 bytes past the 32 pixels
+        const BYTE* p = row + static_cast<ptrdiff_t>(i) * 3;
+        const __m256i m0 = GreyHalves(p, pick, weights), m1 = GreyHalves(p + 24, pick, weights),
+                      m2 = GreyHalves(p + 48, pick, weights), m3 = GreyHalves(p + 72, pick, weights);
+        const __m256i s0 = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_unpacklo_epi64(m0, m1), _mm256_unpackhi_epi64(m0, m1)), 8);
+        const __m256i s1 = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_unpacklo_epi64(m2, m3), _mm256_unpackhi_epi64(m2, m3)), 8);
+        // Lanes hold pixels 0-3, 8-11, 16-19, 24-27 and 4-7, 12-15, 20-23, 28-31.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_permutevar8x32_epi32(_mm256_packus_epi16(s0, s1), order));
+    }
+    GreyRow<3>(row + static_cast<ptrdiff_t>(i) * 3, out + i, pixels - i);
+}
+
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
 }  // namespace
 
 void NtColor_TranslateRow(PDEV* pdev, const BYTE* row, BYTE* out, XLATEOBJ* pxlo, int kind, int sourceBits,
@@ -193,6 +238,9 @@ void NtColor_TranslateRow(PDEV* pdev, const BYTE* row, BYTE* out, XLATEOBJ* pxlo
         return;
     }
     if (direct) {
+#if defined(__x86_64__)
+        if (step == 3 && HaveAvx2()) return GreyRow24(row, out, pixels);
+#endif
         if (step == 3)
             GreyRow<3>(row, out, pixels);
         else
