@@ -30,6 +30,8 @@ struct Route {
     const char* name;
     DWORD major, minor, productType;
 };
+// Test names and ctest's list show the route's name, not its bytes.
+void PrintTo(const Route& r, std::ostream* os) { *os << r.name; }
 
 class MultifunctionRoutes : public MultifunctionRun, public ::testing::WithParamInterface<Route> {};
 

@@ -139,6 +139,10 @@ struct TableCase {
     int country;
     int customPapers;
 };
+// Test names and ctest's list show the case, not its bytes.
+void PrintTo(const TableCase& c, std::ostream* os) {
+    *os << "country " << c.country << ", " << c.customPapers << " custom papers";
+}
 
 class DevcapsTable : public DevcapsFixture, public ::testing::WithParamInterface<TableCase> {
 protected:

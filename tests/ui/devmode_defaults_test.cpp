@@ -11,6 +11,8 @@ struct LocaleCase {
     int country;
     bool a4;
 };
+// Test names and ctest's list show the case, not its bytes.
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << "country " << c.country << (c.a4 ? ", A4" : ", Letter"); }
 
 class LocaleDefaultsTest : public MachineTest, public testing::WithParamInterface<LocaleCase> {
 protected:
