@@ -21,12 +21,14 @@ struct Gate {
     std::promise<void> open;
     std::shared_future<void> opened = open.get_future().share();
     std::atomic<DWORD> ranOn{0};
+    std::atomic<bool> passed{false};  // the routine's last touch of the gate
 };
 
 DWORD WINAPI GatedRoutine(LPVOID p) {
     auto* g = static_cast<Gate*>(p);
     g->ranOn = GetCurrentThreadId();
     g->opened.wait();
+    g->passed = true;
     return 42;
 }
 
@@ -64,7 +66,8 @@ TEST_F(Threads, SuspendedThreadRunsOnlyAfterResumeAndClosingDoesNotStopIt) {
     EXPECT_EQ(ResumeThread(h), 0u);
     EXPECT_TRUE(CloseHandle(h));  // the thread goes on without its handle
     gate.open.set_value();
-    while (gate.ranOn.load() == 0) Sleep(1);
+    // Without a handle to wait on, the gate must outlive the routine's use of it.
+    while (!gate.passed.load()) Sleep(1);
 }
 
 TEST_F(Threads, BadArgumentsAndHandlesOfOtherKinds) {
