@@ -149,6 +149,20 @@ std::u16string EntryDevice(HDEVINFO set, PSP_DEVINFO_DATA data) {
     return id;
 }
 
+// Removes the device with its children; only an administrator may.
+BOOL RemoveAsAdmin(const std::u16string& id) {
+    if (!IsAdmin()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (!Device_Remove(id)) {
+        SetLastError(ERROR_NO_SUCH_DEVINST);
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
 }  // namespace
 
 bool Device_SetParent(const std::u16string& childId, const std::u16string& parentId) {
@@ -232,16 +246,7 @@ BOOL SetupDiCallClassInstaller(DI_FUNCTION function, HDEVINFO set, PSP_DEVINFO_D
         SetLastError(ERROR_DI_DO_DEFAULT);
         return FALSE;
     }
-    if (!IsAdmin()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    if (!Device_Remove(id)) {
-        SetLastError(ERROR_NO_SUCH_DEVINST);
-        return FALSE;
-    }
-    SetLastError(ERROR_SUCCESS);
-    return TRUE;
+    return RemoveAsAdmin(id);
 }
 
 BOOL SetupDiGetDeviceInstallParamsW(HDEVINFO set, PSP_DEVINFO_DATA data, PSP_DEVINSTALL_PARAMS_W params) {
@@ -361,16 +366,7 @@ BOOL DiUninstallDevice(HWND, HDEVINFO set, PSP_DEVINFO_DATA data, DWORD flags, P
     if (SetupDi_TakeInjectedFailure("DiUninstallDevice")) return FALSE;
     const std::u16string id = EntryDevice(set, data);
     if (id.empty()) return FALSE;
-    if (!IsAdmin()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    if (!Device_Remove(id)) {
-        SetLastError(ERROR_NO_SUCH_DEVINST);
-        return FALSE;
-    }
-    SetLastError(ERROR_SUCCESS);
-    return TRUE;
+    return RemoveAsAdmin(id);
 }
 
 }  // extern "C"

@@ -14,6 +14,7 @@
 #include "machine_listing.h"
 #include "platform/spooler/ports.h"
 #include "platform/windows/uidriver.h"
+#include "setup/installed_listing.h"
 #include "setup/setup_fixture.h"
 #include "support/golden.h"
 #include "support/netns_hosts.h"
@@ -23,20 +24,6 @@ using namespace winsim;
 namespace {
 
 namespace fs = std::filesystem;
-
-// The listing without the package folder, with the install tick count
-// shown as "<ticks>".
-std::string InstalledListing() {
-    std::istringstream in(MachineListing({.stable = true}));
-    std::string out;
-    const std::string ticks = "\"IP TIME\"=\"";
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("C:\\Pkg", 0) == 0) continue;
-        if (line.rfind(ticks, 0) == 0 && line.size() > ticks.size() + 1) line = ticks + "<ticks>\"";
-        out += line + "\n";
-    }
-    return out;
-}
 
 class WizardOnTheNetwork : public SetupTest {
 protected:

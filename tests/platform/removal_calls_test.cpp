@@ -28,15 +28,7 @@ protected:
         for (const std::u16string& f : {drv, ui, data}) Place(u"C:\\Windows\\System32\\spool\\drivers\\x64\\" + f);
         std::u16string deps = dependent.empty() ? std::u16string(1, u'\0') : dependent + u'\0' + u'\0';
         if (!dependent.empty()) Place(u"C:\\Windows\\System32\\spool\\drivers\\x64\\" + dependent);
-        DRIVER_INFO_3W di{};
-        di.cVersion = 3;
-        di.pName = name.data();
-        di.pEnvironment = env.data();
-        di.pDriverPath = drv.data();
-        di.pDataFile = data.data();
-        di.pConfigFile = ui.data();
-        di.pDependentFiles = deps.data();
-        ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&di))) << GetLastError();
+        ASSERT_TRUE(AddDriverRecord(name, env, drv, data, ui, deps)) << GetLastError();
     }
     void AddQueue(std::u16string queue, std::u16string driver, std::u16string port = u"LPT1:") {
         PRINTER_INFO_2W pi{};

@@ -29,12 +29,7 @@ TEST_P(InstallListing, MachineEqualsTheReviewedListing) {
     m.osMajor = s.osMajor;
     m.osMinor = s.osMinor;
     m.productType = s.productType;
-    if (s.machine32) {
-        m.is64Bit = false;
-        m.processorArchitecture = 0;
-        m.exeName = "C:\\Pkg\\setup.exe";
-        SetBuildVariant(kBuild32);
-    }
+    if (s.machine32) UseMachine32();
     ASSERT_TRUE(Machine_SaveSettings());
     if (std::string(s.netType) != "1") UseNetType(s.netType);
     // What the selection and network pages leave in the frame.

@@ -36,16 +36,7 @@ protected:
 };
 
 TEST_F(InstallRun, WholePackageOnWindows10) {
-    // Another product's file, key and link.
-    WriteFile(u"C:\\Program Files\\Other\\keep.dll", "other");
-    WriteFile(u"C:\\Windows\\System32\\Other\\keep.sys", "other");
-    WriteFile(u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Other\\Other.lnk", "[ShellLink]\n");
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Other", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExW(key, u"IP", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"10"), 6);
-    RegCloseKey(key);
+    PlaceOtherProduct("[ShellLink]\n");
     const auto before = Files();
 
     ASSERT_EQ(RunInstallSequence(page_), 1);

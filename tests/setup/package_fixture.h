@@ -8,7 +8,7 @@
 
 #include "Install/InstallSequence.h"
 #include "deploy_fixture.h"
-#include "machine_listing.h"
+#include "installed_listing.h"
 
 class PackageTest : public DeployTest {
 protected:
@@ -34,6 +34,27 @@ protected:
         LoadHeadlineText();
         LoadMultiFuncType();
     }
+    // Another product's file, key and Start-menu link, which an
+    // installation must leave as they are.
+    void PlaceOtherProduct(const std::string& link) {
+        WriteFile(u"C:\\Program Files\\Other\\keep.dll", "other");
+        WriteFile(u"C:\\Windows\\System32\\Other\\keep.sys", "other");
+        WriteFile(u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Other\\Other.lnk", link);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Other", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(key, u"IP", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"10"), 6);
+        RegCloseKey(key);
+    }
+    // A 32-bit machine running `setup`, the 32-bit build of the program.
+    void UseMachine32() {
+        winsim::MachineSettings& m = winsim::Machine_Settings();
+        m.is64Bit = false;
+        m.processorArchitecture = 0;
+        m.exeName = "C:\\Pkg\\setup.exe";
+        SetBuildVariant(kBuild32);
+    }
     // The package's network type ("1" HNET ports, "2" its own port monitor)
     // written into C:\Pkg\SetupCFG.xml and the configuration read again.
     void UseNetType(const std::string& netType) {
@@ -46,18 +67,3 @@ protected:
         LoadPackageConfig();
     }
 };
-
-// The machine's stable listing without the package folder C:\Pkg (the same
-// in every run: it is what was copied there before), and with the product
-// keys' install tick count shown as "<ticks>".
-inline std::string InstalledListing() {
-    std::istringstream in(winsim::MachineListing({.stable = true}));
-    std::string out;
-    const std::string ticks = "\"IP TIME\"=\"";
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("C:\\Pkg", 0) == 0) continue;
-        if (line.rfind(ticks, 0) == 0 && line.size() > ticks.size() + 1) line = ticks + "<ticks>\"";
-        out += line + "\n";
-    }
-    return out;
-}

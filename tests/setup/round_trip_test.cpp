@@ -69,17 +69,9 @@ protected:
         // Another maker's driver and a queue whose name holds the model's text.
         for (const char16_t* f : {u"acme-dr.dll", u"acme-ui.dll", u"acme.dat"})
             WriteFile(DriverDir() + u"\\" + f, "acme");
-        std::u16string name = u"Acme Laser 5",
-                       env = Machine_Settings().is64Bit ? u"Windows x64" : u"Windows NT x86", drv = u"acme-dr.dll", ui = u"acme-ui.dll",
-                       data = u"acme.dat";
-        DRIVER_INFO_3W di{};
-        di.cVersion = 3;
-        di.pName = name.data();
-        di.pEnvironment = env.data();
-        di.pDriverPath = drv.data();
-        di.pDataFile = data.data();
-        di.pConfigFile = ui.data();
-        ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&di)));
+        std::u16string name = u"Acme Laser 5";
+        ASSERT_TRUE(AddDriverRecord(name, Machine_Settings().is64Bit ? u"Windows x64" : u"Windows NT x86", u"acme-dr.dll",
+                                    u"acme.dat", u"acme-ui.dll"));
         // Byte for byte: the installed copies carry the decoys' own bytes.
         for (const auto& [path, bytes] : decoys) WriteFile(path, bytes);
         std::u16string queue = u"Vorna QM-L740P Series PCL6 (Acme copy)", port = u"LPT1:";
@@ -124,12 +116,7 @@ TEST_P(RoundTrip, RemovalLeavesOnlyTheReviewedLeftovers) {
     m.osMajor = s.osMajor;
     m.osMinor = s.osMinor;
     m.productType = s.productType;
-    if (s.machine32) {
-        m.is64Bit = false;
-        m.processorArchitecture = 0;
-        m.exeName = "C:\\Pkg\\setup.exe";
-        SetBuildVariant(kBuild32);
-    }
+    if (s.machine32) UseMachine32();
     const std::string setupExe = m.exeName;
     ASSERT_TRUE(Machine_SaveSettings());
     if (std::string(s.netType) != "1") UseNetType(s.netType);

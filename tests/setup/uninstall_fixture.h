@@ -53,16 +53,8 @@ protected:
         fs::copy_file(pkg + "/Qelpix64.dll", dir + "/Qelpix64.dll", fs::copy_options::overwrite_existing);
     }
     void AddDriver(const std::u16string& driverName) {
-        std::u16string name = driverName, env = u"Windows x64", drv = u"QM-L740dr.dll", data = u"QM-L740data.dat",
-                       ui = u"QM-L740ui.dll";
-        DRIVER_INFO_3W di{};
-        di.cVersion = 3;
-        di.pName = name.data();
-        di.pEnvironment = env.data();
-        di.pDriverPath = drv.data();
-        di.pDataFile = data.data();
-        di.pConfigFile = ui.data();
-        ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&di))) << GetLastError();
+        ASSERT_TRUE(AddDriverRecord(driverName, u"Windows x64", u"QM-L740dr.dll", u"QM-L740data.dat", u"QM-L740ui.dll"))
+            << GetLastError();
     }
     void AddQueue(const std::u16string& queue, const std::u16string& driver, const std::u16string& port = u"USB001") {
         std::u16string q = queue, d = driver, p = port;

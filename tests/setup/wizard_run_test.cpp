@@ -70,17 +70,7 @@ TEST_F(WizardRun, InstallsFromThePackageWithAUsbPrinterPlugged) {
     Machine_Settings().usbPrinters = {
         {"USB\\VID_3A1F&PID_0740", "QM740P0001", 1, "USBPRINT\\VornaQM-L740P7E1A", ""}};
     ASSERT_TRUE(Machine_SaveSettings());
-    // Another product's file, key and link.
-    WriteFile(u"C:\\Program Files\\Other\\keep.dll", "other");
-    WriteFile(u"C:\\Windows\\System32\\Other\\keep.sys", "other");
-    WriteFile(u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Other\\Other.lnk",
-              "[ShellLink]\nTarget=C:\\Program Files\\Other\\other.exe\n");
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Other", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExW(key, u"IP", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"10"), 6);
-    RegCloseKey(key);
+    PlaceOtherProduct("[ShellLink]\nTarget=C:\\Program Files\\Other\\other.exe\n");
     const auto before = Files();
     const std::string script = std::string(QM_SOURCE_DIR) + "/scripts/install-usb.ui";
     const std::u16string install = u"\"C:\\Pkg\\Wizard64.exe\" -install";

@@ -79,3 +79,16 @@ std::string ReadHostFile(const std::string& path) {
     s << in.rdbuf();
     return s.str();
 }
+
+BOOL AddDriverRecord(std::u16string name, std::u16string environment, std::u16string driver, std::u16string data,
+                     std::u16string config, std::u16string dependents) {
+    DRIVER_INFO_3W di{};
+    di.cVersion = 3;
+    di.pName = name.data();
+    di.pEnvironment = environment.data();
+    di.pDriverPath = driver.data();
+    di.pDataFile = data.data();
+    di.pConfigFile = config.data();
+    di.pDependentFiles = dependents.empty() ? nullptr : dependents.data();
+    return AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&di));
+}

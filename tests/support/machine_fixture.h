@@ -26,5 +26,11 @@ protected:
     winsim::MachineSettings settings_;
 };
 
+// Adds a version-3 driver record through the spooler; its files already lie
+// in the driver folder.  `dependents`, when not empty, is the double-null
+// list of dependent files.  Returns what AddPrinterDriverW returns.
+BOOL AddDriverRecord(std::u16string name, std::u16string environment, std::u16string driver, std::u16string data,
+                     std::u16string config, std::u16string dependents = {});
+
 // Reads a whole host file ("" when missing).
 std::string ReadHostFile(const std::string& path);
