@@ -183,6 +183,21 @@ TEST_F(MergeTest, DuplexFiveBringsThePrivateDuplexWord) {
     EXPECT_EQ(dst.dmPrivate.Duplex, 3);
 }
 
+TEST_F(MergeTest, DuplexFiveKeepsTheSettingsDuplexWhenTheSourcesIsOutOfRange) {
+    // Another driver version: the private block is not taken whole, only the
+    // duplex word that goes with dmDuplex 5, and only when it is 1..5.
+    for (SHORT bad : {0, 6, -1}) {
+        UIDEVMODE src = Source();
+        src.dmPublic.dmDriverVersion = 0x0100;
+        src.dmPublic.dmDuplex = 5;
+        src.dmPrivate.Duplex = bad;
+        UIDEVMODE dst = DefaultDevmode();
+        ASSERT_TRUE(Devmode_Merge(&dst, &src.dmPublic));
+        EXPECT_EQ(dst.dmPublic.dmDuplex, 5);
+        EXPECT_EQ(dst.dmPrivate.Duplex, 1) << bad;
+    }
+}
+
 TEST_F(MergeTest, PaperCodesAndSizes) {
     SeamProviders seams;
     CustomPaperEntry stored{};

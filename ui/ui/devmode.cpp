@@ -448,7 +448,9 @@ int Devmode_MergePublic(DEVMODEW* dst, const DEVMODEW* src) {
             dst->dmDuplex = src->dmDuplex;
         } else if (src->dmDuplex == 5) {
             dst->dmDuplex = 5;
-            if (srcHasPrivate && dstHasPrivate) PrivateOf(dst)->Duplex = PrivateOf(src)->Duplex;
+            // Only a duplex setting the settings can hold (1..5) is taken over.
+            const SHORT duplex = srcHasPrivate ? PrivateOf(src)->Duplex : 0;
+            if (dstHasPrivate && duplex >= 1 && duplex <= 5) PrivateOf(dst)->Duplex = duplex;
         }
     }
     if (src->dmMediaType != 0) dst->dmMediaType = src->dmMediaType;
