@@ -8,7 +8,8 @@
 //   type ID TEXT        type the text into the control, replacing its text
 //   select ID INDEX     pick an item of a combo or list box
 //   key VK [alt]        a key (decimal or 0x hex) through the queue to the focus
-//   wait MS             pump messages for MS milliseconds (real time)
+//   wait MS             pump messages for MS milliseconds (real time), or
+//                       until the window is closed (its timers run too)
 //   waitfor ID MS       pump messages until a control with this id is shown
 //                       (any depth), at most MS milliseconds
 //   minimize | restore  the window, as its system menu does
@@ -86,7 +87,7 @@ void Snapshot(HWND win) {
     if (Ui_Snapshot(win, name)) Log("snapshot " + name);
 }
 
-void Play(HWND win, const std::string& line) {
+void Play(HWND win, const std::string& line, const std::function<bool()>& open) {
     std::istringstream in(line);
     std::string verb;
     in >> verb;
@@ -115,7 +116,7 @@ void Play(HWND win, const std::string& line) {
         long ms = 0;
         in >> ms;
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < until) {
+        while (open() && std::chrono::steady_clock::now() < until) {
             Ui_Pump();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -146,7 +147,7 @@ void Play(HWND win, const std::string& line) {
 void Runner_Play(HWND win, const std::function<bool()>& open) {
     Load();
     std::string line;
-    while (open() && TakeLine(line)) Play(win, line);
+    while (open() && TakeLine(line)) Play(win, line, open);
 }
 
 void ResetRunner() {

@@ -6,7 +6,7 @@
 //
 // Geometry: dialog units map to pixels with base units 6 x 13 (an 8-point
 // dialog font at 96 dots per inch).  Timers run on the kernel's clock (see
-// winsim::Clock_SetVirtual) and fire through winsim::Ui_RunTimers.
+// winsim::Clock_SetVirtual) and fire in every message pump, as on Windows.
 #pragma once
 
 #include "../base/wintypes.h"

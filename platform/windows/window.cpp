@@ -598,9 +598,32 @@ static bool TakeMessage(LPMSG out, HWND h, UINT lo, UINT hi, bool remove) {
     return false;
 }
 
+// A due timer of this thread (of the window h, when one is given) as its
+// WM_TIMER, as the queue hands it out when no posted message waits: timers
+// come last.  Taking it counts the next interval from now.
+static bool TakeTimer(LPMSG out, HWND h, UINT lo, UINT hi, bool remove) {
+    if ((lo || hi) && (WM_TIMER < lo || WM_TIMER > hi)) return false;
+    const DWORD me = GetCurrentThreadId();
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    const ULONGLONG now = GetTickCount64();
+    Timer* best = nullptr;
+    for (auto& t : g_timers)
+        if (t.thread == me && t.due <= now && (!h || t.hwnd == h) && (!best || t.due < best->due)) best = &t;
+    if (!best) return false;
+    *out = MSG{};
+    out->hwnd = best->hwnd;
+    out->message = WM_TIMER;
+    out->wParam = best->id;
+    out->lParam = reinterpret_cast<LPARAM>(best->proc);
+    out->time = GetTickCount();
+    if (remove) best->due = now + best->elapse;
+    return true;
+}
+
 BOOL PeekMessageW(LPMSG m, HWND h, UINT lo, UINT hi, UINT flags) {
     if (!m) return FALSE;
-    return TakeMessage(m, h, lo, hi, (flags & PM_REMOVE) != 0) ? TRUE : FALSE;
+    const bool remove = (flags & PM_REMOVE) != 0;
+    return TakeMessage(m, h, lo, hi, remove) || TakeTimer(m, h, lo, hi, remove) ? TRUE : FALSE;
 }
 
 BOOL GetMessageW(LPMSG m, HWND h, UINT lo, UINT hi) {
@@ -608,8 +631,7 @@ BOOL GetMessageW(LPMSG m, HWND h, UINT lo, UINT hi) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
     }
-    while (!TakeMessage(m, h, lo, hi, true)) {
-        Ui_RunTimers();
+    while (!TakeMessage(m, h, lo, hi, true) && !TakeTimer(m, h, lo, hi, true)) {
         std::unique_lock<std::mutex> lock(g_queueMutex);
         g_queueCv.wait_for(lock, std::chrono::milliseconds(10));
     }
@@ -617,11 +639,13 @@ BOOL GetMessageW(LPMSG m, HWND h, UINT lo, UINT hi) {
 }
 
 LRESULT DispatchMessageW(const MSG* m) {
-    if (!m || !m->hwnd) return 0;
+    if (!m) return 0;
+    // A timer with its own routine (a thread timer too) calls it.
     if (m->message == WM_TIMER && m->lParam) {
         reinterpret_cast<TIMERPROC>(m->lParam)(m->hwnd, WM_TIMER, m->wParam, GetTickCount());
         return 0;
     }
+    if (!m->hwnd) return 0;
     return SendMessageW(m->hwnd, m->message, m->wParam, m->lParam);
 }
 

@@ -355,6 +355,43 @@ TEST_F(WindowsTest, TimersRunOnTheVirtualClockAndPostedMessagesInOrder) {
     EXPECT_FALSE(IsWindow(Item(kEdit)));
 }
 
+// Windows hands a due timer's WM_TIMER out of GetMessage and PeekMessage
+// whenever no posted message waits, so every message pump runs timers, the
+// framework's modal loops and a tool's pumping included.
+TEST_F(WindowsTest, TimersFireInEveryPumpAfterThePostedMessages) {
+    Clock_SetVirtual(true);
+    SetTimer(dlg_, 7, 3000, nullptr);
+    Clock_Advance(3000);
+    PostMessageW(dlg_, WM_APP, 1, 0);
+    Ui_Pump();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"WM_APP:1", "WM_TIMER:7"}));
+    g_log.clear();
+    Ui_Pump();  // the next interval counts from the one taken
+    EXPECT_TRUE(g_log.empty());
+
+    Clock_Advance(3000);
+    MSG m{};
+    EXPECT_FALSE(PeekMessageW(&m, nullptr, WM_APP, WM_APP + 10, PM_REMOVE));  // outside the filter
+    ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+    EXPECT_EQ(m.hwnd, dlg_);
+    EXPECT_EQ(m.wParam, 7u);
+    ASSERT_TRUE(PeekMessageW(&m, dlg_, WM_TIMER, WM_TIMER, PM_REMOVE));  // not taken: still due
+    EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+    DispatchMessageW(&m);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"WM_TIMER:7"}));
+    KillTimer(dlg_, 7);
+
+    // A thread timer has no window: its routine runs through DispatchMessageW.
+    static int fired = 0;
+    fired = 0;
+    const UINT_PTR id = SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR, DWORD) { ++fired; });
+    Clock_Advance(100);
+    Ui_Pump();
+    EXPECT_EQ(fired, 1);
+    EXPECT_TRUE(KillTimer(nullptr, id));
+}
+
 TEST_F(WindowsTest, ModalDialogsRunTheirScriptsAndNest) {
     std::vector<BYTE> t = TestTemplate();
     auto tp = reinterpret_cast<LPCDLGTEMPLATEW>(t.data());
