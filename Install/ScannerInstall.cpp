@@ -219,14 +219,17 @@ void InstallScannerByPnp(InstallContext& page) {
     WCHAR modelInf[1024] = {}, hardwareId[1024] = {};
     GetConfigTextByAttr(u"/SERTUP_INFO/SCINF/InfPath", page.model.c_str(), modelInf, 1024);
     GetConfigTextByAttr(u"/SERTUP_INFO/ScannerHID/ScannerInfo", page.model.c_str(), hardwareId, 1024);
+    // The configured texts hold "%Systembit%" (the package keeps a scanner
+    // INF per architecture): replaced here as on the driver-store route, or
+    // no INF would be found.
     std::u16string infPath;
-    if (!printers.empty() && modelInf[0] && JoinConfigPath(folder, modelInf, infPath, kInfCap)) {
+    if (!printers.empty() && modelInf[0] && JoinConfigPath(folder, ReplaceSystemBit(modelInf), infPath, kInfCap)) {
         BOOL reboot = FALSE;
         UpdateDriverForPlugAndPlayDevicesW(nullptr, hardwareId, infPath.c_str(), INSTALLFLAG_FORCE, &reboot);
     }
     for (const std::u16string& text : ScannerInfTexts()) {
         std::u16string path;
-        if (!JoinConfigPath(folder, text, path, kInfCap)) continue;
+        if (!JoinConfigPath(folder, ReplaceSystemBit(text), path, kInfCap)) continue;
         Trace(path);
         WCHAR dest[1024] = {};
         if (SetupCopyOEMInfW(path.c_str(), nullptr, SPOST_PATH, SP_COPY_NEWER, dest, 1024, nullptr, nullptr))

@@ -139,6 +139,19 @@ TEST_F(Scanner, ClassicRouteUpdatesOnlyAPresentDeviceAndCopiesTheInfs) {
     }
 }
 
+// The package's text names the INF of the build's architecture through
+// "%Systembit%", on the older systems' route as on the driver-store route.
+TEST_F(Scanner, ClassicRouteTakesTheArchitecturesInf) {
+    Load("1", Inf("Scanner\\%Systembit%\\QML740S.inf"));
+    PlugMfp();
+    Trace_Clear();
+    InstallScannerByPnp(page_);
+    EXPECT_EQ(DriverStore_PublishedInfs(), (std::vector<std::u16string>{u"oem0.inf"}));
+    EXPECT_EQ(ImageDriverDesc(), u"Vorna QM-L740P Scanner");
+    EXPECT_EQ(TraceCount("Scanner\\x64\\QML740S.inf"), 1);
+    EXPECT_EQ(TraceCount("%Systembit%"), 0);
+}
+
 TEST_F(Scanner, ScanApplicationFolderFromAppexe) {
     struct Row {
         const char* appexe;
