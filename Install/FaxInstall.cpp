@@ -142,10 +142,16 @@ void InstallFaxQueue(InstallContext& page) {
 
     for (const QueueTarget& printer : page.driver.selectedPrinters) {
         Sleep(300);
-        AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver));
+        const BOOL added = AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver));
         WCHAR text[128];
         swprintf16(text, 128, u"=== AddPrinterDriver error : %d  ===", static_cast<int>(GetLastError()));
         Trace(text);
+        // Without its driver no fax queue can be made: no port is left for
+        // one either.
+        if (!added) {
+            Trace(u"No fax driver, no fax port or queue: " + printer.queueName);
+            continue;
+        }
         // An address the port's host field cannot hold would name another
         // printer once cut: no fax port or queue for it.
         if (printer.address.size() > MAX_NETWORKNAME_LEN - 1) {

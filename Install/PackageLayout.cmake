@@ -74,6 +74,7 @@ foreach(bits x64 x32)
     Tools/${bits}/StatusMon.exe Tools/${bits}/StatusMonRes.dll Scanner/${bits}/QML740S.inf
     ${bits}/Twain/vornads.ds ${bits}/System32/vornalm.dll ${bits}/System32/vornatcp.dll
     ${bits}/Driver/QM-L740.dat ${bits}/Driver/QM-L740res.dll ${bits}/Driver/QM-L740.ini ${bits}/Driver/vornapp.dll
+    ${bits}/Driver/vornafaxdr.dll ${bits}/Driver/vornafaxui.dll ${bits}/Driver/vornafaxres.dll
     Driver/${bits}/QM-L740.dat Driver/${bits}/QM-L740res.dll Driver/${bits}/QM-L740.ini)
 endforeach()
 foreach(item ${stand_ins})

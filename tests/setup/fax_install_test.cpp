@@ -2,6 +2,7 @@
 // Plug and Play route, and a fax queue beside each network printer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -161,6 +162,22 @@ TEST_F(FaxTest, NetworkPrintersGetFaxQueuesWithTheirNumbers) {
     EXPECT_FALSE(InfInFolder());
     EXPECT_EQ(DriverStore_PublishedInfs(), (V16{u"oem0.inf"}));
     EXPECT_EQ(Spooler_OpenHandleCount(), 0u);
+}
+
+// AddPrinterDriver needs the driver's files in the printer-driver folder
+// (ERROR_FILE_NOT_FOUND otherwise): without them no fax queue can be made,
+// and no port is made for one.
+TEST_F(FaxTest, NetworkStepWithoutTheDriverFilesMakesNoPort) {
+    Prepare();
+    std::filesystem::remove(Host(std::u16string(kDrivers) + u"vornafaxdr.dll"));
+    page_.installMode = page_.driver.installMode = INSTALL_MODE_NETWORK;
+    page_.driver.selectedPrinters = {{u"Office 0001", u"192.168.1.20", u""}};
+    Trace_Clear();
+    InstallFaxQueue(page_);
+    EXPECT_TRUE(Queues().empty());
+    EXPECT_EQ(Spooler_PortMonitor(u"IPP_192.168.1.20_1"), u"");
+    const std::vector<std::string> lines = Trace_Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "=== AddPrinterDriver error : 2  ==="), lines.end());
 }
 
 TEST_F(FaxTest, NetworkPortThroughThePackageMonitor) {
