@@ -130,7 +130,9 @@ int CopyFolderTree(const std::u16string& source, const std::u16string& destinati
     WIN32_FIND_DATAW fd{};
     HANDLE h = FindFirstFileW(pattern.c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE) return 2;
-    const size_t relativeAt = (prefixLength + 1) / 2;
+    // The top source's length: an item's path below it follows, after the
+    // separator the join put there or the top source already ended with.
+    const size_t topLength = prefixLength / 2;
     do {
         std::u16string name = fd.cFileName;
         if (name == u"." || name == u"..") continue;
@@ -138,7 +140,8 @@ int CopyFolderTree(const std::u16string& source, const std::u16string& destinati
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
         std::u16string itemSource, itemDestination;
         if (!JoinFound(source, name, kPathCap, itemSource)) continue;
-        std::u16string relative = relativeAt < itemSource.size() ? itemSource.substr(relativeAt) : std::u16string();
+        std::u16string relative = topLength < itemSource.size() ? itemSource.substr(topLength) : std::u16string();
+        while (!relative.empty() && IsSep(relative.front())) relative.erase(0, 1);
         if (!JoinFound(destination, relative, kPathCap, itemDestination)) continue;
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             EnsureFolder(itemDestination);
@@ -188,11 +191,16 @@ void CopyProgramFiles(const InstallContext& page) {
 }
 
 void CopySetupConfig() {
-    std::u16string source, folder, destination;
-    if (!JoinConfigPath(GetProgramFolder(), u"SetupCFG.xml", source, kPathCap)) return;
+    std::u16string folder;
     if (!BuildUninstallerFolder(false, folder)) return;
-    if (!JoinConfigPath(folder, u"SetupCFG.xml", destination, kPathCap)) return;
-    CopyFileWithRetry(source, destination);
+    // The uninstaller's own support files: its configuration, and the bitmap
+    // library its pages take their pictures and button skins from.
+    for (const std::u16string name : {std::u16string(u"SetupCFG.xml"), std::u16string(CurrentBuild().bitmapDll)}) {
+        std::u16string source, destination;
+        if (!JoinConfigPath(GetProgramFolder(), name, source, kPathCap)) continue;
+        if (!JoinConfigPath(folder, name, destination, kPathCap)) continue;
+        if (PathFileExistsW(source.c_str())) CopyFileWithRetry(source, destination);
+    }
 }
 
 int PrepareInstallFiles(const InstallContext& page) {

@@ -32,8 +32,8 @@ bool BuildInstallFolder(const std::u16string& programFiles, bool create, std::u1
 bool BuildUninstallerFolder(bool create, std::u16string& folder);
 
 // Walks source and copies every file to the same relative place below
-// destination (prefixLength: 2 x the top source's length + 1), making the
-// subfolders; 0 after the walk, 2 when a folder is missing or cannot be listed.
+// destination (prefixLength: 2 x the top source's length + 1; the top source
+// may end in a separator), making the subfolders; 0 after the walk, 2 when a folder is missing or cannot be listed.
 int CopyFolderTree(const std::u16string& source, const std::u16string& destination, size_t prefixLength);
 // CopyFolderTree; on 2 the copying-failed message (string 203) and exit code 1
 // when it is confirmed, else 3.
@@ -42,7 +42,8 @@ int CopyPackageFolder(HWND owner, const std::u16string& source, const std::u16st
 // The program files of this build's "/SERTUP_INFO/Program/Dst" groups into
 // their folders below Program Files.
 void CopyProgramFiles(const InstallContext& page);
-// SetupCFG.xml into the uninstaller folder.
+// The uninstaller's support files into its folder: SetupCFG.xml and the
+// build's bitmap library (Qelpix64.dll, Qelpix32.dll).
 void CopySetupConfig();
 // The preparation step of the install sequence: 1 when it ran through, 0 when
 // the program's own module handle cannot be had.  A missing printer INF or a

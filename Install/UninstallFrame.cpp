@@ -152,6 +152,14 @@ void CDlg_UnistallMainManage::RemoveLeftoverFolders() {
         FreeLibrary(m_hLangDll);
         m_hLangDll = nullptr;
     }
+    // The bitmap library lies in the folder that goes too: the pages hold
+    // their pictures already, and a loaded library's file cannot be deleted.
+    if (m_hBitmapDll) {
+        if (AfxGetResourceHandle() == m_hBitmapDll) AfxSetResourceHandle(nullptr);
+        FreeLibrary(m_hBitmapDll);
+        m_hBitmapDll = nullptr;
+        m_bUseBitmapDll = 0;
+    }
     WCHAR system[MAX_PATH] = {};
     if (!GetSystemDirectoryW(system, MAX_PATH)) return;
     std::vector<ConfigEntry> dirs;

@@ -62,6 +62,20 @@ TEST_F(Deploy, CopyOntoReadOnlyFileIsTriedTwiceAndLeavesItNormal) {
     EXPECT_EQ(Read(u"C:\\Out\\file.txt"), "C:\\Pkg\\help_en.chm");
 }
 
+// Every file lands at its place relative to the top source, whether the top
+// source is written with a closing backslash or without.
+TEST_F(Deploy, PackageFolderKeepsItsLayoutWithOrWithoutAClosingSeparator) {
+    const std::vector<std::string> want = {"Inner/", "Inner/c.txt", "b.txt"};
+    for (const std::u16string source : {u"C:\\Pkg\\Driver\\Sub", u"C:\\Pkg\\Driver\\Sub\\"}) {
+        SCOPED_TRACE(winsim::Narrow(source));
+        std::filesystem::remove_all(Host(u"C:\\Dst"));
+        std::filesystem::create_directories(Host(u"C:\\Dst"));
+        EXPECT_EQ(CopyFolderTree(source, u"C:\\Dst", 2 * source.size() + 1), 0);
+        EXPECT_EQ(Tree(u"C:\\Dst"), want);
+        EXPECT_EQ(Read(u"C:\\Dst\\Inner\\c.txt"), "C:\\Pkg\\Driver\\Sub\\Inner\\c.txt");
+    }
+}
+
 TEST_F(Deploy, InstallFolderFollowsTheDirEntries) {
     struct Case {
         const char* dirs;
@@ -82,6 +96,7 @@ TEST_F(Deploy, InstallFolderFollowsTheDirEntries) {
 }
 
 TEST_F(Deploy, PreparationLaysOutTheInstallFolderPerBuild) {
+    for (const char16_t* f : {u"C:\\Pkg\\Qelpix64.dll", u"C:\\Pkg\\Qelpix32.dll"}) WriteFile(f, winsim::Narrow(f));
     for (const BuildVariant* build : {&kBuild64, &kBuild32}) {
         SetBuildVariant(*build);
         posts_.clear();
@@ -101,8 +116,11 @@ TEST_F(Deploy, PreparationLaysOutTheInstallFolderPerBuild) {
         const std::u16string tools = build == &kBuild64 ? u"C:\\Program Files\\Vorna\\Tools" : u"C:\\Program Files\\Vorna\\Tools32";
         EXPECT_EQ(Tree(tools), std::vector<std::string>{"StatusMon.exe"}) << bits;
         EXPECT_EQ(Read(tools + u"\\StatusMon.exe"), "C:\\Pkg\\Tools\\" + bits + "\\StatusMon.exe");
-        // The configuration beside the uninstaller.
-        EXPECT_EQ(Read(u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\SetupCFG.xml"), kPackageDoc);
+        // The configuration beside the uninstaller, and the build's bitmap
+        // library its pages load their pictures from.
+        const std::u16string uninst = u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\";
+        EXPECT_EQ(Read(uninst + u"SetupCFG.xml"), kPackageDoc);
+        EXPECT_EQ(Read(uninst + build->bitmapDll), "C:\\Pkg\\" + winsim::Narrow(build->bitmapDll));
     }
 }
 

@@ -61,7 +61,8 @@ protected:
 };
 
 TEST_F(UninstallProcess, DeleteAllAndNoRestartLeaveNeitherProgramNorBatch) {
-    EXPECT_EQ(RunUninstaller("click 1\nwait 30000\nclick 1\nmsgbox cancel\n"), 0);
+    // Delete all; Finish once the finished page shows (its text 1048).
+    EXPECT_EQ(RunUninstaller("click 1\nwaitfor 1048 120000\nclick 1\nmsgbox cancel\n"), 0);
     const std::string trace = Trace();
     EXPECT_NE(trace.find("delete PRT files over!"), std::string::npos);  // the first phase ran
     EXPECT_NE(trace.find("ui: click 1\n"), std::string::npos);
@@ -71,13 +72,14 @@ TEST_F(UninstallProcess, DeleteAllAndNoRestartLeaveNeitherProgramNorBatch) {
     EXPECT_NE(Trace().find("cmd: deleted " + winsim::Narrow(program_)), std::string::npos);
     // The rest of the uninstaller's folder went before.
     EXPECT_FALSE(fs::exists(Host(std::u16string(kCopyFolder) + u"\\SetupENU.dll")));
+    EXPECT_FALSE(fs::exists(Host(std::u16string(kCopyFolder) + u"\\Qelpix64.dll")));  // freed before
 }
 
 TEST_F(UninstallProcess, DeleteOneKeepsTheProgramAndWritesNoBatch) {
     AddQueue(u"Lab", kDriverP);
     // The first row is the queue enumerated last.
     const std::u16string removed = EnumeratedQueues().back();
-    EXPECT_EQ(RunUninstaller("select 1052 0\nclick 1051\nwait 3000\nclick 1\n"), 0);
+    EXPECT_EQ(RunUninstaller("select 1052 0\nclick 1051\nwaitfor 1048 60000\nclick 1\n"), 0);
     EXPECT_EQ(Trace().find("(not done)"), std::string::npos) << Trace();
     EXPECT_FALSE(QueueExists(removed));
     EXPECT_EQ(EnumeratedQueues().size(), 1u);
