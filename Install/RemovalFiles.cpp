@@ -9,6 +9,7 @@
 #include "Install/FolderRemoval.h"
 #include "Install/RemovalText.h"
 #include "Install/Shortcuts.h"
+#include "Install/TwainFiles.h"
 
 using removal::Trace;
 
@@ -159,10 +160,10 @@ void DeleteTwainFiles() {
     GetConfigNodeList(u"SERTUP_INFO/TwainFile/sourcefile", "", files);
     for (const ConfigEntry& d : destinations) {
         std::u16string folder;
-        if (!d.szText[0] || !JoinConfigPath(windowsBase, d.szText, folder, kFolderPathMax + 1)) continue;
+        if (!TwainFolder(windowsBase, d.szText, folder, kFolderPathMax + 1)) continue;
         for (const ConfigEntry& f : files) {
-            // The file name follows the destination text as it stands, as the
-            // copy put it there.
+            // The file's name after the destination folder, as the copy put
+            // it there.
             const std::u16string name = SourceFileName(ReplaceSystemBit(f.szText));
             std::u16string checked;
             if (name.empty() || !JoinConfigPath(u"", name, checked, kFolderPathMax + 1)) continue;

@@ -10,6 +10,15 @@ namespace {
 constexpr size_t kPathCap = 1024;  // destination folder, source and destination file
 }
 
+bool TwainFolder(const std::u16string& windowsBase, const WCHAR* text, std::u16string& folder, size_t cap) {
+    std::u16string joined;
+    if (!text || !text[0] || !JoinConfigPath(windowsBase, text, joined, cap)) return false;
+    if (joined.back() != u'\\' && joined.back() != u'/') joined += u'\\';
+    if (joined.size() > cap - 1) return false;
+    folder = std::move(joined);
+    return true;
+}
+
 void CopyTwainFiles(const InstallContext& page) {
     const std::u16string programFolder = GetProgramFolder();
     const std::u16string windowsBase = GetWindowsBase();
@@ -19,9 +28,8 @@ void CopyTwainFiles(const InstallContext& page) {
     GetConfigNodeList(u"SERTUP_INFO/TwainFile/sourcefile", "", files);
     for (const ConfigEntry& destination : destinations) {
         std::u16string folder;
-        if (!JoinConfigPath(windowsBase, destination.szText, folder, kPathCap)) continue;
+        if (!TwainFolder(windowsBase, destination.szText, folder, kPathCap)) continue;
         CreateFolderPath(folder);
-        if (folder.back() != u'\\' && folder.back() != u'/') folder += u'\\';
         for (const ConfigEntry& file : files) {
             std::u16string source, found;
             if (!JoinConfigPath(programFolder, ReplaceSystemBit(file.szText), source, kPathCap)) continue;

@@ -1,4 +1,5 @@
 // The scanner's TWAIN data-source files copied below the Windows drive.
+#include "Install/RemovalFiles.h"
 #include "Install/TwainFiles.h"
 #include "deploy_fixture.h"
 
@@ -45,6 +46,22 @@ TEST_F(Twain, CopyMatrix) {
     CopyTwainFiles(page_);
     EXPECT_EQ(Read(u"C:\\Windows\\twain_32\\NoSlash\\common.dll"), "common");
     EXPECT_FALSE(Exists(u"C:\\Windows\\twain_32\\Other"));
+}
+
+// The removal finds each file where the copy put it, a destination written
+// with its closing backslash or without; another file in the folder stays.
+TEST_F(Twain, RemovalTakesWhatTheCopyPut) {
+    WriteFile(u"C:\\Pkg\\x64\\Twain\\vornads.ds", "x64 source");
+    Load(Dst("QM-L740P", "\\Windows\\twain_32\\Slash\\") + Dst("QM-L740P", "\\Windows\\twain_64\\NoSlash"),
+         Src("%Systembit%\\Twain\\vornads.ds"));
+    page_.model = u"QM-L740P";
+    CopyTwainFiles(page_);
+    WriteFile(u"C:\\Windows\\twain_64\\NoSlash\\other.ds", "another product");
+    for (const char16_t* copied : {u"C:\\Windows\\twain_32\\Slash\\vornads.ds", u"C:\\Windows\\twain_64\\NoSlash\\vornads.ds"})
+        ASSERT_TRUE(Exists(copied)) << winsim::Narrow(copied);
+    DeleteTwainFiles();
+    EXPECT_EQ(Tree(u"C:\\Windows\\twain_32"), std::vector<std::string>{"Slash/"});
+    EXPECT_EQ(Tree(u"C:\\Windows\\twain_64"), (std::vector<std::string>{"NoSlash/", "NoSlash/other.ds"}));
 }
 
 }  // namespace
