@@ -27,13 +27,24 @@ tool=./build/platform/tools/winsim-machine
 $tool create --no-driver "$root" >/dev/null
 $tool plug-mfp "$root" >/dev/null
 $tool dump --stable "$root" > "$out/before.txt"
-bash scripts/setup-run.sh --machine "$root" --script scripts/install-usb.ui -install > "$out/install.log" 2>&1
-grep -E "^(mode|exit code):" "$out/install.log"
+run() {  # run LOG setup-run arguments: its mode and exit code, all of it when it failed
+  local log="$1"
+  shift
+  if ! bash scripts/setup-run.sh --machine "$root" "$@" > "$log" 2>&1; then
+    cat "$log" >&2
+    exit 1
+  fi
+  grep -E "^(mode|exit code):" "$log"
+}
+run "$out/install.log" --script scripts/install-usb.ui -install
 ./build/platform/tools/qm-print --root "$root" --out "$out/sample.pxl" > "$out/print.log" 2>&1 && echo "printed: $out/sample.pxl" || echo "printing failed (see $out/print.log)"
-bash scripts/setup-run.sh --machine "$root" --script scripts/uninstall-all.ui -uninstall > "$out/uninstall.log" 2>&1
-grep -E "^(mode|exit code):" "$out/uninstall.log"
+run "$out/uninstall.log" --script scripts/uninstall-all.ui -uninstall
 # The uninstaller's batch file deletes the program a moment after it ended.
-sleep 3
+uninstaller="$root/drives/c/Windows/System32/Vorna/QM-L740/Uninst/Uninst.exe"
+for _ in $(seq 300); do
+  [ -e "$uninstaller" ] || break
+  sleep 0.1
+done
 $tool dump --stable "$root" | grep -v '^C:\\Pkg' > "$out/after.txt"
 echo "leftovers:"
 awk 'NR == FNR { before[$0]++; was[++m] = $0; next } { after[$0]++; lines[++n] = $0 }

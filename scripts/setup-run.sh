@@ -8,13 +8,15 @@
 # the program's trace.  With --script FILE the program plays that UI script
 # (actions, waits and message-box answers; the format is described in
 # platform/windows/runner.cpp) on its windows.  With --machine ROOT it runs on
-# that machine (made with winsim-machine create when there is none) instead
-# of a fresh one in build/setup-run/machine; with -uninstall the program, its
-# configuration and its English and bitmap libraries are placed as the
-# installed uninstaller (C:\Windows\System32\Vorna\QM-L740\Uninst\Uninst.exe)
-# and started from there.  With --listing the machine's listing
-# (winsim-machine dump --stable) follows.  A fresh machine for -install has
-# no printer driver yet.  --usb-printer MODEL keeps a USB printer of that
+# that machine (made with winsim-machine create when there is none; a machine
+# it is given is never removed) instead of a fresh one in
+# build/setup-run/machine.  -uninstall starts the installed uninstaller
+# (C:\Windows\System32\Vorna\QM-L740\Uninst\Uninst.exe) as the installation
+# left it, so it needs a machine the setup program installed on.  With
+# --listing the machine's listing (winsim-machine dump --stable) follows.  A
+# fresh machine for -install has no printer driver yet.  The exit code is the
+# program's when it failed, 3 when a line of the UI script could not be done
+# (the line is named), else 0.  --usb-printer MODEL keeps a USB printer of that
 # model (QM-L740P or QM-L740U) plugged into the machine (a line of its
 # machine.ini), so the setup program finds it as Plug and Play reports it.
 # With --net (root) the program runs in a network namespace of its own beside
@@ -66,15 +68,18 @@ if [ "$net" = 1 ]; then
   wrap=("$PWD/build/tests/qm-netns-printers")
 fi
 out="$PWD/build/setup-run"
-rm -rf "$out"
 mkdir -p "$out"
+# The pictures of the last run go; nothing else of the folder is touched.
+rm -f "$out"/*.png
 mode=install
 [ "${1:-}" = "-uninstall" ] || [ "${1:-}" = "-Uninstall" ] || [ "${1:-}" = "-UNINSTALL" ] && mode=uninstall
 # A fresh machine to install on has no printer driver yet.
 create=(create)
 [ "$mode" = install ] && create+=(--no-driver)
 if [ -z "$root" ]; then
+  # The script's own machine, made anew for every run.
   root="$out/machine"
+  rm -rf "$root"
   ./build/platform/tools/winsim-machine "${create[@]}" "$root" >/dev/null
 elif [ ! -f "$root/machine.ini" ]; then
   ./build/platform/tools/winsim-machine "${create[@]}" "$root" >/dev/null
@@ -85,16 +90,17 @@ fi
 seen=0
 [ -f "$root/trace.log" ] && seen=$(wc -l < "$root/trace.log")
 if [ "$mode" = uninstall ]; then
-  pkg="$root/drives/c/Windows/System32/Vorna/QM-L740/Uninst"
-  mkdir -p "$pkg"
-  cp build/package/Wizard64.exe "$pkg/Uninst.exe"
-  cp build/package/SetupCFG.xml "$pkg/SetupCFG.xml"
-  cp build/package/Lang/x64/SetupENU.dll build/package/Qelpix64.dll "$pkg/"
+  # The uninstaller the installation left, as it is.
+  program="$root/drives/c/Windows/System32/Vorna/QM-L740/Uninst/Uninst.exe"
+  if [ ! -f "$program" ]; then
+    echo "setup-run: no installed uninstaller (C:\Windows\System32\Vorna\QM-L740\Uninst\Uninst.exe) on $root: install first" >&2
+    exit 2
+  fi
+  # The system programs the removal starts, on a machine made before they
+  # were part of every machine.
   for p in rundll32.exe cmd.exe; do
-    cp build/platform/tools/winsim-system "$root/drives/c/Windows/System32/$p.new"
-    mv -f "$root/drives/c/Windows/System32/$p.new" "$root/drives/c/Windows/System32/$p"
+    [ -f "$root/drives/c/Windows/System32/$p" ] || cp build/platform/tools/winsim-system "$root/drives/c/Windows/System32/$p"
   done
-  program="$pkg/Uninst.exe"
 else
   pkg="$root/drives/c/Pkg"
   mkdir -p "$pkg"
@@ -115,5 +121,40 @@ echo "trace:"
 if [ "$listing" = 1 ]; then
   echo "listing:"
   ./build/platform/tools/winsim-machine dump --stable "$root"
+fi
+if [ "$code" -ne 0 ]; then
+  echo "setup-run: the program failed (exit code $code)" >&2
+  exit "$code"
+fi
+# Every line of the UI script must have been done: the runner traces each
+# action it played ("ui: LINE", "(not done)" added when it could not), the
+# kernel each message box it answered.  Lines are read as the runner reads
+# them ('#' starts a comment).
+if [ -n "$script" ]; then
+  failed=$( (tail -n +$((seen + 1)) "$root/trace.log" 2>/dev/null || true) | awk -v script="$script" '
+    BEGIN {
+      while ((getline line < script) > 0) {
+        ++number
+        sub(/#.*/, "", line); sub(/[ \t\r]+$/, "", line); sub(/^[ \t]+/, "", line)
+        if (line == "") continue
+        if (line ~ /^msgbox/) { boxes[++nb] = number ": " line; continue }
+        actions[++na] = line; at[na] = number
+      }
+    }
+    /^ui: message box / { ++answered; next }
+    /^ui: snapshot \// { next }
+    /^ui: / {
+      played = substr($0, 5); ++np
+      if (np <= na && played == actions[np] " (not done)") { print "line " at[np] ": " actions[np] ": could not be done"; bad = 1; exit }
+    }
+    END {
+      if (bad) exit
+      if (np < na) { print "line " at[np + 1] ": " actions[np + 1] ": not played (the program had ended)"; exit }
+      if (answered < nb) print "line " boxes[answered + 1] ": no message box came to answer"
+    }')
+  if [ -n "$failed" ]; then
+    echo "setup-run: script $script, $failed" >&2
+    exit 3
+  fi
 fi
 exit 0
