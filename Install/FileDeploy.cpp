@@ -195,7 +195,7 @@ void CopySetupConfig() {
     if (!BuildUninstallerFolder(false, folder)) return;
     // The uninstaller's own support files: its configuration, and the bitmap
     // library its pages take their pictures and button skins from.
-    for (const std::u16string name : {std::u16string(u"SetupCFG.xml"), std::u16string(CurrentBuild().bitmapDll)}) {
+    for (const std::u16string& name : {std::u16string(u"SetupCFG.xml"), std::u16string(CurrentBuild().bitmapDll)}) {
         std::u16string source, destination;
         if (!JoinConfigPath(GetProgramFolder(), name, source, kPathCap)) continue;
         if (!JoinConfigPath(folder, name, destination, kPathCap)) continue;

@@ -59,15 +59,21 @@ while [ $# -gt 0 ]; do
   esac
 done
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target setup_package_layout winsim-machine winsim-system >/dev/null
+# The build folder and the pictures' folder (the project's test of this
+# script sets them, QM_SETUP_RUN_BUILT=1 telling that the build is done).
+build="${QM_BUILD_DIR:-build}"
+if [ -z "${QM_SETUP_RUN_BUILT:-}" ]; then
+  bash scripts/deps.sh
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" --target setup_package_layout winsim-machine winsim-system >/dev/null
+fi
+build="$(cd "$build" && pwd)"
 wrap=()
 if [ "$net" = 1 ]; then
-  cmake --build build --target qm-netns-printers >/dev/null
-  wrap=("$PWD/build/tests/qm-netns-printers")
+  [ -n "${QM_SETUP_RUN_BUILT:-}" ] || cmake --build "$build" --target qm-netns-printers >/dev/null
+  wrap=("$build/tests/qm-netns-printers")
 fi
-out="$PWD/build/setup-run"
+out="${QM_SETUP_RUN_OUT:-$build/setup-run}"
 mkdir -p "$out"
 # The pictures of the last run go; nothing else of the folder is touched.
 rm -f "$out"/*.png
@@ -80,9 +86,9 @@ if [ -z "$root" ]; then
   # The script's own machine, made anew for every run.
   root="$out/machine"
   rm -rf "$root"
-  ./build/platform/tools/winsim-machine "${create[@]}" "$root" >/dev/null
+  "$build/platform/tools/winsim-machine" "${create[@]}" "$root" >/dev/null
 elif [ ! -f "$root/machine.ini" ]; then
-  ./build/platform/tools/winsim-machine "${create[@]}" "$root" >/dev/null
+  "$build/platform/tools/winsim-machine" "${create[@]}" "$root" >/dev/null
 fi
 if [ -n "$usb" ] && ! grep -qxF "UsbPrinter=$usb" "$root/machine.ini"; then
   printf 'UsbPrinter=%s\n' "$usb" >> "$root/machine.ini"
@@ -99,12 +105,12 @@ if [ "$mode" = uninstall ]; then
   # The system programs the removal starts, on a machine made before they
   # were part of every machine.
   for p in rundll32.exe cmd.exe; do
-    [ -f "$root/drives/c/Windows/System32/$p" ] || cp build/platform/tools/winsim-system "$root/drives/c/Windows/System32/$p"
+    [ -f "$root/drives/c/Windows/System32/$p" ] || cp "$build/platform/tools/winsim-system" "$root/drives/c/Windows/System32/$p"
   done
 else
   pkg="$root/drives/c/Pkg"
   mkdir -p "$pkg"
-  cp -r build/package/. "$pkg/"
+  cp -r "$build/package/." "$pkg/"
   program="$pkg/Wizard64.exe"
 fi
 set +e
@@ -120,7 +126,7 @@ echo "trace:"
 [ -f "$root/trace.log" ] && tail -n +$((seen + 1)) "$root/trace.log" | sed 's/^/  /'
 if [ "$listing" = 1 ]; then
   echo "listing:"
-  ./build/platform/tools/winsim-machine dump --stable "$root"
+  "$build/platform/tools/winsim-machine" dump --stable "$root"
 fi
 if [ "$code" -ne 0 ]; then
   echo "setup-run: the program failed (exit code $code)" >&2

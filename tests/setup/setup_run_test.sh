@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# scripts/setup-run.sh as a person runs it, on machines in a temporary folder
+# (its pictures there too): a machine it is given stays, even one inside its
+# own pictures' folder; a script line that cannot be done fails the run and is
+# named; -uninstall runs only an installed uninstaller and places none.
+#
+#   bash tests/setup/setup_run_test.sh BUILD_DIR
+set -u
+here="$(cd "$(dirname "$0")/../.." && pwd)"
+build="$(cd "$1" && pwd)"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+export QM_BUILD_DIR="$build" QM_SETUP_RUN_OUT="$tmp/out" QM_SETUP_RUN_BUILT=1
+failed=0
+check() {  # check WHAT COMMAND...
+  local what="$1"
+  shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failed=1; fi
+}
+machine_tool="$build/platform/tools/winsim-machine"
+
+# A mistyped action on the selection page, then the wizard left through its
+# Close and the confirmation.
+mkdir -p "$tmp/out"
+"$machine_tool" create --no-driver "$tmp/out/machine" >/dev/null
+touch "$tmp/out/machine/mine.txt"
+printf '# the selection page\nclikc 1005\nclose\nmsgbox yes\n' > "$tmp/typo.ui"
+bash "$here/scripts/setup-run.sh" --machine "$tmp/out/machine" --script "$tmp/typo.ui" -install \
+  > "$tmp/typo.out" 2> "$tmp/typo.err"
+code=$?
+check "a line not done ends the run with 3 (it ended with $code)" test "$code" -eq 3
+check "the line is named" grep -q "line 2: clikc 1005: could not be done" "$tmp/typo.err"
+check "the given machine stays" test -f "$tmp/out/machine/mine.txt"
+check "the program ran on it" grep -q "^ui: close" "$tmp/out/machine/trace.log"
+
+# A line the program never came to: the wizard was gone.
+printf 'close\nmsgbox yes\nclick 1005\n' > "$tmp/late.ui"
+bash "$here/scripts/setup-run.sh" --machine "$tmp/out/machine" --script "$tmp/late.ui" -install \
+  > "$tmp/late.out" 2> "$tmp/late.err"
+code=$?
+check "a line never played ends the run with 3 (it ended with $code)" test "$code" -eq 3
+check "that line is named" grep -q "line 3: click 1005: not played" "$tmp/late.err"
+
+# Uninstalling needs the installed uninstaller: none is placed.
+"$machine_tool" create "$tmp/plain" >/dev/null
+bash "$here/scripts/setup-run.sh" --machine "$tmp/plain" -uninstall > "$tmp/plain.out" 2> "$tmp/plain.err"
+code=$?
+check "-uninstall without an installation fails (it ended with $code)" test "$code" -ne 0
+check "no uninstaller was placed" test ! -e "$tmp/plain/drives/c/Windows/System32/Vorna/QM-L740/Uninst/Uninst.exe"
+check "the machine stays" test -f "$tmp/plain/machine.ini"
+exit "$failed"
