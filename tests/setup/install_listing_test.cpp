@@ -1,8 +1,10 @@
 // The installation engine on fresh machines, one per kind of system and
 // connection, from the whole package: the machine it leaves (files, links,
 // devices, ports, queues, registry with the spooler's monitors, processors,
-// drivers and the driver database) must equal the reviewed listing in
+// drivers and the driver database, and the version key the completion page
+// writes) must equal the reviewed listing in
 // tests/setup/golden/<scenario>.txt.  QM_UPDATE_GOLDEN=1 rewrites them.
+#include "Install/RegistryEntries.h"
 #include "support/golden.h"
 #include "package_fixture.h"
 
@@ -50,6 +52,8 @@ TEST_P(InstallListing, MachineEqualsTheReviewedListing) {
     ASSERT_EQ(RunInstallSequence(page_), 1);
     EXPECT_EQ(posts_.back(), (std::pair<WPARAM, LPARAM>{INSTALL_DONE, 0}));
     EXPECT_TRUE(MessageBox_Records().empty());
+    // The completion page's Finish records the installed version.
+    WriteUpdateToolVersion(page_.model.c_str());
     EXPECT_TRUE(qmtest::MatchesGolden(std::string("setup/golden/") + s.name + ".txt", InstalledListing()));
 }
 

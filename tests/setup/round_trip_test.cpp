@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "Install/RegistryEntries.h"
 #include "Install/UninstallDoing.h"
 #include "machine_listing.h"
 #include "package_fixture.h"
@@ -142,6 +143,11 @@ TEST_P(RoundTrip, RemovalLeavesOnlyTheReviewedLeftovers) {
     ASSERT_EQ(RunInstallSequence(page_), 1);
     AfxSetResourceHandle(texts_);
     FreeLibrary(english);
+    // The completion page's Finish records the installed version; the
+    // removal takes the key again.
+    WriteUpdateToolVersion(page_.model.c_str());
+    const std::string versionKey = "[HKEY_CURRENT_USER\\Software\\Kelmorra\\" + Narrow(page_.model) + "]";
+    ASSERT_NE(Listing().find(versionKey), std::string::npos);
     ASSERT_NE(Listing(), before);
 
     // The removal, by the installed uninstaller with its own configuration.
@@ -156,6 +162,7 @@ TEST_P(RoundTrip, RemovalLeavesOnlyTheReviewedLeftovers) {
     }
     m.exeName = setupExe;
     const std::string after = Listing();
+    EXPECT_EQ(after.find(versionKey), std::string::npos);
 
     // Lines gone or added, in listing order.
     std::multiset<std::string> was, is;
