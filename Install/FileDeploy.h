@@ -33,7 +33,8 @@ bool BuildUninstallerFolder(bool create, std::u16string& folder);
 
 // Walks source and copies every file to the same relative place below
 // destination (prefixLength: 2 x the top source's length + 1; the top source
-// may end in a separator), making the subfolders; 0 after the walk, 2 when a folder is missing or cannot be listed.
+// may end in a separator), making the subfolders; 0 after the walk, 2 when a
+// folder is missing or cannot be listed.
 int CopyFolderTree(const std::u16string& source, const std::u16string& destination, size_t prefixLength);
 // CopyFolderTree; on 2 the copying-failed message (string 203) and exit code 1
 // when it is confirmed, else 3.

@@ -86,11 +86,11 @@ WINAPI_EXPORT bool Ui_Help(HWND control);
 // The text the control's tooltip shows (asks for it with TTN_GETDISPINFOW
 // when the tool's text comes by callback); empty when the control has none.
 WINAPI_EXPORT std::u16string Ui_TooltipText(HWND control);
-// Delivers the messages posted to windows of this thread (due timers too),
-// then paints what was invalidated, as an idle message loop does: owner-drawn controls get
-// WM_DRAWITEM (a static or button once, a list box once per visible item, a
-// combo box for its selection field) with a display DC.  Every action below
-// ends with it.
+// Delivers the messages posted to windows of this thread and its due timers,
+// then paints what was invalidated, as an idle message loop does: owner-drawn
+// controls get WM_DRAWITEM (a static or button once, a list box once per
+// visible item, a combo box for its selection field) with a display DC.
+// Every action below ends with it.
 WINAPI_EXPORT void Ui_Pump();
 // The pre-dispatch hook of the message loops (the framework's
 // pre-translation walk): every message a loop takes, posted ones and key
