@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <algorithm>
@@ -312,6 +313,9 @@ void Snmpd(const std::string& address, const std::string& sysObjectId, const std
             answered = recv(s, drop, sizeof drop, 0) > 0;
         }
     }
+    // Its configuration is read and its start-up files written: the folder
+    // goes now, as the peer ends by SIGKILL with no chance to remove it.
+    std::filesystem::remove_all(folder);
     if (!answered) _exit(7);
     if (!delayMs) {
         close(s);
