@@ -31,7 +31,11 @@ extern const BYTE g_snmpVendorOidB[12];
 // are the product's, tests shorten them.  Pauses run on the stand-in's clock.
 struct DiscoveryTiming {
     DWORD broadcastTimeout = 5000;  // SO_RCVTIMEO of the broadcast and IPv6 phases
-    DWORD followUpTimeout = 50;     // the SNMP sysName/sysDescr answers
+    // The SNMP sysName/sysDescr answers.  A printer's agent busy with a job, or
+    // a loaded or wireless network, answers in well over 50 ms (an agent 80 ms
+    // away was lost at 50); 300 ms covers that with room to spare and costs one
+    // such wait per device of the maker after the 5-second broadcast phase.
+    DWORD followUpTimeout = 300;
     DWORD slpPauses[4] = {1000, 500, 1000, 500};
     DWORD ipv6Delay = 7000;  // before the IPv6 request
     DWORD pingWait = 1000;
@@ -44,7 +48,9 @@ struct DiscoveryTiming {
 DiscoveryTiming& Discovery_Timing();
 
 // The IPv4 search from every local address: SNMP when mode is exactly "1",
-// else SLP.  found is cleared first.
+// else SLP, whose requests go both to the limited broadcast and to the SLP
+// multicast group 239.255.255.253 (agents must hear the group, need not hear
+// broadcasts).  found is cleared first.
 void SearchNetPrinterV4(std::vector<NetPrinterRecord>& found, const WCHAR* modelName, const WCHAR* mode);
 // The SLP request to FF02::116 port 427.
 void SearchNetPrinterV6(std::vector<NetPrinterRecord>& found, const WCHAR* modelName);

@@ -11,6 +11,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The SLP multicast group of IPv4 service agents, and the multicast TTL that
+// SLP agents use unless configured otherwise.
+const char kSlpGroupV4[] = "239.255.255.253";
+const DWORD kSlpMulticastTtl = 255;
+
 std::u16string ModelText(const WCHAR* modelName) {
     WCHAR text[260] = {};
     GetConfigTextByAttr(u"/SERTUP_INFO/NETMDL/MDL", modelName, text, 260);
@@ -138,10 +143,23 @@ void SearchNetPrinterV4(std::vector<NetPrinterRecord>& found, const WCHAR* model
             sendto(s, reinterpret_cast<const char*>(g_snmpReqSysObjectId), 40, 0, reinterpret_cast<sockaddr*>(&to),
                    sizeof to);
         } else {
+            // Service agents must hear the SLP multicast group and need not hear
+            // broadcasts: each request goes to both, the group's copy out of this
+            // address's interface with the agents' default multicast TTL.
+            sockaddr_in group = to;
+            inet_pton(AF_INET, kSlpGroupV4, &group.sin_addr);
+            const DWORD ttl = kSlpMulticastTtl;
+            const bool multicast =
+                setsockopt(s, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&local.sin_addr.s_addr),
+                           sizeof(DWORD)) == 0 &&
+                setsockopt(s, IPPROTO_IP, IP_MULTICAST_TTL, reinterpret_cast<const char*>(&ttl), sizeof ttl) == 0;
             for (DWORD pause : t.slpPauses) {
                 Sleep(pause);
                 sendto(s, reinterpret_cast<const char*>(g_slpAttrRqst), 56, 0, reinterpret_cast<sockaddr*>(&to),
                        sizeof to);
+                if (multicast)
+                    sendto(s, reinterpret_cast<const char*>(g_slpAttrRqst), 56, 0,
+                           reinterpret_cast<sockaddr*>(&group), sizeof group);
             }
         }
         std::vector<std::string> responders;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Makes network namespaces with one SNMP printer (net-snmp's snmpd) and one
-# SLP printer (the project's responder), runs the network search against
-# them and prints what it finds.  Needs root; touches no real interface.
+# Makes network namespaces with two test printers, each answering SNMP
+# (net-snmp's snmpd) and SLP (the project's responder: a standard agent on the
+# SLP multicast group, and one that hears only broadcasts), runs the SNMP and
+# SLP searches against them and prints what they find.  Needs root; touches
+# no real interface.
 #
 #   bash scripts/discovery-demo.sh
 set -euo pipefail

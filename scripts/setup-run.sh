@@ -20,8 +20,8 @@
 # model (QM-L740P or QM-L740U) plugged into the machine (a line of its
 # machine.ini), so the setup program finds it as Plug and Play reports it.
 # With --net (root) the program runs in a network namespace of its own beside
-# two test printers (qm-netns-printers: SNMP at 192.0.2.40, SLP at
-# 198.51.100.20), so its search finds them and never reaches a real network.
+# two test printers (qm-netns-printers: 192.0.2.40 and 198.51.100.20, each
+# answering SNMP and SLP), so its search finds them and never reaches a real network.
 #
 #   bash scripts/setup-run.sh [--listing] [--net] [--script FILE] [--machine ROOT] [--usb-printer MODEL]
 #                             [-install [-Languange KEY] | -uninstall]

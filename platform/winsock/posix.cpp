@@ -101,6 +101,18 @@ bool SetTtl(int fd, int ttl, int* wsaError) {
     return ::setsockopt(fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) == 0 || Fail(wsaError);
 }
 
+bool SetMulticastInterface(int fd, uint32_t address, int* wsaError) {
+    ip_mreqn request{};
+    const uint32_t host = ntohl(address);
+    if (host != 0 && host < 0x01000000u) request.imr_ifindex = static_cast<int>(host);
+    else request.imr_address.s_addr = address;
+    return ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &request, sizeof request) == 0 || Fail(wsaError);
+}
+
+bool SetMulticastTtl(int fd, int ttl, int* wsaError) {
+    return ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) == 0 || Fail(wsaError);
+}
+
 long SendTo(int fd, const void* buf, size_t len, const NetAddr& to, int* wsaError) {
     sockaddr_storage s;
     NetAddr dest = to;

@@ -22,6 +22,10 @@ bool Bind(int fd, const NetAddr& a, int* wsaError);
 bool SetBroadcast(int fd, bool on, int* wsaError);
 bool SetReceiveTimeout(int fd, unsigned milliseconds, int* wsaError);
 bool SetTtl(int fd, int ttl, int* wsaError);
+// IPv4 multicast leaves by the interface of this address (network byte
+// order), or by the interface of index n when the value reads 0.0.0.n.
+bool SetMulticastInterface(int fd, uint32_t address, int* wsaError);
+bool SetMulticastTtl(int fd, int ttl, int* wsaError);
 long SendTo(int fd, const void* buf, size_t len, const NetAddr& to, int* wsaError);
 // The datagram's whole length is returned in *fullLength (may exceed len).
 long ReceiveFrom(int fd, void* buf, size_t len, NetAddr* from, size_t* fullLength, int* wsaError);

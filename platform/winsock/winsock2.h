@@ -28,6 +28,8 @@ typedef UINT_PTR SOCKET;
 #define SO_BROADCAST 0x0020
 #define SO_RCVTIMEO 0x1006
 #define IP_TTL 4
+#define IP_MULTICAST_IF 9
+#define IP_MULTICAST_TTL 10
 #define AI_PASSIVE 0x01
 #define AI_NUMERICHOST 0x04
 #define INADDR_ANY 0x00000000u
@@ -114,7 +116,9 @@ WINAPI_EXPORT void WSASetLastError(int error);
 WINAPI_EXPORT SOCKET socket(int af, int type, int protocol);
 WINAPI_EXPORT int closesocket(SOCKET s);
 WINAPI_EXPORT int bind(SOCKET s, const sockaddr* name, int namelen);
-// SO_BROADCAST (BOOL), SO_RCVTIMEO (DWORD milliseconds, 0 = none), IP_TTL.
+// SO_BROADCAST (BOOL), SO_RCVTIMEO (DWORD milliseconds, 0 = none), IP_TTL,
+// IP_MULTICAST_IF (a DWORD: the local IPv4 address in network byte order, or
+// an interface index written as 0.0.0.x) and IP_MULTICAST_TTL (DWORD 0-255).
 WINAPI_EXPORT int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen);
 WINAPI_EXPORT int sendto(SOCKET s, const char* buf, int len, int flags, const sockaddr* to, int tolen);
 // A datagram longer than len fills the buffer and fails with WSAEMSGSIZE;

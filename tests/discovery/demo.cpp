@@ -1,6 +1,9 @@
-// Shows the network search against two printers in network namespaces of
-// their own: one answering SNMP (net-snmp's snmpd) and one answering SLP.
-// Run as root through scripts/discovery-demo.sh.
+// Shows the network searches against the two test printers
+// (nethost::TestPrinters) in network namespaces of their own, each answering
+// SNMP (net-snmp's snmpd) and SLP: the SNMP search, then the SLP search, which
+// reaches the standard SLP agent through the multicast group and the
+// broadcast-only agent through the broadcast.  Run as root through
+// scripts/discovery-demo.sh.
 #include <unistd.h>
 
 #include <cstdio>
@@ -44,20 +47,16 @@ int main() {
     winsim::MapPath(u"C:\\SetupCFG.xml", cfg, &err);
     std::ofstream(cfg) << R"(<SERTUP_INFO><NETMDL><MDL ID="QM-L740P">QM-L740P</MDL></NETMDL></SERTUP_INFO>)";
     if (!LoadSetupConfigFrom(u"C:\\SetupCFG.xml")) return 1;
-    DiscoveryTiming& t = Discovery_Timing();
-    t.broadcastTimeout = 1000;
-    t.followUpTimeout = 200;
+    // The product's timing, but for a shorter wait for answers to the broadcasts.
+    Discovery_Timing().broadcastTimeout = 1000;
 
-    std::printf("SNMP printer 192.0.2.40 (sysName office-QM-L740P), SLP printer 198.51.100.20 (printer-name Office2)\n");
-    nethost::Peer snmp("s", {"192.0.2.1/24"}, {"192.0.2.40/24"}, [](const std::function<void()>& ready) {
-        nethost::Snmpd("192.0.2.40", ".1.3.6.1.4.1.32473.2.740.1", "office-QM-L740P", "Vorna QM-L740P", ready);
-    });
-    nethost::Peer slp("l", {"198.51.100.1/24"}, {"198.51.100.20/24"}, [](const std::function<void()>& ready) {
-        nethost::SlpResponder("l", {nethost::SlpAttrReply("(printer-name=Office2),(device-id=MDL:QM-L740P;)", 100)}, 1,
-                              false, ready);
-    });
-    if (!snmp.ok() || !slp.ok()) {
-        std::fprintf(stderr, "the printers did not start: %s %s\n", snmp.error().c_str(), slp.error().c_str());
+    std::printf("Printer 192.0.2.40: SNMP (sysName office-QM-L740P) and a standard SLP agent (printer-name qm-office),\n"
+                "  which hears the SLP multicast group 239.255.255.253 and no broadcasts\n"
+                "Printer 198.51.100.20: SNMP (sysName hall, sysDescr naming the model) and an SLP agent\n"
+                "  (printer-name qm-hall) that hears only broadcasts\n");
+    nethost::TestPrinters printers;
+    if (!printers.ok()) {
+        std::fprintf(stderr, "the printers did not start: %s\n", printers.error().c_str());
         return 1;
     }
     std::vector<NetPrinterRecord> found;

@@ -29,8 +29,7 @@ protected:
         LoadDoc(kModelDoc);
         saved_ = Discovery_Timing();
         DiscoveryTiming& t = Discovery_Timing();
-        t.broadcastTimeout = 400;
-        t.followUpTimeout = 200;
+        t.broadcastTimeout = 400;  // the SNMP follow-ups keep the product's time-out
         for (DWORD& p : t.slpPauses) p = 0;
         t.ipv6Delay = 50;
     }
@@ -49,28 +48,34 @@ protected:
     }
     static std::function<void(const std::function<void()>&)> Slp(const std::string& link,
                                                                   std::vector<std::vector<unsigned char>> replies,
-                                                                  int repeat = 1, bool endless = false) {
-        return [=](const std::function<void()>& ready) { nethost::SlpResponder(link, replies, repeat, endless, ready); };
+                                                                  int repeat = 1, bool endless = false,
+                                                                  nethost::SlpHears hears = nethost::SlpHears::Multicast) {
+        return [=](const std::function<void()>& ready) {
+            nethost::SlpResponder(link, replies, repeat, endless, ready, hears);
+        };
     }
     DiscoveryTiming saved_;
 };
 
 using Rows16 = std::vector<std::u16string>;
 
+// A standard agent hears the SLP multicast group and never a limited
+// broadcast; another agent hears broadcasts only: both are found.
 TEST_F(DiscoveryTest, SlpPrintersOnTwoLocalAddresses) {
     Peer a("a", {"192.0.2.1/24"}, {"192.0.2.10/24"},
            Slp("a", {SlpAttrReply("(printer-name=Office1),(device-id=MFG:Vorna;MDL:qm-l740p;)", 100),
                      SlpAttrReply("(printer-name=Other),(device-id=MDL:QM-L999;)", 100),
                      SlpAttrReply("(printer-name=Short),(MDL:QM-L740P;)", 99)}));  // 99 bytes: ignored
     Peer b("b", {"198.51.100.1/24"}, {"198.51.100.20/24"},
-           Slp("b", {SlpAttrReply("(printer-name=Office2),(MDL:QM-L740P;)", 100)}));
+           Slp("b", {SlpAttrReply("(printer-name=Office2),(MDL:QM-L740P;)", 100)}, 1, false,
+               nethost::SlpHears::Broadcast));
     ASSERT_TRUE(a.ok()) << a.error();
     ASSERT_TRUE(b.ok()) << b.error();
     CheckInterfaces();
     std::vector<NetPrinterRecord> found;
     SearchNetPrinterV4(found, u"QM-L740P", u"");
-    // Four requests per local address, every answer examined: duplicates are
-    // the search driver's to remove.
+    // Four requests per local address to each destination, every answer
+    // examined: duplicates are the search driver's to remove.
     Rows16 expected;
     for (const char16_t* row : {u"192.0.2.10 QM-L740P Office1", u"198.51.100.20 QM-L740P Office2"})
         expected.insert(expected.end(), 4, row);
@@ -110,8 +115,8 @@ TEST_F(DiscoveryTest, Ipv6SlpFallbackTakesTheAddressFromTheAnswer) {
 
 TEST_F(DiscoveryTest, SnmpPrintersBySysNameAndBySysDescr) {
     if (!nethost::HaveSnmpd()) GTEST_SKIP() << "snmpd is not installed (scripts/deps.sh installs it)";
-    auto snmpd = [](std::string address, std::string oid, std::string name, std::string descr) {
-        return [=](const std::function<void()>& ready) { nethost::Snmpd(address, oid, name, descr, ready); };
+    auto snmpd = [](std::string address, std::string oid, std::string name, std::string descr, unsigned delay = 0) {
+        return [=](const std::function<void()>& ready) { nethost::Snmpd(address, oid, name, descr, ready, delay); };
     };
     Peer byName("n", {"192.0.2.1/24"}, {"192.0.2.40/24"},
                 snmpd("192.0.2.40", ".1.3.6.1.4.1.32473.2.740.1", "office-QM-L740P", "printer"));
@@ -119,12 +124,16 @@ TEST_F(DiscoveryTest, SnmpPrintersBySysNameAndBySysDescr) {
                  snmpd("169.254.7.40", ".1.3.6.1.4.1.32473.2", "hall", "Vorna QM-L740P laser"));
     Peer foreign("x", {"198.51.100.1/24"}, {"198.51.100.40/24"},
                  snmpd("198.51.100.40", ".1.3.6.1.4.1.8072.3.2.10", "QM-L740P", "QM-L740P"));
-    for (const Peer* p : {&byName, &byDescr, &foreign}) ASSERT_TRUE(p->ok()) << p->error();
+    // An agent that answers each request 80 ms late (a busy printer, a slow
+    // link), asked for sysName and then sysDescr.
+    Peer slow("z", {"203.0.113.1/24"}, {"203.0.113.40/24"},
+              snmpd("203.0.113.40", ".1.3.6.1.4.1.32473.2.740.1", "lobby", "Vorna QM-L740P laser", 80));
+    for (const Peer* p : {&byName, &byDescr, &foreign, &slow}) ASSERT_TRUE(p->ok()) << p->error();
     CheckInterfaces();
     std::vector<NetPrinterRecord> found;
     SearchNetPrinterV4(found, u"QM-L740P", u"1");
-    // Local addresses in address order: 169.254.7.1, 192.0.2.1, 198.51.100.1.
-    EXPECT_EQ(Rows(found), (Rows16{u"169.254.7.40 QM-L740P ", u"192.0.2.40 QM-L740P "}));
+    // Local addresses in address order: 169.254.7.1, 192.0.2.1, 198.51.100.1, 203.0.113.1.
+    EXPECT_EQ(Rows(found), (Rows16{u"169.254.7.40 QM-L740P ", u"192.0.2.40 QM-L740P ", u"203.0.113.40 QM-L740P "}));
 }
 
 TEST_F(DiscoveryTest, PingCountsOnlyTheEchoReplyOfItsRequest) {

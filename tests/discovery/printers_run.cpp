@@ -1,7 +1,8 @@
-// Runs a program in a network namespace of its own with two test printers
-// beside it, each in a namespace of its own joined by a veth link: one
-// answering SNMP (net-snmp's snmpd, when installed) at 192.0.2.40 and one
-// answering SLP at 198.51.100.20.  No real network interface is touched.
+// Runs a program in a network namespace of its own with the two test printers
+// beside it (nethost::TestPrinters), each in a namespace of its own joined by
+// a veth link and answering both searches: 192.0.2.40 (a standard SLP agent)
+// and 198.51.100.20 (an SLP agent that hears only broadcasts), each with
+// net-snmp's snmpd when installed.  No real network interface is touched.
 // Needs root.  scripts/setup-run.sh --net starts the setup program with it.
 //
 //   qm-netns-printers PROGRAM [ARGUMENT]...
@@ -9,7 +10,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,26 +29,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot make a network namespace here: %s\n", refusal.c_str());
         return 2;
     }
-    std::unique_ptr<nethost::Peer> snmp;
-    if (nethost::HaveSnmpd()) {
-        snmp = std::make_unique<nethost::Peer>(
-            "s", std::vector<std::string>{"192.0.2.1/24"}, std::vector<std::string>{"192.0.2.40/24"},
-            [](const std::function<void()>& ready) {
-                nethost::Snmpd("192.0.2.40", ".1.3.6.1.4.1.32473.2.740.1", "office-QM-L740P", "Vorna QM-L740P", ready);
-            });
-        if (!snmp->ok()) {
-            std::fprintf(stderr, "the SNMP printer did not start: %s\n", snmp->error().c_str());
-            return 2;
-        }
-    } else {
-        std::fprintf(stderr, "snmpd is not installed: no SNMP printer (bash scripts/deps.sh installs it)\n");
-    }
-    nethost::Peer slp("l", {"198.51.100.1/24"}, {"198.51.100.20/24"}, [](const std::function<void()>& ready) {
-        nethost::SlpResponder("l", {nethost::SlpAttrReply("(printer-name=qm-office),(device-id=MDL:QM-L740P;)", 100)},
-                              1, false, ready);
-    });
-    if (!slp.ok()) {
-        std::fprintf(stderr, "the SLP printer did not start: %s\n", slp.error().c_str());
+    if (!nethost::HaveSnmpd())
+        std::fprintf(stderr, "snmpd is not installed: the printers answer SLP only (bash scripts/deps.sh installs it)\n");
+    nethost::TestPrinters printers;
+    if (!printers.ok()) {
+        std::fprintf(stderr, "the test printers did not start: %s\n", printers.error().c_str());
         return 2;
     }
     const pid_t child = fork();

@@ -31,7 +31,6 @@ protected:
         WriteFile(u"C:\\Pkg\\SetupCFG.xml", xml);
         savedDiscovery_ = Discovery_Timing();
         Discovery_Timing().broadcastTimeout = 400;
-        Discovery_Timing().followUpTimeout = 200;
         savedWifi_ = Wifi_Timing();
         Wifi_Timing().answerGrace = 300;
         Clock_SetVirtual(true);  // the pauses take no time; socket time-outs stay real

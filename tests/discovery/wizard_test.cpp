@@ -63,6 +63,8 @@ protected:
     DiscoveryTiming saved_;
 };
 
+// The printer's agent listens as standard SLP agents do: the multicast group,
+// never a limited broadcast.
 TEST_F(WizardOnTheNetwork, FindsTheSlpPrinterAndInstallsItsQueue) {
     nethost::Peer printer("w", {"192.0.2.1/24"}, {"192.0.2.10/24"}, [](const std::function<void()>& ready) {
         nethost::SlpResponder("w", {nethost::SlpAttrReply("(printer-name=qm-office),(device-id=MDL:QM-L740P;)", 100)},
@@ -108,6 +110,36 @@ TEST_F(WizardOnTheNetwork, FindsTheSlpPrinterAndInstallsItsQueue) {
     EXPECT_NE(port.find(u"qm-office"), std::u16string::npos) << Narrow(port);
     EXPECT_EQ(Spooler_PortMonitor(port), u"Vorna TCP/IP Port");
     EXPECT_TRUE(qmtest::MatchesGolden("setup/golden/vista-network-slp-wizard.txt", InstalledListing()));
+}
+
+// The package as shipped searches by SNMP ("Nettype" 1): beside the two test
+// printers of setup-run.sh --net and the discovery demo, the printer page lists
+// both, at the product's own follow-up time-out.
+TEST_F(WizardOnTheNetwork, ShippedSearchListsBothTestPrinters) {
+    if (!nethost::HaveSnmpd()) GTEST_SKIP() << "snmpd is not installed (scripts/deps.sh installs it)";
+    WriteFile(u"C:\\Pkg\\SetupCFG.xml", ReadHostFile(std::string(QM_FULL_PACKAGE) + "/SetupCFG.xml"));
+    nethost::TestPrinters printers;
+    ASSERT_TRUE(printers.ok()) << printers.error();
+    ASSERT_EQ(nethost::ForeignInterfaces(), std::vector<std::string>{});
+
+    CDlg_MainManage frame(nullptr, u"English");
+    std::vector<std::u16string> rows;
+    Dialog_Script([&](HWND) {
+        CDlg_InstallForAll* select = frame.m_pInstallForAllDlg;
+        ASSERT_NE(select, nullptr);
+        ASSERT_TRUE(Ui_Click(::GetDlgItem(select->GetSafeHwnd(), IDC_RADIO_WIRED)));
+        ASSERT_TRUE(Ui_Click(::GetDlgItem(select->GetSafeHwnd(), IDC_INSTALL)));
+        ASSERT_TRUE(Ui_PumpUntil([&] { return frame.m_nStep == WIZARD_STEP_NET_PRINTERS; }, 60000));
+        CDlg_NetPrintInfo* page = frame.m_pPrinterListDlg;
+        ASSERT_NE(page, nullptr);
+        for (int i = 0; i < page->m_list.GetItemCount(); ++i)
+            rows.push_back(page->m_list.GetItemText(i, 0) + u" " + page->m_list.GetItemText(i, 1) + u" [" +
+                           page->m_list.GetItemText(i, 2) + u"]");
+        frame.EndDialog(IDCANCEL);
+    });
+    frame.DoModal();
+    EXPECT_EQ(rows, (std::vector<std::u16string>{u"Vorna QM-L740P Series PCL6 0000 192.0.2.40 []",
+                                                 u"Vorna QM-L740P Series PCL6 0001 198.51.100.20 []"}));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <algorithm>
@@ -162,33 +163,75 @@ std::vector<unsigned char> SlpAttrReply(const std::string& attributes, size_t pa
     return r;
 }
 
-void SlpResponder(const std::string& link, const std::vector<std::vector<unsigned char>>& replies, int repeat,
-                  bool endless, const std::function<void()>& ready) {
-    const int v4 = socket(AF_INET, SOCK_DGRAM, 0);
-    const int v6 = socket(AF_INET6, SOCK_DGRAM, 0);
+namespace {
+
+// The peer's link (its name starts with qmp<link>): index and first IPv4 address.
+unsigned LinkIndex(const std::string& link) {
+    unsigned index = 0;
+    if (struct if_nameindex* names = if_nameindex()) {
+        for (struct if_nameindex* n = names; n->if_index; ++n)
+            if (std::string(n->if_name).rfind("qmp" + link, 0) == 0) index = n->if_index;
+        if_freenameindex(names);
+    }
+    return index;
+}
+
+in_addr LinkAddress(const std::string& link) {
+    in_addr address{};
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return address;
+    for (ifaddrs* i = list; i; i = i->ifa_next)
+        if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET && std::string(i->ifa_name).rfind("qmp" + link, 0) == 0) {
+            address = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr;
+            break;
+        }
+    freeifaddrs(list);
+    return address;
+}
+
+int BoundUdp(int family, const sockaddr* at, socklen_t length) {
+    const int fd = socket(family, SOCK_DGRAM, 0);
     const int one = 1;
-    setsockopt(v6, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
-    sockaddr_in a4{};
-    a4.sin_family = AF_INET;
-    a4.sin_port = htons(427);
+    if (family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+    if (fd < 0 || bind(fd, at, length) != 0) _exit(4);
+    return fd;
+}
+
+}  // namespace
+
+void SlpResponder(const std::string& link, const std::vector<std::vector<unsigned char>>& replies, int repeat,
+                  bool endless, const std::function<void()>& ready, SlpHears hears) {
+    const unsigned index = LinkIndex(link);
+    // The peer's own address: unicast requests, and every answer leaves from it.
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    own.sin_port = htons(427);
+    own.sin_addr = LinkAddress(link);
+    const bool hasV4 = own.sin_addr.s_addr != 0;  // an IPv6-only peer has no IPv4 side
+    const int unicast = hasV4 ? BoundUdp(AF_INET, reinterpret_cast<sockaddr*>(&own), sizeof own) : -1;
+    // A socket bound to a multicast or the broadcast address hears only
+    // datagrams sent to that address.
+    sockaddr_in heard = own;
+    inet_pton(AF_INET, hears == SlpHears::Multicast ? "239.255.255.253" : "255.255.255.255", &heard.sin_addr);
+    const int v4 = hasV4 ? BoundUdp(AF_INET, reinterpret_cast<sockaddr*>(&heard), sizeof heard) : -1;
+    if (hasV4 && hears == SlpHears::Multicast) {
+        ip_mreqn group{};
+        group.imr_multiaddr = heard.sin_addr;
+        group.imr_ifindex = static_cast<int>(index);
+        if (setsockopt(v4, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group) != 0) _exit(4);
+    }
     sockaddr_in6 a6{};
     a6.sin6_family = AF_INET6;
     a6.sin6_port = htons(427);
-    if (bind(v4, reinterpret_cast<sockaddr*>(&a4), sizeof a4) || bind(v6, reinterpret_cast<sockaddr*>(&a6), sizeof a6))
-        _exit(4);
-    ipv6_mreq group{};
-    inet_pton(AF_INET6, "ff02::116", &group.ipv6mr_multiaddr);
-    // The peer's namespace holds its loopback and its one link.
-    if (struct if_nameindex* names = if_nameindex()) {
-        for (struct if_nameindex* n = names; n->if_index; ++n)
-            if (std::string(n->if_name).rfind("qmp" + link, 0) == 0) group.ipv6mr_interface = n->if_index;
-        if_freenameindex(names);
-    }
-    setsockopt(v6, IPPROTO_IPV6, IPV6_JOIN_GROUP, &group, sizeof group);
+    const int v6 = BoundUdp(AF_INET6, reinterpret_cast<sockaddr*>(&a6), sizeof a6);
+    ipv6_mreq group6{};
+    inet_pton(AF_INET6, "ff02::116", &group6.ipv6mr_multiaddr);
+    group6.ipv6mr_interface = index;
+    setsockopt(v6, IPPROTO_IPV6, IPV6_JOIN_GROUP, &group6, sizeof group6);
     ready();
-    pollfd fds[2] = {{v4, POLLIN, 0}, {v6, POLLIN, 0}};
+    pollfd fds[3] = {{unicast, POLLIN, 0}, {v4, POLLIN, 0}, {v6, POLLIN, 0}};
     for (;;) {
-        if (poll(fds, 2, -1) <= 0) continue;
+        if (poll(fds, 3, -1) <= 0) continue;
         for (const pollfd& f : fds) {
             if (!(f.revents & POLLIN)) continue;
             unsigned char buf[1500];
@@ -196,9 +239,10 @@ void SlpResponder(const std::string& link, const std::vector<std::vector<unsigne
             socklen_t len = sizeof from;
             const ssize_t n = recvfrom(f.fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
             if (n < 16 || buf[0] != 2 || buf[1] != 6) continue;  // SLPv2 AttrRqst only
+            const int answer = f.fd == v6 ? v6 : unicast;
             do {
                 for (int i = 0; i < repeat; ++i)
-                    for (const auto& r : replies) sendto(f.fd, r.data(), r.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+                    for (const auto& r : replies) sendto(answer, r.data(), r.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
                 if (endless) std::this_thread::sleep_for(std::chrono::milliseconds(20));
             } while (endless);
         }
@@ -227,12 +271,14 @@ void EchoFlood(const std::string& target, const std::function<void()>& ready) {
 bool HaveSnmpd() { return access("/usr/sbin/snmpd", X_OK) == 0; }
 
 void Snmpd(const std::string& address, const std::string& sysObjectId, const std::string& sysName,
-           const std::string& sysDescr, const std::function<void()>& ready) {
+           const std::string& sysDescr, const std::function<void()>& ready, unsigned delayMs) {
     char folder[] = "/tmp/qm-snmpd-XXXXXX";
     if (!mkdtemp(folder)) _exit(5);
     const std::string conf = std::string(folder) + "/snmpd.conf";
-    // Listening on every address of its namespace, so that broadcasts reach it.
-    std::ofstream(conf) << "agentaddress udp:161\n"
+    // Listening on every address of its namespace, so that broadcasts reach
+    // it; behind the delaying relay, on loopback only.
+    const unsigned short agentPort = delayMs ? 1161 : 161;
+    std::ofstream(conf) << (delayMs ? "agentaddress udp:127.0.0.1:1161\n" : "agentaddress udp:161\n")
                         << "rocommunity public\n"
                         << "sysObjectID " << sysObjectId << "\n"
                         << "sysName " << sysName << "\n"
@@ -251,24 +297,97 @@ void Snmpd(const std::string& address, const std::string& sysObjectId, const std
     }
     // Ready once it answers a sysName request on its address.
     const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(161);
-    inet_pton(AF_INET, address.c_str(), &to.sin_addr);
+    sockaddr_in agent{};
+    agent.sin_family = AF_INET;
+    agent.sin_port = htons(agentPort);
+    inet_pton(AF_INET, delayMs ? "127.0.0.1" : address.c_str(), &agent.sin_addr);
     const unsigned char get[40] = {0x30, 0x26, 0x02, 0x01, 0x00, 0x04, 0x06, 'p', 'u', 'b', 'l', 'i', 'c', 0xA0,
                                    0x19, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x0E, 0x30,
                                    0x0C, 0x06, 0x08, 0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x05, 0x00, 0x05, 0x00};
-    for (int i = 0; i < 100; ++i) {
-        sendto(s, get, sizeof get, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    bool answered = false;
+    for (int i = 0; i < 100 && !answered; ++i) {
+        sendto(s, get, sizeof get, 0, reinterpret_cast<sockaddr*>(&agent), sizeof agent);
         pollfd p{s, POLLIN, 0};
         if (poll(&p, 1, 100) == 1) {
-            ready();
-            break;
+            unsigned char drop[1500];
+            answered = recv(s, drop, sizeof drop, 0) > 0;
         }
     }
-    close(s);
-    int status = 0;
-    waitpid(daemon, &status, 0);  // ends with the peer (killed)
+    // Its configuration is read and its start-up files written: the folder
+    // goes now, as the peer ends by SIGKILL with no chance to remove it.
+    std::filesystem::remove_all(folder);
+    if (!answered) _exit(7);
+    if (!delayMs) {
+        close(s);
+        ready();
+        int status = 0;
+        waitpid(daemon, &status, 0);  // ends with the peer (killed)
+        return;
+    }
+    // The delaying relay: every datagram to port 161 (broadcasts included)
+    // goes to the agent, and its answer goes back delayMs later, from port 161.
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(161);
+    const int front = socket(AF_INET, SOCK_DGRAM, 0);
+    const int one = 1;
+    setsockopt(front, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    if (bind(front, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) _exit(8);
+    ready();
+    for (;;) {
+        unsigned char buf[1500];
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        const ssize_t n = recvfrom(front, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        if (n <= 0) continue;
+        sendto(s, buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&agent), sizeof agent);
+        pollfd p{s, POLLIN, 0};
+        if (poll(&p, 1, 1000) != 1) continue;
+        const ssize_t got = recv(s, buf, sizeof buf, 0);
+        if (got <= 0) continue;
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        sendto(front, buf, static_cast<size_t>(got), 0, reinterpret_cast<sockaddr*>(&from), len);
+    }
 }
+
+namespace {
+
+// A printer answering both searches: the SNMP agent in a child of its own
+// (ended with the peer), then the SLP agent.
+std::function<void(const std::function<void()>&)> WholePrinter(const std::string& link, const std::string& address,
+                                                               const std::string& sysName, const std::string& sysDescr,
+                                                               const std::string& printerName, SlpHears hears) {
+    return [=](const std::function<void()>& ready) {
+        if (HaveSnmpd()) {
+            int started[2];
+            if (pipe(started) != 0) _exit(9);
+            const pid_t agent = fork();
+            if (agent == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                close(started[0]);
+                Snmpd(address, ".1.3.6.1.4.1.32473.2.740.1", sysName, sysDescr, [&] {
+                    const char c = 1;
+                    if (write(started[1], &c, 1) != 1) _exit(3);
+                });
+                _exit(0);
+            }
+            close(started[1]);
+            char c = 0;
+            pollfd p{started[0], POLLIN, 0};
+            if (agent < 0 || poll(&p, 1, 10000) != 1 || read(started[0], &c, 1) != 1) _exit(9);
+            close(started[0]);
+        }
+        SlpResponder(link, {SlpAttrReply("(printer-name=" + printerName + "),(device-id=MFG:Vorna;MDL:QM-L740P;)", 100)},
+                     1, false, ready, hears);
+    };
+}
+
+}  // namespace
+
+TestPrinters::TestPrinters()
+    : office_("o", {"192.0.2.1/24"}, {"192.0.2.40/24"},
+              WholePrinter("o", "192.0.2.40", "office-QM-L740P", "Vorna QM-L740P", "qm-office", SlpHears::Multicast)),
+      hall_("h", {"198.51.100.1/24"}, {"198.51.100.20/24"},
+            WholePrinter("h", "198.51.100.20", "hall", "Vorna QM-L740P laser", "qm-hall", SlpHears::Broadcast)) {}
 
 }  // namespace nethost

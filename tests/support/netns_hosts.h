@@ -41,22 +41,49 @@ private:
 // Runs a command (no shell); true when it exits with 0.
 bool Run(const std::vector<std::string>& argv);
 
-// An SLP responder on UDP 427 (IPv4, and IPv6 with FF02::116 joined on the
-// peer's link): each request gets every reply of the list, `repeat` times
-// (a flood); `endless` keeps sending the replies until the peer ends.
+// What an SLP responder's IPv4 side hears.  Multicast: as standard service
+// agents listen by default, the group 239.255.255.253 joined on the peer's
+// link and the peer's own address, never a limited broadcast.  Broadcast: only
+// limited broadcasts (255.255.255.255), as agents that skip the multicast
+// group.  Either answers from the peer's own address, port 427.
+enum class SlpHears { Multicast, Broadcast };
+// An SLP responder on UDP 427 (IPv4 as `hears` says, and IPv6 with FF02::116
+// joined on the peer's link): each request gets every reply of the list,
+// `repeat` times (a flood); `endless` keeps sending the replies until the
+// peer ends.
 void SlpResponder(const std::string& link, const std::vector<std::vector<unsigned char>>& replies, int repeat,
-                  bool endless, const std::function<void()>& ready);
+                  bool endless, const std::function<void()>& ready, SlpHears hears = SlpHears::Multicast);
 // An SLP AttrRply holding the attribute list, padded with blanks to padTo.
 std::vector<unsigned char> SlpAttrReply(const std::string& attributes, size_t padTo = 0);
 // Runs net-snmp's snmpd in the foreground with its own configuration in a
 // temporary folder (it answers until the peer ends); ready() when it answers
-// on 161.
+// on 161.  delayMs > 0 puts a relay on port 161 in front of it (the agent on
+// loopback) that holds back each answer that long: a slow agent or link
+// without the kernel's netem.
 void Snmpd(const std::string& address, const std::string& sysObjectId, const std::string& sysName,
-           const std::string& sysDescr, const std::function<void()>& ready);
+           const std::string& sysDescr, const std::function<void()>& ready, unsigned delayMs = 0);
 // Sends ICMP echo requests to target every 20 ms until the peer ends:
 // ICMP traffic that answers nobody's ping.
 void EchoFlood(const std::string& target, const std::function<void()>& ready);
 // Whether snmpd is installed.
 bool HaveSnmpd();
+
+// The two test printers of scripts/discovery-demo.sh and setup-run.sh --net,
+// each a printer of the family in a namespace of its own, answering both
+// searches: an SNMP agent (net-snmp's snmpd with the maker's sysObjectID; none
+// without snmpd) and an SLP agent for "MDL:QM-L740P".
+//   192.0.2.40     sysName office-QM-L740P; printer-name qm-office; a standard
+//                  SLP agent (the multicast group, no broadcasts)
+//   198.51.100.20  sysName hall, sysDescr naming the model; printer-name
+//                  qm-hall; an SLP agent that hears only broadcasts
+class TestPrinters {
+public:
+    TestPrinters();
+    bool ok() const { return office_.ok() && hall_.ok(); }
+    std::string error() const { return office_.error() + (office_.error().empty() ? "" : " ") + hall_.error(); }
+
+private:
+    Peer office_, hall_;
+};
 
 }  // namespace nethost
