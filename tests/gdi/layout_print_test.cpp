@@ -95,6 +95,25 @@ protected:
         EXPECT_GT(EndDoc(hdc_), 0);
         return SpooledJob(job_);
     }
+    // Prints pages pages, page p marked by a square at (100 p, 100).
+    pxl::Job PrintMarked(int pages) {
+        int page = 0;
+        return Print(pages, [&page](HDC hdc) {
+            ++page;
+            PatBlt(hdc, 100 * page, 100, 50, 50, BLACKNESS);
+        });
+    }
+    // The marked pages on each printed side (BeginPage), in drawing order.
+    static std::vector<std::vector<int>> MarksPerSide(const pxl::Job& job) {
+        std::vector<std::vector<int>> sides;
+        for (const pxl::Operator& op : job.ops) {
+            if (op.name == "BeginPage") sides.emplace_back();
+            if (op.name != "RectanglePath" || sides.empty()) continue;
+            const pxl::Attribute* box = op.Find("BoundingBox");
+            if (box && box->value.Real(1) == 100) sides.back().push_back(static_cast<int>(box->value.Real(0)) / 100);
+        }
+        return sides;
+    }
     // The cells of every sheet lie on the sheet's printable area without
     // overlapping, each holding the page's printable area at its scale.
     void ExpectTiledSheets(const pxl::Job& job, int nup, int pages) {
@@ -333,28 +352,23 @@ TEST_F(LayoutPrint, CollatedDuplexCopiesOfOddPagesStartOnANewSheet) {
         Public()->dmDuplex = DMDUP_VERTICAL;
         Public()->dmFields |= DM_COPIES | DM_COLLATE | DM_DUPLEX;
         Open();
-        int page = 0;
-        const pxl::Job job = Print(3, [&page](HDC hdc) {
-            ++page;
-            PatBlt(hdc, 100 * page, 100, 50, 50, BLACKNESS);
-        });
+        const pxl::Job job = PrintMarked(3);
+        const std::vector<std::vector<int>> marks = MarksPerSide(job);
         // Sides as the printer puts them on sheets: a side named front starts
         // a sheet, one named back turns it, an unnamed one alternates.
         std::vector<std::vector<int>> sheets;
-        for (const pxl::Operator& op : job.ops) {
-            if (op.name == "BeginPage") {
-                const pxl::Attribute* side = op.Find("DuplexPageSide");
-                const bool back = side ? side->value.Int() == 1 : !sheets.empty() && sheets.back().size() == 1;
-                if (back) {
-                    ASSERT_FALSE(sheets.empty());
-                    ASSERT_EQ(sheets.back().size(), 1u);
-                    sheets.back().push_back(0);
-                } else {
-                    sheets.push_back({0});
-                }
-            } else if (op.name == "RectanglePath") {
-                const pxl::Attribute* box = op.Find("BoundingBox");
-                if (box && box->value.Real(1) == 100) sheets.back().back() = static_cast<int>(box->value.Real(0)) / 100;
+        size_t side = 0;
+        for (const pxl::Operator* begin : job.OpsNamed("BeginPage")) {
+            const int page = marks[side].empty() ? 0 : marks[side].front();
+            ++side;
+            const pxl::Attribute* named = begin->Find("DuplexPageSide");
+            const bool back = named ? named->value.Int() == 1 : !sheets.empty() && sheets.back().size() == 1;
+            if (back) {
+                ASSERT_FALSE(sheets.empty());
+                ASSERT_EQ(sheets.back().size(), 1u);
+                sheets.back().push_back(page);
+            } else {
+                sheets.push_back({page});
             }
         }
         using V = std::vector<std::vector<int>>;
@@ -431,20 +445,11 @@ TEST_F(LayoutPrint, PosterInTwoPassesTilesEveryPage) {
     ASSERT_EQ(p.bPosterPrint, 1);
     p.wPosterType = 0;
     p.bDocumentStyle = 4;
-    int page = 0;
-    const pxl::Job job = Print(2, [&page](HDC hdc) {
-        ++page;
-        PatBlt(hdc, 100 * page, 100, 50, 50, BLACKNESS);
-    });
+    const pxl::Job job = PrintMarked(2);
     const std::vector<Sheet> sheets = Sheets(job);
     ASSERT_EQ(sheets.size(), 8u) << pxl::Listing(job);
-    // The pages' squares, one per side, in the order the sides are sent.
-    std::vector<int> pages;
-    for (const pxl::Operator& op : job.ops)
-        if (op.name == "RectanglePath") {
-            const pxl::Attribute* box = op.Find("BoundingBox");
-            if (box && box->value.Real(1) == 100) pages.push_back(static_cast<int>(box->value.Real(0)) / 100);
-        }
+    std::vector<int> pages;  // the page on each side, in the order the sides are sent
+    for (const std::vector<int>& marks : MarksPerSide(job)) pages.insert(pages.end(), marks.begin(), marks.end());
     const std::vector<int> sides = {8, 6, 4, 2, 1, 3, 5, 7};
     ASSERT_EQ(pages.size(), sides.size()) << pxl::Listing(job);
     for (size_t k = 0; k < sides.size(); ++k) {
@@ -488,14 +493,11 @@ TEST_F(LayoutPrint, TwoPassFrontsFollowTheSheetsAcrossAPaperChange) {
     ASSERT_GT(EndDoc(hdc_), 0);
     const pxl::Job job = SpooledJob(job_);
     // The page on each side and its orientation (2: portrait turned by 180).
+    const std::vector<std::vector<int>> marks = MarksPerSide(job);
     std::vector<std::pair<int, int>> sides;
-    for (const pxl::Operator& op : job.ops) {
-        if (op.name == "BeginPage") {
-            sides.emplace_back(0, static_cast<int>(op.Find("Orientation")->value.Int()));
-        } else if (op.name == "RectanglePath" && !sides.empty()) {
-            const pxl::Attribute* box = op.Find("BoundingBox");
-            if (box && box->value.Real(1) == 100) sides.back().first = static_cast<int>(box->value.Real(0)) / 100;
-        }
+    for (const pxl::Operator* begin : job.OpsNamed("BeginPage")) {
+        const std::vector<int>& on = marks[sides.size()];
+        sides.emplace_back(on.empty() ? 0 : on.front(), static_cast<int>(begin->Find("Orientation")->value.Int()));
     }
     // Backs last to first (blank backs for the lone fronts 4 and 3), then the fronts.
     const std::vector<std::pair<int, int>> expected = {{0, 2}, {0, 2}, {2, 0}, {1, 2}, {3, 2}, {4, 2}};
@@ -509,21 +511,10 @@ TEST_F(LayoutPrint, TwoPassNupFrontsTurnAgainstTheBacks) {
     Layout(4, 2, false, DMORIENT_PORTRAIT);
     Open();
     Pdev()->rmMaster.dmPrivate.bDocumentStyle = 4;
-    int page = 0;
-    const pxl::Job job = Print(16, [&page](HDC hdc) {
-        ++page;
-        PatBlt(hdc, 100 * page, 100, 50, 50, BLACKNESS);
-    });
+    const pxl::Job job = PrintMarked(16);
     const std::vector<Sheet> sheets = Sheets(job);
     ASSERT_EQ(sheets.size(), 4u) << pxl::Listing(job);
-    std::vector<std::vector<int>> pages;
-    for (const pxl::Operator& op : job.ops) {
-        if (op.name == "BeginPage") pages.emplace_back();
-        if (op.name == "RectanglePath" && !pages.empty()) {
-            const pxl::Attribute* box = op.Find("BoundingBox");
-            if (box && box->value.Real(1) == 100) pages.back().push_back(static_cast<int>(box->value.Real(0)) / 100);
-        }
-    }
+    const std::vector<std::vector<int>> pages = MarksPerSide(job);
     // Backs last to first, then the fronts.
     const std::vector<int> order = {4, 2, 1, 3};
     for (size_t k = 0; k < 4; ++k) {
