@@ -295,8 +295,16 @@ void Gx_SetClipMode(PDEV* pdev, LONG mode)
 
 void Gx_SetClipRect(PDEV* pdev, const RECTL* rect)
 {
+    const RECT16 printable = PrintableRect(pdev);
+    const RECTL area = {printable.left, printable.top, printable.right, printable.bottom};
+    Gx_SetClipRectWithin(pdev, rect, &area);
+}
+
+void Gx_SetClipRectWithin(PDEV* pdev, const RECTL* rect, const RECTL* area)
+{
     GXSTATE& gx = Gx(pdev);
-    RECT16 printable = PrintableRect(pdev);
+    RECT16 printable = {static_cast<SHORT>(area->left), static_cast<SHORT>(area->top), static_cast<SHORT>(area->right),
+                        static_cast<SHORT>(area->bottom)};
     RECT16 clip = printable;
     if (rect) {
         RECT16 asked = {static_cast<SHORT>(rect->left), static_cast<SHORT>(rect->top), static_cast<SHORT>(rect->right),
@@ -351,6 +359,12 @@ void Gx_SetRop(PDEV* pdev, BYTE rop, LONG sourceTx, LONG patternTx, LONG colourM
         gx.lPatternTx = pattern;
     }
     Gx_SetColorMode(pdev, colourMode);
+}
+
+void Gx_BeginWatermark(PDEV* pdev)
+{
+    pdev->dwJobFlags |= JF_WATERMARK;
+    g_seeThroughCount = 0;
 }
 
 void Gx_FillRectangle(PDEV* pdev, const RECTL* rect)

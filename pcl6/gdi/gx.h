@@ -97,7 +97,13 @@ void Gx_SetFillMode(PDEV* pdev, LONG mode);
 void Gx_SetClipMode(PDEV* pdev, LONG mode);
 // rect NULL: the printable rectangle of the page.
 void Gx_SetClipRect(PDEV* pdev, const RECTL* rect);
+// The same within another printable area than the logical page's: the sheet's,
+// for what is drawn on the sheet itself (N-up frames).
+void Gx_SetClipRectWithin(PDEV* pdev, const RECTL* rect, const RECTL* printable);
 void Gx_SetRop(PDEV* pdev, BYTE rop, LONG sourceTx, LONG patternTx, LONG colourMode);
+// A watermark drawing begins: its see-through alternation starts again, so
+// that every page's watermark is drawn the same way.
+void Gx_BeginWatermark(PDEV* pdev);
 // Paints rect with the current brush and pen.
 void Gx_FillRectangle(PDEV* pdev, const RECTL* rect);
 // Debugging aids: the drawing-call window (1: skip this drawing call) and

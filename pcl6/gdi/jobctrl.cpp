@@ -229,19 +229,10 @@ int JobCtrl_ResetPdev(PDEV* pdevNew, PDEV* pdevOld) {
     pdevNew->rmMaster.dmPrivate.dwJobId = pdevOld->rmMaster.dmPrivate.dwJobId;
     if (!jobGoesOn || !(pdevNew->dwJobFlags & JF_JOB_OPEN) || changed) return 1;
 
-    if (JobPriv(pdevNew).bNupNum < 2 && !JobPriv(pdevNew).bBookletPrint) {
-        JobCtrl_InitJobGeometry(pdevNew);
-    } else {
-        JOBPLACEMENT& p = pdevNew->job.placement;
-        p.nStartOrientation = pdevNew->orientation;
-        p.startGeometry = pdevNew->geometry;
-        if (pdevOld->rmMaster.dmPrivate.bNupNum != pdevNew->rmMaster.dmPrivate.bNupNum) {
-            const int turn = Pclxl_NeedsRotate180(pdevNew);
-            p.bRotate = turn;
-            JobCtrl_ComputeScaling(pdevNew);
-        }
-        if (JobPriv(pdevNew).bBookletPrint) JobCtrl_ComputeBookletScale(pdevNew, 1, nullptr);
-    }
+    // N-up and booklet jobs keep their sheet, grid and starting page: the
+    // next page compares its orientation and size with them, turns its cell
+    // or scales it again (JobCtrl_StartPage).
+    if (JobPriv(pdevNew).bNupNum < 2 && !JobPriv(pdevNew).bBookletPrint) JobCtrl_InitJobGeometry(pdevNew);
     JobCtrl_ComputePageScale(pdevNew);
     JobCtrl_SetPrintableRect(pdevNew);
     return 1;
@@ -289,7 +280,17 @@ int JobCtrl_StartPage(PDEV* pdev) {
         pl.bRotate = pl.bTurn = turn;
         pl.bMirror = 0;
         if (job.bDocumentStyle == 4) {
-            const bool front = cells == 1 ? (c.nPage % 2) == 1 : ((c.nPage - 1) / cells) % 2 == 0;
+            bool front = ((c.nPage - 1) / cells) % 2 == 0;
+            if (cells == 1) {
+                // The replay pairs the pages into sheets and starts a new
+                // sheet when the paper changes after a lone front: the side
+                // parity starts again with it.
+                const SHORT paper = job.FtoPaper ? job.FtoPaper : pdev->job.rmJob.dmPublic.dmPaperSize;
+                if (c.nPage > 1 && paper != pl.nPassPaper && pl.nPassSide % 2 == 1) pl.nPassSide = 0;
+                front = pl.nPassSide % 2 == 0;
+                ++pl.nPassSide;
+                pl.nPassPaper = paper;
+            }
             if (front) {
                 pl.bRotate = !pl.bRotate;
                 pl.bMirror = 1;
@@ -334,6 +335,14 @@ int JobCtrl_BeginPage(PDEV* pdev) {
     Pclxl_SetPageOrigin(pdev, x, y);
     Pclxl_SetPageRotation(pdev, angle);
     Pclxl_SetPageScale(pdev, TRUE);
+    if (JobCtrl_CellsPerSheet(pdev) > 1 && Spool_MergeOverlayInCell(pdev)) {
+        // The form lies under the cell's page; the page is placed again.
+        JobCtrl_ResetPageState(pdev);
+        Pclxl_WriteOp(pdev, PXO_SetPageDefaultCTM);
+        Pclxl_SetPageOrigin(pdev, x, y);
+        Pclxl_SetPageRotation(pdev, angle);
+        Pclxl_SetPageScale(pdev, TRUE);
+    }
     Gx_SetColorSpace(pdev, 0);
     return result;
 }
@@ -371,12 +380,18 @@ void JobCtrl_EndSheet(PDEV* pdev) {
     if (JobCtrl_CellsPerSheet(pdev) > 1 && (JobPriv(pdev).bNupFlags & 0x8) && pdev->job.counters.nCell > 1)
         JobCtrl_DrawNupBorders(pdev, 3, 0);
     const DEVMODEW& dm = pdev->job.rmJob.dmPublic;
-    // Collated copies come from the replay of the page store.
-    int copies = dm.dmCopies;
-    if (copies > 1 && dm.dmCollate == DMCOLLATE_TRUE) copies = 1;
+    // Collated copies and booklet copies come from the replay of the page store.
+    const int copies = JobCtrl_CopiesReplayed(pdev) ? 1 : dm.dmCopies;
     Pclxl_EndPage(pdev, static_cast<WORD>(copies));
     pdev->job.counters.nCell = 0;
     Spool_EndPageRecord(pdev, TRUE);
+}
+
+BOOL JobCtrl_CopiesReplayed(const PDEV* pdev) {
+    const DEVMODEW& dm = pdev->job.rmJob.dmPublic;
+    if (dm.dmCopies <= 1) return FALSE;
+    // A booklet whose store could not be made prints its pages as they come.
+    return dm.dmCollate == DMCOLLATE_TRUE || (pdev->job.spool.dwFlags & SPF_BOOKLET) != 0;
 }
 
 int JobCtrl_EndJob(PDEV* pdev, int mode) {
@@ -520,14 +535,15 @@ bool SideIn(int side, std::initializer_list<int> set) {
 }
 
 // The job page as at job open: the paper actually printed, before the N-up
-// layout turns it.
+// layout turns it.  It comes from the job's settings: a reset DC changes the
+// logical pages of an N-up or booklet job, not its sheets.
 void JobPageGeometry(PDEV* pdev, PAPERGEOMETRY* g) {
     const RENDERDEVMODE& job = pdev->job.rmJob;
     const SHORT fit = job.dmPrivate.FtoPaper;
     if (fit == 0 && !XModel_IsPrintablePaper(job.dmPublic.dmPaperSize))
         XModel_GetPaperGeometry(g, &job, XModel_LocalePaper(), 0);
     else
-        JobCtrl_GetPaperGeometry(&pdev->rmMaster, g);
+        JobCtrl_GetPaperGeometry(&job, g);
     if (fit != 0) XModel_GetPaperGeometry(g, &job, fit, 1);
 }
 
@@ -712,9 +728,15 @@ void PaintRectangle(PDEV* pdev, const RECTL& r) {
     Pclxl_WriteOp(pdev, PXO_PaintPath);
 }
 
+// Clips what is drawn on the sheet itself (origin at the margins, unturned,
+// unscaled) to r grown by grow, within the sheet's printable area: the sheet
+// may lie turned against the logical pages.
 void ClipTo(PDEV* pdev, const RECTL& r, LONG grow) {
     RECTL clip = {Clamp16(r.left - grow), Clamp16(r.top - grow), Clamp16(r.right + grow), Clamp16(r.bottom + grow)};
-    Gx_SetClipRect(pdev, &clip);
+    const PAPERGEOMETRY& g = pdev->job.placement.geometry;
+    const LONG m = Margin(pdev->rmMaster);
+    const RECTL sheet = {0, 0, Clamp16(g.width - 2 * m), Clamp16(g.height - 2 * m)};
+    Gx_SetClipRectWithin(pdev, &clip, &sheet);
 }
 
 }  // namespace
@@ -727,6 +749,17 @@ void JobCtrl_InitJobGeometry(PDEV* pdev) {
     RENDERDEVMODE& job = pdev->job.rmJob;
     JOBPLACEMENT& pl = pdev->job.placement;
     job = pdev->rmMaster;
+    if (job.dmPrivate.bOverlay == 2) {
+        // Recording a form prints nothing and keeps the document's first page
+        // as it is drawn: no poster tiles, booklet halves, reversed order or
+        // two-pass duplex, which would replay other pages or send blocks of
+        // their own to the printer.
+        RENDERPRIVDEVMODE& p = job.dmPrivate;
+        p.bPosterPrint = 0;
+        p.bBookletPrint = 0;
+        p.bReversePages = 0;
+        if (p.bDocumentStyle > 2) p.bDocumentStyle = 0;
+    }
     pl.nJobOrientation = pdev->orientation;
     const SHORT fit = job.dmPrivate.FtoPaper;
     pl.nSubstPaper = 0;
@@ -867,8 +900,10 @@ int JobCtrl_PlaceNupCell(PDEV* pdev, SHORT* outX, SHORT* outY, int cell) {
                 if ((P == DMORIENT_PORTRAIT) == same) angle = 90, y += m90;
                 else angle = 270, x += m270;
             }
-            if (((need == 1 && pl.bRotate != 1 && q % 2 == 1 && style == 4) ||
-                 (need == 0 && pl.bRotate != 0 && P == S && q % 2 == 1)) &&
+            // Two-pass fronts (even sheets) turn against the backs, as a
+            // one-up front does and as the turned-grid cells below do.
+            if (((need == 1 && pl.bRotate != 1 && q % 2 == 0 && style == 4) ||
+                 (need == 0 && pl.bRotate != 0 && P == S && q % 2 == 0)) &&
                 PS) {
                 angle = 180;
                 x += m270;
@@ -1146,13 +1181,14 @@ int JobCtrl_PlaceBookletCell(PDEV* pdev, SHORT* outX, SHORT* outY, int cell, LON
     LONG x = m + Trunc((g.left - m) * pl.kx * C);
     LONG y = m + Trunc((g.top - m) * pl.ky * C);
     int angle = 0;
-    // 6. The cell and its angle.
+    // 6. The cell and its angle; col and row say which half of the sheet
+    // the cell takes, after the booklet order.
+    int col = 0, row = 0;
     if (cell > 0 && pdev->rmMaster.dmPrivate.bBookletPrint) {
         const int i = cell - 1;
         const LONG cols = pl.nBookletColumns > 0 ? pl.nBookletColumns : 1;
         const LONG rows = pl.nBookletRows > 0 ? pl.nBookletRows : 1;
         const int gmax = static_cast<int>(cols > rows ? cols : rows);
-        int col = 0, row = 0;
         if (cols * rows == 2) {
             if (p.lBooklet1856 == 0) col = i % gmax, row = i / gmax;
             else if (p.lBooklet1856 == 1) col = gmax - 1 - i % gmax, row = i / gmax;
@@ -1194,11 +1230,7 @@ int JobCtrl_PlaceBookletCell(PDEV* pdev, SHORT* outX, SHORT* outY, int cell, LON
     if (mp.lBooklet1864 && mp.dwBookletGutter && p.lBooklet1864 && p.dwBookletGutter) {
         const LONG G = static_cast<LONG>(p.dwBookletGutter);
         const LONG gx = pl.nBookletRows == 1 ? G : 0, gy = pl.nBookletColumns == 1 ? G : 0;
-        int col = 0, row = 0;
-        if (cell > 0) {
-            const LONG cols = pl.nBookletColumns > 0 ? pl.nBookletColumns : 1;
-            col = (cell - 1) % cols, row = (cell - 1) / cols;
-        }
+        // The half past the fold moves away from it, the other toward the edge.
         if (cell > 0 && (col == 1 || row == 1)) {
             x += gx, y += gy;
         } else if (!mp.lBooklet1868) {

@@ -33,6 +33,10 @@ typedef struct _JOBPLACEMENT {
     // offsets of the last placement, and the last booklet record placed.
     LONG xLastOffset, yLastOffset;
     LONG nLastBookletRecord;      // -1 before any
+    // One-up two-pass duplex: sides of the current run of one paper (a front
+    // when even) and the paper of the last page, as the replay pairs them.
+    LONG nPassSide;
+    SHORT nPassPaper;
 } JOBPLACEMENT;
 
 #define JOB_CALL_COUNTERS 17
@@ -77,6 +81,9 @@ int JobCtrl_BeginPage(PDEV* pdev);
 void JobCtrl_SendPage(PDEV* pdev);
 // Ends the current sheet with its EndPage.
 void JobCtrl_EndSheet(PDEV* pdev);
+// Copies made by replaying the page store (collated copies, and copies of a
+// booklet, which are whole booklets), so each sheet is sent for one copy.
+BOOL JobCtrl_CopiesReplayed(const PDEV* pdev);
 // Makes every cached graphics- and text-state value miss once.
 void JobCtrl_ResetPageState(PDEV* pdev);
 // Ends the job: a pending page, the session, the page store.  The job is

@@ -458,10 +458,7 @@ void WriteNameAttr(PDEV* pdev, const char* name, BYTE attributeId, DWORD* head) 
     *head += b.Size() + length + tail.Size();
 }
 
-bool DuplexJob(const PDEV* pdev) {
-    int style = pdev->job.rmJob.dmPrivate.bDocumentStyle;
-    return (style == 1 || style == 2 || pdev->rmMaster.dmPublic.dmDuplex > 1) && style < 3;
-}
+bool DuplexJob(const PDEV* pdev) { return Pclxl_IsDuplexJob(pdev) != 0; }
 
 // The print processor of the job's queue, in the ANSI code page.
 void PrintProcessorName(PDEV* pdev, char* out, int capacity) {
@@ -527,6 +524,11 @@ int Pclxl_StartJob(PDEV* pdev) {
     return result;
 }
 
+BOOL Pclxl_IsDuplexJob(const PDEV* pdev) {
+    int style = pdev->job.rmJob.dmPrivate.bDocumentStyle;
+    return (style == 1 || style == 2 || pdev->rmMaster.dmPublic.dmDuplex > 1) && style < 3;
+}
+
 void Pclxl_WritePjlHeader(PDEV* pdev) {
     const RENDERDEVMODE& rm = pdev->job.rmJob;
     const RENDERPRIVDEVMODE& p = rm.dmPrivate;
@@ -541,8 +543,7 @@ void Pclxl_WritePjlHeader(PDEV* pdev) {
     char name[kJobNameChars * 4 + 1];
     Pclxl_PjlText(pdev->szDocName, kJobNameChars, name, sizeof name);
     Spool_Printf(pdev, "%s\"%s\"%s", "@PJL JOB NAME=", name, kCrLf);
-    Spool_Printf(pdev, "%s%d%s", "@PJL SET COPIES=", rm.dmPublic.dmCollate == DMCOLLATE_TRUE ? 1 : rm.dmPublic.dmCopies,
-                 kCrLf);
+    Spool_Printf(pdev, "%s%d%s", "@PJL SET COPIES=", JobCtrl_CopiesReplayed(pdev) ? 1 : rm.dmPublic.dmCopies, kCrLf);
     bool duplex = style == 1 || style == 2 || (masterDuplex > 1 && style < 3);
     Spool_Printf(pdev, "%s%s%s", "@PJL SET DUPLEX=", duplex ? "ON" : "OFF", kCrLf);
     bool shortEdge = style == 1 || style == 3 || (masterDuplex == 2 && style < 3);

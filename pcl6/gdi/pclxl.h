@@ -263,6 +263,8 @@ int Pclxl_StartJob(PDEV* pdev);
 // The universal exit, the PJL lines of the job's settings, ENTER LANGUAGE and
 // the PCL XL stream header.
 void Pclxl_WritePjlHeader(PDEV* pdev);
+// Both sides printed by the printer (not the two passes of manual duplex).
+BOOL Pclxl_IsDuplexJob(const PDEV* pdev);
 void Pclxl_WritePjlTonerModulus(PDEV* pdev);
 // Measure, UnitsPerMeasure, ErrorReport and BeginSession (16 bytes).
 int Pclxl_BeginSession(PDEV* pdev, WORD unitsPerInch);

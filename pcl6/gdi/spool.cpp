@@ -86,24 +86,43 @@ BOOL CopyRecord(PDEV* pdev, LONG index) {
 
 void SendSheet(PDEV* pdev, LONG index);
 
+// Poster tiles of one stored page.
+LONG PosterTiles(const PDEV* pdev) {
+    const WORD type = pdev->job.rmJob.dmPrivate.wPosterType;
+    const LONG n = type <= 2 ? 2 + type : 2;
+    return n * n;
+}
+
+void SendBlankBack(PDEV* pdev, LONG like);
+
 // One pass over the stored sheets, first to last or, under SPF_REVERSE, last
-// to first.
-void ReplaySheets(PDEV* pdev) {
+// to first.  Returns the sides sent and the last sheet sent.
+LONG ReplaySheets(PDEV* pdev, LONG* last) {
     SPOOLSTATE& s = State(pdev);
-    LONG count = s.cRecords;
+    LONG count = s.cRecords, sides = 0;
     for (LONG i = 1; i <= count - 2 && !Aborted(pdev); ++i) {
         LONG index = (s.dwFlags & SPF_REVERSE) ? count - 1 - i : i;
         if (s.dwFlags & SPF_POSTER) {
             Spool_EmitPosterPage(pdev, s.hTempFile, index, (s.dwFlags & SPF_OVERLAY_MERGE) ? 1 : 0);
+            sides += PosterTiles(pdev);
         } else {
             SendSheet(pdev, index);
+            ++sides;
         }
+        *last = index;
         if (s.dwFlags & SPF_OVERLAY_CREATE) break;  // a form file takes one page
     }
+    return sides;
 }
 
+// Each copy starts on a sheet of its own: on both sides, a copy with an odd
+// number of sides ends with a blank back.
 void ReplayPasses(PDEV* pdev, LONG passes) {
-    for (LONG pass = 0; pass < passes && !Aborted(pdev); ++pass) ReplaySheets(pdev);
+    for (LONG pass = 0; pass < passes && !Aborted(pdev); ++pass) {
+        LONG last = 1;
+        const LONG sides = ReplaySheets(pdev, &last);
+        if (pass + 1 < passes && sides % 2 == 1 && Pclxl_IsDuplexJob(pdev)) SendBlankBack(pdev, last);
+    }
 }
 
 // The job header again for a two-pass job, whose stored header is empty:
@@ -197,6 +216,10 @@ BOOL Spool_WriteThrough(PDEV* pdev, const void* bytes, DWORD length) {
 BOOL Spool_WritePrinterDirect(PDEV* pdev, const void* bytes, DWORD length) {
     if (!pdev || length > 0xFFFF) return 0;
     if (length == 0) return 1;
+    // While a form is recorded nothing goes to the printer: the block belongs
+    // to the form, as the stored ranges do (Spool_CopyStoredRange).
+    const SPOOLSTATE& s = State(pdev);
+    if (s.dwFlags & SPF_OVERLAY_CREATE) return s.hOverlayOut ? FileBlock(pdev, s.hOverlayOut, bytes, length) : 1;
     return PrinterBlock(pdev, bytes, length);
 }
 
@@ -387,8 +410,10 @@ BOOL Spool_FlushStore(PDEV* pdev) {
         Spool_ClosePageRecord(pdev);  // the trailer
         const RENDERDEVMODE& master = pdev->rmMaster;
         LONG passes = 1;
-        if (master.dmPublic.dmCopies >= 2 && master.dmPublic.dmCollate == DMCOLLATE_TRUE &&
-            master.dmPrivate.bOverlay != 2) {
+        // Collated copies, and copies of a booklet (whole booklets), are
+        // replayed once per copy.
+        const bool replayed = master.dmPublic.dmCollate == DMCOLLATE_TRUE || (s.dwFlags & SPF_BOOKLET);
+        if (master.dmPublic.dmCopies >= 2 && replayed && master.dmPrivate.bOverlay != 2) {
             passes = pdev->job.rmJob.dmPublic.dmCopies > 1 ? pdev->job.rmJob.dmPublic.dmCopies : 1;
             s.dwFlags |= SPF_COLLATE;
         }
@@ -482,7 +507,8 @@ constexpr DWORD kSheetTail = 6;
 void SendSheet(PDEV* pdev, LONG index) {
     SPOOLSTATE& s = State(pdev);
     const PAGERECORD& r = s.pRecords[index];
-    if (s.dwFlags & SPF_OVERLAY_MERGE) {
+    // N-up cells took the form as they were placed.
+    if ((s.dwFlags & SPF_OVERLAY_MERGE) && JobCtrl_CellsPerSheet(pdev) == 1) {
         DWORD head = r.dwHeadLength < r.dwLength ? r.dwHeadLength : r.dwLength;
         Spool_CopyStoredRange(pdev, s.hTempFile, r.dwOffset, head);
         Spool_EmitStoredPage(pdev, index);
@@ -499,6 +525,26 @@ void SendBlankSide(PDEV* pdev, LONG like) {
     const PAGERECORD& r = s.pRecords[like];
     if (r.dwLength < kSheetTail || r.dwHeadLength > r.dwLength - kSheetTail) return;
     Spool_CopyStoredRange(pdev, s.hTempFile, r.dwOffset, r.dwHeadLength);
+    Spool_CopyStoredRange(pdev, s.hTempFile, r.dwOffset + r.dwLength - kSheetTail, kSheetTail);
+}
+
+// A blank back after a stored sheet: the sheet's page head, told the back
+// side where the head names the front (the first sheet's does), then its
+// PageCopies and EndPage.
+void SendBlankBack(PDEV* pdev, LONG like) {
+    SPOOLSTATE& s = State(pdev);
+    const PAGERECORD r = s.pRecords[like];
+    std::vector<BYTE> head;
+    if (r.dwLength < kSheetTail || r.dwHeadLength > r.dwLength - kSheetTail ||
+        !ReadStored(pdev, r.dwOffset, r.dwHeadLength, head))
+        return;
+    static const BYTE kFront[4] = {PXT_UByte, PXE_eFrontMediaSide, PXT_AttrUByte, PXA_DuplexPageSide};
+    for (size_t i = 0; i + sizeof kFront <= head.size(); ++i)
+        if (std::memcmp(head.data() + i, kFront, sizeof kFront) == 0) {
+            head[i + 1] = PXE_eFrontMediaSide + 1;  // eBackMediaSide
+            break;
+        }
+    if (!Spool_WritePrinterDirect(pdev, head.data(), static_cast<DWORD>(head.size()))) return;
     Spool_CopyStoredRange(pdev, s.hTempFile, r.dwOffset + r.dwLength - kSheetTail, kSheetTail);
 }
 
@@ -547,6 +593,10 @@ void Spool_WriteCropMarks(PDEV* pdev, LONG recordIndex) {
 }
 
 BOOL Spool_EmitPosterPage(PDEV* pdev, HANDLE file, LONG recordIndex, int mergeOverlay) {
+    return Spool_EmitPosterTile(pdev, file, recordIndex, mergeOverlay, -1);
+}
+
+BOOL Spool_EmitPosterTile(PDEV* pdev, HANDLE file, LONG recordIndex, int mergeOverlay, LONG only) {
     SPOOLSTATE& s = State(pdev);
     if (!s.pRecords || recordIndex < 1 || recordIndex >= s.cRecords || !file) return 0;
     const PAGERECORD r = s.pRecords[recordIndex];
@@ -583,7 +633,9 @@ BOOL Spool_EmitPosterPage(PDEV* pdev, HANDLE file, LONG recordIndex, int mergeOv
     const bool crop = p.bCropMarks != 0, merge = mergeOverlay == 1;
 
     const PAGERECORD& first = s.pRecords[1];
+    LONG number = 0;
     auto tile = [&](double x, double y, bool blank) {
+        if (only >= 0 && number++ != only) return;
         Spool_CopyStoredRange(pdev, file, r.dwOffset, P);
         if (blank) {
             Block grey;
@@ -887,21 +939,17 @@ void Spool_WriteOverlayHeader(PDEV* pdev) {
     SetFilePointer(s.hOverlayOut, 0, nullptr, FILE_END);
 }
 
-BOOL Spool_EmitStoredPage(PDEV* pdev, LONG recordIndex) {
-    SPOOLSTATE& s = State(pdev);
-    const OVERLAYSTATE& ov = pdev->job.overlay;
-    if (!(s.dwFlags & SPF_OVERLAY_MERGE) || !s.hOverlayIn || !s.pRecords || recordIndex < 0 ||
-        recordIndex >= s.cRecords || Aborted(pdev))
-        return 0;
-    const PAGERECORD& r = s.pRecords[recordIndex];
-    const OVERLAYHEADER& h = ov.header;
+namespace {
+
+// The form's angle and origin on a page of W x H dots and orientation
+// orientation (turned by 180 degrees: R by the settings, S by the job).
+void FormPlacement(PDEV* pdev, LONG W, LONG H, int orientation, bool R, bool S, int* outAngle, LONG* outX, LONG* outY) {
+    const OVERLAYHEADER& h = pdev->job.overlay.header;
     const int o = h.bOrientation == DMORIENT_LANDSCAPE ? 2 : 1;
-    const bool R = JobCtrl_NeedsRotate180For(pdev, r.bOrientation) != 0;
-    const bool D = r.bOrientation != h.bOrientation;
+    const bool D = orientation != h.bOrientation;
     const bool F = h.dwRotated != 0;
-    const bool S = pdev->job.placement.bRotate != 0;
     const LONG c = pdev->job.rmJob.dmPrivate.bResolutionIndex;
-    const LONG m = 96 * (1 + c), W = r.geometry.width, H = r.geometry.height;
+    const LONG m = 96 * (1 + c);
     // 1. The angle and base origin from the turns of the page and the form.
     int angle = 0;
     LONG x = 0, y = 0;
@@ -941,6 +989,56 @@ BOOL Spool_EmitStoredPage(PDEV* pdev, LONG recordIndex) {
         default: break;
         }
     }
+    *outAngle = angle;
+    *outX = x;
+    *outY = y;
+}
+
+// Copies length bytes of the merged form into the job's output.
+bool WriteFormBytes(PDEV* pdev, DWORD offset, DWORD length) {
+    HANDLE file = State(pdev).hOverlayIn;
+    BYTE block[SPOOL_BUFFER_SIZE];
+    while (length > 0 && !Aborted(pdev)) {
+        const DWORD want = length < sizeof block ? length : static_cast<DWORD>(sizeof block);
+        if (!ReadAt(file, offset, block, want) || !Spool_Write(pdev, block, want)) return false;
+        offset += want;
+        length -= want;
+    }
+    return !Aborted(pdev);
+}
+
+}  // namespace
+
+BOOL Spool_MergeOverlayInCell(PDEV* pdev) {
+    SPOOLSTATE& s = State(pdev);
+    const OVERLAYSTATE& ov = pdev->job.overlay;
+    if (!(s.dwFlags & SPF_OVERLAY_MERGE) || !s.hOverlayIn || Aborted(pdev)) return 0;
+    // The cell's page coordinates are set: the form is placed on the logical
+    // page, relative to its origin at the margins, and turned with the cell.
+    int angle = 0;
+    LONG x = 0, y = 0;
+    FormPlacement(pdev, pdev->geometry.width, pdev->geometry.height, pdev->orientation, false, false, &angle, &x, &y);
+    const LONG m = 96 * (1 + pdev->job.rmJob.dmPrivate.bResolutionIndex);
+    Pclxl_SetPageOrigin(pdev, x - m, y - m);
+    if (angle) Pclxl_SetPageRotation(pdev, angle);
+    // The body without its parts, which belong to the sheet of a one-up page.
+    const DWORD parts = ov.header.dwPartTotal;
+    return WriteFormBytes(pdev, ov.dwBodyStart, ov.dwBodyLength - parts) ? 1 : 0;
+}
+
+BOOL Spool_EmitStoredPage(PDEV* pdev, LONG recordIndex) {
+    SPOOLSTATE& s = State(pdev);
+    const OVERLAYSTATE& ov = pdev->job.overlay;
+    if (!(s.dwFlags & SPF_OVERLAY_MERGE) || !s.hOverlayIn || !s.pRecords || recordIndex < 0 ||
+        recordIndex >= s.cRecords || Aborted(pdev))
+        return 0;
+    const PAGERECORD& r = s.pRecords[recordIndex];
+    const OVERLAYHEADER& h = ov.header;
+    int angle = 0;
+    LONG x = 0, y = 0;
+    FormPlacement(pdev, r.geometry.width, r.geometry.height, r.bOrientation,
+                  JobCtrl_NeedsRotate180For(pdev, r.bOrientation) != 0, pdev->job.placement.bRotate != 0, &angle, &x,
+                  &y);
     // 3. The form's place, straight to the printer.
     Block place;
     place.U8(PXO_SetPageDefaultCTM).Xy(x, y, PXA_PageOrigin).U8(PXO_SetPageOrigin);
@@ -1129,35 +1227,56 @@ BOOL Spool_EmitBooklet(PDEV* pdev, HANDLE file, LONG copies) {
     return 1;
 }
 
+namespace {
+
+// One side of a two-pass job: a stored sheet, or one poster tile of it.
+struct PassSide {
+    LONG record;  // -1: a blank side
+    LONG tile;    // -1: the whole sheet
+};
+
+void SendPassSide(PDEV* pdev, const PassSide& side) {
+    SPOOLSTATE& s = State(pdev);
+    if (side.tile < 0) SendSheet(pdev, side.record);
+    else Spool_EmitPosterTile(pdev, s.hTempFile, side.record, (s.dwFlags & SPF_OVERLAY_MERGE) ? 1 : 0, side.tile);
+}
+
+}  // namespace
+
 BOOL Spool_EmitTwoPass(PDEV* pdev, LONG copies) {
     SPOOLSTATE& s = State(pdev);
     const LONG count = s.cRecords;
-    // Pair the stored sheets into physical sheets; a change of paper after a
-    // lone front leaves that sheet's back blank.
-    std::vector<LONG> fronts, backs;
+    // Pair the sides (the stored sheets, or each poster tile of them) into
+    // physical sheets; a change of paper after a lone front leaves that
+    // sheet's back blank.
+    const LONG tiles = (s.dwFlags & SPF_POSTER) ? PosterTiles(pdev) : 0;
+    std::vector<PassSide> fronts, backs;
     LONG g = 0;
     for (LONG i = 1; i <= count - 2; ++i) {
         if (i > 1 && s.pRecords[i].nPaperCode != s.pRecords[i - 1].nPaperCode && g % 2 == 1) {
-            backs.push_back(-1);
+            backs.push_back({-1, -1});
             g = 0;
         }
-        if (g % 2 == 0) fronts.push_back(i);
-        else backs.push_back(i);
-        ++g;
+        for (LONG t = 0; t < (tiles ? tiles : 1); ++t) {
+            const PassSide side{i, tiles ? t : -1};
+            if (g % 2 == 0) fronts.push_back(side);
+            else backs.push_back(side);
+            ++g;
+        }
     }
-    if (backs.size() < fronts.size()) backs.push_back(-1);
+    if (backs.size() < fronts.size()) backs.push_back({-1, -1});
     pdev->job.lTwoPassGroups = static_cast<LONG>(fronts.size());
     const bool oneSheet = (s.dwFlags & SPF_OVERLAY_CREATE) != 0;
     // The backs from the last sheet to the first, then the fronts in order.
     for (LONG copy = 0; copy < copies && !Aborted(pdev); ++copy)
         for (size_t k = fronts.size(); k-- > 0 && !Aborted(pdev);) {
-            if (backs[k] < 0) SendBlankSide(pdev, fronts[k]);
-            else SendSheet(pdev, backs[k]);
+            if (backs[k].record < 0) SendBlankSide(pdev, fronts[k].record);
+            else SendPassSide(pdev, backs[k]);
             if (oneSheet) break;
         }
     for (LONG copy = 0; copy < copies && !Aborted(pdev); ++copy)
         for (size_t k = 0; k < fronts.size() && !Aborted(pdev); ++k) {
-            SendSheet(pdev, fronts[k]);
+            SendPassSide(pdev, fronts[k]);
             if (oneSheet) break;
         }
     return 1;

@@ -202,8 +202,15 @@ void Spool_WriteCropMarks(PDEV* pdev, LONG recordIndex);
 // Replays one stored sheet as poster tiles; 0 when its page-origin setting
 // cannot be found.
 BOOL Spool_EmitPosterPage(PDEV* pdev, HANDLE file, LONG recordIndex, int mergeOverlay);
+// The same for one tile only (0 for the first, in the order the page is
+// tiled), or every tile when only is -1.
+BOOL Spool_EmitPosterTile(PDEV* pdev, HANDLE file, LONG recordIndex, int mergeOverlay, LONG only);
 // Merges the overlay form into a stored page, after its page head.
 BOOL Spool_EmitStoredPage(PDEV* pdev, LONG recordIndex);
+// Merges the overlay form into the N-up cell just placed, through the output
+// buffer: the form follows the logical page, turned and scaled with it.  1
+// when form bytes were written (the page's state must be set again).
+BOOL Spool_MergeOverlayInCell(PDEV* pdev);
 // Replays the stored document as booklets, copies times.
 BOOL Spool_EmitBooklet(PDEV* pdev, HANDLE file, LONG copies);
 

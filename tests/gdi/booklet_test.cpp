@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,7 @@ protected:
         p.bBookletPrint = 1;
         p.bBookletSubsets = 0;
         p.bDocumentStyle = static_cast<BYTE>(style);
+        if (settings_) settings_(p);
         DOCINFOW di{sizeof(DOCINFOW), u"Booklet", nullptr, nullptr, 0};
         job_ = StartDocW(hdc_, &di);
         EXPECT_GT(job_, 0);
@@ -196,6 +198,8 @@ protected:
         hdc_ = nullptr;
         return SpooledJob(job_);
     }
+    // More render settings of the next jobs.
+    std::function<void(RENDERPRIVDEVMODE&)> settings_;
     static std::vector<std::vector<long>> Pages(const std::vector<PrintedSide>& sides) {
         std::vector<std::vector<long>> out;
         for (const PrintedSide& s : sides) out.push_back(s.pages);
@@ -238,6 +242,59 @@ TEST_F(BookletPrint, ABookletOfMoreThan255PagesPrintsTheRightPages) {
     for (int j = 0; j < pages / 4; ++j) {
         EXPECT_EQ(sides[2 * j].pages, (std::vector<long>{pages - 2 * j, 2 * j + 1})) << j;
         EXPECT_EQ(sides[2 * j + 1].pages, (std::vector<long>{pages - 2 * j - 1, 2 * j + 2})) << j;
+    }
+}
+
+// Copies of a booklet are whole booklets, collated or not: each side is sent
+// once per copy, never repeated on the printer (which would put a side on
+// both faces of a sheet).
+TEST_F(BookletPrint, CopiesAreWholeBooklets) {
+    using V = std::vector<std::vector<long>>;
+    for (bool collate : {false, true}) {
+        SCOPED_TRACE(collate ? "collated" : "not collated");
+        DEVMODEW* dm = reinterpret_cast<DEVMODEW*>(devmode_.data());
+        dm->dmCopies = 2;
+        dm->dmCollate = collate ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
+        dm->dmFields |= DM_COPIES | DM_COLLATE;
+        const pxl::Job job = Print(8, 2);
+        const V booklet = {{8, 1}, {7, 2}, {6, 3}, {5, 4}};
+        V expected = booklet;
+        expected.insert(expected.end(), booklet.begin(), booklet.end());
+        EXPECT_EQ(Pages(Sides(job)), expected) << pxl::Listing(job);
+        for (const pxl::Operator* end : job.OpsNamed("EndPage")) EXPECT_EQ(end->Find("PageCopies")->value.Int(), 1);
+        EXPECT_NE(std::find(job.pjl.begin(), job.pjl.end(), "@PJL SET COPIES=1"), job.pjl.end());
+    }
+}
+
+// A gutter widens the fold: each half moves away from it by the gutter, in
+// either booklet order.  Letter portrait pages on a landscape Letter sheet:
+// halves at x = 96 and 96 + 6408 / 2 = 3300, pages 4908 x 6408 / (2 x 4908)
+// = 3204 dots wide; with a 50-dot gutter the left half's page starts at 46
+// and the right half's at 3350, on the sheet's second side too, whose pages
+// are turned by 180 degrees (their origin is their right edge).  Order 1
+// puts the side's first page in the right half.
+TEST_F(BookletPrint, TheGutterWidensTheFoldInEitherOrder) {
+    for (LONG order : {0, 1}) {
+        SCOPED_TRACE("booklet order " + std::to_string(order));
+        settings_ = [order](RENDERPRIVDEVMODE& p) {
+            p.lBooklet1856 = order;
+            p.lBooklet1864 = 1;
+            p.lBooklet1868 = 0;
+            p.dwBookletGutter = 50;
+        };
+        const pxl::Job job = Print(4, 2);
+        const std::vector<PrintedSide> sides = Sides(job);
+        ASSERT_EQ(sides.size(), 2u) << pxl::Listing(job);
+        EXPECT_EQ(Pages(sides), (std::vector<std::vector<long>>{{4, 1}, {3, 2}}));
+        for (const PrintedSide& side : sides) {
+            ASSERT_EQ(side.origins.size(), 2u);
+            ASSERT_EQ(side.angles.size(), 2u);
+            const double first = order == 0 ? 46 : 3350, second = order == 0 ? 3350 : 46;
+            for (int cell = 0; cell < 2; ++cell) {
+                const double left = side.origins[cell].first - (side.angles[cell] == 180 ? 3204 : 0);
+                EXPECT_EQ(left, cell == 0 ? first : second) << "cell " << cell + 1 << "\n" << pxl::Listing(job);
+            }
+        }
     }
 }
 

@@ -95,6 +95,25 @@ protected:
         EXPECT_GT(EndDoc(hdc_), 0);
         return SpooledJob(job_);
     }
+    // Prints pages pages, page p marked by a square at (100 p, 100).
+    pxl::Job PrintMarked(int pages) {
+        int page = 0;
+        return Print(pages, [&page](HDC hdc) {
+            ++page;
+            PatBlt(hdc, 100 * page, 100, 50, 50, BLACKNESS);
+        });
+    }
+    // The marked pages on each printed side (BeginPage), in drawing order.
+    static std::vector<std::vector<int>> MarksPerSide(const pxl::Job& job) {
+        std::vector<std::vector<int>> sides;
+        for (const pxl::Operator& op : job.ops) {
+            if (op.name == "BeginPage") sides.emplace_back();
+            if (op.name != "RectanglePath" || sides.empty()) continue;
+            const pxl::Attribute* box = op.Find("BoundingBox");
+            if (box && box->value.Real(1) == 100) sides.back().push_back(static_cast<int>(box->value.Real(0)) / 100);
+        }
+        return sides;
+    }
     // The cells of every sheet lie on the sheet's printable area without
     // overlapping, each holding the page's printable area at its scale.
     void ExpectTiledSheets(const pxl::Job& job, int nup, int pages) {
@@ -270,6 +289,241 @@ TEST_F(LayoutPrint, ReversedCollatedCopiesReplayTheStore) {
         }
     EXPECT_EQ(order, "321321321") << pxl::Listing(job);
     for (const pxl::Operator* end : job.OpsNamed("EndPage")) EXPECT_EQ(end->Find("PageCopies")->value.Int(), 1);
+}
+
+// Frames are drawn on the sheet itself, at the margins, unturned and
+// unscaled: each page's frame is its cell of the sheet's printable area
+// (sheet less 96 dots a side) inset by 20 dots, and its clip is the frame
+// grown by one dot, whole even where the sheet lies turned against the page.
+TEST_F(LayoutPrint, FramesAreWholeOnTurnedSheets) {
+    struct Case {
+        int nup;
+        SHORT orientation;
+        int columns, rows;  // of the sheet, across then down
+    };
+    const Case cases[] = {
+        {2, DMORIENT_PORTRAIT, 2, 1},  {2, DMORIENT_LANDSCAPE, 1, 2}, {8, DMORIENT_PORTRAIT, 4, 2},
+        {8, DMORIENT_LANDSCAPE, 2, 4}, {4, DMORIENT_PORTRAIT, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nup) + "-up, orientation " + std::to_string(c.orientation));
+        Layout(c.nup, c.nup == 2 ? 0 : 2, true, c.orientation);
+        Open();
+        const pxl::Job job = Print(c.nup);
+        const std::vector<Sheet> sheets = Sheets(job);
+        ASSERT_EQ(sheets.size(), 1u);
+        double w, h;
+        SheetSize(sheets[0], &w, &h);
+        const long cw = (static_cast<long>(w) - 192) / c.columns, ch = (static_cast<long>(h) - 192) / c.rows;
+        // The frames: painted rectangles after a clip, in page order.
+        std::vector<std::vector<double>> frames, clips;
+        std::vector<double> box, clip;
+        for (const pxl::Operator& op : job.ops) {
+            if (op.name == "RectanglePath") {
+                const pxl::Attribute* b = op.Find("BoundingBox");
+                box = {b->value.Real(0), b->value.Real(1), b->value.Real(2), b->value.Real(3)};
+            } else if (op.name == "SetClipReplace") {
+                clip = box;
+            } else if (op.name == "PaintPath") {
+                frames.push_back(box);
+                clips.push_back(clip);
+            }
+        }
+        ASSERT_EQ(frames.size(), static_cast<size_t>(c.nup)) << pxl::Listing(job);
+        for (int i = 0; i < c.nup; ++i) {
+            const long col = i % c.columns, row = i / c.columns;
+            const std::vector<double> cell = {double(cw * col + 20), double(ch * row + 20), double(cw * (col + 1) - 20),
+                                              double(ch * (row + 1) - 20)};
+            EXPECT_EQ(frames[i], cell) << "page " << i + 1;
+            EXPECT_EQ(clips[i], (std::vector<double>{cell[0] - 1, cell[1] - 1, cell[2] + 1, cell[3] + 1}))
+                << "page " << i + 1;
+        }
+    }
+}
+
+// Collated copies on both sides: each copy starts on a sheet of its own, so a
+// copy of three pages is two sheets, the second with a blank back.
+TEST_F(LayoutPrint, CollatedDuplexCopiesOfOddPagesStartOnANewSheet) {
+    for (bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse ? "reverse" : "in order");
+        Private()->ReverseOrder = reverse ? 1 : 0;
+        Public()->dmCopies = 3;
+        Public()->dmCollate = DMCOLLATE_TRUE;
+        Public()->dmDuplex = DMDUP_VERTICAL;
+        Public()->dmFields |= DM_COPIES | DM_COLLATE | DM_DUPLEX;
+        Open();
+        const pxl::Job job = PrintMarked(3);
+        const std::vector<std::vector<int>> marks = MarksPerSide(job);
+        // Sides as the printer puts them on sheets: a side named front starts
+        // a sheet, one named back turns it, an unnamed one alternates.
+        std::vector<std::vector<int>> sheets;
+        size_t side = 0;
+        for (const pxl::Operator* begin : job.OpsNamed("BeginPage")) {
+            const int page = marks[side].empty() ? 0 : marks[side].front();
+            ++side;
+            const pxl::Attribute* named = begin->Find("DuplexPageSide");
+            const bool back = named ? named->value.Int() == 1 : !sheets.empty() && sheets.back().size() == 1;
+            if (back) {
+                ASSERT_FALSE(sheets.empty());
+                ASSERT_EQ(sheets.back().size(), 1u);
+                sheets.back().push_back(page);
+            } else {
+                sheets.push_back({page});
+            }
+        }
+        using V = std::vector<std::vector<int>>;
+        const V copy = reverse ? V{{3, 2}, {1, 0}} : V{{1, 2}, {3, 0}};
+        V expected;
+        for (int i = 0; i < 3; ++i) expected.insert(expected.end(), copy.begin(), copy.end());
+        expected.back().pop_back();  // the last copy's last sheet needs no blank back sent
+        EXPECT_EQ(sheets, expected) << pxl::Listing(job);
+    }
+}
+
+// A reset DC between the pages of an N-up job changes its logical pages, not
+// its sheet: a page turned against the job's first is placed turned in its
+// cell, and a page of another size is scaled again into the same cell.
+TEST_F(LayoutPrint, ResetDcInAnNupJobKeepsTheSheetAndTurnsOrScalesTheCell) {
+    struct Case {
+        short paper, orientation, newPaper, newOrientation;
+        Cell second;  // page 2: cell 2 of four, across then down
+    };
+    // Letter 5100 x 6600, A4 4960 x 7016 dots; margins 96.  Letter portrait
+    // pages at half size; page 2 landscape turned by 90 degrees into cell 2,
+    // whose top right corner it takes: (96 + 4908 / 2, 96 + 6408 / 2).  A4
+    // sheet with Letter pages: min(6824 / (2 x 6408), 4768 / (2 x 4908)).
+    const double a4Letter = std::min(6824.0 / (2 * 6408), 4768.0 / (2 * 4908));
+    const Case cases[] = {
+        {DMPAPER_LETTER, DMORIENT_PORTRAIT, DMPAPER_LETTER, DMORIENT_LANDSCAPE, Cell{2550, 3300, 90, 0.5, 0.5}},
+        {DMPAPER_A4, DMORIENT_PORTRAIT, DMPAPER_LETTER, DMORIENT_PORTRAIT,
+         Cell{96 + 4768 / 2, 96, 0, a4Letter, a4Letter}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.paper) + " to " + std::to_string(c.newPaper) + ", orientation " +
+                     std::to_string(c.orientation) + " to " + std::to_string(c.newOrientation));
+        Layout(4, 2, false, c.orientation);
+        Public()->dmPaperSize = c.paper;
+        Public()->dmFields |= DM_PAPERSIZE;
+        Open();
+        DOCINFOW di{sizeof(DOCINFOW), u"Reset test", nullptr, nullptr, 0};
+        job_ = StartDocW(hdc_, &di);
+        ASSERT_GT(job_, 0);
+        for (int i = 1; i <= 4; ++i) {
+            if (i == 2) {
+                Public()->dmPaperSize = c.newPaper;
+                Public()->dmOrientation = c.newOrientation;
+                ASSERT_EQ(ResetDCW(hdc_, Public()), hdc_);
+            }
+            ASSERT_GT(StartPage(hdc_), 0);
+            ASSERT_GT(EndPage(hdc_), 0);
+        }
+        ASSERT_GT(EndDoc(hdc_), 0);
+        const pxl::Job job = SpooledJob(job_);
+        const std::vector<Sheet> sheets = Sheets(job);
+        ASSERT_EQ(sheets.size(), 1u) << pxl::Listing(job);
+        EXPECT_EQ(sheets[0].media, c.paper == DMPAPER_A4 ? "A4" : "LETTER");
+        ASSERT_EQ(sheets[0].cells.size(), 4u) << pxl::Listing(job);
+        const Cell& got = sheets[0].cells[1];
+        EXPECT_EQ(got.angle, c.second.angle);
+        EXPECT_NEAR(got.x, c.second.x, 1);
+        EXPECT_NEAR(got.y, c.second.y, 1);
+        EXPECT_NEAR(got.sx, c.second.sx, 1e-4);
+        EXPECT_NEAR(got.sy, c.second.sy, 1e-4);
+    }
+}
+
+// A poster in two passes: every tile is a side of its own, paired into
+// sheets as the pages are (fronts the odd sides), the backs from the last
+// sheet to the first, then the fronts.  Two Letter pages as 2 x 2 posters:
+// eight tiles, tile t of page p side 4(p - 1) + t + 1, at
+// (96 - 4908 j, 96 - 6408 i) for row i and column j of the tile.
+TEST_F(LayoutPrint, PosterInTwoPassesTilesEveryPage) {
+    Layout(1, 0, false, DMORIENT_PORTRAIT);
+    Private()->MultipleUp = 22;  // the poster the layout page offers
+    Open();
+    RENDERPRIVDEVMODE& p = Pdev()->rmMaster.dmPrivate;
+    ASSERT_EQ(p.bPosterPrint, 1);
+    p.wPosterType = 0;
+    p.bDocumentStyle = 4;
+    const pxl::Job job = PrintMarked(2);
+    const std::vector<Sheet> sheets = Sheets(job);
+    ASSERT_EQ(sheets.size(), 8u) << pxl::Listing(job);
+    std::vector<int> pages;  // the page on each side, in the order the sides are sent
+    for (const std::vector<int>& marks : MarksPerSide(job)) pages.insert(pages.end(), marks.begin(), marks.end());
+    const std::vector<int> sides = {8, 6, 4, 2, 1, 3, 5, 7};
+    ASSERT_EQ(pages.size(), sides.size()) << pxl::Listing(job);
+    for (size_t k = 0; k < sides.size(); ++k) {
+        const int side = sides[k] - 1, tile = side % 4, i = tile / 2, j = tile % 2;
+        EXPECT_EQ(pages[k], side / 4 + 1) << k;
+        ASSERT_FALSE(sheets[k].cells.empty()) << k;
+        EXPECT_EQ(sheets[k].cells[0].x, 96 - 4908 * j) << k;
+        EXPECT_EQ(sheets[k].cells[0].y, 96 - 6408 * i) << k;
+    }
+}
+
+// Two-pass duplex of single pages: the fronts are printed turned by 180
+// degrees (re-fed, they come out the same way up as the backs).  A change of
+// paper after a lone front starts a new sheet, so the page after it is a
+// front again: A4, A4, Letter, A4 pairs as (1, 2), (3, -), (4, -).
+TEST_F(LayoutPrint, TwoPassFrontsFollowTheSheetsAcrossAPaperChange) {
+    Layout(1, 0, false, DMORIENT_PORTRAIT);
+    Public()->dmPaperSize = DMPAPER_A4;
+    Public()->dmFields |= DM_PAPERSIZE;
+    Open();
+    // Two-pass duplex is set in the render settings, again after each reset.
+    auto twoPass = [this] {
+        Pdev()->rmMaster.dmPrivate.bDocumentStyle = 4;
+        Pdev()->job.rmJob.dmPrivate.bDocumentStyle = 4;
+    };
+    twoPass();
+    DOCINFOW di{sizeof(DOCINFOW), u"Two passes", nullptr, nullptr, 0};
+    job_ = StartDocW(hdc_, &di);
+    ASSERT_GT(job_, 0);
+    const short papers[] = {DMPAPER_A4, DMPAPER_A4, DMPAPER_LETTER, DMPAPER_A4};
+    for (int i = 1; i <= 4; ++i) {
+        if (i > 1 && papers[i - 1] != papers[i - 2]) {
+            Public()->dmPaperSize = papers[i - 1];
+            ASSERT_EQ(ResetDCW(hdc_, Public()), hdc_);
+            twoPass();
+        }
+        ASSERT_GT(StartPage(hdc_), 0);
+        PatBlt(hdc_, 100 * i, 100, 50, 50, BLACKNESS);
+        ASSERT_GT(EndPage(hdc_), 0);
+    }
+    ASSERT_GT(EndDoc(hdc_), 0);
+    const pxl::Job job = SpooledJob(job_);
+    // The page on each side and its orientation (2: portrait turned by 180).
+    const std::vector<std::vector<int>> marks = MarksPerSide(job);
+    std::vector<std::pair<int, int>> sides;
+    for (const pxl::Operator* begin : job.OpsNamed("BeginPage")) {
+        const std::vector<int>& on = marks[sides.size()];
+        sides.emplace_back(on.empty() ? 0 : on.front(), static_cast<int>(begin->Find("Orientation")->value.Int()));
+    }
+    // Backs last to first (blank backs for the lone fronts 4 and 3), then the fronts.
+    const std::vector<std::pair<int, int>> expected = {{0, 2}, {0, 2}, {2, 0}, {1, 2}, {3, 2}, {4, 2}};
+    EXPECT_EQ(sides, expected) << pxl::Listing(job);
+}
+
+// Two-pass duplex of four pages a sheet: the fronts (sheets 1 and 3) turn by
+// 180 degrees against the backs, as one-up fronts do, so that re-fed they
+// come out the same way up; each sheet holds its four pages.
+TEST_F(LayoutPrint, TwoPassNupFrontsTurnAgainstTheBacks) {
+    Layout(4, 2, false, DMORIENT_PORTRAIT);
+    Open();
+    Pdev()->rmMaster.dmPrivate.bDocumentStyle = 4;
+    const pxl::Job job = PrintMarked(16);
+    const std::vector<Sheet> sheets = Sheets(job);
+    ASSERT_EQ(sheets.size(), 4u) << pxl::Listing(job);
+    const std::vector<std::vector<int>> pages = MarksPerSide(job);
+    // Backs last to first, then the fronts.
+    const std::vector<int> order = {4, 2, 1, 3};
+    for (size_t k = 0; k < 4; ++k) {
+        const int sheet = order[k];
+        const int first = 4 * (sheet - 1) + 1;
+        EXPECT_EQ(pages[k], (std::vector<int>{first, first + 1, first + 2, first + 3})) << "sheet " << sheet;
+        ASSERT_EQ(sheets[k].cells.size(), 4u);
+        for (const Cell& c : sheets[k].cells) EXPECT_EQ(c.angle, sheet % 2 == 1 ? 180 : 0) << "sheet " << sheet;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // stream are refused, and the job prints without them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/engine.h"
 #include "print_fixture.h"
+#include "ui/ui/devmode.h"
 
 namespace {
 
@@ -61,6 +63,7 @@ protected:
         hdc_ = CreateDCW(u"WINSPOOL", kQueue, nullptr, reinterpret_cast<DEVMODEW*>(devmode_.data()));
         EXPECT_NE(hdc_, nullptr);
         RENDERPRIVDEVMODE& p = Pdev()->rmMaster.dmPrivate;
+        if (settings_) settings_(p);
         if (firstPage) p.aHeader[0].value = 1;  // the form has parts
         p.bOverlay = overlay;
         std::memset(p.szFormsFolder, 0, sizeof p.szFormsFolder);
@@ -92,6 +95,8 @@ protected:
         EXPECT_TRUE(Spool_FormPath(name.c_str(), path, 256));
         return Host(std::u16string(path) + u".dfd");
     }
+    // Render settings of the next jobs, set on the printer DC's PDEV.
+    std::function<void(RENDERPRIVDEVMODE&)> settings_;
     static void WriteHost(const std::string& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     }
@@ -260,6 +265,91 @@ TEST_F(OverlayPrint, PatternSearchCrossesBlocksAndStopsAtTheEndOfTheFile) {
     EXPECT_FALSE(Spool_FindPattern(nullptr, file, 0, rotate, 3, &at));
     EXPECT_EQ(at, 0u);
     CloseHandle(file);
+}
+
+// On N-up sheets the form follows each logical page: it is drawn in every
+// cell, in the cell's own placement (origin, turn and scale), under the
+// page.  Letter portrait pages two to a landscape Letter sheet: cells of
+// scale min(6408 / (2 x 4908), 4908 / 6408) at (96, 96) and (96 + 6408 / 2, 96).
+TEST_F(OverlayPrint, OnNupSheetsTheFormFollowsEachLogicalPage) {
+    Print(1, 2, u"cells");
+    reinterpret_cast<UIPRIVDEVMODE*>(devmode_.data() + sizeof(DEVMODEW))->MultipleUp = 2;
+    const pxl::Job merged = Print(4, 1, u"cells");
+    const double scale = std::min(6408.0 / (2 * 4908), 4908.0 / 6408);
+    // Per sheet, per form square: the placement in force when it is drawn.
+    struct Placed {
+        std::vector<std::pair<double, double>> origins;  // since the last default CTM
+        double angle = 0, scale = 1;
+    };
+    std::vector<std::vector<Placed>> forms;
+    std::vector<std::vector<long>> marks;
+    Placed now;
+    for (const pxl::Operator& op : merged.ops) {
+        if (op.name == "BeginPage") {
+            forms.emplace_back();
+            marks.emplace_back();
+        } else if (op.name == "SetPageDefaultCTM") {
+            now = Placed{};
+        } else if (op.name == "SetPageOrigin") {
+            const pxl::Attribute* a = op.Find("PageOrigin");
+            now.origins.emplace_back(a->value.Real(0), a->value.Real(1));
+        } else if (op.name == "SetPageRotation") {
+            now.angle += op.Find("PageAngle")->value.Real();
+        } else if (op.name == "SetPageScale") {
+            now.scale *= op.Find("PageScale")->value.Real(0);
+        } else if (const pxl::Attribute* box = op.Find("BoundingBox"); box && !marks.empty()) {
+            const long side = static_cast<long>(box->value.Real(2) - box->value.Real(0));
+            if (side > 1000) continue;
+            marks.back().push_back(side);
+            if (side == kFormMark) forms.back().push_back(now);
+        }
+    }
+    ASSERT_EQ(forms.size(), 2u) << pxl::Listing(merged);
+    for (size_t sheet = 0; sheet < 2; ++sheet) {
+        const long first = kPageMark + 1 + 2 * static_cast<long>(sheet);
+        EXPECT_EQ(marks[sheet], (std::vector<long>{kFormMark, first, kFormMark, first + 1})) << pxl::Listing(merged);
+        ASSERT_EQ(forms[sheet].size(), 2u);
+        for (size_t cell = 0; cell < 2; ++cell) {
+            const Placed& f = forms[sheet][cell];
+            const double x = cell == 0 ? 96 : 96 + 6408 / 2;
+            EXPECT_EQ(f.origins, (std::vector<std::pair<double, double>>{{x, 96}, {0, 0}})) << cell;
+            EXPECT_EQ(f.angle, 0);
+            EXPECT_NEAR(f.scale, scale, 1e-4);
+        }
+    }
+}
+
+// Recording a form prints nothing and records the document's first page as
+// it is drawn, whatever else the settings ask for: reversed order, two-pass
+// duplex, a poster, a booklet.
+TEST_F(OverlayPrint, RecordingPrintsNothingAndKeepsTheFirstPageAsDrawn) {
+    struct Case {
+        const char* name;
+        std::function<void(RENDERPRIVDEVMODE&)> settings;
+    };
+    const Case cases[] = {
+        {"reverse", [](RENDERPRIVDEVMODE& p) { p.bReversePages = 1; }},
+        {"two-pass duplex", [](RENDERPRIVDEVMODE& p) { p.bDocumentStyle = 4; }},
+        {"poster", [](RENDERPRIVDEVMODE& p) { p.bPosterPrint = 1, p.wPosterType = 0; }},
+        {"booklet", [](RENDERPRIVDEVMODE& p) { p.bBookletPrint = 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings_ = c.settings;
+        Print(3, 2, u"first");  // checks that the printer got no byte
+        const std::string form = ReadHostFile(FormHost(u"first"));
+        ASSERT_GT(form.size(), size_t{OVERLAY_STREAM_OFFSET});
+        const pxl::Job stream = pxl::Decode(reinterpret_cast<const uint8_t*>(form.data()) + OVERLAY_STREAM_OFFSET,
+                                            form.size() - OVERLAY_STREAM_OFFSET);
+        ASSERT_TRUE(stream.Ok()) << stream.ErrorText();
+        const std::vector<PrintedPage> pages = Pages(stream);
+        ASSERT_EQ(pages.size(), 1u) << pxl::Listing(stream);
+        EXPECT_EQ(pages[0].marks, std::vector<long>{kFormMark});
+        EXPECT_EQ(pages[0].origins, (std::vector<std::pair<double, double>>{{96, 96}})) << pxl::Listing(stream);
+        for (const pxl::Operator* scale : stream.OpsNamed("SetPageScale"))
+            EXPECT_EQ(scale->Find("PageScale")->value.Real(0), 1.0) << pxl::Listing(stream);
+        EXPECT_EQ(stream.OpsNamed("EndSession").size(), 1u);
+    }
 }
 
 }  // namespace

@@ -269,23 +269,51 @@ TEST_F(ToolsTest, WatermarkOfTheListIsOnEveryPage) {
     EXPECT_NE(r.output.find("watermark \"Confidential\" (text \"Confidential\") at the end of every page"),
               std::string::npos)
         << r.output;
-    pxl::Job job = pxl::Decode(FileBytes(dir_ / "w.pxl"));
-    ASSERT_TRUE(job.Ok()) << job.ErrorText();
-    // Each of the four pages holds the watermark's grey pattern (the built-in
-    // grey level 1, 0xA1A1A1: first row E3 E3) and a path filled with it.
-    size_t page = 0;
-    std::vector<int> patterned(4, 0);
-    for (const pxl::Item& item : job.items) {
-        if (item.kind != pxl::Item::Op) continue;
-        const pxl::Operator& op = job.ops[item.index];
-        if (op.name == "BeginPage") ++page;
-        if (op.name == "BeginRastPattern" && op.Find("SourceWidth")->value.Int() == 16 && page >= 1 && page <= 4)
-            for (const pxl::Raster& rs : job.rasters)
-                if (rs.offset == op.offset && rs.rows[0][0] == 0xE3 && rs.rows[0][1] == 0xE3) ++patterned[page - 1];
-    }
-    EXPECT_EQ(page, 4u);
-    for (size_t i = 0; i < patterned.size(); ++i) {
-        EXPECT_EQ(patterned[i], 1) << "page " << i + 1;
+    // Every logical page holds the watermark's grey pattern (the built-in grey
+    // level 1, 0xA1A1A1: first row E3 E3) and a path filled with it through
+    // the see-through raster operation D AND P (0xA0): the pattern's dots
+    // darken the page, its white lets the page show.  Cases: sheets of
+    // single pages, landscape, two pages a sheet, collated copies.
+    struct Case {
+        std::vector<std::string> options;
+        int sheets, perSheet;
+    };
+    const Case cases[] = {
+        {{"--watermark", "1", "--duplex", "off"}, 4, 1},
+        {{"--watermark", "1", "--orientation", "landscape"}, 4, 1},
+        {{"--watermark", "1", "--nup", "2"}, 2, 2},
+        {{"--watermark", "1", "--copies", "2", "--collate"}, 8, 1},
+        {{"--watermark", "2", "--duplex", "off"}, 4, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {kPrint, "--root", d + "/m"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"--out", d + "/w.pxl"});
+        SCOPED_TRACE(c.options[1] + " " + c.options[2]);
+        r = Exec(args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        pxl::Job job = pxl::Decode(FileBytes(dir_ / "w.pxl"));
+        ASSERT_TRUE(job.Ok()) << job.ErrorText();
+        size_t page = 0;
+        int rop = -1;
+        bool pending = false;
+        std::vector<std::vector<int>> ropsOfSheet(static_cast<size_t>(c.sheets));
+        for (const pxl::Item& item : job.items) {
+            if (item.kind != pxl::Item::Op) continue;
+            const pxl::Operator& op = job.ops[item.index];
+            if (op.name == "BeginPage") ++page;
+            if (op.name == "SetROP") rop = static_cast<int>(op.Find("ROP3")->value.Int());
+            if (op.name == "BeginRastPattern" && op.Find("SourceWidth")->value.Int() == 16)
+                for (const pxl::Raster& rs : job.rasters)
+                    if (rs.offset == op.offset && rs.rows[0][0] == 0xE3 && rs.rows[0][1] == 0xE3) pending = true;
+            if (op.name == "PaintPath" && pending) {
+                pending = false;
+                if (page >= 1 && page <= ropsOfSheet.size()) ropsOfSheet[page - 1].push_back(rop);
+            }
+        }
+        EXPECT_EQ(page, static_cast<size_t>(c.sheets));
+        for (size_t i = 0; i < ropsOfSheet.size(); ++i)
+            EXPECT_EQ(ropsOfSheet[i], std::vector<int>(static_cast<size_t>(c.perSheet), 0xA0)) << "sheet " << i + 1;
     }
 }
 

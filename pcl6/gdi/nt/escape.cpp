@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pcl6/gdi/fontcach.h"
+#include "pcl6/gdi/gx.h"
 #include "pcl6/gdi/nt/enable.h"
 #include "pcl6/gdi/pclxl.h"
 #include "pcl6/gdi/pdev.h"
@@ -199,7 +200,7 @@ ULONG DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, P
         return 1;
     }
     case DRVESC_BEGINWATERMARK:
-        pdev->dwJobFlags |= JF_WATERMARK;
+        Gx_BeginWatermark(pdev);
         return 1;
     case DRVESC_ENDWATERMARK:
         pdev->dwJobFlags &= ~JF_WATERMARK;
