@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "../base/text.h"
 #include "../base/winerror.h"
 #include "../kernel/kernel.h"
+#include "../machine/machine.h"
 #include "dc.h"
 #include "dcstate.h"
 #include "draw.h"
@@ -23,6 +25,40 @@
 
 namespace winsim {
 namespace {
+
+// Fonts added with AddFontResourceExW, by the file's Windows path (lowered).
+struct AddedFont {
+    std::u16string path;
+    std::vector<FontFileFamily> families;
+};
+std::mutex g_addedMutex;
+std::vector<AddedFont> g_addedFonts;
+
+std::u16string Lowered(std::u16string s)
+{
+    for (char16_t& c : s)
+        if (c < 0x80) c = static_cast<char16_t>(std::tolower(c));
+    return s;
+}
+
+// The added families in the order added, each once; a Far East family's
+// vertical-writing family ("@" and its name) follows it.
+std::vector<std::u16string> AddedFamilies()
+{
+    std::lock_guard<std::mutex> lock(g_addedMutex);
+    std::vector<std::u16string> out;
+    auto add = [&out](const std::u16string& name) {
+        for (const std::u16string& n : out)
+            if (Lowered(n) == Lowered(name)) return;
+        out.push_back(name);
+    };
+    for (const AddedFont& f : g_addedFonts)
+        for (const FontFileFamily& family : f.families) {
+            add(family.family);
+            if (family.farEast) add(u"@" + family.family);
+        }
+    return out;
+}
 
 // A logical font and, once drawn with, its realisation for the device.
 struct FontObject : GdiObject {
@@ -348,6 +384,39 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl)
     return TRUE;
 }
 
+int AddFontResourceExW(LPCWSTR name, DWORD, PVOID)
+{
+    std::string host;
+    DWORD err = 0;
+    if (!name || !MapPath(name, host, &err)) {
+        SetLastError(name ? err : ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::vector<FontFileFamily> families = Font_FileFamilies(host);
+    if (families.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(g_addedMutex);
+    g_addedFonts.push_back({Lowered(name), std::move(families)});
+    return static_cast<int>(g_addedFonts.back().families.size());
+}
+
+int AddFontResourceW(LPCWSTR lpFileName) { return AddFontResourceExW(lpFileName, 0, nullptr); }
+
+BOOL RemoveFontResourceW(LPCWSTR lpFileName)
+{
+    if (!lpFileName) return FALSE;
+    std::lock_guard<std::mutex> lock(g_addedMutex);
+    const std::u16string key = Lowered(lpFileName);
+    for (auto it = g_addedFonts.begin(); it != g_addedFonts.end(); ++it)
+        if (it->path == key) {
+            g_addedFonts.erase(it);
+            return TRUE;
+        }
+    return FALSE;
+}
+
 int EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam, DWORD)
 {
     if (!hdc || !lpLogfont || !lpProc) {
@@ -385,6 +454,25 @@ int EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lpLogfont, FONTENUMPROCW lpProc, LPA
         ntm.ntmTm.tm.tmPitchAndFamily = elf.elfLogFont.lfPitchAndFamily;
         ntm.ntmTm.ntmSizeEM = 2048;
         ntm.ntmFontSig.fsCsb[0] = 1;  // Latin 1
+        result = lpProc(&elf.elfLogFont, &ntm.ntmTm.tm, TRUETYPE_FONTTYPE, lParam);
+        if (!result) return result;
+    }
+    // Then the fonts added from files, a Far East family also turned ("@").
+    for (const std::u16string& family : AddedFamilies()) {
+        if (!want.empty() && lower(want) != lower(family)) continue;
+        if (lpLogfont->lfCharSet != DEFAULT_CHARSET && lpLogfont->lfCharSet != ANSI_CHARSET) continue;
+        ENUMLOGFONTEXW elf{};
+        NEWTEXTMETRICEXW ntm{};
+        std::copy(family.begin(), family.begin() + static_cast<long>(std::min<size_t>(family.size(), 31)),
+                  elf.elfLogFont.lfFaceName);
+        std::copy(family.begin(), family.begin() + static_cast<long>(std::min<size_t>(family.size(), 63)),
+                  elf.elfFullName);
+        elf.elfLogFont.lfCharSet = ANSI_CHARSET;
+        elf.elfLogFont.lfWeight = FW_NORMAL;
+        elf.elfLogFont.lfOutPrecision = OUT_TT_ONLY_PRECIS;
+        ntm.ntmTm.tm.tmCharSet = ANSI_CHARSET;
+        ntm.ntmTm.tm.tmWeight = FW_NORMAL;
+        ntm.ntmTm.ntmSizeEM = 2048;
         result = lpProc(&elf.elfLogFont, &ntm.ntmTm.tm, TRUETYPE_FONTTYPE, lParam);
         if (!result) return result;
     }
