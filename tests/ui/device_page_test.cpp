@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/setupapi/driverstore.h"
 #include "platform/windows/uidriver.h"
 #include "support/machine_fixture.h"
 #include "ui/ui/devicepage.h"
@@ -274,6 +276,20 @@ TEST_F(DevicePageTest, DriverVersionComesFromTheInstalledInf) {
              "Vorna QM-L740P Series PCL6=RM47,USBPRINT\\Laser_PrinterKTD83MX4QC7\r\n");
     DevicePage_ShowDriverVersion(version);
     EXPECT_EQ(std::u16string(version), u"");
+}
+
+// The package's printer INF, copied into the INF folder as Windows copies it
+// when the driver is installed: both pages show its DriverVer.
+TEST_F(DevicePageTest, DriverVersionOfThePackagesInf) {
+    const std::string source = std::string(QM_SOURCE_DIR) + "/Install/inf/QML740P.inf";
+    std::filesystem::copy_file(source, Host(u"C:\\QML740P.inf"), std::filesystem::copy_options::overwrite_existing);
+    WCHAR published[MAX_PATH] = {};
+    ASSERT_TRUE(SetupCopyOEMInfW(u"C:\\QML740P.inf", nullptr, SPOST_PATH, 0, published, MAX_PATH, nullptr, nullptr));
+    HWND sheet = Open();
+    EXPECT_EQ(Ui_Text(GetDlgItem(SheetHost_Page(sheet, 0), kVersion)), u"1.0.2.15");
+    ASSERT_TRUE(SheetHost_SelectPage(sheet, 1));
+    EXPECT_EQ(Ui_Text(GetDlgItem(SheetHost_Page(sheet, 1), kVersion)), u"1.0.2.15");
+    SheetHost_Cancel(sheet);
 }
 
 TEST_F(DevicePageTest, HelpAndTheWebLink) {
