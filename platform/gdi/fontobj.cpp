@@ -260,6 +260,11 @@ std::string Font_FileForFace(const std::u16string& face, bool bold, bool italic)
     if (f == u"arial") return liberation("Sans");
     if (f == u"times new roman") return liberation("Serif");
     if (f == u"courier new") return liberation("Mono");
+    // The screen's dialog faces have Arial's proportions: the face the window
+    // layer draws dialog text with (windows/dialogtext.cpp).
+    if (f == u"ms shell dlg" || f == u"ms shell dlg 2" || f == u"microsoft sans serif" || f == u"ms sans serif" ||
+        f == u"tahoma" || f == u"segoe ui")
+        return liberation("Sans");
     const char* dv = bold ? (italic ? "-BoldOblique" : "-Bold") : (italic ? "-Oblique" : "");
     return dir + "dejavu/DejaVuSans" + dv + ".ttf";
 }
