@@ -19,6 +19,7 @@
 #include "engine.h"
 #include "fontobj.h"
 #include "raster.h"
+#include "../windows/dialogtext.h"
 
 #include <fribidi.h>
 
@@ -58,6 +59,15 @@ std::vector<std::u16string> AddedFamilies()
             if (family.farEast) add(u"@" + family.family);
         }
     return out;
+}
+
+// Whether the realised face lacks a character of the text (controls and
+// spaces aside).
+bool NeedsFallback(FONTOBJ* pfo, LPCWSTR text, UINT c)
+{
+    for (UINT i = 0; text && i < c; ++i)
+        if (text[i] > 0x20 && !(text[i] >= 0xD800 && text[i] < 0xE000) && Font_GlyphOf(pfo, text[i]) == 0) return true;
+    return false;
 }
 
 // A logical font and, once drawn with, its realisation for the device.
@@ -283,6 +293,34 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWST
         text = DisplayOrder(text, (options & ETO_RTLREADING) != 0, lpDx ? &dx : nullptr);
     STROBJ* pstro = Str_Create(pfo, text, origin, lpDx ? dx.data() : nullptr, 0,
                                (options & ETO_GLYPH_INDEX) ? SO_GLYPHINDEX_TEXTOUT : 0);
+    if (raster && !(options & ETO_GLYPH_INDEX) && lf.lfEscapement == 0 && NeedsFallback(pfo, lpString, c)) {
+        // A window or memory picture of text the face can't draw (Arabic,
+        // characters of other scripts): the screen's dialog font with its
+        // fallback faces, shaped and ordered, from the cell's top.
+        if ((options & ETO_OPAQUE) && lprect) Raster_FillRectColour(hdc, *lprect, state->bkColor);
+        struct Ink {
+            HDC dc;
+            COLORREF colour;
+        } ink{hdc, state->textColor};
+        const int top = static_cast<int>(origin.y) - DialogText_Metrics().ascent;
+        DialogText_Draw(std::u16string(lpString, c), static_cast<int>(origin.x), top,
+                        (options & ETO_RTLREADING) != 0,
+                        [](void* context, int px, int py, int coverage) {
+                            auto* i = static_cast<Ink*>(context);
+                            const COLORREF under = GetPixel(i->dc, px, py);
+                            if (under == CLR_INVALID) return;
+                            auto mix = [&](int shift) {
+                                const int a = static_cast<int>((under >> shift) & 0xFF),
+                                          b = static_cast<int>((i->colour >> shift) & 0xFF);
+                                return static_cast<COLORREF>((a * (255 - coverage) + b * coverage + 127) / 255) << shift;
+                            };
+                            SetPixel(i->dc, px, py, mix(0) | mix(8) | mix(16));
+                        },
+                        &ink);
+        Str_Release(pstro);
+        if (temporary) Font_Release(pfo);
+        return TRUE;
+    }
     if (raster) {
         // A window or memory picture: the background box, then the glyphs'
         // outlines filled in the text colour inside the clip region.

@@ -474,7 +474,12 @@ void CollectOverflows(HWND h, std::vector<TextOverflow>& out) {
     const int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
     std::u16string text = Ui_Text(h);
     int needed = -1;
-    if (w->kind == Kind::Button && !w->image) {
+    if (lstrcmpiW(w->className.c_str(), u"SysLink") == 0) {
+        // A link's text without its markup, on one line while the control
+        // is lower than two.
+        text = ui::SysLinkDisplayText(text);
+        if (height < 2 * Canvas::LineHeight()) needed = Canvas::TextWidth(text);
+    } else if (w->kind == Kind::Button && !w->image) {
         text = DialogText_WithoutPrefix(text);
         const int tw = Canvas::TextWidth(text);
         switch (w->style & BS_TYPEMASK) {
