@@ -5,24 +5,70 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "../base/text.h"
 #include "../base/winerror.h"
 #include "../kernel/kernel.h"
+#include "../machine/machine.h"
 #include "dc.h"
 #include "dcstate.h"
 #include "draw.h"
 #include "engine.h"
 #include "fontobj.h"
 #include "raster.h"
+#include "../windows/dialogtext.h"
 
 #include <fribidi.h>
 
 
 namespace winsim {
 namespace {
+
+// Fonts added with AddFontResourceExW, by the file's Windows path (lowered).
+struct AddedFont {
+    std::u16string path;
+    std::vector<FontFileFamily> families;
+};
+std::mutex g_addedMutex;
+std::vector<AddedFont> g_addedFonts;
+
+std::u16string Lowered(std::u16string s)
+{
+    for (char16_t& c : s)
+        if (c < 0x80) c = static_cast<char16_t>(std::tolower(c));
+    return s;
+}
+
+// The added families in the order added, each once; a Far East family's
+// vertical-writing family ("@" and its name) follows it.
+std::vector<std::u16string> AddedFamilies()
+{
+    std::lock_guard<std::mutex> lock(g_addedMutex);
+    std::vector<std::u16string> out;
+    auto add = [&out](const std::u16string& name) {
+        for (const std::u16string& n : out)
+            if (Lowered(n) == Lowered(name)) return;
+        out.push_back(name);
+    };
+    for (const AddedFont& f : g_addedFonts)
+        for (const FontFileFamily& family : f.families) {
+            add(family.family);
+            if (family.farEast) add(u"@" + family.family);
+        }
+    return out;
+}
+
+// Whether the realised face lacks a character of the text (controls and
+// spaces aside).
+bool NeedsFallback(FONTOBJ* pfo, LPCWSTR text, UINT c)
+{
+    for (UINT i = 0; text && i < c; ++i)
+        if (text[i] > 0x20 && !(text[i] >= 0xD800 && text[i] < 0xE000) && Font_GlyphOf(pfo, text[i]) == 0) return true;
+    return false;
+}
 
 // A logical font and, once drawn with, its realisation for the device.
 struct FontObject : GdiObject {
@@ -247,6 +293,34 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWST
         text = DisplayOrder(text, (options & ETO_RTLREADING) != 0, lpDx ? &dx : nullptr);
     STROBJ* pstro = Str_Create(pfo, text, origin, lpDx ? dx.data() : nullptr, 0,
                                (options & ETO_GLYPH_INDEX) ? SO_GLYPHINDEX_TEXTOUT : 0);
+    if (raster && !(options & ETO_GLYPH_INDEX) && lf.lfEscapement == 0 && NeedsFallback(pfo, lpString, c)) {
+        // A window or memory picture of text the face can't draw (Arabic,
+        // characters of other scripts): the screen's dialog font with its
+        // fallback faces, shaped and ordered, from the cell's top.
+        if ((options & ETO_OPAQUE) && lprect) Raster_FillRectColour(hdc, *lprect, state->bkColor);
+        struct Ink {
+            HDC dc;
+            COLORREF colour;
+        } ink{hdc, state->textColor};
+        const int top = static_cast<int>(origin.y) - DialogText_Metrics().ascent;
+        DialogText_Draw(std::u16string(lpString, c), static_cast<int>(origin.x), top,
+                        (options & ETO_RTLREADING) != 0,
+                        [](void* context, int px, int py, int coverage) {
+                            auto* i = static_cast<Ink*>(context);
+                            const COLORREF under = GetPixel(i->dc, px, py);
+                            if (under == CLR_INVALID) return;
+                            auto mix = [&](int shift) {
+                                const int a = static_cast<int>((under >> shift) & 0xFF),
+                                          b = static_cast<int>((i->colour >> shift) & 0xFF);
+                                return static_cast<COLORREF>((a * (255 - coverage) + b * coverage + 127) / 255) << shift;
+                            };
+                            SetPixel(i->dc, px, py, mix(0) | mix(8) | mix(16));
+                        },
+                        &ink);
+        Str_Release(pstro);
+        if (temporary) Font_Release(pfo);
+        return TRUE;
+    }
     if (raster) {
         // A window or memory picture: the background box, then the glyphs'
         // outlines filled in the text colour inside the clip region.
@@ -348,6 +422,39 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl)
     return TRUE;
 }
 
+int AddFontResourceExW(LPCWSTR name, DWORD, PVOID)
+{
+    std::string host;
+    DWORD err = 0;
+    if (!name || !MapPath(name, host, &err)) {
+        SetLastError(name ? err : ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::vector<FontFileFamily> families = Font_FileFamilies(host);
+    if (families.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(g_addedMutex);
+    g_addedFonts.push_back({Lowered(name), std::move(families)});
+    return static_cast<int>(g_addedFonts.back().families.size());
+}
+
+int AddFontResourceW(LPCWSTR lpFileName) { return AddFontResourceExW(lpFileName, 0, nullptr); }
+
+BOOL RemoveFontResourceW(LPCWSTR lpFileName)
+{
+    if (!lpFileName) return FALSE;
+    std::lock_guard<std::mutex> lock(g_addedMutex);
+    const std::u16string key = Lowered(lpFileName);
+    for (auto it = g_addedFonts.begin(); it != g_addedFonts.end(); ++it)
+        if (it->path == key) {
+            g_addedFonts.erase(it);
+            return TRUE;
+        }
+    return FALSE;
+}
+
 int EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam, DWORD)
 {
     if (!hdc || !lpLogfont || !lpProc) {
@@ -385,6 +492,25 @@ int EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lpLogfont, FONTENUMPROCW lpProc, LPA
         ntm.ntmTm.tm.tmPitchAndFamily = elf.elfLogFont.lfPitchAndFamily;
         ntm.ntmTm.ntmSizeEM = 2048;
         ntm.ntmFontSig.fsCsb[0] = 1;  // Latin 1
+        result = lpProc(&elf.elfLogFont, &ntm.ntmTm.tm, TRUETYPE_FONTTYPE, lParam);
+        if (!result) return result;
+    }
+    // Then the fonts added from files, a Far East family also turned ("@").
+    for (const std::u16string& family : AddedFamilies()) {
+        if (!want.empty() && lower(want) != lower(family)) continue;
+        if (lpLogfont->lfCharSet != DEFAULT_CHARSET && lpLogfont->lfCharSet != ANSI_CHARSET) continue;
+        ENUMLOGFONTEXW elf{};
+        NEWTEXTMETRICEXW ntm{};
+        std::copy(family.begin(), family.begin() + static_cast<long>(std::min<size_t>(family.size(), 31)),
+                  elf.elfLogFont.lfFaceName);
+        std::copy(family.begin(), family.begin() + static_cast<long>(std::min<size_t>(family.size(), 63)),
+                  elf.elfFullName);
+        elf.elfLogFont.lfCharSet = ANSI_CHARSET;
+        elf.elfLogFont.lfWeight = FW_NORMAL;
+        elf.elfLogFont.lfOutPrecision = OUT_TT_ONLY_PRECIS;
+        ntm.ntmTm.tm.tmCharSet = ANSI_CHARSET;
+        ntm.ntmTm.tm.tmWeight = FW_NORMAL;
+        ntm.ntmTm.ntmSizeEM = 2048;
         result = lpProc(&elf.elfLogFont, &ntm.ntmTm.tm, TRUETYPE_FONTTYPE, lParam);
         if (!result) return result;
     }

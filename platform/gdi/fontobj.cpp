@@ -231,6 +231,25 @@ StrImpl* StrOf(STROBJ* s) { return reinterpret_cast<StrImpl*>(s); }
 
 }  // namespace
 
+std::vector<FontFileFamily> Font_FileFamilies(const std::string& hostPath)
+{
+    std::vector<FontFileFamily> out;
+    std::lock_guard<std::mutex> lock(g_ftMutex);
+    FT_Long count = 1;
+    for (FT_Long i = 0; i < count; ++i) {
+        FT_Face face = nullptr;
+        if (FT_New_Face(Library(), hostPath.c_str(), i, &face) != 0) break;
+        count = face->num_faces;
+        FontFileFamily f;
+        for (const char* c = face->family_name; c && *c; ++c) f.family.push_back(static_cast<unsigned char>(*c));
+        if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)))
+            f.farEast = (os2->ulCodePageRange1 & (0xFu << 17)) != 0;  // 932, 936, 949, 950
+        FT_Done_Face(face);
+        if (!f.family.empty()) out.push_back(std::move(f));
+    }
+    return out;
+}
+
 std::string Font_FileForFace(const std::u16string& face, bool bold, bool italic)
 {
     const std::string dir = "/usr/share/fonts/truetype/";
@@ -241,6 +260,11 @@ std::string Font_FileForFace(const std::u16string& face, bool bold, bool italic)
     if (f == u"arial") return liberation("Sans");
     if (f == u"times new roman") return liberation("Serif");
     if (f == u"courier new") return liberation("Mono");
+    // The screen's dialog faces have Arial's proportions: the face the window
+    // layer draws dialog text with (windows/dialogtext.cpp).
+    if (f == u"ms shell dlg" || f == u"ms shell dlg 2" || f == u"microsoft sans serif" || f == u"ms sans serif" ||
+        f == u"tahoma" || f == u"segoe ui")
+        return liberation("Sans");
     const char* dv = bold ? (italic ? "-BoldOblique" : "-Bold") : (italic ? "-Oblique" : "");
     return dir + "dejavu/DejaVuSans" + dv + ".ttf";
 }

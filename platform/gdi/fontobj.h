@@ -222,6 +222,14 @@ extern "C" {
 // the callback's last answer (1 when it was not called).
 WINAPI_EXPORT int EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam,
                                       DWORD dwFlags);
+// Fonts added from a file (a Windows path) are enumerated after the
+// stand-in's own families, each family once, and a family whose font
+// supports a Far East code page (932, 936, 949, 950) also as its
+// vertical-writing family, its name preceded by "@".  The result is the
+// number of fonts the file holds, 0 (nothing added) when it can't be read.
+WINAPI_EXPORT int AddFontResourceExW(LPCWSTR name, DWORD fl, PVOID res);
+WINAPI_EXPORT int AddFontResourceW(LPCWSTR lpFileName);
+WINAPI_EXPORT BOOL RemoveFontResourceW(LPCWSTR lpFileName);
 WINAPI_EXPORT HFONT CreateFontIndirectW(const LOGFONTW* lplf);
 WINAPI_EXPORT BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
 WINAPI_EXPORT BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString, UINT c,
@@ -235,6 +243,14 @@ namespace winsim {
 // and the transform from font units (em) to device dots.  Glyph handles are
 // glyph indices of the font.
 struct FontRealization;
+// The families of a font file (one entry a font of the file): the family
+// name and whether the font supports a Far East code page.  Empty when the
+// file can't be read as fonts.
+struct FontFileFamily {
+    std::u16string family;
+    bool farEast = false;
+};
+WINAPI_EXPORT std::vector<FontFileFamily> Font_FileFamilies(const std::string& hostPath);
 // The file the stand-in uses for a face name (Arial -> Liberation Sans ...).
 WINAPI_EXPORT std::string Font_FileForFace(const std::u16string& face, bool bold, bool italic);
 // A realised font: the file at path (or, with bytes, these bytes as the

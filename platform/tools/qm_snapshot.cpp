@@ -159,6 +159,28 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "driver installation failed: %s\n", why.c_str());
         return 1;
     }
+    // As on a person's machine: the fonts folder holds fonts (those the
+    // stand-in draws with), and the INF folder the copy Windows kept of the
+    // driver's INF (the printer pages read the driver version from it).
+    for (const char* font : {"liberation2/LiberationSans-Regular.ttf", "liberation2/LiberationSans-Bold.ttf",
+                             "liberation2/LiberationSerif-Regular.ttf", "liberation2/LiberationMono-Regular.ttf",
+                             "dejavu/DejaVuSans.ttf"}) {
+        const fs::path from = fs::path("/usr/share/fonts/truetype") / font;
+        std::string to;
+        DWORD err = 0;
+        if (MapPath(u"C:\\Windows\\Fonts\\" + Widen(from.filename().string()), to, &err))
+            fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    }
+    {
+        std::string inf;
+        DWORD err = 0;
+        const std::u16string staged = u"C:\\Windows\\Temp\\QML740P.inf";
+        if (MapPath(staged, inf, &err) &&
+            fs::copy_file(fs::path(QM_SOURCE_DIR) / "Install/inf/QML740P.inf", inf, fs::copy_options::overwrite_existing,
+                          ec) &&
+            !SetupCopyOEMInfW(staged.c_str(), nullptr, SPOST_PATH, 0, nullptr, 0, nullptr, nullptr))
+            std::fprintf(stderr, "the printer INF was not published (error %u)\n", GetLastError());
+    }
     std::u16string queue = kDriverName;
     HANDLE printer = nullptr;
     if (!OpenPrinterW(queue.data(), &printer, nullptr)) {

@@ -23,6 +23,10 @@
 //       "ProductVersion" "10,0,45,2"
 //     }
 //   }
+//   DIALOGEXSTYLE { WS_EX_LAYOUTRTL }  extended styles every later dialog of
+//                                      this script and the scripts it
+//                                      includes gets (a right-to-left
+//                                      language's library mirrors its dialogs)
 //   DIALOG 111 0, 0, 252, 218          a dialog template (DLGTEMPLATEEX),
 //     STYLE DS_SETFONT | WS_CHILD      then optional STYLE, EXSTYLE, CAPTION,
 //     CAPTION "Basic"                  FONT size "face" [weight italic charset],
@@ -328,8 +332,15 @@ public:
                 // An included script starts in the includer's language; its
                 // own LANGUAGE statements end with it.
                 uint16_t saved = language_;
+                const uint32_t savedExStyle = dialogExStyle_;
                 CompileFile(dir / Str(lex, "file name").text, depth + 1);
                 language_ = saved;
+                dialogExStyle_ = savedExStyle;
+            } else if (t.text == "DIALOGEXSTYLE") {
+                Expect(lex, Tok::LBrace, "{");
+                Token after;
+                dialogExStyle_ = Style(lex, lex.Next(), 0, after);
+                if (after.kind != Tok::RBrace) lex.Fail(after.line, "} expected");
             } else if (t.text == "STRINGTABLE") {
                 StringTable(lex);
             } else if (t.text == "BITMAP") {
@@ -543,7 +554,7 @@ private:
     void Dialog(Lexer& lex) {
         uint16_t id = Id(lex, "dialog id");
         int16_t x = Coord(lex), y = Coord(lex), cx = Coord(lex), cy = Coord(lex);
-        uint32_t style = 0x40000000 | 0x10000000, exStyle = 0, helpId = 0;  // WS_CHILD | WS_VISIBLE
+        uint32_t style = 0x40000000 | 0x10000000, exStyle = dialogExStyle_, helpId = 0;  // WS_CHILD | WS_VISIBLE
         std::u16string caption, className, face;
         bool hasFont = false;
         uint16_t point = 0, weight = 0;
@@ -553,7 +564,7 @@ private:
             if (t.text == "STYLE") {
                 style = Style(lex, lex.Next(), 0, t);
             } else if (t.text == "EXSTYLE") {
-                exStyle = Style(lex, lex.Next(), 0, t);
+                exStyle = Style(lex, lex.Next(), dialogExStyle_, t);
             } else if (t.text == "CAPTION") {
                 caption = Str(lex, "caption").wide;
                 t = lex.Next();
@@ -667,6 +678,7 @@ private:
 
     Library& lib_;
     uint16_t language_ = 0x0409;
+    uint32_t dialogExStyle_ = 0;  // DIALOGEXSTYLE
 };
 
 std::vector<uint8_t> Link(Library& lib) {

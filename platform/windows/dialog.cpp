@@ -470,13 +470,17 @@ LRESULT DefDlgProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) { return DialogProc(
 BOOL MapDialogRect(HWND h, LPRECT r) {
     if (!Find(h) || !r) return FALSE;
     RECT p = DialogUnitsToPixels(r->left, r->top, r->right - r->left, r->bottom - r->top);
-    p.right = r->right * 6 / 4;
-    p.bottom = r->bottom * 13 / 8;
+    const RECT corner = DialogUnitsToPixels(r->right, r->bottom, 0, 0);
+    p.right = corner.left;
+    p.bottom = corner.top;
     *r = p;
     return TRUE;
 }
 
-LONG GetDialogBaseUnits(void) { return MAKELONG(6, 13); }
+LONG GetDialogBaseUnits(void) {
+    const SIZE base = DialogBaseUnits();
+    return MAKELONG(base.cx, base.cy);
+}
 
 HWND GetNextDlgTabItem(HWND dlg, HWND ctl, BOOL previous) {
     WindowPtr d = Find(dlg);

@@ -195,6 +195,8 @@ bool ParseTemplate(const void* data, size_t size, DialogTemplate& out);
 bool LoadTemplate(HINSTANCE inst, LPCWSTR name, DialogTemplate& out);
 // Creates the dialog from a parsed template; nullptr on failure.
 HWND CreateDialogFromTemplate(HINSTANCE inst, const DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param);
+// The dialog base units of the dialog font (see dialogtext.h).
+SIZE DialogBaseUnits();
 RECT DialogUnitsToPixels(int x, int y, int cx, int cy);
 
 // Paints the invalidated windows of the thread below root (all when root is

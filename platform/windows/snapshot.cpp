@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "../base/text.h"
+#include "dialogtext.h"
 #include "internal.h"
 #include "resource_access.h"
 #include "uidriver.h"
@@ -19,43 +20,10 @@ using ui::WindowPtr;
 using ui::ListViewData;
 using ui::ListViewRow;
 
-// 5 x 7 glyphs of the printable ASCII characters, one byte per column, the
-// lowest bit the top row.
-const unsigned char kFont[95][5] = {
-    {0x00, 0x00, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x5F, 0x00, 0x00}, {0x00, 0x07, 0x00, 0x07, 0x00},
-    {0x14, 0x7F, 0x14, 0x7F, 0x14}, {0x24, 0x2A, 0x7F, 0x2A, 0x12}, {0x23, 0x13, 0x08, 0x64, 0x62},
-    {0x36, 0x49, 0x56, 0x20, 0x50}, {0x00, 0x05, 0x03, 0x00, 0x00}, {0x00, 0x1C, 0x22, 0x41, 0x00},
-    {0x00, 0x41, 0x22, 0x1C, 0x00}, {0x2A, 0x1C, 0x7F, 0x1C, 0x2A}, {0x08, 0x08, 0x3E, 0x08, 0x08},
-    {0x00, 0x50, 0x30, 0x00, 0x00}, {0x08, 0x08, 0x08, 0x08, 0x08}, {0x00, 0x60, 0x60, 0x00, 0x00},
-    {0x20, 0x10, 0x08, 0x04, 0x02}, {0x3E, 0x51, 0x49, 0x45, 0x3E}, {0x00, 0x42, 0x7F, 0x40, 0x00},
-    {0x72, 0x49, 0x49, 0x49, 0x46}, {0x21, 0x41, 0x49, 0x4D, 0x33}, {0x18, 0x14, 0x12, 0x7F, 0x10},
-    {0x27, 0x45, 0x45, 0x45, 0x39}, {0x3C, 0x4A, 0x49, 0x49, 0x31}, {0x41, 0x21, 0x11, 0x09, 0x07},
-    {0x36, 0x49, 0x49, 0x49, 0x36}, {0x46, 0x49, 0x49, 0x29, 0x1E}, {0x00, 0x00, 0x14, 0x00, 0x00},
-    {0x00, 0x40, 0x34, 0x00, 0x00}, {0x00, 0x08, 0x14, 0x22, 0x41}, {0x14, 0x14, 0x14, 0x14, 0x14},
-    {0x00, 0x41, 0x22, 0x14, 0x08}, {0x02, 0x01, 0x59, 0x09, 0x06}, {0x3E, 0x41, 0x5D, 0x59, 0x4E},
-    {0x7C, 0x12, 0x11, 0x12, 0x7C}, {0x7F, 0x49, 0x49, 0x49, 0x36}, {0x3E, 0x41, 0x41, 0x41, 0x22},
-    {0x7F, 0x41, 0x41, 0x41, 0x3E}, {0x7F, 0x49, 0x49, 0x49, 0x41}, {0x7F, 0x09, 0x09, 0x09, 0x01},
-    {0x3E, 0x41, 0x41, 0x51, 0x73}, {0x7F, 0x08, 0x08, 0x08, 0x7F}, {0x00, 0x41, 0x7F, 0x41, 0x00},
-    {0x20, 0x40, 0x41, 0x3F, 0x01}, {0x7F, 0x08, 0x14, 0x22, 0x41}, {0x7F, 0x40, 0x40, 0x40, 0x40},
-    {0x7F, 0x02, 0x1C, 0x02, 0x7F}, {0x7F, 0x04, 0x08, 0x10, 0x7F}, {0x3E, 0x41, 0x41, 0x41, 0x3E},
-    {0x7F, 0x09, 0x09, 0x09, 0x06}, {0x3E, 0x41, 0x51, 0x21, 0x5E}, {0x7F, 0x09, 0x19, 0x29, 0x46},
-    {0x26, 0x49, 0x49, 0x49, 0x32}, {0x03, 0x01, 0x7F, 0x01, 0x03}, {0x3F, 0x40, 0x40, 0x40, 0x3F},
-    {0x1F, 0x20, 0x40, 0x20, 0x1F}, {0x3F, 0x40, 0x38, 0x40, 0x3F}, {0x63, 0x14, 0x08, 0x14, 0x63},
-    {0x03, 0x04, 0x78, 0x04, 0x03}, {0x61, 0x59, 0x49, 0x4D, 0x43}, {0x00, 0x7F, 0x41, 0x41, 0x41},
-    {0x02, 0x04, 0x08, 0x10, 0x20}, {0x00, 0x41, 0x41, 0x41, 0x7F}, {0x04, 0x02, 0x01, 0x02, 0x04},
-    {0x40, 0x40, 0x40, 0x40, 0x40}, {0x00, 0x01, 0x02, 0x04, 0x00}, {0x20, 0x54, 0x54, 0x78, 0x40},
-    {0x7F, 0x28, 0x44, 0x44, 0x38}, {0x38, 0x44, 0x44, 0x44, 0x28}, {0x38, 0x44, 0x44, 0x28, 0x7F},
-    {0x38, 0x54, 0x54, 0x54, 0x18}, {0x00, 0x08, 0x7E, 0x09, 0x02}, {0x0C, 0x52, 0x52, 0x52, 0x3E},
-    {0x7F, 0x08, 0x04, 0x04, 0x78}, {0x00, 0x44, 0x7D, 0x40, 0x00}, {0x20, 0x40, 0x40, 0x3D, 0x00},
-    {0x7F, 0x10, 0x28, 0x44, 0x00}, {0x00, 0x41, 0x7F, 0x40, 0x00}, {0x7C, 0x04, 0x78, 0x04, 0x78},
-    {0x7C, 0x08, 0x04, 0x04, 0x78}, {0x38, 0x44, 0x44, 0x44, 0x38}, {0x7C, 0x14, 0x14, 0x14, 0x08},
-    {0x08, 0x14, 0x14, 0x18, 0x7C}, {0x7C, 0x08, 0x04, 0x04, 0x08}, {0x48, 0x54, 0x54, 0x54, 0x24},
-    {0x04, 0x04, 0x3F, 0x44, 0x24}, {0x3C, 0x40, 0x40, 0x20, 0x7C}, {0x1C, 0x20, 0x40, 0x20, 0x1C},
-    {0x3C, 0x40, 0x30, 0x40, 0x3C}, {0x44, 0x28, 0x10, 0x28, 0x44}, {0x0C, 0x50, 0x50, 0x50, 0x3C},
-    {0x44, 0x64, 0x54, 0x4C, 0x44}, {0x00, 0x08, 0x36, 0x41, 0x00}, {0x00, 0x00, 0x7F, 0x00, 0x00},
-    {0x00, 0x41, 0x36, 0x08, 0x00}, {0x08, 0x04, 0x08, 0x10, 0x08},
-};
-constexpr int kCharW = 6, kCharH = 8;
+// Room a control takes besides its text: a check box's or radio button's box
+// with the gap after it, the space before a text in its rectangle, a push
+// button's edges, a group box's title inset from each end of its frame.
+constexpr int kCheckTextLeft = 16, kTextPad = 2, kButtonEdges = 6, kGroupTitleLeft = 8;
 
 constexpr DWORD kFace = 0xF0F0F0, kWhite = 0xFFFFFF, kBlack = 0x000000, kShadow = 0xA0A0A0, kGrey = 0x6D6D6D,
                 kDisabledText = 0xA0A0A0, kHighlight = 0x3070D0, kTab = 0xE0E0E0;
@@ -82,25 +50,38 @@ public:
         for (LONG x = r.left; x < r.right; ++x) Pixel(x, r.top, c), Pixel(x, r.bottom - 1, c);
         for (LONG y = r.top; y < r.bottom; ++y) Pixel(r.left, y, c), Pixel(r.right - 1, y, c);
     }
-    static int TextWidth(const std::u16string& s) { return static_cast<int>(s.size()) * kCharW; }
-    void Text(int x, int y, const std::u16string& s, DWORD c) {
-        for (char16_t ch : s) {
-            if (ch >= 0x20 && ch <= 0x7E) {
-                const unsigned char* g = kFont[ch - 0x20];
-                for (int col = 0; col < 5; ++col)
-                    for (int row = 0; row < 7; ++row)
-                        if (g[col] & (1 << row)) Pixel(x + col, y + row, c);
-            } else {
-                Frame({x, y, x + 5, y + 7}, c);
-            }
-            x += kCharW;
+    static int TextWidth(const std::u16string& s) { return DialogText_Width(s); }
+    static int LineHeight() { return std::max(DialogText_Metrics().height, 1); }
+    // A pixel of ink over what is there, by its coverage (0..255).
+    void Blend(int x, int y, DWORD c, int coverage) {
+        if (x < clip_.left || y < clip_.top || x >= clip_.right || y >= clip_.bottom) return;
+        DWORD& p = px_[static_cast<size_t>(y * w_ + x)];
+        DWORD out = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const int under = static_cast<int>((p >> shift) & 0xFF), ink = static_cast<int>((c >> shift) & 0xFF);
+            out |= static_cast<DWORD>((under * (255 - coverage) + ink * coverage + 127) / 255) << shift;
         }
+        p = out;
+    }
+    // One line of text with its top-left corner at (x, y); rtl reads it right
+    // to left.
+    void Text(int x, int y, const std::u16string& s, DWORD c, bool rtl = false) {
+        struct Ink {
+            Canvas* canvas;
+            DWORD colour;
+        } ink{this, c};
+        DialogText_Draw(s, x, y, rtl,
+                        [](void* context, int px, int py, int coverage) {
+                            auto* i = static_cast<Ink*>(context);
+                            i->canvas->Blend(px, py, i->colour, coverage);
+                        },
+                        &ink);
     }
     // Text placed in a rectangle: 0 left, 1 centre, 2 right; vertically centred.
-    void TextIn(RECT r, const std::u16string& s, DWORD c, int align) {
+    void TextIn(RECT r, const std::u16string& s, DWORD c, int align, bool rtl = false) {
         int tw = TextWidth(s);
-        int x = align == 1 ? (r.left + r.right - tw) / 2 : align == 2 ? r.right - tw - 2 : r.left + 2;
-        Text(x, (r.top + r.bottom - kCharH) / 2 + 1, s, c);
+        int x = align == 1 ? (r.left + r.right - tw) / 2 : align == 2 ? r.right - tw - kTextPad : r.left + kTextPad;
+        Text(x, (r.top + r.bottom - LineHeight()) / 2, s, c, rtl);
     }
     bool WritePng(const std::string& path) const {
         FILE* f = std::fopen(path.c_str(), "wb");
@@ -168,16 +149,81 @@ void CheckMark(Canvas& c, RECT box, DWORD ink) {
     }
 }
 
-void DrawWindow(Canvas& c, HWND h, POINT origin);
+// Where a window's children go: the origin of its client area, its width,
+// and whether it is laid out right to left (WS_EX_LAYOUTRTL, which its
+// children inherit), so that they are placed from its right edge.
+struct Client {
+    POINT origin;
+    LONG width;
+    bool mirrored;
+};
 
-void DrawChildren(Canvas& c, const WindowPtr& w, POINT origin) {
+void DrawWindow(Canvas& c, HWND h, const Client& parent);
+
+void DrawChildren(Canvas& c, const WindowPtr& w, const Client& client) {
     RECT saved = c.Clip();
     for (HWND k : w->children) {
         c.SetClip(saved);
-        DrawWindow(c, k, origin);
+        DrawWindow(c, k, client);
     }
     c.SetClip(saved);
 }
+
+// A static control's text from its top edge: line breaks start new lines,
+// and a wrapping static (SS_LEFT, SS_CENTER, SS_RIGHT) breaks a line between
+// words where the next word would pass its right edge, as DrawText does with
+// DT_WORDBREAK.
+void StaticText(Canvas& c, RECT r, const std::u16string& text, DWORD ink, int align, bool rtl, bool wrap) {
+    std::vector<std::u16string> lines;
+    std::u16string line;
+    auto flush = [&] {
+        lines.push_back(line);
+        line.clear();
+    };
+    const LONG width = r.right - r.left;
+    size_t i = 0;
+    while (i <= text.size()) {
+        if (i == text.size() || text[i] == u'\n' || text[i] == u'\r') {
+            flush();
+            if (i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n') ++i;
+            if (i == text.size()) break;
+            ++i;
+            continue;
+        }
+        // The next word with the spaces before it.
+        size_t end = i;
+        while (end < text.size() && text[end] == u' ') ++end;
+        while (end < text.size() && text[end] != u' ' && text[end] != u'\n' && text[end] != u'\r') ++end;
+        const std::u16string word = text.substr(i, end - i);
+        if (wrap && !line.empty() && Canvas::TextWidth(line + word) > width) {
+            flush();
+            size_t skip = 0;
+            while (skip < word.size() && word[skip] == u' ') ++skip;
+            line = word.substr(skip);
+        } else {
+            line += word;
+        }
+        i = end;
+    }
+    const int height = Canvas::LineHeight();
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const int tw = Canvas::TextWidth(lines[n]);
+        const int x = align == 1 ? static_cast<int>(r.left + r.right - tw) / 2 : align == 2 ? r.right - tw : r.left;
+        c.Text(x, r.top + static_cast<int>(n) * height, lines[n], ink, rtl);
+    }
+}
+
+// The text cut to the width with "..." at its end, as a list view shows a
+// cell's text that its column is too narrow for.
+std::u16string Ellipsised(const std::u16string& text, int width) {
+    if (Canvas::TextWidth(text) <= width) return text;
+    std::u16string cut = text;
+    while (!cut.empty() && Canvas::TextWidth(cut + u"...") > width) cut.pop_back();
+    return cut + u"...";
+}
+
+// Left (0) and right (2) alignment change places in a mirrored control.
+int Aligned(int align, bool mirrored) { return mirrored && align != 1 ? 2 - align : align; }
 
 void DrawSheetFrame(Canvas& c, HWND h, RECT r) {
     int n = SheetHost_PageCount(h), cur = SheetHost_Current(h);
@@ -203,16 +249,26 @@ void DrawSheetFrame(Canvas& c, HWND h, RECT r) {
     }
 }
 
-void DrawWindow(Canvas& c, HWND h, POINT origin) {
+void DrawWindow(Canvas& c, HWND h, const Client& parent) {
     WindowPtr w = ui::FindQuiet(h);
     if (!w || !(w->style & WS_VISIBLE) || w->kind == Kind::Tooltip) return;
+    const POINT origin = parent.origin;
     RECT r{origin.x + w->rect.left, origin.y + w->rect.top, origin.x + w->rect.right, origin.y + w->rect.bottom};
+    if (parent.mirrored) {
+        r.left = origin.x + parent.width - w->rect.right;
+        r.right = origin.x + parent.width - w->rect.left;
+    }
+    const bool mirrored = parent.mirrored || (w->exStyle & WS_EX_LAYOUTRTL) != 0;
+    const bool rtl = mirrored || (w->exStyle & WS_EX_RTLREADING) != 0;
+    const Client client{{r.left, r.top}, r.right - r.left, mirrored};
     bool disabled = (w->style & WS_DISABLED) != 0;
     DWORD ink = disabled ? kDisabledText : kBlack;
     c.SetClip({std::max(r.left, c.Clip().left), std::max(r.top, c.Clip().top), std::min(r.right, c.Clip().right),
                std::min(r.bottom, c.Clip().bottom)});
     std::u16string text = Ui_Text(h);
     if (lstrcmpiW(w->className.c_str(), u"SysLink") == 0) text = ui::SysLinkDisplayText(text);
+    else if (w->kind == Kind::Button || (w->kind == Kind::Static && !(w->style & SS_NOPREFIX)))
+        text = DialogText_WithoutPrefix(text);
     // What the window's owner drew into it is shown as drawn.
     if (w->surface && w->surface->painted && w->kind != Kind::Dialog && w->kind != Kind::Sheet) {
         for (LONG y = 0; y < w->surface->height; ++y)
@@ -224,7 +280,7 @@ void DrawWindow(Canvas& c, HWND h, POINT origin) {
     case Kind::Sheet:
         c.Fill(r, kFace);
         DrawSheetFrame(c, h, r);
-        DrawChildren(c, w, {r.left, r.top});
+        DrawChildren(c, w, client);
         return;
     case Kind::Dialog:
     case Kind::Generic:
@@ -234,15 +290,17 @@ void DrawWindow(Canvas& c, HWND h, POINT origin) {
             for (LONG y = 0; y < w->surface->height; ++y)
                 for (LONG x = 0; x < w->surface->width; ++x)
                     c.Pixel(r.left + x, r.top + y, w->surface->px[static_cast<size_t>(y * w->surface->width + x)]);
-        DrawChildren(c, w, {r.left, r.top});
+        DrawChildren(c, w, client);
         return;
     case Kind::Button:
         switch (w->style & BS_TYPEMASK) {
         case BS_GROUPBOX: {
-            c.Frame({r.left, r.top + 4, r.right, r.bottom}, kShadow);
+            const int line = Canvas::LineHeight();
+            c.Frame({r.left, r.top + line / 2, r.right, r.bottom}, kShadow);
             int tw = Canvas::TextWidth(text);
-            c.Fill({r.left + 6, r.top, r.left + 10 + tw, r.top + kCharH + 1}, kFace);
-            c.Text(r.left + 8, r.top, text, ink);
+            const int tx = mirrored ? r.right - kGroupTitleLeft - tw : r.left + kGroupTitleLeft;
+            if (!text.empty()) c.Fill({tx - 2, r.top, tx + tw + 2, r.top + line}, kFace);
+            c.Text(tx, r.top, text, ink, rtl);
             break;
         }
         case BS_CHECKBOX:
@@ -254,6 +312,7 @@ void DrawWindow(Canvas& c, HWND h, POINT origin) {
             bool radio = (w->style & BS_TYPEMASK) == BS_RADIOBUTTON || (w->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON;
             int cy = (r.top + r.bottom) / 2;
             RECT box{r.left, cy - 6, r.left + 12, cy + 6};
+            if (mirrored) box = {r.right - 12, cy - 6, r.right, cy + 6};
             if (radio) {
                 // A ring, filled in the middle when checked.
                 for (int y = 0; y < 12; ++y)
@@ -270,13 +329,14 @@ void DrawWindow(Canvas& c, HWND h, POINT origin) {
             } else if (w->check == BST_INDETERMINATE) {
                 c.Fill({box.left + 3, box.top + 3, box.right - 3, box.bottom - 3}, kShadow);
             }
-            c.TextIn({r.left + 16, r.top, r.right, r.bottom}, text, ink, 0);
+            if (mirrored) c.TextIn({r.left, r.top, r.right - kCheckTextLeft, r.bottom}, text, ink, 2, rtl);
+            else c.TextIn({r.left + kCheckTextLeft, r.top, r.right, r.bottom}, text, ink, 0, rtl);
             break;
         }
         default:
             Raised(c, r);
             if (w->image) DrawImage(c, {r.left + 2, r.top + 2, r.right, r.bottom}, w->image);
-            else c.TextIn(r, text, ink, 1);
+            else c.TextIn(r, text, ink, 1, rtl);
             break;
         }
         break;
@@ -284,7 +344,7 @@ void DrawWindow(Canvas& c, HWND h, POINT origin) {
         Sunken(c, r, (disabled || (w->style & ES_READONLY)) ? kFace : kWhite);
         c.TextIn({r.left + 1, r.top, r.right - 1, r.bottom}, (w->style & ES_PASSWORD) ? std::u16string(text.size(), u'*')
                                                                                     : text,
-                 ink, (w->style & ES_RIGHT) ? 2 : (w->style & ES_CENTER) ? 1 : 0);
+                 ink, Aligned((w->style & ES_RIGHT) ? 2 : (w->style & ES_CENTER) ? 1 : 0, mirrored), rtl);
         break;
     case Kind::Static: {
         DWORD type = w->style & SS_TYPEMASK;
@@ -293,20 +353,21 @@ void DrawWindow(Canvas& c, HWND h, POINT origin) {
         else if (type == SS_BLACKFRAME || type == SS_GRAYFRAME || type == SS_ETCHEDFRAME) c.Frame(r, kShadow);
         else if (type == SS_BLACKRECT || type == SS_GRAYRECT) c.Fill(r, kShadow);
         else if (type == SS_OWNERDRAW) c.Frame(r, kShadow);
-        else if (type <= SS_RIGHT || type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP)
-            c.Text(type == SS_CENTER ? (r.left + r.right - Canvas::TextWidth(text)) / 2
-                   : type == SS_RIGHT ? r.right - Canvas::TextWidth(text)
-                                      : r.left,
-                   r.top + 2, text, ink);
+        else if (type <= SS_RIGHT || type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP) {
+            const int align = Aligned(type == SS_CENTER ? 1 : type == SS_RIGHT ? 2 : 0, mirrored);
+            StaticText(c, r, text, ink, align, rtl, type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT);
+        }
         break;
     }
     case Kind::ComboBox: {
         RECT field{r.left, r.top, r.right, std::min<LONG>(r.bottom, r.top + 21)};
         Sunken(c, field, disabled ? kFace : kWhite);
         RECT arrow{field.right - 17, field.top + 1, field.right - 1, field.bottom - 1};
+        if (mirrored) arrow = {field.left + 1, field.top + 1, field.left + 17, field.bottom - 1};
         Raised(c, arrow);
         c.TextIn(arrow, u"v", ink, 1);
-        c.TextIn({field.left + 1, field.top, arrow.left, field.bottom}, text, ink, 0);
+        if (mirrored) c.TextIn({arrow.right, field.top, field.right - 1, field.bottom}, text, ink, 2, rtl);
+        else c.TextIn({field.left + 1, field.top, arrow.left, field.bottom}, text, ink, 0, rtl);
         break;
     }
     case Kind::ListBox: {
@@ -319,7 +380,7 @@ void DrawWindow(Canvas& c, HWND h, POINT origin) {
             std::u16string t = w->items[static_cast<size_t>(i)].text;
             if (t.empty() && !(w->style & LBS_HASSTRINGS) && (w->style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)))
                 t = u"(item " + Widen(std::to_string(i)) + u")";
-            c.TextIn(row, t, sel ? kWhite : ink, 0);
+            c.TextIn(row, t, sel ? kWhite : ink, Aligned(0, mirrored), rtl);
             y += static_cast<LONG>(w->itemHeight);
         }
         break;
@@ -347,7 +408,12 @@ void DrawWindow(Canvas& c, HWND h, POINT origin) {
             RECT head{std::max(x, inner.left), inner.top, std::min<LONG>(x + d.widths[i], inner.right), inner.top + header};
             if (header && head.right > head.left) {
                 Raised(c, head);
-                c.TextIn({x + 4, head.top, head.right, head.bottom}, d.headers[i], ink, 0);
+                const RECT saved = c.Clip();
+                c.SetClip({std::max(head.left, saved.left), std::max(head.top, saved.top),
+                           std::min(head.right, saved.right), std::min(head.bottom, saved.bottom)});
+                c.TextIn({x + 4, head.top, head.right, head.bottom},
+                         Ellipsised(d.headers[i], head.right - x - 4 - 2 * kTextPad), ink, 0, rtl);
+                c.SetClip(saved);
             }
             starts.push_back(x);
             x += d.widths[i];
@@ -368,9 +434,16 @@ void DrawWindow(Canvas& c, HWND h, POINT origin) {
                     }
                     left = starts[0] + QM_LV_CHECKBOX_WIDTH + 2;
                 }
-                c.TextIn({std::max(left, inner.left), y, std::min<LONG>(starts[col] + d.widths[col], inner.right),
-                          y + QM_LV_ROW_HEIGHT},
-                         row.texts[col], sel ? kWhite : ink, 0);
+                // A text wider than its column ends in "..." within it.
+                const RECT cell{std::max(left, inner.left), y,
+                                std::min<LONG>(starts[col] + d.widths[col], inner.right), y + QM_LV_ROW_HEIGHT};
+                if (cell.right <= cell.left) continue;
+                const RECT saved = c.Clip();
+                c.SetClip({std::max(cell.left, saved.left), std::max(cell.top, saved.top),
+                           std::min(cell.right, saved.right), std::min(cell.bottom, saved.bottom)});
+                c.TextIn(cell, Ellipsised(row.texts[col], cell.right - cell.left - 2 * kTextPad), sel ? kWhite : ink,
+                         Aligned(0, mirrored), rtl);
+                c.SetClip(saved);
             }
         }
         break;
@@ -393,6 +466,54 @@ void DrawWindow(Canvas& c, HWND h, POINT origin) {
 
 }  // namespace
 
+namespace {
+
+void CollectOverflows(HWND h, std::vector<TextOverflow>& out) {
+    WindowPtr w = ui::FindQuiet(h);
+    if (!w || !(w->style & WS_VISIBLE)) return;
+    const int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+    std::u16string text = Ui_Text(h);
+    int needed = -1;
+    if (lstrcmpiW(w->className.c_str(), u"SysLink") == 0) {
+        // A link's text without its markup, on one line while the control
+        // is lower than two.
+        text = ui::SysLinkDisplayText(text);
+        if (height < 2 * Canvas::LineHeight()) needed = Canvas::TextWidth(text);
+    } else if (w->kind == Kind::Button && !w->image) {
+        text = DialogText_WithoutPrefix(text);
+        const int tw = Canvas::TextWidth(text);
+        switch (w->style & BS_TYPEMASK) {
+        case BS_GROUPBOX: needed = tw + 2 * kGroupTitleLeft; break;
+        case BS_CHECKBOX:
+        case BS_AUTOCHECKBOX:
+        case BS_3STATE:
+        case BS_AUTO3STATE:
+        case BS_RADIOBUTTON:
+        case BS_AUTORADIOBUTTON: needed = kCheckTextLeft + kTextPad + tw; break;
+        case BS_PUSHBUTTON:
+        case BS_DEFPUSHBUTTON: needed = tw + kButtonEdges; break;
+        default: break;
+        }
+    } else if (w->kind == Kind::Static && !w->image && height < 2 * Canvas::LineHeight()) {
+        const DWORD type = w->style & SS_TYPEMASK;
+        if (type <= SS_RIGHT || type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP) {
+            if (!(w->style & SS_NOPREFIX)) text = DialogText_WithoutPrefix(text);
+            needed = Canvas::TextWidth(text);
+        }
+    }
+    if (needed > width && !text.empty()) out.push_back({static_cast<int>(w->id), text, needed, width});
+    for (HWND k : w->children) CollectOverflows(k, out);
+}
+
+}  // namespace
+
+std::vector<TextOverflow> Ui_TextOverflows(HWND h) {
+    std::vector<TextOverflow> out;
+    if (WindowPtr w = ui::FindQuiet(h))
+        for (HWND k : w->children) CollectOverflows(k, out);
+    return out;
+}
+
 bool Ui_Snapshot(HWND h, const std::string& path) {
     WindowPtr w = ui::FindQuiet(h);
     if (!w) return false;
@@ -401,7 +522,7 @@ bool Ui_Snapshot(HWND h, const std::string& path) {
     // Draw as if visible, at the picture's origin.
     DWORD style = w->style;
     w->style |= WS_VISIBLE;
-    DrawWindow(c, h, {-w->rect.left, -w->rect.top});
+    DrawWindow(c, h, Client{{-w->rect.left, -w->rect.top}, 0, false});
     if (WindowPtr again = ui::FindQuiet(h)) again->style = style;
     return c.WritePng(path);
 }

@@ -144,6 +144,19 @@ WINAPI_EXPORT void Ui_Reset();
 // Draws the window and its children into a PNG file (host path).
 WINAPI_EXPORT bool Ui_Snapshot(HWND hwnd, const std::string& hostPngPath);
 
+// A text that does not fit its control as the window's picture draws it.
+struct TextOverflow {
+    int id = 0;             // the control's id
+    std::u16string text;    // as shown (without mnemonic prefixes)
+    int needed = 0;         // pixels the text and the control's own parts take
+    int width = 0;          // the control's width in pixels
+};
+// Every visible single-line label (a static of less than two lines' height),
+// push button, check box, radio button and group box title below the window
+// whose text, drawn with the dialog font, is wider than its control gives
+// room for.
+WINAPI_EXPORT std::vector<TextOverflow> Ui_TextOverflows(HWND hwnd);
+
 // ---- modal dialogs ----
 // Each modal dialog (DialogBoxParamW) takes the next script and runs it with
 // its window once WM_INITDIALOG is done; a dialog still open afterwards, or

@@ -11,6 +11,7 @@
 
 #include "../base/text.h"
 #include "../kernel/kernel.h"
+#include "dialogtext.h"
 #include "../machine/machine.h"
 #include "internal.h"
 #include "uidriver.h"
@@ -183,12 +184,24 @@ void Notify(HWND control, UINT code) {
     SendMessageW(w->parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(w->id), code), reinterpret_cast<LPARAM>(control));
 }
 
+SIZE DialogBaseUnits() {
+    const DialogTextMetrics& m = DialogText_Metrics();
+    // Without a readable face, the units of "MS Shell Dlg" 8 pt on Windows.
+    return m.averageWidth > 0 && m.height > 0 ? SIZE{m.averageWidth, m.height} : SIZE{6, 13};
+}
+
 RECT DialogUnitsToPixels(int x, int y, int cx, int cy) {
+    // As Windows maps a template: each value on its own, rounded (MulDiv).
+    const SIZE base = DialogBaseUnits();
+    auto map = [](int v, LONG unit, int per) {
+        const long long n = static_cast<long long>(v) * unit;
+        return static_cast<LONG>(n >= 0 ? (n + per / 2) / per : -((-n + per / 2) / per));
+    };
     RECT r;
-    r.left = x * 6 / 4;
-    r.top = y * 13 / 8;
-    r.right = r.left + cx * 6 / 4;
-    r.bottom = r.top + cy * 13 / 8;
+    r.left = map(x, base.cx, 4);
+    r.top = map(y, base.cy, 8);
+    r.right = r.left + map(cx, base.cx, 4);
+    r.bottom = r.top + map(cy, base.cy, 8);
     return r;
 }
 

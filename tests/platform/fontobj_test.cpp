@@ -31,8 +31,11 @@ TEST(FontObjects, FaceNamesMapToTheInstalledFiles)
         {u"arial", true, true, "liberation2/LiberationSans-BoldItalic.ttf"},
         {u"Times New Roman", false, true, "liberation2/LiberationSerif-Italic.ttf"},
         {u"Courier New", true, false, "liberation2/LiberationMono-Bold.ttf"},
-        {u"Tahoma", false, false, "dejavu/DejaVuSans.ttf"},
-        {u"Tahoma", true, true, "dejavu/DejaVuSans-BoldOblique.ttf"},
+        // The screen's dialog faces take Arial's proportions; other faces DejaVu Sans.
+        {u"MS Shell Dlg", false, false, "liberation2/LiberationSans-Regular.ttf"},
+        {u"Tahoma", true, false, "liberation2/LiberationSans-Bold.ttf"},
+        {u"Verdana", false, false, "dejavu/DejaVuSans.ttf"},
+        {u"Verdana", true, true, "dejavu/DejaVuSans-BoldOblique.ttf"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(winsim::Font_FileForFace(c.face, c.bold, c.italic), std::string("/usr/share/fonts/truetype/") + c.file);

@@ -158,11 +158,12 @@ TEST_F(WindowsTest, DialogFromTemplateHasItsControlsBeforeInitDialog) {
     WCHAR cls[32];
     GetClassNameW(GetDlgItem(d, kCombo), cls, 32);
     EXPECT_EQ(std::u16string(cls), u"ComboBox");
-    // Dialog units: 6 x 13 base units.
+    // Dialog units: 6 x 13 base units, each value rounded as MulDiv rounds
+    // (12 units high: 19.5 pixels, 20).
     RECT r;
     GetClientRect(edit, &r);
     EXPECT_EQ(r.right, 90);
-    EXPECT_EQ(r.bottom, 19);
+    EXPECT_EQ(r.bottom, 20);
     EXPECT_EQ(GetDlgItem(d, 999), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CONTROL_ID_NOT_FOUND));
     // A template naming an unknown class makes no dialog.

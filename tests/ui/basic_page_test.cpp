@@ -3,7 +3,10 @@
 // the copies check on leaving; two-sided printing refused for papers, media,
 // poster printing and reverse order, with the warning texts, icons and
 // tooltips.
+#include <cstring>
+
 #include "pages_fixture.h"
+#include "ui/ui/watermarklist.h"
 
 using namespace winsim;
 
@@ -332,6 +335,44 @@ TEST_F(BasicPageTest, FavouriteArrivingInSettingsJoinsTheListOnlyWhenSound) {
     wcscpy_s16(in.dmPrivate.FavoriteName, 256, u"Another");
     ASSERT_NE(Open(&in.dmPublic), nullptr);
     EXPECT_EQ(StoredFavorites(), 16);
+}
+
+// A favourite saved with a watermark the user deleted afterwards comes back
+// with the watermark list's first record; one whose watermark is still listed
+// keeps it.  Checked on the context, as OK would print it without the
+// watermark page ever being opened.
+TEST_F(BasicPageTest, ChosenFavouriteDropsADeletedWatermark) {
+    WatermarkRecord mine = Watermark_BuiltIn(1);
+    mine.sId = 5;
+    std::memset(mine.szName, 0, sizeof mine.szName);
+    std::memcpy(mine.szName, u"Mine", 8);
+    ASSERT_TRUE(WatermarkList_Save(mine));
+    SheetContext scratch{};
+    scratch.pPrivate = &scratch.devmode.dmPrivate;
+    scratch.pPublic = &scratch.devmode.dmPublic;
+    Devmode_SetPrivateDefaults(scratch.pPrivate);
+    scratch.pPrivate->WatermarkData = mine;
+    ASSERT_EQ(FavoritesStore().Save(u"Marked", &scratch, 0), 1);
+    scratch.pPrivate->WatermarkData = Watermark_BuiltIn(2);
+    ASSERT_EQ(FavoritesStore().Save(u"Stamped", &scratch, 0), 1);
+    WatermarkStore store;
+    ASSERT_TRUE(store.Open());
+    ASSERT_TRUE(store.Delete(u"Mine"));
+
+    ASSERT_NE(Open(), nullptr);
+    HWND page = Page(0);
+    const std::vector<std::u16string> items = State(page, kFavorites).items;
+    const auto at = [&](const char16_t* name) {
+        return static_cast<int>(std::find(items.begin(), items.end(), name) - items.begin());
+    };
+    ASSERT_LT(at(u"Marked"), static_cast<int>(items.size()));
+    Ui_Select(Item(page, kFavorites), at(u"Marked"));
+    EXPECT_EQ(std::u16string(Ctx()->pPrivate->FavoriteName), u"Marked");
+    EXPECT_EQ(Ctx()->pPrivate->WatermarkData.sId, 0);
+    EXPECT_EQ(std::u16string(Ctx()->pPrivate->WatermarkData.szName), u"[No Watermark]");
+    Ui_Select(Item(page, kFavorites), at(u"Stamped"));
+    EXPECT_EQ(Ctx()->pPrivate->WatermarkData.sId, 2);
+    EXPECT_EQ(std::u16string(Ctx()->pPrivate->WatermarkData.szName), u"Watermark");
 }
 
 TEST_F(BasicPageTest, ReadOnlySheetDisablesAllButDelete) {

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/setupapi/driverstore.h"
 #include "platform/windows/uidriver.h"
+#include "support/text_fit.h"
 #include "support/machine_fixture.h"
 #include "ui/ui/devicepage.h"
 #include "ui/ui/fontsubst.h"
@@ -274,6 +277,50 @@ TEST_F(DevicePageTest, DriverVersionComesFromTheInstalledInf) {
              "Vorna QM-L740P Series PCL6=RM47,USBPRINT\\Laser_PrinterKTD83MX4QC7\r\n");
     DevicePage_ShowDriverVersion(version);
     EXPECT_EQ(std::u16string(version), u"");
+}
+
+// The package's printer INF, copied into the INF folder as Windows copies it
+// when the driver is installed: both pages show its DriverVer.
+TEST_F(DevicePageTest, DriverVersionOfThePackagesInf) {
+    const std::string source = std::string(QM_SOURCE_DIR) + "/Install/inf/QML740P.inf";
+    std::filesystem::copy_file(source, Host(u"C:\\QML740P.inf"), std::filesystem::copy_options::overwrite_existing);
+    WCHAR published[MAX_PATH] = {};
+    ASSERT_TRUE(SetupCopyOEMInfW(u"C:\\QML740P.inf", nullptr, SPOST_PATH, 0, published, MAX_PATH, nullptr, nullptr));
+    HWND sheet = Open();
+    EXPECT_EQ(Ui_Text(GetDlgItem(SheetHost_Page(sheet, 0), kVersion)), u"1.0.2.15");
+    ASSERT_TRUE(SheetHost_SelectPage(sheet, 1));
+    EXPECT_EQ(Ui_Text(GetDlgItem(SheetHost_Page(sheet, 1), kVersion)), u"1.0.2.15");
+    SheetHost_Cancel(sheet);
+}
+
+// The printer properties' pages and the font substitution dialog in the
+// English, French and Arabic language libraries, measured with the dialog
+// font the window pictures draw with: every text fits its control.
+TEST_F(DevicePageTest, EveryTextFitsItsControl) {
+    for (const char16_t* language : {u"English", u"French", u"Arabic"}) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Vorna QM-L740P Series PCL6", 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(key, u"Language", 0, REG_SZ, reinterpret_cast<const BYTE*>(language),
+                       static_cast<DWORD>((std::u16string(language).size() + 1) * 2));
+        RegCloseKey(key);
+        const std::string lang = Narrow(language);
+        HWND sheet = Open();
+        ExpectTextsFit(SheetHost_Page(sheet, 0), lang + " device settings page");
+        bool shown = false;
+        Dialog_Script([&](HWND dlg) {
+            shown = true;
+            ExpectTextsFit(dlg, lang + " font substitution dialog");
+            Ui_ClickId(dlg, IDCANCEL);
+        });
+        EXPECT_TRUE(Ui_ClickId(SheetHost_Page(sheet, 0), 1455));
+        EXPECT_TRUE(shown);
+        ASSERT_TRUE(SheetHost_SelectPage(sheet, 1));
+        ExpectTextsFit(SheetHost_Page(sheet, 1), lang + " about page");
+        SheetHost_Cancel(sheet);
+        Dialog_Clear();
+    }
 }
 
 TEST_F(DevicePageTest, HelpAndTheWebLink) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "support/machine_fixture.h"
 #include "ui/ui/fontdialog.h"
 #include "ui/ui/fontsubst.h"
+#include "ui/ui/watermarkdlg.h"
 #include "ui/ui/lang.h"
 #include "ui/ui/sheet.h"
 
@@ -185,6 +187,38 @@ TEST_F(FontSubstTest, FirstBuildListsInstalledFontsWithTheirPrinterFonts) {
     EXPECT_EQ(Entries(), (std::vector<std::pair<std::u16string, int>>{
                              {u"Arial", 6}, {u"Arial Bold", 7}, {u"Times New Roman", 80}, {u"Zeta Sans", 0}}));
     EXPECT_EQ(std::u16string(PrinterFont_Name(0)), u"Soft Fonts");
+}
+
+// A Far East font installed on the system: its vertical-writing family
+// ("@" and the name) leads the list, before the fonts folder's full names.
+TEST_F(FontSubstTest, VerticalWritingFamiliesAreListed) {
+    // Liberation Sans claiming the Japanese code page (932) in its OS/2 table.
+    std::ifstream in("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", std::ios::binary);
+    std::string font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(font.size(), 12u);
+    const auto be = [&](size_t at, int bytes) {
+        uint32_t v = 0;
+        for (int i = 0; i < bytes; ++i) v = (v << 8) | static_cast<uint8_t>(font[at + static_cast<size_t>(i)]);
+        return v;
+    };
+    bool patched = false;
+    for (uint32_t t = 0; t < be(4, 2); ++t) {
+        const size_t record = 12 + 16 * t;
+        if (font.compare(record, 4, "OS/2") != 0) continue;
+        font[be(record + 8, 4) + 78 + 1] = static_cast<char>(font[be(record + 8, 4) + 78 + 1] | 0x02);  // bit 17
+        patched = true;
+    }
+    ASSERT_TRUE(patched);
+    ASSERT_TRUE(CreateDirectoryW(u"C:\\Extra", nullptr));
+    std::ofstream(Host(u"C:\\Extra\\gothic.ttf"), std::ios::binary) << font;
+    ASSERT_EQ(AddFontResourceW(u"C:\\Extra\\gothic.ttf"), 1);
+    AddFont("zeta.ttf", Font({Windows(u"Zeta Sans")}));
+    Fonts_FreeProcessFamilies();  // the family list is built again
+    ASSERT_EQ(Fonts_ScanInstalled(&g_fontSubstList), 1);
+    EXPECT_EQ(Entries(), (std::vector<std::pair<std::u16string, int>>{
+                             {u"@Liberation Sans", 0}, {u"Liberation Sans", 0}, {u"Zeta Sans", 0}}));
+    EXPECT_TRUE(RemoveFontResourceW(u"C:\\Extra\\gothic.ttf"));
+    Fonts_FreeProcessFamilies();
 }
 
 TEST_F(FontSubstTest, FileRoundTripAndBoundedReading) {

@@ -52,6 +52,31 @@ TEST_F(LayoutPageTest, PagesPerSheetAndTheirOrderLists) {
     EXPECT_EQ(ctx->pPrivate->PageBorder, 1);
 }
 
+// Pages per sheet changed on the basic page (by choosing a favourite) while
+// the layout page was hidden: coming back lists the orders of the new count.
+TEST_F(LayoutPageTest, OrderListFollowsAFavouriteChosenElsewhere) {
+    constexpr int kFavorites = 1009, kSave = 1181;
+    ASSERT_NE(Open(), nullptr);
+    ChooseNup(Layout(), 2);
+    const std::vector<std::u16string> twoUp{S(154), S(155)};
+    ASSERT_EQ(State(Layout(), kOrder).items, twoUp);
+    HWND basic = Page(0);
+    Ui_Type(Item(basic, kFavorites), u"Two Up");
+    ASSERT_TRUE(Ui_ClickId(basic, kSave));
+    ASSERT_TRUE(Ui_Select(Item(basic, kFavorites), 0));  // the default: one page per sheet
+    ASSERT_EQ(Ctx()->pPrivate->MultipleUp, 1);
+    EXPECT_EQ(State(Layout(), kOrder).items.size(), 4u);
+
+    basic = Page(0);
+    ASSERT_TRUE(Ui_Select(Item(basic, kFavorites), 1));
+    ASSERT_EQ(Ctx()->pPrivate->MultipleUp, 2);
+    HWND page = Layout();
+    EXPECT_EQ(State(page, kOrder).items, twoUp);
+    EXPECT_EQ(State(page, kOrder).selection, 0);
+    ASSERT_TRUE(Ui_Select(Item(page, kOrder), 1));
+    EXPECT_EQ(Ctx()->pPrivate->PageOrder, 1);
+}
+
 TEST_F(LayoutPageTest, RefusedChoicesLeaveTheListShowingWhatIsStored) {
     ASSERT_NE(Open(), nullptr);
     HWND page = Layout();

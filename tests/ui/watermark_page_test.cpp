@@ -1,7 +1,9 @@
 // The watermark page: the list (built-in and the user's watermarks, sorted by
 // id), choosing and deleting, the enabling rules, first page only, the
 // TrueType download group, the lock, the overlay name and the preview shown.
+#include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 #include "pages_fixture.h"
 #include "print_blank.h"
@@ -84,6 +86,38 @@ TEST_F(WatermarkPageTest, DeletingSelectsNoWatermark) {
     ASSERT_TRUE(SheetHost_Ok(sheet_));
     EXPECT_EQ(out_.dmPrivate.WatermarkData.sId, 0);
     EXPECT_EQ(out_.dmPrivate.WatermarkData.sKind, 0);
+}
+
+// The two previews take the size their pictures are drawn for when the page
+// opens, centred vertically on the preview frame 1192 and set against its
+// left edge (its right edge for a right-to-left language).
+TEST_F(WatermarkPageTest, PreviewsSitOnTheirFrame) {
+    const auto rectOf = [](HWND page, int id) {
+        RECT r{};
+        GetWindowRect(GetDlgItem(page, id), &r);
+        MapWindowPoints(nullptr, page, reinterpret_cast<LPPOINT>(&r), 2);
+        return r;
+    };
+    for (const bool rtl : {false, true}) {
+        ASSERT_NE(Open(), nullptr);
+        Lang_RightToLeft = rtl;  // the language the opening page asks for
+        HWND page = Watermark();
+        const RECT frame = rectOf(page, 1192);
+        ASSERT_GT(frame.bottom - frame.top, 0);
+        for (const auto& [id, width, height] : {std::tuple{1193, 117, 163}, std::tuple{1350, 155, 119}}) {
+            const RECT r = rectOf(page, id);
+            EXPECT_EQ(r.right - r.left, width) << id;
+            EXPECT_EQ(r.bottom - r.top, height) << id;
+            EXPECT_LE(std::abs((r.top + r.bottom) - (frame.top + frame.bottom)), 1) << id;
+            if (rtl) {
+                EXPECT_EQ(r.right, frame.right) << id;
+            } else {
+                EXPECT_EQ(r.left, frame.left) << id;
+            }
+        }
+        SheetHost_Cancel(sheet_);
+        Lang_RightToLeft = false;
+    }
 }
 
 TEST_F(WatermarkPageTest, DownloadGroupDefaultsAndOverlayName) {

@@ -10,6 +10,7 @@
 #include "pages.h"
 #include "papercaps.h"
 #include "stores.h"
+#include "watermarklist.h"
 
 namespace {
 
@@ -235,6 +236,18 @@ void OnInitDialog(HWND dlg, SheetContext* ctx) {
 
 // ---- favourites ----
 
+// A favourite keeps the watermark it was saved with only while the watermark
+// list still has its id; a deleted one gives way to the list's first record.
+void KeepListedWatermark(SheetContext* ctx) {
+    std::vector<WatermarkRecord> list = WatermarkList_Load();
+    if (list.empty()) return;
+    WatermarkRecord current{};
+    if (FAILED(Devmode_GetFeature(ctx, "WatermarkData", &current, sizeof current))) return;
+    for (const WatermarkRecord& r : list)
+        if (r.sId == current.sId) return;
+    Devmode_SetFeature(ctx, "WatermarkData", &list.front(), sizeof list.front());
+}
+
 void OnSelect(BasicPageController* c, SheetContext* ctx) {
     HWND dlg = c->dialog;
     c->selecting = 1;
@@ -269,7 +282,7 @@ void OnSelect(BasicPageController* c, SheetContext* ctx) {
         for (int i = 0; i < n; ++i) found = found || entries[i].lPaperId == pub->dmPaperSize;
         if (!found) pub->dmPaperSize = Paper_LocaleDefault();
     }
-    if (g_pfnWatermarkListCheck) g_pfnWatermarkListCheck(ctx);
+    KeepListedWatermark(ctx);
     Refresh(c, ctx);
     wcsncpy_s16(c->lastName, 260, name, 259);
     WCHAR factory[kNameCells];
@@ -811,8 +824,6 @@ struct Registration {
 } g_registration;
 
 }  // namespace
-
-WatermarkListCheckFn g_pfnWatermarkListCheck = nullptr;
 
 int Favorites_ChangedName(const SheetContext* ctx, WCHAR out[kChangedNameCells]) {
     WCHAR text[260];

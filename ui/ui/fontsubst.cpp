@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "ui/ui/watermarkdlg.h"
+
 namespace {
 
 constexpr WCHAR kFolder[] = u"\\Halvik";
@@ -237,6 +239,20 @@ int Fonts_ScanInstalled(FontSubstList* list) {
     WCHAR pattern[MAX_PATH + 16];
     swprintf16(pattern, MAX_PATH + 16, u"%s\\Fonts\\*", windows);
     std::vector<std::u16string> names;
+    const auto add = [&names](const std::u16string& n) {
+        for (const std::u16string& m : names)
+            if (m == n) return;
+        names.push_back(n);
+    };
+    // Vertical-writing families ("@" and the face they turn), then every
+    // font of the fonts folder.
+    int familyCount = 0;
+    const FontFamily* families = Fonts_ProcessFamilies(nullptr, &familyCount);
+    for (int i = 0; families && i < familyCount; ++i) {
+        if (families[i].type != kFontTypeTrueType || families[i].name[0] != u'@') continue;
+        add(families[i].name);
+        add(families[i].name + 1);
+    }
     WIN32_FIND_DATAW data{};
     HANDLE find = FindFirstFileW(pattern, &data);
     if (find != INVALID_HANDLE_VALUE) {
@@ -246,16 +262,18 @@ int Fonts_ScanInstalled(FontSubstList* list) {
             swprintf16(path, MAX_PATH + 300, u"%s\\Fonts\\%s", windows, data.cFileName);
             std::vector<std::u16string> inFile;
             Fonts_ReadTrueTypeFullNames(path, &inFile);
-            for (const std::u16string& n : inFile) {
-                bool known = false;
-                for (const std::u16string& m : names) known = known || m == n;
-                if (!known) names.push_back(n);
-            }
+            for (const std::u16string& n : inFile) add(n);
         } while (FindNextFileW(find, &data));
         FindClose(find);
     }
     Fonts_SortNames(names);
-    FontSubst_SetNames(list, names);
+    if (!FontSubst_SetNames(list, names)) {
+        // No room for the names: the TrueType families alone, as listed.
+        std::vector<std::u16string> trueType;
+        for (int i = 0; families && i < familyCount; ++i)
+            if (families[i].type == kFontTypeTrueType) trueType.emplace_back(families[i].name);
+        FontSubst_SetNames(list, trueType);
+    }
     return 1;
 }
 

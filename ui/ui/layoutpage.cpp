@@ -436,6 +436,9 @@ LRESULT OnNotify(HWND dlg, SheetContext* ctx, NMHDR* hdr) {
         }
         case PSN_SETACTIVE:
             if (ctx->activePage != kActiveLayout) {
+                // Another page (a favourite, a reset) may have changed the
+                // pages per sheet or the orientation the orders belong to.
+                FillOrderList(dlg, ctx, priv->MultipleUp);
                 Refresh(c, ctx);
                 EnableForNup(c, priv->MultipleUp);
                 const bool available = priv->MultipleUp <= 1 && priv->Negative == 0;

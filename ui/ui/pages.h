@@ -154,12 +154,6 @@ bool Page_CommonMessage(HWND dlg, UINT msg, LPARAM lParam, SheetContext*& ctx, I
     return false;
 }
 
-// The watermark list's check of a chosen favourite: when no watermark of the
-// list has the id of the context's WatermarkData, the list's first record
-// goes there.  Set by the watermark list; until then nothing is checked.
-typedef void (*WatermarkListCheckFn)(SheetContext* ctx);
-extern WatermarkListCheckFn g_pfnWatermarkListCheck;
-
 // Draws a bitmap of the language library centred in (or at the corner of)
 // an item rectangle.
 void Page_DrawBitmap(HDC dc, HMODULE library, UINT bitmapId, const RECT& item, bool centred, COLORREF colour);

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kList = 1145, kEdit = 1182, kDelete = 1066, kNewText = 1185, kNewImage = 1186, kFirstPage = 1195,
-              kDefaults = 1064, kPortraitPreview = 1193, kLandscapePreview = 1350, kOverlay = 1199,
+              kDefaults = 1064, kPreviewFrame = 1192, kPortraitPreview = 1193, kLandscapePreview = 1350, kOverlay = 1199,
               kDownload = 1454, kDeviceFont = 1455, kAsBitmap = 1394, kFontSize = 1010, kFontFace = 1009;
 
 const HelpRow kHelp[] = {{kList, 1180}, {kEdit, 1180}, {kDelete, 1180}, {kNewText, 1181}, {kFirstPage, 1737},
@@ -149,7 +149,29 @@ void ShowDownload(HWND dlg, SheetContext* ctx) {
     Enable(dlg, kAsBitmap, download);
 }
 
+// The previews at the size their pictures are drawn for (portrait 117 x 163,
+// landscape 155 x 119), each centred vertically on the preview's frame and
+// set against its left edge (its right edge in a right-to-left language).
+void PlacePreviews(HWND dlg) {
+    HWND frame = GetDlgItem(dlg, kPreviewFrame);
+    if (!frame) return;
+    RECT box{};
+    GetWindowRect(frame, &box);
+    MapWindowPoints(nullptr, dlg, reinterpret_cast<LPPOINT>(&box), 2);
+    static const struct {
+        int id, width, height;
+    } kPreviews[] = {{kPortraitPreview, 117, 163}, {kLandscapePreview, 155, 119}};
+    for (const auto& p : kPreviews) {
+        HWND preview = GetDlgItem(dlg, p.id);
+        if (!preview) continue;
+        const int x = Lang_RightToLeft ? box.right - p.width : box.left;
+        const int y = box.top + (box.bottom - box.top - p.height) / 2;
+        MoveWindow(preview, x, y, p.width, p.height, TRUE);
+    }
+}
+
 void OnInitDialog(HWND dlg, SheetContext* ctx) {
+    PlacePreviews(dlg);
     WatermarkPageController* c = ControllerOf(ctx);
     if (!c) return;
     c->dialog = dlg;
