@@ -12,8 +12,26 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
-root="${QM_MACHINE_ROOT:-$PWD/build/machine}"
-./build/platform/tools/winsim-machine create --force --no-driver "$root" >/dev/null
+# build/machine is this script's own machine, made afresh on every run; a
+# machine that $QM_MACHINE_ROOT names is the user's and is wiped only when
+# the script is run with --force.
+force=
+for arg in "$@"; do
+  case "$arg" in
+    --force) force=--force ;;
+    *) echo "usage: bash scripts/sample.sh [--force]" >&2; exit 2 ;;
+  esac
+done
+if [ -n "${QM_MACHINE_ROOT:-}" ]; then
+  root="$QM_MACHINE_ROOT"
+else
+  root="$PWD/build/machine"
+  force=--force
+fi
+if ! ./build/platform/tools/winsim-machine create $force --no-driver "$root" >/dev/null; then
+  echo "sample.sh: the main job makes a fresh machine at $root (\$QM_MACHINE_ROOT); run it with --force to wipe the machine there" >&2
+  exit 1
+fi
 log="$PWD/build/sample-setup.txt"
 bash scripts/setup-run.sh --machine "$root" --usb-printer QM-L740P --script scripts/install-usb.ui -install >"$log" 2>&1
 queues="$(./build/platform/tools/winsim-machine dump --stable "$root" | sed -n '/^== print queues/,/^== /p' | sed '1d;$d')"

@@ -240,6 +240,21 @@ int CreateJobFile(DWORD& id, std::string& path, DWORD* err) {
     return fd;
 }
 
+// A process's start time in clock ticks since boot (field 22 of
+// /proc/<pid>/stat), "" when the process is not there: with the id it names
+// one process, even after the id has been given to another.
+std::string ProcessStartTime(long pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')');
+    if (close == std::string::npos) return "";
+    std::istringstream fields(text.substr(close + 1));
+    std::string field;
+    for (int i = 3; i <= 22 && (fields >> field); ++i)
+        if (i == 22) return field;
+    return "";
+}
+
 void WriteJobInfo(const PrinterHandle& p, const std::u16string& doc, const char* status) {
     std::string info = SpoolDir() + "/" + std::to_string(p.jobId) + ".info";
     std::u16string document = doc;
@@ -252,7 +267,18 @@ void WriteJobInfo(const PrinterHandle& p, const std::u16string& doc, const char*
     std::ostringstream o;
     o << "printer=" << Narrow(p.name) << "\ndocument=" << Narrow(document) << "\nstatus=" << status
       << "\nbytes=" << p.jobBytes << "\n";
+    // The writing process, so that a job whose writer has gone without
+    // ending or aborting it is known as aborted.
+    if (std::strcmp(status, "printing") == 0)
+        o << "writer=" << ::getpid() << "\nwriterstart=" << ProcessStartTime(::getpid()) << "\n";
     WriteFileAtomically(info, o.str());
+}
+
+// Whether the job was taken off the spooler (its file deleted) while it was
+// being written.
+bool JobCancelled(const PrinterHandle& p) {
+    struct stat st;
+    return p.jobFd >= 0 && ::fstat(p.jobFd, &st) == 0 && st.st_nlink == 0;
 }
 
 struct PrinterFields {
@@ -393,6 +419,8 @@ std::vector<SpoolJob> Spooler_Jobs() {
         std::string n = e->d_name;
         if (n.size() < 6 || n.substr(n.size() - 5) != ".info") continue;
         SpoolJob j;
+        long writer = 0;
+        std::string writerStart;
         j.id = static_cast<DWORD>(std::strtoul(n.c_str(), nullptr, 10));
         j.hostFile = dir + "/" + std::to_string(j.id) + ".job";
         std::ifstream in(dir + "/" + n);
@@ -405,6 +433,15 @@ std::vector<SpoolJob> Spooler_Jobs() {
             else if (k == "document") j.document = Widen(v);
             else if (k == "status") j.status = v;
             else if (k == "bytes") j.bytes = std::strtoull(v.c_str(), nullptr, 10);
+            else if (k == "writer") writer = std::strtol(v.c_str(), nullptr, 10);
+            else if (k == "writerstart") writerStart = v;
+        }
+        if (j.status == "printing") {
+            // A job still being written holds what its file holds so far; one
+            // whose writer has gone will never be finished: it is aborted.
+            struct stat st;
+            if (::stat(j.hostFile.c_str(), &st) == 0) j.bytes = static_cast<unsigned long long>(st.st_size);
+            if (writer > 0 && ProcessStartTime(writer) != writerStart) j.status = "aborted";
         }
         jobs.push_back(j);
     }
@@ -420,6 +457,14 @@ bool Spooler_JobBytes(DWORD jobId, std::string& bytes) {
     s << in.rdbuf();
     bytes = s.str();
     return true;
+}
+
+bool Spooler_DeleteJob(DWORD jobId) {
+    const std::string base = SpoolDir() + "/" + std::to_string(jobId);
+    // The record first: a writer still at work finds its job cancelled.
+    bool had = ::unlink((base + ".info").c_str()) == 0;
+    had = (::unlink((base + ".job").c_str()) == 0) || had;
+    return had;
 }
 
 void Spooler_InjectWriteFailure(unsigned long long afterBytes, bool shortWrite, DWORD error) {
@@ -1060,6 +1105,10 @@ BOOL WritePrinter(HANDLE h, LPVOID buf, DWORD cb, LPDWORD written) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    if (JobCancelled(*p)) {
+        SetLastError(ERROR_PRINT_CANCELLED);
+        return FALSE;
+    }
     DWORD take = cb;
     const Injection& inj = p->injection;
     if (inj.active && p->jobBytes + cb > inj.afterBytes) {
@@ -1092,8 +1141,14 @@ static BOOL FinishJob(HANDLE h, const char* status) {
         SetLastError(ERROR_SPL_NO_STARTDOC);
         return FALSE;
     }
+    const bool cancelled = JobCancelled(*p);
     ::close(p->jobFd);
     p->jobFd = -1;
+    if (cancelled) {
+        // Deleted from the spooler meanwhile: its record is not made again.
+        SetLastError(ERROR_PRINT_CANCELLED);
+        return FALSE;
+    }
     WriteJobInfo(*p, u"", status);
     return TRUE;
 }

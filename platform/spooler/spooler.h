@@ -191,12 +191,16 @@ struct SpoolJob {
     DWORD id = 0;
     std::u16string printer;
     std::u16string document;
-    std::string status;   // "printing", "printed", "aborted"
+    std::string status;   // "printing", "printed", "aborted" (also a job whose writing process has gone)
     unsigned long long bytes = 0;
     std::string hostFile;  // the job's bytes
 };
 WINAPI_EXPORT std::vector<SpoolJob> Spooler_Jobs();
 WINAPI_EXPORT bool Spooler_JobBytes(DWORD jobId, std::string& bytes);
+// Takes a job off the spooler: its record and its bytes are deleted.  A
+// process still writing it gets ERROR_PRINT_CANCELLED from its next
+// WritePrinter and from EndDocPrinter.  False when there was no such job.
+WINAPI_EXPORT bool Spooler_DeleteJob(DWORD jobId);
 
 // WritePrinter failure injection for the next job(s): once `afterBytes`
 // bytes of a job have been accepted, a write that would pass that point

@@ -98,6 +98,7 @@ bool InstallBuiltDriver(const std::string& buildDriverDir, const std::u16string&
             GetLastError() != ERROR_PRINTER_DRIVER_ALREADY_INSTALLED)
             return fail("AddPrinterDriverW");
     }
+    if (queueName.empty()) return true;  // the driver only
     std::u16string portName = port;
     AddPortW(nullptr, nullptr, portName.data());
     std::u16string q = queueName, proc = u"winprint", type = u"RAW";

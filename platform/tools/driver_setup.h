@@ -22,7 +22,8 @@ inline constexpr char16_t kDataFile[] = u"QM-L740data.dat";
 // false (with a reason) when a step fails.  Files already installed with the
 // same bytes are left alone; a changed one is written under a new name and
 // renamed over the old, so a process that has it loaded keeps its copy.  A
-// driver or queue that already exists is reused.
+// driver or queue that already exists is reused.  An empty queueName
+// installs the driver without adding a port or queue.
 bool InstallBuiltDriver(const std::string& buildDriverDir, const std::u16string& queueName, const std::u16string& port,
                         std::string* why);
 // The same for a program that prints on a machine other processes may use at

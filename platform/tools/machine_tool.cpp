@@ -9,6 +9,8 @@
 //                                   arguments), devices, ports, registry and spooler state
 //   winsim-machine registry [ROOT]  the registry only
 //   winsim-machine jobs [ROOT]      the spooler's jobs
+//   winsim-machine cancel ID [ROOT] takes job ID off the spooler (its files deleted)
+//   winsim-machine purge [ROOT]     takes every job that is not being written off
 //   winsim-machine defaults [ROOT]  the driver's settings as an application gets
 //                                   them (DocumentPropertiesW)
 #include <sys/stat.h>
@@ -46,7 +48,11 @@ const char kUsage[] =
     "                           (--stable: without the machine's folder, file sizes and job files,\n"
     "                           as the tests' reviewed listings are written)\n"
     "  registry [ROOT]          the registry, in regedit's export format\n"
-    "  jobs [ROOT]              the spooler's jobs\n"
+    "  jobs [ROOT]              the spooler's jobs (a job whose writing process has gone is aborted)\n"
+    "  cancel ID [ROOT]         take job ID off the spooler: its record and bytes are deleted, and a\n"
+    "                           program still writing it is told the job was cancelled\n"
+    "  purge [ROOT]             take every job off the spooler that is not being written (printed\n"
+    "                           and aborted jobs)\n"
     "  defaults [ROOT]          the driver's settings as an application gets them\n"
     "  plug-mfp [ROOT]          plug in the package's multifunction USB printer (QM-L740P: printer,\n"
     "                           scanner, fax and web-services functions) on port USB001\n"
@@ -145,9 +151,18 @@ int main(int argc, char** argv) {
         } else if (args[i].size() > 1 && args[i][0] == '-') return Usage("unknown option " + args[i]);
         else rest.push_back(args[i]);
     }
-    static const char* const kCommands[] = {"create", "dump", "registry", "jobs", "defaults", "plug-mfp"};
+    static const char* const kCommands[] = {"create", "dump",    "registry", "jobs",
+                                            "cancel", "purge",   "defaults", "plug-mfp"};
     if (std::find(std::begin(kCommands), std::end(kCommands), cmd) == std::end(kCommands))
         return Usage("unknown command " + cmd);
+    DWORD jobId = 0;
+    if (cmd == "cancel") {
+        const std::string id = rest.empty() ? "" : rest[0];
+        if (id.empty() || id.size() > 9 || !std::all_of(id.begin(), id.end(), ::isdigit) || std::stoul(id) == 0)
+            return Usage("cancel needs a job id (a number that winsim-machine jobs lists)");
+        jobId = static_cast<DWORD>(std::stoul(id));
+        rest.erase(rest.begin());
+    }
     if (rest.size() > 1) return Usage("one machine root at most");
     std::error_code ec;
     const std::string root = fs::absolute(rest.empty() ? DefaultRoot() : rest[0], ec).string();
@@ -181,6 +196,26 @@ int main(int argc, char** argv) {
         std::cout << Registry_Export();
     } else if (cmd == "jobs") {
         std::cout << MachineJobsListing();
+    } else if (cmd == "cancel") {
+        const std::vector<SpoolJob> jobs = Spooler_Jobs();
+        auto job = std::find_if(jobs.begin(), jobs.end(), [&](const SpoolJob& j) { return j.id == jobId; });
+        if (job == jobs.end() || !Spooler_DeleteJob(jobId)) {
+            std::fprintf(stderr, "winsim-machine: no job %u on the machine at %s\n", jobId, root.c_str());
+            return 1;
+        }
+        std::cout << "cancelled job " << jobId << " (" << job->status << ", \"" << Narrow(job->document) << "\")\n";
+    } else if (cmd == "purge") {
+        int purged = 0, left = 0;
+        for (const SpoolJob& j : Spooler_Jobs()) {
+            if (j.status == "printing") {
+                ++left;
+                continue;
+            }
+            if (Spooler_DeleteJob(j.id)) ++purged;
+        }
+        std::cout << "purged " << purged << (purged == 1 ? " job" : " jobs");
+        if (left) std::cout << "; " << left << (left == 1 ? " job is" : " jobs are") << " still being written";
+        std::cout << "\n";
     } else if (cmd == "dump") {
         std::cout << MachineListing({stable});
     } else if (cmd == "defaults") {

@@ -11,11 +11,24 @@
 // --duplex manual prints two passes (the backs, then the fronts); the driver's
 // own pages do not offer it, so it is set in the render settings of the
 // printer DC, as a test does.
+//
+// The job is written once: the spooled job is handed to --out by a link on
+// the same file system (else copied once, summarised as it streams), and the
+// spooler's copy is then deleted, as the spooler deletes a printed job,
+// unless --keep-job asks to keep it.  An interrupt or termination aborts the
+// job as AbortDoc does and removes what the run made for it.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -34,7 +47,9 @@
 #include "gdi/dc.h"
 #include "gdi/engine.h"
 #include "pcl6/gdi/pdev.h"
+#include "pcl6/gdi/spool.h"
 #include "ui/ui/devmode.h"
+#include "ui/ui/papercaps.h"
 #include "ui/ui/watermark.h"
 #include "ui/ui/watermarklist.h"
 #include "win32.h"
@@ -46,9 +61,78 @@ namespace {
 
 constexpr char16_t kQueue[] = u"Vorna QM-L740P Series PCL6";
 
+// ---- Interrupts ----------------------------------------------------------
+// SIGINT, SIGTERM and SIGHUP are taken by a thread of their own (blocked in
+// every other thread): it notes the signal, which the printing checks between
+// bands, pages and blocks, and takes the job off the spooler, so that the
+// driver's next write to it fails and a replay stops.  When the run has not
+// ended a few seconds later (or at a second signal) the thread removes the
+// run's temporary files itself and ends the process; the spooler then knows
+// the job as aborted, its writer gone.
+
+std::atomic<int> g_signal{0};
+std::atomic<DWORD> g_job{0};
+std::mutex g_tempLock;
+std::vector<std::string> g_temporaries;  // host files this run made and removes when it stops early
+
+bool Interrupted() { return g_signal.load() != 0; }
+
+void AddTemporary(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_tempLock);
+    g_temporaries.push_back(path);
+}
+
+void DropTemporary(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_tempLock);
+    g_temporaries.erase(std::remove(g_temporaries.begin(), g_temporaries.end(), path), g_temporaries.end());
+}
+
+void RemoveTemporaries() {
+    std::lock_guard<std::mutex> lock(g_tempLock);
+    for (const std::string& path : g_temporaries) ::unlink(path.c_str());
+    g_temporaries.clear();
+}
+
+void WatchSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([set] {
+        int sig = 0;
+        while (sigwait(&set, &sig) != 0) {
+        }
+        g_signal = sig;
+        if (DWORD job = g_job.load()) Spooler_DeleteJob(job);
+        timespec step{0, 100 * 1000 * 1000};
+        for (int i = 0; i < 50; ++i) {
+            siginfo_t info;
+            if (sigtimedwait(&set, &info, &step) > 0) break;  // asked again: stop now
+        }
+        RemoveTemporaries();
+        static const char kText[] = "qm-print: interrupted; the job was aborted\n";
+        if (::write(2, kText, sizeof kText - 1) < 0) {
+        }
+        _exit(128 + sig);
+    }).detach();
+}
+
+int StopInterrupted(HDC hdc, int job) {
+    if (hdc && job > 0) AbortDoc(hdc);
+    if (hdc) DeleteDC(hdc);
+    if (job > 0) Spooler_DeleteJob(static_cast<DWORD>(job));
+    RemoveTemporaries();
+    const int sig = g_signal.load();
+    std::fprintf(stderr, "qm-print: interrupted (%s); the job was aborted and its files removed\n",
+                 sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP");
+    return 128 + sig;
+}
+
 struct Options {
     std::string root;
     bool create = false;
+    std::string printer;  // the queue; "" for the machine's default one that uses this driver
+    bool keepJob = false;
     std::string out = "sample.pxl";
     short paper = 0;
     int copies = 1;
@@ -132,6 +216,15 @@ const char* PaperName(short code) {
     return nullptr;
 }
 
+// Whether the paper can be printed in that duplex mode (DMDUP_*), by the
+// paper capability table the paper and basic pages use.
+bool PaperTakesDuplex(short code, short mode) {
+    if (mode < DMDUP_VERTICAL || mode > DMDUP_HORIZONTAL) return true;
+    for (const PaperCapsRow& row : g_paperCaps)
+        if (row.code == code) return row.duplex[mode - 1] != 0;
+    return !(code >= kCustomDuplexFirst && code <= kCustomDuplexLast);
+}
+
 // One command-line option.  `set` takes the value (empty for a switch) and
 // returns "" or what is wrong with it.
 struct OptionSpec {
@@ -167,9 +260,19 @@ const std::vector<OptionSpec>& OptionTable() {
              o.root = v;
              return std::string();
          }},
-        {"--create", nullptr, "make the machine at the root when there is none yet",
+        {"--create", nullptr, "make the machine at the root, and the queue, when there is none yet",
          [](Options& o, const std::string&) {
              o.create = true;
+             return std::string();
+         }},
+        {"--printer", "NAME", "the queue (default: the machine's default printer when it uses this driver)",
+         [](Options& o, const std::string& v) {
+             o.printer = v;
+             return v.empty() || v.size() > 200 ? std::string("a queue name of 1 to 200 characters") : std::string();
+         }},
+        {"--keep-job", nullptr, "keep the job in the machine's spooler after it is written to --out",
+         [](Options& o, const std::string&) {
+             o.keepJob = true;
              return std::string();
          }},
         {"--out", "FILE.pxl", "where the job is written (default: sample.pxl)",
@@ -335,6 +438,23 @@ std::string ParseArgs(int argc, char** argv, Options& o) {
     if ((o.poster || o.nup > 1) && o.scale && o.scale != 100) return "--scale: scaling is offered only for one page per sheet";
     if (o.poster && o.nup > 1) return "--poster and --nup cannot be combined";
     if (o.watermark >= 0 && !o.watermarkImage.empty()) return "--watermark and --watermark-image cannot be combined";
+    // The rules of the driver's pages: a booklet has its own imposition; the
+    // basic page offers two-sided printing only without poster printing and
+    // reverse order, and only on papers that can be printed on both sides.
+    if (o.booklet && o.poster) return "--booklet and --poster cannot be combined: a booklet prints two pages a side";
+    if (o.booklet && o.nup > 1) return "--booklet and --nup cannot be combined: a booklet prints two pages a side";
+    const char* duplexName = o.manualDuplex              ? "manual"
+                             : o.duplex == DMDUP_VERTICAL ? "long"
+                             : o.duplex == DMDUP_HORIZONTAL ? "short"
+                                                            : nullptr;
+    const char* oneSided = o.poster ? "--poster" : o.reverse ? "--reverse" : nullptr;
+    if (oneSided && duplexName)
+        return std::string(oneSided) + " prints on one side only (the driver's pages turn two-sided printing off " +
+               "for it): it cannot be combined with --duplex " + duplexName;
+    if (oneSided) o.duplex = DMDUP_SIMPLEX;
+    if (o.paper && duplexName && !o.manualDuplex && !PaperTakesDuplex(o.paper, o.duplex))
+        return std::string("--paper ") + PaperName(o.paper) + " is printed on one side only: it cannot be combined with --duplex " +
+               duplexName;
     return "";
 }
 
@@ -361,6 +481,7 @@ std::string DrawPicture(HDC hdc, Picture& p) {
     auto pageRow = [&](LONG y) { return top + static_cast<LONG>(static_cast<long long>(y) * h / p.height); };
     std::string why;
     for (LONG y = 0; y < p.height; y += kBandRows) {
+        if (Interrupted()) return "interrupted";
         const LONG rows = std::min(kBandRows, p.height - y);
         const BYTE* bits = p.Rows(y, rows, why);
         if (!bits) return why;
@@ -375,17 +496,178 @@ std::string DrawPicture(HDC hdc, Picture& p) {
     return "";
 }
 
-// "" or why the job cannot be written to path.  Checked before printing.
-std::string CheckOut(const std::string& path) {
+// Where the job goes: the file named, or the target its symbolic links lead
+// to.  An existing device or FIFO is written into as it is; anything else is
+// replaced by a new file renamed over it.
+struct OutTarget {
+    std::string path;
+    bool special = false;
+};
+
+// Whether a path lies on one of the kernel's own file systems (/proc, /sys
+// and their kin), whose files are controls, not places for a job.
+bool OnKernelFileSystem(const std::string& path) {
+    struct statfs info;
+    if (::statfs(path.c_str(), &info) != 0) return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case 0x9fa0UL:      // proc
+    case 0x62656572UL:  // sysfs
+    case 0x27e0ebUL:    // cgroup
+    case 0x63677270UL:  // cgroup2
+    case 0x64626720UL:  // debugfs
+    case 0x74726163UL:  // tracefs
+    case 0x73636673UL:  // securityfs
+    case 0xcafe4a11UL:  // bpf
+    case 0x6e736673UL:  // nsfs
+    case 0x42494e4dUL:  // binfmt_misc
+    case 0xde5e81e4UL:  // efivarfs
+        return true;
+    default:
+        return false;
+    }
+}
+
+// "" or why the job cannot be written to path.  Checked before printing;
+// follows symbolic links to the file they name.
+std::string ResolveOut(const std::string& given, OutTarget& target) {
     std::error_code ec;
-    fs::path p = fs::absolute(path, ec);
+    fs::path p = fs::absolute(given, ec);
     if (ec) return ec.message();
-    if (fs::is_directory(p, ec)) return "it is a folder";
-    fs::path dir = p.parent_path();
-    if (!fs::is_directory(dir, ec)) return "the folder " + dir.string() + " does not exist";
-    if (::access(dir.c_str(), W_OK) != 0) return "the folder " + dir.string() + " cannot be written";
-    if (fs::exists(p, ec) && ::access(p.c_str(), W_OK) != 0) return "the file cannot be written";
+    if (!given.empty() && given.back() == '/') return "it names a folder; give a file name";
+    struct stat st {};
+    bool exists = false;
+    for (int hops = 0;; ++hops) {
+        const fs::path dir = fs::canonical(p.parent_path(), ec);
+        if (ec || !fs::is_directory(dir, ec)) return "the folder " + p.parent_path().string() + " does not exist";
+        p = dir / p.filename();
+        if (::lstat(p.c_str(), &st) != 0) {
+            if (errno != ENOENT) return std::strerror(errno);
+            break;
+        }
+        exists = true;
+        if (!S_ISLNK(st.st_mode)) break;
+        if (hops == 40) return "too many symbolic links";
+        const fs::path next = fs::read_symlink(p, ec);
+        if (ec) return ec.message();
+        p = next.is_absolute() ? next : p.parent_path() / next;
+        exists = false;
+    }
+    const std::string dir = p.parent_path().string();
+    const std::string shown = p.string() == fs::absolute(given, ec).string() ? "" : " (" + p.string() + ")";
+    if (p.string().rfind("/proc/", 0) == 0 || p.string().rfind("/sys/", 0) == 0 ||
+        OnKernelFileSystem(exists ? p.string() : dir))
+        return "it lies on the kernel's /proc or /sys file system" + shown + "; choose a file";
+    target.path = p.string();
+    target.special = false;
+    if (exists) {
+        if (S_ISDIR(st.st_mode)) return "it is a folder" + shown;
+        if (S_ISSOCK(st.st_mode)) return "it is a socket" + shown;
+        if (S_ISBLK(st.st_mode)) return "it is a disk (block device)" + shown + "; choose a file";
+        if (!S_ISREG(st.st_mode)) {
+            // A character device or a FIFO: the job is written into it.
+            if (::access(p.c_str(), W_OK) != 0) return "it cannot be written" + shown;
+            target.special = true;
+            return "";
+        }
+        if (::access(p.c_str(), W_OK) != 0) return "the file cannot be written" + shown;
+    }
+    if (::access(dir.c_str(), W_OK) != 0) return "the folder " + dir + " cannot be written";
     return "";
+}
+
+bool WriteAll(int fd, const char* bytes, size_t size) {
+    while (size) {
+        ssize_t w = ::write(fd, bytes, size);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        bytes += w;
+        size -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Reads a job file for the summary and, when given an output, writes each
+// block read into it: the job is copied and summarised in one pass.
+class TeeBuffer : public std::streambuf {
+public:
+    TeeBuffer(int in, int out) : in_(in), out_(out), block_(1 << 20) {}
+    const std::string& Error() const { return error_; }
+    // Copies what the summary did not read (every block read is already written).
+    void Drain() {
+        setg(eback(), egptr(), egptr());
+        while (underflow() != traits_type::eof()) setg(eback(), egptr(), egptr());
+    }
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (!error_.empty()) return traits_type::eof();
+        if (Interrupted()) {
+            error_ = "interrupted";
+            return traits_type::eof();
+        }
+        ssize_t n;
+        do n = ::read(in_, block_.data(), block_.size());
+        while (n < 0 && errno == EINTR);
+        if (n < 0) error_ = std::string("reading the spooled job: ") + std::strerror(errno);
+        if (n <= 0) return traits_type::eof();
+        if (out_ >= 0 && !WriteAll(out_, block_.data(), static_cast<size_t>(n))) {
+            error_ = std::strerror(errno);
+            return traits_type::eof();
+        }
+        setg(block_.data(), block_.data(), block_.data() + n);
+        return traits_type::to_int_type(block_[0]);
+    }
+
+private:
+    int in_, out_;
+    std::vector<char> block_;
+    std::string error_;
+};
+
+// Summarises the job file, copying it into `out` as it is read when out >= 0.
+std::string SummariseJob(const std::string& jobFile, int out, pxl::Summary& summary) {
+    int in = ::open(jobFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return "cannot read the spooled job " + jobFile + ": " + std::strerror(errno);
+    TeeBuffer tee(in, out);
+    std::istream stream(&tee);
+    summary = pxl::Summarize(stream);
+    tee.Drain();
+    ::close(in);
+    return tee.Error();
+}
+
+// Hands the spooled job to the target, written once: into a device or FIFO
+// directly; else as a new file in the target's folder (a link to the job
+// file on the same file system, a copy on another) renamed over the target.
+std::string Deliver(const std::string& jobFile, const OutTarget& target, pxl::Summary& summary) {
+    if (target.special) {
+        int out = ::open(target.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (out < 0) return std::strerror(errno);
+        std::string why = SummariseJob(jobFile, out, summary);
+        if (::close(out) != 0 && why.empty()) why = std::strerror(errno);
+        return why;
+    }
+    const fs::path t = target.path;
+    const std::string tmp = (t.parent_path() / ("." + t.filename().string() + ".part" + std::to_string(::getpid()))).string();
+    ::unlink(tmp.c_str());
+    AddTemporary(tmp);
+    std::string why;
+    if (::link(jobFile.c_str(), tmp.c_str()) == 0) {
+        why = SummariseJob(tmp, -1, summary);
+    } else {
+        int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (out < 0) {
+            why = std::strerror(errno);
+        } else {
+            why = SummariseJob(jobFile, out, summary);
+            if (::close(out) != 0 && why.empty()) why = std::strerror(errno);
+        }
+    }
+    if (why.empty() && std::rename(tmp.c_str(), target.path.c_str()) != 0) why = std::strerror(errno);
+    if (!why.empty()) ::unlink(tmp.c_str());
+    DropTemporary(tmp);
+    return why;
 }
 
 // "" or why the machine cannot be used.  Makes it only with --create.
@@ -410,8 +692,86 @@ std::string PrepareMachine(const Options& o) {
     } else if (!Machine_Use(root.string())) {
         return "cannot use the machine at " + root.string();
     }
+    return "";
+}
+
+// Whether the queue prints through this driver's graphics plug-in; its
+// driver's name in *driver.
+bool UsesThisDriver(const std::u16string& queue, std::u16string* driver = nullptr) {
+    HANDLE hp = nullptr;
+    std::u16string q = queue;
+    if (!OpenPrinterW(q.data(), &hp, nullptr)) return false;
+    DWORD needed = 0;
+    GetPrinterDriverW(hp, nullptr, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buf(needed ? needed : 1);
+    bool ours = false;
+    if (needed && GetPrinterDriverW(hp, nullptr, 2, buf.data(), needed, &needed)) {
+        const auto* di = reinterpret_cast<const DRIVER_INFO_2W*>(buf.data());
+        if (driver && di->pName) *driver = di->pName;
+        const std::u16string path = di->pDriverPath ? di->pDriverPath : u"";
+        const size_t cut = path.find_last_of(u"\\/");
+        ours = EqualsNoCase(cut == std::u16string::npos ? path : path.substr(cut + 1), kRenderFile);
+    }
+    ClosePrinter(hp);
+    return ours;
+}
+
+bool QueueExists(const std::u16string& queue) {
+    HANDLE hp = nullptr;
+    std::u16string q = queue;
+    if (!OpenPrinterW(q.data(), &hp, nullptr)) return false;
+    ClosePrinter(hp);
+    return true;
+}
+
+// The local queues in the spooler's order.
+std::vector<std::u16string> LocalQueues() {
+    DWORD needed = 0, count = 0;
+    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buf(needed ? needed : 1);
+    std::vector<std::u16string> names;
+    if (needed && EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, buf.data(), needed, &needed, &count))
+        for (DWORD i = 0; i < count; ++i) names.push_back(reinterpret_cast<const PRINTER_INFO_4W*>(buf.data())[i].pPrinterName);
+    return names;
+}
+
+// The queue the job goes to, in *queue: the one --printer names, else the
+// machine's default printer when it uses this driver, else the first queue
+// that does.  The driver's files are refreshed from the build; a queue is
+// added (on USB001) only with --create.  "" or why there is none.
+std::string ChooseQueue(const Options& o, std::u16string* queue) {
     std::string why;
-    if (!EnsureBuiltDriver(QM_DRIVER_BUILD_DIR, kQueue, u"USB001", &why)) return "driver installation failed: " + why;
+    if (!EnsureBuiltDriver(QM_DRIVER_BUILD_DIR, u"", u"", &why)) return "driver installation failed: " + why;
+    std::u16string wanted = Widen(o.printer);
+    if (!o.printer.empty()) {
+        if (QueueExists(wanted)) {
+            std::u16string driver;
+            if (!UsesThisDriver(wanted, &driver))
+                return "the queue \"" + o.printer + "\" prints with the driver \"" + Narrow(driver) + "\", not with this one";
+            *queue = wanted;
+            return "";
+        }
+        if (!o.create)
+            return "no queue \"" + o.printer + "\" on the machine: add --create to add it (on port USB001), or leave out --printer for the default printer";
+    } else {
+        WCHAR name[256] = {};
+        DWORD size = 256;
+        if (GetDefaultPrinterW(name, &size) && UsesThisDriver(name)) {
+            *queue = name;
+            return "";
+        }
+        for (const std::u16string& q : LocalQueues())
+            if (UsesThisDriver(q)) {
+                *queue = q;
+                return "";
+            }
+        if (!o.create)
+            return "no queue on the machine prints with this driver: add --create to add \"" + Narrow(kQueue) +
+                   "\" (on port USB001), or name one with --printer";
+        wanted = kQueue;
+    }
+    if (!EnsureBuiltDriver(QM_DRIVER_BUILD_DIR, wanted, u"USB001", &why)) return "adding the queue failed: " + why;
+    *queue = wanted;
     return "";
 }
 
@@ -462,22 +822,66 @@ std::string ResolveWatermark(const Options& o, WatermarkRecord* out) {
         *out = list[static_cast<size_t>(o.watermark)];
         return "";
     }
-    const std::string name = fs::path(o.watermarkImage).filename().string();
+    // The bitmap is placed under a name of its own and checked there; only an
+    // accepted bitmap takes its place, under its own name unless a different
+    // bitmap has that name already ("name (2).bmp" then): nothing on the
+    // machine is overwritten.
+    const fs::path given = fs::path(o.watermarkImage).filename();
+    const std::string stem = given.stem().string(), ext = given.extension().string();
     const std::u16string folder = KnownFolder_Public() + u"\\Pictures";
-    const std::u16string target = folder + u"\\" + Widen(name);
-    CreateDirectoryW(folder.c_str(), nullptr);
-    std::string host;
+    const bool madeFolder = CreateDirectoryW(folder.c_str(), nullptr);
+    auto undoFolder = [&] {
+        if (madeFolder) RemoveDirectoryW(folder.c_str());
+    };
+    const std::u16string staged = folder + u"\\" + Widen(stem + ".part" + std::to_string(::getpid()) + ext);
+    std::string stagedHost;
     DWORD err = 0;
-    if (!MapPath(target, host, &err)) return "cannot place the bitmap on the machine: " + DescribeError(err);
-    std::error_code ec;
-    const std::string tmp = host + ".part" + std::to_string(::getpid());
-    if (!fs::copy_file(o.watermarkImage, tmp, fs::copy_options::overwrite_existing, ec) ||
-        std::rename(tmp.c_str(), host.c_str()) != 0) {
-        fs::remove(tmp, ec);
-        return "cannot copy " + o.watermarkImage + " onto the machine";
+    if (!MapPath(staged, stagedHost, &err)) {
+        undoFolder();
+        return "cannot place the bitmap on the machine: " + DescribeError(err);
     }
-    if (!Watermark_ImagePathAcceptable(target.c_str()))
+    std::error_code ec;
+    AddTemporary(stagedHost);
+    auto dropStaged = [&] {
+        ::unlink(stagedHost.c_str());
+        DropTemporary(stagedHost);
+    };
+    if (!fs::copy_file(o.watermarkImage, stagedHost, fs::copy_options::none, ec)) {
+        dropStaged();
+        undoFolder();
+        return "cannot copy " + o.watermarkImage + " onto the machine: " + ec.message();
+    }
+    if (!Watermark_ImagePathAcceptable(staged.c_str())) {
+        dropStaged();
+        undoFolder();
         return "--watermark-image " + o.watermarkImage + ": not a bitmap the driver prints (size or header)";
+    }
+    const std::string bytes = [&] {
+        std::ifstream in(stagedHost, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }();
+    std::u16string target;
+    std::string name;
+    for (int n = 1; n < 1000 && target.empty(); ++n) {
+        const std::string candidate = n == 1 ? given.string() : stem + " (" + std::to_string(n) + ")" + ext;
+        const std::u16string path = folder + u"\\" + Widen(candidate);
+        std::string host;
+        if (!MapPath(path, host, &err)) break;
+        if (::link(stagedHost.c_str(), host.c_str()) == 0) {
+            target = path, name = candidate;
+        } else if (errno == EEXIST) {
+            std::ifstream in(host, std::ios::binary);
+            if (std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()) == bytes)
+                target = path, name = candidate;  // the same bitmap is there already
+        } else {
+            break;
+        }
+    }
+    dropStaged();
+    if (target.empty()) {
+        undoFolder();
+        return "cannot place " + o.watermarkImage + " in the machine's public pictures folder";
+    }
     WatermarkRecord r{};
     r.sId = std::min<SHORT>(WatermarkList_NextId(), kWatermarkIdMax);
     r.sKind = 2;
@@ -495,8 +899,8 @@ std::string ResolveWatermark(const Options& o, WatermarkRecord* out) {
 }
 
 // The application's DEVMODE: the driver's settings with the chosen options.
-std::vector<BYTE> MakeDevmode(const Options& o, const WatermarkRecord* watermark) {
-    return ApplicationDevmode(kQueue, [&](DEVMODEW* d) {
+std::vector<BYTE> MakeDevmode(const Options& o, const std::u16string& queue, const WatermarkRecord* watermark) {
+    return ApplicationDevmode(queue, [&](DEVMODEW* d) {
         if (o.paper) {
             d->dmPaperSize = o.paper;
             d->dmFields |= DM_PAPERSIZE;
@@ -506,6 +910,12 @@ std::vector<BYTE> MakeDevmode(const Options& o, const WatermarkRecord* watermark
         d->dmFields |= DM_COPIES | DM_COLLATE;
         if (o.duplex) {
             d->dmDuplex = o.duplex;
+            d->dmFields |= DM_DUPLEX;
+        }
+        // A paper that is printed on one side only turns two-sided printing
+        // off, as the paper page does.
+        if (!PaperTakesDuplex(d->dmPaperSize, d->dmDuplex)) {
+            d->dmDuplex = DMDUP_SIMPLEX;
             d->dmFields |= DM_DUPLEX;
         }
         ApplyLayout(o, d);
@@ -520,7 +930,7 @@ std::vector<BYTE> MakeDevmode(const Options& o, const WatermarkRecord* watermark
 }
 
 // The settings the job prints with, in words, for the sample's first page.
-std::vector<std::u16string> SettingsLines(const std::vector<BYTE>& dm, const std::string& root) {
+std::vector<std::u16string> SettingsLines(const Options& o, const std::vector<BYTE>& dm, const std::u16string& queue) {
     std::vector<std::u16string> lines;
     if (dm.size() < sizeof(DEVMODEW)) {
         lines.push_back(u"Settings: the queue's defaults");
@@ -532,26 +942,14 @@ std::vector<std::u16string> SettingsLines(const std::vector<BYTE>& dm, const std
                     (d->dmOrientation == DMORIENT_LANDSCAPE ? u", landscape" : u", portrait"));
     lines.push_back(u"Copies: " + Widen(std::to_string(d->dmCopies)) +
                     (d->dmCopies > 1 ? (d->dmCollate == DMCOLLATE_TRUE ? u", collated" : u", not collated") : u""));
-    lines.push_back(std::u16string(u"Sides: ") + (d->dmDuplex == DMDUP_VERTICAL     ? u"both, bound on the long edge"
+    lines.push_back(std::u16string(u"Sides: ") + (o.manualDuplex                    ? u"both, in two passes"
+                                                  : d->dmDuplex == DMDUP_VERTICAL   ? u"both, bound on the long edge"
                                                   : d->dmDuplex == DMDUP_HORIZONTAL ? u"both, bound on the short edge"
                                                                                     : u"one"));
     lines.push_back(u"Resolution: " + Widen(std::to_string(d->dmPrintQuality)) + u" dpi");
-    lines.push_back(u"Printer: " + std::u16string(kQueue));
-    lines.push_back(u"Machine: " + Widen(root));
+    lines.push_back(u"Printer: " + queue);
+    lines.push_back(u"Machine: " + Widen(o.root));
     return lines;
-}
-
-// Copies the spooled job to `out` through a new file renamed over it.
-std::string WriteOut(const std::string& jobFile, const std::string& out) {
-    std::string tmp = out + ".part" + std::to_string(::getpid());
-    std::error_code ec;
-    if (!fs::copy_file(jobFile, tmp, fs::copy_options::overwrite_existing, ec)) return ec.message();
-    if (std::rename(tmp.c_str(), out.c_str()) != 0) {
-        std::string why = std::strerror(errno);
-        fs::remove(tmp, ec);
-        return why;
-    }
-    return "";
 }
 
 int Fail(const std::string& what) {
@@ -561,7 +959,11 @@ int Fail(const std::string& what) {
 
 }  // namespace
 
+// "1 side", "4 sides".
+std::string Counted(uint64_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
 int main(int argc, char** argv) {
+    WatchSignals();
     Options o;
     std::string bad = ParseArgs(argc, argv, o);
     if (!bad.empty()) {
@@ -578,7 +980,8 @@ int main(int argc, char** argv) {
     }
     o.root = fs::absolute(o.root).string();
     // Everything the user gave is checked before the machine is touched.
-    if (std::string why = CheckOut(o.out); !why.empty()) return Fail("cannot write " + o.out + ": " + why);
+    OutTarget target;
+    if (std::string why = ResolveOut(o.out, target); !why.empty()) return Fail("cannot write " + o.out + ": " + why);
     for (const std::string& picture : o.pictures) {
         Picture header;
         std::string why;
@@ -589,30 +992,32 @@ int main(int argc, char** argv) {
             return Fail("--watermark-image " + o.watermarkImage + ": " + why);
     }
     if (std::string why = PrepareMachine(o); !why.empty()) return Fail(why);
+    std::u16string q;
+    if (std::string why = ChooseQueue(o, &q); !why.empty()) return Fail(why);
     WatermarkRecord watermark{};
     const bool withWatermark = o.watermark >= 0 || !o.watermarkImage.empty();
     if (withWatermark) {
         if (std::string why = ResolveWatermark(o, &watermark); !why.empty()) return Fail(why);
     }
 
-    std::vector<BYTE> dm = MakeDevmode(o, withWatermark ? &watermark : nullptr);
+    std::vector<BYTE> dm = MakeDevmode(o, q, withWatermark ? &watermark : nullptr);
     if (dm.empty()) std::fprintf(stderr, "qm-print: note: the UI plug-in gave no DEVMODE; the queue's defaults are used\n");
-    std::u16string q = kQueue;
     if (o.caps) {
         std::cout << CapabilityReport(q, dm.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(dm.data()));
         return 0;
     }
+    if (Interrupted()) return StopInterrupted(nullptr, 0);
     HDC hdc = CreateDCW(u"WINSPOOL", q.c_str(), nullptr,
                         dm.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(dm.data()));
     if (!hdc) return Fail("cannot open the printer: " + DescribeError(GetLastError()));
+    PDEV* pdev = reinterpret_cast<PDEV*>(Dc_Device(hdc)->Pdev());
     if (o.manualDuplex) {
         // Two-pass duplex, long-edge binding: a render setting of the DC's device.
-        auto* pdev = reinterpret_cast<PDEV*>(Dc_Device(hdc)->Pdev());
         pdev->rmMaster.dmPrivate.bDocumentStyle = 4;
     }
     if (o.booklet || o.formMode) {
         // Booklets and overlay forms are render settings of the DC's device.
-        RENDERPRIVDEVMODE& p = reinterpret_cast<PDEV*>(Dc_Device(hdc)->Pdev())->rmMaster.dmPrivate;
+        RENDERPRIVDEVMODE& p = pdev->rmMaster.dmPrivate;
         if (o.booklet) p.bBookletPrint = 1;
         if (o.formMode) {
             const std::u16string name = Widen(o.formName);
@@ -626,17 +1031,22 @@ int main(int argc, char** argv) {
                                                             : Widen(std::to_string(o.pictures.size()) + " pictures");
     DOCINFOW di{sizeof(DOCINFOW), docName.c_str(), nullptr, nullptr, 0};
     int job = StartDocW(hdc, &di);
+    if (job > 0) g_job = static_cast<DWORD>(job);
     int pages = 0;
     std::string why;
     bool ok = job > 0;
     if (!ok) why = "the job could not be started: " + DescribeError(GetLastError());
+    if (ok && o.formMode == 1 && !(pdev->job.spool.dwFlags & SPF_OVERLAY_MERGE))
+        std::fprintf(stderr, "qm-print: warning: there is no overlay form \"%s\" in the driver's forms folder "
+                             "(record one with --overlay-record); the pages print without it\n",
+                     o.formName.c_str());
     if (ok && o.pictures.empty()) {
-        pages = DrawSampleDocument(hdc, SettingsLines(dm, o.root));
+        pages = DrawSampleDocument(hdc, SettingsLines(o, dm, q));
         ok = pages >= 0;
         if (!ok) why = "drawing the sample document failed: " + DescribeError(GetLastError());
     }
     // One picture at a time: each is read, drawn and let go before the next.
-    for (size_t i = 0; ok && i < o.pictures.size(); ++i) {
+    for (size_t i = 0; ok && !Interrupted() && i < o.pictures.size(); ++i) {
         Picture picture;
         if (!picture.Open(o.pictures[i], why) || !(why = DrawPicture(hdc, picture)).empty()) {
             why = "cannot print " + o.pictures[i] + ": " + why;
@@ -645,32 +1055,47 @@ int main(int argc, char** argv) {
             ++pages;
         }
     }
+    if (Interrupted()) return StopInterrupted(hdc, job);
     if (ok && EndDoc(hdc) <= 0) {
         why = "the job could not be finished: " + DescribeError(GetLastError());
         ok = false;
     }
+    if (Interrupted()) return StopInterrupted(hdc, job);
     if (!ok) {
         if (job > 0) AbortDoc(hdc);
         DeleteDC(hdc);
+        if (job > 0 && !o.keepJob) Spooler_DeleteJob(static_cast<DWORD>(job));
         return Fail("printing failed: " + why);
     }
     DeleteDC(hdc);
 
     const std::string jobFile = Machine_Root() + "/spool/" + std::to_string(job) + ".job";
-    if (std::string w = WriteOut(jobFile, o.out); !w.empty()) return Fail("cannot write " + o.out + ": " + w);
-    std::ifstream in(o.out, std::ios::binary);
-    pxl::Summary s = pxl::Summarize(in);
-    const std::string side = s.duplex ? " (both sides)" : " (one side)";
+    pxl::Summary s;
+    if (std::string w = Deliver(jobFile, target, s); !w.empty()) {
+        if (Interrupted()) return StopInterrupted(nullptr, job);
+        return Fail("cannot write " + o.out + ": " + w + " (the job stays in the spooler: " + jobFile + ")");
+    }
+    if (Interrupted()) return StopInterrupted(nullptr, job);
+    // Delivered: the spooler lets go of a printed job.
+    if (!o.keepJob) Spooler_DeleteJob(static_cast<DWORD>(job));
+    g_job = 0;
+    // Two-pass duplex prints the backs and the fronts of the same sheets.
+    const bool twoSided = s.duplex || o.manualDuplex;
+    const uint64_t sides = s.SidesPrinted(), sheets = twoSided ? (sides + 1) / 2 : sides;
+    const std::string side = s.duplex         ? " (both sides)"
+                             : o.manualDuplex ? " (both sides, in two passes: the backs, then the fronts)"
+                                              : " (one side)";
     std::cout << "printed \"" << Narrow(docName) << "\" as job " << job << " on \"" << Narrow(q) << "\"\n"
-              << "  " << pages << (pages == 1 ? " page" : " pages") << " drawn; the job holds " << s.pages
-              << (s.pages == 1 ? " side" : " sides") << side << "\n";
-    if (s.SidesPrinted() != static_cast<uint64_t>(s.pages)) {
+              << "  " << Counted(static_cast<uint64_t>(pages), "page", "pages") << " drawn; the job holds "
+              << Counted(static_cast<uint64_t>(s.pages), "side", "sides") << side << "\n";
+    if (sides != static_cast<uint64_t>(s.pages)) {
         std::cout << "  " << o.copies << " copies"
                   << (o.copies > 1 ? (o.collate ? ", collated" : ", not collated (each page repeated)") : "")
-                  << ": the printer prints " << s.SidesPrinted() << " sides on " << s.SheetsPrinted() << " sheets\n";
+                  << ": the printer prints " << Counted(sides, "side", "sides") << " on " << Counted(sheets, "sheet", "sheets")
+                  << "\n";
     } else {
-        std::cout << "  " << o.copies << (o.copies == 1 ? " copy" : " copies") << ": " << s.SidesPrinted()
-                  << " sides on " << s.SheetsPrinted() << (s.SheetsPrinted() == 1 ? " sheet\n" : " sheets\n");
+        std::cout << "  " << Counted(static_cast<uint64_t>(o.copies), "copy", "copies") << ": " << Counted(sides, "side", "sides")
+                  << " on " << Counted(sheets, "sheet", "sheets") << "\n";
     }
     if (withWatermark)
         std::cout << "  watermark \"" << Narrow(watermark.szName) << "\" ("
@@ -679,8 +1104,9 @@ int main(int argc, char** argv) {
                                              : std::string("none"))
                   << ") at the end of every page\n";
     if (o.formMode == 2) std::cout << "  the first page was recorded as the overlay form \"" << o.formName << "\"\n";
-    std::cout << "  " << s.bytes << " bytes written to " << fs::absolute(o.out).string() << "\n"
-              << "  spooler job file " << jobFile << "\n";
+    std::cout << "  " << s.bytes << " bytes written to " << target.path
+              << "\n";
+    if (o.keepJob) std::cout << "  spooler job file " << jobFile << " (kept)\n";
     // A recording job sends the printer nothing at all.
     if (!s.error.empty() && !(o.formMode == 2 && s.bytes == 0)) {
         std::cout << "  the job does not read cleanly: " << s.error << "\n";

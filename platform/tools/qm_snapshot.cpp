@@ -2,9 +2,10 @@
 // properties, page by page, as the driver shows them on the simulated
 // machine.
 //
-//   qm-snapshot [--out DIR]
+//   qm-snapshot [--out DIR] [--force]
 //
-// Makes a fresh machine in DIR/machine, installs the built driver on a queue,
+// Makes a fresh machine in DIR/machine (DIR defaults to ./snapshots; a
+// machine already there is wiped only with --force), installs the built driver on a queue,
 // opens the queue's printing preferences (DocumentPropertiesW with
 // DM_IN_PROMPT) and printer properties (PrinterPropertiesW) through the
 // stand-in's property-sheet host, and writes DIR/preferences-N-Title.png and
@@ -139,16 +140,37 @@ bool SnapshotWatermarks(HWND sheet, const fs::path& dir, int& written) {
 
 int main(int argc, char** argv) {
     fs::path out = "snapshots";
+    bool force = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             out = argv[++i];
+        } else if (std::strcmp(argv[i], "--force") == 0) {
+            force = true;
         } else {
-            std::fprintf(stderr, "usage: qm-snapshot [--out DIR]\n");
+            std::fprintf(stderr,
+                         "usage: qm-snapshot [--out DIR] [--force]\n"
+                         "  writes the pictures to DIR (default ./snapshots) from a fresh machine in DIR/machine;\n"
+                         "  a machine already there is wiped only with --force\n");
             return 2;
         }
     }
     out = fs::absolute(out);
     std::error_code ec;
+    // A machine already in DIR/machine is someone's: it is wiped only on request.
+    const fs::path machine = out / "machine";
+    if (fs::exists(machine / "machine.ini", ec)) {
+        if (!force) {
+            std::fprintf(stderr,
+                         "qm-snapshot: %s holds a machine; making a fresh one wipes its jobs and settings: add --force "
+                         "to do so, or choose another --out\n",
+                         machine.string().c_str());
+            return 1;
+        }
+    } else if (fs::exists(machine, ec) && !(fs::is_directory(machine, ec) && fs::is_empty(machine, ec))) {
+        std::fprintf(stderr, "qm-snapshot: %s exists and is not a machine; choose another --out\n",
+                     machine.string().c_str());
+        return 1;
+    }
     fs::create_directories(out, ec);
     if (!Machine_Create((out / "machine").string())) {
         std::fprintf(stderr, "cannot make a machine in %s\n", (out / "machine").string().c_str());

@@ -1,6 +1,9 @@
 // The uninstall wizard in this process: the frame's language and Close, the
 // start page's list and refusals, the two removal sequences, the finished
 // page, the leftover folders and the self-deleting batch.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -151,6 +154,35 @@ TEST_F(UninstallWizard, WithoutAQueueOfAModelDeleteAllStillRuns) {
         EXPECT_TRUE(AwaitDone(f));
     });
     EXPECT_TRUE(QueueExists(u"Acme"));
+}
+
+// A job whose writing process ended without finishing or aborting it (a
+// printing program killed mid-job) is aborted: it does not hold the removal.
+TEST_F(UninstallWizard, AJobWhoseWriterHasGoneDoesNotHoldTheRemoval) {
+    const pid_t writer = fork();
+    if (writer == 0) {
+        std::u16string q = kQueue, doc = u"killed";
+        HANDLE h = nullptr;
+        DOC_INFO_1W di{doc.data(), nullptr, nullptr};
+        char bytes[] = "half a job";
+        DWORD written = 0;
+        const bool started = OpenPrinterW(q.data(), &h, nullptr) && StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&di));
+        _exit(started && WritePrinter(h, bytes, sizeof bytes, &written) ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto jobs = winsim::Spooler_Jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].status, "aborted");
+    EXPECT_EQ(jobs[0].bytes, sizeof "half a job");
+    EXPECT_EQ(HasPendingJobs(kQueue), 0);
+    // Delete all runs to its finished page.
+    Run([&](CDlg_UnistallMainManage& f) {
+        winsim::Ui_ClickId(Page(f.m_pUninstallDlg), IDOK);
+        EXPECT_TRUE(AwaitDone(f));
+    });
+    for (const auto& b : Boxes()) EXPECT_NE(b.text, kBusyText);
 }
 
 TEST_F(UninstallWizard, CloseAsksOnTheStartPageAndCancelKeepsTheWizard) {

@@ -2,17 +2,25 @@
 // pxldump and the resource compiler, started as processes on a folder of the
 // test's own.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Install/UninstallPages.h"
 #include "support/golden.h"
 #include "pclxl/pclxl_decoder.h"
 #include "platform/win32.h"
@@ -70,6 +78,7 @@ Outcome Exec(const std::vector<std::string>& args, const std::string& cwd = "") 
 const std::string kTools = QM_TOOLS_DIR;
 const std::string kPrint = kTools + "/qm-print";
 const std::string kMachine = kTools + "/winsim-machine";
+const std::string kSnapshot = kTools + "/qm-snapshot";
 const std::string kDump = QM_PXLDUMP;
 const std::string kRescomp = QM_RESCOMP;
 
@@ -123,7 +132,8 @@ protected:
 
 TEST_F(ToolsTest, TwelvePrintingRunsAtOnceOnAFreshRootAllSucceedWithDistinctJobs) {
     // A fresh machine: no driver, no queue, no job; every run installs the
-    // driver or finds it installed by another, then prints.
+    // driver and adds the queue (--create) or finds them made by another,
+    // then prints, keeping its job in the spooler.
     const std::string root = (dir_ / "machine").string();
     ASSERT_TRUE(winsim::Machine_Create(root));
     constexpr int kRuns = 12;
@@ -133,7 +143,8 @@ TEST_F(ToolsTest, TwelvePrintingRunsAtOnceOnAFreshRootAllSucceedWithDistinctJobs
         logs.push_back((dir_ / ("run" + std::to_string(i) + ".log")).string());
         FILE* f = std::fopen(logs.back().c_str(), "w");
         ASSERT_NE(f, nullptr);
-        pids.push_back(Start({kPrint, "--root", root, "--out", (dir_ / ("out" + std::to_string(i) + ".pxl")).string()},
+        pids.push_back(Start({kPrint, "--root", root, "--create", "--keep-job", "--out",
+                              (dir_ / ("out" + std::to_string(i) + ".pxl")).string()},
                              "", fileno(f)));
         std::fclose(f);
     }
@@ -338,6 +349,365 @@ TEST_F(ToolsTest, BookletsAndOverlayFormsAreSetInTheRenderSettings) {
     ASSERT_TRUE(merged.Ok()) << merged.ErrorText();
     // Each page gains the form's page: one more page placement per page.
     EXPECT_EQ(merged.OpsNamed("SetPageOrigin").size(), plain.OpsNamed("SetPageOrigin").size() + 4);
+}
+
+// A 24-bit bitmap file of w x h pixels, all of one grey.
+std::string Bitmap(int w, int h, uint8_t grey) {
+    const uint32_t row = static_cast<uint32_t>((w * 3 + 3) / 4 * 4), size = 54 + row * static_cast<uint32_t>(h);
+    std::string b(size, '\0');
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    b[0] = 'B', b[1] = 'M';
+    put(2, size, 4), put(10, 54, 4), put(14, 40, 4), put(18, static_cast<uint32_t>(w), 4);
+    put(22, static_cast<uint32_t>(h), 4), put(26, 1, 2), put(28, 24, 2);
+    for (uint32_t y = 0; y < static_cast<uint32_t>(h); ++y)
+        for (int x = 0; x < w * 3; ++x) b[54 + y * row + x] = static_cast<char>(grey);
+    return b;
+}
+
+std::string ReadText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Files whose names hold ".part": what an interrupted or failed write leaves.
+std::vector<std::string> PartFiles(const fs::path& dir) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().filename().string().find(".part") != std::string::npos) found.push_back(it->path().string());
+    return found;
+}
+
+// Every destructive case of the tools: each path --out may name, machines
+// that are not the run's own, a refused watermark image over an accepted
+// one.  Nothing but the job's own file changes, no temporary is left, and the
+// machine still prints with no job left behind in its spooler.
+TEST_F(ToolsTest, DestructiveCasesChangeNothingButTheJobsOwnFile) {
+    const std::string root = MadeMachine();
+    const fs::path user = dir_ / "user";
+    fs::create_directories(user);
+    std::ofstream(user / "old.pxl") << "the user's old file";
+    fs::create_symlink("old.pxl", user / "link.pxl");
+    fs::create_symlink("new.pxl", user / "dangling.pxl");
+    fs::create_symlink("/proc/self/comm", user / "proc-link.pxl");
+    ASSERT_EQ(mkfifo((user / "fifo").c_str(), 0600), 0);
+    const bool root_user = geteuid() == 0;
+    // A device node of its own (the host's null device's numbers), as root.
+    if (root_user) {
+        ASSERT_EQ(mknod((user / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    } else {
+        std::printf("[ skipped ] the device node row needs root\n");
+    }
+    if (!root_user) {
+        fs::create_directories(user / "locked");
+        fs::permissions(user / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    } else {
+        std::printf("[ skipped ] the unwritable folder row: root writes to any folder\n");
+    }
+    // The FIFO's reader.
+    std::string fromFifo;
+    std::thread reader([&] {
+        int fd = open((user / "fifo").c_str(), O_RDONLY);
+        char buf[65536];
+        for (ssize_t n; fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0;) fromFifo.append(buf, static_cast<size_t>(n));
+        if (fd >= 0) close(fd);
+    });
+
+    struct Case {
+        const char* what;
+        std::string out;
+        std::string says;  // "" when the job is written
+    };
+    std::vector<Case> cases = {
+        {"a symbolic link", (user / "link.pxl").string(), ""},
+        {"a dangling symbolic link", (user / "dangling.pxl").string(), ""},
+        {"a FIFO", (user / "fifo").string(), ""},
+        {"a file of /proc", "/proc/self/comm", "the kernel's /proc or /sys file system"},
+        {"a new file in /proc", "/proc/qm-job.pxl", "the kernel's /proc or /sys file system"},
+        {"a link into /proc", (user / "proc-link.pxl").string(), "the kernel's /proc or /sys file system"},
+        {"a folder", user.string(), "it is a folder"},
+    };
+    if (root_user) cases.push_back({"a device", (user / "null").string(), ""});
+    if (!root_user) cases.push_back({"an unwritable folder", (user / "locked" / "job.pxl").string(), "cannot be written"});
+    for (const Case& c : cases) {
+        Outcome r = Exec({kPrint, "--root", root, "--duplex", "off", "--out", c.out});
+        if (c.says.empty()) {
+            EXPECT_EQ(r.status, 0) << c.what << ":\n" << r.output;
+        } else {
+            EXPECT_EQ(r.status, 1) << c.what << ":\n" << r.output;
+            EXPECT_NE(r.output.find(c.says), std::string::npos) << c.what << ":\n" << r.output;
+            EXPECT_EQ(r.output.find("printed"), std::string::npos) << c.what << ": refused only after printing";
+        }
+    }
+    // Let a reader still waiting (the FIFO run failed) go.
+    int release = open((user / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
+    if (release >= 0) close(release);
+    reader.join();
+
+    // Links lead to the file that is written; they stay links.
+    EXPECT_TRUE(fs::is_symlink(user / "link.pxl"));
+    EXPECT_EQ(fs::read_symlink(user / "link.pxl"), "old.pxl");
+    EXPECT_TRUE(pxl::Decode(FileBytes(user / "old.pxl")).Ok());
+    EXPECT_TRUE(fs::is_symlink(user / "dangling.pxl"));
+    EXPECT_TRUE(pxl::Decode(FileBytes(user / "new.pxl")).Ok());
+    // Special files keep their kind and get the job written into them.
+    EXPECT_TRUE(fs::is_fifo(user / "fifo"));
+    const pxl::Job viaFifo = pxl::Decode(std::vector<uint8_t>(fromFifo.begin(), fromFifo.end()));
+    EXPECT_TRUE(viaFifo.Ok()) << viaFifo.ErrorText();
+    EXPECT_EQ(viaFifo.OpsNamed("BeginPage").size(), 4u);
+    if (root_user) {
+        EXPECT_TRUE(fs::is_character_file(user / "null"));
+    }
+    EXPECT_TRUE(fs::is_symlink(user / "proc-link.pxl"));
+    EXPECT_TRUE(PartFiles(dir_).empty()) << PartFiles(dir_)[0];
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(user)) names.insert(e.path().filename().string());
+    std::set<std::string> expected = {"old.pxl", "link.pxl", "dangling.pxl", "new.pxl", "proc-link.pxl", "fifo"};
+    if (root_user) expected.insert("null");
+    else expected.insert("locked");
+    EXPECT_EQ(names, expected);
+
+    // Machines a run did not make: wiped only with --force.
+    const fs::path snaps = dir_ / "snaps";
+    ASSERT_EQ(Exec({kMachine, "create", (snaps / "machine").string()}).status, 0);
+    std::ofstream(snaps / "machine" / "drives" / "c" / "letter.txt") << "a person's letter";
+    const auto snapsBefore = Snapshot(snaps);
+    Outcome r = Exec({kSnapshot, "--out", snaps.string()});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("add --force"), std::string::npos) << r.output;
+    Outcome again = Exec({kMachine, "create", "--no-driver", (snaps / "machine").string()});
+    EXPECT_NE(again.output.find("add --force"), std::string::npos) << again.output;
+    EXPECT_TRUE(Snapshot(snaps) == snapsBefore) << "a machine was wiped without --force";
+
+    // A refused watermark image leaves the accepted one of the same name as
+    // it was; a different accepted one gets a name of its own.
+    const fs::path pictures = fs::path(root) / "drives" / "c" / "Users" / "Public" / "Pictures";
+    for (const char* folder : {"good", "bad", "other"}) fs::create_directories(user / folder);
+    const std::string good = Bitmap(16, 16, 0x80), other = Bitmap(16, 16, 0x40);
+    std::ofstream(user / "good" / "logo.bmp", std::ios::binary) << good;
+    std::ofstream(user / "bad" / "logo.bmp", std::ios::binary) << "BM and nothing a bitmap needs";
+    std::ofstream(user / "other" / "logo.bmp", std::ios::binary) << other;
+    r = Exec({kPrint, "--root", root, "--watermark-image", (user / "good" / "logo.bmp").string(), "--out",
+              (dir_ / "w1.pxl").string()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(ReadText(pictures / "logo.bmp"), good);
+    const auto picturesBefore = Snapshot(pictures);
+    r = Exec({kPrint, "--root", root, "--watermark-image", (user / "bad" / "logo.bmp").string(), "--out",
+              (dir_ / "w2.pxl").string()});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("not a bitmap the driver prints"), std::string::npos) << r.output;
+    EXPECT_TRUE(Snapshot(pictures) == picturesBefore) << "a refused bitmap changed the pictures folder";
+    EXPECT_FALSE(fs::exists(dir_ / "w2.pxl"));
+    r = Exec({kPrint, "--root", root, "--watermark-image", (user / "other" / "logo.bmp").string(), "--out",
+              (dir_ / "w3.pxl").string()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("image C:\\Users\\Public\\Pictures\\logo (2).bmp"), std::string::npos) << r.output;
+    EXPECT_EQ(ReadText(pictures / "logo.bmp"), good);
+    EXPECT_EQ(ReadText(pictures / "logo (2).bmp"), other);
+
+    // Delivered jobs leave the spooler, as printed jobs do.
+    Outcome jobs = Exec({kMachine, "jobs", root});
+    EXPECT_EQ(jobs.output, "== spooler jobs\n");
+}
+
+// A picture large enough that a run prints for a while: grey noise that
+// compresses badly, as a binary PGM.
+void WriteNoisePicture(const fs::path& file, int side) {
+    std::ofstream out(file, std::ios::binary);
+    out << "P5\n" << side << " " << side << "\n255\n";
+    std::string row(static_cast<size_t>(side), '\0');
+    uint32_t seed = 12345;
+    for (int y = 0; y < side; ++y) {
+        for (char& c : row) {
+            seed = seed * 1103515245u + 12345u;
+            c = static_cast<char>(seed >> 24);
+        }
+        out << row;
+    }
+}
+
+// The job a run is writing, once it holds some bytes (or the run ended).
+bool WaitForJobBytes(const fs::path& spool, pid_t pid) {
+    for (int i = 0; i < 3000; ++i) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(spool, ec))
+            if (e.path().extension() == ".job" && fs::file_size(e.path(), ec) > 0) return true;
+        int st = 0;
+        if (waitpid(pid, &st, WNOHANG) == pid) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Ctrl-C or a termination mid-job aborts the job and removes what the run
+// made for it; a job whose writer was killed outright is known as aborted.
+// The uninstaller's check of the queue then finds it idle, and the machine
+// prints again.
+TEST_F(ToolsTest, InterruptedJobsAreAbortedAndTheUninstallerIsNotHeldUp) {
+    const std::string root = MadeMachine();
+    const fs::path picture = dir_ / "noise.pgm";
+    WriteNoisePicture(picture, 4000);
+    const fs::path spool = fs::path(root) / "spool";
+    const std::u16string queue = u"Vorna QM-L740P Series PCL6";
+    for (int sig : {SIGINT, SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(sig));
+        const fs::path out = dir_ / "interrupted.pxl", log = dir_ / "run.log";
+        FILE* f = std::fopen(log.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        // Collated copies: the job is replayed at its end, long after the pages are drawn.
+        pid_t pid = Start({kPrint, "--root", root, "--copies", "40", "--collate", "--out", out.string(), picture.string()},
+                          dir_.string(), fileno(f));
+        std::fclose(f);
+        ASSERT_TRUE(WaitForJobBytes(spool, pid)) << "the run ended before it was interrupted:\n" << ReadText(log);
+        kill(pid, sig);
+        const int status = Wait(pid);
+        EXPECT_EQ(status, 128 + sig) << ReadText(log);
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_TRUE(PartFiles(dir_).empty()) << PartFiles(dir_)[0];
+        ASSERT_TRUE(winsim::Machine_Use(root));
+        if (sig != SIGKILL) {
+            EXPECT_NE(ReadText(log).find("interrupted"), std::string::npos) << ReadText(log);
+            // Aborted as AbortDoc aborts it: nothing of it stays in the spooler.
+            EXPECT_TRUE(winsim::Spooler_Jobs().empty()) << Exec({kMachine, "jobs", root}).output;
+        } else {
+            // The writer is gone: the job is aborted, then purged.
+            const auto jobs = winsim::Spooler_Jobs();
+            ASSERT_EQ(jobs.size(), 1u);
+            EXPECT_EQ(jobs[0].status, "aborted");
+            EXPECT_GT(jobs[0].bytes, 0u);
+            EXPECT_EQ(HasPendingJobs(queue.c_str()), 0);
+            Outcome purge = Exec({kMachine, "purge", root});
+            EXPECT_EQ(purge.output, "purged 1 job\n");
+        }
+        EXPECT_EQ(HasPendingJobs(queue.c_str()), 0);
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(fs::path(root) / "drives", ec);
+             it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (sig == SIGKILL) break;  // a killed run cannot tidy the driver's page store
+            EXPECT_EQ(it->path().filename().string().rfind("varqe", 0), std::string::npos) << it->path();
+        }
+        EXPECT_TRUE(fs::is_empty(spool) || Exec({kMachine, "jobs", root}).output == "== spooler jobs\n");
+    }
+    Outcome r = Exec({kPrint, "--root", root, "--out", (dir_ / "after.pxl").string()});
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// A job still being written is taken off by winsim-machine cancel; its
+// writer is told so.
+TEST_F(ToolsTest, CancelTakesAJobOffAndItsWriterIsToldSo) {
+    const std::string root = MadeMachine();
+    ASSERT_TRUE(winsim::Machine_Use(root));
+    std::u16string q = u"Vorna QM-L740P Series PCL6", doc = u"report";
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(q.data(), &h, nullptr));
+    DOC_INFO_1W di{doc.data(), nullptr, nullptr};
+    const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&di));
+    ASSERT_NE(id, 0u);
+    char bytes[16] = "page";
+    DWORD written = 0;
+    ASSERT_TRUE(WritePrinter(h, bytes, 4, &written));
+    EXPECT_EQ(HasPendingJobs(q.c_str()), 1);
+    Outcome r = Exec({kMachine, "cancel", std::to_string(id), root});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "cancelled job " + std::to_string(id) + " (printing, \"report\")\n");
+    EXPECT_FALSE(WritePrinter(h, bytes, 4, &written));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINT_CANCELLED));
+    EXPECT_FALSE(EndDocPrinter(h));
+    EXPECT_TRUE(winsim::Spooler_Jobs().empty());
+    EXPECT_EQ(HasPendingJobs(q.c_str()), 0);
+    ClosePrinter(h);
+    Outcome missing = Exec({kMachine, "cancel", std::to_string(id), root});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("no job " + std::to_string(id)), std::string::npos) << missing.output;
+}
+
+// Option combinations the driver's pages forbid are refused with the
+// conflict named, or set as the pages set them; the summary tells what the
+// printer does.
+TEST_F(ToolsTest, OptionsFollowTheDriversPagesAndTheSummaryTellsWhatThePrinterDoes) {
+    const std::string d = dir_.string();
+    ASSERT_EQ(Exec({kPrint, "--root", d + "/m", "--create", "--out", d + "/first.pxl"}).status, 0);
+    struct Refused {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Refused refused[] = {
+        {{"--poster", "--duplex", "long"}, "--poster prints on one side only"},
+        {{"--reverse", "--duplex", "short"}, "--reverse prints on one side only"},
+        {{"--reverse", "--duplex", "manual"}, "cannot be combined with --duplex manual"},
+        {{"--booklet", "--poster"}, "--booklet and --poster cannot be combined"},
+        {{"--booklet", "--nup", "4"}, "--booklet and --nup cannot be combined"},
+        {{"--paper", "A5", "--duplex", "long"}, "--paper A5 is printed on one side only"},
+        {{"--printer", "Nowhere"}, "no queue \"Nowhere\" on the machine: add --create"},
+    };
+    for (const Refused& c : refused) {
+        std::vector<std::string> args = {kPrint, "--root", d + "/m", "--out", d + "/refused.pxl"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome r = Exec(args);
+        EXPECT_NE(r.status, 0) << c.says;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(dir_ / "refused.pxl"));
+    }
+    struct Printed {
+        std::vector<std::string> args;
+        std::vector<std::string> says;
+        const char* pjlDuplex;
+    };
+    std::ofstream(dir_ / "one.pbm", std::ios::binary) << "P4\n8 8\n" << std::string(8, '\x0f');
+    const Printed printed[] = {
+        // Poster tiles and reversed pages come one to a sheet.
+        {{"--poster"}, {"(one side)"}, "@PJL SET DUPLEX=OFF"},
+        {{"--reverse"}, {"the job holds 4 sides (one side)", "1 copy: 4 sides on 4 sheets"}, "@PJL SET DUPLEX=OFF"},
+        // Papers printed on one side only.
+        {{"--paper", "A5"}, {"(one side)"}, "@PJL SET DUPLEX=OFF"},
+        {{"--paper", "Envelope DL"}, {"(one side)"}, "@PJL SET DUPLEX=OFF"},
+        // Two passes: the backs and the fronts of two sheets.
+        {{"--duplex", "manual"}, {"(both sides, in two passes", "1 copy: 4 sides on 2 sheets"}, nullptr},
+        {{"--duplex", "off", d + "/one.pbm"}, {"1 page drawn; the job holds 1 side (one side)", "1 copy: 1 side on 1 sheet"},
+         "@PJL SET DUPLEX=OFF"},
+    };
+    for (const Printed& c : printed) {
+        std::vector<std::string> args = {kPrint, "--root", d + "/m", "--out", d + "/p.pxl"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome r = Exec(args);
+        ASSERT_EQ(r.status, 0) << c.args[0] << ":\n" << r.output;
+        for (const std::string& text : c.says) EXPECT_NE(r.output.find(text), std::string::npos) << text << "\n" << r.output;
+        const pxl::Job job = pxl::Decode(FileBytes(dir_ / "p.pxl"));
+        ASSERT_TRUE(job.Ok()) << job.ErrorText();
+        if (c.pjlDuplex) {
+            EXPECT_NE(std::find(job.pjl.begin(), job.pjl.end(), c.pjlDuplex), job.pjl.end()) << c.args[0];
+        }
+    }
+    // A missing overlay form is named; the pages print without it.
+    Outcome form = Exec({kPrint, "--root", d + "/m", "--overlay", "nothing", "--out", d + "/o.pxl"});
+    EXPECT_EQ(form.status, 0) << form.output;
+    EXPECT_NE(form.output.find("warning: there is no overlay form \"nothing\""), std::string::npos) << form.output;
+}
+
+// The queue: the one named, else the default printer when it uses this
+// driver; none is added unless --create asks.
+TEST_F(ToolsTest, PrinterChoosesTheQueueAndNoneIsAddedUnasked) {
+    const std::string d = dir_.string(), root = d + "/m";
+    ASSERT_TRUE(winsim::Machine_Create(root));
+    Outcome none = Exec({kPrint, "--root", root, "--out", d + "/a.pxl"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.output.find("no queue on the machine prints with this driver"), std::string::npos) << none.output;
+    Outcome made = Exec({kPrint, "--root", root, "--printer", "Office", "--create", "--out", d + "/a.pxl"});
+    ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_NE(made.output.find("on \"Office\""), std::string::npos) << made.output;
+    // Office is the only queue of the driver: the default choice finds it.
+    Outcome found = Exec({kPrint, "--root", root, "--out", d + "/b.pxl"});
+    ASSERT_EQ(found.status, 0) << found.output;
+    EXPECT_NE(found.output.find("on \"Office\""), std::string::npos) << found.output;
+    ASSERT_EQ(Exec({kPrint, "--root", root, "--printer", "Lab", "--create", "--out", d + "/c.pxl"}).status, 0);
+    ASSERT_TRUE(winsim::Machine_Use(root));
+    ASSERT_TRUE(SetDefaultPrinterW(u"Lab"));
+    Outcome byDefault = Exec({kPrint, "--root", root, "--out", d + "/d.pxl"});
+    EXPECT_NE(byDefault.output.find("on \"Lab\""), std::string::npos) << byDefault.output;
+    Outcome dump = Exec({kMachine, "dump", "--stable", root});
+    EXPECT_EQ(dump.output.find("Vorna QM-L740P Series PCL6: "), std::string::npos) << "a queue was added unasked";
 }
 
 }  // namespace
