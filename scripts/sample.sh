@@ -11,7 +11,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build
+# Only what the main job runs (the setup package, the machine tool, the printing
+# tool), not the tests.
+cmake --build build --target setup_package_layout winsim-machine winsim-system qm-print
 root="${QM_MACHINE_ROOT:-$PWD/build/machine}"
 ./build/platform/tools/winsim-machine create --force --no-driver "$root" >/dev/null
 log="$PWD/build/sample-setup.txt"
