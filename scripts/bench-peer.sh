@@ -7,13 +7,7 @@
 #   bash scripts/bench-peer.sh [--runs N] [--keep DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
-if ! command -v gs >/dev/null; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y ghostscript
-fi
+bash scripts/deps.sh ghostscript
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target qm-print peer_bench
 ./build/tests/peer_bench --tool build/platform/tools/qm-print --gs gs "$@"

@@ -8,10 +8,31 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# apt-get run so that it waits while another process (an upgrade, another
+# engineer's deps.sh) holds the package lock, instead of failing with code 100:
+# apt waits for dpkg's lock itself; the package lists' lock of "update" it does
+# not, so a run refused for a lock is tried again every 5 s, for up to 30 min.
+apt_wait() {
+  local err deadline=$((SECONDS + 1800)) rc
+  err="$(mktemp)"
+  while true; do
+    rc=0
+    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1800 "$@" 2> >(tee "$err" >&2) || rc=$?
+    wait  # for tee
+    if [ "$rc" -ne 0 ] && [ "$SECONDS" -lt "$deadline" ] &&
+       grep -qE "Could not get lock|Unable to lock|Unable to acquire" "$err"; then
+      echo "deps.sh: another process holds the package lock; waiting" >&2
+      sleep 5
+      continue
+    fi
+    rm -f "$err"
+    return "$rc"
+  done
+}
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update
+  apt_wait update
   # The discovery tests start their own snmpd: keep the install from starting
   # the system's (policy-rc.d answering 101 forbids service starts).
   added_policy=0
@@ -20,6 +41,6 @@ if [ ${#missing[@]} -gt 0 ]; then
     $SUDO chmod 755 /usr/sbin/policy-rc.d
     added_policy=1
   fi
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y "${missing[@]}"
+  apt_wait install -y "${missing[@]}"
   [ "$added_policy" = 0 ] || $SUDO rm -f /usr/sbin/policy-rc.d
 fi

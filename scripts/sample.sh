@@ -11,7 +11,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build
+# Only what the main job runs (the setup package, the machine tool, the printing
+# tool, the job reader), not the tests.
+cmake --build build --target setup_package_layout winsim-machine winsim-system qm-print pxldump
 # build/machine is this script's own machine, made afresh on every run; a
 # machine that $QM_MACHINE_ROOT names is the user's and is wiped only when
 # the script is run with --force.

@@ -12,4 +12,13 @@ else
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
 cmake --build "$dir"
+# The build is up to date after a build: a second one with nothing changed
+# runs no step but ninja's check of the source folders (ninja says why a step
+# would run; a dry run cannot tell, as it always expects CMake to run again).
+again="$(cmake --build "$dir" -- -d explain 2>&1)"
+if grep -E '^\[[0-9]+/[0-9]+\]' <<<"$again" | grep -qv 'Re-checking globbed directories'; then
+  echo "a second build with nothing changed ran steps again:" >&2
+  echo "$again" >&2
+  exit 1
+fi
 cd "$dir" && ctest --output-on-failure --timeout 600 -j "$(nproc)"

@@ -15,10 +15,16 @@ function(qm_resource_library out script)
     set(tool_dep ${QM_RESCOMP})
   endif()
   get_filename_component(name ${out} NAME)
+  # The dependency file is named after the library's whole path below the
+  # build folder: libraries of one name in two folders (Lang/x64/SetupENU.dll,
+  # Lang/x32/SetupENU.dll) must not share one, or each build redoes both.
+  file(RELATIVE_PATH depname ${CMAKE_BINARY_DIR} ${out})
+  string(MAKE_C_IDENTIFIER "${depname}" depname)
+  set(depfile ${CMAKE_CURRENT_BINARY_DIR}/${depname}.d)
   add_custom_command(OUTPUT ${out}
-    COMMAND ${tool} ${script} -o ${out} -d ${CMAKE_CURRENT_BINARY_DIR}/${name}.d
+    COMMAND ${tool} ${script} -o ${out} -d ${depfile}
     DEPENDS ${tool_dep} ${script}
-    DEPFILE ${CMAKE_CURRENT_BINARY_DIR}/${name}.d
+    DEPFILE ${depfile}
     COMMENT "Compiling resource library ${name}"
     VERBATIM)
 endfunction()
