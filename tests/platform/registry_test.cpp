@@ -1,6 +1,9 @@
 // The registry of the simulated machine.
 #include <cstring>
 
+#include <vector>
+
+#include "platform/base/text.h"
 #include "support/machine_fixture.h"
 
 namespace {
@@ -104,6 +107,34 @@ TEST_F(RegistryTest, ValuesPersistInTheExportFileAndKeepTheirTypes) {
     EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(out)), u"quote \" and \\ back");
     // Read-only handle.
     EXPECT_EQ(SetString(h, u"x", u"y"), ERROR_ACCESS_DENIED);
+    RegCloseKey(h);
+}
+
+// Names holding "=", quotes and backslashes: the file read again gives the
+// same values (binary data continued over lines included), and exporting
+// again gives the same text.
+TEST_F(RegistryTest, ExportReadExportIsStableForAnyValueName) {
+    HKEY h = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Names");
+    std::vector<BYTE> bin(42);
+    for (size_t i = 0; i < bin.size(); ++i) bin[i] = static_cast<BYTE>(i * 5 + 1);
+    const char16_t* names[] = {u"a=", u"=", u"a=\"b", u"\\\\=", u"q\"", u"x=\\\\", u"@"};
+    for (const char16_t* name : names) {
+        ASSERT_EQ(RegSetValueExW(h, name, 0, REG_BINARY, bin.data(), static_cast<DWORD>(bin.size())), ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(h, (std::u16string(name) + u"s").c_str(), 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(u"text=\\\\"), 16), ERROR_SUCCESS);
+    }
+    RegCloseKey(h);
+    const std::string first = winsim::Registry_Export();
+    winsim::Registry_Reload();
+    EXPECT_EQ(winsim::Registry_Export(), first);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Names", 0, KEY_READ, &h), ERROR_SUCCESS);
+    for (const char16_t* name : names) {
+        BYTE out[64];
+        DWORD type = 0, cb = sizeof out;
+        ASSERT_EQ(RegQueryValueExW(h, name, nullptr, &type, out, &cb), ERROR_SUCCESS) << winsim::Narrow(name);
+        EXPECT_EQ(type, DWORD(REG_BINARY));
+        EXPECT_EQ(std::vector<BYTE>(out, out + cb), bin) << winsim::Narrow(name);
+    }
     RegCloseKey(h);
 }
 
