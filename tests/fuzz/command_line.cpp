@@ -44,6 +44,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The reader traces what it refuses: keep the trace from growing run after run.
+    winsim::Trace_Clear();
     std::u16string text;
     for (size_t i = 0; i + 1 < size; i += 2) text += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
     // The program's own line, cut at the first NUL as Windows hands it over.

@@ -102,6 +102,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The reader traces what it refuses: keep the trace from growing run after run.
+    winsim::Trace_Clear();
     if (size < 1) return 0;
     const uint8_t chooser = data[0];
     std::u16string base, path;

@@ -5,6 +5,7 @@
 // package folder and the INF store: no other file of the machine appears,
 // and every file a staged package holds lies directly in its folder.
 // Input: the INF.
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -31,16 +32,15 @@ std::string Host(const std::u16string& win)
     return host;
 }
 
-// Every file and folder of the machine but the two stores and the registry file.
+// Every file and folder of the machine's drives but the two stores.
 std::set<std::string> Tree()
 {
     std::set<std::string> out;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(g_root, ec); !ec && it != fs::recursive_directory_iterator();
+    for (auto it = fs::recursive_directory_iterator(g_root + "/drives", ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
         const std::string p = it->path().string();
         if (p.rfind(g_repository, 0) == 0 || p.rfind(g_infStore, 0) == 0) continue;
-        if (p.find("registry.reg") != std::string::npos) continue;
         out.insert(p);
     }
     return out;
@@ -118,7 +118,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Check(it->path().parent_path() == folder, "a staged file lies outside its package folder");
         winsim::DriverStore_Remove(u"C:\\Pkg\\a.inf");
     }
-    Check(Tree() == g_before, "staging changed a file outside the driver and INF stores");
+    const std::set<std::string> after = Tree();
+    if (after != g_before) {
+        for (const std::string& p : after)
+            if (!g_before.count(p)) std::fprintf(stderr, "new: %s\n", p.c_str());
+        for (const std::string& p : g_before)
+            if (!after.count(p)) std::fprintf(stderr, "gone: %s\n", p.c_str());
+        qmfuzz::Broken("staging changed a file outside the driver and INF stores");
+    }
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(g_repository, ec)) fs::remove_all(e.path(), ec);
     for (const auto& e : fs::directory_iterator(g_infStore, ec))

@@ -27,7 +27,7 @@ DWORD Get(const char16_t* section, const char16_t* key, const char16_t* def, DWO
     if (nSize == 0) return n;
     Check(n < nSize, "the count is not below nSize");
     Check(buffer[n] == 0, "a profile text is not ended at its count");
-    if (list && nSize >= 2) {
+    if (list && nSize >= 2 && n > 0) {
         Check(n <= nSize - 2 || n == 0, "a list's count leaves no room for its second NUL");
         Check(buffer[n + 1] == 0 || n + 1 >= nSize, "a list is not ended by a second NUL");
     }

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string g_root;
+std::string g_root, g_hosts;
 
 void WriteHost(const std::string& path, const uint8_t* data, size_t size)
 {
@@ -46,9 +46,7 @@ void Hosts(const uint8_t* data, size_t size)
     if (nl == std::string::npos || nl == 0 || nl > 64) return;
     const std::string name = all.substr(0, nl), file = all.substr(nl + 1);
     if (name.find('\0') != std::string::npos) return;
-    if (!qmfuzz::WriteMachineFile(u"C:\\Windows\\System32\\drivers\\etc\\hosts",
-                                  reinterpret_cast<const uint8_t*>(file.data()), file.size()))
-        qmfuzz::Broken("cannot write the hosts file");
+    WriteHost(g_hosts, reinterpret_cast<const uint8_t*>(file.data()), file.size());
     unsigned char numeric[16];
     if (inet_pton(AF_INET, name.c_str(), numeric) == 1 || inet_pton(AF_INET6, name.c_str(), numeric) == 1) return;
     if (LowerAscii(name) == LowerAscii(winsim::Machine_Settings().computerName)) return;
@@ -165,6 +163,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     qmfuzz::Start(true, Seeds);
     g_root = winsim::Machine_Root();
+    winsim::MapPath(u"C:\\Windows\\System32\\drivers\\etc\\hosts", g_hosts, nullptr);
+    std::error_code ec;
+    fs::create_directories(fs::path(g_hosts).parent_path(), ec);
     return 0;
 }
 

@@ -75,7 +75,7 @@ void Values(const uint8_t* data, size_t size)
         RegCloseKey(key);
         Check(r == ERROR_SUCCESS, "a value is lost on a re-read");
         Check(got == type, "a value's type changes on a re-read");
-        Check(cb == n && std::memcmp(back.data(), value.data(), n) == 0, "a value's data changes on a re-read");
+        Check(cb == n && (n == 0 || std::memcmp(back.data(), value.data(), n) == 0), "a value's data changes on a re-read");
     }
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Fuzz");
 }

@@ -76,6 +76,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The reader traces what it refuses: keep the trace from growing run after run.
+    winsim::Trace_Clear();
     if (!qmfuzz::WriteMachineFile(u"C:\\fuzz\\SetupCFG.xml", data, size)) qmfuzz::Broken("cannot write the document");
     if (!LoadSetupConfigFrom(u"C:\\fuzz\\SetupCFG.xml")) return 0;
     std::vector<ConfigEntry> entries;
