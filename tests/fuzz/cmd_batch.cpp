@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::u16string text(static_cast<size_t>(std::max(n, 0)), u'\0');
     if (n > 0) MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), n);
     Batch batch;
+    batch.maxSteps = 2000;  // a looping batch ends as at its real limit, sooner
     for (size_t start = 0; start <= text.size();) {
         size_t end = text.find(u'\n', start);
         if (end == std::u16string::npos) end = text.size();
