@@ -82,8 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         std::string again;
         DWORD e2 = 0;
+        // A long path keeps its "\\?\" prefix to be mapped again.
+        const std::u16string form = normal.size() >= MAX_PATH ? u"\\\\?\\" + normal : normal;
         if (winsim::MapPath(path, host, &err))
-            Check(winsim::MapPath(normal, again, &e2) && again == host, "the normalised path maps elsewhere");
+            Check(winsim::MapPath(form, again, &e2) && again == host, "the normalised path maps elsewhere");
     }
     return 0;
 }
