@@ -91,6 +91,9 @@ bool FindSlpValue(const BYTE* data, size_t length, std::string_view key, char te
     const char* p = reinterpret_cast<const char*>(data);
     const char* stop = std::find(p + start, p + end, terminator);
     if (stop == p + end || stop == p + start) return false;
+    // A value holding a NUL or another control character is malformed.
+    if (std::any_of(p + start, stop, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+        return false;
     value.assign(p + start, stop);
     return true;
 }

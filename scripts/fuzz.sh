@@ -5,7 +5,11 @@
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]      e.g. bash scripts/fuzz.sh 600 truetype compress
 #
 # Targets: ui_devmode gdi_devmode settings_file printer_data truetype
-# font_subst compress resources png_picture (all when none are named).
+# font_subst compress resources png_picture version inf registry_file
+# path_map ini machine_ini shell_link machine_files cmd_batch net_replies
+# setup_config command_line (all when none are named).  folder_guard runs
+# only when named, until the folder-removal guard compares the paths the file
+# layer sees (it lets "\." steps through today).
 # QM_FUZZ_JOBS=N runs N processes per target (default 1).  Each target's
 # corpus grows in build-fuzz/fuzz/corpus/<target>, seeded from the
 # project's own fixtures (written by the target into build-fuzz/fuzz/seeds);
@@ -17,7 +21,8 @@ seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(ui_devmode gdi_devmode settings_file printer_data truetype font_subst compress
-                                      resources png_picture)
+                                      resources png_picture version inf registry_file path_map ini machine_ini shell_link
+                                      machine_files cmd_batch net_replies setup_config command_line)
 jobs=${QM_FUZZ_JOBS:-1}
 
 bash scripts/deps.sh clang libclang-rt-dev

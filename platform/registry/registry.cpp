@@ -116,11 +116,25 @@ void DefaultKeys();
 
 // ---- the file ----
 
+// A name or text in quotes: '\\' and '"' after a backslash; a control
+// character or a surrogate without its pair, which the file's UTF-8 cannot
+// carry as it is, as \uXXXX.
 std::string Escape(const std::u16string& s) {
     std::string out;
-    for (char c : Narrow(s)) {
-        if (c == '\\' || c == '"') out += '\\';
-        out += c;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i];
+        const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+        if (high && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            out += Narrow(s.substr(i, 2));
+            ++i;
+        } else if (c < 0x20 || c == 0x7F || high || low) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\u%04x", static_cast<unsigned>(c));
+            out += b;
+        } else {
+            if (c == u'\\' || c == u'"') out += '\\';
+            out += Narrow(std::u16string_view(&s[i], 1));
+        }
     }
     return out;
 }
@@ -146,7 +160,8 @@ std::string HexBytes(const std::vector<BYTE>& d, size_t indent) {
 }
 
 bool IsPlainString(const Value& v, std::u16string& text) {
-    if (v.data.size() % 2 || v.data.size() < 2) return v.data.empty() ? (text.clear(), true) : false;
+    // No data at all is no string: "" would read back as its terminator.
+    if (v.data.size() % 2 || v.data.size() < 2) return false;
     size_t n = v.data.size() / 2;
     const char16_t* p = reinterpret_cast<const char16_t*>(v.data.data());
     std::u16string s(p, n);
@@ -205,13 +220,37 @@ bool Save() {
     return true;
 }
 
-std::string Unescape(const std::string& s, size_t& i) {
+std::u16string Unescape(const std::string& s, size_t& i) {
     // s[i] is the opening quote; returns the text and leaves i after the closing quote.
-    std::string out;
+    std::u16string out;
+    std::string run;  // UTF-8 bytes since the last \u escape
+    auto hex = [&](size_t at) {
+        if (at + 4 > s.size()) return -1;
+        int v = 0;
+        for (size_t k = at; k < at + 4; ++k) {
+            const char c = s[k];
+            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0) return -1;
+            v = v * 16 + d;
+        }
+        return v;
+    };
     for (++i; i < s.size() && s[i] != '"'; ++i) {
-        if (s[i] == '\\' && i + 1 < s.size()) ++i;
-        out += s[i];
+        if (s[i] == '\\' && i + 1 < s.size()) {
+            ++i;
+            if (s[i] == 'u') {
+                if (const int v = hex(i + 1); v >= 0) {
+                    out += Widen(run);
+                    run.clear();
+                    out += static_cast<char16_t>(v);
+                    i += 4;
+                    continue;
+                }
+            }
+        }
+        run += s[i];
     }
+    out += Widen(run);
     ++i;
     return out;
 }
@@ -234,6 +273,21 @@ std::vector<BYTE> ParseHex(const std::string& s) {
     return d;
 }
 
+// Whether a value line's data goes on to the next line: a name ("@" or
+// quoted, with its escapes) and "=", then data other than a quoted string,
+// ending in a backslash.
+bool ContinuesData(const std::string& l) {
+    size_t i = 0;
+    if (!l.empty() && l[0] == '@') {
+        i = 1;
+    } else if (!l.empty() && l[0] == '"') {
+        Unescape(l, i);
+    } else {
+        return false;
+    }
+    return i + 1 < l.size() && l[i] == '=' && l[i + 1] != '"';
+}
+
 void Import(const std::string& text) {
     g_tree.subkeys.clear();
     std::istringstream in(text);
@@ -248,8 +302,7 @@ void Import(const std::string& text) {
         } else {
             logical = line;
         }
-        if (!logical.empty() && logical.back() == '\\' && logical.find('=') != std::string::npos &&
-            logical.find("=\"") == std::string::npos) {
+        if (!logical.empty() && logical.back() == '\\' && ContinuesData(logical)) {
             logical.pop_back();
             continue;
         }
@@ -271,7 +324,7 @@ void Import(const std::string& text) {
         if (l[0] == '@') {
             i = 1;
         } else if (l[0] == '"') {
-            name = Widen(Unescape(l, i));
+            name = Unescape(l, i);
         } else {
             continue;
         }
@@ -280,7 +333,7 @@ void Import(const std::string& text) {
         Value v;
         v.name = name;
         if (i < l.size() && l[i] == '"') {
-            std::u16string s = Widen(Unescape(l, i));
+            std::u16string s = Unescape(l, i);
             v.type = REG_SZ;
             v.data.resize((s.size() + 1) * 2);
             std::memcpy(v.data.data(), s.c_str(), v.data.size());

@@ -96,6 +96,17 @@ bool WriteReg(const std::u16string& key, const char16_t* name, const std::u16str
     return ok;
 }
 
+// A file a package names is a plain name in the package's folder: no folder
+// step, drive, stream or "." / ".." of its own.
+bool PlainFileName(const std::u16string& name) {
+    // Trailing dots and spaces are dropped by the file layer: a name of
+    // nothing else names the folder itself.
+    if (name.find_first_not_of(u". ") == std::u16string::npos) return false;
+    for (char16_t c : name)
+        if (c == u'\\' || c == u'/' || c == u':' || c < 32) return false;
+    return true;
+}
+
 std::vector<std::u16string> Models(const InfFile& inf, std::vector<InfModel>* models) {
     *models = Inf_Models(inf, Spooler_Environment());
     std::vector<std::u16string> files;
@@ -212,6 +223,8 @@ DWORD DriverStore_Stage(const std::u16string& infPath, StagedPackage* out) {
     if (!Inf_Parse(bytes, inf) || !inf.Section(u"Version")) return ERROR_INVALID_DATA;
     std::vector<InfModel> models;
     const std::vector<std::u16string> files = Models(inf, &models);
+    for (const std::u16string& f : files)
+        if (!PlainFileName(f)) return ERROR_INVALID_DATA;
     const std::u16string source = FolderOf(infPath);
     // Each file from where the INF's source disks put it, into the package's
     // folder of the store under its own name.

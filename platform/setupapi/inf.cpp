@@ -161,25 +161,81 @@ bool Inf_Load(const std::u16string& winPath, InfFile& out) {
     return Inf_Parse(bytes, out);
 }
 
+namespace {
+
+// How well a [Manufacturer] decoration (NT[arch][.major[.minor[.productType
+// [.suiteMask[.build]]]]]) fits the machine: -1 when it does not apply, else
+// larger for a closer fit (an architecture named over plain "NT", then the
+// higher version it asks for).
+long long DecorationFit(const std::u16string& decoration, const std::u16string& arch) {
+    std::vector<std::u16string> parts;
+    for (size_t i = 0;;) {
+        const size_t dot = decoration.find(u'.', i);
+        parts.push_back(decoration.substr(i, dot == std::u16string::npos ? std::u16string::npos : dot - i));
+        if (dot == std::u16string::npos) break;
+        i = dot + 1;
+    }
+    if (parts[0].rfind(u"nt", 0) != 0) return -1;
+    const std::u16string platform = parts[0].substr(2);
+    if (!platform.empty() && platform != arch) return -1;
+    // A field: empty is "any"; digits (0x for hex); anything else never fits.
+    auto number = [&](size_t k, unsigned long long& v) {
+        v = 0;
+        if (k >= parts.size() || parts[k].empty()) return true;
+        const std::u16string& f = parts[k];
+        const bool hex = f.size() > 2 && f[0] == u'0' && f[1] == u'x';
+        if (f.size() > (hex ? 10u : 9u)) return false;
+        for (size_t i = hex ? 2 : 0; i < f.size(); ++i) {
+            const char16_t c = f[i];
+            const int d = c >= u'0' && c <= u'9' ? c - u'0' : hex && c >= u'a' && c <= u'f' ? c - u'a' + 10 : -1;
+            if (d < 0) return false;
+            v = v * (hex ? 16 : 10) + static_cast<unsigned>(d);
+        }
+        return true;
+    };
+    unsigned long long major, minor, product, suite, build;
+    if (!number(1, major) || !number(2, minor) || !number(3, product) || !number(4, suite) || !number(5, build))
+        return -1;
+    const MachineSettings& os = Machine_Settings();
+    if (major > os.osMajor || (major == os.osMajor && minor > os.osMinor)) return -1;
+    if (product && product != os.productType) return -1;
+    if (build && build > os.osBuild) return -1;
+    return (platform.empty() ? 0 : 1ll << 60) + static_cast<long long>(major << 40 | minor << 24 | build);
+}
+
+}  // namespace
+
 std::vector<InfModel> Inf_Models(const InfFile& inf, const std::u16string& environment) {
-    const std::u16string decoration = EqualsNoCase(environment, u"Windows NT x86") ? u"ntx86" : u"ntamd64";
+    const std::u16string arch = EqualsNoCase(environment, u"Windows NT x86") ? u"x86" : u"amd64";
     std::vector<InfModel> models;
     const auto* manufacturers = inf.Section(u"Manufacturer");
     if (!manufacturers) return models;
     for (const InfLine& m : *manufacturers) {
         if (m.fields.empty() || m.fields[0].empty()) continue;
         const std::u16string base = m.fields[0];
-        bool decorated = false;
+        // The models section of the decoration that fits best, else the plain one.
+        std::u16string section = base;
+        long long best = -1;
         for (size_t i = 1; i < m.fields.size(); ++i) {
-            const std::u16string d = Lower(m.fields[i]);
-            if (d == decoration || d.rfind(decoration + u".", 0) == 0) decorated = true;
+            const std::u16string d = Lower(Trim(m.fields[i]));
+            const long long fit = d.empty() ? -1 : DecorationFit(d, arch);
+            if (fit > best) {
+                best = fit;
+                section = base + u"." + d;
+            }
         }
-        const auto* lines = decorated ? inf.Section(base + u"." + decoration) : inf.Section(base);
+        const auto* lines = inf.Section(section);
         if (!lines) continue;
         for (const InfLine& l : *lines) {
             if (l.key.empty() || l.fields.empty() || l.fields[0].empty()) continue;
             InfModel model{l.key, l.fields[0], {}};
-            if (inf.Section(model.installSection + u"." + decoration)) model.installSection += u"." + decoration;
+            // The install section as decorated for the architecture, else for
+            // any NT, else plain.
+            for (const std::u16string& suffix : {u".nt" + arch, std::u16string(u".nt")})
+                if (inf.Section(model.installSection + suffix)) {
+                    model.installSection += suffix;
+                    break;
+                }
             for (size_t i = 1; i < l.fields.size(); ++i)
                 if (!l.fields[i].empty()) model.hardwareIds.push_back(l.fields[i]);
             models.push_back(std::move(model));

@@ -35,8 +35,13 @@ struct InfModel {
     std::u16string installSection;  // its install section, decorated when the INF decorates it
     std::vector<std::u16string> hardwareIds;
 };
-// The models for the environment ("Windows x64": NTamd64; "Windows NT x86": NTx86),
-// falling back to the undecorated models section.
+// The models for the environment ("Windows x64": amd64; "Windows NT x86": x86)
+// and the machine's Windows: of a [Manufacturer] line's decorations
+// (NT[arch][.major[.minor[.productType[.suiteMask[.build]]]]]) the one that
+// fits best (an architecture named over plain NT, then the latest version
+// the machine reaches) names the models section with the whole decoration;
+// the undecorated section when none fits.  A model's install section is
+// taken decorated .NT<arch>, else .NT, else plain.
 WINAPI_EXPORT std::vector<InfModel> Inf_Models(const InfFile& inf, const std::u16string& environment);
 
 struct InfDriverFiles {

@@ -73,6 +73,7 @@ struct Batch {
     std::map<std::u16string, std::u16string> vars;  // lower-case names
     size_t next = 0;
     bool failed = false;
+    long maxSteps = 100000;  // a batch that loops ends here
 
     std::u16string Expand(const std::u16string& s) const {
         std::u16string out;
@@ -235,7 +236,7 @@ struct Batch {
 
     int Run() {
         for (long steps = 0; next < lines.size(); ++steps) {
-            if (steps > 100000) {
+            if (steps > maxSteps) {
                 Trace(u"cmd: too many steps");
                 return 1;
             }

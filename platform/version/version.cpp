@@ -23,7 +23,12 @@ DWORD ReadBlock(LPCWSTR file, std::vector<BYTE>& data) {
     DWORD err = 0;
     if (!winsim::MapPath(file, host, &err)) return err ? err : ERROR_FILE_NOT_FOUND;
     if (GetFileAttributesW(file) == INVALID_FILE_ATTRIBUTES) return ERROR_FILE_NOT_FOUND;
-    return winsim::Resources_ReadFromFile(host, kRtVersion, kVersionId, data);
+    if (DWORD err = winsim::Resources_ReadFromFile(host, kRtVersion, kVersionId, data)) return err;
+    // A block shorter than its header or than its own root length is no
+    // version resource: lookups are bounded by that length.
+    if (data.size() < 6 || static_cast<size_t>(data[0] | (data[1] << 8)) > data.size())
+        return ERROR_RESOURCE_DATA_NOT_FOUND;
+    return 0;
 }
 
 WORD Word(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
@@ -86,7 +91,18 @@ BOOL GetFileVersionInfoW(LPCWSTR file, DWORD, DWORD len, LPVOID out) {
         SetLastError(err);
         return FALSE;
     }
-    std::memcpy(out, data.data(), std::min<size_t>(len, data.size()));
+    // A block cut to the caller's buffer says so in its root length, so that
+    // lookups in it stay inside the bytes copied.
+    const size_t copied = std::min<size_t>(len, data.size());
+    if (copied < 6) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::memcpy(out, data.data(), copied);
+    if (copied < Word(data.data())) {
+        static_cast<BYTE*>(out)[0] = static_cast<BYTE>(copied);
+        static_cast<BYTE*>(out)[1] = static_cast<BYTE>(copied >> 8);
+    }
     return TRUE;
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/setupapi/driverstore.h"
 #include "platform/setupapi/inf.h"
 #include "support/machine_fixture.h"
 
@@ -75,6 +76,92 @@ protected:
         "[Manufacturer]\nVorna=M,NTamd64\n[M.NTamd64]\n\"Vorna Test\"=S,USBPRINT\\VornaTest\n"
         "[S]\nDriverFile=t-dr.dll\nConfigFile=t-ui.dll\nDataFile=t.dat\n";
 };
+
+// Decorated sections as Windows looks them up: the models section of the
+// [Manufacturer] decoration that fits the machine best, named with the whole
+// decoration; the install section for the architecture, then for any NT,
+// then plain.
+TEST_F(DeviceInstallTest, DecoratedSectionsFollowTheMachine) {
+    // The machine is Windows 10 (10.0, build 19045), a workstation.
+    struct Case {
+        const char* manufacturer;
+        const char16_t* environment;
+        const char16_t* models;  // the section the model comes from ("" none)
+    } cases[] = {
+        {"X=M,NTamd64.6.0", u"Windows x64", u"M.NTamd64.6.0"},
+        {"X=M,NTamd64.6.0,NTamd64.10.0", u"Windows x64", u"M.NTamd64.10.0"},
+        {"X=M,NTamd64.10.0,NTamd64.6.0", u"Windows x64", u"M.NTamd64.10.0"},
+        {"X=M,NT,NTamd64", u"Windows x64", u"M.NTamd64"},
+        {"X=M,NT", u"Windows NT x86", u"M.NT"},
+        {"X=M,NTamd64.11.0", u"Windows x64", u"M"},                  // a later Windows: the plain section
+        {"X=M,NTamd64.10.0.3", u"Windows x64", u"M"},                // servers only
+        {"X=M,NTamd64.10.0.1", u"Windows x64", u"M.NTamd64.10.0.1"},
+        {"X=M,NTamd64.10.0...22000", u"Windows x64", u"M"},          // a later build
+        {"X=M,NTamd64.10.0...17763", u"Windows x64", u"M.NTamd64.10.0...17763"},
+        {"X=M,NTx86.6.0,NTamd64", u"Windows NT x86", u"M.NTx86.6.0"},
+        {"X=M,NTia64", u"Windows x64", u"M"},
+    };
+    const char* sections[] = {"M", "M.NT", "M.NTamd64", "M.NTamd64.6.0", "M.NTamd64.10.0", "M.NTamd64.11.0",
+                              "M.NTamd64.10.0.3", "M.NTamd64.10.0.1", "M.NTamd64.10.0...22000",
+                              "M.NTamd64.10.0...17763", "M.NTx86.6.0", "M.NTia64", "M.NT.10.0"};
+    for (const Case& c : cases) {
+        std::string text = std::string("[Version]\nClass=Printer\n[Manufacturer]\n") + c.manufacturer + "\n";
+        for (const char* s : sections) text += std::string("[") + s + "]\n\"" + s + "\"=S,ID\n";
+        InfFile inf;
+        ASSERT_TRUE(Inf_Parse(text, inf));
+        const std::vector<InfModel> models = Inf_Models(inf, c.environment);
+        ASSERT_EQ(models.size(), 1u) << c.manufacturer;
+        EXPECT_EQ(models[0].name, c.models) << c.manufacturer << " " << Narrow(c.environment);
+    }
+    // The install section: .NTamd64, then .NT, then the plain name.
+    struct Install {
+        const char* sections;
+        const char16_t* environment;
+        const char16_t* install;
+    } installs[] = {
+        {"[S]\n[S.NT]\n[S.NTamd64]\n", u"Windows x64", u"S.ntamd64"},
+        {"[S]\n[S.NT]\n[S.NTx86]\n", u"Windows x64", u"S.nt"},
+        {"[S]\n[S.NT]\n[S.NTx86]\n", u"Windows NT x86", u"S.ntx86"},
+        {"[S]\n[S.NTx86]\n", u"Windows x64", u"S"},
+    };
+    for (const Install& c : installs) {
+        InfFile inf;
+        ASSERT_TRUE(Inf_Parse(std::string("[Version]\nClass=Printer\n[Manufacturer]\nX=M\n[M]\nA=S,ID\n") + c.sections, inf));
+        const std::vector<InfModel> models = Inf_Models(inf, c.environment);
+        ASSERT_EQ(models.size(), 1u);
+        EXPECT_TRUE(EqualsNoCase(models[0].installSection, c.install)) << c.sections << Narrow(models[0].installSection);
+    }
+}
+
+// A driver, data, configuration, help or copied file a package names is a
+// plain name: a path, a drive or a ".." step is refused before anything is
+// copied.
+TEST_F(DeviceInstallTest, StagingRefusesFileNamesThatAreNotPlainNames) {
+    for (const char16_t* f : {u"C:\\Pkg\\t-dr.dll", u"C:\\Pkg\\t-ui.dll", u"C:\\Pkg\\t.dat", u"C:\\planted.dll",
+                              u"C:\\Pkg\\sub\\t.hlp", u"C:\\Pkg\\list.dll"})
+        Write(f, "file");
+    const char* installs[] = {
+        "[S]\nDriverFile=t-dr.dll\nConfigFile=t-ui.dll\nDataFile=t.dat\nCopyFiles=@..\\..\\..\\planted.dll\n",
+        "[S]\nDriverFile=t-dr.dll\nConfigFile=t-ui.dll\nDataFile=t.dat\nHelpFile=sub\\t.hlp\n",
+        "[S]\nDriverFile=t-dr.dll\nConfigFile=t-ui.dll\nDataFile=C:\\planted.dll\n",
+        "[S]\nDriverFile=t-dr.dll\nConfigFile=t-ui.dll\nDataFile=t.dat\nCopyFiles=L\n[L]\n../../../planted.dll\n",
+        "[S]\nDriverFile=t-dr.dll\nConfigFile=..\nDataFile=t.dat\n",
+        "[S]\nDriverFile=t-dr.dll\nConfigFile=t-ui.dll\nDataFile=t.dat\nCopyFiles=@C:planted.dll\n",
+    };
+    for (const char* install : installs) {
+        SCOPED_TRACE(install);
+        Write(u"C:\\Pkg\\a.inf", std::string("[Version]\nClass=Printer\n[Manufacturer]\nVorna=M,NTamd64\n"
+                                            "[M.NTamd64]\n\"Vorna Test\"=S,USBPRINT\\VornaTest\n") + install);
+        EXPECT_EQ(DriverStore_Stage(u"C:\\Pkg\\a.inf", nullptr), DWORD(ERROR_INVALID_DATA));
+        EXPECT_TRUE(DriverStore_Packages().empty());
+        EXPECT_TRUE(DriverStore_PublishedInfs().empty());
+        EXPECT_FALSE(std::filesystem::exists(Host(u"C:\\Windows\\System32\\planted.dll")));
+        EXPECT_FALSE(std::filesystem::exists(Host(u"C:\\Windows\\planted.dll")));
+    }
+    // Plain names stage.
+    Write(u"C:\\Pkg\\a.inf", kInf);
+    EXPECT_EQ(DriverStore_Stage(u"C:\\Pkg\\a.inf", nullptr), 0u);
+}
 
 TEST_F(DeviceInstallTest, InfStoreKeepsOneNamePerInf) {
     Write(u"C:\\Pkg\\a.inf", kInf);

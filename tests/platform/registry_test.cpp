@@ -1,6 +1,9 @@
 // The registry of the simulated machine.
 #include <cstring>
 
+#include <vector>
+
+#include "platform/base/text.h"
 #include "support/machine_fixture.h"
 
 namespace {
@@ -104,6 +107,52 @@ TEST_F(RegistryTest, ValuesPersistInTheExportFileAndKeepTheirTypes) {
     EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(out)), u"quote \" and \\ back");
     // Read-only handle.
     EXPECT_EQ(SetString(h, u"x", u"y"), ERROR_ACCESS_DENIED);
+    RegCloseKey(h);
+}
+
+// Names holding "=", quotes and backslashes: the file read again gives the
+// same values (binary data continued over lines included), and exporting
+// again gives the same text.
+TEST_F(RegistryTest, ExportReadExportIsStableForAnyValueName) {
+    HKEY h = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Names");
+    std::vector<BYTE> bin(42);
+    for (size_t i = 0; i < bin.size(); ++i) bin[i] = static_cast<BYTE>(i * 5 + 1);
+    // Names the file carries escaped: control characters, surrogates without
+    // their pair, and a name that looks like such an escape.
+    const std::u16string names[] = {u"a=",          u"=",          u"a=\"b",
+                                    u"\\\\=",       u"q\"",        u"x=\\\\",
+                                    u"@",           u"line\nbreak\r", u"tab\t\x7f",
+                                    u"lone \xD800 and \xDC00",     u"\\u0041"};
+    for (const std::u16string& name : names) {
+        ASSERT_EQ(RegSetValueExW(h, name.c_str(), 0, REG_BINARY, bin.data(), static_cast<DWORD>(bin.size())),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(h, (name + u"s").c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(u"text=\\\\"), 16),
+                  ERROR_SUCCESS);
+    }
+    // A string with a surrogate of no pair, and a string of no bytes at all.
+    const std::u16string lone = u"a\xDBFF" u"b";
+    ASSERT_EQ(RegSetValueExW(h, u"lone", 0, REG_SZ, reinterpret_cast<const BYTE*>(lone.c_str()), 8), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(h, u"empty", 0, REG_SZ, nullptr, 0), ERROR_SUCCESS);
+    RegCloseKey(h);
+    const std::string first = winsim::Registry_Export();
+    winsim::Registry_Reload();
+    EXPECT_EQ(winsim::Registry_Export(), first);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Names", 0, KEY_READ, &h), ERROR_SUCCESS);
+    for (const std::u16string& name : names) {
+        BYTE out[64];
+        DWORD type = 0, cb = sizeof out;
+        ASSERT_EQ(RegQueryValueExW(h, name.c_str(), nullptr, &type, out, &cb), ERROR_SUCCESS) << winsim::Narrow(name);
+        EXPECT_EQ(type, DWORD(REG_BINARY));
+        EXPECT_EQ(std::vector<BYTE>(out, out + cb), bin) << winsim::Narrow(name);
+    }
+    BYTE out[64];
+    DWORD type = 0, cb = sizeof out;
+    ASSERT_EQ(RegQueryValueExW(h, u"lone", nullptr, &type, out, &cb), ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out), cb / 2), std::u16string(lone.c_str(), 4));
+    cb = sizeof out;
+    ASSERT_EQ(RegQueryValueExW(h, u"empty", nullptr, &type, out, &cb), ERROR_SUCCESS);
+    EXPECT_EQ(type, DWORD(REG_SZ));
+    EXPECT_EQ(cb, 0u);
     RegCloseKey(h);
 }
 

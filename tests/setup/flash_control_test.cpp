@@ -9,6 +9,7 @@
 
 #include "Install/FlashControl.h"
 #include "deploy_fixture.h"
+#include "support/reslib_builder.h"
 
 using namespace winsim;
 
@@ -136,6 +137,45 @@ TEST_F(FlashTest, VersionBlockLookups) {
     MakeControl(u"C:\\plain.dll", "-");
     EXPECT_EQ(GetFileVersionInfoSizeW(u"C:\\plain.dll", nullptr), 0u);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_DATA_NOT_FOUND));
+}
+
+// A version resource shorter than its header or than its own root length is
+// refused; a block cut to a short buffer is looked up only within the bytes
+// copied.
+TEST_F(FlashTest, VersionBlocksNeverReadPastTheirBytes) {
+    std::vector<BYTE> header(40, 0);
+    header[0] = 0x00;  // root length 0x100 in 40 bytes
+    header[1] = 0x01;
+    const std::u16string key = u"VS_VERSION_INFO";
+    for (size_t i = 0; i < key.size(); ++i) header[6 + 2 * i] = static_cast<BYTE>(key[i]);
+    const std::vector<std::vector<BYTE>> refused = {{0x01}, {0x06, 0x00, 0x00, 0x00, 0x00}, header};
+    for (const std::vector<BYTE>& bytes : refused) {
+        SCOPED_TRACE(bytes.size());
+        ASSERT_TRUE(ResLibBuilder().Raw(16, 1, bytes).Write(Host(u"C:\\short.dll")));
+        EXPECT_EQ(GetFileVersionInfoSizeW(u"C:\\short.dll", nullptr), 0u);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_DATA_NOT_FOUND));
+        std::vector<BYTE> block(512);
+        EXPECT_FALSE(GetFileVersionInfoW(u"C:\\short.dll", 0, 512, block.data()));
+    }
+    MakeControl(u"C:\\v.dll", "10,0,45,2");
+    const DWORD size = GetFileVersionInfoSizeW(u"C:\\v.dll", nullptr);
+    ASSERT_GT(size, 60u);
+    for (DWORD cut : {DWORD(60), size / 2, size - 1}) {
+        SCOPED_TRACE(cut);
+        std::vector<BYTE> block(cut);
+        ASSERT_TRUE(GetFileVersionInfoW(u"C:\\v.dll", 0, cut, block.data()));
+        for (const char16_t* query : {u"\\", u"\\VarFileInfo\\Translation", u"\\StringFileInfo\\040904B0\\ProductVersion"}) {
+            LPVOID value = nullptr;
+            UINT length = 0;
+            if (!VerQueryValueW(block.data(), query, &value, &length)) continue;
+            const BYTE* at = static_cast<const BYTE*>(value);
+            EXPECT_GE(at, block.data());
+            EXPECT_LE(at + length, block.data() + cut);
+        }
+    }
+    std::vector<BYTE> tiny(5);
+    EXPECT_FALSE(GetFileVersionInfoW(u"C:\\v.dll", 0, 5, tiny.data()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
 }
 
 TEST_F(FlashTest, WhereTheControlGoes) {

@@ -124,6 +124,11 @@ TEST(NetDiscoveryBytes, SlpAnswers) {
         {"(printer-name=),(MDL:QM-L740P;)", 100, false, "empty printer name"},
         {"(printer-name=P),(MDL:" + std::string(32, 'M') + ";)", 100, false, "model of 32 characters"},
         {"(printer-name=P),(XDL:QM-L740P;)", 100, false, "no model key"},
+        // A value holding a NUL or another control character is malformed.
+        {std::string("(printer-name=Off\0ice),(MDL:QM-L740P;)", 38), 100, false, "NUL in the printer name"},
+        {"(printer-name=A\tB),(MDL:QM-L740P;)", 100, false, "tab in the printer name"},
+        {"(printer-name=P\x7f),(MDL:QM-L740P;)", 100, false, "DEL in the printer name"},
+        {std::string("(printer-name=P),(MDL:QM-L740P\0;)", 33), 100, false, "NUL in the model"},
     };
     for (const Case& c : cases) {
         std::vector<BYTE> r = SlpReply(c.attrs, c.padTo);
@@ -149,6 +154,12 @@ TEST(NetDiscoveryBytes, SlpAnswers) {
     EXPECT_EQ(std::u16string(rec.szPrinterName), u"Office1");
     r = SlpReply("(x-ip-addr=printer.example),(printer-name=P),(MDL:QM-L740P;)", 100);
     EXPECT_FALSE(ParseSlpAnswer(r.data(), r.size(), 70, u"QM-L740P", u"QM-L740P", nullptr, rec));
+    // An address cut by a NUL is no address.
+    r = SlpReply(std::string("(x-ip-addr=fe80::\0:1),(printer-name=P),(MDL:QM-L740P;)", 54), 70);
+    EXPECT_FALSE(ParseSlpAnswer(r.data(), r.size(), 70, u"QM-L740P", u"QM-L740P", nullptr, rec));
+    char address[64] = "as given";
+    ParseSlpIpAddr(r.data(), static_cast<int>(r.size()), "x-ip-addr=", address, sizeof address);
+    EXPECT_STREQ(address, "");
 }
 
 TEST(NetDiscoveryBytes, SlpAddressLiteralsOnly) {
