@@ -48,9 +48,9 @@ int RemoveProfileFolders();
 // INF section equals `infLine` exactly.  3 when there is no oem*.inf at all.
 int RemoveOemInfFiles(const WCHAR* model, const WCHAR* infLine);
 
-// The install folder (all "Dir" steps joined) below `base`, removed with
-// everything in it, then its parents while they are empty, up to `base`.
-// Skipped (and traced) when the steps are not plain folder names.
+// The install folder (all "Dir" steps joined) below `base`, removed as far as
+// the install record makes it the product's (RemoveProductFolder).  Skipped
+// (and traced) when the steps are not plain folder names.
 void RemoveInstallFolderBelow(const WCHAR* base);
 // Every non-empty STOREXP item below the printer-driver folder `driverFolder`;
 // an item that is not strictly below it, or is its version folder, is skipped.
@@ -59,6 +59,10 @@ void RemoveStoreItems(const WCHAR* driverFolder);
 // backslash and one plain folder name, or the joined path is too long.  An
 // empty list joins to "" and is accepted.
 bool JoinInstallFolderSteps(std::u16string& joined);
+// The roaming application-data folder of every profile in the profile list
+// (the system's own accounts left out), each below the running user's
+// profiles root.
+std::vector<std::u16string> ProfileRoamingFolders();
 
 // ---- Registry ----
 
