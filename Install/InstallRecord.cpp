@@ -236,3 +236,20 @@ void RemoveProductFolder(const std::u16string& target, const std::u16string& bas
         at.resize(cut);
     }
 }
+
+void RemoveEmptyRecordedFolders() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::vector<std::u16string> folders;
+    for (const auto& [kind, path] : g_loaded.lines)
+        if (kind == u"folder") folders.push_back(path);
+    std::sort(folders.begin(), folders.end(),
+              [](const std::u16string& a, const std::u16string& b) { return a.size() > b.size(); });
+    for (std::u16string f : folders) {
+        while (!f.empty() && IsSep(f.back())) f.pop_back();
+        const size_t cut = f.find_last_of(u"\\/");
+        if (cut == std::u16string::npos) continue;
+        const DWORD a = GetFileAttributesW(f.c_str());
+        if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY) || !PathIsDirectoryEmptyW(f.c_str())) continue;
+        if (IsSafeRemovalTarget(f.c_str(), f.substr(0, cut).c_str())) RemoveDirectoryW(f.c_str());
+    }
+}

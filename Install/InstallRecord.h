@@ -39,3 +39,7 @@ bool InstallRecord_Owns(const std::u16string& path);
 // every empty level up to `base` that is the product's.  Without a record:
 // the whole folder and its empty parents, through the guard.
 void RemoveProductFolder(const std::u16string& target, const std::u16string& base);
+// Every folder of the record that is empty now, deepest first, through the
+// guard (below its parent): the folders the install made outside the install
+// folder (program, component and TWAIN folders) go once their files are gone.
+void RemoveEmptyRecordedFolders();

@@ -147,6 +147,11 @@ void RemoveStoreItems(const WCHAR* driverFolder) {
             Trace(u"removal: store item refused (the driver version folder): " + text);
             continue;
         }
+        // Another maker's file or folder of the same name is not the package's.
+        if (InstallRecord_Present() && !InstallRecord_Owns(t)) {
+            Trace(u"removal: store item not placed by the install, kept: " + text);
+            continue;
+        }
         DeleteFolderTree(t.c_str(), folder.c_str());
     }
 }

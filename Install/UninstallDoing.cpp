@@ -82,6 +82,7 @@ int CDlg_UinstallDoing::RunUninstallSequence() {
     DeleteFaxDataFile();
     Sleep(2000);
     MarkModelDevicesForReinstall();
+    RemoveEmptyRecordedFolders();
     PostProgress(100);
     Sleep(200);
     return 1;
