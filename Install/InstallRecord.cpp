@@ -181,6 +181,12 @@ void InstallRecord_Load() {
     if (folder.empty() || !ReadRecord(folder + kInstallRecordName, g_loaded)) g_loaded = Record{};
 }
 
+void InstallRecord_Reset() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_install = Record{};
+    g_loaded = Record{};
+}
+
 bool InstallRecord_Present() {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     return g_loaded.present;

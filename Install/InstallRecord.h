@@ -30,6 +30,9 @@ void InstallRecord_File(const std::u16string& path);
 void InstallRecord_Save();
 // The record beside the running program (the uninstaller), read again.
 void InstallRecord_Load();
+// Forgets the record being made and the one loaded (a process that runs
+// more than one install or removal).
+void InstallRecord_Reset();
 // Whether a record was found by the last load.
 bool InstallRecord_Present();
 // Whether a folder, file or key path is the product's by the record.
