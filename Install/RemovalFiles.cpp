@@ -24,8 +24,6 @@ constexpr size_t kComponentPathMax = 1023;
 // The INF folder and the INF files found in it.
 constexpr size_t kInfPathMax = 259;
 
-const char16_t kDirPath[] = u"/SERTUP_INFO/CreateFolder/Folder/Dir";
-
 std::u16string WindowsFolder() {
     WCHAR buf[MAX_PATH] = {};
     return GetWindowsDirectoryW(buf, MAX_PATH) ? std::u16string(buf) : std::u16string();
