@@ -20,6 +20,13 @@ namespace {
 // named like configured steps.
 class OtherVendorTest : public RoundTripBase {
 protected:
+    // A full install loads the browser control from the system folder; it is
+    // let go, so that later tests in this process load their own copy.
+    void TearDown() override {
+        for (int i = 0; i < 64; ++i)
+            if (HMODULE h = GetModuleHandleW(u"C:\\Windows\\System32\\webctl.ocx")) FreeLibrary(h);
+        RoundTripBase::TearDown();
+    }
     // Another maker's product with folders named like a configured step.
     void PlaceOtherVendor() {
         for (const char16_t* f : {u"C:\\Program Files\\Acme\\tray.exe", u"C:\\Program Files\\Common Files\\Acme\\shared.dll",
