@@ -5,6 +5,7 @@
 
 #include "Install/BuildVariant.h"
 #include "Install/FileDeploy.h"
+#include "Install/QueueNames.h"
 #include "Install/SetupConfig.h"
 #include "Install/SystemChecks.h"
 #include "Install/TcpPorts.h"
@@ -75,14 +76,17 @@ void ReplaceNumberedPort(const std::u16string& port, const std::u16string& addre
 
 struct QueueRecord {
     std::u16string name, port, driver, processor, datatype = u"RAW";
+    // A name already taken (another product's queue) gets the next copy
+    // name, as Windows gives it; `name` is the name the queue got.
     HANDLE Add() {
         PRINTER_INFO_2W pi{};
-        pi.pPrinterName = name.data();
         pi.pPortName = port.data();
         pi.pDriverName = driver.data();
         pi.pPrintProcessor = processor.data();
         pi.pDatatype = datatype.data();
-        return AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
+        HANDLE h = AddPrinterNamed(name, pi);
+        if (!h) OutputDebugStringW((u"no queue made for " + name).c_str());
+        return h;
     }
 };
 
@@ -164,7 +168,7 @@ void InstallPrinterQueue(DriverInstallPage& page) {
 
         const std::u16string portMonitor = ConfigText(u"/SERTUP_INFO/PONEMENT/tcpmonitor", 260);
         const std::u16string portMonitorFile = ConfigTextByAttr(u"/SERTUP_INFO/DLL_NORMAL/source_dll", u"Tcp", 260);
-        for (const QueueTarget& target : page.selectedPrinters) {
+        for (QueueTarget& target : page.selectedPrinters) {
             // An address the host field cannot hold gets no port and no queue.
             if (target.address.size() > MAX_NETWORKNAME_LEN - 1) {
                 OutputDebugStringW((u"Address too long for a port, no queue: " + target.queueName).c_str());
@@ -182,7 +186,10 @@ void InstallPrinterQueue(DriverInstallPage& page) {
                     RecreateTcpIpPort(target.address.c_str(), port);
                 queue.port = port;
             }
-            if (HANDLE h = queue.Add()) ClosePrinter(h);
+            if (HANDLE h = queue.Add()) {
+                target.queueName = queue.name;  // the name the queue got
+                ClosePrinter(h);
+            }
         }
     } else if (page.installMode == kModeUsb && page.usbPrinterFound) {
         if (page.usbPort.compare(0, 3, u"USB") != 0) page.usbPort = u"USB001";

@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "Install/BuildVariant.h"
+#include "Install/ConfigPaths.h"
 #include "Install/FlashControl.h"
+#include "Install/InstallRecord.h"
 #include "Install/SetupConfig.h"
 #include "Install/SetupText.h"
 #include "Install/TwainFiles.h"
@@ -68,9 +70,9 @@ bool FindSourceFile(const std::u16string& path, std::u16string& foundName) {
 }
 
 void CopyFileWithRetry(const std::u16string& source, const std::u16string& destination) {
-    if (CopyFileW(source.c_str(), destination.c_str(), FALSE)) return;
-    CopyFileW(source.c_str(), destination.c_str(), FALSE);
-    SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (CopyFileW(source.c_str(), destination.c_str(), FALSE) || CopyFileW(source.c_str(), destination.c_str(), FALSE))
+        InstallRecord_File(destination);
+    else SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 void EnsureFolder(const std::u16string& path) {
@@ -92,15 +94,18 @@ void CreateFolderPath(std::u16string path) {
         if (!first) built += u'\\';
         built.append(path, i, end - i);
         first = false;
-        if (!PathFileExistsW(built.c_str())) CreateDirectoryW(built.c_str(), nullptr);
+        if (!PathFileExistsW(built.c_str()) && CreateDirectoryW(built.c_str(), nullptr)) InstallRecord_Folder(built);
         i = end;
     }
 }
 
 bool BuildInstallFolder(const std::u16string& programFiles, bool create, std::u16string& folder) {
+    std::vector<std::u16string> steps;
+    if (programFiles.empty() || !GetInstallFolderSteps(steps)) return false;
     std::u16string at = programFiles;
-    for (const ConfigEntry& dir : PathList(u"/SERTUP_INFO/CreateFolder/Folder/Dir")) {
-        if (!JoinConfigPath(at, dir.szText, at, kPathCap)) return false;
+    while (!at.empty() && IsSep(at.back())) at.pop_back();
+    for (const std::u16string& step : steps) {
+        at += u"\\" + step;
         if (create) EnsureFolder(at);
     }
     folder = at;
@@ -109,16 +114,16 @@ bool BuildInstallFolder(const std::u16string& programFiles, bool create, std::u1
 
 bool BuildUninstallerFolder(bool create, std::u16string& folder) {
     WCHAR system[kPathCap] = {};
-    GetSystemDirectoryW(system, kPathCap);
-    WCHAR name[260] = {};
-    GetConfigText(u"/SERTUP_INFO/CreateFolder/uisname", name, 260);
+    if (!GetSystemDirectoryW(system, kPathCap)) return false;
+    std::vector<std::u16string> steps;
+    std::u16string name;
+    if (!GetInstallFolderSteps(steps) || !GetUninstallerFolderName(name)) return false;
     std::u16string at = system;
-    for (const ConfigEntry& dir : PathList(u"/SERTUP_INFO/CreateFolder/Folder/Dir")) {
-        if (!JoinConfigPath(at, dir.szText, at, 512)) return false;
+    steps.push_back(name);
+    for (const std::u16string& step : steps) {
+        at += u"\\" + step;
         if (create) EnsureFolder(at);
     }
-    if (!JoinConfigPath(at, name, at, 512)) return false;
-    if (create) EnsureFolder(at);
     folder = at;
     return true;
 }
@@ -147,7 +152,7 @@ int CopyFolderTree(const std::u16string& source, const std::u16string& destinati
             EnsureFolder(itemDestination);
             CopyFolderTree(itemSource, destination, prefixLength);
         } else {
-            CopyFileW(itemSource.c_str(), itemDestination.c_str(), FALSE);
+            if (CopyFileW(itemSource.c_str(), itemDestination.c_str(), FALSE)) InstallRecord_File(itemDestination);
         }
     } while (FindNextFileW(h, &fd));
     FindClose(h);
@@ -204,10 +209,12 @@ void CopySetupConfig() {
 }
 
 int PrepareInstallFiles(const InstallContext& page) {
+    // The uninstaller with its configuration first: whatever fails later,
+    // what was placed can be removed again.
     CopyUninstallerFiles(page.language.c_str());
+    CopySetupConfig();
     CopyTwainFiles(page);
     CopyProgramFiles(page);
-    CopySetupConfig();
     InstallFlashControl(page);
     page.Post(INSTALL_PROGRESS, 5);
 

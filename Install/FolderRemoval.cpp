@@ -14,9 +14,12 @@ void Trace(const char16_t* what, const std::u16string& path) {
     OutputDebugStringW((std::u16string(u"Folder removal refused (") + what + u"): " + path).c_str());
 }
 
-// Splits "X:\a\b" into {"X:", "a", "b"}; false for a path without a drive
-// colon at its start, with a colon or wildcard elsewhere, or with an empty,
-// "." or ".." step.  One trailing backslash names the same folder.
+// Splits "X:\a\b" into {"X:", "a", "b"}, each step as the file layer uses
+// it: without its trailing dots and spaces ("Windows." is "Windows", "3 " is
+// "3").  False for a path without a drive colon at its start, with a colon,
+// wildcard or control character elsewhere, or with a step that is empty or
+// made of dots and spaces only (".", "..", "...", ". .").  One trailing
+// backslash names the same folder.
 bool SplitSteps(const std::u16string& path, Steps& steps) {
     steps.clear();
     if (path.size() < 2 || path[1] != u':' || !((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z')))
@@ -34,8 +37,11 @@ bool SplitSteps(const std::u16string& path, Steps& steps) {
         size_t j = rest.find(u'\\', i);
         if (j == std::u16string::npos) j = rest.size();
         std::u16string step = rest.substr(i, j - i);
-        if (step.empty() || step == u"." || step == u".." || step.find_first_of(u":*?\"<>|") != std::u16string::npos)
-            return false;
+        if (step.find_first_of(u":*?\"<>|") != std::u16string::npos) return false;
+        for (char16_t c : step)
+            if (c < 0x20) return false;
+        while (!step.empty() && (step.back() == u'.' || step.back() == u' ')) step.pop_back();
+        if (step.empty()) return false;
         steps.push_back(step);
         i = j + 1;
     }
@@ -107,11 +113,14 @@ std::vector<Steps> ProtectedFolders() {
     if (GetSystemDirectoryW(buf, MAX_PATH)) system = buf;
     for (const std::u16string& f : {windows, system}) AddFolder(out, f);
     if (!windows.empty()) {
-        for (const char16_t* sub : {u"\\SysWOW64", u"\\inf", u"\\Fonts", u"\\Temp"}) AddFolder(out, windows + sub);
+        for (const char16_t* sub : {u"\\SysWOW64", u"\\inf", u"\\Fonts", u"\\Temp", u"\\WinSxS", u"\\Boot",
+                                    u"\\servicing", u"\\Installer", u"\\assembly", u"\\Microsoft.NET"})
+            AddFolder(out, windows + sub);
     }
     if (!system.empty()) {
         for (const char16_t* sub : {u"\\spool\\drivers\\x64\\3", u"\\spool\\drivers\\W32X86\\3", u"\\spool\\prtprocs",
-                                    u"\\DriverStore\\FileRepository", u"\\drivers"})
+                                    u"\\spool\\PRINTERS", u"\\DriverStore\\FileRepository", u"\\drivers", u"\\config",
+                                    u"\\catroot", u"\\catroot2", u"\\wbem", u"\\WindowsPowerShell", u"\\LogFiles"})
             AddFolder(out, system + sub);
     }
     for (const char16_t* env : {u"Windows x64", u"Windows NT x86"}) {
@@ -119,6 +128,11 @@ std::vector<Steps> ProtectedFolders() {
         if (GetPrinterDriverDirectoryW(nullptr, const_cast<LPWSTR>(env), 1, reinterpret_cast<BYTE*>(buf), sizeof buf,
                                        &needed))
             AddFolder(out, std::u16string(buf) + u"\\3");
+    }
+    for (int csidl : {CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86}) {
+        // Files every product shares.
+        const std::u16string programs = Folder(csidl);
+        if (!programs.empty()) AddFolder(out, programs + u"\\Common Files");
     }
     for (int csidl : {CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86, CSIDL_COMMON_APPDATA, CSIDL_APPDATA,
                       CSIDL_LOCAL_APPDATA, CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL, CSIDL_COMMON_DOCUMENTS})

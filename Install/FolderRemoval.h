@@ -1,11 +1,14 @@
 // The package's folder removal.  Every recursive delete goes through one
 // guard: a target is removed only when it lies strictly below the base its
 // path was built on, names plain folder steps (no empty, "." or ".." step,
-// no wildcard, a drive colon at its start and nowhere else) and neither is
-// nor holds a folder of the system (drive roots, Windows and its system,
-// printer-driver and INF folders, Program Files, ProgramData, Users and every
-// profile, the AppData, Start-menu, Programs and desktop folders).  Refusals
-// go to the debug trace.
+// no step of dots and spaces only, no wildcard, a drive colon at its start and
+// nowhere else) and neither is nor holds a folder of the system (drive roots,
+// Windows and its system, component, boot, printer-driver, catalog,
+// configuration and INF folders, Program Files and its Common Files,
+// ProgramData, Users and every profile, the AppData, Start-menu, Programs and
+// desktop folders).  Steps are compared, and the folder deleted, as the file
+// layer uses them: without trailing dots and spaces, case ignored, so the
+// folder checked is the folder deleted.  Refusals go to the debug trace.
 #pragma once
 
 #include "platform/win32.h"

@@ -3,10 +3,12 @@
 #include <cstring>
 #include <vector>
 
+#include "Install/ConfigPaths.h"
 #include "Install/DriverInstall.h"
 #include "Install/DriverStore.h"
 #include "Install/FaxInstall.h"
 #include "Install/FileDeploy.h"
+#include "Install/InstallRecord.h"
 #include "Install/PostInstall.h"
 #include "Install/RegistryEntries.h"
 #include "Install/ScannerInstall.h"
@@ -96,6 +98,7 @@ InstallSteps DefaultInstallSteps() {
     s.createStartMenuShortcuts = CreateStartMenuShortcuts;
     s.startPostInstallPrograms = StartPostInstallPrograms;
     s.sleep = Sleep;
+    s.madeQueue = ProductQueueMade;
     return s;
 }
 
@@ -118,8 +121,42 @@ void MarkModelDevices(const InstallContext& page, const InstallSteps& steps) {
     }
 }
 
+bool ProductQueueMade(const InstallContext& page) {
+    // A USB install without the printer plugged in makes its queue when the
+    // printer comes; a network install without a selected printer makes none.
+    if (page.installMode == INSTALL_MODE_USB ? !page.driver.usbPrinterFound : page.driver.selectedPrinters.empty())
+        return true;
+    const std::u16string driver = ConfigFor(u"/SERTUP_INFO/PriName/PriModel", page.model);
+    if (driver.empty()) return false;
+    DWORD needed = 0, count = 0;
+    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
+    if (!needed) return false;
+    std::vector<BYTE> buffer(needed);
+    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &count)) return false;
+    const auto* queues = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i) {
+        const PRINTER_INFO_2W& q = queues[i];
+        if (!q.pDriverName || !q.pPortName || !q.pPrinterName || driver != q.pDriverName) continue;
+        if (page.installMode == INSTALL_MODE_USB) {
+            if (std::u16string_view(q.pPortName).substr(0, 3) == u"USB") return true;
+            continue;
+        }
+        for (const QueueTarget& t : page.driver.selectedPrinters)
+            if (t.queueName == q.pPrinterName) return true;
+    }
+    return false;
+}
+
 int RunInstallSequence(InstallContext& page, const InstallSteps& steps) {
     page.Post(INSTALL_PROGRESS, 3);
+    // Every configured folder and path is checked before anything changes;
+    // a refused entry ends the install as a failure.
+    if (!ConfirmConfiguredPaths(page.hwnd, page.language.c_str())) {
+        page.Post(INSTALL_DONE, 1);
+        return 0;
+    }
+    // What the install makes its own is kept beside the uninstaller.
+    InstallRecord_Begin(page.programFiles);
     WCHAR inf[1024] = {};
     GetConfigTextByAttr(u"/SERTUP_INFO/INF/Infinpackage", u"PRINTER", inf, 1024);
     WCHAR title[1024] = {};
@@ -143,7 +180,13 @@ int RunInstallSequence(InstallContext& page, const InstallSteps& steps) {
         ExitProcess(1);
         return 0;
     }
-    if (steps.prepareInstallFiles(page) != 1) {
+    const int prepared = steps.prepareInstallFiles(page);
+    InstallRecord_Save();
+    if (prepared != 1) {
+        // Files may be in place: the uninstaller's entry keeps them removable.
+        std::u16string uninstaller;
+        if (BuildUninstallerFolder(false, uninstaller) && PathFileExistsW(uninstaller.c_str()))
+            steps.writeUninstallEntry(page.model.c_str());
         // The page still needs its end: it closes the wizard with code 1.
         page.Post(INSTALL_DONE, 1);
         return 0;
@@ -173,12 +216,25 @@ int RunInstallSequence(InstallContext& page, const InstallSteps& steps) {
         else steps.installFaxQueue(page);
     }
     steps.sleep(100);
+    if (steps.madeQueue && !steps.madeQueue(page)) {
+        // Files are in place: the uninstaller's entry makes them removable
+        // again, and the wizard reports the failure.
+        OutputDebugStringW(u"install failed: no printer queue was made");
+        steps.writeUninstallEntry(page.model.c_str());
+        InstallRecord_Save();
+        const std::u16string text = u"The printer queue could not be created, so the installation failed. "
+                                    u"Remove the driver from Programs and Features and install again.";
+        MessageBoxW(page.hwnd, text.c_str(), title, MessageBoxTypeFor(MB_ICONERROR, page.language.c_str()));
+        page.Post(INSTALL_DONE, 1);
+        return 0;
+    }
     MarkModelDevices(page, steps);
     page.Post(INSTALL_PROGRESS, 95);
     steps.setDefaultInstalledPrinter(page);
     steps.writeUninstallEntry(page.model.c_str());
     steps.createStartMenuShortcuts(page.model.c_str(), page.programFiles.c_str(), page.language.c_str());
     steps.startPostInstallPrograms();
+    InstallRecord_Save();
     page.Post(INSTALL_PROGRESS, 100);
     steps.sleep(150);
     page.Post(INSTALL_DONE, 0);

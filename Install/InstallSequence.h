@@ -45,6 +45,9 @@ struct InstallSteps {
     std::function<int(const WCHAR*, const WCHAR*, const WCHAR*)> createStartMenuShortcuts;
     std::function<void()> startPostInstallPrograms;
     std::function<void(DWORD)> sleep;
+    // Whether the run made the printer queue it was asked for; an unset step
+    // counts as made.
+    std::function<bool(InstallContext&)> madeQueue;
 };
 InstallSteps DefaultInstallSteps();
 
@@ -53,8 +56,16 @@ InstallSteps DefaultInstallSteps();
 // skipped.
 void MarkModelDevices(const InstallContext& page, const InstallSteps& steps);
 
+// Whether a queue of the selected model's driver now exists: on a USB port
+// for a USB install with the printer found, under a selected printer's name
+// for a network install; true when no queue was asked for.
+bool ProductQueueMade(const InstallContext& page);
+
 // The whole installation, on the engine thread: 1 when it ran to its end; 0
-// when the preparation failed (INSTALL_DONE is then posted with lParam 1).
+// when the configuration's folders and paths are refused (nothing changed),
+// when the preparation failed, or when no queue was made (the uninstall entry
+// is written first, so the machine stays removable); INSTALL_DONE is then
+// posted with lParam 1 and the wizard shows no completion page.
 // The imaging-service and INF checks end the process with code 1.
 int RunInstallSequence(InstallContext& page, const InstallSteps& steps = DefaultInstallSteps());
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 #include <vector>
+
+#include "platform/base/text.h"
 
 long long TrailingNumber(std::u16string_view text) {
     size_t start = text.size();
@@ -10,6 +13,23 @@ long long TrailingNumber(std::u16string_view text) {
     long long n = 0;
     for (size_t i = start; i < text.size(); ++i) n = std::min<long long>(n * 10 + (text[i] - u'0'), INT_MAX - 1);
     return n;
+}
+
+std::u16string QueueCopyName(const std::u16string& name, int n) {
+    return n == 0 ? name : name + u" (Copy " + std::u16string(winsim::Widen(std::to_string(n))) + u")";
+}
+
+HANDLE AddPrinterNamed(std::u16string& name, PRINTER_INFO_2W info) {
+    for (int n = 0; n < 1000; ++n) {
+        std::u16string candidate = QueueCopyName(name, n);
+        info.pPrinterName = candidate.data();
+        if (HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info))) {
+            name = candidate;
+            return h;
+        }
+        if (GetLastError() != ERROR_PRINTER_ALREADY_EXISTS) return nullptr;
+    }
+    return nullptr;
 }
 
 std::u16string MakeUniquePrinterName(const WCHAR* baseName, int& counter) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Install/BuildVariant.h"
+#include "Install/ConfigPaths.h"
 #include "Install/SetupConfig.h"
 #include "Install/SystemChecks.h"
 
@@ -93,9 +94,10 @@ void WriteUninstallEntry(const WCHAR* modelName) {
     if (!UsableKeyName(modelName, std::char_traits<char16_t>::length(kUninstallKey))) return;
     const std::u16string uninstaller = ReplaceSystemBit(Text(u"SERTUP_INFO/CreateFolder/uisexe"));
     const std::u16string icon = Text(u"SERTUP_INFO/CreateFolder/iconname");
-    const std::u16string uninstallFolder = Text(u"SERTUP_INFO/CreateFolder/uisname");
-    std::vector<ConfigEntry> dirs;
-    GetConfigPathList(u"SERTUP_INFO/CreateFolder/Folder/Dir", "", dirs);
+    // No entry for an uninstaller folder built on refused steps.
+    std::vector<std::u16string> dirs;
+    std::u16string uninstallFolder;
+    if (!GetInstallFolderSteps(dirs) || !GetUninstallerFolderName(uninstallFolder)) return;
     const std::u16string url = Text(u"/SERTUP_INFO/manufacturer/URL");
     const std::u16string version = Text(u"/SERTUP_INFO/manufacturer/DrvPackageVer");
     const std::u16string publisher = Text(u"/SERTUP_INFO/manufacturer/Company");
@@ -104,7 +106,7 @@ void WriteUninstallEntry(const WCHAR* modelName) {
     GetSystemDirectoryW(system, MAX_PATH);
     const std::u16string iconPath = std::u16string(system) + icon;
     std::u16string target = system;
-    for (const ConfigEntry& d : dirs) target += u"\\" + std::u16string(d.szText);
+    for (const std::u16string& d : dirs) target += u"\\" + d;
     target += u"\\" + uninstallFolder;
     // The uninstaller is the copy of the program beside setup; only the
     // argument "-uninstall" starts it in uninstall mode.

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "Install/BuildVariant.h"
+#include "Install/ConfigPaths.h"
 #include "Install/FileDeploy.h"
 #include "Install/FolderRemoval.h"
+#include "Install/InstallRecord.h"
 #include "Install/RemovalText.h"
 #include "Install/Shortcuts.h"
 #include "Install/TwainFiles.h"
@@ -22,8 +24,6 @@ constexpr size_t kFolderPathMax = 511;
 constexpr size_t kComponentPathMax = 1023;
 // The INF folder and the INF files found in it.
 constexpr size_t kInfPathMax = 259;
-
-const char16_t kDirPath[] = u"/SERTUP_INFO/CreateFolder/Folder/Dir";
 
 std::u16string WindowsFolder() {
     WCHAR buf[MAX_PATH] = {};
@@ -89,9 +89,9 @@ int DeleteDataFile(const char16_t* step, const char16_t* path) {
 // The install folder's first step; "" when any step is not one plain folder
 // name (traced), so that nothing built on the steps is removed.
 std::u16string FirstPlainStep() {
-    std::u16string joined;
-    if (!JoinInstallFolderSteps(joined)) return {};
-    return removal::ConfigText(kDirPath, 259);
+    std::vector<std::u16string> steps;
+    if (!GetInstallFolderSteps(steps)) return {};
+    return u"\\" + steps.front();
 }
 
 }  // namespace
@@ -99,13 +99,13 @@ std::u16string FirstPlainStep() {
 bool JoinInstallFolderSteps(std::u16string& joined) {
     joined.clear();
     std::u16string all;
-    for (const std::u16string& step : removal::InstallFolderSteps()) {
-        if (!removal::IsPlainStep(step)) {
-            Trace(u"removal: install folder step refused, its folder removals skipped: \"" + step + u"\"");
-            return false;
-        }
-        all += step;
+    std::vector<std::u16string> steps;
+    PathRefusal refusal;
+    if (!GetInstallFolderSteps(steps, &refusal)) {
+        Trace(u"removal: install folder step refused, its folder removals skipped: \"" + refusal.text + u"\"");
+        return false;
     }
+    for (const std::u16string& step : steps) all += u"\\" + step;
     if (all.size() > kFolderPathMax) {
         Trace(u"removal: install folder path too long, its folder removals skipped");
         return false;
@@ -123,8 +123,7 @@ void RemoveInstallFolderBelow(const WCHAR* base) {
         Trace(u"removal: install folder path too long below " + b);
         return;
     }
-    DeleteFolderTree(target.c_str(), b.c_str());
-    RemoveEmptyFolder(target.c_str(), b.c_str());
+    RemoveProductFolder(target, b);
 }
 
 void RemoveStoreItems(const WCHAR* driverFolder) {
@@ -145,6 +144,11 @@ void RemoveStoreItems(const WCHAR* driverFolder) {
         while (!t.empty() && t.back() == u'\\') t.pop_back();
         if (lstrcmpiW(t.c_str(), version.c_str()) == 0) {
             Trace(u"removal: store item refused (the driver version folder): " + text);
+            continue;
+        }
+        // Another maker's file or folder of the same name is not the package's.
+        if (InstallRecord_Present() && !InstallRecord_Owns(t)) {
+            Trace(u"removal: store item not placed by the install, kept: " + text);
             continue;
         }
         DeleteFolderTree(t.c_str(), folder.c_str());
@@ -217,7 +221,9 @@ int DeleteStartMenuFolder(const WCHAR* model, WCHAR* programsFolder) {
         return 1;
     }
     const std::u16string base = programs + first, target = base + u"\\" + m;
-    if (target.size() <= kFolderPathMax) DeleteFolderTree(target.c_str(), base.c_str());
+    if (target.size() > kFolderPathMax) return 1;
+    if (!InstallRecord_Present() || InstallRecord_Owns(target)) DeleteFolderTree(target.c_str(), base.c_str());
+    else RemoveProductFolder(target, base);
     return 1;
 }
 
@@ -234,22 +240,23 @@ void RemoveInstallFolders(const WCHAR* programsFolder) {
         if (folder.size() > kFolderPathMax || !PathFileExistsW(folder.c_str()) ||
             !PathIsDirectoryEmptyW(folder.c_str()) || !IsSafeRemovalTarget(folder.c_str(), base.c_str()))
             continue;
+        // An empty folder that was there before the install stays.
+        if (InstallRecord_Present() && !InstallRecord_Owns(folder)) continue;
         RemoveDirectoryW(folder.c_str());
     }
 }
 
-int RemoveProfileFolders() {
-    std::u16string joined;
-    if (!JoinInstallFolderSteps(joined) || joined.empty()) return 0;
+std::vector<std::u16string> ProfileRoamingFolders() {
+    std::vector<std::u16string> out;
     const std::u16string listPath = u"Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
     HKEY list = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, listPath.c_str(), 0, KEY_READ, &list) != ERROR_SUCCESS) return 3;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, listPath.c_str(), 0, KEY_READ, &list) != ERROR_SUCCESS) return out;
     DWORD count = 0;
     if (RegQueryInfoKeyW(list, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                          nullptr) != ERROR_SUCCESS ||
         count == 0) {
         RegCloseKey(list);
-        return 0;
+        return out;
     }
     // Every profile is looked for below the running user's profiles root.
     WCHAR appDataBuf[MAX_PATH] = {};
@@ -258,7 +265,7 @@ int RemoveProfileFolders() {
     const size_t first = appData.find(u'\\'), second = first == std::u16string::npos ? first : appData.find(u'\\', first + 1);
     if (second == std::u16string::npos) {
         RegCloseKey(list);
-        return 0;
+        return out;
     }
     const std::u16string root = appData.substr(0, second + 1);
     const std::u16string tail = SourceFileName(appData) == u"Roaming" ? u"\\AppData\\Roaming" : u"\\Application Data";
@@ -277,12 +284,25 @@ int RemoveProfileFolders() {
         if (r != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) continue;
         const std::u16string folderName = SourceFileName(image);
         if (!removal::IsPlainStep(u"\\" + folderName)) continue;
-        const std::u16string roaming = root + folderName + tail, target = roaming + joined;
-        if (target.size() > kFolderPathMax) continue;
-        DeleteFolderTree(target.c_str(), roaming.c_str());
-        RemoveEmptyFolder(target.c_str(), roaming.c_str());
+        out.push_back(root + folderName + tail);
     }
     RegCloseKey(list);
+    return out;
+}
+
+int RemoveProfileFolders() {
+    std::u16string joined;
+    if (!JoinInstallFolderSteps(joined) || joined.empty()) return 0;
+    HKEY list = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", 0, KEY_READ,
+                      &list) != ERROR_SUCCESS)
+        return 3;
+    RegCloseKey(list);
+    for (const std::u16string& roaming : ProfileRoamingFolders()) {
+        const std::u16string target = roaming + joined;
+        if (target.size() > kFolderPathMax) continue;
+        RemoveProductFolder(target, roaming);
+    }
     return 0;
 }
 

@@ -48,17 +48,21 @@ int RemoveProfileFolders();
 // INF section equals `infLine` exactly.  3 when there is no oem*.inf at all.
 int RemoveOemInfFiles(const WCHAR* model, const WCHAR* infLine);
 
-// The install folder (all "Dir" steps joined) below `base`, removed with
-// everything in it, then its parents while they are empty, up to `base`.
-// Skipped (and traced) when the steps are not plain folder names.
+// The install folder (all "Dir" steps joined) below `base`, removed as far as
+// the install record makes it the product's (RemoveProductFolder).  Skipped
+// (and traced) when the steps are not plain folder names.
 void RemoveInstallFolderBelow(const WCHAR* base);
 // Every non-empty STOREXP item below the printer-driver folder `driverFolder`;
 // an item that is not strictly below it, or is its version folder, is skipped.
 void RemoveStoreItems(const WCHAR* driverFolder);
-// The install-folder steps joined; false (and traced) when a step is not a
-// backslash and one plain folder name, or the joined path is too long.  An
-// empty list joins to "" and is accepted.
+// The install-folder steps joined ("\Vorna\QM-L740"), as GetInstallFolderSteps
+// checks them; false (and traced) for an empty list, a step that is not one
+// plain folder name, or a joined path that is too long.
 bool JoinInstallFolderSteps(std::u16string& joined);
+// The roaming application-data folder of every profile in the profile list
+// (the system's own accounts left out), each below the running user's
+// profiles root.
+std::vector<std::u16string> ProfileRoamingFolders();
 
 // ---- Registry ----
 

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "Install/BuildVariant.h"
+#include "Install/ConfigPaths.h"
 #include "Install/FolderRemoval.h"
+#include "Install/InstallRecord.h"
 #include "Install/RemovalFiles.h"
 #include "Install/RemovalText.h"
 #include "Install/SystemChecks.h"
@@ -211,11 +213,11 @@ int DeleteSoftwarePrinterKey(const WCHAR* name) {
 }
 
 int DeleteUserSoftwareKey() {
-    std::u16string joined;
-    if (!JoinInstallFolderSteps(joined)) return 3;
-    const std::u16string step = removal::ConfigText(u"/SERTUP_INFO/CreateFolder/Folder/Dir", 259);
-    if (step.empty()) return 3;
-    return DeleteSubkey(HKEY_CURRENT_USER, u"Software", step.substr(1)) == ERROR_FILE_NOT_FOUND ? 3 : 0;
+    std::vector<std::u16string> steps;
+    if (!GetInstallFolderSteps(steps)) return 3;
+    // A key that was there before the install belongs to someone else.
+    if (InstallRecord_Present() && !InstallRecord_Owns(u"HKCU\\Software\\" + steps[0])) return 3;
+    return DeleteSubkey(HKEY_CURRENT_USER, u"Software", steps[0]) == ERROR_FILE_NOT_FOUND ? 3 : 0;
 }
 
 int DeleteMonitorRunValue() {
@@ -249,16 +251,15 @@ int DeleteUpdateToolKey(const WCHAR* model) {
 }
 
 int DeleteWow6432Keys(const WCHAR*) {
-    const std::vector<std::u16string> steps = removal::InstallFolderSteps();
+    std::vector<std::u16string> steps;
+    if (!GetInstallFolderSteps(steps)) return 3;
     if (steps.size() < 2) {
         Trace(u"removal: fewer than two install folder steps, no 32-bit view key deleted");
         return 3;
     }
-    std::u16string joined;
-    if (!JoinInstallFolderSteps(joined)) return 3;
-    const std::u16string parent = u"SOFTWARE\\Wow6432Node" + steps[0];
-    if ((parent + steps[1]).size() > kProductKeyPathMax) return 3;
-    return DeleteSubkey(HKEY_LOCAL_MACHINE, parent, steps[1].substr(1)) == ERROR_FILE_NOT_FOUND ? 3 : 0;
+    const std::u16string parent = u"SOFTWARE\\Wow6432Node\\" + steps[0];
+    if ((parent + u"\\" + steps[1]).size() > kProductKeyPathMax) return 3;
+    return DeleteSubkey(HKEY_LOCAL_MACHINE, parent, steps[1]) == ERROR_FILE_NOT_FOUND ? 3 : 0;
 }
 
 void DeleteImagingClassKey(std::u16string path, const WCHAR* description) {
@@ -373,10 +374,7 @@ void RemoveProductRegistrationOf(const std::vector<ModelRecord>& models, WCHAR* 
     WCHAR system[MAX_PATH] = {};
     if (JoinInstallFolderSteps(joined) && !joined.empty() && GetSystemDirectoryW(system, MAX_PATH)) {
         const std::u16string target = system + joined;
-        if (target.size() <= 1023) {
-            DeleteFolderTree(target.c_str(), system);
-            RemoveEmptyFolder(target.c_str(), system);
-        }
+        if (target.size() <= 1023) RemoveProductFolder(target, system);
     }
     for (const ModelRecord& m : models) {
         const std::u16string model = m.szModel;

@@ -1,5 +1,5 @@
 // Small helpers the removal operations share: configuration texts read into
-// bounded buffers, the install-folder steps and the removal's debug trace.
+// bounded buffers, plain names and the removal's debug trace.
 #pragma once
 
 #include <string>
@@ -35,15 +35,6 @@ inline std::u16string ConfigTextByAttr(const WCHAR* path, const std::u16string& 
         return {};
     }
     return text;
-}
-
-// The texts of the install-folder steps, in document order.
-inline std::vector<std::u16string> InstallFolderSteps() {
-    std::vector<ConfigEntry> entries;
-    GetConfigPathList(u"/SERTUP_INFO/CreateFolder/Folder/Dir", "", entries);
-    std::vector<std::u16string> steps;
-    for (const ConfigEntry& e : entries) steps.emplace_back(e.szText);
-    return steps;
 }
 
 // A backslash followed by one plain folder name: no further separator, no

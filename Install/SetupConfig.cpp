@@ -203,8 +203,11 @@ std::u16string GetLanguageDllPath(const WCHAR* languageKey) {
 namespace {
 bool IsSep(WCHAR c) { return c == u'\\' || c == u'/'; }
 
-// Why a configuration text may not be joined to a folder ("" when it may).
-const char* RefusalOf(std::u16string_view text) {
+// Why a configuration text may not be joined to a folder ("" when it may),
+// and the text as the file layer will use it: each step without its trailing
+// dots and spaces (Windows drops them), separators as they stand.
+const char* RefusalOf(std::u16string_view text, std::u16string& normal) {
+    normal.clear();
     if (text.size() >= 2 && IsSep(text[0]) && IsSep(text[1])) return "UNC start";
     if (text.find(u':') != std::u16string_view::npos) return "drive or colon";
     size_t start = 0;
@@ -212,15 +215,16 @@ const char* RefusalOf(std::u16string_view text) {
         size_t end = start;
         while (end < text.size() && !IsSep(text[end])) ++end;
         std::u16string_view step = text.substr(start, end - start);
-        // Windows drops trailing dots and spaces of a step: "..", ". ." and
-        // "... " all climb.
-        size_t dots = 0;
-        bool other = false;
-        for (WCHAR c : step) {
-            if (c == u'.') ++dots;
-            else if (c != u' ') other = true;
-        }
-        if (!other && dots >= 2) return "parent step";
+        for (WCHAR c : step)
+            if (c < 0x20 || std::u16string_view(u"*?\"<>|").find(c) != std::u16string_view::npos)
+                return "wildcard or control character";
+        // ".", "..", ". ." and "... " name no folder of their own: they stay
+        // or climb.  "3." is the step "3".
+        size_t keep = step.size();
+        while (keep > 0 && (step[keep - 1] == u'.' || step[keep - 1] == u' ')) --keep;
+        if (!step.empty() && keep == 0) return step.find(u'.') == std::u16string_view::npos ? "blank step" : "dot step";
+        normal.append(step.substr(0, keep));
+        if (end < text.size()) normal += text[end];
         start = end + 1;
     }
     return "";
@@ -237,18 +241,19 @@ std::u16string CollapseSeparators(std::u16string_view path) {
 }
 
 bool JoinConfigPath(std::u16string_view base, std::u16string_view text, std::u16string& out, size_t cap) {
-    const char* why = RefusalOf(text);
+    std::u16string normal;
+    const char* why = RefusalOf(text, normal);
     if (*why) {
         OutputDebugStringW(winsim::Widen(std::string("config path refused (") + why + "): " + winsim::Narrow(text)).c_str());
         return false;
     }
     std::u16string joined(base);
     bool baseSep = !base.empty() && IsSep(base.back());
-    bool textSep = !text.empty() && IsSep(text.front());
+    bool textSep = !normal.empty() && IsSep(normal.front());
     bool baseDrive = !base.empty() && base.back() == u':';
-    if (!text.empty() && !base.empty() && !baseSep && !textSep) joined += u'\\';
+    if (!normal.empty() && !base.empty() && !baseSep && !textSep) joined += u'\\';
     else if (baseDrive && !textSep) joined += u'\\';
-    joined.append(text);
+    joined.append(normal);
     if (cap == 0 || joined.size() > cap - 1) {
         OutputDebugStringW(winsim::Widen("config path refused (too long): " + winsim::Narrow(joined)).c_str());
         return false;

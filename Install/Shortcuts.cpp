@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "Install/BuildVariant.h"
+#include "Install/ConfigPaths.h"
+#include "Install/InstallRecord.h"
 #include "Install/SetupConfig.h"
 #include "Install/SetupText.h"
 #include "platform/mfc/afxwin.h"
@@ -38,7 +40,8 @@ std::u16string FoundName(const std::u16string& path) {
 }
 
 void EnsureFolder(const std::u16string& folder) {
-    if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) CreateDirectoryW(folder.c_str(), nullptr);
+    if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES && CreateDirectoryW(folder.c_str(), nullptr))
+        InstallRecord_Folder(folder);
 }
 
 struct Link {
@@ -69,6 +72,7 @@ bool SaveLink(const std::u16string& path, const Link& l, bool* saved = nullptr) 
     }
     const HRESULT hr = file->Save(path.c_str(), TRUE);
     if (saved) *saved = SUCCEEDED(hr);
+    if (SUCCEEDED(hr)) InstallRecord_File(path);
     file->Release();
     link->Release();
     return true;
@@ -97,10 +101,13 @@ bool GetAllUsersProgramsFolder(const std::u16string& windows, std::u16string& ou
 
 int CreateStartMenuShortcuts(const WCHAR* modelName, const WCHAR* programFiles, const WCHAR* languageKey) {
     const std::u16string model = modelName ? modelName : u"", language = languageKey ? languageKey : u"";
-    std::vector<ConfigEntry> dirs, models;
-    GetConfigPathList(u"/SERTUP_INFO/CreateFolder/Folder/Dir", "", dirs);
-    const std::u16string menuName = dirs.empty() ? u"" : std::u16string(dirs[0].szText);
-    const std::u16string uninstallFolder = Text(u"/SERTUP_INFO/CreateFolder/uisname");
+    // The folder steps as the install made them; a refused list makes no
+    // Start-menu folder and no link.
+    std::vector<std::u16string> dirs;
+    std::u16string uninstallFolder;
+    if (!GetInstallFolderSteps(dirs) || !GetUninstallerFolderName(uninstallFolder)) return 3;
+    std::vector<ConfigEntry> models;
+    const std::u16string menuName = dirs[0];
     const std::u16string uninstaller = ReplaceSystemBit(Text(u"/SERTUP_INFO/CreateFolder/uisexe"));
     const std::u16string wifiTool = ReplaceSystemBit(Text(u"/SERTUP_INFO/CreateFolder/wifiexe"));
     const std::u16string callInfo = Text(u"/SERTUP_INFO/CALLWIFI/CallInfo");
@@ -132,14 +139,14 @@ int CreateStartMenuShortcuts(const WCHAR* modelName, const WCHAR* programFiles, 
     std::u16string chain = std::u16string(programFiles ? programFiles : u"") + u"\\";
     auto ensureChain = [&] {
         std::u16string folder = std::u16string(programFiles ? programFiles : u"") + u"\\";
-        for (const ConfigEntry& d : dirs) {
-            folder += d.szText;
+        for (const std::u16string& d : dirs) {
+            folder += d;
             EnsureFolder(folder);
             SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
             folder += u"\\";
         }
     };
-    for (const ConfigEntry& d : dirs) chain += std::u16string(d.szText) + u"\\";
+    for (const std::u16string& d : dirs) chain += d + u"\\";
 
     // Help file of the language, or the printer-driver folder without one.
     ensureMenu();
@@ -154,7 +161,7 @@ int CreateStartMenuShortcuts(const WCHAR* modelName, const WCHAR* programFiles, 
     ensureMenu();
     Link uninstall;
     uninstall.target = system;
-    for (const ConfigEntry& d : dirs) uninstall.target += u"\\" + std::u16string(d.szText);
+    for (const std::u16string& d : dirs) uninstall.target += u"\\" + d;
     uninstall.target += u"\\" + uninstallFolder + u"\\";
     const std::u16string uninstallerName = uninstaller.empty() ? u"" : FoundName(setupFolder + u"\\" + uninstaller);
     if (!uninstallerName.empty()) {

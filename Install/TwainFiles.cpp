@@ -4,6 +4,7 @@
 
 #include "Install/BuildVariant.h"
 #include "Install/FileDeploy.h"
+#include "Install/InstallRecord.h"
 #include "Install/SetupConfig.h"
 
 namespace {
@@ -39,7 +40,7 @@ void CopyTwainFiles(const InstallContext& page) {
                 OutputDebugStringW((u"path too long, skipped: " + target).c_str());
                 continue;
             }
-            CopyFileW(source.c_str(), target.c_str(), FALSE);
+            if (CopyFileW(source.c_str(), target.c_str(), FALSE)) InstallRecord_File(target);
         }
     }
 }

@@ -1,6 +1,8 @@
 #include "Install/UninstallDoing.h"
 
+#include "Install/ConfigPaths.h"
 #include "Install/DriverInstall.h"
+#include "Install/InstallRecord.h"
 #include "Install/RemovalSteps.h"
 #include "Install/SetupConfig.h"
 #include "Install/UninstallPages.h"
@@ -68,6 +70,9 @@ DWORD WINAPI CDlg_UinstallDoing::UninstallThreadProc(LPVOID param) {
 }
 
 int CDlg_UinstallDoing::RunUninstallSequence() {
+    // A configuration whose folders or paths are refused removes nothing.
+    if (!ConfirmConfiguredPaths(nullptr, m_pFrame ? m_pFrame->m_szLanguage : u"")) return 0;
+    InstallRecord_Load();
     PostProgress(5);
     RemoveDriversAndFiles(this);
     PostProgress(80);
@@ -77,6 +82,7 @@ int CDlg_UinstallDoing::RunUninstallSequence() {
     DeleteFaxDataFile();
     Sleep(2000);
     MarkModelDevicesForReinstall();
+    RemoveEmptyRecordedFolders();
     PostProgress(100);
     Sleep(200);
     return 1;

@@ -1,7 +1,9 @@
 #include "Install/UninstallFrame.h"
 
 #include "Install/BuildVariant.h"
+#include "Install/ConfigPaths.h"
 #include "Install/FolderRemoval.h"
+#include "Install/InstallRecord.h"
 #include "Install/PageHandlers.h"
 #include "Install/SetupConfig.h"
 #include "Install/UninstallDoing.h"
@@ -162,14 +164,10 @@ void CDlg_UnistallMainManage::RemoveLeftoverFolders() {
     }
     WCHAR system[MAX_PATH] = {};
     if (!GetSystemDirectoryW(system, MAX_PATH)) return;
-    std::vector<ConfigEntry> dirs;
-    GetConfigNodeList(u"/SERTUP_INFO/CreateFolder/Folder/Dir", nullptr, dirs);
-    std::u16string joined;
-    for (const ConfigEntry& d : dirs) joined += d.szText;
-    if (joined.empty()) return;
-    // The guard refuses anything that does not lie strictly below the
-    // system folder ("\", "\..", drives and the like remove nothing).
-    const std::u16string folder = std::u16string(system) + joined;
-    DeleteFolderTree(folder.c_str(), system);
-    RemoveEmptyFolder(folder.c_str(), system);
+    // The same checked steps the install built the uninstaller's folder
+    // from; a refused list removes nothing.
+    std::u16string folder;
+    if (!JoinInstallFolder(system, folder)) return;
+    InstallRecord_Load();
+    RemoveProductFolder(folder, system);
 }

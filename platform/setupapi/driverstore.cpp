@@ -199,7 +199,17 @@ void Bind(const std::u16string& instanceId, const InfFile& inf, const InfModel& 
     pi.pPrintProcessor = processor.data();
     pi.pDatatype = datatype.data();
     pi.Attributes = PRINTER_ATTRIBUTE_LOCAL;
-    if (HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi))) ClosePrinter(h);
+    // A name already taken gets "<name> (Copy 1)", then 2, ..., as Windows
+    // names the queue of a newly bound device.
+    for (int n = 0; n < 1000; ++n) {
+        std::u16string queueName = n == 0 ? name : name + u" (Copy " + Widen(std::to_string(n)) + u")";
+        pi.pPrinterName = queueName.data();
+        if (HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi))) {
+            ClosePrinter(h);
+            return;
+        }
+        if (GetLastError() != ERROR_PRINTER_ALREADY_EXISTS) return;
+    }
 }
 
 }  // namespace

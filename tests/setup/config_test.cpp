@@ -215,6 +215,16 @@ TEST_F(SetupTest, JoinTable) {
         {u"C:\\Pkg\\", u"a:b", nullptr},
         {u"C:\\Pkg\\", u"\\\\srv\\share", nullptr},
         {u"C:\\Pkg\\", u"//srv/share", nullptr},
+        // Steps as the file layer uses them: trailing dots and spaces go, a
+        // step of dots and spaces only names no folder.
+        {u"C:\\drivers", u"3.", u"C:\\drivers\\3"},
+        {u"C:\\Pkg", u"\\Vorna \\a.dll. ", u"C:\\Pkg\\Vorna\\a.dll"},
+        {u"C:\\Pkg", u".", nullptr},
+        {u"C:\\Pkg", u"\\...", nullptr},
+        {u"C:\\Pkg", u"\\. .", nullptr},
+        {u"C:\\Pkg", u"a\\  \\b", nullptr},
+        {u"C:\\Pkg", u"*.inf", nullptr},
+        {u"C:\\Pkg", u"a\tb", nullptr},
     };
     for (const Case& c : cases) {
         std::u16string out = u"untouched";

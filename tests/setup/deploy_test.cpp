@@ -77,18 +77,30 @@ TEST_F(Deploy, PackageFolderKeepsItsLayoutWithOrWithoutAClosingSeparator) {
 }
 
 TEST_F(Deploy, InstallFolderFollowsTheDirEntries) {
+    // One plain name per entry, as the file layer will use it; any other
+    // list is refused and makes nothing.
     struct Case {
         const char* dirs;
-        std::u16string folder;
+        const char16_t* folder;  // nullptr: refused
     } cases[] = {
-        {"", u"C:\\Program Files"},
         {"<Dir>\\A</Dir><Dir>\\B</Dir>", u"C:\\Program Files\\A\\B"},
-        {"<Dir>C</Dir><Dir>D\\E</Dir>", u"C:\\Program Files\\C\\D\\E"},
+        {"<Dir>C</Dir><Dir>3. </Dir>", u"C:\\Program Files\\C\\3"},
+        {"", nullptr},
+        {"<Dir>C</Dir><Dir>D\\E</Dir>", nullptr},
+        {"<Dir>\\A</Dir><Dir>\\...</Dir>", nullptr},
+        {"<Dir>\\A</Dir><Dir>\\. .</Dir>", nullptr},
+        {"<Dir>\\NUL</Dir>", nullptr},
     };
     for (const Case& c : cases) {
         LoadDoc(std::string("<SERTUP_INFO><CreateFolder><Folder>") + c.dirs + "</Folder></CreateFolder></SERTUP_INFO>");
-        std::u16string folder;
-        ASSERT_TRUE(BuildInstallFolder(u"C:\\Program Files", true, folder)) << c.dirs;
+        const auto before = Tree(u"C:\\Program Files");
+        std::u16string folder = u"untouched";
+        EXPECT_EQ(BuildInstallFolder(u"C:\\Program Files", true, folder), c.folder != nullptr) << c.dirs;
+        if (!c.folder) {
+            EXPECT_EQ(folder, u"untouched");
+            EXPECT_EQ(Tree(u"C:\\Program Files"), before) << c.dirs;
+            continue;
+        }
         EXPECT_EQ(folder, c.folder);
         EXPECT_TRUE(IsFolder(c.folder)) << c.dirs;
     }
@@ -182,7 +194,7 @@ TEST_F(Deploy, RefusedAndOverlongTextsAreSkippedAndTraced) {
     ASSERT_EQ(PrepareInstallFiles(page_), 1);
     EXPECT_FALSE(Exists(u"C:\\Program Files\\Vorna\\Outside"));
     EXPECT_FALSE(Exists(u"C:\\Program Files\\Vorna\\QM-L740\\Outside"));
-    EXPECT_TRUE(TraceHas("config path refused (parent step)"));
+    EXPECT_TRUE(TraceHas("config path refused (dot step)"));
     EXPECT_TRUE(TraceHas("config path refused (drive or colon)"));
     EXPECT_TRUE(TraceHas("config path refused (too long)"));
     EXPECT_TRUE(Exists(u"C:\\Program Files\\Vorna\\QM-L740\\Deep\\Er\\d.txt"));  // the entries after them still go
@@ -254,9 +266,11 @@ TEST_F(Deploy, UninstallerAndComponentFilesFollowLanguageStyleAndBuild) {
           {sys + u"\\lm.dll", "C:\\Pkg\\x32\\lm.dll"},
           {sys + u"\\spool\\drivers\\W32X86\\drv.dll", "C:\\Pkg\\x32\\drv.dll"}},
          {sys + u"\\spool\\drivers\\x64\\drv.dll"}},
+        // No uninstaller folder of its own: no uninstaller is placed (it
+        // would refuse to remove from there), the components still go.
         {"empty uisname", 10, 0, &kBuild64, u"English", true,
-         {{sys + u"\\Vorna\\QM-L740\\Uninst.exe", "C:\\Pkg\\x64\\Uninst.exe"}},
-         {uninst}},
+         {{sys + u"\\lm.dll", "C:\\Pkg\\x64\\lm.dll"}},
+         {uninst, sys + u"\\Vorna\\QM-L740\\Uninst.exe"}},
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all(Host(sys + u"\\Vorna"));

@@ -69,6 +69,20 @@ TEST_F(FolderRemoval, RefusedTargetsStayUntouched) {
         {u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs", u"C:\\ProgramData"},
         {u"C:\\ProgramData\\Microsoft", u"C:\\ProgramData"},              // holds the Programs folder
         {u"C:\\Users\\Public\\Desktop", u"C:\\Users\\Public"},
+        // Steps as the file layer uses them: trailing dots and spaces dropped.
+        {u"C:\\Windows.", u"C:\\"},
+        {u"C:\\Windows \\System32. ", u"C:\\Windows"},
+        {u"C:\\Windows\\System32\\spool\\drivers\\x64\\3.", u"C:\\Windows\\System32\\spool\\drivers\\x64"},
+        {u"C:\\Program Files\\Kelmorra\\...", kBase},                 // climbs as ".."
+        {u"C:\\Program Files\\Kelmorra\\. .", kBase},
+        {u"C:\\Program Files\\Kelmorra\\Other\\..\\..", kBase},
+        // The system's shared folders below Windows and Program Files.
+        {u"C:\\Windows\\WinSxS", u"C:\\Windows"},
+        {u"C:\\Windows\\Boot", u"C:\\Windows"},
+        {u"C:\\Windows\\System32\\config", u"C:\\Windows\\System32"},
+        {u"C:\\Windows\\System32\\catroot", u"C:\\Windows\\System32"},
+        {u"C:\\Program Files\\Common Files", u"C:\\Program Files"},
+        {u"C:\\Program Files\\common files.", u"C:\\Program Files"},
     };
     ASSERT_TRUE(CreateDirectoryW(u"C:\\Users\\Another", nullptr));
     for (auto& [path, base] : refused) {
@@ -84,6 +98,10 @@ TEST_F(FolderRemoval, RefusedTargetsStayUntouched) {
                               u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs"})
         EXPECT_TRUE(Exists(p)) << winsim::Narrow(p);
     EXPECT_TRUE(IsSafeRemovalTarget(u"C:\\Program Files\\Kelmorra\\Other\\", kBase));  // a trailing separator
+    // A trailing dot names the folder without it: that folder is the one removed.
+    EXPECT_TRUE(IsSafeRemovalTarget(u"C:\\Program Files\\Kelmorra\\Other.", kBase));
+    EXPECT_EQ(DeleteFolderTree(u"C:\\Program Files\\Kelmorra\\Other. ", kBase), 0);
+    EXPECT_FALSE(Exists(u"C:\\Program Files\\Kelmorra\\Other"));
     EXPECT_EQ(RemoveEmptyFolder(u"", kBase), 3);
     EXPECT_EQ(RemoveEmptyFolder(u"C:", kBase), 0);
 }

@@ -44,6 +44,7 @@ const char* kSequenceDoc = R"(<?xml version="1.0" encoding="utf-8"?>
   <PriName><PriModel ID="QM-L740P">Vorna QM-L740P Series PCL6</PriModel><PriModel ID="QM-L740U">Vorna QM-L740U Series PCL6</PriModel></PriName>
   <FaxName><FaxModel ID="QM-L740P">Vorna QM-L740P Fax</FaxModel></FaxName>
   <DEVICEFLAG><Flag ID="QM-L740P">USBPRINT\VornaQM-L740P7E1A</Flag><Flag ID="QM-L740U">USBPRINT\VornaQM-L740U5C2B</Flag></DEVICEFLAG>
+  <CreateFolder><Folder><Dir>\Vorna</Dir><Dir>\QM-L740</Dir></Folder><uisname>Uninst</uisname></CreateFolder>
 </SERTUP_INFO>
 )";
 

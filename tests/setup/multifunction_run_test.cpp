@@ -1,5 +1,6 @@
 // The whole installation of the multifunction model when Windows takes none
-// of the driver packages: it still runs to its end.
+// of the driver packages: no queue is made, and the run ends as a failure
+// that leaves the machine removable.
 #include <filesystem>
 
 #include "package_fixture.h"
@@ -37,7 +38,7 @@ class MultifunctionRoutes : public MultifunctionRun, public ::testing::WithParam
 
 // Each route on a machine of its own: the browser control a first run loads
 // stays loaded in this process, and Windows keeps a loaded module's file.
-TEST_P(MultifunctionRoutes, EveryPackageCallFailingStillCompletesTheInstallation) {
+TEST_P(MultifunctionRoutes, EveryPackageCallFailingEndsAsARemovableFailure) {
     const Route& r = GetParam();
     SCOPED_TRACE(r.name);
     Machine_Settings().osMajor = r.major;
@@ -48,14 +49,15 @@ TEST_P(MultifunctionRoutes, EveryPackageCallFailingStillCompletesTheInstallation
     page_.driver.usbPort = u"USB001";
     BreakThePackageStores();
     posts_.clear();
-    ASSERT_EQ(RunInstallSequence(page_), 1);
-    EXPECT_EQ(posts_.back(), (std::pair<WPARAM, LPARAM>{INSTALL_DONE, 0}));
-    EXPECT_EQ(Progress().back(), 100);
-    for (const auto& m : MessageBox_Records()) ADD_FAILURE() << "message box: " << Narrow(m.text);
+    // No queue could be made: the run says so and shows no completion page,
+    // and the uninstaller's entry keeps what it placed removable.
+    ASSERT_EQ(RunInstallSequence(page_), 0);
+    EXPECT_EQ(posts_.back(), (std::pair<WPARAM, LPARAM>{INSTALL_DONE, 1}));
+    ASSERT_EQ(MessageBox_Records().size(), 1u);
+    EXPECT_NE(MessageBox_Records()[0].text.find(u"could not be created"), std::u16string::npos);
     EXPECT_TRUE(DriverStore_Packages().empty());
     EXPECT_EQ(Services_OpenHandleCount(), 0u);
-    // The steps after the packages ran: the uninstall entry and the links.
-    EXPECT_TRUE(Exists(std::u16string(u"C:\\Users\\User\\Desktop\\哈维克扫描应用软件 ") + kModelP + u".lnk"));
+    EXPECT_TRUE(Exists(u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\SetupCFG.xml"));
     HKEY entry = nullptr;
     EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
                             (std::u16string(u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kModelP).c_str(),

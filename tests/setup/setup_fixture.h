@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Install/BuildVariant.h"
+#include "Install/InstallRecord.h"
 #include "Install/SetupConfig.h"
 #include "support/machine_fixture.h"
 
@@ -20,6 +21,7 @@ protected:
     void TearDown() override {
         SetBuildVariant(kBuild64);
         g_setupCfgDoc.reset();
+        InstallRecord_Reset();  // one process runs many installs and removals
         winsim::Process_SetExitHook(nullptr);
         winsim::Process_ClearStarted();
         MachineTest::TearDown();

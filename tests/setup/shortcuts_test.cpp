@@ -111,7 +111,7 @@ TEST_F(Shortcuts, WirelessLinkOnlyForWirelessTypesWithArgumentsOnlyFromCallInfo)
         EXPECT_TRUE(Exists(menu + kScan));
     }
     LoadDoc(R"(<SERTUP_INFO><MODEL><Model_Info type="4">QM-L740W</Model_Info></MODEL><CreateFolder>
-      <Folder><Dir>\Vorna</Dir></Folder><wifiexe>Wifi.exe</wifiexe><appexe>a.exe</appexe><pushexe>p.exe</pushexe>
+      <Folder><Dir>\Vorna</Dir></Folder><uisname>Uninst</uisname><wifiexe>Wifi.exe</wifiexe><appexe>a.exe</appexe><pushexe>p.exe</pushexe>
       </CreateFolder><CALLWIFI><CallInfo></CallInfo></CALLWIFI></SERTUP_INFO>)");
     ASSERT_EQ(CreateStartMenuShortcuts(u"QM-L740W", u"C:\\Program Files", u"English"), 0);
     auto wifi = Link(u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vorna\\QM-L740W" + kWifi);
@@ -129,14 +129,14 @@ TEST_F(Shortcuts, HelpAndUninstallLinksWithoutTheirFiles) {
 
 TEST_F(Shortcuts, ResultThreeAndWhatStaysMade) {
     // No push-scan program: neither of the last two links.
-    LoadDoc(R"(<SERTUP_INFO><CreateFolder><Folder><Dir>\Vorna</Dir></Folder><appexe>a.exe</appexe></CreateFolder></SERTUP_INFO>)");
+    LoadDoc(R"(<SERTUP_INFO><CreateFolder><Folder><Dir>\Vorna</Dir></Folder><uisname>Uninst</uisname><appexe>a.exe</appexe></CreateFolder></SERTUP_INFO>)");
     const std::u16string menu = u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\\\Vorna\\M";
     EXPECT_EQ(CreateStartMenuShortcuts(u"M", u"C:\\Program Files", u"English"), 3);
     EXPECT_TRUE(Exists(menu + kUninstall));
     EXPECT_FALSE(Exists(menu + kPush));
     EXPECT_FALSE(Exists(menu + kScan));
     // No scan application: the push-scan link only.
-    LoadDoc(R"(<SERTUP_INFO><CreateFolder><Folder><Dir>\Vorna</Dir></Folder><pushexe>p.exe</pushexe></CreateFolder></SERTUP_INFO>)");
+    LoadDoc(R"(<SERTUP_INFO><CreateFolder><Folder><Dir>\Vorna</Dir></Folder><uisname>Uninst</uisname><pushexe>p.exe</pushexe></CreateFolder></SERTUP_INFO>)");
     EXPECT_EQ(CreateStartMenuShortcuts(u"M", u"C:\\Program Files", u"English"), 3);
     EXPECT_TRUE(Exists(menu + kPush));
     EXPECT_FALSE(Exists(menu + kScan));

@@ -38,7 +38,7 @@ protected:
                   "<Model_Info type=\"1\">Vorna QM-L740U</Model_Info></MODEL>"
                   "<DEVICEFLAG><Flag ID=\"Vorna QM-L740P\">USBPRINT\\VornaQM-L740P7E1A</Flag></DEVICEFLAG>"
                   "<CreateFolder><Folder>" + dirs + "</Folder>"
-                  "<pushexe>" + push + "</pushexe><TwainMutex>VornaScanRunning</TwainMutex></CreateFolder>"
+                  "<uisname>Uninst</uisname><pushexe>" + push + "</pushexe><TwainMutex>VornaScanRunning</TwainMutex></CreateFolder>"
                   "<DLL_UNSETUP><source_dll ID=\"English\">Lang\\%Systembit%\\SetupENU.dll</source_dll>"
                   "<source_dll ID=\"German\">Lang\\%Systembit%\\SetupDEU.dll</source_dll></DLL_UNSETUP>" +
                       extra + "</SERTUP_INFO>");

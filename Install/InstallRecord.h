@@ -1,0 +1,48 @@
+// What the install made its own, kept beside the installed uninstaller
+// (InstallRecord.txt, one "folder <path>", "file <path>" or "key <path>" line
+// each), and the removal that takes only that.
+//
+// A folder is the product's when the install made it, or when it is a level
+// of an install-folder chain (below Program Files, Windows, the system
+// folder, every profile's roaming folder and the Start menu's Programs) that
+// was not there before the install: the product's programs fill those later.
+// A file is the product's when the install copied it.  The removal deletes a
+// folder whole only when it is the product's; in any other folder it deletes
+// the product's files and folders only and leaves the folder.  An uninstaller
+// without a record (one installed before records were kept) removes as it
+// always did, through the same guard.
+#pragma once
+
+#include <string>
+
+#include "platform/win32.h"
+
+constexpr char16_t kInstallRecordName[] = u"InstallRecord.txt";
+
+// Starts a record for this install: the record of an earlier install beside
+// the uninstaller is taken over, and every install-folder chain level that is
+// missing now is claimed, as are the product's user keys that are missing.
+void InstallRecord_Begin(const std::u16string& programFiles);
+// Notes a folder the install made, or a file it copied.
+void InstallRecord_Folder(const std::u16string& path);
+void InstallRecord_File(const std::u16string& path);
+// Writes the record beside the uninstaller (when its folder exists).
+void InstallRecord_Save();
+// The record beside the running program (the uninstaller), read again.
+void InstallRecord_Load();
+// Forgets the record being made and the one loaded (a process that runs
+// more than one install or removal).
+void InstallRecord_Reset();
+// Whether a record was found by the last load.
+bool InstallRecord_Present();
+// Whether a folder, file or key path is the product's by the record.
+bool InstallRecord_Owns(const std::u16string& path);
+// Removes the folder `target` below `base` as far as it is the product's:
+// whole when it is, else the product's files and folders inside it; then
+// every empty level up to `base` that is the product's.  Without a record:
+// the whole folder and its empty parents, through the guard.
+void RemoveProductFolder(const std::u16string& target, const std::u16string& base);
+// Every folder of the record that is empty now, deepest first, through the
+// guard (below its parent): the folders the install made outside the install
+// folder (program, component and TWAIN folders) go once their files are gone.
+void RemoveEmptyRecordedFolders();

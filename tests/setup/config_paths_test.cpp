@@ -1,0 +1,280 @@
+// The configured folders and paths, each field with texts that are not one
+// plain name, installed and removed on a machine that holds another maker's
+// product: every row either installs and removes as the package's own
+// configuration does (the reviewed round-trip leftovers and nothing more) or
+// is refused with a message naming the entry before anything changes.  And
+// a queue already named like the model: the install makes a copy-named
+// queue of its own, which prints and is removed again.
+#include <cstring>
+
+#include "Install/ConfigPaths.h"
+#include "Install/InstallRecord.h"
+#include "Install/FileDeploy.h"
+#include "Install/UninstallFrame.h"
+#include "round_trip_fixture.h"
+#include "support/golden.h"
+
+namespace {
+
+// The round-trip machine, with another maker's product whose folders are
+// named like configured steps.
+class OtherVendorTest : public RoundTripBase {
+protected:
+    // A full install loads the browser control from the system folder; it is
+    // let go, so that later tests in this process load their own copy.
+    void TearDown() override {
+        for (int i = 0; i < 64; ++i)
+            if (HMODULE h = GetModuleHandleW(u"C:\\Windows\\System32\\webctl.ocx")) FreeLibrary(h);
+        RoundTripBase::TearDown();
+    }
+    // Another maker's product with folders named like a configured step.
+    void PlaceOtherVendor() {
+        for (const char16_t* f : {u"C:\\Program Files\\Acme\\tray.exe", u"C:\\Program Files\\Common Files\\Acme\\shared.dll",
+                                  u"C:\\Windows\\System32\\Acme\\acme.sys", u"C:\\Windows\\Acme\\acme.ini",
+                                  u"C:\\Users\\User\\AppData\\Roaming\\Acme\\settings.dat",
+                                  u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Acme\\Acme.lnk",
+                                  u"C:\\Windows\\System32\\acmemon.dll"})
+            WriteFile(f, "acme");
+        auto setKey = [](HKEY root, const char16_t* path, const char16_t* name, const std::u16string& value) {
+            HKEY k = nullptr;
+            ASSERT_EQ(RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
+            RegSetValueExW(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                           static_cast<DWORD>((value.size() + 1) * 2));
+            RegCloseKey(k);
+        };
+        setKey(HKEY_CURRENT_USER, u"Software\\Acme", u"Tray", u"1");
+        setKey(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Acme Laser 5",
+               u"UninstallString", u"\"C:\\Program Files\\Acme\\uninst.exe\"");
+        std::u16string monitor = u"Acme Monitor", dll = u"acmemon.dll", env = winsim::Machine_Settings().is64Bit
+                                                                                   ? u"Windows x64"
+                                                                                   : u"Windows NT x86";
+        MONITOR_INFO_2W mi{monitor.data(), env.data(), dll.data()};
+        ASSERT_TRUE(AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&mi))) << GetLastError();
+    }
+};
+
+struct Field {
+    const char* name;
+    const char* element;  // the element as the package writes it, with its text
+    const char* open;     // the element's text is replaced between open and close
+    const char* close;
+    const char* foreign;  // another maker's existing folder or file, in the field's form
+};
+const Field kFields[] = {
+    {"dir_first", "<Dir>\\Vorna</Dir>", "<Dir>", "</Dir>", "\\Acme"},
+    {"dir_second", "<Dir>\\QM-L740</Dir>", "<Dir>", "</Dir>", "\\Other"},  // Program Files\Vorna\Other is another product's
+    {"uisname", "<uisname>Uninst</uisname>", "<uisname>", "</uisname>", "Acme"},
+    {"store_item", "<Store_Info ID=\"Vorna QM-L740P Series PCL6\">QM-L740dr.dll</Store_Info>",
+     "<Store_Info ID=\"Vorna QM-L740P Series PCL6\">", "</Store_Info>", "acme-dr.dll"},
+};
+
+struct Row {
+    std::string name;
+    const Field* field;
+    std::string text;
+};
+void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
+
+std::vector<Row> Rows() {
+    std::vector<Row> rows;
+    for (const Field& f : kFields) {
+        const std::string element = f.element, open = f.open;
+        const std::string original = element.substr(open.size(), element.size() - open.size() - std::strlen(f.close));
+        const std::pair<const char*, std::string> texts[] = {
+            {"empty", ""},
+            {"dot", "."},
+            {"dotdot", ".."},
+            {"three_dots", "..."},
+            {"dot_space_dot", ". ."},
+            {"three_dot", "3."},
+            {"trailing_space", original + " "},
+            {"drive_root", "C:\\"},
+            {"windows", "C:\\Windows"},
+            {"rooted_system", "\\Windows\\System32"},
+            {"unc", "\\\\srv\\share"},
+            {"foreign", f.foreign},
+            {"long_700", std::string(700, 'a')},
+        };
+        for (const auto& [n, t] : texts) rows.push_back({std::string(f.name) + "_" + n, &f, t});
+    }
+    return rows;
+}
+
+class ConfigPathRows : public OtherVendorTest, public ::testing::WithParamInterface<Row> {
+protected:
+    void UseText(const Row& r) {
+        std::string config = Read(u"C:\\Pkg\\SetupCFG.xml");
+        const size_t at = config.find(r.field->element);
+        ASSERT_NE(at, std::string::npos);
+        config.replace(at, std::strlen(r.field->element), r.field->open + r.text + r.field->close);
+        WriteFile(u"C:\\Pkg\\SetupCFG.xml", config);
+        LoadPackageConfig();
+    }
+};
+
+TEST_P(ConfigPathRows, InstallAndRemovalTouchOnlyTheirOwn) {
+    const Row& row = GetParam();
+    MachineSettings& m = Machine_Settings();
+    const std::string setupExe = m.exeName;
+    PlaceDecoys();
+    PlaceOtherVendor();
+    UseText(row);
+    Clock_SetVirtual(true);
+    const std::string before = Listing();
+
+    ASSERT_NE(UsbPrinter_Plug(u"USB\\VID_3A1F&PID_0740", u"SER1", 1, u"USBPRINT\\VornaQM-L740P7E1A"), nullptr);
+    page_.driver.usbPrinterFound = 1;
+    page_.driver.usbPort = u"USB001";
+    const std::string plugged = Listing();
+    HMODULE english = LoadLibraryW(u"C:\\Pkg\\Lang\\x64\\SetupENU.dll");
+    ASSERT_NE(english, nullptr);
+    AfxSetResourceHandle(english);
+    int installed = -1;
+    try {
+        installed = RunInstallSequence(page_);
+    } catch (const ExitCalled& e) {
+        ADD_FAILURE() << "the install ended the process with " << e.code;
+    }
+    AfxSetResourceHandle(texts_);
+    FreeLibrary(english);
+
+    PathRefusal refusal;
+    if (!CheckConfiguredPaths(refusal)) {
+        // Refused before anything changed, with a message naming the entry.
+        EXPECT_EQ(installed, 0);
+        EXPECT_EQ(Listing(), plugged);
+        bool named = false;
+        for (const MessageBoxRecord& b : MessageBox_Records())
+            named |= b.text.find(refusal.entry) != std::u16string::npos;
+        EXPECT_TRUE(named) << Narrow(RefusalMessage(refusal));
+        return;
+    }
+    ASSERT_EQ(installed, 1);
+    std::u16string uninstaller;
+    ASSERT_TRUE(BuildUninstallerFolder(false, uninstaller));
+    ASSERT_TRUE(Exists(uninstaller + u"\\SetupCFG.xml"));
+    ASSERT_TRUE(Exists(uninstaller + u"\\" + kInstallRecordName));
+
+    // The full removal by the installed uninstaller, then its Finish.
+    m.exeName = Narrow(uninstaller + u"\\Uninst.exe");
+    {
+        CDlg_UnistallMainManage frame(nullptr);
+        frame.m_bRemoveAll = 1;
+        CDlg_UinstallDoing page(&frame);
+        EXPECT_EQ(page.RunUninstallSequence(), 1);
+        frame.RemoveLeftoverFolders();
+    }
+    m.exeName = setupExe;
+
+    // What changed is what the package's own configuration leaves: the
+    // reviewed round-trip leftovers of the same install.
+    std::multiset<std::string> was, is;
+    const std::string after = Listing();
+    std::istringstream a(before), b(after);
+    for (std::string l; std::getline(a, l);) was.insert(l);
+    for (std::string l; std::getline(b, l);) is.insert(l);
+    std::string changes;
+    std::istringstream a2(before), b2(after);
+    for (std::string l; std::getline(a2, l);)
+        if (!is.count(l)) changes += "- " + l + "\n";
+    for (std::string l; std::getline(b2, l);)
+        if (!was.count(l)) changes += "+ " + l + "\n";
+    EXPECT_EQ(changes, ReadHostFile(std::string(QM_SOURCE_DIR) + "/tests/setup/golden/round-trip-win10-usb.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, ConfigPathRows, ::testing::ValuesIn(Rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
+
+// Another maker's queue already carries the model's name: the install makes
+// "<name> (Copy 1)" on the printer's port, prints through it, and the removal
+// takes it again; the other queue stays as it was.
+TEST_F(OtherVendorTest, QueueNameTakenGetsACopyName) {
+    Clock_SetVirtual(true);
+    PlaceDecoys();  // with another maker's driver "Acme Laser 5"
+    std::u16string acme = u"Acme Laser 5", port = u"LPT1:", taken = kModelP;
+    PRINTER_INFO_2W pi{};
+    pi.pPrinterName = taken.data();
+    pi.pPortName = port.data();
+    pi.pDriverName = acme.data();
+    HANDLE other = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
+    ASSERT_NE(other, nullptr);
+    ClosePrinter(other);
+
+    ASSERT_NE(UsbPrinter_Plug(u"USB\\VID_3A1F&PID_0740", u"SER1", 1, u"USBPRINT\\VornaQM-L740P7E1A"), nullptr);
+    page_.driver.usbPrinterFound = 1;
+    page_.driver.usbPort = u"USB001";
+    ASSERT_EQ(RunInstallSequence(page_), 1);
+
+    const std::u16string copy = taken + u" (Copy 1)";
+    auto info = [](std::u16string name) {
+        HANDLE h = nullptr;
+        std::pair<std::u16string, std::u16string> out;
+        if (!OpenPrinterW(name.data(), &h, nullptr)) return out;
+        DWORD needed = 0;
+        GetPrinterW(h, 2, nullptr, 0, &needed);
+        std::vector<BYTE> buf(needed);
+        if (GetPrinterW(h, 2, buf.data(), needed, &needed)) {
+            const auto* p = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
+            out = {p->pDriverName, p->pPortName};
+        }
+        ClosePrinter(h);
+        return out;
+    };
+    EXPECT_EQ(info(copy), std::make_pair(std::u16string(kModelP), std::u16string(u"USB001")));
+    EXPECT_EQ(info(taken), std::make_pair(acme, std::u16string(u"LPT1:")));
+    // A job through the new queue.
+    HANDLE h = nullptr;
+    std::u16string q = copy;
+    ASSERT_TRUE(OpenPrinterW(q.data(), &h, nullptr));
+    std::u16string doc = u"page";
+    DOC_INFO_1W di{doc.data(), nullptr, nullptr};
+    EXPECT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&di)), 0u);
+    DWORD written = 0;
+    EXPECT_TRUE(WritePrinter(h, const_cast<char*>("\x1B%-12345X"), 9, &written));
+    EXPECT_TRUE(EndDocPrinter(h));
+    ClosePrinter(h);
+
+    Machine_Settings().exeName = "C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\Uninst.exe";
+    {
+        CDlg_UnistallMainManage frame(nullptr);
+        frame.m_bRemoveAll = 1;
+        CDlg_UinstallDoing page(&frame);
+        EXPECT_EQ(page.RunUninstallSequence(), 1);
+    }
+    EXPECT_EQ(info(copy).first, u"");
+    EXPECT_EQ(info(taken), std::make_pair(acme, std::u16string(u"LPT1:")));
+    Clock_SetVirtual(false);
+}
+
+// The printer's port already serves another queue, so no queue of the
+// model is made: the run reports failure (no completion page) and leaves the
+// uninstaller with its entry, so that what it placed can be removed.
+TEST_F(OtherVendorTest, NoQueueMadeIsAFailure) {
+    Clock_SetVirtual(true);
+    PlaceDecoys();  // with another maker's driver "Acme Laser 5"
+    std::u16string acme = u"Acme Laser 5", port = u"USB001", name = u"Acme on USB";
+    ASSERT_NE(UsbPrinter_Plug(u"USB\\VID_3A1F&PID_0740", u"SER1", 1, u"USBPRINT\\VornaQM-L740P7E1A"), nullptr);
+    PRINTER_INFO_2W pi{};
+    pi.pPrinterName = name.data();
+    pi.pPortName = port.data();
+    pi.pDriverName = acme.data();
+    HANDLE other = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
+    if (!other) GTEST_SKIP() << "the stand-in has no USB001 port before the install: " << GetLastError();
+    ClosePrinter(other);
+    page_.driver.usbPrinterFound = 1;
+    page_.driver.usbPort = u"USB001";
+    EXPECT_EQ(RunInstallSequence(page_), 0);
+    bool failed = false;
+    for (auto& [code, value] : posts_) failed |= code == INSTALL_DONE && value == 1;
+    EXPECT_TRUE(failed);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                            (std::u16string(u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kModelP).c_str(),
+                            0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    if (key) RegCloseKey(key);
+    EXPECT_TRUE(Exists(u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\SetupCFG.xml"));
+    Clock_SetVirtual(false);
+}
+
+}  // namespace
