@@ -146,6 +146,10 @@ void InstallRecord_Begin(const std::u16string& programFiles) {
     const std::u16string userKey = u"Software\\" + steps[0];
     if (RegOpenKeyExW(HKEY_CURRENT_USER, userKey.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) RegCloseKey(key);
     else Add(g_install, u"key", u"HKCU\\" + userKey);
+    // The maker's key that the completion page writes the installed version
+    // under, when no other product made it first.
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Kelmorra", 0, KEY_READ, &key) == ERROR_SUCCESS) RegCloseKey(key);
+    else Add(g_install, u"key", u"HKCU\\Software\\Kelmorra");
 }
 
 void InstallRecord_Folder(const std::u16string& path) {

@@ -247,6 +247,17 @@ int DeleteUpdateToolKey(const WCHAR* model) {
     if (!Open(HKEY_CURRENT_USER, u"Software\\Kelmorra\\", kReadWrite, key)) return 3;
     RegCloseKey(key);
     DeleteSubkey(HKEY_CURRENT_USER, u"Software\\Kelmorra", model ? model : u"");
+    // The maker's key goes too once it is empty, when this product's install
+    // made it.
+    if (InstallRecord_Present() && InstallRecord_Owns(u"HKCU\\Software\\Kelmorra") &&
+        Open(HKEY_CURRENT_USER, u"Software\\Kelmorra", KEY_READ, key)) {
+        DWORD subkeys = 1, values = 1;
+        const LONG r = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                                        nullptr, nullptr, nullptr, nullptr);
+        RegCloseKey(key);
+        if (r == ERROR_SUCCESS && subkeys == 0 && values == 0)
+            DeleteSubkey(HKEY_CURRENT_USER, u"Software", u"Kelmorra");
+    }
     return 0;
 }
 
