@@ -168,17 +168,7 @@ TEST_P(ConfigPathRows, InstallAndRemovalTouchOnlyTheirOwn) {
 
     // What changed is what the package's own configuration leaves: the
     // reviewed round-trip leftovers of the same install.
-    std::multiset<std::string> was, is;
-    const std::string after = Listing();
-    std::istringstream a(before), b(after);
-    for (std::string l; std::getline(a, l);) was.insert(l);
-    for (std::string l; std::getline(b, l);) is.insert(l);
-    std::string changes;
-    std::istringstream a2(before), b2(after);
-    for (std::string l; std::getline(a2, l);)
-        if (!is.count(l)) changes += "- " + l + "\n";
-    for (std::string l; std::getline(b2, l);)
-        if (!was.count(l)) changes += "+ " + l + "\n";
+    const std::string changes = ListingChanges(before, Listing());
     EXPECT_EQ(changes, ReadHostFile(std::string(QM_SOURCE_DIR) + "/tests/setup/golden/round-trip-win10-usb.txt"));
 }
 

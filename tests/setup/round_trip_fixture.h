@@ -27,6 +27,22 @@ inline std::vector<std::pair<std::u16string, std::string>> DecoyFiles(const std:
     };
 }
 
+// The lines of a listing that are gone ("- ") or new ("+ ") after a change,
+// in listing order: what a round trip leaves.
+inline std::string ListingChanges(const std::string& before, const std::string& after) {
+    std::multiset<std::string> was, is;
+    std::istringstream a(before), b(after);
+    for (std::string l; std::getline(a, l);) was.insert(l);
+    for (std::string l; std::getline(b, l);) is.insert(l);
+    std::string changes;
+    std::istringstream a2(before), b2(after);
+    for (std::string l; std::getline(a2, l);)
+        if (!is.count(l)) changes += "- " + l + "\n";
+    for (std::string l; std::getline(b2, l);)
+        if (!was.count(l)) changes += "+ " + l + "\n";
+    return changes;
+}
+
 class RoundTripBase : public PackageTest {
 protected:
     void TearDown() override {

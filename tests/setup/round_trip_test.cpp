@@ -79,16 +79,7 @@ TEST_P(RoundTrip, RemovalLeavesOnlyTheReviewedLeftovers) {
     EXPECT_EQ(after.find(versionKey), std::string::npos);
 
     // Lines gone or added, in listing order.
-    std::multiset<std::string> was, is;
-    std::istringstream a(before), b(after);
-    for (std::string l; std::getline(a, l);) was.insert(l);
-    for (std::string l; std::getline(b, l);) is.insert(l);
-    std::string changes;
-    std::istringstream a2(before), b2(after);
-    for (std::string l; std::getline(a2, l);)
-        if (!is.count(l)) changes += "- " + l + "\n";
-    for (std::string l; std::getline(b2, l);)
-        if (!was.count(l)) changes += "+ " + l + "\n";
+    const std::string changes = ListingChanges(before, after);
     EXPECT_TRUE(qmtest::MatchesGolden(std::string("setup/golden/round-trip-") + s.name + ".txt", changes));
 
     // Others' things, byte for byte and still there.
