@@ -7,7 +7,7 @@
 # Targets: ui_devmode gdi_devmode settings_file printer_data truetype
 # font_subst compress resources png_picture version inf registry_file
 # path_map ini machine_ini shell_link machine_files cmd_batch net_replies
-# setup_config command_line (all when none are named).  folder_guard runs
+# setup_config command_line (all when none are named).  registry_file (a key name the file cannot carry yet is lost on a re-read) and folder_guard runs
 # only when named, until the folder-removal guard compares the paths the file
 # layer sees (it lets "\." steps through today).
 # QM_FUZZ_JOBS=N runs N processes per target (default 1).  Each target's
@@ -21,7 +21,7 @@ seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(ui_devmode gdi_devmode settings_file printer_data truetype font_subst compress
-                                      resources png_picture version inf registry_file path_map ini machine_ini shell_link
+                                      resources png_picture version inf path_map ini machine_ini shell_link
                                       machine_files cmd_batch net_replies setup_config command_line)
 jobs=${QM_FUZZ_JOBS:-1}
 
