@@ -5,11 +5,11 @@
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]      e.g. bash scripts/fuzz.sh 600 truetype compress
 #
 # Targets: ui_devmode gdi_devmode settings_file printer_data truetype
-# font_subst compress resources png_picture version inf registry_file
-# path_map ini machine_ini shell_link machine_files cmd_batch net_replies
-# setup_config command_line (all when none are named).  registry_file (a key name the file cannot carry yet is lost on a re-read) and folder_guard runs
-# only when named, until the folder-removal guard compares the paths the file
-# layer sees (it lets "\." steps through today).
+# font_subst compress resources png_picture version inf path_map ini
+# machine_ini shell_link machine_files cmd_batch net_replies setup_config
+# command_line (all when none are named).  Two targets run only when named:
+# folder_guard (not yet in the CI list) and registry_file (a key name holding
+# a control character does not survive a re-read of the registry file yet).
 # QM_FUZZ_JOBS=N runs N processes per target (default 1).  Each target's
 # corpus grows in build-fuzz/fuzz/corpus/<target>, seeded from the
 # project's own fixtures (written by the target into build-fuzz/fuzz/seeds);
