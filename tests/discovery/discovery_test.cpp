@@ -130,6 +130,9 @@ TEST_F(DiscoveryTest, SnmpPrintersBySysNameAndBySysDescr) {
               snmpd("203.0.113.40", ".1.3.6.1.4.1.32473.2.740.1", "lobby", "Vorna QM-L740P laser", 80));
     for (const Peer* p : {&byName, &byDescr, &foreign, &slow}) ASSERT_TRUE(p->ok()) << p->error();
     CheckInterfaces();
+    // Room for the slow agent's answer to the broadcast on a loaded machine;
+    // its follow-ups get the product's own time-out.
+    Discovery_Timing().broadcastTimeout = 1000;
     std::vector<NetPrinterRecord> found;
     SearchNetPrinterV4(found, u"QM-L740P", u"1");
     // Local addresses in address order: 169.254.7.1, 192.0.2.1, 198.51.100.1, 203.0.113.1.

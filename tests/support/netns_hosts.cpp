@@ -340,12 +340,15 @@ void Snmpd(const std::string& address, const std::string& sysObjectId, const std
         socklen_t len = sizeof from;
         const ssize_t n = recvfrom(front, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
         if (n <= 0) continue;
+        // Held back delayMs from the request's arrival, as a slow link would:
+        // the agent's own time is part of it.
+        const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
         sendto(s, buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&agent), sizeof agent);
         pollfd p{s, POLLIN, 0};
         if (poll(&p, 1, 1000) != 1) continue;
         const ssize_t got = recv(s, buf, sizeof buf, 0);
         if (got <= 0) continue;
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        std::this_thread::sleep_until(due);
         sendto(front, buf, static_cast<size_t>(got), 0, reinterpret_cast<sockaddr*>(&from), len);
     }
 }
