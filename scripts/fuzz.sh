@@ -10,7 +10,8 @@
 # command_line (all when none are named).  Two targets run only when named:
 # folder_guard (not yet in the CI list) and registry_file (a key name holding
 # a control character does not survive a re-read of the registry file yet).
-# QM_FUZZ_JOBS=N runs N processes per target (default 1).  Each target's
+# QM_FUZZ_JOBS=N runs N processes per target (default 1); QM_FUZZ_PARALLEL=N
+# runs N targets side by side (default 1).  Each target's
 # corpus grows in build-fuzz/fuzz/corpus/<target>, seeded from the
 # project's own fixtures (written by the target into build-fuzz/fuzz/seeds);
 # an input that breaks a target is kept in build-fuzz/fuzz/findings and the
@@ -32,27 +33,49 @@ cmake --build "$dir" --target $(printf 'fuzz_%s ' "${targets[@]}")
 
 work="$dir/fuzz"
 mkdir -p "$work/findings"
-failed=()
-for t in "${targets[@]}"; do
-  bin="$dir/tests/fuzz/fuzz_$t"
-  seeds="$work/seeds/$t" corpus="$work/corpus/$t"
-  rm -rf "$seeds"
+
+# One target's run: its seeds, then libFuzzer on its corpus; the report goes
+# to $work/<target>.report, libFuzzer's own output to $work/<target>.log.
+run_target() {
+  local t=$1 bin="$dir/tests/fuzz/fuzz_$1"
+  local seeds="$work/seeds/$t" corpus="$work/corpus/$t" log="$work/$t.log" report="$work/$t.report"
+  rm -rf "$seeds" "$report"
   mkdir -p "$corpus"
   QM_FUZZ_SEEDS="$seeds" "$bin" >/dev/null
-  log="$work/$t.log"
-  args=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -max_len=1048576 -print_final_stats=1
-        -artifact_prefix="$work/findings/$t-" "$corpus" "$seeds")
+  local args=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -max_len=1048576 -print_final_stats=1
+              -artifact_prefix="$work/findings/$t-" "$corpus" "$seeds")
   [ "$jobs" -gt 1 ] && args=(-fork="$jobs" "${args[@]}")
-  echo "== $t: ${seconds}s, $jobs process(es)"
-  if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 "$bin" "${args[@]}" >"$log" 2>&1; then
-    grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$log" | tr '\n' ' ' || true
-    grep -E "^#[0-9]+.*DONE" "$log" | tail -1 || true
-    echo
-  else
-    echo "   FAILED: see $log and $work/findings/$t-*"
-    tail -40 "$log"
-    failed+=("$t")
-  fi
+  {
+    echo "== $t: ${seconds}s, $jobs process(es)"
+    if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 "$bin" "${args[@]}" >"$log" 2>&1; then
+      grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$log" | tr '\n' ' ' || true
+      grep -E "^#[0-9]+.*DONE" "$log" | tail -1 || true
+      echo
+    else
+      echo "   FAILED: see $log and $work/findings/$t-*"
+      tail -40 "$log"
+      return 1
+    fi
+  } >"$report"
+}
+
+# QM_FUZZ_PARALLEL=N runs N targets side by side (default 1); the reports
+# come out in the targets' order either way.
+parallel=${QM_FUZZ_PARALLEL:-1}
+failed=()
+declare -A pid=()
+for ((i = 0; i < ${#targets[@]}; i += parallel)); do
+  batch=("${targets[@]:i:parallel}")
+  for t in "${batch[@]}"; do
+    run_target "$t" &
+    pid[$t]=$!
+  done
+  for t in "${batch[@]}"; do
+    if ! wait "${pid[$t]}"; then
+      failed+=("$t")
+    fi
+    cat "$work/$t.report" 2>/dev/null || echo "== $t: FAILED before fuzzing (writing its seeds)"
+  done
 done
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz targets with findings: ${failed[*]}"

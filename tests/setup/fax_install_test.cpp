@@ -17,7 +17,7 @@ namespace {
 
 using V16 = std::vector<std::u16string>;
 
-const char kConfig[] = R"(<?xml version="1.0" encoding="utf-8"?>
+const char kFaxConfig[] = R"(<?xml version="1.0" encoding="utf-8"?>
 <SERTUP_INFO>
   <FaxName>
     <FaxModel ID="QM-L740P">Vorna QM-L740P Fax</FaxModel>
@@ -46,7 +46,7 @@ const char kConfig[] = R"(<?xml version="1.0" encoding="utf-8"?>
 </SERTUP_INFO>
 )";
 
-const char kFaxInf[] = R"([Version]
+const char kFaxQueueInf[] = R"([Version]
 Signature="$Windows NT$"
 Class=Printer
 ClassGuid={4D36E979-E325-11CE-BFC1-08002BE10318}
@@ -96,7 +96,7 @@ protected:
         SetupTest::TearDown();
     }
     void Prepare(const Settings& s = {}) {
-        std::string config = kConfig;
+        std::string config = kFaxConfig;
         auto put = [&](const char* mark, const std::string& value) {
             config.replace(config.find(mark), std::string(mark).size(), value);
         };
@@ -106,7 +106,7 @@ protected:
         put("TCPMONITOR", s.tcpMonitor);
         put("TCPLIB", s.tcpLibrary);
         LoadDoc(config);
-        WriteFile(std::u16string(kFolder) + u"Driver\\QML740F.inf", kFaxInf);
+        WriteFile(std::u16string(kFolder) + u"Driver\\QML740F.inf", kFaxQueueInf);
         for (const char16_t* f : {u"vornafaxdr.dll", u"vornafaxui.dll"})
             WriteFile(std::u16string(kFolder) + u"Driver\\" + f, "fax driver file");
         for (const char16_t* f : {u"vornafaxdr.dll", u"vornafaxui.dll", u"vornafaxres.dll", u"vornafax.ini"})

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char kDoc[] = R"(<?xml version="1.0" encoding="utf-8"?>
+const char kKeysDoc[] = R"(<?xml version="1.0" encoding="utf-8"?>
 <SERTUP_INFO>
   <MODEL><Model_Info type="3">QM-L740P</Model_Info><Model_Info type="1">QM-L740U</Model_Info></MODEL>
   <PriName>
@@ -41,7 +41,7 @@ class RemovalKeys : public SetupTest {
 protected:
     void SetUp() override {
         SetupTest::SetUp();
-        LoadDoc(kDoc);
+        LoadDoc(kKeysDoc);
         wcscpy_s16(g_szMultiFuncType, 256, u"0");
     }
     void TearDown() override {

@@ -9,8 +9,8 @@ using namespace winsim;
 
 namespace {
 
-constexpr int kNames = 1009, kWidth = 1358, kLength = 1442, kMillimetres = 1110, kInches = 1111, kSave = 1421,
-              kDelete = 1417, kDefaults = 1064;
+constexpr int kNames = 1009, kWidth = 1358, kLength = 1442, kMillimetres = 1110, kInches = 1111, kPaperSave = 1421,
+              kPaperDelete = 1417, kPaperDefaults = 1064;
 
 class CustomPaperTest : public PagesTest {
 protected:
@@ -44,15 +44,15 @@ TEST_F(A4CustomPaperTest, EmptyStoreShowsA4AndLimitsTheSizes) {
         EXPECT_EQ(Text(d, kWidth), u"210.0");
         EXPECT_EQ(Text(d, kLength), u"297.0");
         EXPECT_EQ(Text(d, kNames), u"Untitled");
-        EXPECT_FALSE(State(d, kSave).enabled);
-        EXPECT_FALSE(State(d, kDelete).enabled);
+        EXPECT_FALSE(State(d, kPaperSave).enabled);
+        EXPECT_FALSE(State(d, kPaperDelete).enabled);
         EXPECT_EQ(State(d, kMillimetres).checked, BST_CHECKED);
         Type(d, kWidth, u"500");
         EXPECT_EQ(Text(d, kWidth), u"217.0");
         Type(d, kWidth, u"50");
         EXPECT_EQ(Text(d, kWidth), u"90.0");
         // Defaults: the largest size of the unit.
-        Ui_ClickId(d, kDefaults);
+        Ui_ClickId(d, kPaperDefaults);
         EXPECT_EQ(Text(d, kWidth), u"217.0");
         EXPECT_EQ(Text(d, kLength), u"401.5");
         Ui_ClickId(d, kInches);
@@ -82,7 +82,7 @@ TEST_F(A4CustomPaperTest, SaveReplaceChooseDeleteAndCancel) {
         Type(d, kWidth, u"100");
         Type(d, kLength, u"200");
         Ui_Type(GetDlgItem(d, kNames), u"Card");
-        EXPECT_TRUE(State(d, kSave).enabled);
+        EXPECT_TRUE(State(d, kPaperSave).enabled);
         Ui_ClickId(d, IDOK);
     });
     std::vector<CustomPaperEntry> stored = Stored();
@@ -103,12 +103,12 @@ TEST_F(A4CustomPaperTest, SaveReplaceChooseDeleteAndCancel) {
     RunDialog([&](HWND d) {
         Type(d, kWidth, u"120");
         Ui_Type(GetDlgItem(d, kNames), u"Label");
-        Ui_ClickId(d, kSave);
+        Ui_ClickId(d, kPaperSave);
         Type(d, kWidth, u"150");
         Ui_Type(GetDlgItem(d, kNames), u"Card");
         MessageBox_Script({IDYES});
         Boxes();
-        Ui_ClickId(d, kSave);
+        Ui_ClickId(d, kPaperSave);
         EXPECT_EQ(Boxes(), std::vector<std::u16string>{S(5010)});
         Ui_ClickId(d, IDOK);
     });
@@ -137,7 +137,7 @@ TEST_F(A4CustomPaperTest, SaveReplaceChooseDeleteAndCancel) {
     // Deleting an unrelated size and cancelling keeps the paper as it was.
     RunDialog([&](HWND d) {
         Ui_SelectText(GetDlgItem(d, kNames), u"Label");
-        Ui_ClickId(d, kDelete);
+        Ui_ClickId(d, kPaperDelete);
         Ui_ClickId(d, IDCANCEL);
     });
     EXPECT_EQ(Stored().size(), 1u);
@@ -148,7 +148,7 @@ TEST_F(A4CustomPaperTest, SaveReplaceChooseDeleteAndCancel) {
     // then gives A4 for millimetres.
     RunDialog([&](HWND d) {
         ASSERT_EQ(Text(d, kNames), u"Card");
-        Ui_ClickId(d, kDelete);
+        Ui_ClickId(d, kPaperDelete);
         EXPECT_EQ(ctx->pPublic->dmPaperSize, DMPAPER_A4);
         EXPECT_EQ(Text(d, kWidth), u"210.0");
         Ui_ClickId(d, IDCANCEL);
@@ -176,11 +176,11 @@ TEST_F(A4CustomPaperTest, ReservedNamesAndAFullStore) {
     ASSERT_NE(Open(), nullptr);
     RunDialog([&](HWND d) {
         Ui_Type(GetDlgItem(d, kNames), u"Letter ");
-        EXPECT_FALSE(State(d, kSave).enabled);
+        EXPECT_FALSE(State(d, kPaperSave).enabled);
         Ui_Type(GetDlgItem(d, kNames), u"Seventeenth");
-        ASSERT_TRUE(State(d, kSave).enabled);
+        ASSERT_TRUE(State(d, kPaperSave).enabled);
         Boxes();
-        Ui_ClickId(d, kSave);
+        Ui_ClickId(d, kPaperSave);
         EXPECT_EQ(Boxes(), std::vector<std::u16string>{S(5008)});
         Ui_ClickId(d, IDCANCEL);
     });
@@ -195,7 +195,7 @@ TEST_F(A4CustomPaperTest, ADialogThatCouldNotOpenChangesNothing) {
     Shell_SetFolderFailure(CSIDL_APPDATA);
     Boxes();
     RunDialog([&](HWND d) {
-        Ui_ClickId(d, kDefaults);
+        Ui_ClickId(d, kPaperDefaults);
         Ui_ClickId(d, IDCANCEL);
     });
     Shell_ResetFolders();

@@ -13,7 +13,7 @@ using namespace winsim;
 
 namespace {
 
-constexpr int kList = 1145, kEdit = 1182, kDelete = 1066, kFirstPage = 1195, kDefaults = 1064, kOverlay = 1199,
+constexpr int kWmList = 1145, kWmEdit = 1182, kDelete = 1066, kFirstPage = 1195, kDefaults = 1064, kOverlay = 1199,
               kDownload = 1454, kDeviceFont = 1455, kAsBitmap = 1394;
 
 class WatermarkPageTest : public PagesTest {
@@ -36,7 +36,7 @@ TEST_F(WatermarkPageTest, ListChoiceAndEnabling) {
     ASSERT_NE(Open(), nullptr);
     HWND page = Watermark();
     ASSERT_NE(page, nullptr);
-    ControlState list = State(page, kList);
+    ControlState list = State(page, kWmList);
     ASSERT_EQ(list.items.size(), 5u);
     EXPECT_EQ(list.items[0], S(146));  // the localised "[No Watermark]"
     EXPECT_EQ(list.items[1], u"Confidential");
@@ -44,19 +44,19 @@ TEST_F(WatermarkPageTest, ListChoiceAndEnabling) {
     EXPECT_EQ(list.items[4], u"Nine");
     EXPECT_EQ(list.itemData[4], 9);
     EXPECT_EQ(list.selection, 0);
-    EXPECT_FALSE(State(page, kEdit).enabled);
+    EXPECT_FALSE(State(page, kWmEdit).enabled);
     EXPECT_FALSE(State(page, kDelete).enabled);
     EXPECT_FALSE(State(page, kFirstPage).enabled);
 
     // A built-in watermark is chosen, never edited or deleted.
-    ASSERT_TRUE(Ui_Select(Item(page, kList), 1));
-    EXPECT_FALSE(State(page, kEdit).enabled);
+    ASSERT_TRUE(Ui_Select(Item(page, kWmList), 1));
+    EXPECT_FALSE(State(page, kWmEdit).enabled);
     EXPECT_FALSE(State(page, kDelete).enabled);
     EXPECT_TRUE(State(page, kFirstPage).enabled);
     Ui_ClickId(page, kFirstPage);
     // The user's own: all three.
-    ASSERT_TRUE(Ui_Select(Item(page, kList), 4));
-    EXPECT_TRUE(State(page, kEdit).enabled);
+    ASSERT_TRUE(Ui_Select(Item(page, kWmList), 4));
+    EXPECT_TRUE(State(page, kWmEdit).enabled);
     EXPECT_TRUE(State(page, kDelete).enabled);
     ASSERT_TRUE(SheetHost_Ok(sheet_));
     EXPECT_EQ(std::u16string(out_.dmPrivate.WatermarkData.szName), u"Nine");
@@ -66,7 +66,7 @@ TEST_F(WatermarkPageTest, ListChoiceAndEnabling) {
     // Reopened with those settings, the page selects the same entry.
     UIDEVMODE settings = out_;
     ASSERT_NE(Open(&settings.dmPublic), nullptr);
-    EXPECT_EQ(State(Watermark(), kList).selection, 4);
+    EXPECT_EQ(State(Watermark(), kWmList).selection, 4);
     EXPECT_EQ(State(Watermark(), kFirstPage).checked, BST_CHECKED);
 }
 
@@ -75,12 +75,12 @@ TEST_F(WatermarkPageTest, DeletingSelectsNoWatermark) {
     ASSERT_TRUE(WatermarkList_Save(Mine(5, u"Mine")));
     ASSERT_NE(Open(), nullptr);
     HWND page = Watermark();
-    ASSERT_TRUE(Ui_Select(Item(page, kList), 3));
+    ASSERT_TRUE(Ui_Select(Item(page, kWmList), 3));
     Ui_ClickId(page, kDelete);
-    ControlState list = State(page, kList);
+    ControlState list = State(page, kWmList);
     EXPECT_EQ(list.items.size(), 3u);
     EXPECT_EQ(list.selection, 0);
-    EXPECT_FALSE(State(page, kEdit).enabled);
+    EXPECT_FALSE(State(page, kWmEdit).enabled);
     EXPECT_FALSE(State(page, kDelete).enabled);
     EXPECT_EQ(WatermarkList_Load().size(), 3u);
     ASSERT_TRUE(SheetHost_Ok(sheet_));
@@ -129,14 +129,14 @@ TEST_F(WatermarkPageTest, DownloadGroupDefaultsAndOverlayName) {
     ASSERT_NE(Open(&settings.dmPublic), nullptr);
     HWND page = Watermark();
     EXPECT_EQ(Text(page, kOverlay), u"form.v2");
-    EXPECT_EQ(State(page, kList).selection, 2);
+    EXPECT_EQ(State(page, kWmList).selection, 2);
     Ui_ClickId(page, kDeviceFont);
     EXPECT_FALSE(State(page, kAsBitmap).enabled);
     Ui_ClickId(page, kDownload);
     EXPECT_TRUE(State(page, kAsBitmap).enabled);
     Ui_ClickId(page, kAsBitmap);
     Ui_ClickId(page, kDefaults);
-    EXPECT_EQ(State(page, kList).selection, 0);
+    EXPECT_EQ(State(page, kWmList).selection, 0);
     EXPECT_EQ(State(page, kDownload).checked, BST_CHECKED);
     EXPECT_EQ(State(page, kAsBitmap).checked, BST_UNCHECKED);
     ASSERT_TRUE(SheetHost_Ok(sheet_));
@@ -152,17 +152,17 @@ TEST_F(WatermarkPageTest, LockDisablesEverythingAndLandscapeShowsItsPreview) {
     settings.dmPublic.dmOrientation = DMORIENT_LANDSCAPE;
     ASSERT_NE(Open(&settings.dmPublic), nullptr);
     HWND page = Watermark();
-    for (int id : {kList, kEdit, kDelete, 1185, 1186, kFirstPage, kDefaults, kDownload}) {
+    for (int id : {kWmList, kWmEdit, kDelete, 1185, 1186, kFirstPage, kDefaults, kDownload}) {
         EXPECT_FALSE(State(page, id).enabled) << id;
     }
-    EXPECT_EQ(State(page, kList).selection, -1);
+    EXPECT_EQ(State(page, kWmList).selection, -1);
     EXPECT_TRUE(State(page, 1350).visible);
     EXPECT_FALSE(State(page, 1193).visible);
 }
 
 TEST_F(WatermarkPageTest, ChosenWatermarkIsPrinted) {
     ASSERT_NE(Open(), nullptr);
-    ASSERT_TRUE(Ui_Select(Item(Watermark(), kList), 2));  // "Watermark"
+    ASSERT_TRUE(Ui_Select(Item(Watermark(), kWmList), 2));  // "Watermark"
     ASSERT_TRUE(SheetHost_Ok(sheet_));
     pxl::Job decoded = PrintBlankPages(kQueue, &out_.dmPublic);
     int patterns = 0;
