@@ -200,7 +200,7 @@ struct Side {
 };
 
 void PrintLine(const std::string& name, const Side& tool, const Side* peer) {
-    std::printf("| %-28s | %6.3f s | %6.3f s | ", name.c_str(), tool.MedianSeconds(), tool.MedianCpu());
+    std::printf("| %-30s | %6.3f s | %6.3f s | ", name.c_str(), tool.MedianSeconds(), tool.MedianCpu());
     if (peer)
         std::printf("%6.3f s | %6.3f s | %5.2fx | %5.2fx | %5.1f%% / %5.1f%% | %7.2f / %7.2f MB | %6.1f / %6.1f MiB |",
                     peer->MedianSeconds(), peer->MedianCpu(), tool.MedianSeconds() / peer->MedianSeconds(),
@@ -301,9 +301,9 @@ int main(int argc, char** argv) {
                 "their ratios (tool / peer), the spread of the processor times ((largest - smallest) / median),\n"
                 "job bytes and the largest resident set.  The %d-page rows print %d distinct pages.\n\n",
                 runs, kLongPages, kLongPages);
-    std::printf("| %-28s | %8s | %8s | %8s | %8s | %6s | %6s | %-15s | %-25s | %-23s |\n", "page", "tool", "tool cpu", "peer",
+    std::printf("| %-30s | %8s | %8s | %8s | %8s | %6s | %6s | %-15s | %-25s | %-23s |\n", "page", "tool", "tool cpu", "peer",
                 "peer cpu", "wall", "cpu", "cpu spread", "job bytes (tool / peer)", "peak memory (tool / peer)");
-    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(30, '-').c_str(), std::string(10, '-').c_str(),
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(32, '-').c_str(), std::string(10, '-').c_str(),
                 std::string(10, '-').c_str(), std::string(10, '-').c_str(), std::string(10, '-').c_str(),
                 std::string(8, '-').c_str(), std::string(8, '-').c_str(), std::string(17, '-').c_str(),
                 std::string(27, '-').c_str(), std::string(25, '-').c_str());
