@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The printing tool against Ghostscript's pxlmono device on the same pages
 # (full A4 at 600 dpi: a photograph, a grey gradient, a 1-bit text scan, and
-# a 20-page document of each), one table of times, ratios, job bytes and peak
-# memory.  Installs Debian's ghostscript when missing.  Figures, not a test.
+# a document of 20 distinct pages of each; both are given the same pixels),
+# one table of median times over N runs (default 5), their ratios and spread,
+# job bytes and peak memory.  Installs Debian's ghostscript when missing.
+# Figures, not a test.  The pages (about 3.5 GB) are made once in DIR with
+# --keep and used again by later runs.
 #
 #   bash scripts/bench-peer.sh [--runs N] [--keep DIR]
 set -euo pipefail

@@ -78,8 +78,9 @@ struct Picture::Impl {
     png_structp png = nullptr;
     png_infop info = nullptr;
     PngError err;
-    bool whole = false;
+    bool whole = false, transparent = false;
     LONG next = 0;  // the next row the file gives
+    std::string broken;  // why reading failed: the rows after it are not read
     std::vector<BYTE> band;
 
     ~Impl() {
@@ -200,8 +201,10 @@ bool Picture::Open(const std::string& path, std::string& why) {
             colours[1] = RGBQUAD{255, 255, 255, 0};
         }
         // Pictures with transparency are laid over white by the simplified
-        // reader, whole; interlaced ones are read whole.
+        // reader, whole; interlaced ones are read whole, with the same
+        // transformations as rows read one by one.
         m.whole = transparent || interlace != PNG_INTERLACE_NONE;
+        m.transparent = transparent;
         if (transparent) return true;
         if (type == PNG_COLOR_TYPE_GRAY) {
             if (depth == 16) png_set_strip_16(m.png);
@@ -264,8 +267,24 @@ const BYTE* Picture::Rows(LONG first, LONG count, std::string& why) {
         return m.band.data();
     }
     // PNG
+    if (!m.broken.empty()) {
+        why = m.broken;
+        return nullptr;
+    }
     if (m.whole) {
-        if (m.band.empty()) {
+        if (m.band.empty() && !m.transparent) {
+            // Interlaced: all passes at once into the whole picture, so that
+            // it reads as the same picture not interlaced does.
+            m.band.resize(stride * static_cast<size_t>(height));
+            std::vector<png_bytep> rows(static_cast<size_t>(height));
+            for (LONG y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = m.band.data() + static_cast<size_t>(y) * stride;
+            if (setjmp(m.err.jump)) {
+                m.band.clear();
+                why = m.broken = m.err.message;
+                return nullptr;
+            }
+            png_read_image(m.png, rows.data());
+        } else if (m.band.empty()) {
             m.band.resize(stride * static_cast<size_t>(height));
             if (m.png) {
                 png_destroy_read_struct(&m.png, &m.info, nullptr);
@@ -274,14 +293,16 @@ const BYTE* Picture::Rows(LONG first, LONG count, std::string& why) {
             png_image image{};
             image.version = PNG_IMAGE_VERSION;
             if (!png_image_begin_read_from_file(&image, m.path.c_str())) {
-                why = image.message;
+                why = m.broken = image.message;
+                m.band.clear();
                 return nullptr;
             }
             image.format = bits == 8 ? PNG_FORMAT_GRAY : PNG_FORMAT_BGR;
             png_color white{255, 255, 255};
-            if (bits == 1 || !png_image_finish_read(&image, &white, m.band.data(), static_cast<png_int_32>(stride), nullptr)) {
-                why = bits == 1 ? "an interlaced 1-bit PNG picture is not read" : image.message;
+            if (!png_image_finish_read(&image, &white, m.band.data(), static_cast<png_int_32>(stride), nullptr)) {
+                why = m.broken = image.message;
                 png_image_free(&image);
+                m.band.clear();
                 return nullptr;
             }
         }
@@ -293,7 +314,7 @@ const BYTE* Picture::Rows(LONG first, LONG count, std::string& why) {
     }
     m.band.resize(stride * static_cast<size_t>(count));
     if (setjmp(m.err.jump)) {
-        why = m.err.message;
+        why = m.broken = m.err.message;
         return nullptr;
     }
     for (LONG y = 0; y < count; ++y) {

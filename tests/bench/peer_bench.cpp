@@ -3,9 +3,10 @@
 // photograph, a grey gradient, a 1-bit text scan) as PNM files, and the same
 // bytes as a PostScript image for Ghostscript (the PostScript reads the PNM
 // file itself past its header); prints each with both, alternating, several
-// runs, and prints one table: median times, their ratio, job bytes and peak
-// memory of the whole process.  Also a 20-page document of each page, and
-// the tool on the same pages as PNG.
+// runs, and prints one table: median times, their ratio, the spread of the
+// runs, job bytes and peak memory of the whole process.  Also a document of
+// 20 distinct pages of each kind (the same pixel count on each page, the same
+// pixels for both), and the tool on the same pages as PNG.
 //
 //   peer_bench --tool build/platform/tools/qm-print [--gs gs] [--runs N] [--keep DIR]
 //
@@ -40,24 +41,30 @@ struct Kind {
     const char* name;
     const char* file;  // base name
     int bits;          // 24, 8 or 1
+    void (*row)(BYTE*, LONG, LONG, int);  // a row of page N, as drawn for the benchmarks
+    const char* ext;   // of the PNM file
 };
 const Kind kKinds[] = {
-    {"24-bit photograph", "photo", 24},
-    {"8-bit grey gradient", "gradient", 8},
-    {"1-bit text scan", "scan", 1},
+    {"24-bit photograph", "photo", 24, bench::PhotoPageRow, ".ppm"},
+    {"8-bit grey gradient", "gradient", 8, bench::GradientPageRow, ".pgm"},
+    {"1-bit text scan", "scan", 1, bench::ScanPageRow, ".pbm"},
 };
+
+// Page N's files: base-NN.ppm and the like.
+fs::path PageFile(const fs::path& dir, const Kind& k, int page, const char* ext) {
+    char n[8];
+    std::snprintf(n, sizeof n, "-%02d", page);
+    return dir / (std::string(k.file) + n + ext);
+}
 
 size_t RowBytes(int bits) { return bits == 1 ? (kWidth + 7) / 8 : static_cast<size_t>(kWidth) * bits / 8; }
 
 // One row of a page in PNM order (RGB; grey; 1-bit with set bits black).
-void PnmRow(const Kind& k, LONG y, std::vector<BYTE>& row) {
+void PnmRow(const Kind& k, int page, LONG y, std::vector<BYTE>& row) {
+    k.row(row.data(), y, kWidth, page);
     if (k.bits == 24) {
-        bench::PhotoRow(row.data(), y, kWidth);
         for (LONG x = 0; x < kWidth; ++x) std::swap(row[3 * x], row[3 * x + 2]);
-    } else if (k.bits == 8) {
-        bench::GradientRow(row.data(), y, kWidth);
-    } else {
-        bench::ScanRow(row.data(), y, kWidth);
+    } else if (k.bits == 1) {
         for (BYTE& b : row) b = static_cast<BYTE>(~b);
         if (kWidth % 8) row.back() &= static_cast<BYTE>(0xFF << (8 - kWidth % 8));
     }
@@ -69,19 +76,20 @@ std::string PnmHeader(const Kind& k) {
            (k.bits == 1 ? "" : "255\n");
 }
 
-bool WritePnm(const Kind& k, const fs::path& path) {
+bool WritePnm(const Kind& k, int page, const fs::path& path) {
     std::ofstream out(path, std::ios::binary);
     std::string h = PnmHeader(k);
     out.write(h.data(), static_cast<std::streamsize>(h.size()));
     std::vector<BYTE> row(RowBytes(k.bits));
     for (LONG y = 0; y < kHeight; ++y) {
-        PnmRow(k, y, row);
+        PnmRow(k, page, y, row);
         out.write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(row.size()));
     }
+    out.close();
     return static_cast<bool>(out);
 }
 
-bool WritePng(const Kind& k, const fs::path& path) {
+bool WritePng(const Kind& k, int page, const fs::path& path) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -97,7 +105,7 @@ bool WritePng(const Kind& k, const fs::path& path) {
     png_write_info(png, info);
     std::vector<BYTE> row(RowBytes(k.bits));
     for (LONG y = 0; y < kHeight; ++y) {
-        PnmRow(k, y, row);
+        PnmRow(k, page, y, row);
         if (k.bits == 1)  // PNG grey: set bits white
             for (BYTE& b : row) b = static_cast<BYTE>(~b);
         png_write_row(png, row.data());
@@ -107,23 +115,26 @@ bool WritePng(const Kind& k, const fs::path& path) {
     return std::fclose(f) == 0;
 }
 
-// The PostScript that draws the PNM file's pixels over the whole A4 page,
-// `pages` times.
-bool WritePs(const Kind& k, const fs::path& pnm, const fs::path& path, int pages) {
+// The PostScript that draws each PNM file's pixels over a whole A4 page, one
+// page a file.
+bool WritePs(const Kind& k, const std::vector<fs::path>& pnms, const fs::path& path) {
     std::ofstream out(path);
     const char* space = k.bits == 24 ? "/DeviceRGB" : "/DeviceGray";
     const char* decode = k.bits == 24 ? "[0 1 0 1 0 1]" : k.bits == 8 ? "[0 1]" : "[1 0]";
     out << "%!PS-Adobe-3.0\n"
         << "<< /PageSize [595.2756 841.8898] >> setpagedevice\n"
-        << pages << " {\n"
-        << "  /f (" << pnm.string() << ") (r) file def\n"
+        << "[";
+    for (const fs::path& pnm : pnms) out << " (" << pnm.string() << ")";
+    out << " ] {\n"
+        << "  (r) file /f exch def\n"
         << "  f " << PnmHeader(k).size() << " string readstring pop pop\n"
         << "  gsave 595.2756 841.8898 scale " << space << " setcolorspace\n"
         << "  << /ImageType 1 /Width " << kWidth << " /Height " << kHeight
         << " /BitsPerComponent " << (k.bits == 1 ? 1 : 8) << " /Decode " << decode << " /ImageMatrix [" << kWidth
         << " 0 0 -" << kHeight << " 0 " << kHeight << "] /DataSource f >> image\n"
         << "  grestore showpage f closefile\n"
-        << "} repeat\n";
+        << "} forall\n";
+    out.close();
     return static_cast<bool>(out);
 }
 
@@ -175,6 +186,12 @@ struct Side {
     double MedianSeconds() const { return Median(seconds); }
     double MedianCpu() const { return Median(cpu); }
     double MaxPeak() const { return peak.empty() ? 0 : *std::max_element(peak.begin(), peak.end()); }
+    // (largest - smallest) / median of the processor times.
+    double CpuSpread() const {
+        if (cpu.empty() || MedianCpu() <= 0) return 0;
+        const auto [lo, hi] = std::minmax_element(cpu.begin(), cpu.end());
+        return (*hi - *lo) / MedianCpu();
+    }
     static double Median(std::vector<double> v) {
         if (v.empty()) return 0;
         std::sort(v.begin(), v.end());
@@ -183,15 +200,15 @@ struct Side {
 };
 
 void PrintLine(const std::string& name, const Side& tool, const Side* peer) {
-    std::printf("| %-28s | %6.3f s | %6.3f s | ", name.c_str(), tool.MedianSeconds(), tool.MedianCpu());
+    std::printf("| %-30s | %6.3f s | %6.3f s | ", name.c_str(), tool.MedianSeconds(), tool.MedianCpu());
     if (peer)
-        std::printf("%6.3f s | %6.3f s | %5.2fx | %5.2fx | %7.2f / %7.2f MB | %6.1f / %6.1f MiB |",
+        std::printf("%6.3f s | %6.3f s | %5.2fx | %5.2fx | %5.1f%% / %5.1f%% | %7.2f / %7.2f MB | %6.1f / %6.1f MiB |",
                     peer->MedianSeconds(), peer->MedianCpu(), tool.MedianSeconds() / peer->MedianSeconds(),
-                    tool.MedianCpu() / peer->MedianCpu(), tool.bytes / 1e6, peer->bytes / 1e6, tool.MaxPeak(),
-                    peer->MaxPeak());
+                    tool.MedianCpu() / peer->MedianCpu(), 100 * tool.CpuSpread(), 100 * peer->CpuSpread(),
+                    tool.bytes / 1e6, peer->bytes / 1e6, tool.MaxPeak(), peer->MaxPeak());
     else
-        std::printf("%8s | %8s | %6s | %6s | %7.2f / %7s MB | %6.1f / %6s MiB |", "-", "-", "-", "-", tool.bytes / 1e6,
-                    "-", tool.MaxPeak(), "-");
+        std::printf("%8s | %8s | %6s | %6s | %5.1f%% / %6s | %7.2f / %7s MB | %6.1f / %6s MiB |", "-", "-", "-", "-",
+                    100 * tool.CpuSpread(), "-", tool.bytes / 1e6, "-", tool.MaxPeak(), "-");
     if (tool.failed || (peer && peer->failed)) std::printf(" (a run failed)");
     std::printf("\n");
     std::fflush(stdout);
@@ -225,16 +242,34 @@ int main(int argc, char** argv) {
         dir = fs::absolute(keep);
         fs::create_directories(dir);
     }
-    std::printf("Making the pages (A4, %ld x %ld pixels at 600 dpi) in %s\n", static_cast<long>(kWidth),
-                static_cast<long>(kHeight), dir.c_str());
+    std::printf("Making the pages (A4, %ld x %ld pixels at 600 dpi, %d of each kind) in %s\n", static_cast<long>(kWidth),
+                static_cast<long>(kHeight), kLongPages, dir.c_str());
+    // A page file is written under another name and renamed when whole, so
+    // that a run cut short leaves no half page for --keep to take up.
+    auto make = [](const fs::path& path, const std::function<bool(const fs::path&)>& write) {
+        if (fs::exists(path)) return true;
+        fs::path part = path;
+        part += ".part";
+        std::error_code ec;
+        if (!write(part)) {
+            fs::remove(part, ec);
+            std::fprintf(stderr, "peer_bench: cannot write %s\n", part.c_str());
+            return false;
+        }
+        fs::rename(part, path, ec);
+        return !ec;
+    };
     for (const Kind& k : kKinds) {
-        const std::string ext = k.bits == 24 ? ".ppm" : k.bits == 8 ? ".pgm" : ".pbm";
-        fs::path pnm = dir / (std::string(k.file) + ext);
-        if (!fs::exists(pnm) && !WritePnm(k, pnm)) return 1;
-        if (!fs::exists(dir / (std::string(k.file) + ".png")) && !WritePng(k, dir / (std::string(k.file) + ".png")))
+        std::vector<fs::path> pnms;
+        for (int page = 0; page < kLongPages; ++page) {
+            pnms.push_back(PageFile(dir, k, page, k.ext));
+            if (!make(pnms.back(), [&](const fs::path& p) { return WritePnm(k, page, p); }) ||
+                !make(PageFile(dir, k, page, ".png"), [&](const fs::path& p) { return WritePng(k, page, p); }))
+                return 1;
+        }
+        if (!WritePs(k, {pnms[0]}, dir / (std::string(k.file) + ".ps")) ||
+            !WritePs(k, pnms, dir / (std::string(k.file) + "-" + std::to_string(kLongPages) + ".ps")))
             return 1;
-        WritePs(k, pnm, dir / (std::string(k.file) + ".ps"), 1);
-        WritePs(k, pnm, dir / (std::string(k.file) + "-20.ps"), kLongPages);
     }
     const fs::path root = dir / "machine";
     const fs::path toolOut = dir / "tool.pxl", peerOut = dir / "peer.pxl";
@@ -248,43 +283,52 @@ int main(int argc, char** argv) {
         return std::vector<std::string>{gs,  "-q", "-dNOSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pxlmono", "-r600",
                                         "-sOutputFile=" + peerOut.string(), ps.string()};
     };
+    auto pages = [&](const Kind& k, int count, const char* ext) {
+        std::vector<std::string> files;
+        for (int page = 0; page < count; ++page) files.push_back(PageFile(dir, k, page, ext).string());
+        return files;
+    };
     // One run of each to warm the caches and make the machine (and a check
     // that Ghostscript is there).
     if (RunOnce(peerArgs(dir / "scan.ps"), peerOut).status != 0) {
         std::fprintf(stderr, "peer_bench: %s does not run (install Debian's ghostscript)\n", gs.c_str());
         return 1;
     }
-    RunOnce(toolArgs({(dir / "scan.pbm").string()}), toolOut);
+    RunOnce(toolArgs(pages(kKinds[2], 1, kKinds[2].ext)), toolOut);
     RunOnce(peerArgs(dir / "scan.ps"), peerOut);
 
     std::printf("Medians of %d alternating runs of the whole process: wall time, processor time (user + system),\n"
-                "their ratios (tool / peer), job bytes and the largest resident set.\n\n",
-                runs);
-    std::printf("| %-28s | %8s | %8s | %8s | %8s | %6s | %6s | %-25s | %-23s |\n", "page", "tool", "tool cpu", "peer",
-                "peer cpu", "wall", "cpu", "job bytes (tool / peer)", "peak memory (tool / peer)");
-    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(30, '-').c_str(), std::string(10, '-').c_str(),
+                "their ratios (tool / peer), the spread of the processor times ((largest - smallest) / median),\n"
+                "job bytes and the largest resident set.  The %d-page rows print %d distinct pages.\n\n",
+                runs, kLongPages, kLongPages);
+    std::printf("| %-30s | %8s | %8s | %8s | %8s | %6s | %6s | %-15s | %-25s | %-23s |\n", "page", "tool", "tool cpu", "peer",
+                "peer cpu", "wall", "cpu", "cpu spread", "job bytes (tool / peer)", "peak memory (tool / peer)");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(32, '-').c_str(), std::string(10, '-').c_str(),
                 std::string(10, '-').c_str(), std::string(10, '-').c_str(), std::string(10, '-').c_str(),
-                std::string(8, '-').c_str(), std::string(8, '-').c_str(), std::string(27, '-').c_str(),
-                std::string(25, '-').c_str());
+                std::string(8, '-').c_str(), std::string(8, '-').c_str(), std::string(17, '-').c_str(),
+                std::string(27, '-').c_str(), std::string(25, '-').c_str());
     for (const Kind& k : kKinds) {
-        const std::string ext = k.bits == 24 ? ".ppm" : k.bits == 8 ? ".pgm" : ".pbm";
-        const std::string pnm = (dir / (std::string(k.file) + ext)).string();
-        Side tool1, peer1, tool20, peer20, png;
+        const fs::path ps1 = dir / (std::string(k.file) + ".ps");
+        const fs::path psLong = dir / (std::string(k.file) + "-" + std::to_string(kLongPages) + ".ps");
+        Side tool1, peer1, png1, tool20, peer20, png20;
         for (int r = 0; r < runs; ++r) {
-            tool1.Add(RunOnce(toolArgs({pnm}), toolOut));
-            peer1.Add(RunOnce(peerArgs(dir / (std::string(k.file) + ".ps")), peerOut));
+            tool1.Add(RunOnce(toolArgs(pages(k, 1, k.ext)), toolOut));
+            peer1.Add(RunOnce(peerArgs(ps1), peerOut));
+            png1.Add(RunOnce(toolArgs(pages(k, 1, ".png")), toolOut));
         }
         PrintLine(std::string(k.name) + " (PNM)", tool1, &peer1);
-        for (int r = 0; r < runs; ++r) png.Add(RunOnce(toolArgs({(dir / (std::string(k.file) + ".png")).string()}), toolOut));
-        PrintLine(std::string(k.name) + " (PNG)", png, nullptr);
-        const int longRuns = std::max(1, runs / 3);
-        for (int r = 0; r < longRuns; ++r) {
-            tool20.Add(RunOnce(toolArgs(std::vector<std::string>(kLongPages, pnm)), toolOut));
-            peer20.Add(RunOnce(peerArgs(dir / (std::string(k.file) + "-20.ps")), peerOut));
+        PrintLine(std::string(k.name) + " (PNG)", png1, nullptr);
+        for (int r = 0; r < runs; ++r) {
+            tool20.Add(RunOnce(toolArgs(pages(k, kLongPages, k.ext)), toolOut));
+            peer20.Add(RunOnce(peerArgs(psLong), peerOut));
+            png20.Add(RunOnce(toolArgs(pages(k, kLongPages, ".png")), toolOut));
         }
-        PrintLine(std::string(k.name) + " x" + std::to_string(kLongPages), tool20, &peer20);
-        std::printf("| %s: peak memory of %d pages / 1 page: tool %.2fx, peer %.2fx\n", k.name, kLongPages,
-                    tool20.MaxPeak() / tool1.MaxPeak(), peer20.MaxPeak() / peer1.MaxPeak());
+        PrintLine(std::string(k.name) + " x" + std::to_string(kLongPages) + " (PNM)", tool20, &peer20);
+        PrintLine(std::string(k.name) + " x" + std::to_string(kLongPages) + " (PNG)", png20, nullptr);
+        std::printf("| %s: peak memory of %d pages / 1 page: tool %.2fx, peer %.2fx; tool's processor time PNG / PNM: "
+                    "1 page %.2fx, %d pages %.2fx\n",
+                    k.name, kLongPages, tool20.MaxPeak() / tool1.MaxPeak(), peer20.MaxPeak() / peer1.MaxPeak(),
+                    png1.MedianCpu() / tool1.MedianCpu(), kLongPages, png20.MedianCpu() / tool20.MedianCpu());
     }
     if (keep.empty()) {
         std::error_code ec;

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -758,6 +760,111 @@ TEST(LineDiff, ShowsChangedLinesWithContext) {
     };
     for (const Case& c : cases) EXPECT_EQ(qmtest::LineDiff(c.expected, c.actual), c.diff) << c.actual;
     EXPECT_EQ(qmtest::LineDiff("a\n", "b\n", 2), "@@ -1,1 +1,1 @@\n-a\n... 1 more diff lines\n");
+}
+
+// A PNG file written here, byte by byte (stored deflate blocks, filter 0),
+// so that a picture can be laid out plain or in the seven passes of Adam7.
+// `sample(x, y, channel)` gives each sample at the file's depth.
+std::string PngFile(uint32_t width, uint32_t height, int depth, int colourType, bool interlaced,
+                    const std::function<unsigned(uint32_t, uint32_t, int)>& sample, int paletteEntries = 0) {
+    auto crc32 = [](const std::string& bytes) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (unsigned char b : bytes) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+        }
+        return ~c;
+    };
+    auto be32 = [](uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    auto chunk = [&](const std::string& type, const std::string& data) {
+        return be32(static_cast<uint32_t>(data.size())) + type + data + be32(crc32(type + data));
+    };
+    const int channels = colourType == 2 ? 3 : 1;
+    // The scanlines of the sub-picture of every `xStep`-th pixel from x0, y0.
+    std::string raw;
+    auto scanlines = [&](uint32_t x0, uint32_t y0, uint32_t xStep, uint32_t yStep) {
+        for (uint32_t y = y0; y < height; y += yStep) {
+            if (x0 >= width) return;
+            raw += '\0';
+            unsigned acc = 0, used = 0;
+            for (uint32_t x = x0; x < width; x += xStep)
+                for (int c = 0; c < channels; ++c) {
+                    const unsigned v = sample(x, y, c);
+                    if (depth == 16) {
+                        raw += char(v >> 8);
+                        raw += char(v);
+                        continue;
+                    }
+                    acc = (acc << depth) | v;
+                    used += static_cast<unsigned>(depth);
+                    if (used == 8) raw += char(acc), acc = 0, used = 0;
+                }
+            if (used) raw += char(acc << (8 - used));
+        }
+    };
+    if (interlaced) {
+        const uint32_t x0[] = {0, 4, 0, 2, 0, 1, 0}, y0[] = {0, 0, 4, 0, 2, 0, 1};
+        const uint32_t xs[] = {8, 8, 4, 4, 2, 2, 1}, ys[] = {8, 8, 8, 4, 4, 2, 2};
+        for (int pass = 0; pass < 7; ++pass) scanlines(x0[pass], y0[pass], xs[pass], ys[pass]);
+    } else {
+        scanlines(0, 0, 1, 1);
+    }
+    std::string z = "\x78\x01";
+    for (size_t at = 0; at < raw.size() || at == 0; at += 65535) {
+        const size_t n = std::min<size_t>(65535, raw.size() - at);
+        z += char(at + n == raw.size() ? 1 : 0);
+        z += {char(n), char(n >> 8), char(~n), char(~n >> 8)};
+        z += raw.substr(at, n);
+        if (raw.empty()) break;
+    }
+    uint32_t a = 1, b = 0;
+    for (unsigned char c : raw) a = (a + c) % 65521, b = (b + a) % 65521;
+    z += be32(b << 16 | a);
+    std::string ihdr = be32(width) + be32(height);
+    ihdr += {char(depth), char(colourType), 0, 0, char(interlaced ? 1 : 0)};
+    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr);
+    if (paletteEntries) {
+        std::string plte;
+        for (int i = 0; i < paletteEntries; ++i) plte += {char(i * 37), char(255 - i * 11), char(i * i)};
+        png += chunk("PLTE", plte);
+    }
+    return png + chunk("IDAT", z) + chunk("IEND", "");
+}
+
+TEST_F(ToolsTest, AnInterlacedPngPrintsAsTheSamePictureNotInterlaced) {
+    // Odd sizes leave some of Adam7's passes short or empty.
+    struct Case {
+        const char* name;
+        int depth, colourType, paletteEntries;
+        uint32_t width, height;
+    } cases[] = {
+        {"grey 1-bit", 1, 0, 0, 37, 21},   {"grey 4-bit", 4, 0, 0, 13, 11}, {"grey 8-bit", 8, 0, 0, 9, 7},
+        {"grey 16-bit", 16, 0, 0, 13, 11}, {"RGB 8-bit", 8, 2, 0, 11, 6},   {"RGB 16-bit", 16, 2, 0, 10, 9},
+        {"palette 4-bit", 4, 3, 16, 15, 5},
+    };
+    const std::string root = MadeMachine();
+    for (const Case& c : cases) {
+        auto sample = [&c](uint32_t x, uint32_t y, int ch) {
+            const unsigned v = (x * 2654435761u ^ (y + 1) * 40503u ^ static_cast<unsigned>(ch) * 977u) >> 7;
+            return c.colourType == 3 ? v % static_cast<unsigned>(c.paletteEntries) : v & ((1u << c.depth) - 1);
+        };
+        std::vector<uint8_t> jobs[2];
+        for (int interlaced = 0; interlaced < 2; ++interlaced) {
+            // The same file name: the job names its document after it.
+            const fs::path folder = dir_ / (interlaced ? "adam7" : "plain");
+            fs::create_directories(folder);
+            std::ofstream(folder / "picture.png", std::ios::binary)
+                << PngFile(c.width, c.height, c.depth, c.colourType, interlaced, sample, c.paletteEntries);
+            Outcome r = Exec({kPrint, "--root", root, "--out", (folder / "job.pxl").string(),
+                              (folder / "picture.png").string()});
+            EXPECT_EQ(r.status, 0) << c.name << (interlaced ? " interlaced" : "") << ": " << r.output;
+            jobs[interlaced] = FileBytes(folder / "job.pxl");
+        }
+        EXPECT_TRUE(pxl::Decode(jobs[0]).Ok()) << c.name;
+        EXPECT_TRUE(jobs[0] == jobs[1]) << c.name << ": the interlaced picture printed otherwise";
+    }
 }
 
 }  // namespace
