@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/windows/dialogtext.h"
 #include "platform/windows/uidriver.h"
 #include "support/dialog_template.h"
 #include "support/machine_fixture.h"
@@ -882,4 +883,26 @@ TEST_F(WindowsTest, ProgressBarKeepsItsPositionInItsRange) {
     EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), 1000);
     EXPECT_EQ(r.iLow, 0);
     EXPECT_EQ(r.iHigh, 1000);
+}
+
+// Where a link's words land on its line (the picture colours and underlines
+// them there): after the words before it when the line reads left to right,
+// at the left end of a right-to-left line whose last words it is.
+TEST(DialogTextTest, SpansOfARangeFollowTheReadingOrder) {
+    if (DialogText_Metrics().height == 0) GTEST_SKIP() << "no dialog face installed";
+    const std::u16string english = u"I agree to the licence agreement", before = u"I agree to the ";
+    EXPECT_EQ(DialogText_Spans(english, false, before.size(), english.size()),
+              (std::vector<std::pair<int, int>>{{DialogText_Width(before), DialogText_Width(english)}}));
+    const std::u16string arabic = u"أوافق على اتفاقية الترخيص", first = u"أوافق على ";
+    const int width = DialogText_Width(arabic);
+    EXPECT_EQ(DialogText_Spans(arabic, true, first.size(), arabic.size()),
+              (std::vector<std::pair<int, int>>{{0, width - DialogText_Width(first)}}));
+    EXPECT_EQ(DialogText_Spans(arabic, true, 0, first.size()),
+              (std::vector<std::pair<int, int>>{{width - DialogText_Width(first), width}}));
+    // English words inside a right-to-left line stay in their own order.
+    const std::u16string mixed = u"اضغط Delete one للحذف", word = u"Delete";
+    const size_t at = mixed.find(word);
+    const auto spans = DialogText_Spans(mixed, true, at, at + word.size());
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(spans[0].second - spans[0].first, DialogText_Width(word));
 }
