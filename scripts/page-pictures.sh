@@ -7,6 +7,10 @@
 #   complete.png         the completion page after Install (a QM-L740P plugged in)
 #   selection-rtl.png    the selection page in Arabic (right to left)
 #   usb-only.png         the USB-only page (a QM-L740U, a USB-only model, plugged in)
+#   selection-fr.png     the selection page in French
+#   uninstall-start.png, uninstall-progress.png, uninstall-finished.png
+#                        the uninstall wizard's pages (scripts/uninstall-pages.ui)
+#                        on the machine the first run installed on
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out="$PWD/build/page-pictures"
@@ -23,8 +27,12 @@ run() {  # run NAME... -- setup-run arguments: the script's pictures in order ge
     n=$((n + 1))
   done
 }
-run selection-ltr licence selection-usb complete -- --usb-printer QM-L740P --script scripts/pages-walk.ui -install
+run selection-ltr licence selection-usb complete -- --machine "$out/machine" --usb-printer QM-L740P \
+  --script scripts/pages-walk.ui -install
+run uninstall-start uninstall-progress uninstall-finished -- --machine "$out/machine" \
+  --script scripts/uninstall-pages.ui -uninstall
 run selection-rtl -- --script scripts/pages-close.ui -install -Languange Arabic
+run selection-fr -- --script scripts/pages-close.ui -install -Languange French
 run usb-only -- --usb-printer QM-L740U --script scripts/pages-close.ui -install
-rm -f "$out/run.txt"
+rm -rf "$out/run.txt" "$out/machine"
 ls "$out"/*.png

@@ -97,6 +97,8 @@ struct Glyph {
     size_t face;
     unsigned id;
     int x;  // pen position from the line's left edge, pixels
+    unsigned cluster;  // the code point it starts from
+    int pen, advance;  // where its advance begins, and the advance
 };
 
 // The line's glyphs in display order with their pen positions; the width.
@@ -173,8 +175,11 @@ int Layout(const std::u16string& text, bool rtl, std::vector<Glyph>* glyphs) {
         const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
         const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
         for (unsigned g = 0; g < count; ++g) {
-            if (glyphs) glyphs->push_back({r.face, info[g].codepoint, pen + ((pos[g].x_offset + 32) >> 6)});
-            pen += (pos[g].x_advance + 32) >> 6;
+            const int advance = (pos[g].x_advance + 32) >> 6;
+            if (glyphs)
+                glyphs->push_back({r.face, info[g].codepoint, pen + ((pos[g].x_offset + 32) >> 6), info[g].cluster, pen,
+                                   advance});
+            pen += advance;
         }
     }
     hb_buffer_destroy(buffer);
@@ -222,6 +227,28 @@ int DialogText_MissingCount(const std::u16string& text) {
         if (c >= 0x20 && !(c >= 0x200B && c <= 0x200F) && !(c >= 0x202A && c <= 0x202E) && !TheFaces().Has(c))
             ++missing;
     return missing;
+}
+
+std::vector<std::pair<int, int>> DialogText_Spans(const std::u16string& text, bool rtl, size_t first, size_t last) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    // The code points the UTF-16 range covers.
+    size_t cpFirst = 0, cpLast = 0, cp = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == first) cpFirst = cp;
+        if (i == last) cpLast = cp;
+        if (i == text.size()) break;
+        if (!(text[i] >= 0xDC00 && text[i] < 0xE000 && i > 0 && text[i - 1] >= 0xD800 && text[i - 1] < 0xDC00)) ++cp;
+    }
+    if (last > text.size()) cpLast = cp;
+    std::vector<Glyph> glyphs;
+    Layout(text, rtl, &glyphs);
+    std::vector<std::pair<int, int>> spans;
+    for (const Glyph& g : glyphs) {
+        if (g.cluster < cpFirst || g.cluster >= cpLast || g.advance <= 0) continue;
+        if (!spans.empty() && spans.back().second == g.pen) spans.back().second = g.pen + g.advance;
+        else spans.push_back({g.pen, g.pen + g.advance});
+    }
+    return spans;
 }
 
 void DialogText_Draw(const std::u16string& text, int x, int top, bool rtl, DialogTextPlot plot, void* context) {

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../base/wintypes.h"
 
@@ -39,6 +41,12 @@ WINAPI_EXPORT int DialogText_MissingCount(const std::u16string& text);
 // each covered pixel and its coverage (1..255).  rtl asks for a right-to-left
 // paragraph (the reading order of a right-to-left control); runs of the other
 // direction keep theirs.
+// Where characters first..last-1 of the line land when it is drawn with its
+// left edge at 0: pixel spans [left, right) from left to right (a range that
+// right-to-left reordering splits gives more than one).
+WINAPI_EXPORT std::vector<std::pair<int, int>> DialogText_Spans(const std::u16string& text, bool rtl, size_t first,
+                                                                size_t last);
+
 typedef void (*DialogTextPlot)(void* context, int x, int y, int coverage);
 WINAPI_EXPORT void DialogText_Draw(const std::u16string& text, int x, int top, bool rtl, DialogTextPlot plot,
                                    void* context);

@@ -61,6 +61,8 @@ void Record(const char* what, HDC dc, const RECT& r, std::u16string text = u"") 
     if (DcState* s = Dc_State(dc)) {
         rec.color = s->textColor;
         rec.transparent = s->bkMode == TRANSPARENT;
+        LOGFONTW lf{};
+        rec.underline = s->font && Font_LogFont(s->font, &lf) && lf.lfUnderline;
     }
     std::lock_guard<std::mutex> lock(g_inputMutex);
     g_drawRecords.push_back(std::move(rec));

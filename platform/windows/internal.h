@@ -131,8 +131,15 @@ LRESULT CALLBACK UpDownProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TooltipProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ProgressProc(HWND, UINT, WPARAM, LPARAM);
 // List views (listview.cpp): their columns, rows and scrolling.
+// How the last painting drew a cell: the text colour and whether the font
+// was underlined (what the parent's custom drawing chose, else the defaults).
+struct ListViewCellLook {
+    COLORREF colour = 0;
+    bool underline = false;
+};
 struct ListViewRow {
     std::vector<std::u16string> texts;  // per column
+    std::vector<ListViewCellLook> looks;  // per column, once painted
     UINT state = 0;
     LPARAM param = 0;
 };
@@ -148,6 +155,12 @@ LRESULT CALLBACK ListViewProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK SysLinkProc(HWND, UINT, WPARAM, LPARAM);
 // A link control's text as it shows: its <a ...> and </a> tags left out.
 std::u16string SysLinkDisplayText(const std::u16string& markup);
+// The same text in pieces, each with whether it is a link's text.
+struct SysLinkPiece {
+    std::u16string text;
+    bool link = false;
+};
+std::vector<SysLinkPiece> SysLinkPieces(const std::u16string& markup);
 // Paints a list view: custom-draw notifications to the parent, then each
 // visible cell's text on the given DC.
 void ListViewPaint(HWND h, HDC dc);

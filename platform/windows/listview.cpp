@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "../gdi/dcstate.h"
+#include "../gdi/fontobj.h"
 #include "internal.h"
 #include "listview.h"
 
@@ -352,6 +353,9 @@ void ListViewPaint(HWND h, HDC dc) {
         for (int c = 0; c < static_cast<int>(d.widths.size()); ++c) {
             if (!FindQuiet(h) || !Valid(d, i)) return;
             COLORREF colour = GetSysColor(COLOR_WINDOWTEXT);
+            // Each cell starts from the control's own font: a font the parent
+            // chose for one cell (CDRF_NEWFONT) is not kept for the next.
+            if (w->font) SelectObject(dc, w->font);
             if (item & CDRF_NOTIFYSUBITEMDRAW) {
                 cd = NMLVCUSTOMDRAW{};
                 cd.nmcd.dwDrawStage = CDDS_ITEMPREPAINT | CDDS_SUBITEM;
@@ -374,6 +378,13 @@ void ListViewPaint(HWND h, HDC dc) {
             std::u16string text = c < static_cast<int>(d.rows[i].texts.size()) ? d.rows[i].texts[c] : u"";
             SetTextColor(dc, colour);
             SetBkMode(dc, TRANSPARENT);
+            // Kept for the window's picture, which draws the control itself.
+            ListViewRow& drawn = d.rows[i];
+            if (drawn.looks.size() <= static_cast<size_t>(c)) drawn.looks.resize(static_cast<size_t>(c) + 1);
+            LOGFONTW lf{};
+            const DcState* state = Dc_State(dc);
+            drawn.looks[static_cast<size_t>(c)] = {colour, state && state->font && Font_LogFont(state->font, &lf) &&
+                                                              lf.lfUnderline};
             DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &cell, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
         }
     }

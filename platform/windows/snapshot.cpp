@@ -25,6 +25,9 @@ using ui::ListViewRow;
 // button's edges, a group box's title inset from each end of its frame.
 constexpr int kCheckTextLeft = 16, kTextPad = 2, kButtonEdges = 6, kGroupTitleLeft = 8;
 
+// A COLORREF (0x00BBGGRR) as the picture's 0xRRGGBB.
+constexpr DWORD Rgb(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+
 constexpr DWORD kFace = 0xF0F0F0, kWhite = 0xFFFFFF, kBlack = 0x000000, kShadow = 0xA0A0A0, kGrey = 0x6D6D6D,
                 kDisabledText = 0xA0A0A0, kHighlight = 0x3070D0, kTab = 0xE0E0E0;
 
@@ -65,23 +68,36 @@ public:
     }
     // One line of text with its top-left corner at (x, y); rtl reads it right
     // to left.
-    void Text(int x, int y, const std::u16string& s, DWORD c, bool rtl = false) {
+    // Pixels within one of the spans (from x) take the colour other.
+    void Text(int x, int y, const std::u16string& s, DWORD c, bool rtl = false,
+              const std::vector<std::pair<int, int>>& spans = {}, DWORD other = 0) {
         struct Ink {
             Canvas* canvas;
-            DWORD colour;
-        } ink{this, c};
+            DWORD colour, other;
+            int x;
+            const std::vector<std::pair<int, int>>* spans;
+        } ink{this, c, other, x, &spans};
         DialogText_Draw(s, x, y, rtl,
                         [](void* context, int px, int py, int coverage) {
                             auto* i = static_cast<Ink*>(context);
-                            i->canvas->Blend(px, py, i->colour, coverage);
+                            DWORD colour = i->colour;
+                            for (const auto& [left, right] : *i->spans)
+                                if (px >= i->x + left && px < i->x + right) colour = i->other;
+                            i->canvas->Blend(px, py, colour, coverage);
                         },
                         &ink);
     }
+    // A text's underline from x, width pixels long, for a line whose top is y.
+    void Underline(int x, int y, int width, DWORD c) {
+        Fill({x, y + DialogText_Metrics().ascent + 1, x + width, y + DialogText_Metrics().ascent + 2}, c);
+    }
     // Text placed in a rectangle: 0 left, 1 centre, 2 right; vertically centred.
-    void TextIn(RECT r, const std::u16string& s, DWORD c, int align, bool rtl = false) {
+    void TextIn(RECT r, const std::u16string& s, DWORD c, int align, bool rtl = false, bool underline = false) {
         int tw = TextWidth(s);
         int x = align == 1 ? (r.left + r.right - tw) / 2 : align == 2 ? r.right - tw - kTextPad : r.left + kTextPad;
-        Text(x, (r.top + r.bottom - LineHeight()) / 2, s, c, rtl);
+        const int y = (r.top + r.bottom - LineHeight()) / 2;
+        Text(x, y, s, c, rtl);
+        if (underline && !s.empty()) Underline(x, y, tw, c);
     }
     bool WritePng(const std::string& path) const {
         FILE* f = std::fopen(path.c_str(), "wb");
@@ -225,6 +241,29 @@ std::u16string Ellipsised(const std::u16string& text, int width) {
 // Left (0) and right (2) alignment change places in a mirrored control.
 int Aligned(int align, bool mirrored) { return mirrored && align != 1 ? 2 - align : align; }
 
+// A link control's one line: its links in the link colour and underlined,
+// as the control draws them, the rest in the text colour.
+void LinkText(Canvas& c, RECT r, const std::u16string& markup, DWORD ink, int align, bool rtl, bool disabled) {
+    const std::vector<ui::SysLinkPiece> pieces = ui::SysLinkPieces(markup);
+    std::u16string text;
+    for (const ui::SysLinkPiece& p : pieces) text += p.text;
+    const int tw = Canvas::TextWidth(text);
+    const int x = align == 2 ? r.right - tw : r.left, y = r.top;
+    std::vector<std::pair<int, int>> spans;
+    if (!disabled) {
+        size_t at = 0;
+        for (const ui::SysLinkPiece& p : pieces) {
+            if (p.link)
+                for (const std::pair<int, int>& span : DialogText_Spans(text, rtl, at, at + p.text.size()))
+                    spans.push_back(span);
+            at += p.text.size();
+        }
+    }
+    const DWORD link = Rgb(GetSysColor(COLOR_HOTLIGHT));
+    c.Text(x, y, text, ink, rtl, spans, link);
+    for (const auto& [left, right] : spans) c.Underline(x + left, y, right - left, link);
+}
+
 void DrawSheetFrame(Canvas& c, HWND h, RECT r) {
     int n = SheetHost_PageCount(h), cur = SheetHost_Current(h);
     int x = r.left + 8;
@@ -270,7 +309,10 @@ void DrawWindow(Canvas& c, HWND h, const Client& parent) {
     else if (w->kind == Kind::Button || (w->kind == Kind::Static && !(w->style & SS_NOPREFIX)))
         text = DialogText_WithoutPrefix(text);
     // What the window's owner drew into it is shown as drawn.
-    if (w->surface && w->surface->painted && w->kind != Kind::Dialog && w->kind != Kind::Sheet) {
+    // (A list view draws itself: its owner only chose colours and fonts,
+    // which the picture takes from the control's last painting.)
+    if (w->surface && w->surface->painted && w->kind != Kind::Dialog && w->kind != Kind::Sheet &&
+        w->kind != Kind::ListView) {
         for (LONG y = 0; y < w->surface->height; ++y)
             for (LONG x = 0; x < w->surface->width; ++x)
                 c.Pixel(r.left + x, r.top + y, w->surface->px[static_cast<size_t>(y * w->surface->width + x)]);
@@ -353,6 +395,8 @@ void DrawWindow(Canvas& c, HWND h, const Client& parent) {
         else if (type == SS_BLACKFRAME || type == SS_GRAYFRAME || type == SS_ETCHEDFRAME) c.Frame(r, kShadow);
         else if (type == SS_BLACKRECT || type == SS_GRAYRECT) c.Fill(r, kShadow);
         else if (type == SS_OWNERDRAW) c.Frame(r, kShadow);
+        else if (lstrcmpiW(w->className.c_str(), u"SysLink") == 0)
+            LinkText(c, r, Ui_Text(h), ink, Aligned(0, mirrored), rtl, disabled);
         else if (type <= SS_RIGHT || type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP) {
             const int align = Aligned(type == SS_CENTER ? 1 : type == SS_RIGHT ? 2 : 0, mirrored);
             StaticText(c, r, text, ink, align, rtl, type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT);
@@ -441,8 +485,14 @@ void DrawWindow(Canvas& c, HWND h, const Client& parent) {
                 const RECT saved = c.Clip();
                 c.SetClip({std::max(cell.left, saved.left), std::max(cell.top, saved.top),
                            std::min(cell.right, saved.right), std::min(cell.bottom, saved.bottom)});
-                c.TextIn(cell, Ellipsised(row.texts[col], cell.right - cell.left - 2 * kTextPad), sel ? kWhite : ink,
-                         Aligned(0, mirrored), rtl);
+                DWORD cellInk = sel ? kWhite : ink;
+                bool underline = false;
+                if (col < row.looks.size()) {
+                    if (!sel && !disabled) cellInk = Rgb(row.looks[col].colour);
+                    underline = row.looks[col].underline;
+                }
+                c.TextIn(cell, Ellipsised(row.texts[col], cell.right - cell.left - 2 * kTextPad), cellInk,
+                         Aligned(0, mirrored), rtl, underline);
                 c.SetClip(saved);
             }
         }

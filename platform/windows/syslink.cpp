@@ -30,22 +30,35 @@ LRESULT CALLBACK SysLinkProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
 }
 
-std::u16string SysLinkDisplayText(const std::u16string& markup) {
-    std::u16string out;
+std::vector<SysLinkPiece> SysLinkPieces(const std::u16string& markup) {
+    std::vector<SysLinkPiece> pieces;
+    bool inLink = false;
+    auto add = [&](char16_t c) {
+        if (pieces.empty() || pieces.back().link != inLink) pieces.push_back({u"", inLink});
+        pieces.back().text += c;
+    };
     for (size_t i = 0; i < markup.size(); ++i) {
         // "<a", "<a ...>" and "</a>", any case, are markup; any other "<" is text.
         if (markup[i] == u'<') {
-            const size_t at = i + (i + 1 < markup.size() && markup[i + 1] == u'/' ? 2 : 1);
+            const bool closing = i + 1 < markup.size() && markup[i + 1] == u'/';
+            const size_t at = i + (closing ? 2 : 1);
             const bool tag = at < markup.size() && (markup[at] == u'a' || markup[at] == u'A') &&
                              (at + 1 == markup.size() || markup[at + 1] == u'>' || markup[at + 1] == u' ');
             const size_t close = markup.find(u'>', at);
             if (tag && close != std::u16string::npos) {
+                inLink = !closing;
                 i = close;
                 continue;
             }
         }
-        out += markup[i];
+        add(markup[i]);
     }
+    return pieces;
+}
+
+std::u16string SysLinkDisplayText(const std::u16string& markup) {
+    std::u16string out;
+    for (const SysLinkPiece& p : SysLinkPieces(markup)) out += p.text;
     return out;
 }
 

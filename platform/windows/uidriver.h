@@ -130,6 +130,7 @@ struct DrawRecord {
     std::u16string text;
     COLORREF color = 0;  // the DC's text colour
     bool transparent = false;
+    bool underline = false;  // the DC's font is underlined
 };
 WINAPI_EXPORT std::vector<DrawRecord> Ui_DrawRecords();
 WINAPI_EXPORT void Ui_ClearDrawRecords();

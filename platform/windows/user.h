@@ -499,6 +499,7 @@ typedef struct tagTRACKMOUSEEVENT {
 #define COLOR_BTNTEXT 18
 #define COLOR_BTNSHADOW 16
 #define COLOR_BTNHIGHLIGHT 20
+#define COLOR_HOTLIGHT 26
 
 typedef struct tagMSG {
     HWND hwnd;

@@ -1269,6 +1269,8 @@ DWORD GetSysColor(int index) {
         return RGB(160, 160, 160);
     case COLOR_BTNHIGHLIGHT:
         return RGB(255, 255, 255);
+    case COLOR_HOTLIGHT:  // links
+        return RGB(0, 102, 204);
     case COLOR_BTNFACE:
     default:
         return RGB(240, 240, 240);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/windows/dialogtext.h"
 #include "platform/windows/uidriver.h"
 #include "support/dialog_template.h"
 #include "support/machine_fixture.h"
@@ -557,10 +558,13 @@ TEST_F(WindowsTest, SnapshotShowsLinkTextWithoutItsTags) {
         std::filesystem::remove(path);
         return bytes;
     };
-    const std::string plain = picture(u"User guide <1>");
-    EXPECT_EQ(picture(u"<a>User guide</a> <1>"), plain);
-    EXPECT_EQ(picture(u"<A HREF=\"guide.pdf\">User</A> guide <1>"), plain);
+    const std::string plain = picture(u"User guide <1>"), linked = picture(u"<a>User guide</a> <1>");
+    EXPECT_NE(linked, plain);  // drawn as a link
+    EXPECT_EQ(picture(u"<A HREF=\"guide.pdf\">User guide</A> <1>"), linked);
     EXPECT_NE(picture(u"<b>User guide</b> <1>"), plain);  // only link tags are markup
+    // Disabled, a link is drawn as plain grey text: no tag is shown.
+    EnableWindow(link, FALSE);
+    EXPECT_EQ(picture(u"<a>User guide</a> <1>"), picture(u"User guide <1>"));
     DestroyWindow(link);
 }
 
@@ -882,4 +886,32 @@ TEST_F(WindowsTest, ProgressBarKeepsItsPositionInItsRange) {
     EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), 1000);
     EXPECT_EQ(r.iLow, 0);
     EXPECT_EQ(r.iHigh, 1000);
+}
+
+// Where a link's words land on its line (the picture colours and underlines
+// them there): after the words before it when the line reads left to right,
+// at the left end of a right-to-left line whose last words it is.
+TEST(DialogTextTest, SpansOfARangeFollowTheReadingOrder) {
+    if (DialogText_Metrics().height == 0) GTEST_SKIP() << "no dialog face installed";
+    const std::u16string english = u"I agree to the licence agreement", words = u"I agree to the ";
+    EXPECT_EQ(DialogText_Spans(english, false, words.size(), english.size()),
+              (std::vector<std::pair<int, int>>{{DialogText_Width(words), DialogText_Width(english)}}));
+    // The link's words, last in reading order, take the left end; the words
+    // before them the rest up to the right end (a pixel of rounding apart
+    // from their width alone).
+    const std::u16string arabic = u"أوافق على اتفاقية الترخيص", first = u"أوافق على ";
+    const auto link = DialogText_Spans(arabic, true, first.size(), arabic.size());
+    const auto before = DialogText_Spans(arabic, true, 0, first.size());
+    ASSERT_EQ(link.size(), 1u);
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(link[0].first, 0);
+    EXPECT_EQ(link[0].second, before[0].first);
+    EXPECT_EQ(before[0].second, DialogText_Width(arabic));
+    EXPECT_NEAR(link[0].second, DialogText_Width(arabic.substr(first.size())), 1);
+    // English words inside a right-to-left line stay in their own order.
+    const std::u16string mixed = u"اضغط Delete one للحذف", word = u"Delete";
+    const size_t at = mixed.find(word);
+    const auto spans = DialogText_Spans(mixed, true, at, at + word.size());
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(spans[0].second - spans[0].first, DialogText_Width(word));
 }

@@ -99,14 +99,18 @@ protected:
         Ui_Mouse(WM_LBUTTONDOWN, p);
         Ui_Mouse(WM_LBUTTONUP, p);
     }
-    COLORREF DrawnColour(const std::u16string& text) {
+    // How the list drew a cell's text when painted: its colour and font.
+    DrawRecord Drawn(const std::u16string& text) {
         Ui_ClearDrawRecords();
         Ui_Paint(page_.m_list.m_hWnd);
         for (const DrawRecord& r : Ui_DrawRecords())
-            if (r.text == text) return r.color;
+            if (r.text == text) return r;
         ADD_FAILURE() << "not drawn";
-        return 0xFFFFFFFF;
+        DrawRecord none;
+        none.color = 0xFFFFFFFF;
+        return none;
     }
+    COLORREF DrawnColour(const std::u16string& text) { return Drawn(text).color; }
     HMODULE lib_ = nullptr;
     CLinkPage page_;
 };
@@ -151,6 +155,10 @@ TEST_F(LinkListTest, OneClickOpensALinkCellAndMarksItVisited) {
     EXPECT_EQ(l.GetNextItem(1, LVNI_SELECTED), -1);
 
     EXPECT_EQ(DrawnColour(u"192.0.2.10"), kBlue);
+    // Link cells are underlined, and the plain cells drawn after one are not.
+    EXPECT_TRUE(Drawn(u"192.0.2.10").underline);
+    EXPECT_FALSE(Drawn(u"HNET001").underline);
+    EXPECT_FALSE(Drawn(u"192.0.2.11").underline);
     Click(0, 1);
     ASSERT_EQ(Shell_Requests().size(), 1u);
     const ShellRequest r = Shell_Requests()[0];

@@ -1,8 +1,18 @@
-// The install wizard's pages and the licence box in the package's English,
-// French and Arabic language libraries, measured with the dialog font the
-// window pictures draw with: no label, button, check box, radio button or
-// group box title is wider than its control.
+// The install wizard's pages and boxes in the package's English, French and
+// Arabic language libraries, measured with the dialog font the window
+// pictures draw with: no label, button, check box, radio button or group box
+// title is wider than its control.  (The uninstall wizard's pages are
+// measured in uninstall_test.cpp.)
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+
 #include "Install/LicencePages.h"
+#include "Install/NetPages.h"
+#include "Install/WifiPages.h"
 #include "frame_fixture.h"
 #include "support/text_fit.h"
 
@@ -10,28 +20,121 @@ using namespace winsim;
 
 namespace {
 
-class WizardTextFitTest : public FrameTest {};
+class WizardTextFitTest : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        Clock_SetVirtual(true);  // the pages' pauses take no time
+    }
+    void TearDown() override {
+        Clock_SetVirtual(false);
+        FrameTest::TearDown();
+    }
+};
+
+// A step brings one page up in the frame (measured after it), or opens a box
+// and measures it while it is open.
+struct PageStep {
+    const char* name;
+    std::function<void(CDlg_MainManage&, const std::string& where)> show;
+    bool modal = false;
+};
 
 TEST_F(WizardTextFitTest, EveryPageTextFitsItsControl) {
     WriteFile(u"C:\\Pkg\\Licence\\licence_en.txt", "Terms of use");
+    // The shipped configuration names a licence for English only; the box
+    // is shown in the other languages too when a package names theirs.
+    {
+        const std::string path = Host(u"C:\\Pkg\\SetupCFG.xml");
+        std::ifstream in(path);
+        std::string cfg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string english = "<source_txt ID=\"English\">Licence\\licence_en.txt</source_txt>";
+        const size_t at = cfg.find(english);
+        ASSERT_NE(at, std::string::npos);
+        cfg.insert(at + english.size(), "<source_txt ID=\"French\">Licence\\licence_en.txt</source_txt>"
+                                        "<source_txt ID=\"Arabic\">Licence\\licence_en.txt</source_txt>");
+        std::ofstream(path, std::ios::binary) << cfg;
+    }
+    // The package's wireless program answers nothing (no search follows).
+    WriteFile(u"C:\\Pkg\\Wifi\\x64\\WifiSetup.test", "answer=none\n");
+    // The refresh box's search waits until the box was measured.
+    std::atomic<bool> holdSearch{false};
+    SetNetworkSearchOps([&holdSearch] {
+        SearchOps ops = QuietSearchOps();
+        ops.searchV4 = [&holdSearch](std::vector<NetPrinterRecord>& found, const WCHAR*, const WCHAR*) {
+            found.clear();
+            for (int i = 0; holdSearch && i < 10000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        return ops;
+    });
+    bool boxSeen = false;
+    // The box is measured as it opens; close asks it to close then.
+    auto box = [&](const std::string& where, bool close) {
+        Dialog_Script([&boxSeen, &holdSearch, where, close](HWND b) {
+            boxSeen = true;
+            ExpectTextsFit(b, where);
+            holdSearch = false;
+            if (close) ::SendMessageW(b, WM_CLOSE, 0, 0);
+        });
+    };
+    const PageStep steps[] = {
+        {"selection page", [](CDlg_MainManage&, const std::string&) {}},
+        {"licence box",
+         [&](CDlg_MainManage& frame, const std::string& where) {
+             box(where, true);
+             frame.ShowLicence();
+         },
+         true},
+        {"wireless question page",
+         [](CDlg_MainManage& frame, const std::string&) {
+             frame.m_nStep = WIZARD_STEP_ASK_WIFI;
+             frame.m_pAskWifiDlg = new Dlg_AskShowWIFI(&frame);
+             ASSERT_TRUE(frame.m_pAskWifiDlg->Create(IDD_ASK_WIFI, &frame));
+             frame.ShowPageInHost(frame.m_pAskWifiDlg);
+         }},
+        // Measured as it shows; its program then answers nothing, and the
+        // wizard goes back to the selection page.
+        {"wireless set-up page",
+         [](CDlg_MainManage& frame, const std::string&) {
+             frame.m_nStep = WIZARD_STEP_WIFI_CONFIG;
+             frame.ShowWifiConfigPage();
+         }},
+        {"selection page again",
+         [](CDlg_MainManage& frame, const std::string&) {
+             ASSERT_TRUE(Ui_PumpUntil([&] { return frame.m_nStep != WIZARD_STEP_WIFI_CONFIG; }, 20000));
+         }},
+        {"search page", [](CDlg_MainManage& frame, const std::string&) { frame.ShowSearchPage(); }},
+        {"network printers page", [](CDlg_MainManage& frame, const std::string&) { frame.ShowNetPrintersPage(); }},
+        {"refresh box",
+         [&](CDlg_MainManage& frame, const std::string& where) {
+             holdSearch = true;
+             box(where, false);  // it ends itself once its search is done
+             ASSERT_TRUE(Ui_ClickId(frame.m_pPrinterListDlg->GetSafeHwnd(), IDC_NET_REFRESH));
+         },
+         true},
+        {"install page",
+         [](CDlg_MainManage& frame, const std::string&) {
+             frame.m_nStep = WIZARD_STEP_INSTALL;
+             frame.ShowInstallPage();
+         }},
+        {"completion page",
+         [](CDlg_MainManage& frame, const std::string&) {
+             frame.m_nStep = WIZARD_STEP_COMPLETE;
+             frame.ShowCompletePage();
+         }},
+    };
     for (const char16_t* language : {u"English", u"French", u"Arabic"}) {
         const std::string lang = Narrow(language);
         Run(
             [&](CDlg_MainManage& frame, HWND h) {
-                ExpectTextsFit(h, lang + " selection page");
-                Dialog_Script([&](HWND box) {
-                    ExpectTextsFit(box, lang + " licence box");
-                    ::SendMessageW(box, WM_CLOSE, 0, 0);
-                });
-                frame.ShowLicence();
-                frame.ShowSearchPage();
-                ExpectTextsFit(h, lang + " search page");
-                frame.ShowNetPrintersPage();
-                ExpectTextsFit(h, lang + " network printers page");
                 wcscpy_s16(frame.m_szModel, 260, u"Vorna QM-L740P Series PCL6");
-                frame.m_nStep = WIZARD_STEP_COMPLETE;
-                frame.ShowCompletePage();
-                ExpectTextsFit(h, lang + " completion page");
+                for (const PageStep& step : steps) {
+                    const std::string where = lang + " " + step.name;
+                    boxSeen = false;
+                    step.show(frame, where);
+                    if (step.modal) EXPECT_TRUE(boxSeen) << where << " did not open";
+                    else ExpectTextsFit(h, where);
+                }
                 ::SendMessageW(h, WM_CLOSE, 0, 0);
             },
             language);

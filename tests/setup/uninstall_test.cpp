@@ -13,6 +13,7 @@
 #include "Install/UninstallPages.h"
 #include "platform/windows/shutdown.h"
 #include "platform/windows/uidriver.h"
+#include "support/text_fit.h"
 #include "uninstall_fixture.h"
 
 namespace {
@@ -297,6 +298,41 @@ TEST_F(UninstallWizard, RightToLeftLanguagesGetRightToLeftBoxes) {
     });
     ASSERT_EQ(Boxes().size(), 2u);
     for (const auto& b : Boxes()) EXPECT_EQ(b.style & (MB_RTLREADING | MB_RIGHT), static_cast<UINT>(MB_RTLREADING | MB_RIGHT));
+}
+
+// The three pages in the package's English, French and Arabic libraries,
+// measured with the dialog font the window pictures draw with: no label or
+// button text is wider than its control.
+TEST_F(UninstallWizard, EveryPageTextFitsItsControl) {
+    const std::string config = Host(std::u16string(kCopyFolder) + u"\\SetupCFG.xml");
+    std::string cfg;
+    {
+        std::ifstream in(config);
+        cfg.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string english = "ID=\"English\">Lang\\%Systembit%\\SetupENU.dll";
+    const size_t at = cfg.find(english);
+    ASSERT_NE(at, std::string::npos);
+    for (const char* library : {"SetupENU.dll", "SetupFRA.dll", "SetupARA.dll"}) {
+        const std::string language = std::string(library) == "SetupARA.dll" ? "Arabic" : "English";
+        SCOPED_TRACE(library);
+        // The library is the first one the configuration names.
+        std::string mine = cfg;
+        mine.replace(at, english.size(), "ID=\"" + language + "\">Lang\\%Systembit%\\" + library);
+        WriteFile(std::u16string(kCopyFolder) + u"\\SetupCFG.xml", mine);
+        fs::copy_file(std::string(QM_SETUP_PACKAGE) + "/Lang/x64/" + library,
+                      Host(std::u16string(kCopyFolder) + u"\\" + winsim::Widen(library)),
+                      fs::copy_options::overwrite_existing);
+        Run([&](CDlg_UnistallMainManage& f) {
+            HWND frame = f.GetSafeHwnd();
+            ExpectTextsFit(frame, std::string(library) + " start page");
+            winsim::Ui_ClickId(Page(f.m_pUninstallDlg), IDOK);
+            ExpectTextsFit(frame, std::string(library) + " progress page");
+            ASSERT_TRUE(AwaitDone(f));
+            ExpectTextsFit(frame, std::string(library) + " finished page");
+            SendMessageW(frame, WM_CLOSE, 0, 0);
+        });
+    }
 }
 
 // ---- the sequences ----
