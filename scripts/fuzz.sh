@@ -7,9 +7,7 @@
 # Targets: ui_devmode gdi_devmode settings_file printer_data truetype
 # font_subst compress resources png_picture version inf path_map ini
 # machine_ini shell_link machine_files cmd_batch net_replies setup_config
-# command_line registry_file ui_script (all when none are named).  One target
-# runs only when named: folder_guard (a bare drive "C:" as the base is taken
-# as the drive's root, where the file layer sees the drive's current folder).
+# command_line folder_guard registry_file ui_script (all when none are named).
 # QM_FUZZ_JOBS=N runs N processes per target (default 1).  Each target's
 # corpus grows in build-fuzz/fuzz/corpus/<target>, seeded from the
 # project's own fixtures (written by the target into build-fuzz/fuzz/seeds);
@@ -23,7 +21,7 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(ui_devmode gdi_devmode settings_file printer_data truetype font_subst compress
                                       resources png_picture version inf path_map ini machine_ini shell_link
                                       machine_files cmd_batch net_replies setup_config command_line
-                                      registry_file ui_script)
+                                      folder_guard registry_file ui_script)
 jobs=${QM_FUZZ_JOBS:-1}
 
 bash scripts/deps.sh clang libclang-rt-dev
