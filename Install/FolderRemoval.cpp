@@ -28,8 +28,8 @@ bool SplitSteps(const std::u16string& path, Steps& steps) {
     for (char16_t& c : rest)
         if (c == u'/') c = u'\\';
     steps.push_back(path.substr(0, 2));
-    if (rest.empty() || rest == u"\\") return true;  // the drive root
-    if (rest[0] != u'\\') return false;                // drive-relative
+    if (rest == u"\\") return true;                    // the drive root
+    if (rest.empty() || rest[0] != u'\\') return false;  // drive-relative ("C:" is the drive's current folder)
     rest.erase(0, 1);
     if (!rest.empty() && rest.back() == u'\\') rest.pop_back();
     size_t i = 0;

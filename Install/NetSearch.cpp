@@ -5,6 +5,7 @@
 
 #include "Install/NetDiscovery.h"
 #include "Install/SetupConfig.h"
+#include "Install/SnmpFollowUp.h"
 #include "platform/winsock/winsock2.h"
 
 namespace {
@@ -79,7 +80,6 @@ void FollowUp(SOCKET s, const std::string& responder, const WCHAR* model, const 
     inet_pton(AF_INET, responder.c_str(), &to.sin_addr);
     sendto(s, reinterpret_cast<const char*>(g_snmpReqSysName), 40, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     SetTimeout(s, t.followUpTimeout);
-    const size_t nameLength = std::min<size_t>(std::u16string_view(model).size(), 63);
     ReceivePhase(s, t.followUpTimeout, [&](const BYTE* data, size_t n, const sockaddr* from) {
         const auto* sender = reinterpret_cast<const sockaddr_in*>(from);
         // Only the device asked, from its SNMP port, is heard.
@@ -87,9 +87,7 @@ void FollowUp(SOCKET s, const std::string& responder, const WCHAR* model, const 
             sender->sin_port != to.sin_port)
             return;
         const std::u16string address = Ansi(Dotted(*sender).c_str(), Dotted(*sender).size());
-        const size_t tail = std::min(nameLength, n);
-        const std::u16string candidate = Ansi(reinterpret_cast<const char*>(data) + n - tail, tail);
-        if (candidate.find(modelText) != std::u16string::npos) {
+        if (SnmpNameNamesModel(data, n, model, modelText)) {
             Append(found, model, address, u"");
         } else {
             sendto(s, reinterpret_cast<const char*>(g_snmpReqSysDescr), 40, 0, reinterpret_cast<const sockaddr*>(&to),
@@ -100,16 +98,25 @@ void FollowUp(SOCKET s, const std::string& responder, const WCHAR* model, const 
             const int got = recvfrom(s, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&again), &againLen);
             const auto* a = reinterpret_cast<const sockaddr_in*>(&again);
             if (got > 40 && a->sin_family == AF_INET && a->sin_addr.s_addr == to.sin_addr.s_addr &&
-                a->sin_port == to.sin_port) {
-                const std::u16string descr = Ansi(buf + 40, static_cast<size_t>(got) - 40);
-                if (descr.find(modelText) != std::u16string::npos) Append(found, model, address, u"");
-            }
+                a->sin_port == to.sin_port &&
+                SnmpDescrNamesModel(reinterpret_cast<const BYTE*>(buf), static_cast<size_t>(got), modelText))
+                Append(found, model, address, u"");
         }
         SetTimeout(s, t.followUpTimeout);
     });
 }
 
 }  // namespace
+
+bool SnmpNameNamesModel(const BYTE* reply, size_t length, const WCHAR* modelName, const std::u16string& modelText) {
+    const size_t tail = std::min({std::u16string_view(modelName).size(), size_t{63}, length});
+    return Ansi(reinterpret_cast<const char*>(reply) + length - tail, tail).find(modelText) != std::u16string::npos;
+}
+
+bool SnmpDescrNamesModel(const BYTE* reply, size_t length, const std::u16string& modelText) {
+    if (length <= 40) return false;
+    return Ansi(reinterpret_cast<const char*>(reply) + 40, length - 40).find(modelText) != std::u16string::npos;
+}
 
 DiscoveryTiming& Discovery_Timing() {
     static DiscoveryTiming timing;

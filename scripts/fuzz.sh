@@ -7,9 +7,7 @@
 # Targets: ui_devmode gdi_devmode settings_file printer_data truetype
 # font_subst compress resources png_picture version inf path_map ini
 # machine_ini shell_link machine_files cmd_batch net_replies setup_config
-# command_line (all when none are named).  Two targets run only when named:
-# folder_guard (not yet in the CI list) and registry_file (a key name holding
-# a control character does not survive a re-read of the registry file yet).
+# command_line folder_guard registry_file ui_script (all when none are named).
 # QM_FUZZ_JOBS=N runs N processes per target (default 1); QM_FUZZ_PARALLEL=N
 # runs N targets side by side (default 1).  Each target's
 # corpus grows in build-fuzz/fuzz/corpus/<target>, seeded from the
@@ -23,7 +21,8 @@ seconds=${1:-60}
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(ui_devmode gdi_devmode settings_file printer_data truetype font_subst compress
                                       resources png_picture version inf path_map ini machine_ini shell_link
-                                      machine_files cmd_batch net_replies setup_config command_line)
+                                      machine_files cmd_batch net_replies setup_config command_line
+                                      folder_guard registry_file ui_script)
 jobs=${QM_FUZZ_JOBS:-1}
 
 bash scripts/deps.sh clang libclang-rt-dev

@@ -58,7 +58,11 @@ std::vector<Section> Parse(const std::u16string& text) {
     while (pos <= text.size()) {
         size_t end = text.find(u'\n', pos);
         if (end == std::u16string::npos) end = text.size();
-        std::u16string line = Trim(text.substr(pos, end - pos));
+        // A NUL ends the text of its line, as it ends every text the calls
+        // give back; the lines after it read as usual.
+        std::u16string line = text.substr(pos, end - pos);
+        if (const size_t nul = line.find(u'\0'); nul != std::u16string::npos) line.resize(nul);
+        line = Trim(line);
         pos = end + 1;
         if (line.empty() || line[0] == u';') continue;
         if (line[0] == u'[') {

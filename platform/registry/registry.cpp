@@ -173,8 +173,25 @@ bool IsPlainString(const Value& v, std::u16string& text) {
     return true;
 }
 
+// Whether Escape changes a text for another reason than a backslash or a quote.
+bool NeedsEscape(const std::u16string& s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i];
+        const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+        if (high && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) ++i;
+        else if (c < 0x20 || c == 0x7F || high || low) return true;
+    }
+    return false;
+}
+
+// A key's header line holds its path as it is.  A path the file cannot carry
+// as it is (a control character, a surrogate without its pair) is written in
+// quotes with the escapes of a quoted name: ["HKEY_..\\a\u000a"].  No path
+// written as it is starts with a quote (it starts with its root's name), so
+// a plain header reads as it always did, "\u" in it included.
 void ExportKey(std::ostringstream& o, const Key& k, const std::u16string& path) {
-    o << "\n[" << Narrow(path) << "]\n";
+    if (NeedsEscape(path)) o << "\n[\"" << Escape(path) << "\"]\n";
+    else o << "\n[" << Narrow(path) << "]\n";
     for (const Value& v : k.values) {
         std::string name = v.name.empty() ? "@" : "\"" + Escape(v.name) + "\"";
         o << name << '=';
@@ -312,8 +329,14 @@ void Import(const std::string& text) {
     for (const std::string& l : lines) {
         if (l.empty() || l[0] == ';') continue;
         if (l[0] == '[') {
-            size_t e = l.rfind(']');
-            std::u16string path = Widen(l.substr(1, e == std::string::npos ? std::string::npos : e - 1));
+            std::u16string path;
+            if (l.size() > 1 && l[1] == '"') {
+                size_t i = 1;
+                path = Unescape(l, i);
+            } else {
+                size_t e = l.rfind(']');
+                path = Widen(l.substr(1, e == std::string::npos ? std::string::npos : e - 1));
+            }
             cur = &g_tree;
             for (auto& part : SplitPath(path)) cur = Child(cur, part, true);
             continue;

@@ -120,7 +120,11 @@ bool Inf_Parse(const std::string& bytes, InfFile& out) {
     while (start <= text.size()) {
         size_t end = text.find(u'\n', start);
         if (end == std::u16string::npos) end = text.size();
-        std::u16string line = Trim(std::u16string_view(text).substr(start, end - start));
+        // A NUL ends the text of its line (no field can hold one); the
+        // lines after it read as usual.
+        std::u16string_view whole = std::u16string_view(text).substr(start, end - start);
+        whole = whole.substr(0, whole.find(u'\0'));
+        std::u16string line = Trim(whole);
         start = end + 1;
         if (!line.empty() && line.back() == u'\\' && line.find(u';') == std::u16string::npos) {
             pending += line.substr(0, line.size() - 1);

@@ -17,6 +17,7 @@
 //   close               the window's Close (WM_CLOSE)
 //   msgbox ANSWER       taken by the kernel: the answer of a later message
 //                       box (ok, cancel, abort, retry, ignore, yes, no or a number)
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -28,6 +29,7 @@
 #include "../kernel/kernel.h"
 #include "internal.h"
 #include "uidriver.h"
+#include "uiscript.h"
 
 namespace winsim::ui {
 namespace {
@@ -45,15 +47,7 @@ void Load() {
     const char* path = std::getenv("QM_UI_SCRIPT");
     if (!path || !*path) return;
     std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
-        size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos) continue;
-        line = line.substr(start);
-        if (line.rfind("msgbox", 0) == 0) continue;  // the kernel's
-        g_lines.push_back(line);
-    }
+    g_lines = Script_Lines(in);
 }
 
 bool TakeLine(std::string& out) {
@@ -87,45 +81,77 @@ void Snapshot(HWND win) {
     if (Ui_Snapshot(win, name)) Log("snapshot " + name);
 }
 
-void Play(HWND win, const std::string& line, const std::function<bool()>& open) {
+}  // namespace
+
+std::vector<std::string> Script_Lines(std::istream& in) {
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+        size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos) continue;
+        line = line.substr(start);
+        if (line.rfind("msgbox", 0) == 0) continue;  // the kernel's
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+ScriptAction Script_Parse(const std::string& line) {
+    ScriptAction a;
     std::istringstream in(line);
-    std::string verb;
-    in >> verb;
-    bool done = true;
-    if (verb == "click" || verb == "type" || verb == "select") {
-        int id = 0;
-        in >> id;
-        HWND c = Descendant(win, id);
-        if (verb == "click") {
-            done = c && Ui_Click(c);
-        } else if (verb == "type") {
+    in >> a.verb;
+    // A wait beyond a day (or a number too large to read) waits a day.
+    auto wait = [&] {
+        in >> a.ms;
+        a.ms = std::clamp(a.ms, 0L, kScriptLongestWait);
+    };
+    if (a.verb == "click" || a.verb == "type" || a.verb == "select") {
+        in >> a.id;
+        if (a.verb == "type") {
             std::string text;
             std::getline(in, text);
             if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-            done = c && Ui_Type(c, Widen(text));
-        } else {
-            int index = -1;
-            in >> index;
-            done = c && Ui_Select(c, index);
+            a.text = Widen(text);
+        } else if (a.verb == "select") {
+            in >> a.index;
         }
-    } else if (verb == "key") {
+    } else if (a.verb == "key") {
         std::string vk, mod;
         in >> vk >> mod;
-        done = Ui_Key(nullptr, static_cast<UINT>(std::strtoul(vk.c_str(), nullptr, 0)), mod == "alt");
+        a.vk = static_cast<UINT>(std::strtoul(vk.c_str(), nullptr, 0));
+        a.alt = mod == "alt";
+    } else if (a.verb == "wait") {
+        wait();
+    } else if (a.verb == "waitfor") {
+        in >> a.id;
+        wait();
+    }
+    return a;
+}
+
+namespace {
+
+void Play(HWND win, const std::string& line, const std::function<bool()>& open) {
+    const ScriptAction a = Script_Parse(line);
+    const std::string& verb = a.verb;
+    bool done = true;
+    if (verb == "click" || verb == "type" || verb == "select") {
+        HWND c = Descendant(win, a.id);
+        if (verb == "click") done = c && Ui_Click(c);
+        else if (verb == "type") done = c && Ui_Type(c, a.text);
+        else done = c && Ui_Select(c, a.index);
+    } else if (verb == "key") {
+        done = Ui_Key(nullptr, a.vk, a.alt);
     } else if (verb == "wait") {
-        long ms = 0;
-        in >> ms;
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(a.ms);
         while (open() && std::chrono::steady_clock::now() < until) {
             Ui_Pump();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     } else if (verb == "waitfor") {
-        int id = 0;
-        long ms = 0;
-        in >> id >> ms;
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!(done = Descendant(win, id) != nullptr) && std::chrono::steady_clock::now() < until) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(a.ms);
+        while (!(done = Descendant(win, a.id) != nullptr) && std::chrono::steady_clock::now() < until) {
             Ui_Pump();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

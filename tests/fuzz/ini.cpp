@@ -72,7 +72,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (!qmfuzz::WriteMachineFile(kFile, data, size)) qmfuzz::Broken("cannot write the file");
-    const bool hasNul = std::memchr(data, 0, size) != nullptr;
     std::u16string sections;
     for (DWORD n : {0u, 1u, 2u, 7u}) Get(nullptr, nullptr, nullptr, n, sections, true);
     Get(nullptr, nullptr, nullptr, 4096, sections, true);
@@ -85,8 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (size_t k = 0; k < keyNames.size() && k < 8; ++k) {
             std::u16string value;
             // The sections and keys listed whole are found again.
-            // (A NUL inside a line cuts the name listed; such files are left out.)
-            if (keys.size() < 4090 && sections.size() < 4090 && !hasNul) {
+            if (keys.size() < 4090 && sections.size() < 4090) {
                 Get(names[s].c_str(), keyNames[k].c_str(), u"\x01missing", 4096, value, false);
                 Check(value != u"\x01missing", "a listed key is not found in its listed section");
             }

@@ -1,5 +1,5 @@
 // Replies the setup program reads from the network: SNMP broadcast replies
-// (long and short forms), SLP attribute replies of the IPv4 pass (address
+// (long and short forms) and follow-up answers (sysName.0, sysDescr.0), SLP attribute replies of the IPv4 pass (address
 // from the sender) and the IPv6 pass (address from the payload), and the
 // wireless configuration program's 88-byte answer.  What an accepted reply
 // yields is checked against the bytes it came from: the printer name and the
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Install/NetDiscovery.h"
+#include "Install/SnmpFollowUp.h"
 #include "Install/WifiPages.h"
 #include "support/fuzz_machine.h"
 
@@ -81,11 +82,34 @@ void Slp(const uint8_t* data, size_t size, bool v6)
     }
 }
 
+// The same datagram as a follow-up answer (sysName.0, then sysDescr.0): the
+// model is named only by bytes of the answer (the name by its last ones,
+// the description from byte 40); an answer ending with the model text names
+// it; an empty model text is named by every answer (a description: past 40).
+void FollowUp(const uint8_t* data, size_t size)
+{
+    const std::string_view datagram(reinterpret_cast<const char*>(data), size);
+    const std::string_view text = "QM-L740P";
+    const bool name = SnmpNameNamesModel(data, size, u"QM-L740P Series", u"QM-L740P");
+    const bool descr = SnmpDescrNamesModel(data, size, u"QM-L740P");
+    if (datagram.substr(size >= 15 ? size - 15 : 0).find(text) == std::string_view::npos)
+        Check(!name, "a model name is found outside the answer's last bytes");
+    if (size <= 40 || datagram.substr(40).find(text) == std::string_view::npos)
+        Check(!descr, "a description is found outside the answer's bytes from 40");
+    if (datagram.size() >= text.size() && datagram.substr(size - text.size()) == text)
+        Check(name, "an answer ending with the model text does not name it");
+    if (size > 40 && datagram.substr(40, text.size()) == text)
+        Check(descr, "a description beginning with the model text does not name it");
+    Check(SnmpNameNamesModel(data, size, u"QM-L740P Series", u""), "an empty model text is not named");
+    Check(SnmpDescrNamesModel(data, size, u"") == (size > 40), "an empty model text and a description");
+}
+
 void Snmp(const uint8_t* data, size_t size)
 {
     const int n = static_cast<int>(size);
     if (CheckSnmpReplyLong(data, n)) Check(size >= 57 && data[0] == 0x30, "a long reply accepted without its OID");
     if (CheckSnmpReplyShort(data, n)) Check(size > 39 && size >= 40u + data[39], "a short reply accepted without its OID");
+    FollowUp(data, size);
 }
 
 void Wifi(const uint8_t* data, size_t size)
@@ -128,6 +152,10 @@ void Seeds(const qmfuzz::SeedSink& write)
                                 0x01, 0x02, 0x00, 0x06, 0x09, 0x2B, 0x06, 0x01, 0x04, 0x01, 0x81, 0xFD, 0x59, 0x02};
     snmp.insert(snmp.end(), longForm, longForm + sizeof longForm);
     write("snmp-long", snmp);
+    std::vector<uint8_t> named = snmp;
+    const std::string value = "Vorna QM-L740P";
+    named.insert(named.end(), value.begin(), value.end());
+    write("snmp-follow-up", named);
     const std::string good = "(x-ip-addr=2001:db8::17),(printer-name=Office1),(device-id=MFG:Vorna;MDL:QM-L740P;)";
     write("slp-v4", With(1, good, 101));
     write("slp-v6", With(2, good, 71));

@@ -49,10 +49,10 @@ void Values(const uint8_t* data, size_t size)
 {
     qmfuzz::Input in(data, size);
     std::u16string keyName = Text(in, 32);
-    // A key name holding a control character does not survive the file yet
-    // (its header line has no escapes): such names are left out until it does.
+    // One key below SOFTWARE\Fuzz: a backslash would make more of them.
     for (char16_t& c : keyName)
-        if (c == u'\\' || c < 0x20) c = u'_';
+        if (c == u'\\') c = u'_';
+    if (keyName.find(u'\0') != std::u16string::npos) keyName.resize(keyName.find(u'\0'));
     std::u16string name = Text(in, 64);
     if (name.find(u'\0') != std::u16string::npos) name.resize(name.find(u'\0'));
     const DWORD type = in.Byte() % 12;
@@ -69,6 +69,15 @@ void Values(const uint8_t* data, size_t size)
         const std::string first = winsim::Registry_Export();
         winsim::Registry_Reload();
         Check(winsim::Registry_Export() == first, "export, re-read and export is not stable");
+        if (!keyName.empty()) {
+            Check(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Fuzz", 0, KEY_READ, &key) == ERROR_SUCCESS,
+                  "a key is lost on a re-read");
+            char16_t sub[300] = {};
+            DWORD cch = 300;
+            const LONG e = RegEnumKeyExW(key, 0, sub, &cch, nullptr, nullptr, nullptr, nullptr);
+            RegCloseKey(key);
+            Check(e == ERROR_SUCCESS && std::u16string(sub, cch) == keyName, "a key's name changes on a re-read");
+        }
         Check(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS,
               "a key is lost on a re-read");
         std::vector<BYTE> back(n + 8);

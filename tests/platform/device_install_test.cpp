@@ -37,6 +37,30 @@ TEST(InfReader, SyntaxSubset) {
     EXPECT_FALSE(Inf_Parse("[Version\n", inf));
 }
 
+// A NUL ends the text of its line; the lines after it read as usual, in
+// ANSI and in UTF-16 files alike.
+TEST(InfReader, NulEndsTheTextOfItsLine) {
+    const char lines[] = "[Version]\nClass=Printer\0;x\nProvider=P\n[Models]\nA=Inst\0..\\evil.dll, ID\\1\n"
+                         "B\0=C\nD=E,\\\0\n  F\n";
+    const std::string text(lines, sizeof lines - 1);
+    std::string wide = "\xFF\xFE";
+    for (char c : text) wide += {c, '\0'};
+    for (const std::string& bytes : {text, wide}) {
+        InfFile inf;
+        ASSERT_TRUE(Inf_Parse(bytes, inf));
+        EXPECT_EQ(inf.Value(u"Version", u"Class"), u"Printer");
+        EXPECT_EQ(inf.Value(u"Version", u"Provider"), u"P");
+        const auto* models = inf.Section(u"Models");
+        ASSERT_NE(models, nullptr);
+        ASSERT_EQ(models->size(), 3u);
+        EXPECT_EQ((*models)[0].fields, std::vector<std::u16string>{u"Inst"});
+        EXPECT_EQ((*models)[1].key, u"");
+        EXPECT_EQ((*models)[1].fields, std::vector<std::u16string>{u"B"});
+        EXPECT_EQ((*models)[2].key, u"D");
+        EXPECT_EQ((*models)[2].fields, (std::vector<std::u16string>{u"E", u"F"}));  // continued before its NUL
+    }
+}
+
 // Where a copied file lies: its source disk's path and its own subfolder,
 // the architecture's sections first.
 TEST(InfReader, SourcePaths) {

@@ -334,6 +334,23 @@ TEST_F(Devices, ProfileStringsOfInfFiles) {
     WCHAR list[64];
     GetPrivateProfileStringW(u"Strings", nullptr, u"", list, 64, u"ansi.ini");
     EXPECT_EQ(std::u16string(list, 11), std::u16string(u"Name\0Empty\0", 11));
+
+    // A NUL ends the text of its line: a name or value is never cut in two
+    // and never answers for another, and the lines after it read as usual.
+    {
+        const char text[] = "[Strings]\r\nName=first\0second\r\nKey\0Hidden=x\r\n[Other\0]\r\nAfter=1\r\n";
+        std::ofstream nul(windows + "/nul.ini", std::ios::binary);
+        nul.write(text, sizeof text - 1);
+    }
+    EXPECT_EQ(GetPrivateProfileStringW(u"Strings", u"Name", u"", out, 64, u"nul.ini"), 5u);
+    EXPECT_EQ(std::u16string(out), u"first");
+    GetPrivateProfileStringW(u"Strings", nullptr, u"", list, 64, u"nul.ini");
+    EXPECT_EQ(std::u16string(list, 10), std::u16string(u"Name\0Key\0\0", 10));
+    EXPECT_EQ(GetPrivateProfileStringW(u"Strings", u"Key", u"d", out, 64, u"nul.ini"), 0u);
+    GetPrivateProfileStringW(nullptr, nullptr, u"", list, 64, u"nul.ini");
+    EXPECT_EQ(std::u16string(list, 15), std::u16string(u"Strings\0Other\0\0", 15));
+    GetPrivateProfileStringW(u"Other", u"After", u"", out, 64, u"nul.ini");
+    EXPECT_EQ(std::u16string(out), u"1");
 }
 
 TEST_F(Devices, ShellRequestsAreRecorded) {

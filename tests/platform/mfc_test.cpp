@@ -3,10 +3,12 @@
 // page; and the window layer's key input and bounded pump under it.
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "platform/mfc/afxwin.h"
 #include "platform/windows/uidriver.h"
+#include "platform/windows/uiscript.h"
 #include "support/dialog_template.h"
 #include "support/machine_fixture.h"
 #include "support/reslib_builder.h"
@@ -354,6 +356,44 @@ TEST_F(MfcTest, ScriptAnswersMessageBoxesInOrder) {
     EXPECT_EQ(MessageBoxW(nullptr, u"d", u"t", MB_OK), IDOK);  // beyond the script: the default
     unsetenv("QM_UI_SCRIPT");
     MessageBox_Clear();
+}
+
+// The lines the windows play and what each asks; a wait is never negative
+// and at most a day, however large the number written.
+TEST(UiScript, LinesAndActions) {
+    std::istringstream script("  click 1 # Next\r\n\n# comment\nmsgbox yes\n\ttype 2  two  words \t\r\nclose");
+    EXPECT_EQ(ui::Script_Lines(script), (std::vector<std::string>{"click 1", "type 2  two  words", "close"}));
+    struct Case {
+        const char* line;
+        int id, index;
+        const char16_t* text;
+        UINT vk;
+        bool alt;
+        long ms;
+    } cases[] = {
+        {"click 1001", 1001, -1, u"", 0, false, 0},
+        {"click next", 0, -1, u"", 0, false, 0},
+        {"type 2  two  words", 2, -1, u" two  words", 0, false, 0},
+        {"select 1052 3", 1052, 3, u"", 0, false, 0},
+        {"key 0x0D alt", 0, -1, u"", 13, true, 0},
+        {"key 27", 0, -1, u"", 27, false, 0},
+        {"wait 250", 0, -1, u"", 0, false, 250},
+        {"wait -5", 0, -1, u"", 0, false, 0},
+        {"wait 90000000000", 0, -1, u"", 0, false, ui::kScriptLongestWait},
+        {"wait 99999999999999999999999", 0, -1, u"", 0, false, ui::kScriptLongestWait},
+        {"waitfor 1048 120000", 1048, -1, u"", 0, false, 120000},
+        {"waitfor 1048 9223372036854775807", 1048, -1, u"", 0, false, ui::kScriptLongestWait},
+    };
+    for (const Case& c : cases) {
+        const ui::ScriptAction a = ui::Script_Parse(c.line);
+        EXPECT_EQ(a.verb, std::string(c.line).substr(0, std::string(c.line).find(' '))) << c.line;
+        EXPECT_EQ(a.id, c.id) << c.line;
+        EXPECT_EQ(a.index, c.index) << c.line;
+        EXPECT_EQ(a.text, c.text) << c.line;
+        EXPECT_EQ(a.vk, c.vk) << c.line;
+        EXPECT_EQ(a.alt, c.alt) << c.line;
+        EXPECT_EQ(a.ms, c.ms) << c.line;
+    }
 }
 
 }  // namespace

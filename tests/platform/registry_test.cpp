@@ -1,6 +1,7 @@
 // The registry of the simulated machine.
+#include <algorithm>
 #include <cstring>
-
+#include <fstream>
 #include <vector>
 
 #include "platform/base/text.h"
@@ -154,6 +155,68 @@ TEST_F(RegistryTest, ExportReadExportIsStableForAnyValueName) {
     EXPECT_EQ(type, DWORD(REG_SZ));
     EXPECT_EQ(cb, 0u);
     RegCloseKey(h);
+}
+
+// The subkey names of a key, as enumerated.
+std::vector<std::u16string> SubkeyNames(const char16_t* path) {
+    std::vector<std::u16string> names;
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &h) != ERROR_SUCCESS) return names;
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[256];
+        DWORD cch = 256;
+        if (RegEnumKeyExW(h, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.emplace_back(name, cch);
+    }
+    RegCloseKey(h);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Key names that a header line cannot hold as they are (control characters,
+// surrogates without their pair) come back whole from the file, with their
+// values; a file written before, whose headers hold "\u" or a quote after a
+// separator, reads as it always did.
+TEST_F(RegistryTest, KeyNamesSurviveAReRead) {
+    std::vector<std::u16string> names = {u"line\nbreak", u"cr\r",    u"tab\t\x7f", u"lone \xD800",
+                                         u"\xDC00",      u"quote\"", u"u000a",       u"]x[ ;"};
+    DWORD n = 0;
+    for (const std::u16string& name : names) {
+        HKEY h = Create(HKEY_LOCAL_MACHINE, (u"SOFTWARE\\Keys\\" + name).c_str());
+        ++n;
+        ASSERT_EQ(RegSetValueExW(h, u"n", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&n), 4), ERROR_SUCCESS);
+        RegCloseKey(h);
+    }
+    const std::string first = winsim::Registry_Export();
+    winsim::Registry_Reload();
+    EXPECT_EQ(winsim::Registry_Export(), first);
+    const std::vector<std::u16string> order = names;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(SubkeyNames(u"SOFTWARE\\Keys"), names);
+    for (const std::u16string& name : names) {
+        HKEY h = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (u"SOFTWARE\\Keys\\" + name).c_str(), 0, KEY_READ, &h),
+                  ERROR_SUCCESS)
+            << winsim::Narrow(name);
+        DWORD v = 0, type = 0, cb = 4;
+        EXPECT_EQ(RegQueryValueExW(h, u"n", nullptr, &type, reinterpret_cast<BYTE*>(&v), &cb), ERROR_SUCCESS);
+        EXPECT_EQ(v, DWORD(std::find(order.begin(), order.end(), name) - order.begin() + 1)) << winsim::Narrow(name);
+        RegCloseKey(h);
+    }
+
+    // A file as an earlier version wrote it.
+    {
+        std::ofstream out(winsim::Machine_Root() + "/registry.reg", std::ios::binary | std::ios::trunc);
+        out << "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE]\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\n"
+               "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Old\\u000a]\n\"a\"=dword:00000001\n"
+               "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Old\\\"q\"]\n\"b\"=dword:00000002\n";
+    }
+    winsim::Registry_Reload();
+    EXPECT_EQ(SubkeyNames(u"SOFTWARE\\Old"), (std::vector<std::u16string>{u"\"q\"", u"u000a"}));
+    const std::string old = winsim::Registry_Export();
+    EXPECT_NE(old.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Old\\u000a]\n\"a\"=dword:00000001\n"), std::string::npos);
+    winsim::Registry_Reload();
+    EXPECT_EQ(winsim::Registry_Export(), old);
 }
 
 TEST_F(RegistryTest, MachineKeysNeedAnAdministrator) {

@@ -53,6 +53,7 @@ TEST_F(FolderRemoval, RefusedTargetsStayUntouched) {
         {u"C:\\Program Files\\Kelmorra\\.\\Other", kBase},                 // a "." step
         {u"Program Files\\Kelmorra\\Other", u"Program Files\\Kelmorra"},   // no drive colon
         {u"C:\\Program Files\\Kelmorra\\O*", kBase},                       // a wildcard
+        {u"C:\\Outside\\Data", u"C:"},  // a bare drive is its current folder, not its root
         {u"C:\\", u"C:\\"},
         {u"C:\\Windows", u"C:\\"},
         {u"C:\\Windows\\System32", u"C:\\Windows"},

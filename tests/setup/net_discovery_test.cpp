@@ -6,6 +6,7 @@
 
 #include "Install/NetDiscovery.h"
 #include "Install/QueueNames.h"
+#include "Install/SnmpFollowUp.h"
 #include "platform/iphlpapi/iphlpapi.h"
 #include "setup_fixture.h"
 
@@ -160,6 +161,34 @@ TEST(NetDiscoveryBytes, SlpAnswers) {
     char address[64] = "as given";
     ParseSlpIpAddr(r.data(), static_cast<int>(r.size()), "x-ip-addr=", address, sizeof address);
     EXPECT_STREQ(address, "");
+}
+
+// The follow-up answers: sysName.0 names the model by the answer's last
+// bytes (as many as the model name has characters, at most 63), sysDescr.0
+// by its text from byte 40; an empty model text is named by every answer.
+TEST(NetDiscoveryBytes, SnmpFollowUpAnswers) {
+    const std::string head(40, '\x04');  // where the value's header would lie
+    const std::u16string longName(70, u'M');
+    struct Case {
+        std::string answer;
+        const char16_t* modelName;
+        const char16_t* modelText;
+        bool name, descr;
+    } cases[] = {
+        {head + "Office QM-L740P", u"QM-L740P Series", u"QM-L740P", true, true},
+        {head + "QM-L740P in room 12", u"QM-L740P Series", u"QM-L740P", false, true},  // not in the last 15 bytes
+        {head + "QM-L740P in room 12", longName.c_str(), u"QM-L740P", true, true},
+        {"QM-L740P", u"QM-L740P Series", u"QM-L740P", true, false},                    // no byte past 40
+        {head + "qm-l740p", u"QM-L740P Series", u"QM-L740P", false, false},           // case counts
+        {head, u"QM-L740P Series", u"", true, false},
+        {head + "x", u"QM-L740P Series", u"", true, true},
+        {"", u"", u"", true, false},
+    };
+    for (const Case& c : cases) {
+        const auto* bytes = reinterpret_cast<const BYTE*>(c.answer.data());
+        EXPECT_EQ(SnmpNameNamesModel(bytes, c.answer.size(), c.modelName, c.modelText), c.name) << c.answer;
+        EXPECT_EQ(SnmpDescrNamesModel(bytes, c.answer.size(), c.modelText), c.descr) << c.answer;
+    }
 }
 
 TEST(NetDiscoveryBytes, SlpAddressLiteralsOnly) {
