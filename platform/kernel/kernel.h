@@ -251,7 +251,7 @@ WINAPI_EXPORT size_t Module_LoadedCount();
 // refuses to overwrite it.
 WINAPI_EXPORT bool Module_FileInUse(const std::string& hostPath);
 
-// Self-registering modules of the package (platform/tools/regserver.cpp):
+// Self-registering modules of the package (platform/kernel/regserver.cpp):
 // each call of their DllRegisterServer is recorded with the module's path
 // and answers the result scripted for the module's file name (S_OK when
 // none is).

@@ -106,7 +106,7 @@ public:
 private:
     int fd_ = -1;
 };
-// Copies the stand-in's system program (build/platform/tools/winsim-system)
+// Copies the stand-in's system program (build/platform/winsim-system)
 // into the machine's System32 as rundll32.exe and cmd.exe.
 WINAPI_EXPORT bool Machine_PlaceSystemPrograms(const std::string& hostProgram);
 WINAPI_EXPORT MachineSettings& Machine_Settings();

@@ -7,7 +7,7 @@
 // memory of the whole process.  Also a 20-page document of each page, and
 // the tool on the same pages as PNG.
 //
-//   peer_bench --tool build/platform/tools/qm-print [--gs gs] [--runs N] [--keep DIR]
+//   peer_bench --tool build/tools/qm-print [--gs gs] [--runs N] [--keep DIR]
 //
 // On a machine busy with other work the wall times vary with the load; the
 // processor times and their ratio are the steadier figures.

@@ -5,9 +5,9 @@
 
 #include <vector>
 
+#include "pcl6/intrface/uirecords.h"
 #include "platform/printui/mxdc.h"
 #include "platform/win32.h"
-#include "ui/ui/records.h"
 
 // The answers list the built-in papers, then at most this many custom papers.
 inline constexpr int kCapsCustomPaperMax = 20;

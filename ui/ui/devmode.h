@@ -5,9 +5,9 @@
 
 #include <cstddef>
 
+#include "pcl6/intrface/uirecords.h"
 #include "platform/printui/winddiui.h"
 #include "platform/win32.h"
-#include "ui/ui/records.h"
 
 #pragma pack(push, 1)
 

@@ -5,8 +5,8 @@
 
 #include <map>
 
+#include "pcl6/intrface/uirecords.h"
 #include "ui/ui/controls.h"
-#include "ui/ui/records.h"
 #include "ui/ui/sheet.h"
 
 // The name that marks changed settings: string 5005 (at most 129

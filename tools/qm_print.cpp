@@ -41,7 +41,7 @@
 
 #include "caps_report.h"
 #include "driver_setup.h"
-#include "pclxl_summary.h"
+#include "pclxl/pclxl_summary.h"
 #include "picture.h"
 #include "sample_document.h"
 #include "gdi/dc.h"
