@@ -15,7 +15,7 @@
 #include "pcl6/gdi/nt/quryfont.h"
 #include "pcl6/gdi/nt/textout.h"
 #include "pcl6/gdi/util.h"
-#include "ui/ui/devmode.h"
+#include "pcl6/intrface/uidevmode.h"
 
 HINSTANCE g_hEnableModule = nullptr;
 
