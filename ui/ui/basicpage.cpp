@@ -190,10 +190,10 @@ void OnInitDialog(HWND dlg, SheetContext* ctx) {
     HMODULE lib = ctx->hResDll;
     WCHAR text[512];
     if (LoadStringW(lib, 106, text, 512) > 0) SetWindowTextW(dlg, text);
-    static const int kCaptions[][2] = {{1201, 1181}, {1202, 1182}, {1006, 1018}, {1010, 1008}, {3112, 1242},
-                                       {3113, 1243}, {4002, 1395}, {4003, 1396}, {4004, 1397}, {4005, 1394},
-                                       {4006, 1240}, {4007, 1125}, {4008, 1241}, {4009, 1398}, {1011, 1064},
-                                       {129, 1414}};
+    static const int kCaptions[][2] = {{1201, kSave},      {1202, kDelete},  {1006, 1018},      {1010, kCollate},
+                                       {3112, kRes600},    {3113, kRes1200}, {4002, 1395},      {4003, 1396},
+                                       {4004, 1397},       {4005, kReverse}, {4006, kSimplex},  {4007, kLongEdge},
+                                       {4008, kShortEdge}, {4009, 1398},     {1011, kDefaults}, {129, 1414}};
     for (const auto& cap : kCaptions)
         if (GetDlgItem(dlg, cap[1]) && LoadStringW(lib, static_cast<UINT>(cap[0]), text, 512) > 0)
             SetDlgItemTextW(dlg, cap[1], text);
@@ -771,9 +771,10 @@ void OnDrawItem(SheetContext* ctx, const DRAWITEMSTRUCT* item) {
 }
 
 void OnHelp(HWND dlg, const HELPINFO* info) {
-    static const HelpRow kHelp[] = {{1009, 3091}, {1181, 3091}, {1182, 3091}, {1240, 1109}, {1125, 1109},
-                                   {1241, 1109}, {1414, 1109}, {1019, 1154}, {1008, 1154}, {1394, 1154},
-                                   {1242, 1155}, {1243, 1155}, {1064, 2001}};
+    static const HelpRow kHelp[] = {{kFavorites, 3091}, {kSave, 3091},      {kDelete, 3091}, {kSimplex, 1109},
+                                    {kLongEdge, 1109},  {kShortEdge, 1109}, {1414, 1109},    {kCopies, 1154},
+                                    {kCollate, 1154},   {kReverse, 1154},   {kRes600, 1155}, {kRes1200, 1155},
+                                    {kDefaults, 2001}};
     Page_ShowHelpFor(dlg, info, kHelp);
 }
 
@@ -897,12 +898,13 @@ INT_PTR CALLBACK BasicPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam
             return 0;
         case WM_MEASUREITEM: {
             auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-            if (item && (item->CtlID == 1009 || item->CtlID == 1404)) Font_BoldHeight(hDlg, item);
+            if (item && (item->CtlID == kFavorites || item->CtlID == 1404)) Font_BoldHeight(hDlg, item);
             return 0;
         }
         case WM_SHOWWINDOW:
             if (ctx && ctx->readOnly) {
-                for (int id : {1181, 1018, 1008, 1400, 1028, 1255, 1404, 1009, 1064}) Enable(hDlg, id, false);
+                for (int id : {kSave, 1018, kCollate, 1400, 1028, 1255, 1404, kFavorites, kDefaults})
+                    Enable(hDlg, id, false);
                 Enable(hDlg, kDelete, true);
             }
             return 0;

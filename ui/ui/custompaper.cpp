@@ -282,9 +282,9 @@ BOOL OnInitDialog(HWND dlg, SheetContext* ctx) {
     if (c) c->ready = false;
     WCHAR text[512];
     if (LoadStringW(ctx->hResDll, 294, text, 512) > 0) SetWindowTextW(dlg, text);
-    static const int kCaptions[][2] = {{175, 1},     {176, 2},     {1011, 1064}, {4037, 1109}, {1194, 1165},
-                                       {4036, 1267}, {1194, 1420}, {4039, 1110}, {4038, 1111}, {1041, 1112},
-                                       {5024, 1417}, {5023, 1421}};
+    static const int kCaptions[][2] = {{175, 1},     {176, 2},     {1011, kDefaults}, {4037, 1109}, {1194, 1165},
+                                       {4036, 1267}, {1194, 1420}, {4039, kMillimetres}, {4038, kInches}, {1041, kHelp},
+                                       {5024, kDelete}, {5023, kSave}};
     for (const auto& cap : kCaptions)
         if (GetDlgItem(dlg, cap[1]) && LoadStringW(ctx->hResDll, static_cast<UINT>(cap[0]), text, 512) > 0)
             SetDlgItemTextW(dlg, cap[1], text);
@@ -533,8 +533,8 @@ void OnDrawItem(HWND dlg, const DRAWITEMSTRUCT* item) {
 }
 
 void OnHelp(HWND dlg, const HELPINFO* info) {
-    static const HelpRow kHelpIds[] = {{1009, 1141}, {1064, 2003}, {1110, 1142}, {1111, 1142},
-                                      {1358, 1142}, {1442, 1142}, {1417, 1141}, {1421, 1141}};
+    static const HelpRow kHelpIds[] = {{kNames, 1141}, {kDefaults, 2003}, {kMillimetres, 1142}, {kInches, 1142},
+                                      {kWidth, 1142}, {kLength, 1142}, {kDelete, 1141}, {kSave, 1141}};
     Page_ShowHelpFor(dlg, info, kHelpIds);
 }
 

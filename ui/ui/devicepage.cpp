@@ -39,7 +39,7 @@ constexpr TextRow kDeviceTexts[] = {
     {1249, 1172}, {1252, 1174}, {1444, 4078}, {1449, 5100}, {1450, 5101}, {kIdLink, 4080}, {kIdSleepCaption, 4086},
     {kIdFontButton, 136}, {kIdTray1Label, 5082}, {1462, 5082}, {kIdTray2Label, 5083}, {1463, 5083},
 };
-constexpr TextRow kAboutTexts[] = {{1248, 1171}, {1249, 1172}, {1252, 1174}, {kIdLink, 4080}, {1444, 4078}};
+constexpr TextRow kAboutTexts[] = {{kIdMaker, 1171}, {1249, 1172}, {1252, 1174}, {kIdLink, 4080}, {1444, 4078}};
 
 constexpr HelpRow kDeviceHelp[] = {
     {1444, 1170}, {kIdLink, 1170}, {1387, 1170}, {kIdSleepList, 1171}, {kIdSleepCaption, 1171}, {kIdFontButton, 1200},

@@ -29,7 +29,7 @@ struct TextRow {
     int control;
     UINT stringId;
 };
-constexpr TextRow kTexts[] = {{1449, 130}, {1450, 135}, {1451, 133}, {1452, 134},
+constexpr TextRow kTexts[] = {{1449, 130}, {kIdColumnName, 135}, {kIdColumnSubstitute, 133}, {1452, 134},
                               {IDOK, 175}, {IDCANCEL, 176}, {kIdHelp, 1041}, {kIdDefaults, 1011}};
 constexpr HelpRow kHelp[] = {{1449, 1200}, {kIdList, 1200}, {1452, 1201}, {kIdCombo, 1201}, {kIdDefaults, 2007}};
 

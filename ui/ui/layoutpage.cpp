@@ -133,9 +133,9 @@ void OnInitDialog(HWND dlg, SheetContext* ctx) {
     HMODULE lib = ctx->hResDll;
     WCHAR text[512];
     if (LoadStringW(lib, 126, text, 512) > 0) SetWindowTextW(dlg, text);
-    static const int kLabels[][2] = {{1204, 1043}, {1015, 1047}, {1011, 1064}, {4023, 1125}, {4024, 1240},
-                                     {4020, 1408}, {4022, 1410}, {1057, 1411}, {4021, 1409}, {4057, 1414},
-                                     {4059, 1415}, {4061, 1437}};
+    static const int kLabels[][2] = {{1204, 1043},          {1015, kOrderLabel}, {1011, kDefaults}, {4023, kPortrait},
+                                     {4024, kLandscape},    {4020, 1408},        {4022, 1410},      {1057, 1411},
+                                     {4021, kOrderCaption}, {4057, kToner},      {4059, kRotate},   {4061, 1437}};
     for (const auto& l : kLabels)
         if (GetDlgItem(dlg, l[1]) && LoadStringW(lib, static_cast<UINT>(l[0]), text, 512) > 0)
             SetDlgItemTextW(dlg, l[1], text);
@@ -502,9 +502,9 @@ void OnDrawItem(SheetContext* ctx, const DRAWITEMSTRUCT* item) {
 }
 
 void OnHelp(HWND dlg, const HELPINFO* info) {
-    static const HelpRow kHelp[] = {{1025, 1172}, {1044, 1172}, {1046, 1172}, {1393, 1172}, {1064, 2004},
-                                   {1125, 1165}, {1240, 1165}, {1394, 1456}, {1437, 1456}, {1414, 1736},
-                                   {1415, 1702}};
+    static const HelpRow kHelp[] = {{kScale, 1172},    {kNup, 1172},      {kOrder, 1172},     {kBorder, 1172},
+                                    {kDefaults, 2004}, {kPortrait, 1165}, {kLandscape, 1165}, {kDensity, 1456},
+                                    {1437, 1456},      {kToner, 1736},    {kRotate, 1702}};
     Page_ShowHelpFor(dlg, info, kHelp);
 }
 
@@ -607,7 +607,7 @@ INT_PTR CALLBACK LayoutPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lPara
     switch (msg) {
         case WM_SHOWWINDOW:
             if (ctx && ctx->readOnly)
-                for (int id : {1015, 1043, 1047, 1044, 1025, 1064, 1443}) Enable(hDlg, id, false);
+                for (int id : {1015, 1043, kOrderLabel, kNup, kScale, kDefaults, 1443}) Enable(hDlg, id, false);
             return 0;
         case WM_DRAWITEM:
             if (ctx && lParam) OnDrawItem(ctx, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));

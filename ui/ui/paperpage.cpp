@@ -249,7 +249,7 @@ void OnInitDialog(HWND dlg, SheetContext* ctx) {
     WCHAR text[512];
     if (LoadStringW(lib, 216, text, 512) > 0) SetWindowTextW(dlg, text);
     static const int kCaptions[][2] = {{4013, 1401}, {1001, 1400}, {1008, 1028}, {4016, 1402}, {4012, 1403},
-                                       {1003, 1030}, {4014, 1240}, {4015, 1125}, {406, 1407}, {1011, 1064}};
+                                       {1003, 1030}, {4014, kFeed1}, {4015, kFeed2}, {406, kCustom}, {1011, kDefaults}};
     for (const auto& cap : kCaptions)
         if (GetDlgItem(dlg, cap[1]) && LoadStringW(lib, static_cast<UINT>(cap[0]), text, 512) > 0)
             SetDlgItemTextW(dlg, cap[1], text);
@@ -558,8 +558,8 @@ void OnDrawItem(SheetContext* ctx, const DRAWITEMSTRUCT* item) {
 }
 
 void OnHelp(HWND dlg, const HELPINFO* info) {
-    static const HelpRow kHelp[] = {{1404, 1157}, {1009, 1157}, {1407, 1157}, {1393, 1158},
-                                   {1240, 1158}, {1125, 1158}, {1064, 2002}};
+    static const HelpRow kHelp[] = {{kPaperList, 1157}, {kMediaList, 1157}, {kCustom, 1157}, {kSourceList, 1158},
+                                   {kFeed1, 1158}, {kFeed2, 1158}, {kDefaults, 2002}};
     Page_ShowHelpFor(dlg, info, kHelp);
 }
 

@@ -179,7 +179,7 @@ void OnInitDialog(HWND dlg, SheetContext* ctx) {
     WCHAR text[512];
     if (LoadStringW(lib, 224, text, 512) > 0) SetWindowTextW(dlg, text);
     static const int kLabels[][2] = {{kEdit, 4030}, {kDelete, 1044}, {kNewText, 1140}, {kFirstPage, 1142},
-                                     {kDefaults, 1011}, {1192, 1139}, {1196, 1143}, {kDownload, 170},
+                                     {kDefaults, 1011}, {kPreviewFrame, 1139}, {1196, 1143}, {kDownload, 170},
                                      {kDeviceFont, 171}, {kAsBitmap, 172}, {1453, 169}, {1456, 1456},
                                      {1220, 1156}, {1221, 1157}};
     for (const auto& l : kLabels)
