@@ -1,5 +1,5 @@
-// Job control: the document and page hooks, the job's life in the PDEV and
-// the placement of logical pages on sheets.
+// Job control: the document and page hooks, the job's life in the PDEV
+// (jobctrl.cpp) and the placement of logical pages on sheets (jobplace.cpp).
 #pragma once
 
 #include "pcl6/gdi/util.h"
