@@ -17,6 +17,18 @@
 // spooler's copy is then deleted, as the spooler deletes a printed job,
 // unless --keep-job asks to keep it.  An interrupt or termination aborts the
 // job as AbortDoc does and removes what the run made for it.
+//
+// `tools/`: `winsim-machine` (make and inspect machines), `qm-print` (prints the sample document or
+// pictures as an application does; its options are one table, `OptionTable`, each entry parsing and
+// checking its own value), `qm-snapshot` (pictures of the property pages) and `qm-rescomp` (the
+// resource compiler). `qm-print` checks every input before it touches the machine, copies the
+// spooled job to `--out` through a new file and reads its summary as a stream
+// (`tools/pclxl/pclxl_summary`: PJL copies and duplex, pages and their copies; nothing of the job
+// is held). The sample document's first page names the job's settings; the others hold text, line
+// art and pictures. Pictures (`picture.cpp`: PNG through libpng, binary PNM mapped and used in
+// place when its rows already are DIB rows) are handed to the driver at their own depth with
+// `StretchDIBits`, a band of 256 rows at a time, each band on the page rows its source rows fall
+// on, so memory stays that of a band whatever the picture or the number of pages.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
