@@ -13,4 +13,4 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh ghostscript
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target qm-print peer_bench
-./build/tests/peer_bench --tool build/platform/tools/qm-print --gs gs "$@"
+./build/tests/peer_bench --tool build/tools/qm-print --gs gs "$@"

@@ -23,7 +23,7 @@ out="$PWD/build/round-trip"
 root="$out/machine"
 rm -rf "$out"
 mkdir -p "$out"
-tool=./build/platform/tools/winsim-machine
+tool=./build/tools/winsim-machine
 $tool create --no-driver "$root" >/dev/null
 $tool plug-mfp "$root" >/dev/null
 $tool dump --stable "$root" > "$out/before.txt"
@@ -37,7 +37,7 @@ run() {  # run LOG setup-run arguments: its mode and exit code, all of it when i
   grep -E "^(mode|exit code):" "$log"
 }
 run "$out/install.log" --script scripts/install-usb.ui -install
-./build/platform/tools/qm-print --root "$root" --out "$out/sample.pxl" > "$out/print.log" 2>&1 && echo "printed: $out/sample.pxl" || echo "printing failed (see $out/print.log)"
+./build/tools/qm-print --root "$root" --out "$out/sample.pxl" > "$out/print.log" 2>&1 && echo "printed: $out/sample.pxl" || echo "printing failed (see $out/print.log)"
 run "$out/uninstall.log" --script scripts/uninstall-all.ui -uninstall
 # The uninstaller's batch file deletes the program a moment after it ended.
 uninstaller="$root/drives/c/Windows/System32/Vorna/QM-L740/Uninst/Uninst.exe"

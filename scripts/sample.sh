@@ -30,18 +30,18 @@ else
   root="$PWD/build/machine"
   force=--force
 fi
-if ! ./build/platform/tools/winsim-machine create $force --no-driver "$root" >/dev/null; then
+if ! ./build/tools/winsim-machine create $force --no-driver "$root" >/dev/null; then
   echo "sample.sh: the main job makes a fresh machine at $root (\$QM_MACHINE_ROOT); run it with --force to wipe the machine there" >&2
   exit 1
 fi
 log="$PWD/build/sample-setup.txt"
 bash scripts/setup-run.sh --machine "$root" --usb-printer QM-L740P --script scripts/install-usb.ui -install >"$log" 2>&1
-queues="$(./build/platform/tools/winsim-machine dump --stable "$root" | sed -n '/^== print queues/,/^== /p' | sed '1d;$d')"
+queues="$(./build/tools/winsim-machine dump --stable "$root" | sed -n '/^== print queues/,/^== /p' | sed '1d;$d')"
 if ! grep -q '^exit code: 0$' "$log" || ! grep -q '^Vorna QM-L740P Series PCL6: ' <<<"$queues"; then
   echo "the setup program did not install the printer (its run: $log)" >&2
   exit 1
 fi
 echo "setup: Wizard64 installed the driver (pages: build/setup-run/script-*.png, its run: build/sample-setup.txt)"
 sed 's/^/  /' <<<"$queues"
-./build/platform/tools/qm-print --root "$root" --watermark 1 --out build/sample.pxl
-echo "  read it with: build/tests/pxldump build/sample.pxl"
+./build/tools/qm-print --root "$root" --watermark 1 --out build/sample.pxl
+echo "  read it with: build/tools/pxldump build/sample.pxl"

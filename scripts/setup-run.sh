@@ -86,9 +86,9 @@ if [ -z "$root" ]; then
   # The script's own machine, made anew for every run.
   root="$out/machine"
   rm -rf "$root"
-  "$build/platform/tools/winsim-machine" "${create[@]}" "$root" >/dev/null
+  "$build/tools/winsim-machine" "${create[@]}" "$root" >/dev/null
 elif [ ! -f "$root/machine.ini" ]; then
-  "$build/platform/tools/winsim-machine" "${create[@]}" "$root" >/dev/null
+  "$build/tools/winsim-machine" "${create[@]}" "$root" >/dev/null
 fi
 if [ -n "$usb" ] && ! grep -qxF "UsbPrinter=$usb" "$root/machine.ini"; then
   printf 'UsbPrinter=%s\n' "$usb" >> "$root/machine.ini"
@@ -105,7 +105,7 @@ if [ "$mode" = uninstall ]; then
   # The system programs the removal starts, on a machine made before they
   # were part of every machine.
   for p in rundll32.exe cmd.exe; do
-    [ -f "$root/drives/c/Windows/System32/$p" ] || cp "$build/platform/tools/winsim-system" "$root/drives/c/Windows/System32/$p"
+    [ -f "$root/drives/c/Windows/System32/$p" ] || cp "$build/platform/winsim-system" "$root/drives/c/Windows/System32/$p"
   done
 else
   pkg="$root/drives/c/Pkg"
@@ -126,7 +126,7 @@ echo "trace:"
 [ -f "$root/trace.log" ] && tail -n +$((seen + 1)) "$root/trace.log" | sed 's/^/  /'
 if [ "$listing" = 1 ]; then
   echo "listing:"
-  "$build/platform/tools/winsim-machine" dump --stable "$root"
+  "$build/tools/winsim-machine" dump --stable "$root"
 fi
 if [ "$code" -ne 0 ]; then
   echo "setup-run: the program failed (exit code $code)" >&2

@@ -1,5 +1,5 @@
-// Job control: the document and page hooks, the job's life in the PDEV and
-// the placement of logical pages on sheets.
+// Job control: the document and page hooks, the job's life in the PDEV
+// (jobctrl.cpp) and the placement of logical pages on sheets (jobplace.cpp).
 #pragma once
 
 #include "pcl6/gdi/util.h"
@@ -148,3 +148,19 @@ void JobCtrl_RotatedShiftOffsets(PDEV* pdev, LONG* x, LONG* y, int angle);
 void JobCtrl_ComputeShiftScale(PDEV* pdev, double* xFactor, double* yFactor);
 void JobCtrl_PositionOffsets(PDEV* pdev, LONG* x, LONG* y);
 void JobCtrl_AlignOffsets(PDEV* pdev, LONG* x, LONG* y);
+
+// ---- In detail ----
+// Sheet placement (`pcl6/gdi/jobplace`): at the first page job control computes the job page (the
+// paper printed, a locale substitute or the fit-to-paper target), the page scale factors (scale
+// ratio, fit factor, poster enlargement) and the N-up layout (grid, sheet orientation: non-square
+// grids turn the sheet, the cell scale that fits the page's printable area into a cell); each page
+// start places its cell (`JobCtrl_PlaceNupCell`: origin, cell order, angle for pages turned against
+// the job's start or forced sheet orientations, then the binding offsets: image shift, print
+// position and alignment) and writes it as `SetPageOrigin`, `SetPageRotation` and `SetPageScale`.
+// Frames are drawn at each page end on the unscaled sheet. Extents are computed in 32 or 64 bits
+// and clamped where written as 16-bit values; a paper or cell without printable extent prints one
+// page per sheet unscaled. The booklet cells and the overlay-part positions are computed here for
+// the replay and the escapes. The placement offsets and the last booklet record live in the
+// `PDEV`'s job part. The logical resolution (`GDIINFO`) carries `dmScale` only beyond the scale
+// that the page scale already applies, so a page prints at the chosen size. The private escape
+// codes and their payloads are in `pcl6/intrface/drvesc.h`, which both plug-ins include.

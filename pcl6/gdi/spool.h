@@ -249,3 +249,50 @@ typedef struct _SHEETINFO {
     PAPERGEOMETRY geometry;  // the sheet's page size and margins, device dots
 } SHEETINFO;
 void JobCtrl_GetSheetInfo(PDEV* pdev, SHEETINFO* info);
+
+// ---- In detail ----
+// Output of the graphics plug-in (`pcl6/gdi/spool`): every byte goes through `Spool_Write` and the
+// 4096-byte buffer; a flush hands one block to each enabled route (printer, temp page file, overlay
+// form file). Jobs that need their pages again (collated copies, reverse order, two-pass duplex,
+// poster, booklet, overlay merge) write to a temp page file created new and unshared in the temp
+// folder, one `PAGERECORD` per range (job header, sheets, trailer); `Spool_FlushStore` replays it
+// to `WritePrinter` and deletes it (`Spool_CloseJobFiles` also closes the files of a job that ends
+// some other way). A failed or short `WritePrinter`, or a failed store write, marks the job
+// aborted: nothing more is written and a broken store is never replayed. The job frame
+// (`pcl6/gdi/pclxl`: PJL header and trailer, session, pages) reads the sheet that job control
+// places through `JobCtrl_GetSheetInfo`.
+//
+// Replay orders (`pcl6/gdi/spool`): collated copies and reverse order replay the sheet records;
+// two-pass duplex pairs the sheets into physical sheets (a change of paper after a lone front
+// leaves its back blank; a blank side is the front's page head and its `EndPage`) and sends all
+// backs last to first, then all fronts; a poster sheet becomes n x n tiles, each a copy of the
+// sheet with its own `SetPageOrigin` (found after the page head, inside the record) and, when
+// asked, crop marks. Everything replayed goes straight to `WritePrinter`; a failed or short write
+// stops the replay.
+//
+// Booklets (`Spool_EmitBooklet`): the stored pages are cut into booklets (the whole document,
+// `bBookletSheets` x 4 pages, or 200 pages; a subset size of 0 means the whole document), and
+// `Spool_BookletSides` lists each booklet's printed sides with page numbers of 32 bits: pages 1 and
+// 2 (and the last page, with three pages over a multiple of four) on a leading sheet, the rest in
+// the order of a folded stack; with automatic duplex each sheet's two sides follow each other, with
+// two passes every second-printed side (last to first) comes before the first-printed ones. A side
+// is assembled from two stored pages: the first page's head, each page's placement block
+// (PageOrigin and PageAngle, found after its head) rewritten by the booklet cell placement, the
+// first page's EndPage left out; a blank half takes the head or the end of page 1. A page without
+// its placement block stops the replay. Booklet settings: private byte 3 turns it on, 1860 is the
+// subset mode, 1861 the sheets per subset, 1856 the cell order.
+//
+// Overlay forms (`spool`): a form is a page recorded into `<forms folder>\<name>.dfd` (the magic
+// "R7K4MOverlayStart", the 120-byte `OVERLAYHEADER`, then the recording job's stream: job header,
+// first sheet, trailer) and merged after the page head of every page of a later job (`bOverlay` 2
+// records, 1 merges; the name is the 256-character field at 1892, the position mode the byte at
+// 1891). Names stay in the forms folder (`Spool_FormPath` refuses drives, UNC paths, separators,
+// ".." and characters no file name holds). The recording file gets its magic and a placeholder
+// header when it is created; the header is filled at the first page and rewritten at the end with
+// the overlay parts. A form to merge is checked first (`Spool_FindOverlayBody`: the magic, the body
+// between the first page-rotate mark and the next end-page mark, parts within the body adding up to
+// their total, placements on a page, no universal exit in the body); a bad form is refused and the
+// pages print without it. The merge writes the form's origin and angle from the turns of page and
+// form and the position mode, the body, then each part at its own place. A forms folder that cannot
+// be made shows the optional message library's text through `MessageBoxA` (recorded by the
+// stand-in) and the job records nothing.

@@ -184,3 +184,8 @@ static_assert(sizeof(FILETIME) == 8 && sizeof(SYSTEMTIME) == 16);
 
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
+
+// ---- In detail ----
+// `base/` — Windows types (`WCHAR` is `char16_t`, `LONG`/`DWORD` are 32-bit), error codes,
+// `DEVMODEW` (220 bytes, pinned), UTF-16 text, code pages (CP_ACP is Windows-1252),
+// `wsprintf`-style formatting.

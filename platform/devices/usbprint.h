@@ -118,3 +118,28 @@ WINAPI_EXPORT UsbPrinterDevice* UsbPrinter_Find(const std::u16string& devicePath
 WINAPI_EXPORT void UsbPrinter_DetachAll();
 
 }  // namespace winsim
+
+// ---- In detail ----
+// `devices/usbprint` — scripted USB printers: `UsbPrinter_Plug` plugs a printer of a model (its USB
+// id, a serial, a port number) in: the device instance (class USB) and its
+// `GUID_DEVINTERFACE_USBPRINT` interface with its "Port Number", optionally the printer device
+// (class Printer) with the model's printer hardware id, and the port "USB%03d" of the "USB
+// Monitor"; plugging and unplugging (`UsbPrinter_Unplug`, `UsbPrinter_DetachAll`) post
+// `WM_DEVICECHANGE` with `DBT_DEVNODES_CHANGED` to every top-level window. `CreateFileW` on the
+// interface's path opens the device (or fails with the scripted error); `DeviceIoControl` answers
+// the vendor status request from queued or standing replies, `WriteFile` is captured, `ReadFile`
+// takes scripted bytes; unplugging makes open handles fail. `UsbPrinter_PlugMultifunction` plugs a
+// multifunction printer (`Multifunction_QmL740P` gives the package model's ids; `winsim-machine
+// plug-mfp` does it to a machine): beside the printer, the scanner function (USB id with "&MI_01",
+// class Image), the fax function (the printer's device text with "_Fax", class Printer, no port of
+// its own, so a fax driver bound to it makes no queue) and the web-services function ("_EWS", class
+// System), all present and waiting for a driver; Plug and Play binding writes each one's class key
+// (the imaging class {6BDD1FC6-810F-11D0-BEC7-08002BE2092F} for the scanner) with its "DriverDesc".
+//
+// A USB printer can stay plugged into a machine: each `UsbPrinter=usb id|serial|port|printer
+// hardware id|1284 id` line of `machine.ini` (`MachineSettings::usbPrinters`) is plugged with
+// `UsbPrinter_Plug` whenever a program selects the machine, keeping the ConfigFlags Plug and Play
+// left on its devices, so the setup program, the printing tool and the listing all see the same
+// printer. `scripts/setup-run.sh --usb-printer MODEL` writes that line; `scripts/sample.sh` uses it
+// to install the driver through `Wizard64` (UI script `scripts/install-usb.ui`) on a machine made
+// with `winsim-machine create --no-driver`, then prints on the queue Plug and Play made.

@@ -180,3 +180,7 @@ struct CopyExCall {
 WINAPI_EXPORT std::vector<CopyExCall> Files_CopyExCalls();
 WINAPI_EXPORT void Files_ClearCopyExCalls();
 }  // namespace winsim
+
+// ---- In detail ----
+// `files/` — `CreateFileW` and friends with share modes, attributes and the real error codes; a
+// handle table shared by every handle kind; injectable write failures.

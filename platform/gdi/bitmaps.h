@@ -103,3 +103,12 @@ WINAPI_EXPORT bool Dc_IsMemory(HDC hdc);
 // Deletes a memory DC; false when hdc is none.
 bool Internal_DeleteMemoryDc(HDC hdc);
 }  // namespace winsim
+
+// ---- In detail ----
+// `gdi/` bitmaps — engine bitmaps of 1 to 32 bits per pixel (`EngCreateBitmap`, top-down or
+// bottom-up), colour translations (`XLATEOBJ_iXlate`: identity, red-blue exchange, tables, 16-bit
+// bit fields), DIB sections and memory DCs, and `BitBlt`, `StretchBlt`, `StretchDIBits`,
+// `SetDIBitsToDevice`, `PatBlt`, `FillRect`, `TransparentBlt`, `GradientFill` played on the
+// driver's blt hooks; the engine's simulations (`EngStretchBlt`, `EngTransparentBlt`,
+// `EngGradientFill`) render into a bitmap and hand it back through `DrvCopyBits` or
+// `DrvTransparentBlt`.

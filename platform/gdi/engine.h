@@ -98,3 +98,13 @@ private:
 };
 
 }  // namespace winsim
+
+// ---- In detail ----
+// `gdi/` engine and DCs — `winddi.h` (the DDI types and constants), `engine` (engine services with
+// injectable failures and live-object counts; `GdiDriver` loads a graphics driver by its Windows
+// name and binds its hooks, `GdiDevice` runs a DC's life in GDI's order: enable, complete, surface,
+// reset, disable), `dc` (printer DCs: `CreateDCW`, `StartDocW`, `StartPage`, `EndPage`, `EndDoc`,
+// `AbortDoc`, `ResetDCW`, `ExtEscape`, `GetDeviceCaps`, `DeleteDC`, with the spooler's job calls; a
+// DEVMODE whose `dmSize` ends inside its header is refused and the UI driver's `DrvDocumentEvent`
+// at the standard points) and `dcstate` (the GDI object table and each DC's drawing state,
+// `SelectObject`, `SaveDC`/`RestoreDC`).

@@ -72,3 +72,15 @@ WINAPI_EXPORT XLATEOBJ* Xlate_Create(XlateRule rule, const std::vector<ULONG>& t
 WINAPI_EXPORT void Xlate_Delete(XLATEOBJ* pxlo);
 
 }  // namespace winsim
+
+// ---- In detail ----
+// `gdi/` line art — `engobj` holds the engine objects a driver reads (`PATHOBJ` in 28.4 with record
+// splitting, `CLIPOBJ` over disjoint rectangles with `iUniq` and `CLIPOBJ_ppoGetPath`, `BRUSHOBJ`
+// realised once through `DrvRealizeBrush`, `XFORMOBJ`, colour translations); `draw` holds pens,
+// brushes (solid, the six hatches, DIB patterns), rectangle regions and the DC's lines, shapes,
+// paths and clip regions, each drawing played on
+// `DrvStrokePath`/`DrvFillPath`/`DrvStrokeAndFillPath` as GDI does (pens wider than one dot are
+// geometric: the driver refuses them and the engine fills the widened outline, with the pen's end
+// caps and joins, round for the wide pens of `CreatePen`; a hatch's gaps take the DC's background
+// colour; an empty clip draws nothing). A new DC starts with the stock black pen, white brush and
+// system font selected.

@@ -286,3 +286,14 @@ WINAPI_EXPORT void Str_Release(STROBJ* pstro);
 WINAPI_EXPORT void Str_SetCodePage(STROBJ* pstro, DWORD codePage);
 
 }  // namespace winsim
+
+// ---- In detail ----
+// `gdi/fontobj`, `gdi/dc_text` — fonts as GDI hands them to a printer driver, read from real
+// TrueType files through FreeType: `FONTOBJ` (the file's bytes, `IFIMETRICS`, glyph handles, glyph
+// bitmaps, the font transform) and `STROBJ` (glyph positions from the font's advances, in one array
+// or enumerated in batches); `CreateFontIndirectW`, `TextOutW`, `ExtTextOutW` and
+// `GetTextExtentPoint32W` on a printer DC become `DrvTextOut` calls; `TextOutW` and `ExtTextOutW`
+// put right-to-left runs (Hebrew, Arabic) in display order with GNU FriBidi, as the system does,
+// unless `ETO_GLYPH_INDEX` or `ETO_IGNORELANGUAGE` is given. Face names map to installed files:
+// "Arial", "Times New Roman", "Courier New" to Liberation Sans, Serif and Mono, every other face to
+// DejaVu Sans; the three mapped faces report Windows' full names ("Arial Bold").

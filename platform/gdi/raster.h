@@ -72,3 +72,17 @@ WINAPI_EXPORT BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxW
 #define DI_MASK 0x0001
 #define DI_IMAGE 0x0002
 #define DI_NORMAL 0x0003
+
+// ---- In detail ----
+// `gdi/raster` — raster drawing on display and memory DCs: a display DC (`GetDC`, or the one a
+// `WM_DRAWITEM` carries) draws into its window's picture, kept with the window and begun in the
+// dialog face colour; a memory DC made for a display DC, another such memory DC or no DC draws into
+// the bitmap selected into it (a GDI bitmap, or a picture loaded from a resource or a .bmp file).
+// `BitBlt`, `StretchBlt` (nearest pixel, negative extents mirror), `PatBlt`, `StretchDIBits`,
+// `SetDIBitsToDevice`, `GetDIBits`, `CreateCompatibleBitmap` (32 bits per pixel), `FillRect`,
+// `SetPixel`/`GetPixel`, `DrawIconEx` (the mask leaves pixels alone), 1-pixel pen lines,
+// `Rectangle`/`Ellipse` (solid brush inside, 1-pixel outline), text (`ExtTextOutW` fills the glyph
+// outlines in the text colour) and clip regions for shapes and text work there in software; a
+// memory DC made for no DC answers `GetDeviceCaps` as the screen; printer DCs and memory DCs made
+// for them keep going to the driver. `Ui_Snapshot` shows a window's picture where its owner drew
+// one.

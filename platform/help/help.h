@@ -32,3 +32,6 @@ struct HelpCall {
 WINAPI_EXPORT std::vector<HelpCall> Help_Calls();
 WINAPI_EXPORT void Help_Clear();
 }  // namespace winsim
+
+// ---- In detail ----
+// `help/` — `HtmlHelpW`, recorded (file, command, context id).

@@ -93,3 +93,10 @@ WINAPI_EXPORT void IpHelper_FailDataCall(const std::string& call, DWORD error);
 WINAPI_EXPORT std::vector<NetInterface> IpHelper_SystemInterfaces();
 
 }  // namespace winsim
+
+// ---- In detail ----
+// `iphlpapi/` — `GetIpAddrTable` (size query first, sorted, loopback included) and
+// `GetAdaptersAddresses` (loopback last, the IPv4/IPv6-enabled flags, the IPv4 interface index, 0
+// without IPv4) read the interfaces of the process's network namespace (`getifaddrs`); a test puts
+// a table in their place (`IpHelper_SetInterfaces`) and can make the data call after the size query
+// fail.

@@ -251,7 +251,7 @@ WINAPI_EXPORT size_t Module_LoadedCount();
 // refuses to overwrite it.
 WINAPI_EXPORT bool Module_FileInUse(const std::string& hostPath);
 
-// Self-registering modules of the package (platform/tools/regserver.cpp):
+// Self-registering modules of the package (platform/kernel/regserver.cpp):
 // each call of their DllRegisterServer is recorded with the module's path
 // and answers the result scripted for the module's file name (S_OK when
 // none is).
@@ -270,3 +270,20 @@ WINAPI_EXPORT void Registration_SetClass(const std::u16string& fileName, const s
 WINAPI_EXPORT void Registration_Clear();
 
 }  // namespace winsim
+
+// ---- In detail ----
+// `kernel/` — last error, clock (real or virtual), `OutputDebugString` trace, environment, names,
+// OS version, locale, memory, recorded and scripted message boxes, and the module loader.
+//
+// `LoadLibraryW` maps a Windows path into the machine; a bare name is looked up among the
+// stand-in's own modules, then in the program's folder, the current folder and System32. An ELF
+// file is opened with the dynamic linker (`DllMain`/`DllEntryPoint`, when exported, gets
+// `DLL_PROCESS_ATTACH`); any other file goes to the registered resource-library reader.
+// `GetProcAddress` resolves only what the library exports: the plug-ins are compiled with hidden
+// visibility and export their entry points with `DRVEXPORT`. Installing the driver
+// (`tools/driver_setup`) copies the built plug-ins into `C:\Windows\System32\spool\drivers\x64\3`
+// and adds the driver and a queue through the spooler calls, so the spooler, GDI and applications
+// find them as on Windows. A file is copied only when it differs from the installed one, and then
+// as a new file renamed over the old, so a process that has the old one loaded keeps it intact; an
+// existing driver or queue is reused. `EnsureBuiltDriver` does this under the machine's install
+// lock.

@@ -107,3 +107,23 @@ WINAPI_EXPORT int Process_Wait(HANDLE process);
 // a process started with QM_MUTEX_CREATE_FAILS=1 fails them too.
 WINAPI_EXPORT void Mutex_SetCreateFailure(bool fail);
 }  // namespace winsim
+
+// ---- In detail ----
+// `kernel/process` — `GetCommandLineW` and `CommandLineToArgvW` (Windows' splitting rules), the
+// program's own path (`Process_AdoptHostProgram`: a program file that lies inside the machine is
+// its own `GetModuleFileNameW(NULL)`), `ExitProcess` (a test may intercept it), and named mutexes
+// shared by every process of a machine (`CreateMutexW`, `OpenMutexW`, `ReleaseMutex`): a name is a
+// file under `<root>/mutexes/` held with a shared lock while any handle is open, so it is freed on
+// close or when the process ends. The builtin module "kernel32.dll" exports `GetNativeSystemInfo`;
+// machine settings give the architecture, a non-NT platform, `SM_SERVERR2`, failing version queries
+// and an unopenable token.
+//
+// `kernel/process` threads — `CreateThread` runs a real thread (`CREATE_SUSPENDED` waits for
+// `ResumeThread`); `WaitForSingleObject` waits on thread and process handles with a time-out in
+// real milliseconds (a started process's thread handle is signalled when the process ends);
+// `GetExitCodeThread` and `GetExitCodeProcess` answer `STILL_ACTIVE` until then. Closing a handle
+// never ends what it names; `Handle_CountKind("thread")` and `("process")` count the open ones.
+// `Module_SetOwnHandleFailure` makes `GetModuleHandleW(NULL)` fail for a test. The window layer's
+// progress bar ("msctls_progress32": range, step, position clamped to the range, stepping past the
+// top starts over) is read through `Ui_State` (`rangeLow`, `rangeHigh`, `pos`, `step`); MFC's
+// `CProgressCtrl` wraps it.

@@ -66,3 +66,12 @@ WINAPI_EXPORT std::vector<ProcessTermination> Process_Terminations();
 WINAPI_EXPORT void Process_Reset();
 
 }  // namespace winsim
+
+// ---- In detail ----
+// `kernel/psapi` — the machine's process table (`EnumProcesses` limited by the caller's buffer,
+// `OpenProcess` refused per process, `EnumProcessModules`, `GetModuleBaseNameW`,
+// `TerminateProcess`): the running program and the entries tests add (`Process_Add`); ending an
+// entry only takes it out of the table and records it, never a host process. `security/` also holds
+// the privileges (`LookupPrivilegeValueW`, `AdjustTokenPrivileges` with `TOKEN_ADJUST_PRIVILEGES`,
+// recorded), and `windows/shutdown` records `ExitWindowsEx` (flags, reason, whether the shutdown
+// privilege was enabled) without acting on the host.

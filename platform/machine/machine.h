@@ -106,7 +106,7 @@ public:
 private:
     int fd_ = -1;
 };
-// Copies the stand-in's system program (build/platform/tools/winsim-system)
+// Copies the stand-in's system program (build/platform/winsim-system)
 // into the machine's System32 as rundll32.exe and cmd.exe.
 WINAPI_EXPORT bool Machine_PlaceSystemPrograms(const std::string& hostProgram);
 WINAPI_EXPORT MachineSettings& Machine_Settings();
@@ -142,3 +142,16 @@ WINAPI_EXPORT std::u16string KnownFolder_DriverDir();  // C:\Windows\System32\sp
 WINAPI_EXPORT std::u16string KnownFolder_CommonPrograms();
 
 }  // namespace winsim
+
+// ---- In detail ----
+// `machine/` — the machine root: settings, Windows path mapping (case-insensitive lookup that keeps
+// on-disk names, `..` never climbs out of a drive, nothing outside the root is touched), known
+// folders.
+//
+// Processes share a machine through its files. `MachineLock` (a lock file under the root held with
+// `flock`) makes a read-change-write step atomic among them: the registry takes one around every
+// change (re-read, change, save), the spooler around its job counter (each job file is also created
+// exclusively, so no two jobs share an id and none is overwritten), and driver installation around
+// the whole install. A call that needs a machine before one is chosen (by `Machine_Create`,
+// `Machine_Use` or `$QM_MACHINE_ROOT`) stops the program with a message: nothing is made in the
+// current folder.

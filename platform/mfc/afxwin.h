@@ -550,3 +550,22 @@ public:
         if (m_hWnd) ::SendMessageW(m_hWnd, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(pMsg));
     }
 };
+
+// ---- In detail ----
+// `mfc/` — a small application framework of our own in MFC's shape: `CWinApp` and `AfxWinMain`
+// (InitInstance, ExitInstance's exit code), `CCmdTarget` message maps (`BEGIN_MESSAGE_MAP`,
+// `ON_COMMAND`, `ON_BN_CLICKED`, `ON_NOTIFY`, `ON_MESSAGE`, `ON_WM_*`; most derived map first, then
+// the bases), `CWnd` (attached objects by handle, temporary ones from `FromHandle`,
+// `SubclassWindow`/`SubclassDlgItem` with the replaced procedure as default processing,
+// `Default()`), reflection (a parent sends `WM_COMMAND`, `WM_NOTIFY`, `WM_CTLCOLOR*` and
+// `WM_DRAWITEM` back to the control's object first: `ON_CONTROL_REFLECT`, `ON_NOTIFY_REFLECT`,
+// `ON_WM_CTLCOLOR_REFLECT`, `CButton::DrawItem`; what the control handles never reaches the
+// parent's map), `CDialog` (modal from the current resource module's template, modeless `Create`
+// for child pages; the dialog is subclassed at `WM_INITDIALOG`, so the dialog manager is its
+// default processing), `UpdateData` with `DDX_Control`, `DDX_Radio`, `DDX_Text`, wrappers of the
+// standard controls and of GDI objects and DCs, `AfxSetResourceHandle` and `AfxLoadString` (the
+// current resource module first, then the program), `AfxRegisterClass`. `AfxPreTranslateMessage` is
+// the pre-translation walk (from the message's window up through parents and owners to the main
+// window, then the main window); the window layer's loops call it, as their pre-dispatch hook, for
+// every message they take, posted ones and key input too, before the dialog manager's keys (Enter,
+// Esc, Space, Alt+F4).

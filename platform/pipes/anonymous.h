@@ -36,3 +36,14 @@ WINAPI_EXPORT BOOL GetHandleInformation(HANDLE hObject, LPDWORD lpdwFlags);
 WINAPI_EXPORT BOOL PeekNamedPipe(HANDLE hNamedPipe, LPVOID lpBuffer, DWORD nBufferSize, LPDWORD lpBytesRead,
                                  LPDWORD lpTotalBytesAvail, LPDWORD lpBytesLeftThisMessage);
 }
+
+// ---- In detail ----
+// `pipes/anonymous` — anonymous pipes over host pipes (`CreatePipe`, `PeekNamedPipe` without taking
+// the bytes, `ReadFile` ending in `ERROR_BROKEN_PIPE` once every write end, a child's copy
+// included, is closed, `WriteFile` to a gone reader `ERROR_NO_DATA`), `GetStdHandle`, the inherit
+// flag (`SetHandleInformation`, `GetHandleInformation`, security attributes of `CreatePipe` and
+// `CreateFileW`) and the null device (`CreateFileW("NUL")`). `CreateProcessW` with
+// `STARTF_USESTDHANDLES` gives the child the three standard handles when it inherits and they are
+// inheritable (else the null device); no other handle reaches a child. A message box may be shown
+// from any thread; `MessageBox_SetOpenHook` runs while it is open, on its thread, so a test can
+// hold a worker's box open.

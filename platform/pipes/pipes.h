@@ -75,3 +75,7 @@ private:
 };
 
 }  // namespace winsim
+
+// ---- In detail ----
+// `pipes/` — named pipes "\\.\pipe\<name>" as local sockets under `<root>/pipes/`, with
+// one-instance test servers (busy and absent servers, the client's flags recorded).

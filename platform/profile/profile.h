@@ -15,3 +15,10 @@ extern "C" {
 WINAPI_EXPORT DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault,
                                              LPWSTR lpReturnedString, DWORD nSize, LPCWSTR lpFileName);
 }
+
+// ---- In detail ----
+// `profile/` — `GetPrivateProfileStringW` over INI and INF files (UTF-16 with a byte-order mark or
+// ANSI; a bare file name is in the Windows folder). `shell/execute` —
+// `ShellExecuteA`/`ShellExecuteW` are recorded (`Shell_Requests`) and start nothing but the
+// programs a test registers (`Shell_RegisterProgram`: a function run for that Windows path); a
+// local absolute path that names no file fails with `SE_ERR_FNF`.

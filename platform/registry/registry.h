@@ -85,3 +85,12 @@ WINAPI_EXPORT void Registry_InjectFailure(RegistryOp op, const std::u16string& k
                                           const std::u16string& valueName = u"", LONG error = ERROR_ACCESS_DENIED);
 WINAPI_EXPORT void Registry_ClearFailures();
 }  // namespace winsim
+
+// ---- In detail ----
+// `registry/` — the registry, saved after every change to `<root>/registry.reg` in regedit's export
+// format and re-read when another process changed it.
+//
+// Registry failure rules (`Registry_InjectFailure`: per key path and operation, create, open or set
+// value), symbolic links as reparse points (`CreateSymbolicLinkW`; `RemoveDirectoryW` takes the
+// link, never its target) and a machine whose Windows, Program Files, ProgramData and Users lie on
+// another drive (`MachineSettings::systemDrive`) complete what the setup program needs.

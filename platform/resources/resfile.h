@@ -1,5 +1,5 @@
 // Layout of a compiled resource library, shared by the resource compiler
-// (platform/tools/rescomp.cpp) and the stand-in's resource reader.
+// (tools/rescomp.cpp) and the stand-in's resource reader.
 //
 // A resource library is a resource-only module: a file whose name ends in
 // ".dll" like any module, loaded with LoadLibraryW and read with the resource

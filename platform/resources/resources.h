@@ -160,3 +160,19 @@ WINAPI_EXPORT void Resources_Free(void* library);
 WINAPI_EXPORT DWORD Resources_ReadFromFile(const std::string& hostPath, WORD type, WORD id, std::vector<BYTE>& data);
 
 }  // namespace winsim
+
+// ---- In detail ----
+// `resources/` — resource-only libraries: `FindResourceW`, `LoadResource`, `LoadStringW`,
+// `LoadBitmapW`, `LoadIconW`, `LoadImageW`, activation contexts from a library's manifest.
+// Libraries are compiled at build time from human-editable resource scripts by `tools/rescomp`
+// (`qm_resource_library` in `tools/QmResources.cmake`); the UI plug-in's language libraries come
+// from `ui/ui/lang/<Language>.rcs`.
+//
+// Programs carry their resources: the build appends the compiled resource library to the program
+// file (`qm-rescomp --append`), and the resource calls on the program's own module read it from the
+// running program's file, so every copy keeps them. A dialog template may name a window class (a
+// copy of "#32770"). Headless runs: `QM_UI_SNAPSHOT_DIR` receives a PNG of each unscripted modal
+// dialog, `QM_UI_HOLD_MS` and `QM_UI_RELEASE_FILE` keep it open. `QM_UI_SCRIPT` names a UI script
+// that the modal windows play as they open (`platform/windows/runner.cpp`: click, type, select,
+// key, wait, minimize, restore, snapshot, close, and message-box answers the kernel takes in
+// order); `scripts/setup-run.sh --script` is its runner.

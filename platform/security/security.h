@@ -110,3 +110,8 @@ struct PrivilegeChange {
 };
 WINAPI_EXPORT std::vector<PrivilegeChange> Security_PrivilegeChanges();
 }  // namespace winsim
+
+// ---- In detail ----
+// `security/` — SIDs and the process token (`OpenProcessToken`, `GetTokenInformation(TokenGroups)`,
+// `CheckTokenMembership`); the Administrators group is enabled, or held for deny only when the
+// machine's `adminEnabled` is false.

@@ -210,3 +210,18 @@ WINAPI_EXPORT void Services_ClearCalls();
 WINAPI_EXPORT void Services_SetManagerFailure(DWORD error);
 
 }  // namespace winsim
+
+// ---- In detail ----
+// `services/` — the service control manager: the machine's services in `<root>/services.ini` (the
+// defaults "RpcSs", "Spooler" and "stisvc", running, when the file is missing), each with its start
+// type, dependencies, state and a script of its pending states (how long a start or a stop stays
+// pending, the wait hint, a check point that grows by steps), resolved against the stand-in's clock
+// at each call, so a test on the virtual clock walks through them. `OpenSCManagerW` (local machine
+// and active database only; a user without administrator rights may connect and query),
+// `OpenServiceW` (names without regard to case; rights checked per call, generic rights mapped),
+// `QueryServiceStatus(Ex)`, `StartServiceW` (dependencies first, a failed start undone whole),
+// `ControlService` (stop refused while an active service depends on it; pause, continue,
+// interrogate), `EnumDependentServicesW` (direct and indirect dependents, each before the services
+// it depends on, `ERROR_MORE_DATA` with the size), `QueryServiceConfigW`, `ChangeServiceConfigW`
+// (start type) and `CloseServiceHandle`; handles live in the shared handle table
+// (`Services_OpenHandleCount`), starts and controls are recorded (`Services_Calls`).

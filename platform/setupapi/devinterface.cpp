@@ -83,20 +83,6 @@ bool InjectedFailure(const char* call) {
     return false;
 }
 
-std::vector<std::u16string> SubKeys(const std::u16string& key) {
-    std::vector<std::u16string> out;
-    HKEY h;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h)) return out;
-    WCHAR name[512];
-    for (DWORD i = 0;; ++i) {
-        DWORD cch = 512;
-        if (RegEnumKeyExW(h, i, name, &cch, nullptr, nullptr, nullptr, nullptr)) break;
-        out.emplace_back(name, cch);
-    }
-    RegCloseKey(h);
-    return out;
-}
-
 bool ReadValue(const std::u16string& key, const char16_t* name, std::vector<BYTE>& out, DWORD& type) {
     HKEY h;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h)) return false;
@@ -155,7 +141,7 @@ GUID DeviceClass(const std::u16string& instanceId) {
 // device; `onlyDevice` limits them to one instance id.
 void Collect(const GUID& cls, const std::u16string& classKey, bool presentOnly, const char16_t* onlyDevice,
              DeviceInfoList& list) {
-    for (const std::u16string& sub : SubKeys(classKey)) {
+    for (const std::u16string& sub : Registry_SubKeys(classKey)) {
         const std::u16string key = classKey + u"\\" + sub;
         std::u16string path, instance;
         if (!ReadText(key + u"\\#", u"SymbolicLink", path) || path.empty()) continue;
@@ -176,11 +162,11 @@ std::vector<std::u16string> DeviceInstances(const char16_t* enumerator) {
     const size_t slash = text.find(u'\\');
     const std::u16string wantEnum = text.substr(0, slash);
     const std::u16string wantDevice = slash == std::u16string::npos ? u"" : text.substr(slash + 1);
-    for (const std::u16string& e : SubKeys(kEnum)) {
+    for (const std::u16string& e : Registry_SubKeys(kEnum)) {
         if (enumerator && wcsicmp16(wantEnum.c_str(), e.c_str()) != 0) continue;
-        for (const std::u16string& d : SubKeys(kEnum + u"\\" + e)) {
+        for (const std::u16string& d : Registry_SubKeys(kEnum + u"\\" + e)) {
             if (slash != std::u16string::npos && wcsicmp16(wantDevice.c_str(), d.c_str()) != 0) continue;
-            for (const std::u16string& i : SubKeys(kEnum + u"\\" + e + u"\\" + d)) out.push_back(e + u"\\" + d + u"\\" + i);
+            for (const std::u16string& i : Registry_SubKeys(kEnum + u"\\" + e + u"\\" + d)) out.push_back(e + u"\\" + d + u"\\" + i);
         }
     }
     return out;
@@ -327,7 +313,7 @@ HDEVINFO SetupDiGetClassDevsW(const GUID* cls, LPCWSTR enumerator, HWND, DWORD f
     const bool presentOnly = flags & DIGCF_PRESENT;
     if (flags & DIGCF_DEVICEINTERFACE) {
         if (flags & DIGCF_ALLCLASSES) {
-            for (const std::u16string& sub : SubKeys(kDeviceClasses)) {
+            for (const std::u16string& sub : Registry_SubKeys(kDeviceClasses)) {
                 GUID g{};
                 if (ParseGuid(sub, g)) Collect(g, kDeviceClasses + u"\\" + sub, presentOnly, enumerator, *list);
             }

@@ -138,3 +138,16 @@ WINAPI_EXPORT void Device_InjectPropertyFailure(const std::u16string& instanceId
 WINAPI_EXPORT DWORD Device_ConfigFlags(const std::u16string& instanceId);
 
 }  // namespace winsim
+
+// ---- In detail ----
+// `setupapi/devinterface` — devices where Windows keeps them: each device instance under
+// `Enum\<instance id>` ("HardwareID", "ClassGUID", "Class", "DeviceDesc"; the stand-in's present
+// flag in its `Control` subkey), each device interface under `Control\DeviceClasses\{class}\<path
+// with # for \>` (its `#` subkey's "SymbolicLink", `#\Control` "Linked" while present, `#\Device
+// Parameters` the driver's values). `SetupDiGetClassDevsW` makes interface lists (the devices
+// exposing an interface of the class, or of every class; the enumerator argument names one device)
+// and device lists (by setup class or every class, the enumerator argument names the enumerator,
+// `DIGCF_PRESENT` keeps present ones); `SetupDiEnumDeviceInfo`, `SetupDiGetDeviceInstanceIdW`,
+// `SetupDiEnumDeviceInterfaces` (of one device when given), `SetupDiGetDeviceInterfaceDetailW`
+// (size query first) and `SetupDiDestroyDeviceInfoList` work on them; live lists are counted and
+// any of the calls can be made to fail after N successful calls (`SetupDi_InjectFailure`).

@@ -20,3 +20,17 @@ bool DeviceList_Entry(HDEVINFO set, PSP_DEVINFO_DATA data, std::u16string* insta
 bool SetupDi_TakeInjectedFailure(const char* call);
 
 }  // namespace winsim
+
+// ---- In detail ----
+// `setupapi/` device installation — device registry properties (`SPDRP_CONFIGFLAGS` read and
+// written, per-device failures), device lists of one enumerator or of one "ENUM\DEVICE"; one INF
+// reader (`inf`: sections, quoted fields, comments, continuation, [Strings], decorated models, a
+// printer model's files and where each lies by the INF's [SourceDisksNames]/[SourceDisksFiles], the
+// architecture's sections first); `driverstore`: the INF store (`SetupCopyOEMInfW`, oemN.inf, the
+// same INF keeping its name) and the driver store (FileRepository, one folder per package content
+// holding the INF and its files side by side, registered under HKLM\SYSTEM\DriverDatabase), Plug
+// and Play binding a package to the present devices its models name (driver key under
+// Control\Class, a printer package installing its driver and the USB printer's queue on its port
+// unless a queue uses it). `newdev/` has `UpdateDriverForPlugAndPlayDevicesW`; the driver-install
+// framework library is a built module (`platform/difx/difxapi.cpp`, `difxapi.dll`) whose
+// `DriverPackage*` entry points hand over to the driver store, loaded by path from a package.

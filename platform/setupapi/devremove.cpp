@@ -37,20 +37,6 @@ void Record(const char* call, const std::u16string& id, ULONG flags) {
     g_calls.push_back({call, id, flags});
 }
 
-std::vector<std::u16string> Keys(const std::u16string& key) {
-    std::vector<std::u16string> out;
-    HKEY h;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h)) return out;
-    WCHAR name[512];
-    for (DWORD i = 0;; ++i) {
-        DWORD cch = 512;
-        if (RegEnumKeyExW(h, i, name, &cch, nullptr, nullptr, nullptr, nullptr)) break;
-        out.emplace_back(name, cch);
-    }
-    RegCloseKey(h);
-    return out;
-}
-
 std::u16string Text(const std::u16string& key, const char16_t* name) {
     HKEY h;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h)) return u"";
@@ -76,9 +62,9 @@ DWORD Flag(const std::u16string& key, const char16_t* name) {
 // The registered instance ids (enumerator\device\instance).
 std::vector<std::u16string> AllDevices() {
     std::vector<std::u16string> out;
-    for (const std::u16string& e : Keys(kEnum))
-        for (const std::u16string& d : Keys(kEnum + u"\\" + e))
-            for (const std::u16string& i : Keys(kEnum + u"\\" + e + u"\\" + d)) out.push_back(e + u"\\" + d + u"\\" + i);
+    for (const std::u16string& e : Registry_SubKeys(kEnum))
+        for (const std::u16string& d : Registry_SubKeys(kEnum + u"\\" + e))
+            for (const std::u16string& i : Registry_SubKeys(kEnum + u"\\" + e + u"\\" + d)) out.push_back(e + u"\\" + d + u"\\" + i);
     return out;
 }
 
@@ -97,7 +83,7 @@ void DeleteWithEmptyParents(const std::u16string& key, const std::u16string& sto
         const size_t slash = k.rfind(u'\\');
         if (slash == std::u16string::npos) return;
         k = k.substr(0, slash);
-        if (k.size() <= stop.size() || !Keys(k).empty()) return;
+        if (k.size() <= stop.size() || !Registry_SubKeys(k).empty()) return;
         HKEY h;
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, k.c_str(), 0, KEY_READ, &h)) return;
         DWORD values = 0;
@@ -113,8 +99,8 @@ void DeleteWithEmptyParents(const std::u16string& key, const std::u16string& sto
 void RemoveOne(const std::u16string& id) {
     const std::u16string driver = Text(kEnum + u"\\" + id, u"Driver");
     if (!driver.empty() && driver.find(u"..") == std::u16string::npos) RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kClass + u"\\" + driver).c_str());
-    for (const std::u16string& cls : Keys(kDeviceClasses))
-        for (const std::u16string& itf : Keys(kDeviceClasses + u"\\" + cls))
+    for (const std::u16string& cls : Registry_SubKeys(kDeviceClasses))
+        for (const std::u16string& itf : Registry_SubKeys(kDeviceClasses + u"\\" + cls))
             if (EqualsNoCase(Text(kDeviceClasses + u"\\" + cls + u"\\" + itf, u"DeviceInstance"), id))
                 RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kDeviceClasses + u"\\" + cls + u"\\" + itf).c_str());
     DeleteWithEmptyParents(kEnum + u"\\" + id, kEnum);
@@ -327,8 +313,8 @@ BOOL SetupUninstallOEMInfW(PCWSTR name, DWORD flags, PVOID reserved) {
         return FALSE;
     }
     if (!(flags & SUOI_FORCEDELETE)) {
-        for (const std::u16string& cls : Keys(kClass))
-            for (const std::u16string& k : Keys(kClass + u"\\" + cls))
+        for (const std::u16string& cls : Registry_SubKeys(kClass))
+            for (const std::u16string& k : Registry_SubKeys(kClass + u"\\" + cls))
                 if (EqualsNoCase(Text(kClass + u"\\" + cls + u"\\" + k, u"InfPath"), name)) {
                     SetLastError(ERROR_INF_IN_USE_BY_DEVICES);
                     return FALSE;
@@ -343,7 +329,7 @@ BOOL SetupUninstallOEMInfW(PCWSTR name, DWORD flags, PVOID reserved) {
         SetFileAttributesW(pnf.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(pnf.c_str());
     }
-    for (const std::u16string& package : Keys(kPackages)) {
+    for (const std::u16string& package : Registry_SubKeys(kPackages)) {
         if (!EqualsNoCase(Text(kPackages + u"\\" + package, u"Published"), name)) continue;
         std::string host;
         const std::u16string folder = KnownFolder_System() + u"\\DriverStore\\FileRepository\\" + package;

@@ -135,3 +135,14 @@ WINAPI_EXPORT std::vector<DeviceCall> Device_Calls();
 WINAPI_EXPORT void Device_ClearCalls();
 
 }  // namespace winsim
+
+// ---- In detail ----
+// `setupapi/devremove` — `SetupDiCallClassInstaller` with `DIF_REMOVE` and newdev's
+// `DiUninstallDevice` (bound at run time from the builtin "newdev.dll") remove a device with its
+// children (a device's parent is the stand-in's "Parent" value in its instance's `Control` key),
+// its interfaces and its driver key; `SetupDiGetClassDevsExW` (the local machine only),
+// `SetupDiGetDeviceInfoListDetailW`, `SetupDiGetDeviceInstallParamsW`, `CM_Get_Device_ID_ExW` on
+// device node numbers that stay with an instance id for the life of the process,
+// `CM_Locate_DevNodeW` and `CM_Reenumerate_DevNode` (recorded in `Device_Calls`), and
+// `SetupUninstallOEMInfW` (the oemN.inf, its .PNF and the store package published under that name;
+// "setupapi.dll" is builtin too).

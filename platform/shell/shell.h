@@ -41,3 +41,8 @@ WINAPI_EXPORT void Shell_SetFolderFailure(int csidl, HRESULT hr = E_FAIL);
 WINAPI_EXPORT void Shell_SetFolderPath(int csidl, const std::u16string& path);
 WINAPI_EXPORT void Shell_ResetFolders();
 }  // namespace winsim
+
+// ---- In detail ----
+// `shell/` — special folders (`SHGetFolderPathW`, `SHGetSpecialFolderPathW` with the `CSIDL_*`
+// values the programs use) mapped to the machine's known folders; a folder can be made to fail or
+// point elsewhere for a test (`Shell_SetFolderFailure`, `Shell_SetFolderPath`).

@@ -156,3 +156,13 @@ WINAPI_EXPORT bool ShellLink_Parse(const std::string& text, ShellLinkData& out);
 WINAPI_EXPORT size_t ShellLink_LiveObjects();
 
 }  // namespace winsim
+
+// ---- In detail ----
+// `shell/shlobj` — COM as far as shell links need it: `CoInitialize` per thread,
+// `CoCreateInstance(CLSID_ShellLink)` with `IShellLinkW` and `IPersistFile`, whose `Save` writes a
+// small UTF-8 text file of the stand-in's own (`[ShellLink]`, `Target=`, `Arguments=`, ...) that
+// tests read with `ShellLink_Read` and `winsim-machine dump` lists; creation, `QueryInterface` and
+// save failures are injectable (`ShellLink_InjectFailure`). `SHGetMalloc`,
+// `SHGetSpecialFolderLocation` and `SHGetPathFromIDListW` answer the item-id-list route to the
+// special folders. A fresh machine holds HKLM's Explorer "Shell Folders" values ("Common Programs",
+// ...).

@@ -22,3 +22,8 @@ WINAPI_EXPORT BOOL PathAppendW(LPWSTR pszPath, LPCWSTR pszMore);
 // "C:\a" -> "C:\", "a" -> ""); a root stays.  TRUE when something was removed.
 WINAPI_EXPORT BOOL PathRemoveFileSpecW(LPWSTR pszPath);
 }
+
+// ---- In detail ----
+// `shell/shlwapi` — `PathFileExistsW`, `PathIsDirectoryEmptyW`, `PathAddBackslashW`, `PathAppendW`
+// (one backslash between the parts, "." and ".." resolved, never above the root) and
+// `PathRemoveFileSpecW`, all within `MAX_PATH`.

@@ -65,3 +65,9 @@ extern "C" {
 WINAPI_EXPORT int DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR pPort, WORD fwCapability, LPWSTR pOutput,
                                       const DEVMODEW* pDevMode);
 }
+
+// ---- In detail ----
+// `spooler/devcaps` — `DeviceCapabilitiesW` opens the queue, loads its UI plug-in and returns what
+// `DrvDeviceCapabilities` answers (the `DC_*` indexes; a NULL output asks for the count).
+// `printui/mxdc.h` holds the XPS converter's property collection that `MxdcGetPDEVAdjustment`
+// fills.

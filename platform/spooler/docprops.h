@@ -15,3 +15,8 @@ WINAPI_EXPORT LONG DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDevic
 // The printer-properties sheet of the queue's UI plug-in.
 WINAPI_EXPORT BOOL PrinterPropertiesW(HWND hWnd, HANDLE hPrinter);
 }
+
+// ---- In detail ----
+// `spooler/docprops` — `DocumentPropertiesW` and `PrinterPropertiesW`, which load the queue's UI
+// plug-in and call `DrvDocumentPropertySheets`/`DrvDevicePropertySheets`, through the
+// property-sheet host when the user is prompted.

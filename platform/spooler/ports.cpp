@@ -27,6 +27,7 @@ const std::u16string kPortsKey = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersi
 const std::u16string kMonitorsKey = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors";
 
 std::vector<std::u16string> Enum(const std::u16string& key, bool values) {
+    if (!values) return SubKeys(key);
     SystemRights rights;
     std::vector<std::u16string> out;
     HKEY h;
@@ -34,9 +35,7 @@ std::vector<std::u16string> Enum(const std::u16string& key, bool values) {
     WCHAR name[260];
     for (DWORD i = 0;; ++i) {
         DWORD cch = 260;
-        LONG r = values ? RegEnumValueW(h, i, name, &cch, nullptr, nullptr, nullptr, nullptr)
-                        : RegEnumKeyExW(h, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
-        if (r) break;
+        if (RegEnumValueW(h, i, name, &cch, nullptr, nullptr, nullptr, nullptr)) break;
         out.emplace_back(name, cch);
     }
     RegCloseKey(h);

@@ -74,3 +74,9 @@ WINAPI_EXPORT void Spooler_InjectXcvFailure(const std::u16string& command, unsig
 WINAPI_EXPORT void Spooler_InjectEnumPortsFailure(unsigned times);
 
 }  // namespace winsim
+
+// ---- In detail ----
+// `spooler/ports` — `EnumPortsW` (levels 1 and 2) lists the ports of the spooler's "Ports" key with
+// the monitor that owns each (a monitor keeps its ports under `Print\Monitors\<monitor>\Ports`; a
+// port no monitor claims is the "Local Port" monitor's); `Spooler_AddPort` adds a port under a
+// monitor, as the TCP/IP, WSD and USB monitors do.

@@ -28,3 +28,13 @@ WINAPI_EXPORT BOOL DeletePrinterDriverExW(LPWSTR pName, LPWSTR pEnvironment, LPW
 // queue prints to one of its ports.  The monitor's file stays.
 WINAPI_EXPORT BOOL DeleteMonitorW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pMonitorName);
 }
+
+// ---- In detail ----
+// `spooler/removal` — `DeletePrinterDriverExW` (refused while a queue uses the driver;
+// `DPD_DELETE_UNUSED_FILES` deletes the files no other driver names) and `DeleteMonitorW` (refused
+// while a queue prints to one of its ports; its other ports go with it); deleting the default
+// printer's queue makes the first queue left the default. The spooler follows its service "spooler"
+// (`services/`): while it is not running every spooler call but `ClosePrinter`, the default-printer
+// calls and the job's data calls on an open handle fails with `RPC_S_SERVER_UNAVAILABLE`, and while
+// it runs the files of its monitors and print processors are in use (`DeleteFileW` gives
+// `ERROR_SHARING_VIOLATION`, through `Files_SetInUseCheck`).

@@ -112,17 +112,7 @@ bool KeyExists(const std::u16string& key) {
 
 std::vector<std::u16string> SubKeys(const std::u16string& key) {
     SystemRights rights;
-    std::vector<std::u16string> out;
-    HKEY h;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h)) return out;
-    WCHAR name[260];
-    for (DWORD i = 0;; ++i) {
-        DWORD cch = 260;
-        if (RegEnumKeyExW(h, i, name, &cch, nullptr, nullptr, nullptr, nullptr)) break;
-        out.emplace_back(name, cch);
-    }
-    RegCloseKey(h);
-    return out;
+    return Registry_SubKeys(key);
 }
 
 namespace {

@@ -213,3 +213,23 @@ WINAPI_EXPORT void Spooler_ClearInjection();
 WINAPI_EXPORT size_t Spooler_OpenHandleCount();
 
 }  // namespace winsim
+
+// ---- In detail ----
+// `spooler/` — queues, drivers, ports and print processors kept in the registry where Windows keeps
+// them; printer data; jobs written to `<root>/spool/<id>.job` with injectable `WritePrinter`
+// failures.
+//
+// `spooler/` monitors and install calls — `AddMonitorW` (the file must be in the system folder;
+// 3006 for a name already there), `EnumPortsW` level 2 naming each port's monitor by its file
+// (localspl.dll, TCPMON.DLL, USBMON.DLL, WSDMON.DLL, an added monitor's file), configuration
+// channels (`OpenPrinterW` on ",XcvMonitor <monitor>", `XcvDataW`): the Standard TCP/IP Port
+// monitor adds and deletes ports from `PORT_DATA_1`/`DELETE_PORT_DATA_1` (183 for an existing port,
+// `ERROR_BUSY` for one a queue uses; its settings kept under the monitor's port key), any added
+// monitor keeps the "AddPort", "ConfigurePort" and "SetConfigExData" payloads with its port; every
+// command is recorded with its bytes (`Spooler_XcvCalls`) and can be made to fail. The environment
+// follows the machine's bitness ("Windows x64" or "Windows NT x86", folders x64 or W32X86);
+// `AddPrintProcessorW` wants its file in the print-processor folder; `AddPrinterDriverW` copies the
+// driver, data, configuration, help and dependent files from where the record names them into the
+// version folder; `SetDefaultPrinterW("")` keeps an existing default or picks the first queue;
+// `InstallPrinterDriverFromPackageW` is exported by the resident builtin "Winspool.drv"
+// (`Module_SetResident`: `GetModuleHandleW` finds it without a load).

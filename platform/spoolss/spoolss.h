@@ -25,3 +25,7 @@ WINAPI_EXPORT void Spoolss_Clear();
 // tests may re-register it with some exports left out).
 WINAPI_EXPORT void Spoolss_Register();
 }  // namespace winsim
+
+// ---- In detail ----
+// `spoolss/` — the stand-in module "spoolss.dll" (`RevertToPrinterSelf`,
+// `ImpersonatePrinterClient`), recorded.

@@ -40,3 +40,15 @@ WINAPI_EXPORT BOOL GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD dwHandle, D
 // case.  FALSE for a path the block does not hold or a damaged block.
 WINAPI_EXPORT BOOL VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID* lplpBuffer, PUINT puLen);
 }
+
+// ---- In detail ----
+// `version/` — `GetFileVersionInfoSizeW`, `GetFileVersionInfoW` and `VerQueryValueW` over the
+// RT_VERSION resource a module file carries (a resource library, or a program or module with its
+// resources appended as the setup program's are); the resource compiler writes it from a
+// `VERSIONINFO` block. `CopyFileExW` (files) records its flags (`Files_CopyExCalls`).
+// `HKEY_CLASSES_ROOT` (registry) is a view: a key is the user's (HKCU\Software\Classes) when the
+// user has it, else the machine's (HKLM\Software\Classes). The package's self-registering modules
+// (`platform/kernel/regserver.cpp`: the browser control and the push-scan library) record each
+// `DllRegisterServer` call and answer a scripted result (`Registration_*`, kernel). `ShellExecuteW`
+// on a local .exe enters it in the process table (`Process_Enter`), where the removal finds and
+// ends it.

@@ -197,3 +197,20 @@ typedef struct tagLVHITTESTINFO {
 #define QM_LV_HEADER_HEIGHT 21
 #define QM_LV_ROW_HEIGHT 17
 #define QM_LV_CHECKBOX_WIDTH 16
+
+// ---- In detail ----
+// `windows/listview` — the list view ("SysListView32", described with the install wizard's stand-in
+// below) also counts its selected rows (`LVM_GETSELECTEDCOUNT`), a click on empty space clears the
+// selection, snapshots draw its header, rows, check boxes and selection, and `Ui_Select` clicks a
+// row's label. `spooler/` also answers `EnumJobsW` at level 2 (the jobs still printing, as `cJobs`
+// counts them).
+//
+// In the stand-in for the wizard: the list view ("SysListView32", `platform/windows/listview.*`:
+// report view, columns, cells, states and check boxes, scrolling and geometry of rows and cells,
+// hit tests, `NM_CLICK`, `LVN_ITEMACTIVATE` at one click or a double click, `NM_CUSTOMDRAW` per
+// item and sub-item; `CListCtrl` and `CMenu` in `platform/mfc/afxcmn.h`), the link control
+// ("SysLink": a click on it is `NM_CLICK` to the parent; `CLinkCtrl`), `GetDiskFreeSpaceExW` (free
+// bytes per drive from the machine settings, failure injectable), the ANSI code page as a machine
+// setting (1252, or 936 through iconv; `GetACP`), `BeginPaint`/`EndPaint`, `DrawIcon`, minimising
+// and restoring repainting the window (a minimised window leaves the foreground), font objects in
+// `GetObjectW`, `Ui_DialogEnded`, and `ShellExecuteW` recording the owner window.

@@ -771,3 +771,37 @@ WINAPI_EXPORT int Display_DeviceCaps(HDC hdc, int index);
 WINAPI_EXPORT void Display_SetDpi(int dpi);
 WINAPI_EXPORT size_t Display_LiveDcs();
 }  // namespace winsim
+
+// ---- In detail ----
+// `windows/` — the headless window layer: windows and handles, registered classes, dialogs from
+// `RT_DIALOG` templates (the resource compiler's `DIALOG` blocks, DLGTEMPLATEEX) or from memory,
+// the standard controls (edit with text limit and one-level undo, combo and list boxes,
+// push/check/radio buttons, up-down, statics with icons and bitmaps, tooltips, owner-drawn lists),
+// messages in Windows order (sent and posted, focus changes, timers on the kernel's clock whose
+// `WM_TIMER` every message pump hands out when no posted message waits, as Windows does, the
+// `DWLP_MSGRESULT` rule), modal dialogs run from scripts (`Dialog_Script`), the open-file dialog
+// answered from a script (`FileDialog_Script`), and the printer drivers' common property-sheet host
+// (`CommonPropertySheetUIW`; `SheetHost_*` to open and drive a sheet: pages made on first
+// activation, apply, cancel, the changed state, pages released before `REASON_DESTROY`). The test
+// driver (`uidriver.h`: `Ui_Click`, `Ui_Type`, `Ui_Select`, `Ui_Spin`, `Ui_State`, ...) plays a
+// person's actions; `Ui_Snapshot` draws a window into a PNG file (libpng) for people, never for
+// tests.
+//
+// Document-time extras: `SendMessageTimeoutW` (a window made hung with `Window_SetHung` answers
+// nothing; the wait runs on the kernel's clock), `WM_COPYDATA` handing the receiver its own copy,
+// the mapping calls (`SetMapMode` with `MM_TEXT`, `MM_ISOTROPIC`, `MM_ANISOTROPIC`; window and
+// viewport origins and extents, applied by every drawing call), `CreatePatternBrush` (a one-bit
+// bitmap draws in the DC's text and background colours), text drawn inside `BeginPath`/`EndPath`
+// adding its glyph outlines to the path, `EnumFontFamiliesExW` over the three TrueType families the
+// stand-in maps (and, on a printer DC, the device fonts its driver reports through `DrvQueryFont`),
+// `ChooseColorW` answered from a script and recorded like the open-file dialog
+// (`ColorDialog_Script`, `ColorDialog_Records`), and `Dc_RecordEscapes` to record a DC's
+// `ExtEscape` calls for tests.
+//
+// Top-level windows are listed on the machine (`<root>/desktop`, one entry a window: class, title,
+// style, owner), so `FindWindowW` finds another process's window after this process's own; it is
+// known by a stand-in handle whose `IsWindow`, `IsIconic`, `IsWindowVisible`, `GetLastActivePopup`
+// and `GetWindowThreadProcessId` read the entry. `ShowWindow`, `SetForegroundWindow` and
+// `PostMessageW` on it leave a request in the owner's inbox (`desktop/in-<pid>`), which the owner
+// carries out whenever it looks for messages; `GetForegroundWindow` is machine-wide. Entries of a
+// process that ended are dropped when seen.

@@ -139,3 +139,14 @@ WINAPI_EXPORT void Winsock_RefuseRawSockets(bool refuse);
 // Sockets not yet closed by this process.
 WINAPI_EXPORT size_t Winsock_OpenSockets();
 }
+
+// ---- In detail ----
+// `winsock/` — Windows Sockets over the host's real sockets (UDP and raw ICMP): `WSAStartup` (2.0
+// to 2.2, reports the version asked for), `socket`, `bind`, `setsockopt` (`SO_BROADCAST`,
+// `SO_RCVTIMEO` in milliseconds, `IP_TTL`), `sendto` (IPv6 link-local multicast leaves by the first
+// non-loopback IPv6 interface), `recvfrom` (`WSAEMSGSIZE` for a datagram longer than the buffer),
+// `gethostname` (the computer name), `getaddrinfo` (numeric texts, the machine's hosts file, the
+// computer name as the first non-loopback IPv4 address; never the host's resolver). The names are
+// the C library's, so the calls have C++ linkage, the header is included only where product code
+// uses sockets (never with the system's socket headers), and `posix.cpp` reaches the real calls
+// under names of its own. `Winsock_RefuseRawSockets` makes raw sockets fail as without the right.

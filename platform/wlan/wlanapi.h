@@ -113,3 +113,13 @@ WINAPI_EXPORT void Wlan_ClearFailures();
 WINAPI_EXPORT size_t Wlan_OpenHandles();
 WINAPI_EXPORT size_t Wlan_LiveAllocations();
 }  // namespace winsim
+
+// ---- In detail ----
+// `wlan/` — "wlanapi.dll" as a builtin module (`WlanOpenHandle`, `WlanCloseHandle`,
+// `WlanFreeMemory`, `WlanEnumInterfaces`, `WlanGetProfile`, `WlanQueryInterface` with the interface
+// state and current connection) answering from the machine's wireless interfaces in its settings
+// (GUID, description, state, connection mode, profile name). Without `wlanService` (the default)
+// the library does not load; `wlanMissingEntry` removes one entry point (`Module_SetBuiltinFilter`
+// lets a builtin module follow the machine); `Wlan_FailCall` fails the next calls of an entry
+// point; `Wlan_OpenHandles` and `Wlan_LiveAllocations` count client handles and blocks not yet
+// freed. `ole/objbase` — `StringFromGUID2`.

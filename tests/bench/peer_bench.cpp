@@ -8,7 +8,7 @@
 // 20 distinct pages of each kind (the same pixel count on each page, the same
 // pixels for both), and the tool on the same pages as PNG.
 //
-//   peer_bench --tool build/platform/tools/qm-print [--gs gs] [--runs N] [--keep DIR]
+//   peer_bench --tool build/tools/qm-print [--gs gs] [--runs N] [--keep DIR]
 //
 // On a machine busy with other work the wall times vary with the load; the
 // processor times and their ratio are the steadier figures.

@@ -7,7 +7,7 @@
 // The interpreter lives in the system programs' source; its entry is renamed
 // so that the fuzzer's own entry is the program's.
 #define main SystemProgramsMain
-#include "platform/tools/system_programs.cpp"
+#include "platform/system32/system_programs.cpp"
 #undef main
 
 #include "support/fuzz_machine.h"

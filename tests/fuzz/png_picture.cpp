@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "pclxl/pclxl_decoder.h"
-#include "platform/tools/picture.h"
+#include "tools/picture.h"
 #include "support/fuzz_machine.h"
 
 using qmfuzz::Check;

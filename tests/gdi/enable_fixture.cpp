@@ -1,6 +1,6 @@
 #include "enable_fixture.h"
 
-#include "platform/tools/driver_setup.h"
+#include "tools/driver_setup.h"
 
 void EnableTest::SetUp() {
     MachineTest::SetUp();

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "enable_fixture.h"
-#include "platform/tools/driver_setup.h"
+#include "tools/driver_setup.h"
 
 namespace {
 

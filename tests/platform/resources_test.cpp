@@ -273,7 +273,7 @@ TEST_F(ResourceTest, AnEditedScriptIsRebuiltByTheBuild) {
     WriteHostFile(src + "/CMakeLists.txt",
                   "cmake_minimum_required(VERSION 3.25)\nproject(resources NONE)\n"
                   "set(QM_RESCOMP \"" + std::string(QM_RESCOMP) + "\")\n"
-                  "include(\"" + std::string(QM_SOURCE_DIR) + "/platform/tools/QmResources.cmake\")\n"
+                  "include(\"" + std::string(QM_SOURCE_DIR) + "/tools/QmResources.cmake\")\n"
                   "qm_resource_library(${CMAKE_BINARY_DIR}/lib.dll ${CMAKE_SOURCE_DIR}/main.rcs)\n"
                   "add_custom_target(libs ALL DEPENDS ${CMAKE_BINARY_DIR}/lib.dll)\n");
     WriteHostFile(src + "/main.rcs", "INCLUDE \"texts.rcs\"\n");

@@ -17,7 +17,7 @@ check() {  # check WHAT COMMAND...
   shift
   if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failed=1; fi
 }
-machine_tool="$build/platform/tools/winsim-machine"
+machine_tool="$build/tools/winsim-machine"
 
 # A mistyped action on the selection page, then the wizard left through its
 # Close and the confirmation.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "devmode_fixture.h"
-#include "platform/tools/driver_setup.h"
+#include "tools/driver_setup.h"
 #include "ui/ui/devcaps.h"
 #include "ui/ui/stores.h"
 

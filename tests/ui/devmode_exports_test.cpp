@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "devmode_fixture.h"
-#include "platform/tools/driver_setup.h"
+#include "tools/driver_setup.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/tools/driver_setup.h"
+#include "tools/driver_setup.h"
 #include "support/machine_fixture.h"
 #include "ui/ui/docevent.h"
 #include "platform/win32.h"

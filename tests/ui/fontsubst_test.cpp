@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pclxl/pclxl_decoder.h"
-#include "platform/tools/driver_setup.h"
+#include "tools/driver_setup.h"
 #include "platform/windows/uidriver.h"
 #include "support/machine_fixture.h"
 #include "ui/ui/fontdialog.h"

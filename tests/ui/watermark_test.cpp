@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/tools/driver_setup.h"
+#include "tools/driver_setup.h"
 #include "support/machine_fixture.h"
 #include "print_blank.h"
 #include "ui/ui/devmode.h"

@@ -58,7 +58,7 @@ bool DuplexPossible(SheetContext* ctx) {
            ctx->pPrivate->MultipleUp != 22 && PaperCaps_DuplexConflict(&index, ctx->pPublic->dmPaperSize, 2) <= 0;
 }
 
-void EnableDuplex(BasicPageController* c, int flag) {
+void BasicPage_EnableDuplex(BasicPageController* c, int flag) {
     c->duplexGroup.Enable(flag == 1);
     Show(c->dialog, kIconDuplex, flag != 1);
 }
@@ -67,7 +67,7 @@ void SetPaperMediaEnabled(const SheetContext* ctx, int value) {
     if (PaperPageController* paper = PaperPage_GetController(ctx)) paper->mediaEnabled = value;
 }
 
-void Refresh(BasicPageController* c, SheetContext* ctx) {
+void BasicPage_Refresh(BasicPageController* c, SheetContext* ctx) {
     HWND dlg = c->dialog;
     DEVMODEW* pub = ctx->pPublic;
     UIPRIVDEVMODE* priv = ctx->pPrivate;
@@ -104,7 +104,7 @@ void Refresh(BasicPageController* c, SheetContext* ctx) {
     // 8, 9: the duplex buttons.
     SetPaperMediaEnabled(ctx, (pub->dmDuplex == 2 || pub->dmDuplex == 3) ? 0 : 1);
     c->duplexGroup.Select(pub->dmDuplex == 2 ? kLongEdge : pub->dmDuplex == 3 ? kShortEdge : kSimplex);
-    EnableDuplex(c, flag);
+    BasicPage_EnableDuplex(c, flag);
     // 10: reverse order is refused with two-sided printing.
     bool twoSided = pub->dmDuplex > 1 || priv->Duplex == 5;
     Enable(dlg, kReverse, !twoSided);
@@ -113,7 +113,7 @@ void Refresh(BasicPageController* c, SheetContext* ctx) {
     Source_SetDefault(priv->SourceTray, ctx);
 }
 
-void FillFavorites(BasicPageController* c, SheetContext* ctx) {
+void BasicPage_FillFavorites(BasicPageController* c, SheetContext* ctx) {
     FavoritesStore store;
     if (!store.Open()) return;
     int n = store.Count();
@@ -136,7 +136,7 @@ void FillFavorites(BasicPageController* c, SheetContext* ctx) {
     NameList_Free(&names);
 }
 
-void Init(BasicPageController* c, HWND dlg, SheetContext* ctx) {
+void BasicPage_Init(BasicPageController* c, HWND dlg, SheetContext* ctx) {
     c->dialog = dlg;
     Ctl_SetWarningIcon(dlg, kIconDuplex);
     Ctl_SetWarningIcon(dlg, kIconReverse);
@@ -169,11 +169,11 @@ void Init(BasicPageController* c, HWND dlg, SheetContext* ctx) {
     c->resolutionGroup.Add(&c->resolutionButtons[1]);
     c->collate.Attach(dlg, kCollate);
     c->reverseOrder.Attach(dlg, kReverse);
-    FillFavorites(c, ctx);
+    BasicPage_FillFavorites(c, ctx);
     c->save.Enable(false);
     c->remove.Enable(false);
     c->selecting = 0;
-    Refresh(c, ctx);
+    BasicPage_Refresh(c, ctx);
     c->lastName[0] = 0;
     GetWindowTextW(c->favorites.control, c->lastName, 256);
     if (!c->tracker) {
@@ -186,14 +186,14 @@ void Recapture(BasicPageController* c, SheetContext* ctx) {
     if (c->tracker && c->tracker->snapshot) c->tracker->snapshot->Recapture(ctx);
 }
 
-void OnInitDialog(HWND dlg, SheetContext* ctx) {
+void BasicPage_OnInitDialog(HWND dlg, SheetContext* ctx) {
     HMODULE lib = ctx->hResDll;
     WCHAR text[512];
     if (LoadStringW(lib, 106, text, 512) > 0) SetWindowTextW(dlg, text);
-    static const int kCaptions[][2] = {{1201, 1181}, {1202, 1182}, {1006, 1018}, {1010, 1008}, {3112, 1242},
-                                       {3113, 1243}, {4002, 1395}, {4003, 1396}, {4004, 1397}, {4005, 1394},
-                                       {4006, 1240}, {4007, 1125}, {4008, 1241}, {4009, 1398}, {1011, 1064},
-                                       {129, 1414}};
+    static const int kCaptions[][2] = {{1201, kSave},      {1202, kDelete},  {1006, 1018},      {1010, kCollate},
+                                       {3112, kRes600},    {3113, kRes1200}, {4002, 1395},      {4003, 1396},
+                                       {4004, 1397},       {4005, kReverse}, {4006, kSimplex},  {4007, kLongEdge},
+                                       {4008, kShortEdge}, {4009, 1398},     {1011, kDefaults}, {129, 1414}};
     for (const auto& cap : kCaptions)
         if (GetDlgItem(dlg, cap[1]) && LoadStringW(lib, static_cast<UINT>(cap[0]), text, 512) > 0)
             SetDlgItemTextW(dlg, cap[1], text);
@@ -223,7 +223,7 @@ void OnInitDialog(HWND dlg, SheetContext* ctx) {
             wcslen16(priv->FavoriteName) <= kStoreNameMax && store->Count() < store->Capacity())
             store->Save(priv->FavoriteName, ctx, 0);
     }
-    Init(c, dlg, ctx);
+    BasicPage_Init(c, dlg, ctx);
     if (c->tracker) {
         if (c->tracker->snapshot) c->tracker->snapshot->Recapture(ctx);
         else c->tracker->snapshot = new (std::nothrow) SettingsSnapshot(ctx);
@@ -248,7 +248,7 @@ void KeepListedWatermark(SheetContext* ctx) {
     Devmode_SetFeature(ctx, "WatermarkData", &list.front(), sizeof list.front());
 }
 
-void OnSelect(BasicPageController* c, SheetContext* ctx) {
+void Favorites_OnSelect(BasicPageController* c, SheetContext* ctx) {
     HWND dlg = c->dialog;
     c->selecting = 1;
     if (SendMessageW(c->favorites.control, CB_GETCURSEL, 0, 0) < 0) {
@@ -283,7 +283,7 @@ void OnSelect(BasicPageController* c, SheetContext* ctx) {
         if (!found) pub->dmPaperSize = Paper_LocaleDefault();
     }
     KeepListedWatermark(ctx);
-    Refresh(c, ctx);
+    BasicPage_Refresh(c, ctx);
     wcsncpy_s16(c->lastName, 260, name, 259);
     WCHAR factory[kNameCells];
     LoadText(ctx, kIdsFactory, factory, kNameCells);
@@ -297,7 +297,7 @@ void OnSelect(BasicPageController* c, SheetContext* ctx) {
     Changed(dlg);
 }
 
-void OnEditName(BasicPageController* c, SheetContext* ctx) {
+void Favorites_OnEditName(BasicPageController* c, SheetContext* ctx) {
     WCHAR text[kNameCells];
     BoxName(c, text);
     if (!text[0]) {
@@ -325,7 +325,7 @@ void OnEditName(BasicPageController* c, SheetContext* ctx) {
     c->remove.Enable(false);
 }
 
-void OnKillFocus(BasicPageController* c, SheetContext* ctx) {
+void Favorites_OnKillFocus(BasicPageController* c, SheetContext* ctx) {
     WCHAR text[kNameCells] = {};
     GetWindowTextW(c->favorites.control, text, kNameCells);
     if (!text[0]) {
@@ -339,7 +339,7 @@ void OnKillFocus(BasicPageController* c, SheetContext* ctx) {
     if (wcscmp16(text, changed) == 0) c->save.Enable(false);
 }
 
-void OnSelectCancel(BasicPageController* c, SheetContext* ctx) {
+void Favorites_OnSelectCancel(BasicPageController* c, SheetContext* ctx) {
     WCHAR text[kControlTextCells + 1] = {};
     if (ComboBox_GetSelectedText(&c->favorites, text) < 0) return;
     Text_TrimSpaces(text);
@@ -351,7 +351,7 @@ void OnSelectCancel(BasicPageController* c, SheetContext* ctx) {
     }
 }
 
-void Save(BasicPageController* c, SheetContext* ctx) {
+void Favorites_Save(BasicPageController* c, SheetContext* ctx) {
     HWND dlg = c->dialog;
     WCHAR name[kNameCells];
     BoxName(c, name);
@@ -408,7 +408,7 @@ void Save(BasicPageController* c, SheetContext* ctx) {
 
 void LiteralBox(HWND dlg, const WCHAR* text) { Lang_MessageBox(dlg, text, u"Error", MB_OK); }
 
-void Delete(BasicPageController* c, SheetContext* ctx) {
+void Favorites_Delete(BasicPageController* c, SheetContext* ctx) {
     HWND dlg = c->dialog;
     WCHAR name[kNameCells];
     BoxName(c, name);
@@ -433,11 +433,11 @@ void Delete(BasicPageController* c, SheetContext* ctx) {
     LRESULT at = SendMessageW(c->favorites.control, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                               reinterpret_cast<LPARAM>(name));
     if (at >= 0) SendMessageW(c->favorites.control, CB_DELETESTRING, static_cast<WPARAM>(at), 0);
-    Refresh(c, ctx);
+    BasicPage_Refresh(c, ctx);
     Changed(dlg);
 }
 
-void ResetDefaults(BasicPageController* c, SheetContext* ctx) {
+void BasicPage_ResetDefaults(BasicPageController* c, SheetContext* ctx) {
     WCHAR remembered[kNameCells] = {};
     GetWindowTextW(c->favorites.control, remembered, kNameCells);
     WCHAR def[kNameCells];
@@ -461,12 +461,12 @@ void ResetDefaults(BasicPageController* c, SheetContext* ctx) {
     if (wcscmp16(remembered, def) != 0) Favorites_SetChangedName(ctx);
     c->save.Enable(false);
     c->remove.Enable(false);
-    Refresh(c, ctx);
+    BasicPage_Refresh(c, ctx);
 }
 
 // ---- copies, collation, order, duplex, resolution ----
 
-void OnCopiesKillFocus(BasicPageController* c, SheetContext* ctx) {
+void BasicPage_OnCopiesKillFocus(BasicPageController* c, SheetContext* ctx) {
     WCHAR text[kControlTextCells + 1] = {};
     GetWindowTextW(c->copiesEdit.control, text, kControlTextCells + 1);
     int value = 0;
@@ -482,7 +482,7 @@ void OnCopiesKillFocus(BasicPageController* c, SheetContext* ctx) {
     Changed(c->dialog);
 }
 
-void OnCopiesSpin(BasicPageController* c, SheetContext* ctx, const NMUPDOWN* nm) {
+void BasicPage_OnCopiesSpin(BasicPageController* c, SheetContext* ctx, const NMUPDOWN* nm) {
     if (!c->copiesSpin.Step(nm->iDelta < 0)) return;
     Favorites_MarkUntitled(c);
     WCHAR text[kControlTextCells + 1] = {};
@@ -528,7 +528,7 @@ LRESULT CopiesLeaveCheck(BasicPageController* c, SheetContext* ctx) {
     return 0;
 }
 
-void OnCollate(BasicPageController* c, SheetContext* ctx) {
+void BasicPage_OnCollate(BasicPageController* c, SheetContext* ctx) {
     bool checked = IsDlgButtonChecked(c->dialog, kCollate) == BST_CHECKED;
     DEVMODEW* pub = ctx->pPublic;
     if (pub->dmCollate == DMCOLLATE_TRUE && checked) {
@@ -544,7 +544,7 @@ void OnCollate(BasicPageController* c, SheetContext* ctx) {
     Changed(c->dialog);
 }
 
-void OnReverseOrder(BasicPageController* c, SheetContext* ctx) {
+void BasicPage_OnReverseOrder(BasicPageController* c, SheetContext* ctx) {
     bool checked = IsDlgButtonChecked(c->dialog, kReverse) == BST_CHECKED;
     SHORT reverse = 0;
     if (FAILED(Devmode_GetPublicField(ctx, kCodeReverseOrder, &reverse))) reverse = ctx->pPrivate->ReverseOrder;
@@ -561,7 +561,7 @@ void OnReverseOrder(BasicPageController* c, SheetContext* ctx) {
     ctx->pPrivate->ReverseOrder = on ? 1 : 0;
     if (!on) {
         c->duplexAvailable = DuplexPossible(ctx) ? 1 : 0;
-        EnableDuplex(c, c->duplexAvailable);
+        BasicPage_EnableDuplex(c, c->duplexAvailable);
     } else {
         c->duplexGroup.Enable(false);
         Show(c->dialog, kIconDuplex, true);
@@ -570,7 +570,7 @@ void OnReverseOrder(BasicPageController* c, SheetContext* ctx) {
     Changed(c->dialog);
 }
 
-void OnDuplex(BasicPageController* c, SheetContext* ctx, int id) {
+void BasicPage_OnDuplex(BasicPageController* c, SheetContext* ctx, int id) {
     HWND dlg = c->dialog;
     DEVMODEW* pub = ctx->pPublic;
     if (id == kSimplex) {
@@ -622,23 +622,23 @@ void OnResolution(BasicPageController* c, SheetContext* ctx, int id) {
     Changed(c->dialog);
 }
 
-void OnCommand(HWND dlg, SheetContext* ctx, int id, int code) {
+void BasicPage_OnCommand(HWND dlg, SheetContext* ctx, int id, int code) {
     BasicPageController* c = BasicPage_GetController(ctx);
     if (!c) return;
     switch (id) {
         case kFavorites:
             switch (code) {
                 case CBN_SELCHANGE:
-                    OnSelect(c, ctx);
+                    Favorites_OnSelect(c, ctx);
                     Recapture(c, ctx);
                     Repaint(dlg, kOrderPicture);
                     break;
                 case CBN_EDITCHANGE:
-                    OnEditName(c, ctx);
+                    Favorites_OnEditName(c, ctx);
                     Recapture(c, ctx);
                     break;
-                case CBN_KILLFOCUS: OnKillFocus(c, ctx); break;
-                case CBN_SELENDCANCEL: OnSelectCancel(c, ctx); break;
+                case CBN_KILLFOCUS: Favorites_OnKillFocus(c, ctx); break;
+                case CBN_SELENDCANCEL: Favorites_OnSelectCancel(c, ctx); break;
                 case CBN_DROPDOWN: c->selecting = 0; break;
                 case CBN_CLOSEUP:
                     if (c->selecting) {
@@ -651,29 +651,29 @@ void OnCommand(HWND dlg, SheetContext* ctx, int id, int code) {
                 default: break;
             }
             break;
-        case kSave: Save(c, ctx); break;
-        case kDelete: Delete(c, ctx); break;
+        case kSave: Favorites_Save(c, ctx); break;
+        case kDelete: Favorites_Delete(c, ctx); break;
         case kCopies:
             if (code == EN_CHANGE) IntegerEdit_CheckTyping(&c->copiesEdit);
-            else if (code == EN_KILLFOCUS) OnCopiesKillFocus(c, ctx);
+            else if (code == EN_KILLFOCUS) BasicPage_OnCopiesKillFocus(c, ctx);
             break;
         case kDefaults:
-            ResetDefaults(c, ctx);
+            BasicPage_ResetDefaults(c, ctx);
             Repaint(dlg, kOrderPicture);
             Changed(dlg);
             SetFocus(GetDlgItem(dlg, kDefaults));
             break;
         case kCollate:
-            OnCollate(c, ctx);
+            BasicPage_OnCollate(c, ctx);
             Repaint(dlg, kOrderPicture);
             break;
         case kReverse:
-            OnReverseOrder(c, ctx);
+            BasicPage_OnReverseOrder(c, ctx);
             Repaint(dlg, kOrderPicture);
             break;
         case kSimplex:
         case kLongEdge:
-        case kShortEdge: OnDuplex(c, ctx, id); break;
+        case kShortEdge: BasicPage_OnDuplex(c, ctx, id); break;
         case kRes600:
         case kRes1200:
             if (ctx->pPublic->dmPrintQuality != (id == kRes1200 ? 1200 : 600)) OnResolution(c, ctx, id);
@@ -709,7 +709,7 @@ void TooltipText(BasicPageController* c, SheetContext* ctx, NMTTDISPINFOW* info)
     info->lpszText = c->tipText;
 }
 
-LRESULT OnNotify(HWND dlg, SheetContext* ctx, NMHDR* hdr) {
+LRESULT BasicPage_OnNotify(HWND dlg, SheetContext* ctx, NMHDR* hdr) {
     BasicPageController* c = BasicPage_GetController(ctx);
     if (!c) return 0;
     switch (hdr->code) {
@@ -724,7 +724,7 @@ LRESULT OnNotify(HWND dlg, SheetContext* ctx, NMHDR* hdr) {
                 }
                 ctx->activePage = kActiveBasic;
                 c->duplexAvailable = DuplexPossible(ctx) ? 1 : 0;
-                EnableDuplex(c, c->duplexAvailable);
+                BasicPage_EnableDuplex(c, c->duplexAvailable);
             }
             return 0;
         case PSN_KILLACTIVE:
@@ -735,14 +735,14 @@ LRESULT OnNotify(HWND dlg, SheetContext* ctx, NMHDR* hdr) {
         case PSN_HELP: Page_ShowHelp(dlg, 500); return 1;
         case UDN_DELTAPOS:
             if (hdr->idFrom == static_cast<UINT_PTR>(kCopiesSpin))
-                OnCopiesSpin(c, ctx, reinterpret_cast<const NMUPDOWN*>(hdr));
+                BasicPage_OnCopiesSpin(c, ctx, reinterpret_cast<const NMUPDOWN*>(hdr));
             return 0;
         case TTN_GETDISPINFOW: TooltipText(c, ctx, reinterpret_cast<NMTTDISPINFOW*>(hdr)); return 0;
         default: return 0;
     }
 }
 
-void OnDrawItem(SheetContext* ctx, const DRAWITEMSTRUCT* item) {
+void BasicPage_OnDrawItem(SheetContext* ctx, const DRAWITEMSTRUCT* item) {
     UINT bitmap = 0;
     COLORREF colour = 0xFF00FF;
     switch (item->CtlID) {
@@ -771,9 +771,10 @@ void OnDrawItem(SheetContext* ctx, const DRAWITEMSTRUCT* item) {
 }
 
 void OnHelp(HWND dlg, const HELPINFO* info) {
-    static const HelpRow kHelp[] = {{1009, 3091}, {1181, 3091}, {1182, 3091}, {1240, 1109}, {1125, 1109},
-                                   {1241, 1109}, {1414, 1109}, {1019, 1154}, {1008, 1154}, {1394, 1154},
-                                   {1242, 1155}, {1243, 1155}, {1064, 2001}};
+    static const HelpRow kHelp[] = {{kFavorites, 3091}, {kSave, 3091},      {kDelete, 3091}, {kSimplex, 1109},
+                                    {kLongEdge, 1109},  {kShortEdge, 1109}, {1414, 1109},    {kCopies, 1154},
+                                    {kCollate, 1154},   {kReverse, 1154},   {kRes600, 1155}, {kRes1200, 1155},
+                                    {kDefaults, 2001}};
     Page_ShowHelpFor(dlg, info, kHelp);
 }
 
@@ -887,22 +888,23 @@ INT_PTR CALLBACK BasicPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam
     SheetContext* ctx = ContextOf(hDlg);
     // Every notification gets its own answer, never one left from before.
     INT_PTR answer = 0;
-    if (Page_CommonMessage(hDlg, msg, lParam, ctx, OnInitDialog, OnNotify, &answer)) return answer;
+    if (Page_CommonMessage(hDlg, msg, lParam, ctx, BasicPage_OnInitDialog, BasicPage_OnNotify, &answer)) return answer;
     switch (msg) {
         case WM_COMMAND:
-            if (ctx) OnCommand(hDlg, ctx, LOWORD(wParam), HIWORD(wParam));
+            if (ctx) BasicPage_OnCommand(hDlg, ctx, LOWORD(wParam), HIWORD(wParam));
             return 0;
         case WM_DRAWITEM:
-            if (ctx && lParam) OnDrawItem(ctx, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            if (ctx && lParam) BasicPage_OnDrawItem(ctx, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
             return 0;
         case WM_MEASUREITEM: {
             auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-            if (item && (item->CtlID == 1009 || item->CtlID == 1404)) Font_BoldHeight(hDlg, item);
+            if (item && (item->CtlID == kFavorites || item->CtlID == 1404)) Font_BoldHeight(hDlg, item);
             return 0;
         }
         case WM_SHOWWINDOW:
             if (ctx && ctx->readOnly) {
-                for (int id : {1181, 1018, 1008, 1400, 1028, 1255, 1404, 1009, 1064}) Enable(hDlg, id, false);
+                for (int id : {kSave, 1018, kCollate, 1400, 1028, 1255, 1404, kFavorites, kDefaults})
+                    Enable(hDlg, id, false);
                 Enable(hDlg, kDelete, true);
             }
             return 0;

@@ -47,7 +47,7 @@ struct Controller {
 
 SheetContext* ContextOf(HWND dlg) { return reinterpret_cast<SheetContext*>(GetWindowLongPtrW(dlg, DWLP_USER)); }
 
-Controller* ControllerOf(const SheetContext* ctx) {
+Controller* CustomPaperDlg_GetController(const SheetContext* ctx) {
     return ThreadSlot_Controller<Controller>(kSlotCustomPaperDialog, ctx);
 }
 
@@ -55,7 +55,7 @@ void Enable(HWND dlg, int id, bool on) { EnableWindow(GetDlgItem(dlg, id), on ? 
 
 int LoadAll(CustomPaperEntry* entries) { return CustomPaper_LoadAll(entries, kCustomPaperStoreMax); }
 
-int NextFreeId() {
+int CustomPaper_NextFreeId() {
     CustomPaperEntry entries[kCustomPaperStoreMax];
     const int n = LoadAll(entries);
     if (n == 0) return kFirstCustomId;
@@ -68,7 +68,7 @@ int NextFreeId() {
     return -1;
 }
 
-bool FindEntry(LONG code, CustomPaperEntry* out) {
+bool CustomPaperDlg_FindEntry(LONG code, CustomPaperEntry* out) {
     CustomPaperEntry entries[kCustomPaperStoreMax];
     const int n = LoadAll(entries);
     for (int i = 0; i < n; ++i)
@@ -112,7 +112,7 @@ void SetLimits(Controller* c) {
     c->lengthSpin.Bind(&c->length);
 }
 
-void ShowUnit(Controller* c, const SheetContext* ctx) {
+void CustomPaperDlg_ShowUnit(Controller* c, const SheetContext* ctx) {
     HWND dlg = c->dialog;
     CheckRadioButton(dlg, kMillimetres, kInches, c->unit == kUnitInches ? kInches : kMillimetres);
     const bool inch = c->unit == kUnitInches;
@@ -129,7 +129,7 @@ void ShowEntryIn(Controller* c, int unit) {
     ShowSize(&c->length, c->working.fLengthDots, unit, true);
 }
 
-void ShowSizesChecked(Controller* c) {
+void CustomPaperDlg_ShowSizesChecked(Controller* c) {
     ShowEntryIn(c, c->unit);
     struct Edit {
         DecimalEdit* edit;
@@ -148,23 +148,23 @@ void ShowSizesChecked(Controller* c) {
 void SwitchUnit(Controller* c, const SheetContext* ctx, int unit) {
     if (c->unit == unit) return;
     c->unit = unit;
-    ShowUnit(c, ctx);
+    CustomPaperDlg_ShowUnit(c, ctx);
     SetLimits(c);
-    ShowSizesChecked(c);
+    CustomPaperDlg_ShowSizesChecked(c);
 }
 
-void ShowEntry(Controller* c, const SheetContext* ctx) {
+void CustomPaperDlg_ShowEntry(Controller* c, const SheetContext* ctx) {
     const int unit = c->working.lUnit == kUnitInches ? kUnitInches : kUnitMillimetres;
     ShowEntryIn(c, unit);
     if (c->unit != unit) {
         c->unit = unit;
-        ShowUnit(c, ctx);
+        CustomPaperDlg_ShowUnit(c, ctx);
         SetLimits(c);
         ShowEntryIn(c, unit);
     }
 }
 
-void ApplyToDevmode(const Controller* c, SheetContext* ctx) {
+void CustomPaperDlg_ApplyToDevmode(const Controller* c, SheetContext* ctx) {
     DEVMODEW* pub = ctx->pPublic;
     pub->dmPaperSize = static_cast<SHORT>(c->working.lPaperId);
     const double w = std::trunc((c->working.fWidthDots * 25.4 / 600 + 0.00001) * 1000) / 1000;
@@ -180,11 +180,11 @@ void A4Entry(Controller* c, const SheetContext* ctx) {
     c->working.wWidthDots = static_cast<WORD>(kA4WidthDots + 0.5f);
     c->working.wLengthDots = static_cast<WORD>(kA4LengthDots + 0.5f);
     ChangedName(ctx, c->working.szName, kNameMax);
-    c->working.lPaperId = NextFreeId();
+    c->working.lPaperId = CustomPaper_NextFreeId();
     c->working.lUnit = c->unit;
 }
 
-int FillNames(Controller* c, const SheetContext* ctx) {
+int CustomPaperDlg_FillNames(Controller* c, const SheetContext* ctx) {
     HWND dlg = c->dialog;
     CustomPaperEntry entries[kCustomPaperStoreMax];
     const int n = LoadAll(entries);
@@ -213,7 +213,7 @@ int FillNames(Controller* c, const SheetContext* ctx) {
     return n;
 }
 
-void SelectCurrent(Controller* c, const SheetContext* ctx) {
+void CustomPaperDlg_SelectCurrent(Controller* c, const SheetContext* ctx) {
     HWND dlg = c->dialog;
     const int count = static_cast<int>(SendMessageW(c->names.control, CB_GETCOUNT, 0, 0));
     int match = -1;
@@ -235,7 +235,7 @@ void SelectCurrent(Controller* c, const SheetContext* ctx) {
     Enable(dlg, kSave, false);
 }
 
-void LoadWorkingEntry(Controller* c, const SheetContext* ctx) {
+void CustomPaperDlg_LoadWorkingEntry(Controller* c, const SheetContext* ctx) {
     CustomPaperEntry entries[kCustomPaperStoreMax];
     const int n = LoadAll(entries);
     for (int i = 0; i < n; ++i)
@@ -247,7 +247,7 @@ void LoadWorkingEntry(Controller* c, const SheetContext* ctx) {
     else A4Entry(c, ctx);
 }
 
-void Init(Controller* c, HWND dlg, SheetContext* ctx) {
+void CustomPaperDlg_Init(Controller* c, HWND dlg, SheetContext* ctx) {
     c->dialog = dlg;
     c->openWidth = ctx->pPublic->dmPaperWidth;
     c->openLength = ctx->pPublic->dmPaperLength;
@@ -263,28 +263,29 @@ void Init(Controller* c, HWND dlg, SheetContext* ctx) {
         c->unit = Locale_UsesA4Paper() ? kUnitMillimetres : kUnitInches;
     } else {
         CustomPaperEntry entry{};
-        c->unit = FindEntry(ctx->pPublic->dmPaperSize, &entry) && entry.lUnit == kUnitMillimetres ? kUnitMillimetres
-                                                                                                 : kUnitInches;
+        c->unit = CustomPaperDlg_FindEntry(ctx->pPublic->dmPaperSize, &entry) && entry.lUnit == kUnitMillimetres
+                      ? kUnitMillimetres
+                      : kUnitInches;
     }
     SetLimits(c);
     c->names.Attach(dlg, kNames);
     SendMessageW(c->names.control, CB_LIMITTEXT, 16, 0);
-    FillNames(c, ctx);
-    ShowUnit(c, ctx);
-    LoadWorkingEntry(c, ctx);
-    ShowEntry(c, ctx);
-    SelectCurrent(c, ctx);
+    CustomPaperDlg_FillNames(c, ctx);
+    CustomPaperDlg_ShowUnit(c, ctx);
+    CustomPaperDlg_LoadWorkingEntry(c, ctx);
+    CustomPaperDlg_ShowEntry(c, ctx);
+    CustomPaperDlg_SelectCurrent(c, ctx);
     c->ready = true;
 }
 
-BOOL OnInitDialog(HWND dlg, SheetContext* ctx) {
-    Controller* c = ControllerOf(ctx);
+BOOL CustomPaperDlg_OnInitDialog(HWND dlg, SheetContext* ctx) {
+    Controller* c = CustomPaperDlg_GetController(ctx);
     if (c) c->ready = false;
     WCHAR text[512];
     if (LoadStringW(ctx->hResDll, 294, text, 512) > 0) SetWindowTextW(dlg, text);
-    static const int kCaptions[][2] = {{175, 1},     {176, 2},     {1011, 1064}, {4037, 1109}, {1194, 1165},
-                                       {4036, 1267}, {1194, 1420}, {4039, 1110}, {4038, 1111}, {1041, 1112},
-                                       {5024, 1417}, {5023, 1421}};
+    static const int kCaptions[][2] = {{175, 1},     {176, 2},     {1011, kDefaults}, {4037, 1109}, {1194, 1165},
+                                       {4036, 1267}, {1194, 1420}, {4039, kMillimetres}, {4038, kInches}, {1041, kHelp},
+                                       {5024, kDelete}, {5023, kSave}};
     for (const auto& cap : kCaptions)
         if (GetDlgItem(dlg, cap[1]) && LoadStringW(ctx->hResDll, static_cast<UINT>(cap[0]), text, 512) > 0)
             SetDlgItemTextW(dlg, cap[1], text);
@@ -296,7 +297,7 @@ BOOL OnInitDialog(HWND dlg, SheetContext* ctx) {
         return FALSE;
     }
     if (!c) return FALSE;
-    Init(c, dlg, ctx);
+    CustomPaperDlg_Init(c, dlg, ctx);
     return TRUE;
 }
 
@@ -353,7 +354,7 @@ bool IsStandardPaperName(const SheetContext* ctx, const WCHAR* name) {
     return false;
 }
 
-void OnEditName(Controller* c, const SheetContext* ctx) {
+void CustomPaperDlg_OnEditName(Controller* c, const SheetContext* ctx) {
     HWND dlg = c->dialog;
     WCHAR text[260] = {};
     GetWindowTextW(c->names.control, text, 260);
@@ -379,22 +380,22 @@ void OnEditName(Controller* c, const SheetContext* ctx) {
     }
 }
 
-void OnSelectName(Controller* c, SheetContext* ctx) {
+void CustomPaperDlg_OnSelectName(Controller* c, SheetContext* ctx) {
     WCHAR text[kControlTextCells + 1] = {};
     if (ComboBox_GetSelectedText(&c->names, text) <= 0) return;
     LRESULT at = SendMessageW(c->names.control, CB_GETCURSEL, 0, 0);
     CustomPaperEntry entry{};
-    if (!FindEntry(static_cast<LONG>(SendMessageW(c->names.control, CB_GETITEMDATA, static_cast<WPARAM>(at), 0)),
-                   &entry))
+    if (!CustomPaperDlg_FindEntry(
+            static_cast<LONG>(SendMessageW(c->names.control, CB_GETITEMDATA, static_cast<WPARAM>(at), 0)), &entry))
         return;
     c->working = entry;
-    ShowEntry(c, ctx);
-    ApplyToDevmode(c, ctx);
+    CustomPaperDlg_ShowEntry(c, ctx);
+    CustomPaperDlg_ApplyToDevmode(c, ctx);
     Enable(c->dialog, kDelete, true);
     Enable(c->dialog, kSave, false);
 }
 
-void Save(Controller* c, SheetContext* ctx) {
+void CustomPaperDlg_Save(Controller* c, SheetContext* ctx) {
     HWND dlg = c->dialog;
     WCHAR name[260] = {};
     GetWindowTextW(c->names.control, name, 260);
@@ -417,7 +418,7 @@ void Save(Controller* c, SheetContext* ctx) {
         if (Ui_AskYesNo(&m) != IDYES) return;
         c->working.lPaperId = existing.lPaperId;
     } else {
-        c->working.lPaperId = NextFreeId();
+        c->working.lPaperId = CustomPaper_NextFreeId();
     }
     if (c->working.lPaperId < 0) return;
     ReadSizes(c);
@@ -425,12 +426,12 @@ void Save(Controller* c, SheetContext* ctx) {
     std::memset(c->working.szName, 0, sizeof c->working.szName);
     wcsncpy_s16(c->working.szName, 25, name, 23);
     if (!store.Save(name, &c->working, 0)) return;
-    ApplyToDevmode(c, ctx);
-    FillNames(c, ctx);
-    SelectCurrent(c, ctx);
+    CustomPaperDlg_ApplyToDevmode(c, ctx);
+    CustomPaperDlg_FillNames(c, ctx);
+    CustomPaperDlg_SelectCurrent(c, ctx);
 }
 
-void Delete(Controller* c, SheetContext* ctx) {
+void CustomPaperDlg_Delete(Controller* c, SheetContext* ctx) {
     HWND dlg = c->dialog;
     WCHAR name[260] = {};
     GetWindowTextW(c->names.control, name, 260);
@@ -446,38 +447,38 @@ void Delete(Controller* c, SheetContext* ctx) {
     // Only the size that was in use when the dialog opened makes Cancel give
     // up the paper found then.
     if (!c->deleted && known && gone.lPaperId == c->openSize) c->deleted = true;
-    const int n = FillNames(c, ctx);
+    const int n = CustomPaperDlg_FillNames(c, ctx);
     if (n > 0) {
         CustomPaperEntry entries[kCustomPaperStoreMax];
         LoadAll(entries);
         c->working = entries[0];
         ctx->pPublic->dmPaperSize = static_cast<SHORT>(entries[0].lPaperId);
-        SelectCurrent(c, ctx);
-        ShowEntry(c, ctx);
-        ApplyToDevmode(c, ctx);
+        CustomPaperDlg_SelectCurrent(c, ctx);
+        CustomPaperDlg_ShowEntry(c, ctx);
+        CustomPaperDlg_ApplyToDevmode(c, ctx);
     } else {
         ctx->pPublic->dmPaperSize = Locale_UsesA4Paper() ? DMPAPER_A4 : DMPAPER_LETTER;
         A4Entry(c, ctx);
-        ShowEntry(c, ctx);
+        CustomPaperDlg_ShowEntry(c, ctx);
     }
     (void)dlg;
 }
 
-void Defaults(Controller* c, const SheetContext* ctx) {
+void CustomPaperDlg_Defaults(Controller* c, const SheetContext* ctx) {
     SwitchUnit(c, ctx, Locale_UsesA4Paper() ? kUnitMillimetres : kUnitInches);
     c->working.fWidthDots = ToDots(kWidthShown[c->unit][1], c->unit);
     c->working.fLengthDots = ToDots(kLengthShown[c->unit][1], c->unit);
     c->working.wWidthDots = static_cast<WORD>(c->working.fWidthDots + 0.5f);
     c->working.wLengthDots = static_cast<WORD>(c->working.fLengthDots + 0.5f);
     ChangedName(ctx, c->working.szName, kNameMax);
-    c->working.lPaperId = NextFreeId();
-    ShowUnit(c, ctx);
-    ShowSizesChecked(c);
+    c->working.lPaperId = CustomPaper_NextFreeId();
+    CustomPaperDlg_ShowUnit(c, ctx);
+    CustomPaperDlg_ShowSizesChecked(c);
     SetLimits(c);
 }
 
-void OnCommand(HWND dlg, SheetContext* ctx, int id, int code) {
-    Controller* c = ControllerOf(ctx);
+void CustomPaperDlg_OnCommand(HWND dlg, SheetContext* ctx, int id, int code) {
+    Controller* c = CustomPaperDlg_GetController(ctx);
     const bool ready = c && c->ready && c->dialog == dlg;
     if (id == IDCANCEL) {
         // A dialog that never finished opening changes nothing.
@@ -500,13 +501,13 @@ void OnCommand(HWND dlg, SheetContext* ctx, int id, int code) {
     }
     switch (id) {
         case IDOK:
-            if (IsWindowEnabled(GetDlgItem(dlg, kSave))) Save(c, ctx);
+            if (IsWindowEnabled(GetDlgItem(dlg, kSave))) CustomPaperDlg_Save(c, ctx);
             c->ready = false;
             EndDialog(dlg, TRUE);
             break;
         case kNames:
-            if (code == CBN_EDITCHANGE) OnEditName(c, ctx);
-            else if (code == CBN_SELCHANGE) OnSelectName(c, ctx);
+            if (code == CBN_EDITCHANGE) CustomPaperDlg_OnEditName(c, ctx);
+            else if (code == CBN_SELCHANGE) CustomPaperDlg_OnSelectName(c, ctx);
             break;
         case kWidth:
         case kLength:
@@ -515,15 +516,15 @@ void OnCommand(HWND dlg, SheetContext* ctx, int id, int code) {
             break;
         case kMillimetres: SwitchUnit(c, ctx, kUnitMillimetres); break;
         case kInches: SwitchUnit(c, ctx, kUnitInches); break;
-        case kSave: Save(c, ctx); break;
-        case kDelete: Delete(c, ctx); break;
-        case kDefaults: Defaults(c, ctx); break;
+        case kSave: CustomPaperDlg_Save(c, ctx); break;
+        case kDelete: CustomPaperDlg_Delete(c, ctx); break;
+        case kDefaults: CustomPaperDlg_Defaults(c, ctx); break;
         case kHelp: Page_ShowHelp(dlg, 5100); break;
         default: break;
     }
 }
 
-void OnDrawItem(HWND dlg, const DRAWITEMSTRUCT* item) {
+void CustomPaperDlg_OnDrawItem(HWND dlg, const DRAWITEMSTRUCT* item) {
     if (item->CtlID != static_cast<UINT>(kList)) return;
     const bool selected = (item->itemState & ODS_SELECTED) != 0;
     HBRUSH brush = CreateSolidBrush(GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
@@ -533,8 +534,8 @@ void OnDrawItem(HWND dlg, const DRAWITEMSTRUCT* item) {
 }
 
 void OnHelp(HWND dlg, const HELPINFO* info) {
-    static const HelpRow kHelpIds[] = {{1009, 1141}, {1064, 2003}, {1110, 1142}, {1111, 1142},
-                                      {1358, 1142}, {1442, 1142}, {1417, 1141}, {1421, 1141}};
+    static const HelpRow kHelpIds[] = {{kNames, 1141}, {kDefaults, 2003}, {kMillimetres, 1142}, {kInches, 1142},
+                                      {kWidth, 1142}, {kLength, 1142}, {kDelete, 1141}, {kSave, 1141}};
     Page_ShowHelpFor(dlg, info, kHelpIds);
 }
 
@@ -546,14 +547,14 @@ INT_PTR CALLBACK CustomPaperDlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM l
         case WM_INITDIALOG:
             ctx = reinterpret_cast<SheetContext*>(lParam);
             SetWindowLongPtrW(hDlg, DWLP_USER, lParam);
-            return ctx ? OnInitDialog(hDlg, ctx) : FALSE;
+            return ctx ? CustomPaperDlg_OnInitDialog(hDlg, ctx) : FALSE;
         case WM_COMMAND:
-            if (ctx) OnCommand(hDlg, ctx, LOWORD(wParam), HIWORD(wParam));
+            if (ctx) CustomPaperDlg_OnCommand(hDlg, ctx, LOWORD(wParam), HIWORD(wParam));
             else if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) EndDialog(hDlg, FALSE);
             return TRUE;
         case WM_NOTIFY: {
             auto* hdr = reinterpret_cast<NMHDR*>(lParam);
-            Controller* c = ctx ? ControllerOf(ctx) : nullptr;
+            Controller* c = ctx ? CustomPaperDlg_GetController(ctx) : nullptr;
             if (hdr && c && c->ready && hdr->code == UDN_DELTAPOS &&
                 (hdr->idFrom == static_cast<UINT_PTR>(kWidthSpin) || hdr->idFrom == static_cast<UINT_PTR>(kLengthSpin)))
                 OnSpin(c, ctx, static_cast<int>(hdr->idFrom), reinterpret_cast<const NMUPDOWN*>(hdr));
@@ -561,7 +562,7 @@ INT_PTR CALLBACK CustomPaperDlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM l
             return 0;
         }
         case WM_DRAWITEM:
-            if (lParam) OnDrawItem(hDlg, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            if (lParam) CustomPaperDlg_OnDrawItem(hDlg, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
             return TRUE;
         case WM_HELP:
             if (lParam) OnHelp(hDlg, reinterpret_cast<const HELPINFO*>(lParam));

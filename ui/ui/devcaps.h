@@ -5,9 +5,9 @@
 
 #include <vector>
 
+#include "pcl6/intrface/uirecords.h"
 #include "platform/printui/mxdc.h"
 #include "platform/win32.h"
-#include "ui/ui/records.h"
 
 // The answers list the built-in papers, then at most this many custom papers.
 inline constexpr int kCapsCustomPaperMax = 20;
@@ -24,3 +24,13 @@ DRVEXPORT DWORD DrvDeviceCapabilities(HANDLE hPrinter, LPWSTR pDeviceName, WORD 
 DRVEXPORT HRESULT MxdcGetPDEVAdjustment(HANDLE hPrinter, ULONG cbDevMode, const DEVMODEW* pDevMode, ULONG cbIn,
                                         const void* pvIn, ULONG cbPrintPropertiesCollection,
                                         PrintPropertiesCollection* pPrintPropertiesCollection);
+
+// ---- In detail ----
+// `DrvDeviceCapabilities` (`ui/ui/devcaps`) answers from a temporary `UIDEVMODE` (defaults merged
+// with the caller's DEVMODE), the 29-row paper table and the user's custom papers: the custom paper
+// store's entries in its listing order, at most 20, so the count call and the filled call agree and
+// nothing is written past the count. Names come from the language library loaded for the call
+// (paper names 64 cells, tray names 24, always terminated). `MxdcGetPDEVAdjustment` walks the XPS
+// converter's properties in order and stops at the first known property of the wrong type or size;
+// the imageable area is the paper less 4 mm a side, from the private part only when the caller's
+// size holds it.

@@ -39,7 +39,7 @@ constexpr TextRow kDeviceTexts[] = {
     {1249, 1172}, {1252, 1174}, {1444, 4078}, {1449, 5100}, {1450, 5101}, {kIdLink, 4080}, {kIdSleepCaption, 4086},
     {kIdFontButton, 136}, {kIdTray1Label, 5082}, {1462, 5082}, {kIdTray2Label, 5083}, {1463, 5083},
 };
-constexpr TextRow kAboutTexts[] = {{1248, 1171}, {1249, 1172}, {1252, 1174}, {kIdLink, 4080}, {1444, 4078}};
+constexpr TextRow kAboutTexts[] = {{kIdMaker, 1171}, {1249, 1172}, {1252, 1174}, {kIdLink, 4080}, {1444, 4078}};
 
 constexpr HelpRow kDeviceHelp[] = {
     {1444, 1170}, {kIdLink, 1170}, {1387, 1170}, {kIdSleepList, 1171}, {kIdSleepCaption, 1171}, {kIdFontButton, 1200},
@@ -135,14 +135,14 @@ HANDLE OpenUsb(const WCHAR* port) {
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-int SelectedSleepTime(HWND dlg) {
+int DevicePage_GetSelectedSleepTime(HWND dlg) {
     if (!dlg) return -2;
     LRESULT sel = SendDlgItemMessageW(dlg, kIdSleepList, CB_GETCURSEL, 0, 0);
     if (sel == CB_ERR) return 0;
     return static_cast<int>(SendDlgItemMessageW(dlg, kIdSleepList, CB_GETITEMDATA, static_cast<WPARAM>(sel), 0));
 }
 
-void FillSleepTime(HWND dlg, SheetContext* ctx) {
+void DevicePage_FillSleepTime(HWND dlg, SheetContext* ctx) {
     const std::u16string queue = QueueName(ctx->hPrinter);
     HWND list = GetDlgItem(dlg, kIdSleepList);
     EnableWindow(list, SleepAllowed(queue) ? TRUE : FALSE);
@@ -200,7 +200,7 @@ TrayInstallRecord ReadTrays(HANDLE printer) {
     return record;
 }
 
-void FillTrays(HWND dlg, SheetContext* ctx) {
+void DevicePage_FillTrays(HWND dlg, SheetContext* ctx) {
     FillCombo(dlg, kIdTray1Paper, kTrayPaperNames, sizeof kTrayPaperNames / sizeof kTrayPaperNames[0]);
     FillCombo(dlg, kIdTray2Paper, kTrayPaperNames, sizeof kTrayPaperNames / sizeof kTrayPaperNames[0]);
     FillCombo(dlg, kIdTray1Installed, kTrayOptionNames, 2);
@@ -225,7 +225,7 @@ void UpdateTrayControls(HWND dlg) {
     EnableWindow(GetDlgItem(dlg, kIdTray2Paper), tray2);
 }
 
-void SaveTrays(HWND dlg, SheetContext* ctx) {
+void DevicePage_SaveTrayInstall(HWND dlg, SheetContext* ctx) {
     TrayInstallRecord r = ReadTrays(ctx->hPrinter);
     auto position = [&](int id) {
         LRESULT sel = SendDlgItemMessageW(dlg, id, CB_GETCURSEL, 0, 0);
@@ -243,16 +243,16 @@ void SaveTrays(HWND dlg, SheetContext* ctx) {
                         sizeof r);
 }
 
-void OnSleepTimeChange(HWND dlg, SheetContext* ctx) {
+void DevicePage_OnSleepTimeChange(HWND dlg, SheetContext* ctx) {
     const std::u16string queue = QueueName(ctx->hPrinter);
     const int current = DevicePage_ReadSleepTime(ctx->hPrinter, queue.c_str());
     StoreSleepTime(ctx->hPrinter, current);
-    SendMessageW(GetParent(dlg), current == SelectedSleepTime(dlg) ? PSM_UNCHANGED : PSM_CHANGED,
+    SendMessageW(GetParent(dlg), current == DevicePage_GetSelectedSleepTime(dlg) ? PSM_UNCHANGED : PSM_CHANGED,
                  reinterpret_cast<WPARAM>(dlg), 0);
 }
 
-void OnApply(HWND dlg, SheetContext* ctx) {
-    const int selected = SelectedSleepTime(dlg);
+void DevicePage_OnApply(HWND dlg, SheetContext* ctx) {
+    const int selected = DevicePage_GetSelectedSleepTime(dlg);
     if (StoredSleepTime(ctx->hPrinter, -1) == selected) return;
     const std::u16string queue = QueueName(ctx->hPrinter);
     WCHAR port[130] = {}, driver[32] = {};
@@ -282,13 +282,13 @@ void OnApply(HWND dlg, SheetContext* ctx) {
     if (g_fontSubstListSaveable) FontSubst_SaveFile(&g_fontSubstList);
 }
 
-void OnCommand(HWND dlg, SheetContext* ctx, int id, int code) {
+void DevicePage_OnCommand(HWND dlg, SheetContext* ctx, int id, int code) {
     switch (id) {
     case kIdLink:
         OpenWebSite(dlg);
         break;
     case kIdSleepList:
-        if (code == CBN_SELCHANGE && ctx) OnSleepTimeChange(dlg, ctx);
+        if (code == CBN_SELCHANGE && ctx) DevicePage_OnSleepTimeChange(dlg, ctx);
         break;
     case kIdFontButton: {
         if (!ctx) break;
@@ -492,14 +492,14 @@ INT_PTR CALLBACK DevicePageProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam
         DevicePage_ShowDriverVersion(version);
         SetDlgItemTextW(dlg, kIdVersion, version);
         if (ctx) {
-            FillSleepTime(dlg, ctx);
-            FillTrays(dlg, ctx);
+            DevicePage_FillSleepTime(dlg, ctx);
+            DevicePage_FillTrays(dlg, ctx);
         }
         UpdateTrayControls(dlg);
         return TRUE;
     }
     case WM_COMMAND:
-        OnCommand(dlg, ctx, LOWORD(wParam), HIWORD(wParam));
+        DevicePage_OnCommand(dlg, ctx, LOWORD(wParam), HIWORD(wParam));
         return 0;
     case WM_NOTIFY: {
         const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
@@ -510,8 +510,8 @@ INT_PTR CALLBACK DevicePageProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam
             return 0;
         case PSN_APPLY:
             if (ctx) {
-                OnApply(dlg, ctx);
-                SaveTrays(dlg, ctx);
+                DevicePage_OnApply(dlg, ctx);
+                DevicePage_SaveTrayInstall(dlg, ctx);
             }
             SetWindowLongPtrW(dlg, DWLP_MSGRESULT, PSNRET_NOERROR);
             return TRUE;

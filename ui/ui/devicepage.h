@@ -51,3 +51,19 @@ bool DevicePage_IsNetworkPort(const WCHAR* port, bool* known);
 
 INT_PTR CALLBACK DevicePageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK AboutPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// ---- In detail ----
+// The device sheet's two pages (`ui/ui/devicepage`): the device settings page reads the USB printer
+// behind the queue's "USB%03d" port (the `SetupDi*` interface whose "Port Number" gives that name),
+// shows and sets its sleep time (status query, then the PJL switch, the 16-byte sleep command and
+// the universal exit, only for a local queue and an administrator, and never through a TCP/IP or
+// WSD port), keeps the optional trays as the 20-byte "TrayInstall" printer data, and shows the
+// driver version from the installed `oem*.inf`. The About page shows the same version and the web
+// link. The font substitution dialog (`ui/ui/fontdialog`, `ui/ui/fontsubst`) lists the TrueType
+// fonts of the Windows fonts folder (names read from their `name` tables with every offset and
+// count bounded by the file) with the printer font of the same name, and on OK writes
+// `QM-L740font.dat` beside the settings file through a new file put in place of the old, so that a
+// failed write keeps the stored table; the graphics plug-in reads the same file. Its printer-font
+// names are the graphics plug-in's own table (`pcl6/gdi/nt/fontdata.cpp` is compiled into both
+// plug-ins). The device page's Apply writes the list again only when the dialog loaded it and ended
+// with OK.

@@ -29,7 +29,7 @@ struct TextRow {
     int control;
     UINT stringId;
 };
-constexpr TextRow kTexts[] = {{1449, 130}, {1450, 135}, {1451, 133}, {1452, 134},
+constexpr TextRow kTexts[] = {{1449, 130}, {kIdColumnName, 135}, {kIdColumnSubstitute, 133}, {1452, 134},
                               {IDOK, 175}, {IDCANCEL, 176}, {kIdHelp, 1041}, {kIdDefaults, 1011}};
 constexpr HelpRow kHelp[] = {{1449, 1200}, {kIdList, 1200}, {1452, 1201}, {kIdCombo, 1201}, {kIdDefaults, 2007}};
 
@@ -40,7 +40,7 @@ HMODULE LibraryOf(HWND dlg) {
 
 FontSubstList& List() { return g_fontSubstList; }
 
-void Refresh(HWND dlg) {
+void FontSubst_Refresh(HWND dlg) {
     FontSubstList& list = List();
     if (list.count && g_fontSubstSelected >= 0 && static_cast<DWORD>(g_fontSubstSelected) < list.count)
         SendDlgItemMessageW(dlg, kIdCombo, CB_SETCURSEL,
@@ -48,7 +48,7 @@ void Refresh(HWND dlg) {
     InvalidateRect(GetDlgItem(dlg, kIdList), nullptr, FALSE);
 }
 
-void FillList(HWND dlg, LPARAM param) {
+void FontSubst_FillList(HWND dlg, LPARAM param) {
     SetWindowLongPtrW(dlg, DWLP_USER, param);
     HMODULE lib = LibraryOf(dlg);
     WCHAR text[513];
@@ -81,7 +81,7 @@ void FillList(HWND dlg, LPARAM param) {
     for (int row = 1; row < kPrinterFontRows; ++row)
         SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(PrinterFont_Name(row)));
     SendMessageW(combo, CB_SETCURSEL, 0, 0);
-    Refresh(dlg);
+    FontSubst_Refresh(dlg);
 
     int height = kDefaultItemHeight;
     if (HDC dc = GetDC(dlg)) {
@@ -103,14 +103,14 @@ void ResetToDefaults(HWND dlg) {
     }
     if (changed) {
         FontSubst_ResolvePrinterFonts(&list);
-        Refresh(dlg);
+        FontSubst_Refresh(dlg);
     }
     SendDlgItemMessageW(dlg, kIdList, LB_SETCURSEL, 0, 0);
     g_fontSubstSelected = 0;
     SetFocus(GetDlgItem(dlg, kIdDefaults));
 }
 
-void OnCommand(HWND dlg, int id, int code) {
+void FontSubst_OnCommand(HWND dlg, int id, int code) {
     FontSubstList& list = List();
     switch (id) {
     case IDOK:
@@ -126,7 +126,7 @@ void OnCommand(HWND dlg, int id, int code) {
         if (code == LBN_SELCHANGE) {
             LRESULT sel = SendDlgItemMessageW(dlg, kIdList, LB_GETCURSEL, 0, 0);
             if (sel != LB_ERR) g_fontSubstSelected = static_cast<int>(sel);
-            Refresh(dlg);
+            FontSubst_Refresh(dlg);
         }
         break;
     case kIdCombo:
@@ -135,7 +135,7 @@ void OnCommand(HWND dlg, int id, int code) {
             LRESULT sel = SendDlgItemMessageW(dlg, kIdCombo, CB_GETCURSEL, 0, 0);
             if (sel != CB_ERR && sel < kPrinterFontRows && sel != list.records[g_fontSubstSelected].sSubstitute)
                 list.records[g_fontSubstSelected].sSubstitute = static_cast<SHORT>(sel);
-            Refresh(dlg);
+            FontSubst_Refresh(dlg);
         }
         break;
     case kIdDefaults:
@@ -149,7 +149,7 @@ void OnCommand(HWND dlg, int id, int code) {
     }
 }
 
-void OnDrawItem(HWND dlg, const DRAWITEMSTRUCT* item) {
+void FontSubst_OnDrawItem(HWND dlg, const DRAWITEMSTRUCT* item) {
     if (!item || item->CtlID != kIdList || !item->hDC) return;
     const bool selected = item->itemState & ODS_SELECTED;
     const bool disabled = item->itemState & ODS_DISABLED;
@@ -186,7 +186,7 @@ void OnCornerClick(HWND dlg, LPARAM lParam) {
         if (++g_fontSubstCornerClicks >= kCornerClicksNeeded) {
             FontSubstList& list = List();
             for (DWORD i = 1; i < list.count; ++i) list.records[i].sSubstitute = list.records[0].sSubstitute;
-            Refresh(dlg);
+            FontSubst_Refresh(dlg);
             g_fontSubstCornerClicks = 0;
         }
     } else {
@@ -206,13 +206,13 @@ int g_fontSubstCornerClicks = 0;
 INT_PTR CALLBACK FontSubstitutionDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_INITDIALOG:
-        FillList(dlg, lParam);
+        FontSubst_FillList(dlg, lParam);
         break;
     case WM_COMMAND:
-        OnCommand(dlg, LOWORD(wParam), HIWORD(wParam));
+        FontSubst_OnCommand(dlg, LOWORD(wParam), HIWORD(wParam));
         break;
     case WM_DRAWITEM:
-        OnDrawItem(dlg, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        FontSubst_OnDrawItem(dlg, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
         break;
     case WM_LBUTTONDOWN:
         OnCornerClick(dlg, lParam);

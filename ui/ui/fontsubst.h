@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "pcl6/gdi/nt/fontdata.h"
+#include "pcl6/intrface/fontsubrec.h"
 #include "platform/win32.h"
 
 // Display names of the printer's fonts: row 0 "Soft Fonts" (downloading),
-// rows 1 to 93 the resident fonts; the graphics plug-in's own table.
+// rows 1 to 93 the resident fonts; the settings interface's target table.
 inline constexpr int kPrinterFontRows = FONTDATA_TARGETS;
 const WCHAR* PrinterFont_Name(int row);
 

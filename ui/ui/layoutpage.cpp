@@ -48,7 +48,7 @@ const WORD kPosterBitmaps[8][3] = {{144, 148, 154}, {145, 149, 155}, {150, 146, 
                                    {158, 162, 166}, {159, 163, 167}, {160, 164, 168}, {161, 165, 169}};
 
 SheetContext* ContextOf(HWND dlg) { return reinterpret_cast<SheetContext*>(GetWindowLongPtrW(dlg, DWLP_USER)); }
-LayoutController* ControllerOf(const SheetContext* ctx) {
+LayoutController* LayoutPage_GetController(const SheetContext* ctx) {
     return ThreadSlot_Controller<LayoutController>(kSlotLayoutPage, ctx);
 }
 void Changed(HWND dlg) { SendMessageW(GetParent(dlg), PSM_CHANGED, reinterpret_cast<WPARAM>(dlg), 0); }
@@ -56,7 +56,7 @@ void Enable(HWND dlg, int id, bool on) { EnableWindow(GetDlgItem(dlg, id), on ? 
 void Repaint(HWND dlg, int id) { InvalidateRect(GetDlgItem(dlg, id), nullptr, TRUE); }
 
 // The changed-settings name; the one marker every page writes.
-void MarkFavoriteChanged(SheetContext* ctx) { Favorites_SetChangedName(ctx); }
+void LayoutPage_MarkFavoriteChanged(SheetContext* ctx) { Favorites_SetChangedName(ctx); }
 
 int FindData(HWND combo, LONG_PTR data) {
     int n = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
@@ -83,32 +83,32 @@ void FillOrderList(HWND dlg, SheetContext* ctx, int nup) {
     }
 }
 
-void EnableScale(LayoutController* c, bool available) {
+void LayoutPage_EnableScale(LayoutController* c, bool available) {
     c->scale.Enable(available);
     ShowWindow(GetDlgItem(c->dialog, kIconScale), available ? SW_HIDE : SW_SHOW);
     if (!available) IntegerEdit_SetValue(&c->scale, 100);
 }
 
-void EnableForNup(LayoutController* c, int nup) {
+void LayoutPage_EnableForNup(LayoutController* c, int nup) {
     HWND dlg = c->dialog;
     const bool several = nup >= 2 && nup <= 20;
     for (int id : {kOrder, kOrderLabel, kBorder, kOrderCaption}) Enable(dlg, id, several);
     if (several) {
-        EnableScale(c, false);
+        LayoutPage_EnableScale(c, false);
     } else {
         SendMessageW(c->border.control, CB_SETCURSEL, 0, 0);
-        EnableScale(c, nup != 22);
+        LayoutPage_EnableScale(c, nup != 22);
     }
 }
 
-void ResetOrderList(LayoutController* c, SheetContext* ctx, int nup) {
+void LayoutPage_ResetOrderList(LayoutController* c, SheetContext* ctx, int nup) {
     FillOrderList(c->dialog, ctx, nup);
     if (nup == 4 || nup == 8 || nup == 16) ctx->pPrivate->PageOrder = 2;
     SendMessageW(c->order.control, CB_SETCURSEL, 0, 0);
     ShowWindow(c->order.control, SW_SHOW);
 }
 
-void Refresh(LayoutController* c, SheetContext* ctx) {
+void LayoutPage_Refresh(LayoutController* c, SheetContext* ctx) {
     HWND dlg = c->dialog;
     UIPRIVDEVMODE* priv = ctx->pPrivate;
     SelectData(c->nup.control, priv->MultipleUp);
@@ -129,17 +129,17 @@ void Refresh(LayoutController* c, SheetContext* ctx) {
     c->density.Enable(priv->TonerSavingMode == 0);
 }
 
-void OnInitDialog(HWND dlg, SheetContext* ctx) {
+void LayoutPage_OnInitDialog(HWND dlg, SheetContext* ctx) {
     HMODULE lib = ctx->hResDll;
     WCHAR text[512];
     if (LoadStringW(lib, 126, text, 512) > 0) SetWindowTextW(dlg, text);
-    static const int kLabels[][2] = {{1204, 1043}, {1015, 1047}, {1011, 1064}, {4023, 1125}, {4024, 1240},
-                                     {4020, 1408}, {4022, 1410}, {1057, 1411}, {4021, 1409}, {4057, 1414},
-                                     {4059, 1415}, {4061, 1437}};
+    static const int kLabels[][2] = {{1204, 1043},          {1015, kOrderLabel}, {1011, kDefaults}, {4023, kPortrait},
+                                     {4024, kLandscape},    {4020, 1408},        {4022, 1410},      {1057, 1411},
+                                     {4021, kOrderCaption}, {4057, kToner},      {4059, kRotate},   {4061, 1437}};
     for (const auto& l : kLabels)
         if (GetDlgItem(dlg, l[1]) && LoadStringW(lib, static_cast<UINT>(l[0]), text, 512) > 0)
             SetDlgItemTextW(dlg, l[1], text);
-    LayoutController* c = ControllerOf(ctx);
+    LayoutController* c = LayoutPage_GetController(ctx);
     if (!c) return;
     c->dialog = dlg;
     c->scale.Attach(dlg, kScale);
@@ -185,7 +185,7 @@ void ShowStoredNup(LayoutController* c, SheetContext* ctx) {
     else BackToOnePage(c);
 }
 
-void OnNupChange(LayoutController* c, SheetContext* ctx) {
+void LayoutPage_OnNupChange(LayoutController* c, SheetContext* ctx) {
     HWND dlg = c->dialog;
     UIPRIVDEVMODE* priv = ctx->pPrivate;
     const int value = NupOfSelection(SendMessageW(c->nup.control, CB_GETCURSEL, 0, 0));
@@ -199,11 +199,11 @@ void OnNupChange(LayoutController* c, SheetContext* ctx) {
             BackToOnePage(c);
             priv->PageBorder = 0;
             priv->PageOrder = 0;
-            ResetOrderList(c, ctx, 1);
-            EnableForNup(c, 1);
+            LayoutPage_ResetOrderList(c, ctx, 1);
+            LayoutPage_EnableForNup(c, 1);
             SendMessageW(c->order.control, CB_SETCURSEL, 0, 0);
             SendMessageW(c->border.control, CB_SETCURSEL, 0, 0);
-            MarkFavoriteChanged(ctx);
+            LayoutPage_MarkFavoriteChanged(ctx);
             Repaint(dlg, kPreview);
             Repaint(dlg, kOrder);
             Changed(dlg);
@@ -231,10 +231,10 @@ void OnNupChange(LayoutController* c, SheetContext* ctx) {
         priv->PageBorder = 0;
         SendMessageW(c->border.control, CB_SETCURSEL, 0, 0);
     }
-    ResetOrderList(c, ctx, value);
-    EnableForNup(c, value);
+    LayoutPage_ResetOrderList(c, ctx, value);
+    LayoutPage_EnableForNup(c, value);
     SendMessageW(c->order.control, CB_SETCURSEL, 0, 0);
-    MarkFavoriteChanged(ctx);
+    LayoutPage_MarkFavoriteChanged(ctx);
     Repaint(dlg, kOrder);
     Repaint(dlg, kPreview);
     Changed(dlg);
@@ -248,12 +248,12 @@ int ParseScale(LayoutController* c) {
     return std::clamp(value, 25, 400);
 }
 
-void OnCommand(LayoutController* c, SheetContext* ctx, int id, int code) {
+void LayoutPage_OnCommand(LayoutController* c, SheetContext* ctx, int id, int code) {
     HWND dlg = c->dialog;
     UIPRIVDEVMODE* priv = ctx->pPrivate;
     switch (id) {
         case kNup:
-            if (code == CBN_SELCHANGE) OnNupChange(c, ctx);
+            if (code == CBN_SELCHANGE) LayoutPage_OnNupChange(c, ctx);
             break;
         case kOrder:
             if (code == CBN_SELCHANGE) {
@@ -265,7 +265,7 @@ void OnCommand(LayoutController* c, SheetContext* ctx, int id, int code) {
                                                                           static_cast<WPARAM>(at), 0));
                 if (order != priv->PageOrder) {
                     priv->PageOrder = order;
-                    MarkFavoriteChanged(ctx);
+                    LayoutPage_MarkFavoriteChanged(ctx);
                     Repaint(dlg, kPreview);
                     Changed(dlg);
                 }
@@ -276,7 +276,7 @@ void OnCommand(LayoutController* c, SheetContext* ctx, int id, int code) {
                 const LRESULT at = SendMessageW(c->border.control, CB_GETCURSEL, 0, 0);
                 if (at >= 0 && at != priv->PageBorder) {
                     priv->PageBorder = static_cast<SHORT>(at);
-                    MarkFavoriteChanged(ctx);
+                    LayoutPage_MarkFavoriteChanged(ctx);
                     Repaint(dlg, kPreview);
                     Changed(dlg);
                 }
@@ -298,7 +298,7 @@ void OnCommand(LayoutController* c, SheetContext* ctx, int id, int code) {
             Repaint(dlg, kOrder);
             Repaint(dlg, kPreview);
             Repaint(dlg, kNup);
-            MarkFavoriteChanged(ctx);
+            LayoutPage_MarkFavoriteChanged(ctx);
             Changed(dlg);
             break;
         }
@@ -320,7 +320,7 @@ void OnCommand(LayoutController* c, SheetContext* ctx, int id, int code) {
                 if (value != priv->ScalePercent) {
                     priv->ScalePercent = static_cast<SHORT>(value);
                     Changed(dlg);
-                    MarkFavoriteChanged(ctx);
+                    LayoutPage_MarkFavoriteChanged(ctx);
                     Repaint(dlg, kPreview);
                 }
                 IntegerEdit_SetValue(&c->scale, value);
@@ -358,10 +358,10 @@ void OnCommand(LayoutController* c, SheetContext* ctx, int id, int code) {
         case kDefaults: {
             BackToOnePage(c);
             priv->MultipleUp = 1;
-            EnableForNup(c, 1);
+            LayoutPage_EnableForNup(c, 1);
             priv->PageOrder = 0;
             priv->PageBorder = 0;
-            ResetOrderList(c, ctx, 1);
+            LayoutPage_ResetOrderList(c, ctx, 1);
             SendMessageW(c->border.control, CB_SETCURSEL, 0, 0);
             CheckDlgButton(dlg, kPortrait, BST_CHECKED);
             CheckDlgButton(dlg, kLandscape, BST_UNCHECKED);
@@ -420,8 +420,8 @@ LRESULT ScaleLeaveCheck(LayoutController* c, SheetContext* ctx) {
     return 0;
 }
 
-LRESULT OnNotify(HWND dlg, SheetContext* ctx, NMHDR* hdr) {
-    LayoutController* c = ControllerOf(ctx);
+LRESULT LayoutPage_OnNotify(HWND dlg, SheetContext* ctx, NMHDR* hdr) {
+    LayoutController* c = LayoutPage_GetController(ctx);
     if (!c) return 0;
     UIPRIVDEVMODE* priv = ctx->pPrivate;
     switch (hdr->code) {
@@ -439,8 +439,8 @@ LRESULT OnNotify(HWND dlg, SheetContext* ctx, NMHDR* hdr) {
                 // Another page (a favourite, a reset) may have changed the
                 // pages per sheet or the orientation the orders belong to.
                 FillOrderList(dlg, ctx, priv->MultipleUp);
-                Refresh(c, ctx);
-                EnableForNup(c, priv->MultipleUp);
+                LayoutPage_Refresh(c, ctx);
+                LayoutPage_EnableForNup(c, priv->MultipleUp);
                 const bool available = priv->MultipleUp <= 1 && priv->Negative == 0;
                 c->scale.Enable(available);
                 ShowWindow(GetDlgItem(dlg, kIconScale), available ? SW_HIDE : SW_SHOW);
@@ -483,7 +483,7 @@ WORD PreviewBitmap(SheetContext* ctx) {
     return kPreviewBitmaps[border][landscape][row][column];
 }
 
-void OnDrawItem(SheetContext* ctx, const DRAWITEMSTRUCT* item) {
+void LayoutPage_OnDrawItem(SheetContext* ctx, const DRAWITEMSTRUCT* item) {
     if (item->CtlType == ODT_COMBOBOX) return;
     if (item->CtlID == static_cast<UINT>(kPicture)) {
         Page_DrawBitmap(item->hDC, ctx->hResDll, 901, item->rcItem, true, 0xEEF3F4);
@@ -502,9 +502,9 @@ void OnDrawItem(SheetContext* ctx, const DRAWITEMSTRUCT* item) {
 }
 
 void OnHelp(HWND dlg, const HELPINFO* info) {
-    static const HelpRow kHelp[] = {{1025, 1172}, {1044, 1172}, {1046, 1172}, {1393, 1172}, {1064, 2004},
-                                   {1125, 1165}, {1240, 1165}, {1394, 1456}, {1437, 1456}, {1414, 1736},
-                                   {1415, 1702}};
+    static const HelpRow kHelp[] = {{kScale, 1172},    {kNup, 1172},      {kOrder, 1172},     {kBorder, 1172},
+                                    {kDefaults, 2004}, {kPortrait, 1165}, {kLandscape, 1165}, {kDensity, 1456},
+                                    {1437, 1456},      {kToner, 1736},    {kRotate, 1702}};
     Page_ShowHelpFor(dlg, info, kHelp);
 }
 
@@ -603,14 +603,15 @@ INT_PTR CALLBACK LayoutPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lPara
     SheetContext* ctx = ContextOf(hDlg);
     // Every notification gets its own answer, never one left from before.
     INT_PTR answer = 0;
-    if (Page_CommonMessage(hDlg, msg, lParam, ctx, OnInitDialog, OnNotify, &answer)) return answer;
+    if (Page_CommonMessage(hDlg, msg, lParam, ctx, LayoutPage_OnInitDialog, LayoutPage_OnNotify, &answer))
+        return answer;
     switch (msg) {
         case WM_SHOWWINDOW:
             if (ctx && ctx->readOnly)
-                for (int id : {1015, 1043, 1047, 1044, 1025, 1064, 1443}) Enable(hDlg, id, false);
+                for (int id : {1015, 1043, kOrderLabel, kNup, kScale, kDefaults, 1443}) Enable(hDlg, id, false);
             return 0;
         case WM_DRAWITEM:
-            if (ctx && lParam) OnDrawItem(ctx, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            if (ctx && lParam) LayoutPage_OnDrawItem(ctx, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
             return 0;
         case WM_MEASUREITEM: {
             auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
@@ -621,8 +622,8 @@ INT_PTR CALLBACK LayoutPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lPara
             if (lParam) OnHelp(hDlg, reinterpret_cast<const HELPINFO*>(lParam));
             return 0;
         case WM_COMMAND: {
-            LayoutController* c = ctx ? ControllerOf(ctx) : nullptr;
-            if (c && c->dialog == hDlg) OnCommand(c, ctx, LOWORD(wParam), HIWORD(wParam));
+            LayoutController* c = ctx ? LayoutPage_GetController(ctx) : nullptr;
+            if (c && c->dialog == hDlg) LayoutPage_OnCommand(c, ctx, LOWORD(wParam), HIWORD(wParam));
             return 0;
         }
         default: return 0;

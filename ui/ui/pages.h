@@ -5,8 +5,8 @@
 
 #include <map>
 
+#include "pcl6/intrface/uirecords.h"
 #include "ui/ui/controls.h"
-#include "ui/ui/records.h"
 #include "ui/ui/sheet.h"
 
 // The name that marks changed settings: string 5005 (at most 129
@@ -157,3 +157,19 @@ bool Page_CommonMessage(HWND dlg, UINT msg, LPARAM lParam, SheetContext*& ctx, I
 // Draws a bitmap of the language library centred in (or at the corner of)
 // an item rectangle.
 void Page_DrawBitmap(HDC dc, HMODULE library, UINT bitmapId, const RECT& item, bool centred, COLORREF colour);
+
+// ---- In detail ----
+// The pages register their dialog procedures with the sheet (`Sheet_RegisterPageProc`); a template
+// without a registered page runs `Page_GenericProc`. Each page keeps its control objects in a
+// per-thread controller (`ThreadSlot_Controller`, keyed by thread and sheet) that the sheet frees
+// when it is destroyed. The basic page (`basicpage.cpp`) keeps the favourite name honest: any
+// change of a basic setting, and any change of the 24 tracked settings that its `SettingsSnapshot`
+// finds when the page comes back or the sheet applies (`g_pfnSheetApplySettle`), replaces the name
+// by the changed-settings marker (string 5005, at most 129 characters, written and compared whole
+// by every page: `Favorites_ChangedName`). The paper page (`paperpage.cpp`) and the basic page
+// share the paper capability table (`papercaps.cpp`: sources and two-sided printing per paper, the
+// warnings of refused choices) and each other's flags through their controllers. The layout page
+// (`layoutpage.cpp`) draws its preview with `Preview_DrawPage` from the language library's
+// pictures; the custom paper size dialog (`custompaper.cpp`) runs modally from the paper page. The
+// pictures of the language libraries are 8-bit .bmp files drawn by
+// `ui/ui/lang/pictures/make_pictures.py` and named in `pictures.rcs`.

@@ -77,7 +77,7 @@ void CustomSizeText(const SheetContext* ctx, const CustomPaperEntry& e, WCHAR* o
     }
 }
 
-void FillPaperList(PaperPageController* c, SheetContext* ctx) {
+void PaperPage_FillPaperList(PaperPageController* c, SheetContext* ctx) {
     HWND list = c->paper.control;
     SendMessageW(list, CB_RESETCONTENT, 0, 0);
     for (int i = 0; i < kPaperCapsRows; ++i) {
@@ -133,7 +133,7 @@ void FillSources(PaperPageController* c, SheetContext* ctx) {
     }
 }
 
-void UpdateFeedOrient(PaperPageController* c, SheetContext* ctx) {
+void PaperPage_UpdateFeedOrient(PaperPageController* c, SheetContext* ctx) {
     HWND dlg = c->dialog;
     if (ctx->pPublic->dmPaperSize == DMPAPER_A5) {
         c->feedGroup.Enable(true);
@@ -164,7 +164,7 @@ void SourceFree(PaperPageController* c) {
     Show(c->dialog, kIconSource, false);
 }
 
-void Refresh(PaperPageController* c, SheetContext* ctx) {
+void PaperPage_Refresh(PaperPageController* c, SheetContext* ctx) {
     DEVMODEW* pub = ctx->pPublic;
     UIPRIVDEVMODE* priv = ctx->pPrivate;
     PaperCapsIndex index;
@@ -209,15 +209,15 @@ void Refresh(PaperPageController* c, SheetContext* ctx) {
     c->media.Enable(c->mediaEnabled != 0);
     Show(c->dialog, kIconMedia, c->mediaEnabled == 0);
     // 7.
-    UpdateFeedOrient(c, ctx);
+    PaperPage_UpdateFeedOrient(c, ctx);
 }
 
-void Init(PaperPageController* c, HWND dlg, SheetContext* ctx) {
+void PaperPage_Init(PaperPageController* c, HWND dlg, SheetContext* ctx) {
     c->dialog = dlg;
     c->paper.Attach(dlg, kPaperList);
     c->media.Attach(dlg, kMediaList);
     c->source.Attach(dlg, kSourceList);
-    FillPaperList(c, ctx);
+    PaperPage_FillPaperList(c, ctx);
     SendMessageW(c->media.control, CB_RESETCONTENT, 0, 0);
     for (int i = 0; i < kMediaRows; ++i) {
         WCHAR text[512];
@@ -241,15 +241,15 @@ void Init(PaperPageController* c, HWND dlg, SheetContext* ctx) {
     c->tipMedia = Ctl_AddTooltip(dlg, kIconMedia);
     c->tipSource = Ctl_AddTooltip(dlg, kIconSource);
     c->tipFeed = Ctl_AddTooltip(dlg, kIconFeed);
-    Refresh(c, ctx);
+    PaperPage_Refresh(c, ctx);
 }
 
-void OnInitDialog(HWND dlg, SheetContext* ctx) {
+void PaperPage_OnInitDialog(HWND dlg, SheetContext* ctx) {
     HMODULE lib = ctx->hResDll;
     WCHAR text[512];
     if (LoadStringW(lib, 216, text, 512) > 0) SetWindowTextW(dlg, text);
     static const int kCaptions[][2] = {{4013, 1401}, {1001, 1400}, {1008, 1028}, {4016, 1402}, {4012, 1403},
-                                       {1003, 1030}, {4014, 1240}, {4015, 1125}, {406, 1407}, {1011, 1064}};
+                                       {1003, 1030}, {4014, kFeed1}, {4015, kFeed2}, {406, kCustom}, {1011, kDefaults}};
     for (const auto& cap : kCaptions)
         if (GetDlgItem(dlg, cap[1]) && LoadStringW(lib, static_cast<UINT>(cap[0]), text, 512) > 0)
             SetDlgItemTextW(dlg, cap[1], text);
@@ -262,10 +262,10 @@ void OnInitDialog(HWND dlg, SheetContext* ctx) {
     if (!c) return;
     SetClassLongW(dlg, GCL_HCURSOR, 0);
     ctx->activePage = kActivePaper;
-    Init(c, dlg, ctx);
+    PaperPage_Init(c, dlg, ctx);
 }
 
-void OnPaperChange(PaperPageController* c, SheetContext* ctx) {
+void PaperPage_OnPaperChange(PaperPageController* c, SheetContext* ctx) {
     HWND dlg = c->dialog;
     DEVMODEW* pub = ctx->pPublic;
     UIPRIVDEVMODE* priv = ctx->pPrivate;
@@ -331,11 +331,11 @@ void OnPaperChange(PaperPageController* c, SheetContext* ctx) {
         }
     }
     LastPaperCode = static_cast<SHORT>(code);
-    UpdateFeedOrient(c, ctx);
+    PaperPage_UpdateFeedOrient(c, ctx);
     Changed(dlg);
 }
 
-void OnMediaChange(PaperPageController* c, SheetContext* ctx) {
+void PaperPage_OnMediaChange(PaperPageController* c, SheetContext* ctx) {
     HWND dlg = c->dialog;
     DEVMODEW* pub = ctx->pPublic;
     const LONG_PTR media = SelectedData(c->media.control);
@@ -378,7 +378,7 @@ void OnMediaChange(PaperPageController* c, SheetContext* ctx) {
     Changed(dlg);
 }
 
-void OnSourceChange(PaperPageController* c, SheetContext* ctx) {
+void PaperPage_OnSourceChange(PaperPageController* c, SheetContext* ctx) {
     HWND dlg = c->dialog;
     int source = static_cast<int>(SelectedData(c->source.control));
     if (source < 0 || source == ctx->pPrivate->SourceTray) return;
@@ -440,10 +440,10 @@ void ResetDefaultsControls(PaperPageController* c, SheetContext* ctx) {
     SHORT zero = 0;
     Devmode_SetFeature(ctx, "SourceTray", &zero, sizeof zero);
     Changed(dlg);
-    UpdateFeedOrient(c, ctx);
+    PaperPage_UpdateFeedOrient(c, ctx);
 }
 
-void OnDefaults(PaperPageController* c, SheetContext* ctx) {
+void PaperPage_ResetDefaults(PaperPageController* c, SheetContext* ctx) {
     HWND dlg = c->dialog;
     if (ctx->pPrivate && ctx->pPublic) {
         bool changed = false;
@@ -467,26 +467,26 @@ void OnCustomPapers(PaperPageController* c, SheetContext* ctx) {
     HWND dlg = c->dialog;
     DialogBoxParamW(ctx->hResDll, MAKEINTRESOURCEW(kTemplateCustomPaper), dlg, CustomPaperDlgProc,
                     reinterpret_cast<LPARAM>(ctx));
-    FillPaperList(c, ctx);
-    Refresh(c, ctx);
+    PaperPage_FillPaperList(c, ctx);
+    PaperPage_Refresh(c, ctx);
     Changed(dlg);
 }
 
 void OnCommand(PaperPageController* c, SheetContext* ctx, int id, int code) {
     switch (id) {
         case kPaperList:
-            if (code == CBN_SELCHANGE) OnPaperChange(c, ctx);
+            if (code == CBN_SELCHANGE) PaperPage_OnPaperChange(c, ctx);
             break;
         case kMediaList:
-            if (code == CBN_SELCHANGE) OnMediaChange(c, ctx);
+            if (code == CBN_SELCHANGE) PaperPage_OnMediaChange(c, ctx);
             break;
         case kSourceList:
-            if (code == CBN_SELCHANGE) OnSourceChange(c, ctx);
+            if (code == CBN_SELCHANGE) PaperPage_OnSourceChange(c, ctx);
             break;
         case kFeed1: OnFeed(c, ctx, 1); break;
         case kFeed2: OnFeed(c, ctx, 2); break;
         case kCustom: OnCustomPapers(c, ctx); break;
-        case kDefaults: OnDefaults(c, ctx); break;
+        case kDefaults: PaperPage_ResetDefaults(c, ctx); break;
         default: break;
     }
 }
@@ -522,12 +522,12 @@ void TooltipText(PaperPageController* c, SheetContext* ctx, NMTTDISPINFOW* info)
     info->lpszText = c->tipText;
 }
 
-LRESULT OnNotify(HWND dlg, SheetContext* ctx, NMHDR* hdr) {
+LRESULT PaperPage_OnNotify(HWND dlg, SheetContext* ctx, NMHDR* hdr) {
     PaperPageController* c = PaperPage_GetController(ctx);
     switch (hdr->code) {
         case PSN_SETACTIVE:
             if (ctx->activePage != kActivePaper && c && c->dialog) {
-                Refresh(c, ctx);
+                PaperPage_Refresh(c, ctx);
                 ctx->activePage = kActivePaper;
             }
             return 0;
@@ -541,7 +541,7 @@ LRESULT OnNotify(HWND dlg, SheetContext* ctx, NMHDR* hdr) {
     }
 }
 
-void OnDrawItem(SheetContext* ctx, const DRAWITEMSTRUCT* item) {
+void PaperPage_OnDrawItem(SheetContext* ctx, const DRAWITEMSTRUCT* item) {
     if (item->CtlType == ODT_COMBOBOX) return;
     switch (item->CtlID) {
         case 1315: Page_DrawBitmap(item->hDC, ctx->hResDll, 119, item->rcItem, false, 0xFF00FF); break;
@@ -558,8 +558,8 @@ void OnDrawItem(SheetContext* ctx, const DRAWITEMSTRUCT* item) {
 }
 
 void OnHelp(HWND dlg, const HELPINFO* info) {
-    static const HelpRow kHelp[] = {{1404, 1157}, {1009, 1157}, {1407, 1157}, {1393, 1158},
-                                   {1240, 1158}, {1125, 1158}, {1064, 2002}};
+    static const HelpRow kHelp[] = {{kPaperList, 1157}, {kMediaList, 1157}, {kCustom, 1157}, {kSourceList, 1158},
+                                   {kFeed1, 1158}, {kFeed2, 1158}, {kDefaults, 2002}};
     Page_ShowHelpFor(dlg, info, kHelp);
 }
 
@@ -595,7 +595,7 @@ INT_PTR CALLBACK PaperPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam
     SheetContext* ctx = ContextOf(hDlg);
     // Every notification gets its own answer, never one left from before.
     INT_PTR answer = 0;
-    if (Page_CommonMessage(hDlg, msg, lParam, ctx, OnInitDialog, OnNotify, &answer)) return answer;
+    if (Page_CommonMessage(hDlg, msg, lParam, ctx, PaperPage_OnInitDialog, PaperPage_OnNotify, &answer)) return answer;
     switch (msg) {
         case WM_COMMAND: {
             PaperPageController* c = ctx ? PaperPage_GetController(ctx) : nullptr;
@@ -603,7 +603,7 @@ INT_PTR CALLBACK PaperPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam
             return 0;
         }
         case WM_DRAWITEM:
-            if (ctx && lParam) OnDrawItem(ctx, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            if (ctx && lParam) PaperPage_OnDrawItem(ctx, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
             return 0;
         case WM_SHOWWINDOW:
             if (ctx && ctx->readOnly) Enable(hDlg, kDefaults, false);

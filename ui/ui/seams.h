@@ -3,8 +3,8 @@
 // function pointer; the module that provides the service plugs itself in.
 #pragma once
 
+#include "pcl6/intrface/uirecords.h"
 #include "platform/win32.h"
-#include "ui/ui/records.h"
 
 // Which language library a text comes from.
 enum class TextLibrary {

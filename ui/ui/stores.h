@@ -7,7 +7,7 @@
 
 #include "devmode.h"
 #include "lodestore.h"
-#include "records.h"
+#include "pcl6/intrface/uirecords.h"
 
 // Entry names hold 1 to 32 characters.
 constexpr int kStoreNameMax = 32;

@@ -476,7 +476,7 @@ struct TextController {
     WCHAR lastName[100] = {};
 };
 
-TextController* TextWatermarkDlg_GetController() {
+TextController* TextWatermarkDlg_InitController() {
     return ThreadSlot_Controller<TextController>(kSlotTextWatermarkDialog, nullptr);
 }
 
@@ -790,7 +790,7 @@ HFONT LabelFont(HWND control, bool italic) {
 
 void TextWatermarkDlg_OnInitDialog(HWND dlg, WatermarkDialogParams* params) {
     SetWindowLongPtrW(dlg, DWLP_USER, reinterpret_cast<LONG_PTR>(params));
-    TextController* c = TextWatermarkDlg_GetController();
+    TextController* c = TextWatermarkDlg_InitController();
     if (!c || !params || !params->context) return;
     SheetContext* ctx = params->context;
     HMODULE lib = ctx->hResDll;
@@ -935,7 +935,7 @@ INT_PTR CALLBACK TextWatermarkDlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM
         TextWatermarkDlg_OnInitDialog(hDlg, reinterpret_cast<WatermarkDialogParams*>(lParam));
         return 0;
     }
-    TextController* c = TextWatermarkDlg_GetController();
+    TextController* c = TextWatermarkDlg_InitController();
     const bool mine = c && c->dialog == hDlg && c->record;
     switch (msg) {
         case WM_COMMAND:

@@ -3,8 +3,8 @@
 // text dialog's face list.
 #pragma once
 
+#include "pcl6/intrface/uirecords.h"
 #include "platform/win32.h"
-#include "ui/ui/records.h"
 
 struct SheetContext;
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "records.h"
+#include "pcl6/intrface/uirecords.h"
 
 // The most entries the list reads, and the highest id a watermark may have.
 inline constexpr int kWatermarkListMax = 32;

@@ -170,7 +170,7 @@ void PlacePreviews(HWND dlg) {
     }
 }
 
-void OnInitDialog(HWND dlg, SheetContext* ctx) {
+void WatermarkPage_OnInitDialog(HWND dlg, SheetContext* ctx) {
     PlacePreviews(dlg);
     WatermarkPageController* c = ControllerOf(ctx);
     if (!c) return;
@@ -179,7 +179,7 @@ void OnInitDialog(HWND dlg, SheetContext* ctx) {
     WCHAR text[512];
     if (LoadStringW(lib, 224, text, 512) > 0) SetWindowTextW(dlg, text);
     static const int kLabels[][2] = {{kEdit, 4030}, {kDelete, 1044}, {kNewText, 1140}, {kFirstPage, 1142},
-                                     {kDefaults, 1011}, {1192, 1139}, {1196, 1143}, {kDownload, 170},
+                                     {kDefaults, 1011}, {kPreviewFrame, 1139}, {1196, 1143}, {kDownload, 170},
                                      {kDeviceFont, 171}, {kAsBitmap, 172}, {1453, 169}, {1456, 1456},
                                      {1220, 1156}, {1221, 1157}};
     for (const auto& l : kLabels)
@@ -238,7 +238,7 @@ void OpenEdit(WatermarkPageController* c, SheetContext* ctx, int at) {
     if (Watermark_RunDialog(c->dialog, ctx, true, r.sKind != 1)) Refresh(c, ctx);
 }
 
-void OnCommand(WatermarkPageController* c, SheetContext* ctx, int id, int code) {
+void WatermarkPage_OnCommand(WatermarkPageController* c, SheetContext* ctx, int id, int code) {
     HWND dlg = c->dialog;
     UIPRIVDEVMODE* priv = ctx->pPrivate;
     switch (id) {
@@ -353,10 +353,10 @@ void OnCommand(WatermarkPageController* c, SheetContext* ctx, int id, int code) 
     }
 }
 
-LRESULT OnNotify(HWND dlg, SheetContext* ctx, NMHDR* hdr) {
+LRESULT WatermarkPage_OnNotify(HWND dlg, SheetContext* ctx, NMHDR* hdr) {
     switch (hdr->code) {
         case PSN_SETACTIVE:
-            if (ctx->activePage != kActiveWatermark) OnInitDialog(dlg, ctx);
+            if (ctx->activePage != kActiveWatermark) WatermarkPage_OnInitDialog(dlg, ctx);
             return 0;
         case PSN_APPLY: return Sheet_Apply(dlg, ctx) ? PSNRET_NOERROR : PSNRET_INVALID;
         case PSN_RESET: ctx->applied = 0; return 0;
@@ -370,14 +370,15 @@ INT_PTR CALLBACK WatermarkPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lP
     SheetContext* ctx = ContextOf(hDlg);
     // Every notification gets its own answer, never one left from before.
     INT_PTR answer = 0;
-    if (Page_CommonMessage(hDlg, msg, lParam, ctx, OnInitDialog, OnNotify, &answer)) return answer;
+    if (Page_CommonMessage(hDlg, msg, lParam, ctx, WatermarkPage_OnInitDialog, WatermarkPage_OnNotify, &answer))
+        return answer;
     switch (msg) {
         case WM_HELP:
             if (lParam) Page_ShowHelpFor(hDlg, reinterpret_cast<const HELPINFO*>(lParam), kHelp);
             return 0;
         case WM_COMMAND: {
             WatermarkPageController* c = ctx ? ControllerOf(ctx) : nullptr;
-            if (c && c->dialog == hDlg) OnCommand(c, ctx, LOWORD(wParam), HIWORD(wParam));
+            if (c && c->dialog == hDlg) WatermarkPage_OnCommand(c, ctx, LOWORD(wParam), HIWORD(wParam));
             return 0;
         }
         case WM_DRAWITEM: {

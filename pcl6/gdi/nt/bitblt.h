@@ -69,3 +69,19 @@ typedef const BYTE* (*BltRowFn)(void* context, LONG row);
 LONG BitBlt_EstimateRleRatio(PDEV* pdev, BltRowFn rowAt, void* context, LONG rows, DWORD rowBytes, BYTE* scratch);
 // Frame, diagonals and the "%d%%" label over a reduced image.
 void BitBlt_DrawReductionMarker(PDEV* pdev, LONG x, LONG y, LONG width, LONG height, DWORD flags, LONG percent);
+
+// ---- In detail ----
+// Images (`pcl6/gdi/nt/bitblt`, `ntcolor`): a row reduced in width is copied a run of kept source
+// pixels at a time (the runs are worked out once per image and width pair); a 1-bit row is gathered
+// 32 output pixels at a time with the processor's bit extraction where it has BMI2, else run by
+// run; 24-bit rows are turned grey 32 pixels at a time with AVX2 shuffles and byte multiply-adds
+// where the processor has it (the weights split in two halves that cannot overflow 16 bits), else
+// in the loop the compiler vectorises. The run-length coder (`pcl6/gdi/tx`) marks the row's equal
+// neighbours 64 bytes at a time with AVX2 where the processor has it; every start of three or more
+// equal bytes begins a run whatever came before it, so the row falls into pieces between such
+// starts, listed from the marks a few hundred at a time: the equal stretch goes out as repeats, and
+// the bytes up to the next start (no three of them equal) as an optional repeat of two and a
+// literal, written with one 128-byte copy and no branch when they fit one run. Without AVX2 (and
+// for tests that compare the two, `Tx_CompressRleWith`) it scans eight bytes at a time. Every path
+// writes the same bytes: pixel k of a reduced row is source pixel floor(k x source / out), the last
+// the last one.

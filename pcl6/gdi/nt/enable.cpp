@@ -15,7 +15,8 @@
 #include "pcl6/gdi/nt/quryfont.h"
 #include "pcl6/gdi/nt/textout.h"
 #include "pcl6/gdi/util.h"
-#include "ui/ui/devmode.h"
+#include "pcl6/intrface/rendersettings.h"
+#include "pcl6/intrface/uidevmode.h"
 
 HINSTANCE g_hEnableModule = nullptr;
 
@@ -279,6 +280,14 @@ int JobCtrl_CheckPdev(PDEV* pdev, int needJob, int jobType) {
 }
 
 PDEV* Enable_PdevOf(const SURFOBJ* pso) { return pso ? reinterpret_cast<PDEV*>(pso->dhpdev) : nullptr; }
+
+DRVEXPORT BOOL QmRenderSettings(DHPDEV dhpdev, RENDERSETTINGS* out) {
+    PDEV* pdev = reinterpret_cast<PDEV*>(dhpdev);
+    if (!out || !JobCtrl_CheckPdev(pdev, 0, CHECK_QUIET)) return FALSE;
+    out->settings = &pdev->rmMaster.dmPrivate;
+    out->overlayForm = (pdev->job.spool.dwFlags & SPF_OVERLAY_MERGE) ? TRUE : FALSE;
+    return TRUE;
+}
 
 int JobCtrl_IsAborted(const PDEV* pdev) { return (pdev->dwJobFlags & JF_ABORTED) ? 1 : 0; }
 

@@ -38,6 +38,8 @@ DRVEXPORT BOOL DllEntryPoint(HINSTANCE hModule, DWORD dwReason, LPVOID lpReserve
 DRVEXPORT BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded);
 DRVEXPORT BOOL DrvQueryDriverInfo(DWORD dwMode, PVOID pBuffer, DWORD cbBuf, PDWORD pcbNeeded);
 DRVEXPORT void DrvDisableDriver(void);
+// The render settings of a device this plug-in enabled (pcl6/intrface/rendersettings.h).
+DRVEXPORT BOOL QmRenderSettings(DHPDEV dhpdev, struct _RENDERSETTINGS* out);
 
 DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps,
                      ULONG* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev, LPWSTR pwszDeviceName,

@@ -17,3 +17,9 @@ ULONG DrvDrawEscape(SURFOBJ* pso, ULONG iEsc, CLIPOBJ* pco, RECTL* prcl, ULONG c
 ULONG DrvGetGlyphMode(DHPDEV dhpdev, FONTOBJ* pfo);
 // 1 for every escape this plug-in answers.
 int Escape_IsSupported(ULONG code);
+
+// ---- In detail ----
+// Escapes (`pcl6/gdi/nt/escape`): `DrvEscape` checks every input and output size before it reads or
+// writes (a short, long or absurd size gets the escape's failure answer); the job-handle escapes
+// keep and answer the caller's handle but never write with it; a clip written by an escape makes
+// the graphics-state clip cache miss; overlay-part slots outside 0 to 5 are ignored.

@@ -57,3 +57,17 @@ void NtColor_TranslateRow(PDEV* pdev, const BYTE* row, BYTE* out, XLATEOBJ* pxlo
 // The palette of a 1-, 4- or 8-bit source from pxlo's table (FALSE and
 // nothing written without one); for deeper sources the plain colour space.
 BOOL NtColor_SetImagePalette(PDEV* pdev, ULONG format, XLATEOBJ* pxlo);
+
+// ---- In detail ----
+// Drawing hooks of the graphics plug-in: each opens with `NtColor_BeginDrawing` (page open, object
+// kind, job, debug bits); paths go out through `Paths_WritePath` as relative point runs (signed
+// bytes where they fit), the clip through `TextOut_SetClip` (page, rectangle, or the clip object's
+// path, not rewritten while its `iUniq` stays on the page), pen and brush sources through
+// `Brush_Select` (colours through the graphics state, hatches and bitmaps as temporary raster
+// patterns; a hatch drawn with a transparent background gets white gaps, which the printer's
+// transparent pattern mode leaves unpainted). Downloaded fonts keep each character code for the
+// life of the font (a removed font's glyph block goes only to a font that has none with room); a
+// composite glyph whose pieces or bytes pass a bound far above real fonts', and a collection with
+// more faces or name records than the face search examines, are not downloaded and the text falls
+// back to bitmap glyphs. A path that cannot show (no segment, off the page, outside its clip)
+// writes nothing.

@@ -1,4 +1,6 @@
-// Records shared by the private DEVMODE, the settings file and the pages.
+// Records of the UI plug-in's private DEVMODE (uidevmode.h), which its
+// settings file and pages keep in the same form: a custom paper size and a
+// watermark.
 #pragma once
 
 #include <cstddef>

@@ -24,3 +24,12 @@ std::string MachineQueuesListing();
 std::string MachineJobsListing(const MachineListingOptions& options = {});
 
 }  // namespace winsim
+
+// ---- In detail ----
+// `winsim-machine dump` lists the drives, then each drive's folders (empty ones too, ending in "\")
+// and files sorted by path without regard to letter case, the shell links, the device instances
+// (sorted, "(not present)" marked), the queues, the jobs and the registry, so two dumps of one
+// machine compare line by line and a golden listing can be reviewed. It also lists the spooler's
+// ports with their monitors and the default printer; `--stable` leaves out the machine's host
+// folder, file sizes (built files differ between the normal and sanitizer builds) and job files
+// (`MachineListing` in `tools/machine_listing`).

@@ -17,6 +17,18 @@
 // spooler's copy is then deleted, as the spooler deletes a printed job,
 // unless --keep-job asks to keep it.  An interrupt or termination aborts the
 // job as AbortDoc does and removes what the run made for it.
+//
+// `tools/`: `winsim-machine` (make and inspect machines), `qm-print` (prints the sample document or
+// pictures as an application does; its options are one table, `OptionTable`, each entry parsing and
+// checking its own value), `qm-snapshot` (pictures of the property pages) and `qm-rescomp` (the
+// resource compiler). `qm-print` checks every input before it touches the machine, copies the
+// spooled job to `--out` through a new file and reads its summary as a stream
+// (`tools/pclxl/pclxl_summary`: PJL copies and duplex, pages and their copies; nothing of the job
+// is held). The sample document's first page names the job's settings; the others hold text, line
+// art and pictures. Pictures (`picture.cpp`: PNG through libpng, binary PNM mapped and used in
+// place when its rows already are DIB rows) are handed to the driver at their own depth with
+// `StretchDIBits`, a band of 256 rows at a time, each band on the page rows its source rows fall
+// on, so memory stays that of a band whatever the picture or the number of pages.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -41,13 +53,12 @@
 
 #include "caps_report.h"
 #include "driver_setup.h"
-#include "pclxl_summary.h"
+#include "pclxl/pclxl_summary.h"
 #include "picture.h"
 #include "sample_document.h"
 #include "gdi/dc.h"
 #include "gdi/engine.h"
-#include "pcl6/gdi/pdev.h"
-#include "pcl6/gdi/spool.h"
+#include "pcl6/intrface/rendersettings.h"
 #include "ui/ui/devmode.h"
 #include "ui/ui/papercaps.h"
 #include "ui/ui/watermark.h"
@@ -1010,14 +1021,22 @@ int main(int argc, char** argv) {
     HDC hdc = CreateDCW(u"WINSPOOL", q.c_str(), nullptr,
                         dm.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(dm.data()));
     if (!hdc) return Fail("cannot open the printer: " + DescribeError(GetLastError()));
-    PDEV* pdev = reinterpret_cast<PDEV*>(Dc_Device(hdc)->Pdev());
+    // Two-pass duplex, booklets and overlay forms are render settings of the
+    // DC's device, which the graphics plug-in hands out.
+    const winsim::GdiDevice* device = Dc_Device(hdc);
+    auto renderSettings = reinterpret_cast<PFN_QmRenderSettings>(
+        GetProcAddress(device->Driver().Module(), QM_RENDER_SETTINGS_EXPORT));
+    RENDERSETTINGS render{};
+    if (!renderSettings || !renderSettings(device->Pdev(), &render)) {
+        DeleteDC(hdc);
+        return Fail("the printer's graphics plug-in gives no render settings");
+    }
     if (o.manualDuplex) {
-        // Two-pass duplex, long-edge binding: a render setting of the DC's device.
-        pdev->rmMaster.dmPrivate.bDocumentStyle = 4;
+        // Two-pass duplex, long-edge binding.
+        render.settings->bDocumentStyle = 4;
     }
     if (o.booklet || o.formMode) {
-        // Booklets and overlay forms are render settings of the DC's device.
-        RENDERPRIVDEVMODE& p = pdev->rmMaster.dmPrivate;
+        RENDERPRIVDEVMODE& p = *render.settings;
         if (o.booklet) p.bBookletPrint = 1;
         if (o.formMode) {
             const std::u16string name = Widen(o.formName);
@@ -1036,7 +1055,7 @@ int main(int argc, char** argv) {
     std::string why;
     bool ok = job > 0;
     if (!ok) why = "the job could not be started: " + DescribeError(GetLastError());
-    if (ok && o.formMode == 1 && !(pdev->job.spool.dwFlags & SPF_OVERLAY_MERGE))
+    if (ok && o.formMode == 1 && (!renderSettings(device->Pdev(), &render) || !render.overlayForm))
         std::fprintf(stderr, "qm-print: warning: there is no overlay form \"%s\" in the driver's forms folder "
                              "(record one with --overlay-record); the pages print without it\n",
                      o.formName.c_str());

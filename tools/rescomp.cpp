@@ -52,7 +52,7 @@
 #include <string>
 #include <vector>
 
-#include "../resources/resfile.h"
+#include "resources/resfile.h"
 
 namespace fs = std::filesystem;
 using namespace winsim::resfile;

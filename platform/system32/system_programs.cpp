@@ -15,6 +15,18 @@
 //       the batch with exit code 1.
 //
 // Each program writes what it did to the machine's debug trace.
+//
+// System32 programs (`platform/system32/system_programs.cpp`, one host program `winsim-system`
+// placed as `rundll32.exe` and `cmd.exe` by `winsim-machine create` or
+// `Machine_PlaceSystemPrograms`): `rundll32.exe printui.dll,PrintUIEntry /dl /n "QUEUE"` deletes
+// the queue through the spooler (anything else is refused with exit code 1); `cmd.exe /c "FILE"`
+// runs a batch file with the commands the setup program writes (labels, `goto`, `set`, `set /a`,
+// `del`, `if [not] exist`, number comparisons, `ping -n N 127.0.0.1` as a pause;
+// `QM_BATCH_SECOND_MS` shortens a second for tests); an unknown command ends the batch.
+// `ShellExecuteW` "open" on a local `.bat` file starts that `cmd.exe` without waiting for it. A
+// program that adopted its file (`Process_AdoptHostProgram`) holds a lock under `<root>/images`
+// while it lives, and `DeleteFileW` refuses its file with `ERROR_ACCESS_DENIED` until the process
+// has ended.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
