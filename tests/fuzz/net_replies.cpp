@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Install/NetDiscovery.h"
-#include "Install/WifiPages.h"
+#include "Install/discovery/NetDiscovery.h"
+#include "Install/wizard/WifiPages.h"
 #include "support/fuzz_machine.h"
 
 using qmfuzz::Check;

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "Install/FolderRemoval.h"
+#include "Install/removal/FolderRemoval.h"
 #include "support/machine_fixture.h"
 
 namespace {

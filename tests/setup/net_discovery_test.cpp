@@ -4,8 +4,8 @@
 // scripted searches and pings.
 #include <cstring>
 
-#include "Install/NetDiscovery.h"
-#include "Install/QueueNames.h"
+#include "Install/discovery/NetDiscovery.h"
+#include "Install/common/QueueNames.h"
 #include "platform/iphlpapi/iphlpapi.h"
 #include "setup_fixture.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Install/RemovalDevices.h"
-#include "Install/RemovalPackages.h"
-#include "Install/RemovalSteps.h"
-#include "Install/UninstallDoing.h"
+#include "Install/removal/RemovalDevices.h"
+#include "Install/removal/RemovalPackages.h"
+#include "Install/removal/RemovalSteps.h"
+#include "Install/wizard/UninstallDoing.h"
 #include "uninstall_fixture.h"
 
 using namespace winsim;

@@ -2,7 +2,7 @@
 // French and Arabic language libraries, measured with the dialog font the
 // window pictures draw with: no label, button, check box, radio button or
 // group box title is wider than its control.
-#include "Install/LicencePages.h"
+#include "Install/wizard/LicenceCompletePages.h"
 #include "frame_fixture.h"
 #include "support/text_fit.h"
 
