@@ -7,7 +7,7 @@
 
 #include "Install/common/ConfigPaths.h"
 #include "Install/engine/FileDeploy.h"
-#include "Install/removal/FolderRemoval.h"
+#include "Install/common/FolderRemoval.h"
 #include "Install/removal/RemovalFiles.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/engine/Shortcuts.h"

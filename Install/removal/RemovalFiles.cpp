@@ -7,7 +7,7 @@
 #include "Install/common/BuildVariant.h"
 #include "Install/common/ConfigPaths.h"
 #include "Install/engine/FileDeploy.h"
-#include "Install/removal/FolderRemoval.h"
+#include "Install/common/FolderRemoval.h"
 #include "Install/engine/InstallRecord.h"
 #include "Install/removal/RemovalText.h"
 #include "Install/engine/Shortcuts.h"

@@ -6,7 +6,7 @@
 
 #include "Install/common/BuildVariant.h"
 #include "Install/common/ConfigPaths.h"
-#include "Install/removal/FolderRemoval.h"
+#include "Install/common/FolderRemoval.h"
 #include "Install/engine/InstallRecord.h"
 #include "Install/removal/RemovalFiles.h"
 #include "Install/removal/RemovalText.h"

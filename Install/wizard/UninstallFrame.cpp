@@ -2,7 +2,7 @@
 
 #include "Install/common/BuildVariant.h"
 #include "Install/common/ConfigPaths.h"
-#include "Install/removal/FolderRemoval.h"
+#include "Install/common/FolderRemoval.h"
 #include "Install/engine/InstallRecord.h"
 #include "Install/wizard/PageHandlers.h"
 #include "Install/common/SetupConfig.h"

@@ -1,4 +1,4 @@
-#include "Install/removal/FolderRemoval.h"
+#include "Install/common/FolderRemoval.h"
 
 #include <string>
 #include <vector>
