@@ -4,6 +4,7 @@
 #include "Install/wizard/InstallFrame.h"
 #include "Install/app/SetupStartup.h"
 #include "Install/wizard/UninstallFrame.h"
+#include "Install/wizard/WifiPages.h"
 
 class CQuorvelApp : public CWinApp {
 public:
@@ -18,5 +19,4 @@ public:
     bool m_frameShown = false;
 };
 
-extern Dlg_AskShowWIFI g_dlgAskShowWifi;
 extern CQuorvelApp theApp;

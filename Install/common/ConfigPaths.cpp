@@ -176,3 +176,62 @@ bool ConfirmConfiguredPaths(HWND owner, const WCHAR* language) {
     MessageBoxW(owner, text.c_str(), g_szHeadline, MessageBoxTypeFor(MB_ICONERROR, language ? language : u""));
     return false;
 }
+
+// A backslash followed by one plain folder name: no further separator, no
+// colon or wildcard, not made of dots and spaces only.
+bool IsPlainStep(const std::u16string& step) {
+    if (step.size() < 2 || step.size() > 256 || step[0] != u'\\') return false;
+    bool other = false;
+    for (size_t i = 1; i < step.size(); ++i) {
+        const char16_t c = step[i];
+        if (c < 0x20 || std::u16string_view(u"\\/:*?\"<>|").find(c) != std::u16string_view::npos) return false;
+        if (c != u'.' && c != u' ') other = true;
+    }
+    return other;
+}
+
+std::vector<std::u16string> ProfileRoamingFolders() {
+    std::vector<std::u16string> out;
+    const std::u16string listPath = u"Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+    HKEY list = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, listPath.c_str(), 0, KEY_READ, &list) != ERROR_SUCCESS) return out;
+    DWORD count = 0;
+    if (RegQueryInfoKeyW(list, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr) != ERROR_SUCCESS ||
+        count == 0) {
+        RegCloseKey(list);
+        return out;
+    }
+    // Every profile is looked for below the running user's profiles root.
+    WCHAR appDataBuf[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appDataBuf);
+    const std::u16string appData = appDataBuf;
+    const size_t first = appData.find(u'\\'), second = first == std::u16string::npos ? first : appData.find(u'\\', first + 1);
+    if (second == std::u16string::npos) {
+        RegCloseKey(list);
+        return out;
+    }
+    const std::u16string root = appData.substr(0, second + 1);
+    const std::u16string tail =
+        appData.substr(appData.find_last_of(u"\\/") + 1) == u"Roaming" ? u"\\AppData\\Roaming" : u"\\Application Data";
+    for (DWORD i = 0; i < count; ++i) {
+        WCHAR name[260];
+        DWORD n = 260;
+        if (RegEnumKeyExW(list, i, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) continue;
+        const std::u16string sid = name;
+        if (sid == u"S-1-5-18" || sid == u"S-1-5-19" || sid == u"S-1-5-20") continue;
+        HKEY profile = nullptr;
+        if (RegOpenKeyExW(list, sid.c_str(), 0, KEY_READ, &profile) != ERROR_SUCCESS) continue;
+        WCHAR image[128] = {};
+        DWORD type = 0, cb = sizeof image - sizeof(WCHAR);
+        const LONG r = RegQueryValueExW(profile, u"ProfileImagePath", nullptr, &type, reinterpret_cast<BYTE*>(image), &cb);
+        RegCloseKey(profile);
+        if (r != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) continue;
+        const std::u16string path = image;
+        const std::u16string folderName = path.substr(path.find_last_of(u"\\/") + 1);
+        if (!IsPlainStep(u"\\" + folderName)) continue;
+        out.push_back(root + folderName + tail);
+    }
+    RegCloseKey(list);
+    return out;
+}

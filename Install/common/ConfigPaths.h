@@ -40,3 +40,10 @@ std::u16string RefusalMessage(const PathRefusal& refusal);
 // CheckConfiguredPaths; a refusal is traced and shown in a message box
 // (owner may be null) and false returned.
 bool ConfirmConfiguredPaths(HWND owner, const WCHAR* language);
+// A backslash followed by one plain folder name: no further separator, no
+// colon or wildcard, not made of dots and spaces only.
+bool IsPlainStep(const std::u16string& step);
+// The roaming application-data folder of every profile in the profile list
+// (the system's own accounts left out), each below the running user's
+// profiles root.
+std::vector<std::u16string> ProfileRoamingFolders();

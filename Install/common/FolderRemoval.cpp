@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "Install/common/Trace.h"
+
 namespace {
 
 using Steps = std::vector<std::u16string>;
@@ -10,8 +12,8 @@ using Steps = std::vector<std::u16string>;
 // The longest path the routines handle; a longer one is refused, never cut.
 constexpr size_t kMaxPath = 1023;
 
-void Trace(const char16_t* what, const std::u16string& path) {
-    OutputDebugStringW((std::u16string(u"Folder removal refused (") + what + u"): " + path).c_str());
+void TraceRefusal(const char16_t* what, const std::u16string& path) {
+    Trace(std::u16string(u"Folder removal refused (") + what + u"): " + path);
 }
 
 // Splits "X:\a\b" into {"X:", "a", "b"}, each step as the file layer uses
@@ -174,30 +176,30 @@ bool IsProfileFolder(const Steps& target) {
 bool Check(const WCHAR* path, const WCHAR* base, Steps& target) {
     const std::u16string p = path ? path : u"", b = base ? base : u"";
     if (p.size() > kMaxPath) {
-        Trace(u"path too long", p);
+        TraceRefusal(u"path too long", p);
         return false;
     }
     Steps baseSteps;
     if (!SplitSteps(p, target)) {
-        Trace(u"not a plain absolute path", p);
+        TraceRefusal(u"not a plain absolute path", p);
         return false;
     }
     if (!SplitSteps(b, baseSteps)) {
-        Trace(u"base not a plain absolute path", b);
+        TraceRefusal(u"base not a plain absolute path", b);
         return false;
     }
     if (target.size() <= baseSteps.size() || !StartsWith(target, baseSteps)) {
-        Trace(u"not below its base", p);
+        TraceRefusal(u"not below its base", p);
         return false;
     }
     for (const Steps& f : ProtectedFolders()) {
         if (StartsWith(f, target)) {
-            Trace(u"system folder", p);
+            TraceRefusal(u"system folder", p);
             return false;
         }
     }
     if (IsProfileFolder(target)) {
-        Trace(u"profile folder", p);
+        TraceRefusal(u"profile folder", p);
         return false;
     }
     return true;
@@ -225,7 +227,7 @@ void DeleteTree(const std::u16string& folder) {
             if (name == u"." || name == u"..") continue;
             const std::u16string child = folder + u"\\" + name;
             if (child.size() > kMaxPath) {
-                Trace(u"path too long", child);
+                TraceRefusal(u"path too long", child);
                 continue;
             }
             if (IsReparsePoint(fd.dwFileAttributes)) {

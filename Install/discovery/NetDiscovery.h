@@ -61,6 +61,10 @@ void SearchNetPrinterV6(std::vector<NetPrinterRecord>& found, const WCHAR* model
 // counts.  0 at once unless wsaVersion is 2.2, the host does not resolve or
 // no raw socket can be made.
 int PingHost(const WCHAR* host, WORD wsaVersion);
+// The first IPv4 result of the system resolver for the host (ANSI text), or
+// the passive wildcard address when host is null; null when none.  The caller
+// frees the list (freeaddrinfo).
+struct addrinfo* ResolveHostAddress(const char* host);
 
 // 1 when the datagram answers the sysObjectID query from a device of the
 // maker, in the long-length (0x82) or the short-length BER form; bytes past

@@ -222,18 +222,24 @@ void SearchNetPrinterV6(std::vector<NetPrinterRecord>& found, const WCHAR* model
     if (started) WSACleanup();
 }
 
+addrinfo* ResolveHostAddress(const char* host) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    if (!host) hints.ai_flags = AI_PASSIVE;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host, "0", &hints, &found) != 0) return nullptr;
+    return found;
+}
+
 int PingHost(const WCHAR* host, WORD wsaVersion) {
     if (wsaVersion != 0x0202 || !host) return 0;
     char name[256] = {};
     WideCharToMultiByte(CP_ACP, 0, host, -1, name, sizeof name - 1, nullptr, nullptr);
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo* dest = nullptr;
-    if (getaddrinfo(name, "0", &hints, &dest) != 0 || !dest) return 0;
-    hints.ai_flags = AI_PASSIVE;
-    addrinfo* local = nullptr;
+    addrinfo* dest = ResolveHostAddress(name);
+    if (!dest) return 0;
+    addrinfo* local = ResolveHostAddress(nullptr);
     int answered = 0;
-    if (getaddrinfo(nullptr, "0", &hints, &local) == 0 && local) {
+    if (local) {
         SOCKET s = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
         if (s != INVALID_SOCKET) {
             const DWORD ttl = 128;

@@ -6,6 +6,7 @@
 #include "Install/engine/DriverInstall.h"
 #include "Install/engine/FileDeploy.h"
 #include "Install/common/SetupConfig.h"
+#include "Install/common/Trace.h"
 
 namespace {
 
@@ -42,8 +43,6 @@ struct BoundLibrary {
         return out != nullptr;
     }
 };
-
-void Trace(const std::u16string& a, const std::u16string& b = u"") { OutputDebugStringW((a + b).c_str()); }
 
 }  // namespace
 

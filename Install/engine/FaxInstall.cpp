@@ -8,6 +8,7 @@
 #include "Install/common/SetupConfig.h"
 #include "Install/engine/TcpPorts.h"
 #include "Install/discovery/UsbDetect.h"
+#include "Install/common/Trace.h"
 
 namespace {
 
@@ -23,8 +24,6 @@ std::u16string TextByAttr(const WCHAR* path, const std::u16string& key) {
     return GetConfigTextByAttr(path, key.c_str(), text.data(), kPathCap) ? std::u16string(text.data())
                                                                          : std::u16string();
 }
-
-void Trace(const std::u16string& text) { OutputDebugStringW(text.c_str()); }
 
 // The fax INF of the install folder ("" when the folder, the entry or the
 // join is refused).

@@ -11,14 +11,13 @@
 #include "Install/engine/TwainFiles.h"
 #include "Install/engine/UninstallerFiles.h"
 #include "platform/base/text.h"
+#include "Install/common/Trace.h"
 
 namespace {
 
 constexpr size_t kPathCap = 1024;     // folders, INF, catalog and help paths
 constexpr size_t kSourceCap = 260;    // a package source folder
 constexpr size_t kProgramCap = 512;   // the program files' paths
-
-void Trace(const std::u16string& line) { OutputDebugStringW(line.c_str()); }
 
 std::u16string Text(const ConfigEntry& e) { return e.szText; }
 

@@ -7,9 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "Install/common/SetupText.h"
+#include "Install/discovery/NetDiscovery.h"
+#include "Install/discovery/UsbDetect.h"
 #include "Install/engine/DriverInstall.h"
-#include "Install/wizard/InstallFrame.h"
 #include "platform/win32.h"
+
+// The install modes (CDlg_MainManage::m_nInstallMode).
+inline constexpr int INSTALL_MODE_USB = 1;
+inline constexpr int INSTALL_MODE_NETWORK = 2;
 
 // The page's private message and the engine's codes for it.
 #define WM_WORKER_NOTIFY 0x603
@@ -22,7 +28,7 @@ struct InstallContext {
     std::u16string langSuffix;     // m_szLangSuffix
     std::u16string programFiles;   // m_szProgramFiles
     std::u16string model;          // m_szModel
-    int installMode = 0;           // INSTALL_MODE_USB or INSTALL_MODE_NETWORK (SetupFrames.h)
+    int installMode = 0;           // INSTALL_MODE_USB or INSTALL_MODE_NETWORK
     std::vector<std::u16string> models;  // model names of m_vecModels, in order
     // The address of the first selected network printer ("" when none).
     std::u16string firstAddress;

@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "Install/common/ConfigPaths.h"
-#include "Install/engine/FileDeploy.h"
 #include "Install/common/FolderRemoval.h"
-#include "Install/removal/RemovalFiles.h"
+#include "Install/engine/FileDeploy.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/engine/Shortcuts.h"
 #include "platform/base/text.h"

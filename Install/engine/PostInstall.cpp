@@ -5,6 +5,7 @@
 #include "Install/engine/FileDeploy.h"
 #include "Install/engine/RegistryEntries.h"
 #include "Install/common/SetupConfig.h"
+#include "Install/common/Trace.h"
 
 namespace {
 
@@ -15,8 +16,6 @@ std::u16string Text(const WCHAR* path) {
     WCHAR text[kValueChars] = {};
     return GetConfigText(path, text, kValueChars) ? std::u16string(text) : std::u16string();
 }
-
-void Trace(const std::u16string& text) { OutputDebugStringW(text.c_str()); }
 
 std::u16string Quoted(const std::u16string& path) { return u"\"" + path + u"\""; }
 

@@ -10,6 +10,7 @@
 #include "Install/common/SetupText.h"
 #include "Install/engine/Shortcuts.h"
 #include "Install/discovery/UsbDetect.h"
+#include "Install/common/Trace.h"
 
 namespace {
 
@@ -20,8 +21,6 @@ constexpr DWORD kStopBudgetMs = 3000;  // everything StopImagingService waits, t
 constexpr DWORD kLeastWaitMs = 100;    // a wait hint of 0 still sleeps this long
 constexpr DWORD kStartWaitCapMs = 30000;         // EnsureImagingService after its start
 constexpr DWORD kStartProgressCapMs = 300000;    // StartImagingService, check points growing or not
-
-void Trace(const std::u16string& line) { OutputDebugStringW(line.c_str()); }
 
 bool IsMultiFunction() { return std::u16string_view(g_szMultiFuncType) == u"1"; }
 

@@ -13,12 +13,10 @@
 #include "Install/common/SetupConfig.h"
 #include "Install/common/SetupText.h"
 #include "Install/common/SystemChecks.h"
-#include "Install/wizard/UninstallDoing.h"
 #include "Install/discovery/UsbDetect.h"
+#include "Install/common/Trace.h"
 
 namespace {
-
-void Trace(const std::u16string& text) { OutputDebugStringW(text.c_str()); }
 
 bool IsMultiFunction() { return std::u16string_view(g_szMultiFuncType) == u"1"; }
 
@@ -254,8 +252,8 @@ int RemoveUsbPrintDevices(const WCHAR* driverName) {
     return RemoveDevicesByPrefix(u"USBPRINT", prefixes);
 }
 
-int RemoveDriversAndFiles(CDlg_UinstallDoing* page) {
-    const std::vector<ModelRecord> models = page->m_pFrame ? page->m_pFrame->m_vecModels : std::vector<ModelRecord>();
+int RemoveDriversAndFiles(RemovalContext& context) {
+    const std::vector<ModelRecord>& models = context.models;
     // 1. The install folder's steps, the Windows and printer-driver folders.
     std::u16string joined;
     if (!JoinInstallFolderSteps(joined)) joined.clear();
@@ -267,17 +265,17 @@ int RemoveDriversAndFiles(CDlg_UinstallDoing* page) {
         KillProcessByName(e.szText);
         Sleep(50);
     }
-    page->PostProgress(20);
+    context.PostProgress(20);
     // 4. Queues and drivers.
     RemoveQueuesAndDrivers(models);
     // 5, 6. USB devices and driver-store packages.
     if (IsWindows8OrLater()) UninstallDevicesById();
     if (InstallsDriverPackages()) {
-        UninstallPrinterPackages(page);
-        UninstallFaxPackages(page);
-        UninstallScannerPackage(page);
+        UninstallPrinterPackages(context);
+        UninstallFaxPackages(context);
+        UninstallScannerPackage(context);
     }
-    page->PostProgress(30);
+    context.PostProgress(30);
     // 8. The INF copies Windows made of the printer and fax INFs.
     RemoveOemInfFiles(ConfigText(u"/SERTUP_INFO/PriName/PriModel").c_str(),
                       ConfigText(u"/SERTUP_INFO/InfInfo/Inf_Data").c_str());
@@ -298,7 +296,7 @@ int RemoveDriversAndFiles(CDlg_UinstallDoing* page) {
         DeleteComponentFiles();
         DeleteTwainFiles();
     }
-    page->PostProgress(40);
+    context.PostProgress(40);
     Trace(u"delete PRT files start!");
     DeleteSpoolerComponentFiles();
     Trace(u"delete PRT files over!");
@@ -311,7 +309,7 @@ int RemoveDriversAndFiles(CDlg_UinstallDoing* page) {
         RemoveInstallFolderBelow(appData);
     RemoveProfileFolders();
     if (!driverFolder.empty()) RemoveStoreItems(driverFolder.c_str());
-    page->PostProgress(50);
+    context.PostProgress(50);
     if (IsMultiFunction()) StartImagingService();
     // 15. The install folder in the Windows folder.
     if (!joined.empty() && windows[0]) RemoveInstallFolderBelow(windows);
@@ -322,7 +320,7 @@ int RemoveDriversAndFiles(CDlg_UinstallDoing* page) {
     DeleteMonitorRunValue();
     DeleteStartUpRunValues();
     if (IsOs64Bit() && IsMultiFunction()) DeleteWow6432Keys(u"SOFTWARE\\Wow6432Node");
-    page->PostProgress(60);
+    context.PostProgress(60);
     // 19. Printer-class devices marked for reinstall, their driver keys.
     for (const ConfigEntry& e : ConfigList(u"/SERTUP_INFO/DEVICEFLAG/Flag", "ID")) MarkClassDevicesForReinstall(e.szText);
     DeletePrinterClassKeys();
@@ -332,6 +330,6 @@ int RemoveDriversAndFiles(CDlg_UinstallDoing* page) {
         SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, programFiles)) &&
         programFiles[0])
         RemoveInstallFolderBelow(programFiles);
-    page->PostProgress(75);
+    context.PostProgress(75);
     return 0;
 }

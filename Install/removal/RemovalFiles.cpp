@@ -246,50 +246,6 @@ void RemoveInstallFolders(const WCHAR* programsFolder) {
     }
 }
 
-std::vector<std::u16string> ProfileRoamingFolders() {
-    std::vector<std::u16string> out;
-    const std::u16string listPath = u"Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
-    HKEY list = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, listPath.c_str(), 0, KEY_READ, &list) != ERROR_SUCCESS) return out;
-    DWORD count = 0;
-    if (RegQueryInfoKeyW(list, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr) != ERROR_SUCCESS ||
-        count == 0) {
-        RegCloseKey(list);
-        return out;
-    }
-    // Every profile is looked for below the running user's profiles root.
-    WCHAR appDataBuf[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appDataBuf);
-    const std::u16string appData = appDataBuf;
-    const size_t first = appData.find(u'\\'), second = first == std::u16string::npos ? first : appData.find(u'\\', first + 1);
-    if (second == std::u16string::npos) {
-        RegCloseKey(list);
-        return out;
-    }
-    const std::u16string root = appData.substr(0, second + 1);
-    const std::u16string tail = SourceFileName(appData) == u"Roaming" ? u"\\AppData\\Roaming" : u"\\Application Data";
-    for (DWORD i = 0; i < count; ++i) {
-        WCHAR name[260];
-        DWORD n = 260;
-        if (RegEnumKeyExW(list, i, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) continue;
-        const std::u16string sid = name;
-        if (sid == u"S-1-5-18" || sid == u"S-1-5-19" || sid == u"S-1-5-20") continue;
-        HKEY profile = nullptr;
-        if (RegOpenKeyExW(list, sid.c_str(), 0, KEY_READ, &profile) != ERROR_SUCCESS) continue;
-        WCHAR image[128] = {};
-        DWORD type = 0, cb = sizeof image - sizeof(WCHAR);
-        const LONG r = RegQueryValueExW(profile, u"ProfileImagePath", nullptr, &type, reinterpret_cast<BYTE*>(image), &cb);
-        RegCloseKey(profile);
-        if (r != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) continue;
-        const std::u16string folderName = SourceFileName(image);
-        if (!removal::IsPlainStep(u"\\" + folderName)) continue;
-        out.push_back(root + folderName + tail);
-    }
-    RegCloseKey(list);
-    return out;
-}
-
 int RemoveProfileFolders() {
     std::u16string joined;
     if (!JoinInstallFolderSteps(joined) || joined.empty()) return 0;

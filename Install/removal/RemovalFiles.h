@@ -59,10 +59,6 @@ void RemoveStoreItems(const WCHAR* driverFolder);
 // checks them; false (and traced) for an empty list, a step that is not one
 // plain folder name, or a joined path that is too long.
 bool JoinInstallFolderSteps(std::u16string& joined);
-// The roaming application-data folder of every profile in the profile list
-// (the system's own accounts left out), each below the running user's
-// profiles root.
-std::vector<std::u16string> ProfileRoamingFolders();
 
 // ---- Registry ----
 

@@ -7,13 +7,11 @@
 #include "Install/engine/DriverStore.h"
 #include "Install/engine/FileDeploy.h"
 #include "Install/common/SetupConfig.h"
-#include "Install/wizard/UninstallDoing.h"
+#include "Install/common/Trace.h"
 
 namespace {
 
 constexpr size_t kPathCap = 512;  // the install folder, the library and the INF paths
-
-void Trace(const std::u16string& text) { OutputDebugStringW(text.c_str()); }
 
 // The framework library of one step, bound from the install folder below
 // Program Files; freed when the step ends.
@@ -34,12 +32,12 @@ struct BoundLibrary {
     }
     BoundLibrary(const BoundLibrary&) = delete;
     BoundLibrary& operator=(const BoundLibrary&) = delete;
-    // Stores both entry points in the page; false when either is missing.
-    bool Bind(CDlg_UinstallDoing* page) const {
+    // Stores both entry points in the context; false when either is missing.
+    bool Bind(RemovalContext& context) const {
         if (!module) return false;
-        page->m_pfnGetPackagePathByDifx = GetProcAddress(module, "DriverPackageGetPathW");
-        page->m_pfnUninstallPackageByDifx = GetProcAddress(module, "DriverPackageUninstallW");
-        return page->m_pfnGetPackagePathByDifx && page->m_pfnUninstallPackageByDifx;
+        context.m_pfnGetPackagePathByDifx = GetProcAddress(module, "DriverPackageGetPathW");
+        context.m_pfnUninstallPackageByDifx = GetProcAddress(module, "DriverPackageUninstallW");
+        return context.m_pfnGetPackagePathByDifx && context.m_pfnUninstallPackageByDifx;
     }
     // The INF's path in the install folder; "" when the text is refused or
     // the path would not fit.
@@ -59,10 +57,10 @@ enum class Kind { Printer, Fax, Scanner };
 
 // Asks the library for the driver-store copy of the INF and uninstalls it.
 // A package whose stored path cannot be had is left alone.
-void RemovePackage(CDlg_UinstallDoing* page, const std::u16string& inf, Kind kind) {
+void RemovePackage(RemovalContext& context, const std::u16string& inf, Kind kind) {
     const std::u16string prefix = kind == Kind::Fax ? u"Fax " : u"";
-    auto getPath = reinterpret_cast<PFN_DriverPackageGetPathW>(page->m_pfnGetPackagePathByDifx);
-    auto uninstall = reinterpret_cast<PFN_DriverPackageUninstallW>(page->m_pfnUninstallPackageByDifx);
+    auto getPath = reinterpret_cast<PFN_DriverPackageGetPathW>(context.m_pfnGetPackagePathByDifx);
+    auto uninstall = reinterpret_cast<PFN_DriverPackageUninstallW>(context.m_pfnUninstallPackageByDifx);
     DWORD length = 0;
     getPath(inf.c_str(), nullptr, &length);
     std::vector<WCHAR> stored(length + 1, 0);
@@ -79,11 +77,11 @@ void RemovePackage(CDlg_UinstallDoing* page, const std::u16string& inf, Kind kin
 
 }  // namespace
 
-void UninstallPrinterPackages(CDlg_UinstallDoing* page) {
+void UninstallPrinterPackages(RemovalContext& context) {
     std::vector<ConfigEntry> infs;
     GetConfigPathList(u"/SERTUP_INFO/INF/Infinpackage", "", infs);
     BoundLibrary library;
-    if (!library.Bind(page)) return;
+    if (!library.Bind(context)) return;
     for (const ConfigEntry& entry : infs) {
         const std::u16string upper = winsim::ToUpper(entry.szText);
         if (upper.find(u"EWS") != std::u16string::npos) {
@@ -93,11 +91,11 @@ void UninstallPrinterPackages(CDlg_UinstallDoing* page) {
             continue;
         }
         const std::u16string path = library.InfPath(entry.szText);
-        if (!path.empty() && FileExists(path)) RemovePackage(page, path, Kind::Printer);
+        if (!path.empty() && FileExists(path)) RemovePackage(context, path, Kind::Printer);
     }
 }
 
-void UninstallFaxPackages(CDlg_UinstallDoing* page) {
+void UninstallFaxPackages(RemovalContext& context) {
     WCHAR fax[1024] = {};
     GetConfigTextByAttr(u"/SERTUP_INFO/INF/Infinpackage", u"FAX", fax, 1024);
     if (!fax[0]) return;
@@ -105,18 +103,18 @@ void UninstallFaxPackages(CDlg_UinstallDoing* page) {
     const std::u16string path = library.InfPath(fax);
     Trace(u"Is inf file in TempDirectory path");
     Trace(path);
-    if (path.empty() || !library.Bind(page)) return;
-    RemovePackage(page, path, Kind::Fax);
+    if (path.empty() || !library.Bind(context)) return;
+    RemovePackage(context, path, Kind::Fax);
 }
 
-void UninstallScannerPackage(CDlg_UinstallDoing* page) {
+void UninstallScannerPackage(RemovalContext& context) {
     if (std::u16string_view(g_szMultiFuncType) != u"1") return;
     BoundLibrary library;
     Trace(u"Is inf file in TempDirectory path");
     Trace(library.folder);
     std::vector<ConfigEntry> infs;
     GetConfigPathList(u"/SERTUP_INFO/SCINF/InfPath", "ID", infs);
-    if (!library.Bind(page)) return;
+    if (!library.Bind(context)) return;
     std::vector<std::u16string> texts;
     for (const ConfigEntry& entry : infs) {
         bool seen = false;
@@ -125,7 +123,7 @@ void UninstallScannerPackage(CDlg_UinstallDoing* page) {
     }
     for (const std::u16string& text : texts) {
         const std::u16string path = library.InfPath(ReplaceSystemBit(text));
-        if (!path.empty() && FileExists(path)) RemovePackage(page, path, Kind::Scanner);
+        if (!path.empty() && FileExists(path)) RemovePackage(context, path, Kind::Scanner);
         Sleep(200);
     }
 }

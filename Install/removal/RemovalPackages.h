@@ -2,11 +2,11 @@
 // printer packages (all but the embedded web server's), the fax package and
 // the scanner packages of a multifunction model.  Each step binds the
 // driver-install framework library from the install folder, stores its two
-// entry points in the page, and frees the library before it returns.
+// entry points in the removal context, and frees the library before it returns.
 #pragma once
 
-class CDlg_UinstallDoing;
+#include "Install/removal/RemovalContext.h"
 
-void UninstallPrinterPackages(CDlg_UinstallDoing* page);
-void UninstallFaxPackages(CDlg_UinstallDoing* page);
-void UninstallScannerPackage(CDlg_UinstallDoing* page);
+void UninstallPrinterPackages(RemovalContext& context);
+void UninstallFaxPackages(RemovalContext& context);
+void UninstallScannerPackage(RemovalContext& context);

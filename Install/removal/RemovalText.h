@@ -1,15 +1,17 @@
 // Small helpers the removal operations share: configuration texts read into
-// bounded buffers, plain names and the removal's debug trace.
+// bounded buffers, plain names and folder steps.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "Install/common/ConfigPaths.h"
 #include "Install/common/SetupConfig.h"
+#include "Install/common/Trace.h"
 
 namespace removal {
 
-inline void Trace(const std::u16string& line) { OutputDebugStringW(line.c_str()); }
+using ::Trace;
 
 // The text at `path` when it fits `limit` characters; "" (and traced) when it
 // is longer, so that a cut text is never used.
@@ -37,18 +39,8 @@ inline std::u16string ConfigTextByAttr(const WCHAR* path, const std::u16string& 
     return text;
 }
 
-// A backslash followed by one plain folder name: no further separator, no
-// colon or wildcard, not made of dots and spaces only.
-inline bool IsPlainStep(const std::u16string& step) {
-    if (step.size() < 2 || step.size() > 256 || step[0] != u'\\') return false;
-    bool other = false;
-    for (size_t i = 1; i < step.size(); ++i) {
-        const char16_t c = step[i];
-        if (c < 0x20 || std::u16string_view(u"\\/:*?\"<>|").find(c) != std::u16string_view::npos) return false;
-        if (c != u'.' && c != u' ') other = true;
-    }
-    return other;
-}
+using ::IsPlainStep;
+
 
 // One registry key name: not empty, no backslash, within a key name's limit.
 inline bool IsOneKeyName(const std::u16string& name) {

@@ -1,8 +1,9 @@
-// The batch file that deletes the uninstaller once its process has ended.
+#include "Install/removal/SelfDelete.h"
+
 #include <random>
 #include <string>
 
-#include "Install/wizard/UninstallFrame.h"
+#include "platform/win32.h"
 
 namespace {
 

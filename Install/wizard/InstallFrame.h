@@ -1,14 +1,18 @@
-// The two wizard frames: they load the
-// configuration, the headline and the multifunction type when they are
-// constructed; the install frame walks its pages through the steps.
+// The install wizard's frame, CDlg_MainManage: it loads the configuration,
+// the headline and the multifunction type when it is constructed, holds what
+// the pages, the network search and the install engine share, and walks its
+// pages through the steps.  Here also the page templates and steps, and the
+// helpers both wizards' frames share (the uninstall wizard's frame is in
+// UninstallFrame.h).
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "Install/discovery/NetDiscovery.h"
 #include "Install/common/SetupText.h"
+#include "Install/discovery/NetDiscovery.h"
 #include "Install/discovery/UsbDetect.h"
+#include "Install/engine/InstallContext.h"
 #include "platform/mfc/afxwin.h"
 
 #define IDR_MAINFRAME 128
@@ -36,9 +40,7 @@ enum WizardStep : int {
     WIZARD_STEP_INSTALL = 6,
     WIZARD_STEP_COMPLETE = 7,
 };
-// CDlg_MainManage::m_nInstallMode.
-inline constexpr int INSTALL_MODE_USB = 1;
-inline constexpr int INSTALL_MODE_NETWORK = 2;
+// CDlg_MainManage::m_nInstallMode: INSTALL_MODE_USB or INSTALL_MODE_NETWORK (InstallContext.h).
 // Posted to the frame by the wireless configuration program when it is done.
 inline constexpr UINT WM_WIFI_TOOL_DONE = 0x41B;
 

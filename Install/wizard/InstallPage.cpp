@@ -2,14 +2,14 @@
 
 #include "Install/common/SetupText.h"
 
-BEGIN_MESSAGE_MAP(CDlg_Install, CDialog)
+BEGIN_MESSAGE_MAP(CDlg_Install, CWizardPage)
 ON_MESSAGE(WM_WORKER_NOTIFY, OnWorkerNotify)
 ON_WM_ERASEBKGND()
 ON_WM_CTLCOLOR()
 ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-CDlg_Install::CDlg_Install(CDlg_MainManage* frame) : CDialog(IDD_INSTALL, frame), m_pFrame(frame) {}
+CDlg_Install::CDlg_Install(CDlg_MainManage* frame) : CWizardPage(IDD_INSTALL, frame), m_pFrame(frame) {}
 
 namespace {
 std::function<InstallSteps()> g_makeSteps;
@@ -34,14 +34,6 @@ void CDlg_Install::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_INSTALL_TIP_BOX, m_ctlTipBox);
     DDX_Control(pDX, IDC_INSTALL_TIP_TEXT, m_ctlTipText);
 }
-
-BOOL CDlg_Install::PreTranslateMessage(MSG* pMsg) { return SharedPageFilter(this, pMsg); }
-
-HBRUSH CDlg_Install::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
-    return SharedPageCtlColor(this, pDC, pWnd, nCtlColor, CDialog::OnCtlColor(pDC, pWnd, nCtlColor));
-}
-
-BOOL CDlg_Install::OnEraseBkgnd(CDC* pDC) { return PaintPageBackground(this, pDC, m_bmpBack); }
 
 void CDlg_Install::LoadPageBitmap() {
     if (m_pFrame->m_bUseBitmapDll) AfxSetResourceHandle(m_pFrame->m_hBitmapDll);

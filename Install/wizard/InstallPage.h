@@ -19,15 +19,13 @@
 #define INSTALL_TIMER_ID 1
 #define INSTALL_TIMER_MS 4500
 
-class CDlg_Install : public CDialog {
+class CDlg_Install : public CWizardPage {
 public:
     explicit CDlg_Install(CDlg_MainManage* frame);
     ~CDlg_Install() override;
 
     LRESULT OnWorkerNotify(WPARAM wParam, LPARAM lParam);
     void OnTimer(UINT_PTR nIDEvent);
-    BOOL OnEraseBkgnd(CDC* pDC);
-    HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
     void LoadPageBitmap();
     // Thread routines; the parameter is the page.
     static DWORD WINAPI InstallThreadProc(LPVOID page);
@@ -43,7 +41,6 @@ public:
     CProgressCtrl m_ctlProgress;
     CStatic m_ctlTipBox;
     CStaticTrans m_ctlTipText;
-    CBitmap m_bmpBack;
     UINT_PTR m_nTimerId = 0;
     InstallProgress m_progress;  // the bar's position (only grows)
     // What the engine reads of the frame, taken when the page starts; the
@@ -54,7 +51,6 @@ public:
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
     DECLARE_MESSAGE_MAP()
 

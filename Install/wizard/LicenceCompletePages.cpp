@@ -16,7 +16,7 @@ void LoadFromPictureLibrary(CDlg_MainManage* frame, CBitmap& background, UINT id
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CDlg_Agreement, CDialog)
+BEGIN_MESSAGE_MAP(CDlg_Agreement, CWizardPage)
     ON_BN_CLICKED(IDC_LICENCE_BACK, OnBnClickedClose)
     ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
@@ -26,8 +26,6 @@ void CDlg_Agreement::DoDataExchange(CDataExchange* dx) {
     DDX_Control(dx, IDC_LICENCE_BACK, m_btnBack);
     DDX_Control(dx, IDC_LICENCE_TEXT_LABEL, m_ctlText);
 }
-
-BOOL CDlg_Agreement::PreTranslateMessage(MSG* m) { return SharedPageFilter(this, m); }
 
 void CDlg_Agreement::LoadPageBitmaps() { LoadFromPictureLibrary(m_pFrame, m_bmpBack, 531, &m_btnBack); }
 
@@ -40,14 +38,16 @@ BOOL CDlg_Agreement::OnInitDialog() {
     return TRUE;
 }
 
-BEGIN_MESSAGE_MAP(CDlg_InstallComplete, CDialog)
+BEGIN_MESSAGE_MAP(CDlg_InstallComplete, CWizardPage)
     ON_WM_TIMER()
     ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
+void CDlg_InstallComplete::LoadPageBitmap() { LoadFromPictureLibrary(m_pFrame, m_bmpBack, 147, nullptr); }
+
 BOOL CDlg_InstallComplete::OnInitDialog() {
     CDialog::OnInitDialog();
-    LoadFromPictureLibrary(m_pFrame, m_bmpBack, 147, nullptr);
+    LoadPageBitmap();
     m_nTimerId = SetTimer(1, 3000, nullptr);
     return TRUE;
 }

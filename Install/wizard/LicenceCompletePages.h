@@ -12,44 +12,36 @@
 #define IDC_LICENCE_BACK 1016
 #define IDC_COMPLETE_TEXT 1043
 
-class CDlg_Agreement : public CDialog {
+class CDlg_Agreement : public CWizardPage {
 public:
-    explicit CDlg_Agreement(CDlg_MainManage* frame) : CDialog(IDD_AGREEMENT, frame), m_pFrame(frame) {}
+    explicit CDlg_Agreement(CDlg_MainManage* frame) : CWizardPage(IDD_AGREEMENT, frame), m_pFrame(frame) {}
 
     std::u16string m_strLicenceText;
     CEdit m_edtLicence;
     CxSkinButton m_btnBack;
     CStaticTrans m_ctlText;
     CDlg_MainManage* m_pFrame;
-    CBitmap m_bmpBack;
-
-    // The shared keyboard filter of the wizard's small dialogs.
-    BOOL PreTranslateMessage(MSG* pMsg) override;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
     void LoadPageBitmaps();
     void OnBnClickedClose() { EndDialog(IDOK); }
-    BOOL OnEraseBkgnd(CDC* pDC) { return PaintPageBackground(this, pDC, m_bmpBack); }
     DECLARE_MESSAGE_MAP()
 };
 
-class CDlg_InstallComplete : public CDialog {
+class CDlg_InstallComplete : public CWizardPage {
 public:
-    explicit CDlg_InstallComplete(CDlg_MainManage* frame) : CDialog(IDD_INSTALL_COMPLETE, frame), m_pFrame(frame) {}
+    explicit CDlg_InstallComplete(CDlg_MainManage* frame) : CWizardPage(IDD_INSTALL_COMPLETE, frame), m_pFrame(frame) {}
 
     CDlg_MainManage* m_pFrame;
     UINT_PTR m_nTimerId = 0;
     CStaticTrans m_ctlText;
-    CBitmap m_bmpBack;
-
-    BOOL PreTranslateMessage(MSG* pMsg) override { return SharedPageFilter(this, pMsg); }
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override { DDX_Control(pDX, IDC_COMPLETE_TEXT, m_ctlText); }
     BOOL OnInitDialog() override;
+    void LoadPageBitmap();
     void OnTimer(UINT_PTR nIDEvent);
-    BOOL OnEraseBkgnd(CDC* pDC) { return PaintPageBackground(this, pDC, m_bmpBack); }
     DECLARE_MESSAGE_MAP()
 };

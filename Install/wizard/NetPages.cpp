@@ -86,7 +86,7 @@ std::u16string NumberedPortName(const std::u16string& prefix, const std::u16stri
 
 // ---- the search page ----
 
-BEGIN_MESSAGE_MAP(CDlg_SearchNetPrint, CDialog)
+BEGIN_MESSAGE_MAP(CDlg_SearchNetPrint, CWizardPage)
     ON_WM_TIMER()
     ON_MESSAGE(WM_WORKER_NOTIFY, OnSearchDone)
     AFX_MSG_ENTRY(WM_SHOWWINDOW, 0, 0, 0, self->OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam)))
@@ -95,7 +95,7 @@ BEGIN_MESSAGE_MAP(CDlg_SearchNetPrint, CDialog)
 END_MESSAGE_MAP()
 
 CDlg_SearchNetPrint::CDlg_SearchNetPrint(CDlg_MainManage* frame)
-    : CDialog(IDD_SEARCH_NET_PRINT, frame), m_pFrame(frame) {
+    : CWizardPage(IDD_SEARCH_NET_PRINT, frame), m_pFrame(frame) {
     m_ctlText.m_crTextColor = 0;
     m_ctlText.m_crBackColor = 0xFFFFFFFF;
 }
@@ -114,8 +114,6 @@ void CDlg_SearchNetPrint::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_SEARCH_PROGRESS, m_ctlProgress);
     DDX_Control(pDX, IDC_SEARCH_TEXT, m_ctlText);
 }
-
-BOOL CDlg_SearchNetPrint::PreTranslateMessage(MSG* pMsg) { return SharedPageFilter(this, pMsg); }
 
 BOOL CDlg_SearchNetPrint::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -170,12 +168,6 @@ LRESULT CDlg_SearchNetPrint::OnSearchDone(WPARAM wParam, LPARAM) {
     m_pFrame->ShowWindow(SW_SHOW);
     m_pFrame->ShowNetPrintersPage();
     return 0;
-}
-
-BOOL CDlg_SearchNetPrint::OnEraseBkgnd(CDC* pDC) { return PaintPageBackground(this, pDC, m_bmpBack); }
-
-HBRUSH CDlg_SearchNetPrint::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
-    return SharedPageCtlColor(this, pDC, pWnd, nCtlColor, CDialog::OnCtlColor(pDC, pWnd, nCtlColor));
 }
 
 // ---- the refresh box ----

@@ -61,7 +61,7 @@ bool TypedAddressAcceptable(const std::u16string& text);
 // three digits; empty when next holds no number.
 std::u16string NumberedPortName(const std::u16string& prefix, const std::u16string& next, int row);
 
-class CDlg_SearchNetPrint : public CDialog {
+class CDlg_SearchNetPrint : public CWizardPage {
 public:
     explicit CDlg_SearchNetPrint(CDlg_MainManage* frame);
     ~CDlg_SearchNetPrint() override;
@@ -78,15 +78,11 @@ public:
     std::atomic<bool> m_bClosing{false};
     CProgressCtrl m_ctlProgress;
     CStaticTrans m_ctlText;
-    CBitmap m_bmpBack;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
     void OnShowWindow(BOOL bShow, UINT nStatus);
-    BOOL OnEraseBkgnd(CDC* pDC);
-    HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
     DECLARE_MESSAGE_MAP()
 
 private:

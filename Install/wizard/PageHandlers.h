@@ -1,6 +1,7 @@
 // What the wizard pages share: the keyboard filter, the colour handler that
 // draws static controls over the page's picture, the background painting,
-// and the transparent static text control.
+// the page base that answers with them, and the transparent static text
+// control.
 #pragma once
 
 #include <initializer_list>
@@ -24,6 +25,23 @@ BOOL SharedPageFilter(CDialog* page, MSG* pMsg);
 HBRUSH SharedPageCtlColor(CWnd* page, CDC* pDC, CWnd* pWnd, UINT nCtlColor, HBRUSH defaultBrush);
 // Stretches the whole background bitmap over the page's client area; TRUE.
 BOOL PaintPageBackground(CWnd* page, CDC* pDC, CBitmap& background);
+
+// A wizard page drawn over its picture: the shared keyboard filter, and the
+// background painting and colour handler that a page answers with when its
+// message map names ON_WM_ERASEBKGND and ON_WM_CTLCOLOR.
+class CWizardPage : public CDialog {
+public:
+    CWizardPage(UINT nIDTemplate, CWnd* pParentWnd) : CDialog(nIDTemplate, pParentWnd) {}
+
+    BOOL PreTranslateMessage(MSG* pMsg) override { return SharedPageFilter(this, pMsg); }
+    BOOL OnEraseBkgnd(CDC* pDC) { return PaintPageBackground(this, pDC, m_bmpBack); }
+    HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
+        return SharedPageCtlColor(this, pDC, pWnd, nCtlColor, CDialog::OnCtlColor(pDC, pWnd, nCtlColor));
+    }
+
+    // The page's picture.
+    CBitmap m_bmpBack;
+};
 
 // A static text drawn straight onto the page's picture.
 class CStaticTrans : public CStatic {

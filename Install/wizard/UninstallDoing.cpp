@@ -5,19 +5,20 @@
 #include "Install/engine/InstallRecord.h"
 #include "Install/removal/RemovalSteps.h"
 #include "Install/common/SetupConfig.h"
+#include "Install/common/Trace.h"
 #include "Install/wizard/UninstallPages.h"
 
 #define IDC_UNINSTALL_PROGRESS 1027
 #define IDC_UNINSTALL_TEXT 1047
 #define IDB_UNINSTALL_PAGE 147
 
-BEGIN_MESSAGE_MAP(CDlg_UinstallDoing, CDialog)
+BEGIN_MESSAGE_MAP(CDlg_UinstallDoing, CWizardPage)
 ON_MESSAGE(WM_UNINSTALL_NOTIFY, OnUninstallNotify)
 ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 CDlg_UinstallDoing::CDlg_UinstallDoing(CDlg_UnistallMainManage* frame)
-    : CDialog(IDD_UNINSTALL_DOING, frame), m_pFrame(frame) {}
+    : CWizardPage(IDD_UNINSTALL_DOING, frame), m_pFrame(frame) {}
 
 CDlg_UinstallDoing::~CDlg_UinstallDoing() { m_bmpBack.DeleteObject(); }
 
@@ -26,8 +27,6 @@ void CDlg_UinstallDoing::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_UNINSTALL_PROGRESS, m_ctlProgress);
     DDX_Control(pDX, IDC_UNINSTALL_TEXT, m_ctlText);
 }
-
-BOOL CDlg_UinstallDoing::PreTranslateMessage(MSG* pMsg) { return SharedPageFilter(this, pMsg); }
 
 void CDlg_UinstallDoing::LoadPageBitmap() { LoadUninstallPageBitmaps(m_pFrame, m_bmpBack, IDB_UNINSTALL_PAGE, {}); }
 
@@ -42,8 +41,6 @@ BOOL CDlg_UinstallDoing::OnInitDialog() {
     m_hWorkerThread = CreateThread(nullptr, 0, &CDlg_UinstallDoing::UninstallThreadProc, this, 0, nullptr);
     return TRUE;
 }
-
-BOOL CDlg_UinstallDoing::OnEraseBkgnd(CDC* pDC) { return PaintPageBackground(this, pDC, m_bmpBack); }
 
 LRESULT CDlg_UinstallDoing::OnUninstallNotify(WPARAM wParam, LPARAM lParam) {
     if (wParam == UNINSTALL_PROGRESS) {
@@ -60,6 +57,13 @@ void CDlg_UinstallDoing::PostProgress(int percent) {
     ::PostMessageW(m_hWnd, WM_UNINSTALL_NOTIFY, UNINSTALL_PROGRESS, percent);
 }
 
+RemovalContext CDlg_UinstallDoing::MakeRemovalContext() {
+    RemovalContext context;
+    if (m_pFrame) context.models = m_pFrame->m_vecModels;
+    context.postProgress = [this](int percent) { PostProgress(percent); };
+    return context;
+}
+
 DWORD WINAPI CDlg_UinstallDoing::UninstallThreadProc(LPVOID param) {
     auto* page = static_cast<CDlg_UinstallDoing*>(param);
     CDlg_UnistallMainManage* frame = page->m_pFrame;
@@ -74,7 +78,8 @@ int CDlg_UinstallDoing::RunUninstallSequence() {
     if (!ConfirmConfiguredPaths(nullptr, m_pFrame ? m_pFrame->m_szLanguage : u"")) return 0;
     InstallRecord_Load();
     PostProgress(5);
-    RemoveDriversAndFiles(this);
+    m_context = MakeRemovalContext();
+    RemoveDriversAndFiles(m_context);
     PostProgress(80);
     RemoveProductRegistration();
     Sleep(2000);
@@ -86,40 +91,6 @@ int CDlg_UinstallDoing::RunUninstallSequence() {
     PostProgress(100);
     Sleep(200);
     return 1;
-}
-
-namespace {
-
-// printui reads the name between the quotes; a quote or a control character
-// inside it would end or bend the argument.
-bool SafeForCommandLine(const std::u16string& name) {
-    for (char16_t c : name)
-        if (c == u'"' || c < 0x20 || c == 0x7F) return false;
-    return true;
-}
-
-// Runs "rundll32.exe printui.dll,PrintUIEntry /dl /n "<queue>"" from the
-// system folder and waits for it to end.
-void RunPrintUiDelete(const std::u16string& queue) {
-    WCHAR program[MAX_PATH] = {};
-    UINT n = GetSystemDirectoryW(program, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH || !PathAppendW(program, u"rundll32.exe")) return;
-    // Built at its full length: a name is never cut inside the quotes.
-    std::u16string line = u"rundll32.exe printui.dll,PrintUIEntry /dl /n \"" + queue + u"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(program, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return;
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-}
-
-}  // namespace
-
-void PrintUiDeleteQueue(const std::u16string& queue) {
-    if (SafeForCommandLine(queue)) RunPrintUiDelete(queue);
-    else OutputDebugStringW(u"queue name unfit for a command line: printui skipped");
 }
 
 int CDlg_UinstallDoing::RemoveOnePrinter(std::u16string printerName, int driverUsers, std::u16string driverName) {
@@ -159,4 +130,9 @@ void CDlg_UinstallDoing::MarkDevicesOfModel(const ModelRecord& model) {
 
 void CDlg_UinstallDoing::MarkModelDevicesForReinstall() {
     for (const ModelRecord& model : m_pFrame->m_vecModels) MarkDevicesOfModel(model);
+}
+
+void CDlg_UinstallDoing::RemoveProductRegistration() {
+    Trace(u"removal step RemoveProductRegistration");
+    RemoveProductRegistrationOf(m_pFrame->m_vecModels, m_szProgramsFolder);
 }

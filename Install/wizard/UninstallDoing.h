@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "Install/removal/RemovalContext.h"
+#include "Install/removal/RemovalSteps.h"
 #include "Install/wizard/PageHandlers.h"
 #include "Install/wizard/UninstallFrame.h"
 
@@ -12,17 +14,11 @@
 #define UNINSTALL_PROGRESS 0x121  // lParam: the percentage reached
 #define UNINSTALL_DONE 0x212
 
-// Runs "rundll32.exe printui.dll,PrintUIEntry /dl /n "<queue>"" from the
-// system folder and waits for it; a name holding a quote or a control
-// character is never put on a command line (traced, nothing run).
-void PrintUiDeleteQueue(const std::u16string& queue);
-
-class CDlg_UinstallDoing : public CDialog {
+class CDlg_UinstallDoing : public CWizardPage {
 public:
     explicit CDlg_UinstallDoing(CDlg_UnistallMainManage* pFrame);
     ~CDlg_UinstallDoing() override;
 
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     void LoadPageBitmap();
     static DWORD WINAPI UninstallThreadProc(LPVOID page);
     // The full removal; 1.
@@ -35,21 +31,21 @@ public:
     void RemoveProductRegistration();
     // Posts a milestone to the page.
     void PostProgress(int percent);
+    // The frame's models and the page's progress posts, for the removal steps.
+    RemovalContext MakeRemovalContext();
 
     HANDLE m_hWorkerThread = nullptr;
     CDlg_UnistallMainManage* m_pFrame;
     CProgressCtrl m_ctlProgress;
     WCHAR m_szProgramsFolder[512] = {};
-    CBitmap m_bmpBack;
     CStaticTrans m_ctlText;
-    FARPROC m_pfnGetPackagePathByDifx = nullptr;
-    FARPROC m_pfnUninstallPackageByDifx = nullptr;
+    // What the full removal reads of the page and its frame, built when it starts.
+    RemovalContext m_context;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
     LRESULT OnUninstallNotify(WPARAM wParam, LPARAM lParam);
-    BOOL OnEraseBkgnd(CDC* pDC);
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Install/removal/SelfDelete.h"
 #include "Install/wizard/InstallFrame.h"
 #include "Install/discovery/UsbDetect.h"
 
@@ -71,7 +72,3 @@ protected:
 private:
     void ShowStartPage();
 };
-
-// Writes the batch that deletes the running program once its process has
-// ended, then itself, and starts it hidden.  Always 0.
-int WriteSelfDeleteBatch();

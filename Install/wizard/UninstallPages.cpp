@@ -231,13 +231,13 @@ void CDlg_Unistall::StartUninstall() {
 
 // ---- finished page ----
 
-BEGIN_MESSAGE_MAP(Cdlg_UnistallComplete, CDialog)
+BEGIN_MESSAGE_MAP(Cdlg_UnistallComplete, CWizardPage)
 ON_BN_CLICKED(IDOK, OnBnClickedFinish)
 ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 Cdlg_UnistallComplete::Cdlg_UnistallComplete(CDlg_UnistallMainManage* frame)
-    : CDialog(IDD_UNINSTALL_COMPLETE, frame), m_pFrame(frame) {}
+    : CWizardPage(IDD_UNINSTALL_COMPLETE, frame), m_pFrame(frame) {}
 
 Cdlg_UnistallComplete::~Cdlg_UnistallComplete() { m_bmpBack.DeleteObject(); }
 
@@ -246,8 +246,6 @@ void Cdlg_UnistallComplete::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_UNINSTALL_COMPLETE_TEXT, m_ctlText);
     DDX_Control(pDX, IDOK, m_btnFinish);
 }
-
-BOOL Cdlg_UnistallComplete::PreTranslateMessage(MSG* pMsg) { return SharedPageFilter(this, pMsg); }
 
 BOOL Cdlg_UnistallComplete::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -260,8 +258,6 @@ BOOL Cdlg_UnistallComplete::OnInitDialog() {
 void Cdlg_UnistallComplete::LoadPageBitmaps() {
     LoadUninstallPageBitmaps(m_pFrame, m_bmpBack, IDB_UNINSTALL_PAGE, {&m_btnFinish});
 }
-
-BOOL Cdlg_UnistallComplete::OnEraseBkgnd(CDC* pDC) { return PaintPageBackground(this, pDC, m_bmpBack); }
 
 void Cdlg_UnistallComplete::OnBnClickedFinish() {
     // Both texts are copied first: the language library goes below.

@@ -62,16 +62,14 @@ private:
     void Refuse(UINT textId);
 };
 
-class Cdlg_UnistallComplete : public CDialog {
+class Cdlg_UnistallComplete : public CWizardPage {
 public:
     explicit Cdlg_UnistallComplete(CDlg_UnistallMainManage* pFrame);
     ~Cdlg_UnistallComplete() override;
 
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     void LoadPageBitmaps();
 
     CDlg_UnistallMainManage* m_pFrame;
-    CBitmap m_bmpBack;
     CStaticTrans m_ctlText;
     CxSkinButton m_btnFinish;
 
@@ -79,7 +77,6 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
     void OnBnClickedFinish();
-    BOOL OnEraseBkgnd(CDC* pDC);
     DECLARE_MESSAGE_MAP()
 };
 

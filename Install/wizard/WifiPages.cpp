@@ -5,7 +5,6 @@
 #include "Install/common/BuildVariant.h"
 #include "Install/removal/Processes.h"
 #include "Install/common/QueueNames.h"
-#include "Install/app/SetupApp.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/common/SetupText.h"
 #include "Install/engine/TcpPorts.h"
@@ -91,7 +90,7 @@ std::u16string BuildWifiToolCommandLine(const std::u16string& program, const std
 
 // ---- step 2: the question ----
 
-BEGIN_MESSAGE_MAP(Dlg_AskShowWIFI, CDialog)
+BEGIN_MESSAGE_MAP(Dlg_AskShowWIFI, CWizardPage)
 ON_BN_CLICKED(IDC_WIFI_BACK, OnBnClickedBack)
 ON_BN_CLICKED(IDC_WIFI_NEXT, OnBnClickedNext)
 ON_BN_CLICKED(IDC_WIFI_CANCEL, OnBnClickedCancel)
@@ -100,7 +99,7 @@ ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
 Dlg_AskShowWIFI::Dlg_AskShowWIFI(CWnd* pParent)
-    : CDialog(IDD_ASK_WIFI, pParent), m_pFrame(dynamic_cast<CDlg_MainManage*>(pParent)) {}
+    : CWizardPage(IDD_ASK_WIFI, pParent), m_pFrame(dynamic_cast<CDlg_MainManage*>(pParent)) {}
 
 Dlg_AskShowWIFI::~Dlg_AskShowWIFI() {
     CloseToolHandles();
@@ -124,14 +123,6 @@ void Dlg_AskShowWIFI::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_WIFI_CANCEL, m_btnCancel);
     DDX_Radio(pDX, IDC_WIFI_YES, m_nWifiChoice);
 }
-
-BOOL Dlg_AskShowWIFI::PreTranslateMessage(MSG* pMsg) { return SharedPageFilter(this, pMsg); }
-
-HBRUSH Dlg_AskShowWIFI::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
-    return SharedPageCtlColor(this, pDC, pWnd, nCtlColor, CDialog::OnCtlColor(pDC, pWnd, nCtlColor));
-}
-
-BOOL Dlg_AskShowWIFI::OnEraseBkgnd(CDC* pDC) { return PaintPageBackground(this, pDC, m_bmpBack); }
 
 BOOL Dlg_AskShowWIFI::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -224,7 +215,7 @@ void Dlg_AskShowWIFI::OnBnClickedCancel() {
 
 // ---- step 3: the wireless set-up ----
 
-BEGIN_MESSAGE_MAP(Dlg_Wificonfig, CDialog)
+BEGIN_MESSAGE_MAP(Dlg_Wificonfig, CWizardPage)
 ON_WM_CTLCOLOR()
 ON_WM_ERASEBKGND()
 ON_WM_TIMER()
@@ -233,7 +224,7 @@ ON_MESSAGE(WM_WORKER_NOTIFY, OnWorkerNotify)
 ON_MESSAGE(WM_WIFI_CAPTIONS, OnCaptions)
 END_MESSAGE_MAP()
 
-Dlg_Wificonfig::Dlg_Wificonfig(CDlg_MainManage* frame) : CDialog(IDD_WIFI_CONFIG, frame), m_pFrame(frame) {}
+Dlg_Wificonfig::Dlg_Wificonfig(CDlg_MainManage* frame) : CWizardPage(IDD_WIFI_CONFIG, frame), m_pFrame(frame) {}
 
 Dlg_Wificonfig::~Dlg_Wificonfig() {
     m_bClosing = true;
@@ -255,12 +246,6 @@ void Dlg_Wificonfig::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_WIFI_TIP_BOX, m_ctlTipBox);
     DDX_Control(pDX, IDC_WIFI_TIP_TEXT, m_ctlTipText);
 }
-
-HBRUSH Dlg_Wificonfig::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
-    return SharedPageCtlColor(this, pDC, pWnd, nCtlColor, CDialog::OnCtlColor(pDC, pWnd, nCtlColor));
-}
-
-BOOL Dlg_Wificonfig::OnEraseBkgnd(CDC* pDC) { return PaintPageBackground(this, pDC, m_bmpBack); }
 
 BOOL Dlg_Wificonfig::OnInitDialog() {
     CDialog::OnInitDialog();

@@ -74,7 +74,7 @@ WifiTiming& Wifi_Timing();
 // The searches the page runs (DefaultSearchOps when never set); tests inject.
 void Wifi_SetSearchOps(std::function<SearchOps()> make);
 
-class Dlg_AskShowWIFI : public CDialog {
+class Dlg_AskShowWIFI : public CWizardPage {
 public:
     // The frame, when pParent is one (the global object has none until step 3 sets it).
     explicit Dlg_AskShowWIFI(CWnd* pParent = nullptr);
@@ -94,10 +94,6 @@ public:
     CStaticTrans m_ctlQuestion;
     CButton m_rdoYes, m_rdoNo;
     CxSkinButton m_btnBack, m_btnNext, m_btnCancel;
-    CBitmap m_bmpBack;
-
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-    HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -105,13 +101,18 @@ protected:
     void OnBnClickedBack();
     void OnBnClickedNext();
     void OnBnClickedCancel();
-    BOOL OnEraseBkgnd(CDC* pDC);
     DECLARE_MESSAGE_MAP()
 };
 
-class Dlg_Wificonfig : public CDialog {
+// The program's one wireless question page without a window (app/SetupApp.cpp
+// defines it): the configuration page starts and reads the program through it.
+extern Dlg_AskShowWIFI g_dlgAskShowWifi;
+
+class Dlg_Wificonfig : public CWizardPage {
 public:
     explicit Dlg_Wificonfig(CDlg_MainManage* frame);
+    // This page keeps the dialog's own keys: it has no shared filter.
+    BOOL PreTranslateMessage(MSG* pMsg) override { return CDialog::PreTranslateMessage(pMsg); }
     // Waits for the page's threads (a suspended find thread is let go to end).
     ~Dlg_Wificonfig() override;
 
@@ -134,15 +135,12 @@ public:
     UINT_PTR m_nTimerId = 0;
     CProgressCtrl m_ctlProgress;
     CStatic m_ctlTipBox, m_ctlTipText;
-    CBitmap m_bmpBack;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
     void OnTimer(UINT_PTR nIDEvent);
     void OnShowWindow(BOOL bShow, UINT nStatus);
-    BOOL OnEraseBkgnd(CDC* pDC);
-    HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
     LRESULT OnCaptions(WPARAM boxText, LPARAM text);
     DECLARE_MESSAGE_MAP()
 
