@@ -1,6 +1,11 @@
 // The two builds of the setup program differ in a few values only.  One
 // value holds them; the program's entry selects its build's value, and tests
 // can switch it to check either build in one process.
+//
+// All sources but the entry form the library `qmsetup_objs`, linked by `Wizard64`, `setup` and the
+// tests; the entry selects the build's values (`BuildVariant`: "%Systembit%", the list step, the
+// spooler environment, the bitmap library, the refusal of 64-bit Windows), which tests switch at
+// run time.
 #pragma once
 
 #include "platform/win32.h"

@@ -9,6 +9,12 @@
 // desktop folders).  Steps are compared, and the folder deleted, as the file
 // layer uses them: without trailing dots and spaces, case ignored, so the
 // folder checked is the folder deleted.  Refusals go to the debug trace.
+//
+// `Install/common/FolderRemoval` is the one recursive delete of the package: `DeleteFolderTree` and
+// `RemoveEmptyFolder` take the base the path was built on and remove only what lies strictly below
+// it, in plain steps, and neither is nor holds a system folder (drive roots, Windows and its
+// system, driver and INF folders, Program Files, ProgramData, Users and every profile, the AppData,
+// Programs and desktop folders); links are removed, never entered; refusals are traced.
 #pragma once
 
 #include "platform/win32.h"

@@ -5,6 +5,11 @@
 // encoding), so non-ASCII keys match.  Keyed lookups compare the key with the
 // value of any attribute of a node, byte for byte, in C++ (a key never becomes
 // part of an XPath).  Every conversion is bounded by its destination.
+//
+// `SetupConfig` holds `SetupCFG.xml` as one pugixml document with the five queries (keys compared
+// in C++ as UTF-8, results cut at their destination, path lists keep only same-named siblings) and
+// `JoinConfigPath`, the one way a configuration text is joined to a folder (no "..", drive, colon
+// or UNC start; never cut).
 #pragma once
 
 #include <pugixml.hpp>

@@ -1,6 +1,17 @@
 // Texts of the setup program: strings by number from the current language
 // library (or the program's own table), the headline put in, control
 // captions, the user's language and the language of the last installation.
+//
+// `SetupText` loads every text by string number from the current resource module (the language
+// library once loaded, else the program's own Simplified Chinese table in `setup.rcs`) with the
+// headline put in; the install frame chooses its language (command line, the last installation's
+// stored value, the display language), offers the languages whose library lies in the package and
+// restarts itself in another one with a quoted key. The package's libraries are built from
+// `Install/lang/`: `English.rcs`, `French.rcs` and `Arabic.rcs` (texts of both wizards and the
+// frames' templates, `frames.rcs`; the right-to-left Arabic one also the pictures), and the bitmap
+// library `Qelpix.rcs` (page pictures and button skins drawn by `lang/pictures/make_pictures.py`
+// into `pictures.rcs`), compiled into `build/Install/package` as `Lang\x64\SetupENU.dll`, ...,
+// `Qelpix64.dll` and `Qelpix32.dll`, the names `SetupCFG.xml` gives.
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 // Probes of the machine: administrator token, 64-bit Windows, and the
 // Windows version and edition as one operating-system id.
+//
+// `SystemChecks` gives the administrator, 64-bit and OS-id probes.
 #pragma once
 
 #include "platform/win32.h"

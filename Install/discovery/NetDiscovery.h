@@ -2,6 +2,25 @@
 // answers, the local address list, the echo request, and the search's own
 // steps (mode, duplicates, link-local ping filter, queue names) as functions
 // that the install frame's search drives.
+//
+// `NetDiscovery` holds the network search's fixed packets (SNMPv1 GetRequests, the SLPv2 AttrRqst),
+// the checks of SNMP answers (long and short BER forms, never past the received length; the maker's
+// object identifiers are the build settings `QM_SNMP_VENDOR_OID_A`/`_B`, by default under the
+// documentation enterprise 32473), the SLP answer parser (bounded key searches, windows clipped to
+// the datagram, "x-ip-addr=" accepted only as an IPv4 or IPv6 literal in a 46-byte window), the
+// ping's echo request, the local IPv4 list and first-adapter check, and the search's own steps
+// (`SearchNetworkPrintersFor`: mode, IPv4 search, duplicates, link-local ping filters, IPv6
+// fallback, queue names from one counter through `QueueNames`' `MakeUniquePrinterName`) over
+// operations the caller gives (`SearchOps`), so the install frame binds the real searches and tests
+// bind scripted ones.
+//
+// `NetSearch` holds `SearchNetPrinterV4` (SNMP or SLP broadcasts from every local IPv4 address,
+// each SLP request also sent to the SLP multicast group 239.255.255.253 out of that address's
+// interface with TTL 255, since standard agents hear only the group; the SNMP follow-up heard only
+// from the device asked), `SearchNetPrinterV6` (SLP to FF02::116), `PingHost` (only the echo reply
+// of its own request from the host counts) and `DefaultSearchOps`; every receive phase ends after
+// its time-out of silence or at its deadline (three time-outs), records and examined datagrams are
+// capped, and the times are one structure (`Discovery_Timing`) that tests shorten.
 #pragma once
 
 #include <functional>

@@ -1,6 +1,9 @@
 // Questions about the PC before anything is installed: connected USB
 // printers of the configured models, USB-only models, the package's INF
 // files, and queues that already use a configured model's driver.
+//
+// `UsbDetect` finds the connected USB printers of the configured models (the first six printer
+// devices, their "Port Number") and answers the package presence and installed-model checks.
 #pragma once
 
 #include <vector>

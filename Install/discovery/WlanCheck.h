@@ -1,6 +1,12 @@
 // Whether this computer is on a wireless network: the profile name of the
 // first connected wireless interface, asked of "wlanapi.dll" bound at run
 // time, so that the program also starts where the library is missing.
+//
+// `WlanCheck` asks whether the computer is on a wireless network (`QueryConnectedWlanProfile`: the
+// profile of the first connected interface, a listing on standard output). "wlanapi.dll" is bound
+// at run time and kept in `g_hWlanDll` with its entry points; each call unloads it at the end, and
+// a missing entry point unloads it at once, so the next call loads it afresh rather than calling
+// through a null pointer. Every return path frees the interface list and closes the client handle.
 #pragma once
 
 #include <string>

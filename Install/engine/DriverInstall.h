@@ -1,6 +1,22 @@
 // Printer driver and queue installation: the language monitor, the print
 // processor, the printer driver and a queue for each chosen printer (or the
 // USB printer through Plug and Play), and the new default printer.
+//
+// Driver installation (`Install/engine/DriverInstall`, `Install/engine/DriverStore`,
+// `Install/engine/TcpPorts`): the install page hands the steps a `DriverInstallPage` (frame values,
+// progress callback, the page's four driver-store entry points). `InstallPrinterQueue` adds the
+// language monitor, then in network mode the print processor, the driver (file by file on the
+// classic systems, from its staged package otherwise) and a queue per chosen printer on its port
+// (HNET ports replaced through the Standard TCP/IP channel, closed after its two commands;
+// otherwise `CreateTcpIpPort` through the package's monitor or `RecreateTcpIpPort`), in USB mode
+// the queue on the USB port and the Plug and Play update; the printer INF then goes to the INF
+// store. An address longer than the 48-character host field gets no port and no queue.
+// `MarkDevicesForReinstall` takes only a specific device text (enumerator, "\", device), stops at
+// the first device whose flags cannot be read or written and always destroys its device set. The
+// driver-store steps load the package's library by path (`LoadDriverStoreLibrary`) and skip an INF
+// whose staged path cannot be had. `NextTcpPortNumber` and `MakeUniquePrinterName` read the whole
+// run of digits that ends a name (`TrailingNumber`); the port list is read again while it grows
+// between its size and list calls.
 #pragma once
 
 #include <functional>

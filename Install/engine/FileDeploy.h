@@ -2,6 +2,17 @@
 // registered, and the file helpers the install steps share.  Every
 // configuration text is joined to its folder with JoinConfigPath; a text it
 // refuses, or a path that does not fit its buffer, is skipped and traced.
+//
+// Deployment (`Install/engine/FileDeploy`, `Install/engine/UninstallerFiles`): every configuration
+// text is joined to its folder with `JoinConfigPath`, so ".." steps, drives and overlong paths are
+// refused and traced and the item is skipped; folders are made with every missing level
+// (`CreateFolderPath`); a copy that fails is tried once more and the destination set to normal.
+// `PrepareInstallFiles` puts the uninstaller folder (below the system folder: uninstaller, icon,
+// language library, `SetupCFG.xml`), the component groups below the Windows drive (common and this
+// build's, by XP or later style), the help file beside the version-3 driver files, the program
+// files below Program Files, the install folder with the package folders (`CopyFolderTree`, links
+// not followed), the printer INF, catalog and help files. A missing INF or an uncopyable package
+// folder shows its message and ends the program with code 1, keeping what was copied.
 #pragma once
 
 #include <string>

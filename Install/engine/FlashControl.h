@@ -1,5 +1,11 @@
 // The browser plug-in control the package carries: registered when the
 // machine has none or an older one.
+//
+// The browser plug-in control (`Install/engine/FlashControl`) reads the registration from
+// HKLM\Software\Classes only (a user's class entries never choose the file overwritten), the path
+// bounded and terminated; a control older than version 9, without version information or missing is
+// replaced (`CopyFileExW` with `COPY_FILE_RESTARTABLE`, over the registered file or into the system
+// folder) and the file written is the file registered.
 #pragma once
 
 #include <string>

@@ -2,6 +2,10 @@
 // package's entry in the system's list of programs, Run values and the
 // package version of the update tool.  Every value is REG_SZ; each operation
 // stops silently at its first failing registry call, keeping what it wrote.
+//
+// `Install/engine/RegistryEntries` writes the per-queue product keys, the uninstall entry (its
+// "UninstallString" is the quoted uninstaller copy below the system folder with "-uninstall"), Run
+// values and the version key; each stops at its first failing registry call.
 #pragma once
 
 #include "platform/win32.h"

@@ -1,5 +1,8 @@
 // The installation's shortcuts: the package's folder in the all-users Start
 // menu with its links, and the scan application's link on the desktop.
+//
+// `Install/engine/Shortcuts` makes the Start-menu folder and its links and the desktop link through
+// the shell's link object.
 #pragma once
 
 #include <string>

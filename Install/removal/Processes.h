@@ -1,5 +1,8 @@
 // Programs running on the machine, found and ended by the base name of their
 // main module, and the restart of Windows after a full removal.
+//
+// `Install/removal/Processes` finds and ends programs by their main module's base name (the process
+// list grows until it fits) and asks for the restart with `EWX_REBOOT | EWX_FORCEIFHUNG`.
 #pragma once
 
 #include "platform/win32.h"

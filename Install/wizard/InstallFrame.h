@@ -4,6 +4,25 @@
 // pages through the steps.  Here also the page templates and steps, and the
 // helpers both wizards' frames share (the uninstall wizard's frame is in
 // UninstallFrame.h).
+//
+// The install wizard (`Install/wizard/InstallFrame`): `CDlg_MainManage` holds what the pages, the
+// search and the engine share (`ModelRecord` and `UsbPrinterRecord` in `UsbDetect.h`,
+// `NetPrinterRecord` in `NetDiscovery.h`, `SelectedPrinterRecord`, the steps `WIZARD_STEP_*`, the
+// install modes) and shows one page at a time: its first page follows the connected USB printers
+// (the USB-only page for exactly one printer of a USB-only model), every show function sets the
+// system menu's Close for its step and makes its page once (the wireless set-up page anew each
+// time), `OnClose` asks except at steps 4 and 6 (refused) and 7 (ends at once), the keyboard filter
+// drops Enter, Esc, Space and the shared wParam set (keyboard and mouse messages only), and the
+// wireless tool's private message counts only at step 2. `CheckRunPrerequisites`,
+// `CheckBeforeInstall` (a missing INF ends the program with code 1), `CheckFreeDiskSpace` (200
+// MiB), `ReadLicenceText` (UTF-16 with its mark, else the ANSI code page; cut to 19999 characters)
+// and `OpenUserGuide` complete it. The pages live in files of their own: `SelectPages` (the
+// selection page: language, model and connection options per model type, the agree box, Install per
+// connection; the USB-only page), `LicenceCompletePages` (the licence box, the completion page that
+// ends the wizard three seconds after it appears and records the package version), `NetPages` and
+// `WifiPages` (the network and wireless pages), `InstallPage` (the install page);
+// their templates are in `lang/pages.rcs` (the install page's in `lang/page_install.rcs`), shared
+// by the language libraries and the program's own resources.
 #pragma once
 
 #include <string>

@@ -2,6 +2,19 @@
 // found-new-hardware wizard closer on worker threads, shows a hint and a
 // creeping progress bar, and hands over to the completion page when the
 // engine is done.
+//
+// The install page `CDlg_Install` (`Install/wizard/InstallPage`, template 133) copies what the
+// engine needs of the frame into an `InstallContext` (`Install/engine/InstallContext.h`) and starts
+// two threads: the engine (`RunInstallSequence`, `Install/engine/InstallSequence`) and the closer
+// of the system's found-new-hardware wizard (`CloseHardwareWizard`: twice for a multifunction
+// model, the title of the Windows display language, 50 rounds of 150 ms, stopped when the page
+// goes). The engine posts `WM_WORKER_NOTIFY` (0x603) milestones; the page's bar (`InstallProgress`)
+// creeps on a 4.5-second timer up to 95 and only grows. On `INSTALL_DONE` the page kills its timer,
+// joins and closes both threads and shows the completion page; with lParam 1 (a failed preparation)
+// it ends the program with code 1 instead. The sequence calls its steps through `InstallSteps`
+// (`DefaultInstallSteps()` binds the real ones; tests record them, `CDlg_Install::SetEngineSteps`
+// sets them for every page). The driver, scanner, TWAIN, fax, browser-control, push-scan,
+// web-server device and post-install steps are described in their headers in engine/.
 #pragma once
 
 #include <atomic>

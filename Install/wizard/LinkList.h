@@ -1,6 +1,10 @@
 // The link list of the network printer page: a report list with check boxes
 // whose cells can hold addresses; activating a link cell opens its address
 // with the shell and marks it visited.
+//
+// `LinkList` is the network page's `CListCtrlLink`: cells keyed "row x column" with link or plain
+// items, one-click activation opening the address through `ShellExecuteW` and marking it visited,
+// the column under the cursor with the list scrolled.
 #pragma once
 
 #include <map>

@@ -2,6 +2,25 @@
 // the small box the printer page shows while it searches again.  The search
 // itself runs on worker threads; the pages read the frame's list of found
 // printers only after the thread's done message.
+//
+// The network pages (`Install/wizard/NetPages`, templates 131, 132 and 143 in `lang/page_net.rcs`):
+// the search page `CDlg_SearchNetPrint` (step 4) starts a worker thread each time it is shown that
+// pauses six seconds (in slices, so a page going away does not wait), runs the frame's
+// `SearchNetworkPrinters` (`SearchNetworkPrintersFor` over `DefaultSearchOps`, or the operations
+// tests set with `SetNetworkSearchOps`) and posts `WM_WORKER_NOTIFY`; the page joins the thread and
+// shows the printer page. Its bar moves 10 a second and wraps after 100. The printer page
+// `CDlg_NetPrintInfo` (step 5) lists the found printers in the link list (an IPv4 address links to
+// the printer's web page), ticks the first, offers "install by host name" ticked for a named IPv4
+// first printer and hides it for good after an unnamed one; Next follows the ticks at each drawing
+// of the list, or the typed address (`TypedAddressAcceptable`, 48 characters). Next appends a
+// record per ticked row (the printer's name is its address only when it is a valid host name, else
+// the found address) or replaces the selection by the typed address; in discovery mode "1" the
+// ports are numbered once from `NextTcpPortNumber` plus the row index (`NumberedPortName`, four
+// digits past 999), and a port list that cannot be read keeps the page. Refresh runs the search
+// again in the modal box `CDlg_Fresh`, which ends only when its search is done, then shows the
+// firewall hint (right to left for Arabic and Hebrew) while the list stays empty.
+// `scripts/setup-run.sh --net` runs the program beside two test printers in network namespaces
+// (`qm-netns-printers`).
 #pragma once
 
 #include <atomic>

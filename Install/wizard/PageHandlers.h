@@ -2,6 +2,9 @@
 // draws static controls over the page's picture, the background painting,
 // the page base that answers with them, and the transparent static text
 // control.
+//
+// The keyboard filter is `PageFilterDrops` with its sets; the colour handler copies the page's
+// picture under a static control.
 #pragma once
 
 #include <initializer_list>

@@ -1,6 +1,9 @@
 // The owner-drawn bitmap button of the wizard pages: paints itself from the
 // skins of the current resource module, lights up under the mouse, follows
 // the mouse while held, and ignores the keyboard.
+//
+// `CxSkinButton` is painted from the skins 149-152 of the current resource module; the hover
+// comes through leave tracking, and the pushed look follows the mouse while it is held.
 #pragma once
 
 #include "platform/mfc/afxwin.h"

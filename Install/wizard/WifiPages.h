@@ -2,6 +2,32 @@
 // wireless network, or go on to the network search) and the page of step 3,
 // which runs the wireless configuration program, reads its 88-byte answer
 // from a pipe and looks for the printer at the address the answer gives.
+//
+// The wireless set-up pages (`Install/wizard/WifiPages`, templates 154 and 155): the question of
+// step 2 (`Dlg_AskShowWIFI`) goes to the search on "no"; on "yes" it starts the wireless
+// configuration program (mode 0), hides the frame and waits for it, the program's
+// `WM_WIFI_TOOL_DONE` then taking the wizard to the search. The page of step 3 (`Dlg_Wificonfig`,
+// made anew on each entry) starts the program (mode 1) through the global `g_dlgAskShowWifi`, which
+// holds its handles: the command line quotes the program, model, language and mode by Windows'
+// argument rules (at most 1023 characters), standard input is the null device and only the pipe's
+// write end reaches the program; the setup closes its own copy at once, so the program's end ends
+// the output. The read thread takes the output while the program runs and for a short grace after
+// it ends (`Wifi_Timing`), and accepts exactly 88 bytes (`WifiToolResult`) whose address, read
+// within its field, parses as the kind `bIpv4` names (`CheckWifiToolResult`); anything else (no
+// start, nothing, too little or too much, a bad address) posts `WIFI_NOTIFY_READ_ERROR`, on which
+// the page joins its threads, closes the program's handles, shows message 249 and returns to step
+// 1. A good answer is followed, after the 5-second pause, by the find thread (created suspended): a
+// failure status shows its message (1: 258, 3: 250, 4: 251, 5: 252, 6: 260, others 249; the bar
+// stands still while it is open), else up to three searches 3 s apart (`SearchNetPrinterV4` or `V6`
+// through injectable `SearchOps`) for a found record at the same address (`SameIpAddress`); the
+// chosen record's port address is the printer's network name when `IsValidHostName` takes it, else
+// the found address, with an HNET port in SNMP mode. Three misses ask once to search again; the
+// second round's misses end in 258 and step 1. The find thread's caption changes are posted to the
+// page (`WM_WIFI_CAPTIONS`), as the window layer serves a window on its own thread. The package's
+// `Wifi\x64\WifiSetup.exe` and `Wifi\x32\WifiSetup.exe` are the project's stand-in (`qm-wifi-tool`,
+// `Install/wifitool`): it appends its command line to `WifiSetup.args` beside itself and answers as
+// `WifiSetup.test` there asks (the answer, nothing, a short or long one, a failure exit, a child
+// holding its output, the message to the wizard).
 #pragma once
 
 #include <atomic>
