@@ -3,6 +3,13 @@
 # The language and bitmap libraries come from LIBS (setup_package).  Items
 # whose real program lies outside this project are small stand-in files that
 # name what they stand for.
+#
+# The package (`setup_package_layout`, into `build/package`) is laid out as `SetupCFG.xml` names it
+# (the printer INF's source disks name `Driver\x64` and `Driver\x32`, which hold the plug-ins, so
+# that the INF copied into the install folder with the `Driver` folder can be staged): the program
+# and its configuration, `x64\Uninst.exe` and `x32\Uninst.exe` (copies of `Wizard64` and `setup`),
+# the language and bitmap libraries, the plug-ins, and small stand-in files for the items whose
+# real program lies outside this project.
 file(MAKE_DIRECTORY ${PKG})
 file(COPY ${LIBS}/ DESTINATION ${PKG})
 configure_file(${WIZARD64} ${PKG}/Wizard64.exe COPYONLY)

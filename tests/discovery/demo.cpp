@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "Install/NetDiscovery.h"
-#include "Install/SetupConfig.h"
+#include "Install/discovery/NetDiscovery.h"
+#include "Install/common/SetupConfig.h"
 #include "support/netns_hosts.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Install/NetDiscovery.h"
+#include "Install/discovery/NetDiscovery.h"
 #include "platform/winsock/winsock2.h"
 #include "setup/setup_fixture.h"
 #include "support/netns_hosts.h"

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Install/QueueNames.h"
-#include "Install/WifiPages.h"
+#include "Install/common/QueueNames.h"
+#include "Install/wizard/WifiPages.h"
 #include "setup/frame_fixture.h"
 #include "support/netns_hosts.h"
 

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <sstream>
 
-#include "Install/InstallPage.h"
-#include "Install/NetPages.h"
-#include "Install/SelectPages.h"
-#include "Install/SetupStartup.h"
+#include "Install/wizard/InstallPage.h"
+#include "Install/wizard/NetPages.h"
+#include "Install/wizard/SelectPages.h"
+#include "Install/app/SetupStartup.h"
 #include "machine_listing.h"
 #include "platform/spooler/ports.h"
 #include "platform/windows/uidriver.h"

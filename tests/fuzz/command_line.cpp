@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Install/SetupStartup.h"
-#include "Install/WifiPages.h"
+#include "Install/app/SetupStartup.h"
+#include "Install/wizard/WifiPages.h"
 #include "support/fuzz_machine.h"
 
 using qmfuzz::Check;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Install/FolderRemoval.h"
+#include "Install/common/FolderRemoval.h"
 #include "platform/base/text.h"
 #include "platform/machine/machine.h"
 #include "support/fuzz_machine.h"

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Install/NetDiscovery.h"
-#include "Install/SnmpFollowUp.h"
-#include "Install/WifiPages.h"
+#include "Install/discovery/NetDiscovery.h"
+#include "Install/discovery/SnmpFollowUp.h"
+#include "Install/wizard/WifiPages.h"
 #include "support/fuzz_machine.h"
 
 using qmfuzz::Check;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Install/SetupConfig.h"
+#include "Install/common/SetupConfig.h"
 #include "platform/base/text.h"
 #include "platform/machine/machine.h"
 #include "support/fuzz_machine.h"

@@ -7,10 +7,10 @@
 // queue of its own, which prints and is removed again.
 #include <cstring>
 
-#include "Install/ConfigPaths.h"
-#include "Install/InstallRecord.h"
-#include "Install/FileDeploy.h"
-#include "Install/UninstallFrame.h"
+#include "Install/common/ConfigPaths.h"
+#include "Install/engine/InstallRecord.h"
+#include "Install/engine/FileDeploy.h"
+#include "Install/wizard/UninstallFrame.h"
 #include "round_trip_fixture.h"
 #include "support/golden.h"
 

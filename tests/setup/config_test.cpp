@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "Install/SystemChecks.h"
+#include "Install/common/SystemChecks.h"
 #include "setup_fixture.h"
 
 namespace {

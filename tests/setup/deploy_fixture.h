@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Install/InstallContext.h"
+#include "Install/engine/InstallContext.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/base/text.h"
 #include "setup_fixture.h"

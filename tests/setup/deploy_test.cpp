@@ -3,9 +3,9 @@
 // component groups, on small packages in C:\Pkg.
 #include <algorithm>
 
-#include "Install/BuildVariant.h"
-#include "Install/FileDeploy.h"
-#include "Install/UninstallerFiles.h"
+#include "Install/common/BuildVariant.h"
+#include "Install/engine/FileDeploy.h"
+#include "Install/engine/UninstallerFiles.h"
 #include "deploy_fixture.h"
 
 namespace {

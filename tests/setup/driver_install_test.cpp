@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Install/DriverInstall.h"
-#include "Install/TcpPorts.h"
+#include "Install/engine/DriverInstall.h"
+#include "Install/engine/TcpPorts.h"
 #include "platform/setupapi/inf.h"
 #include "setup_fixture.h"
 #include "spooler_view.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Install/FaxInstall.h"
+#include "Install/engine/FaxInstall.h"
 #include "setup_fixture.h"
 #include "spooler_view.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Install/FlashControl.h"
+#include "Install/engine/FlashControl.h"
 #include "deploy_fixture.h"
 #include "support/reslib_builder.h"
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "Install/FolderRemoval.h"
+#include "Install/common/FolderRemoval.h"
 #include "support/machine_fixture.h"
 
 namespace {

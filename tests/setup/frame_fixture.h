@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <functional>
 
-#include "Install/InstallPage.h"
-#include "Install/NetPages.h"
-#include "Install/SelectPages.h"
-#include "Install/SetupFrames.h"
-#include "Install/SetupStartup.h"
+#include "Install/wizard/InstallPage.h"
+#include "Install/wizard/NetPages.h"
+#include "Install/wizard/SelectPages.h"
+#include "Install/wizard/InstallFrame.h"
+#include "Install/app/SetupStartup.h"
 #include "platform/devices/usbprint.h"
 #include "platform/shell/execute.h"
 #include "platform/windows/uidriver.h"

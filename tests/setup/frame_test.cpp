@@ -4,13 +4,13 @@
 // and the licence.
 #include <functional>
 
-#include "Install/InstallPage.h"
-#include "Install/LicencePages.h"
-#include "Install/NetPages.h"
-#include "Install/SelectPages.h"
-#include "Install/SetupFrames.h"
-#include "Install/SetupStartup.h"
-#include "Install/WifiPages.h"
+#include "Install/wizard/InstallPage.h"
+#include "Install/wizard/LicenceCompletePages.h"
+#include "Install/wizard/NetPages.h"
+#include "Install/wizard/SelectPages.h"
+#include "Install/wizard/InstallFrame.h"
+#include "Install/app/SetupStartup.h"
+#include "Install/wizard/WifiPages.h"
 #include "frame_fixture.h"
 #include "platform/shell/execute.h"
 

@@ -4,7 +4,7 @@
 // drivers and the driver database, and the version key the completion page
 // writes) must equal the reviewed listing in
 // tests/setup/golden/<scenario>.txt.  QM_UPDATE_GOLDEN=1 rewrites them.
-#include "Install/RegistryEntries.h"
+#include "Install/engine/RegistryEntries.h"
 #include "support/golden.h"
 #include "package_fixture.h"
 

@@ -4,9 +4,9 @@
 // preparation failed.
 #include <filesystem>
 
-#include "Install/InstallPage.h"
-#include "Install/LicencePages.h"
-#include "Install/SetupStartup.h"
+#include "Install/wizard/InstallPage.h"
+#include "Install/wizard/LicenceCompletePages.h"
+#include "Install/app/SetupStartup.h"
 #include "install_steps.h"
 #include "platform/windows/uidriver.h"
 #include "setup_fixture.h"

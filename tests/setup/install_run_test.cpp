@@ -6,8 +6,8 @@
 #include <fstream>
 #include <map>
 
-#include "Install/FlashControl.h"
-#include "Install/SetupStartup.h"
+#include "Install/engine/FlashControl.h"
+#include "Install/app/SetupStartup.h"
 #include "package_fixture.h"
 #include "platform/base/text.h"
 

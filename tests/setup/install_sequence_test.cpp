@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Install/InstallSequence.h"
+#include "Install/engine/InstallSequence.h"
 #include "deploy_fixture.h"
 #include "platform/windows/uidriver.h"
 

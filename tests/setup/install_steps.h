@@ -2,7 +2,7 @@
 // succeeds.  For tests that show the install page without installing.
 #pragma once
 
-#include "Install/InstallSequence.h"
+#include "Install/engine/InstallSequence.h"
 
 inline InstallSteps QuietInstallSteps() {
     InstallSteps s;

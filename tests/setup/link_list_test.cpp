@@ -2,7 +2,7 @@
 // page does: link and plain cells, activation by one click through the
 // queue, the shell's record of the opened address, the visited colour, the
 // column under the cursor with the list scrolled.
-#include "Install/LinkList.h"
+#include "Install/wizard/LinkList.h"
 #include "platform/shell/execute.h"
 #include "platform/windows/uidriver.h"
 #include "setup_fixture.h"

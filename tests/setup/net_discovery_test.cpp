@@ -4,9 +4,9 @@
 // scripted searches and pings.
 #include <cstring>
 
-#include "Install/NetDiscovery.h"
-#include "Install/QueueNames.h"
-#include "Install/SnmpFollowUp.h"
+#include "Install/common/QueueNames.h"
+#include "Install/discovery/NetDiscovery.h"
+#include "Install/discovery/SnmpFollowUp.h"
 #include "platform/iphlpapi/iphlpapi.h"
 #include "setup_fixture.h"
 

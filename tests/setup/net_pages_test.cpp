@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "Install/NetPages.h"
+#include "Install/wizard/NetPages.h"
 #include "frame_fixture.h"
 #include "platform/files/files.h"
 #include "platform/spooler/ports.h"

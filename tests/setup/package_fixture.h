@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "Install/InstallSequence.h"
+#include "Install/engine/InstallSequence.h"
 #include "deploy_fixture.h"
 #include "installed_listing.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Install/PostInstall.h"
-#include "Install/Processes.h"
-#include "Install/RegistryEntries.h"
+#include "Install/engine/PostInstall.h"
+#include "Install/removal/Processes.h"
+#include "Install/engine/RegistryEntries.h"
 #include "setup_fixture.h"
 
 using namespace winsim;

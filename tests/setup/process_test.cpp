@@ -7,8 +7,8 @@
 #include <functional>
 #include <thread>
 
-#include "Install/SetupFrames.h"
-#include "Install/SetupStartup.h"
+#include "Install/wizard/InstallFrame.h"
+#include "Install/app/SetupStartup.h"
 #include "platform/windows/uidriver.h"
 #include "setup_fixture.h"
 

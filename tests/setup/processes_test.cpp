@@ -1,5 +1,5 @@
 // Programs found and ended by name, and the restart after a removal.
-#include "Install/Processes.h"
+#include "Install/removal/Processes.h"
 #include "support/machine_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "Install/RegistryEntries.h"
+#include "Install/engine/RegistryEntries.h"
 #include "setup_fixture.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Install/RemovalDevices.h"
-#include "Install/RemovalPackages.h"
-#include "Install/RemovalSteps.h"
-#include "Install/UninstallDoing.h"
+#include "Install/removal/RemovalDevices.h"
+#include "Install/removal/RemovalPackages.h"
+#include "Install/removal/RemovalSteps.h"
+#include "Install/wizard/UninstallDoing.h"
 #include "uninstall_fixture.h"
 
 using namespace winsim;
@@ -167,15 +167,11 @@ protected:
             std::copy_n(m, std::char_traits<char16_t>::length(m), r.szModel);
             frame.m_vecModels.push_back(r);
         }
-        CDlg_UinstallDoing page(&frame);
-        page.m_hWnd = CreateWindowExW(0, u"Static", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-        EXPECT_EQ(RemoveDriversAndFiles(&page), 0);
+        RemovalContext context;
+        context.models = frame.m_vecModels;
         std::vector<int> values;
-        MSG m{};
-        while (PeekMessageW(&m, page.m_hWnd, WM_UNINSTALL_NOTIFY, WM_UNINSTALL_NOTIFY, PM_REMOVE))
-            values.push_back(static_cast<int>(m.lParam));
-        DestroyWindow(page.m_hWnd);
-        page.m_hWnd = nullptr;
+        context.postProgress = [&values](int percent) { values.push_back(percent); };
+        EXPECT_EQ(RemoveDriversAndFiles(context), 0);
         return values;
     }
     bool Traced(const std::string& line) {
@@ -352,9 +348,9 @@ TEST_F(RemovalDevicesTest, DevicesByIdNeedNewdev) {
 class PackageRemovalTest : public RemovalDevicesTest {
 protected:
     // The package steps read nothing of the frame.
-    void Remove(void (*step)(CDlg_UinstallDoing*)) {
-        CDlg_UinstallDoing page(nullptr);
-        step(&page);
+    void Remove(void (*step)(RemovalContext&)) {
+        RemovalContext page;
+        step(page);
         EXPECT_NE(page.m_pfnGetPackagePathByDifx, nullptr);
     }
 };
@@ -393,8 +389,8 @@ TEST_F(PackageRemovalTest, FaxStepAsksEvenForAMissingInfAndUninstallsNothingThen
     // No fax INF configured: the library is not even bound.
     Configure(kUsbInfo, kFlag, kScannerInfo, "");
     Trace_Clear();
-    CDlg_UinstallDoing page(nullptr);
-    UninstallFaxPackages(&page);
+    RemovalContext page;
+    UninstallFaxPackages(page);
     EXPECT_EQ(page.m_pfnGetPackagePathByDifx, nullptr);
     EXPECT_TRUE(Trace_Lines().empty());
 }
@@ -413,8 +409,8 @@ TEST_F(PackageRemovalTest, ScannerStepTakesEachInfOnceAndPausesPerEntry) {
     // Not multifunction: nothing at all.
     Configure(kUsbInfo, kFlag, kScannerInfo, kFaxInf, kScInf, "0");
     StagePackages();
-    CDlg_UinstallDoing page(nullptr);
-    UninstallScannerPackage(&page);
+    RemovalContext page;
+    UninstallScannerPackage(page);
     EXPECT_TRUE(Staged(u"Scanner\\x64\\QML740S.inf"));
     EXPECT_EQ(page.m_pfnGetPackagePathByDifx, nullptr);
 }

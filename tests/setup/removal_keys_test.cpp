@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Install/RemovalFiles.h"
+#include "Install/removal/RemovalFiles.h"
 #include "setup_fixture.h"
 
 namespace {

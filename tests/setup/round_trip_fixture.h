@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "Install/UninstallDoing.h"
+#include "Install/wizard/UninstallDoing.h"
 #include "machine_listing.h"
 #include "package_fixture.h"
 

@@ -5,7 +5,7 @@
 // leftovers in tests/setup/golden/round-trip-<scenario>.txt ("+" lines the
 // removal leaves, "-" lines it changed); everything that belongs to others is
 // untouched, byte for byte.  QM_UPDATE_GOLDEN=1 rewrites the listings.
-#include "Install/RegistryEntries.h"
+#include "Install/engine/RegistryEntries.h"
 #include "round_trip_fixture.h"
 #include "support/golden.h"
 

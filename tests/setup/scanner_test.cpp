@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "Install/ScannerInstall.h"
+#include "Install/engine/ScannerInstall.h"
 #include "deploy_fixture.h"
 #include "platform/base/text.h"
 

@@ -3,10 +3,10 @@
 // connection, the language combo, the licence link and the timed end.
 #include <fstream>
 
-#include "Install/InstallPage.h"
-#include "Install/LicencePages.h"
-#include "Install/NetPages.h"
-#include "Install/WifiPages.h"
+#include "Install/wizard/InstallPage.h"
+#include "Install/wizard/LicenceCompletePages.h"
+#include "Install/wizard/NetPages.h"
+#include "Install/wizard/WifiPages.h"
 #include "frame_fixture.h"
 #include "platform/registry/registry.h"
 

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
-#include "Install/BuildVariant.h"
-#include "Install/InstallRecord.h"
-#include "Install/SetupConfig.h"
+#include "Install/common/BuildVariant.h"
+#include "Install/engine/InstallRecord.h"
+#include "Install/common/SetupConfig.h"
 #include "support/machine_fixture.h"
 
 class SetupTest : public MachineTest {

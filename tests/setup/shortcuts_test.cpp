@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Install/Shortcuts.h"
+#include "Install/engine/Shortcuts.h"
 #include "platform/mfc/afxwin.h"
 #include "setup_fixture.h"
 

@@ -1,8 +1,8 @@
 // The skin button, the transparent static and the shared page handlers on a
 // test page: what lands in the controls' pictures, the recorded drawing, the
 // mouse and keys through the queue.
-#include "Install/PageHandlers.h"
-#include "Install/SkinButton.h"
+#include "Install/wizard/PageHandlers.h"
+#include "Install/wizard/SkinButton.h"
 #include "platform/windows/uidriver.h"
 #include "setup_fixture.h"
 #include "support/dialog_template.h"

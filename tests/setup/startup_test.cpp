@@ -1,5 +1,5 @@
-#include "Install/SetupApp.h"
-#include "Install/SetupStartup.h"
+#include "Install/app/SetupApp.h"
+#include "Install/app/SetupStartup.h"
 #include "setup_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Install/SystemChecks.h"
+#include "Install/common/SystemChecks.h"
 #include "setup_fixture.h"
 
 namespace {

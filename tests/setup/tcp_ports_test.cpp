@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Install/TcpPorts.h"
+#include "Install/engine/TcpPorts.h"
 #include "setup_fixture.h"
 
 using namespace winsim;

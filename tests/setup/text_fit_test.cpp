@@ -10,9 +10,9 @@
 #include <iterator>
 #include <thread>
 
-#include "Install/LicencePages.h"
-#include "Install/NetPages.h"
-#include "Install/WifiPages.h"
+#include "Install/wizard/LicenceCompletePages.h"
+#include "Install/wizard/NetPages.h"
+#include "Install/wizard/WifiPages.h"
 #include "frame_fixture.h"
 #include "support/text_fit.h"
 

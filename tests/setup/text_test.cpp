@@ -1,6 +1,6 @@
-#include "Install/SetupFrames.h"
-#include "Install/SetupText.h"
-#include "Install/UsbDetect.h"
+#include "Install/wizard/InstallFrame.h"
+#include "Install/common/SetupText.h"
+#include "Install/discovery/UsbDetect.h"
 #include "setup_fixture.h"
 #include "support/reslib_builder.h"
 

@@ -1,6 +1,6 @@
 // The scanner's TWAIN data-source files copied below the Windows drive.
-#include "Install/RemovalFiles.h"
-#include "Install/TwainFiles.h"
+#include "Install/removal/RemovalFiles.h"
+#include "Install/engine/TwainFiles.h"
 #include "deploy_fixture.h"
 
 namespace {

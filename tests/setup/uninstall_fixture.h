@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Install/SetupStartup.h"
+#include "Install/app/SetupStartup.h"
 #include "setup_fixture.h"
 
 class UninstallTest : public SetupTest {

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <thread>
 
-#include "Install/SetupText.h"
-#include "Install/UninstallDoing.h"
-#include "Install/UninstallPages.h"
+#include "Install/common/SetupText.h"
+#include "Install/wizard/UninstallDoing.h"
+#include "Install/wizard/UninstallPages.h"
 #include "platform/windows/shutdown.h"
 #include "platform/windows/uidriver.h"
 #include "support/text_fit.h"

@@ -1,5 +1,5 @@
 // Connected USB printers of the configured models on scripted device trees.
-#include "Install/UsbDetect.h"
+#include "Install/discovery/UsbDetect.h"
 #include "setup_fixture.h"
 
 using namespace winsim;

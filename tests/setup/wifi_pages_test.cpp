@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "Install/QueueNames.h"
-#include "Install/WifiPages.h"
+#include "Install/common/QueueNames.h"
+#include "Install/wizard/WifiPages.h"
 #include "frame_fixture.h"
 
 using namespace winsim;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Install/WlanCheck.h"
+#include "Install/discovery/WlanCheck.h"
 #include "support/machine_fixture.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "Install/UninstallPages.h"
+#include "Install/wizard/UninstallPages.h"
 #include "support/golden.h"
 #include "pclxl/pclxl_decoder.h"
 #include "platform/win32.h"

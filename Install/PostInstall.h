@@ -1,9 +1,0 @@
-// The push-scan monitor, the embedded web server's device and the programs
-// started after the installation.
-#pragma once
-
-#include "Install/InstallContext.h"
-
-void InstallPushScanMonitor(InstallContext& page);
-void InstallEwsDevice(InstallContext& page);
-void StartPostInstallPrograms();

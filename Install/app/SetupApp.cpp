@@ -1,0 +1,49 @@
+#include "Install/app/SetupApp.h"
+
+#include "Install/common/SetupConfig.h"
+#include "Install/wizard/WifiPages.h"
+
+// The program's static objects, built in this order and destroyed in the
+// reverse order: the wireless question page without a window, the
+// application, and the configuration document.
+Dlg_AskShowWIFI g_dlgAskShowWifi(nullptr);
+CQuorvelApp theApp;
+pugi::xml_document g_setupCfgDoc;
+
+BOOL CQuorvelApp::InitInstance() {
+    CWinApp::InitInstance();
+    LPCWSTR line = GetCommandLineW();
+    StartupOptions opts;
+    if (!ParseStartupCommandLine(line, opts)) return FALSE;
+    m_mode = opts.mode;
+    if (opts.relaunchWait) Sleep(200);
+
+    if (opts.mode == kSetupModeUninstall) {
+        WCHAR path[1024] = {};
+        GetModuleFileNameW(nullptr, path, 1024);
+        if (!IsInstalledUninstallerCopy(path)) return FALSE;
+    }
+
+    bool otherRunning = false;
+    HANDLE mutex = TakeInstanceMutex(opts.mode, opts.relaunchWait, &otherRunning);
+    if (otherRunning) {
+        ActivateRunningInstance(opts.mode);
+        return FALSE;
+    }
+    RegisterFrameClass(opts.mode);
+
+    m_frameShown = true;
+    if (opts.mode == kSetupModeUninstall) {
+        CDlg_UnistallMainManage frame(nullptr);
+        m_pMainWnd = &frame;
+        frame.DoModal();
+        m_pMainWnd = nullptr;
+    } else {
+        CDlg_MainManage frame(nullptr, opts.szLanguage);
+        m_pMainWnd = &frame;
+        frame.DoModal();
+        m_pMainWnd = nullptr;
+    }
+    if (mutex) CloseHandle(mutex);
+    return FALSE;
+}

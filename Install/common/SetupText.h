@@ -1,0 +1,62 @@
+// Texts of the setup program: strings by number from the current language
+// library (or the program's own table), the headline put in, control
+// captions, the user's language and the language of the last installation.
+//
+// `SetupText` loads every text by string number from the current resource module (the language
+// library once loaded, else the program's own Simplified Chinese table in `setup.rcs`) with the
+// headline put in; the install frame chooses its language (command line, the last installation's
+// stored value, the display language), offers the languages whose library lies in the package and
+// restarts itself in another one with a quoted key. The package's libraries are built from
+// `Install/lang/`: `English.rcs`, `French.rcs` and `Arabic.rcs` (texts of both wizards and the
+// frames' templates, `frames.rcs`; the right-to-left Arabic one also the pictures), and the bitmap
+// library `Qelpix.rcs` (page pictures and button skins drawn by `lang/pictures/make_pictures.py`
+// into `pictures.rcs`), compiled into `build/Install/package` as `Lang\x64\SetupENU.dll`, ...,
+// `Qelpix64.dll` and `Qelpix32.dll`, the names `SetupCFG.xml` gives.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/mfc/afxwin.h"
+
+// One entry of the install wizard's language list.
+struct LanguageEntry {
+    std::u16string key;
+    std::u16string displayName;
+};
+
+// Loads string nID into buf (1024 characters): "\n" escapes become line
+// feeds, "%Text%" (exact case) becomes the headline, the result is cut at
+// 1023 characters.  Returns 1 for a null buffer, 0 when no module holds the
+// string (buf untouched), else ReplaceNewlineEscapes' result.
+int LoadResString(UINT nID, WCHAR* buf);
+// Copies text to out (1024 characters) with every backslash-n turned into a
+// line feed.  1 for a null output, 0 when something was converted, 3 when not.
+int ReplaceNewlineEscapes(const WCHAR* text, WCHAR* out);
+
+struct ControlText {
+    CWnd* pWnd;
+    UINT nStringId;
+};
+// Each control's caption becomes its string with the headline put in
+// ("Load String Error!" for a missing string).  No escape conversion.
+void SetControlTexts(const ControlText* table, int count);
+// The same for controls named by window handle.
+void SetControlTexts(const HWND* windows, const UINT* ids, int count);
+
+// The language key of the user's display language ("English" for any
+// unlisted LANGID); buf holds at least 128 characters.
+void GetUiLanguageName(WCHAR* buf);
+// The language stored by the last installation: 0 when the product key of a
+// configured queue opens (buf then holds its "Language" value, or stays as
+// it was when that cannot be read), 3 when none opens.
+int ReadLanguageSetting(WCHAR* buf);
+
+// The native name of a language key from the built-in table, or nullptr.
+const WCHAR* BuiltinLanguageName(const WCHAR* key);
+// The built-in suffix code of a language key ("enus" for any other key).
+const WCHAR* BuiltinLanguageSuffix(const WCHAR* key);
+// Right-to-left languages get MB_RTLREADING | MB_RIGHT added to a message
+// box type.
+UINT MessageBoxTypeFor(UINT type, const WCHAR* languageKey);
+bool IsRightToLeftLanguage(const WCHAR* languageKey);

@@ -1,0 +1,318 @@
+// The IPv4 and IPv6 searches over Windows Sockets.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "Install/common/SetupConfig.h"
+#include "Install/discovery/NetDiscovery.h"
+#include "Install/discovery/SnmpFollowUp.h"
+#include "platform/winsock/winsock2.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The SLP multicast group of IPv4 service agents, and the multicast TTL that
+// SLP agents use unless configured otherwise.
+const char kSlpGroupV4[] = "239.255.255.253";
+const DWORD kSlpMulticastTtl = 255;
+
+std::u16string ModelText(const WCHAR* modelName) {
+    WCHAR text[260] = {};
+    GetConfigTextByAttr(u"/SERTUP_INFO/NETMDL/MDL", modelName, text, 260);
+    return text;
+}
+
+std::u16string Ansi(const char* bytes, size_t n) {
+    WCHAR buf[256] = {};
+    const int got = MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(std::min<size_t>(n, 255)), buf, 255);
+    return std::u16string(buf, got > 0 ? static_cast<size_t>(got) : 0);
+}
+
+std::string Dotted(const sockaddr_in& a) {
+    const BYTE* b = reinterpret_cast<const BYTE*>(&a.sin_addr);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
+    return text;
+}
+
+void Append(std::vector<NetPrinterRecord>& found, const WCHAR* model, const std::u16string& address,
+            const std::u16string& printer) {
+    if (found.size() >= Discovery_Timing().maxRecords) return;
+    NetPrinterRecord r{};
+    wcsncpy_s16(r.szName, 256, model, 255);
+    wcsncpy_s16(r.szAddress, 256, address.c_str(), 255);
+    wcsncpy_s16(r.szPrinterName, 256, printer.c_str(), 255);
+    found.push_back(r);
+}
+
+// Receives until a receive fails (its time-out of silence), the phase
+// deadline passes or the datagram budget is spent; handle() sees each
+// datagram over its received length (an oversized one in its first bytes).
+template <class Handle>
+void ReceivePhase(SOCKET s, DWORD timeout, Handle handle) {
+    const DiscoveryTiming& t = Discovery_Timing();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<long long>(timeout) * t.phaseTimeouts);
+    char buf[1024];
+    for (size_t n = 0; n < t.maxDatagrams && Clock::now() < deadline; ++n) {
+        sockaddr_in6 from{};
+        int fromLen = sizeof from;
+        int got = recvfrom(s, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+        if (got == SOCKET_ERROR) {
+            if (WSAGetLastError() != WSAEMSGSIZE) break;
+            got = sizeof buf;
+        }
+        handle(reinterpret_cast<const BYTE*>(buf), static_cast<size_t>(got), reinterpret_cast<const sockaddr*>(&from));
+    }
+}
+
+bool SetTimeout(SOCKET s, DWORD ms) {
+    return setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms) == 0;
+}
+
+// The SNMP follow-up of one responder: sysName.0, else sysDescr.0 from byte 40.
+void FollowUp(SOCKET s, const std::string& responder, const WCHAR* model, const std::u16string& modelText,
+              std::vector<NetPrinterRecord>& found) {
+    const DiscoveryTiming& t = Discovery_Timing();
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(161);
+    inet_pton(AF_INET, responder.c_str(), &to.sin_addr);
+    sendto(s, reinterpret_cast<const char*>(g_snmpReqSysName), 40, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    SetTimeout(s, t.followUpTimeout);
+    ReceivePhase(s, t.followUpTimeout, [&](const BYTE* data, size_t n, const sockaddr* from) {
+        const auto* sender = reinterpret_cast<const sockaddr_in*>(from);
+        // Only the device asked, from its SNMP port, is heard.
+        if (sender->sin_family != AF_INET || sender->sin_addr.s_addr != to.sin_addr.s_addr ||
+            sender->sin_port != to.sin_port)
+            return;
+        const std::u16string address = Ansi(Dotted(*sender).c_str(), Dotted(*sender).size());
+        if (SnmpNameNamesModel(data, n, model, modelText)) {
+            Append(found, model, address, u"");
+        } else {
+            sendto(s, reinterpret_cast<const char*>(g_snmpReqSysDescr), 40, 0, reinterpret_cast<const sockaddr*>(&to),
+                   sizeof to);
+            char buf[1024];
+            sockaddr_in6 again{};
+            int againLen = sizeof again;
+            const int got = recvfrom(s, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&again), &againLen);
+            const auto* a = reinterpret_cast<const sockaddr_in*>(&again);
+            if (got > 40 && a->sin_family == AF_INET && a->sin_addr.s_addr == to.sin_addr.s_addr &&
+                a->sin_port == to.sin_port &&
+                SnmpDescrNamesModel(reinterpret_cast<const BYTE*>(buf), static_cast<size_t>(got), modelText))
+                Append(found, model, address, u"");
+        }
+        SetTimeout(s, t.followUpTimeout);
+    });
+}
+
+}  // namespace
+
+bool SnmpNameNamesModel(const BYTE* reply, size_t length, const WCHAR* modelName, const std::u16string& modelText) {
+    const size_t tail = std::min({std::u16string_view(modelName).size(), size_t{63}, length});
+    return Ansi(reinterpret_cast<const char*>(reply) + length - tail, tail).find(modelText) != std::u16string::npos;
+}
+
+bool SnmpDescrNamesModel(const BYTE* reply, size_t length, const std::u16string& modelText) {
+    if (length <= 40) return false;
+    return Ansi(reinterpret_cast<const char*>(reply) + 40, length - 40).find(modelText) != std::u16string::npos;
+}
+
+DiscoveryTiming& Discovery_Timing() {
+    static DiscoveryTiming timing;
+    return timing;
+}
+
+void SearchNetPrinterV4(std::vector<NetPrinterRecord>& found, const WCHAR* modelName, const WCHAR* mode) {
+    found.clear();
+    const WCHAR* model = modelName ? modelName : u"";
+    const std::u16string modelText = ModelText(model);
+    const bool snmp = mode && std::u16string_view(mode) == u"1";
+    const DiscoveryTiming& t = Discovery_Timing();
+    WSADATA wsa;
+    const bool started = WSAStartup(0x0202, &wsa) == 0;
+    char locals[8][16];
+    const int count = GetLocalIPv4List(locals);
+    for (int i = 0; i < count; ++i) {
+        SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        if (s == INVALID_SOCKET) continue;
+        const DWORD on = 1;
+        setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, locals[i], &local.sin_addr);
+        bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(snmp ? 161 : 427);
+        to.sin_addr.s_addr = INADDR_BROADCAST;
+        if (snmp) {
+            sendto(s, reinterpret_cast<const char*>(g_snmpReqSysObjectId), 40, 0, reinterpret_cast<sockaddr*>(&to),
+                   sizeof to);
+        } else {
+            // Service agents must hear the SLP multicast group and need not hear
+            // broadcasts: each request goes to both, the group's copy out of this
+            // address's interface with the agents' default multicast TTL.
+            sockaddr_in group = to;
+            inet_pton(AF_INET, kSlpGroupV4, &group.sin_addr);
+            const DWORD ttl = kSlpMulticastTtl;
+            const bool multicast =
+                setsockopt(s, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&local.sin_addr.s_addr),
+                           sizeof(DWORD)) == 0 &&
+                setsockopt(s, IPPROTO_IP, IP_MULTICAST_TTL, reinterpret_cast<const char*>(&ttl), sizeof ttl) == 0;
+            for (DWORD pause : t.slpPauses) {
+                Sleep(pause);
+                sendto(s, reinterpret_cast<const char*>(g_slpAttrRqst), 56, 0, reinterpret_cast<sockaddr*>(&to),
+                       sizeof to);
+                if (multicast)
+                    sendto(s, reinterpret_cast<const char*>(g_slpAttrRqst), 56, 0,
+                           reinterpret_cast<sockaddr*>(&group), sizeof group);
+            }
+        }
+        std::vector<std::string> responders;
+        if (SetTimeout(s, t.broadcastTimeout)) {
+            ReceivePhase(s, t.broadcastTimeout, [&](const BYTE* data, size_t n, const sockaddr* from) {
+                const auto* sender = reinterpret_cast<const sockaddr_in*>(from);
+                if (sender->sin_family != AF_INET) return;
+                const std::string address = Dotted(*sender);
+                if (snmp) {
+                    if (responders.size() < 128 && (CheckSnmpReplyLong(data, static_cast<int>(n)) ||
+                                                    CheckSnmpReplyShort(data, static_cast<int>(n))))
+                        responders.push_back(address);
+                    return;
+                }
+                NetPrinterRecord r;
+                if (found.size() < t.maxRecords && ParseSlpAnswer(data, n, 100, modelText, model, address.c_str(), r))
+                    found.push_back(r);
+            });
+            if (snmp) {
+                Sleep(1);
+                for (const std::string& responder : responders) FollowUp(s, responder, model, modelText, found);
+            }
+        }
+        closesocket(s);
+    }
+    if (started) WSACleanup();
+}
+
+void SearchNetPrinterV6(std::vector<NetPrinterRecord>& found, const WCHAR* modelName) {
+    found.clear();
+    const WCHAR* model = modelName ? modelName : u"";
+    const std::u16string modelText = ModelText(model);
+    const DiscoveryTiming& t = Discovery_Timing();
+    WSADATA wsa;
+    const bool started = WSAStartup(0x0202, &wsa) == 0;
+    addrinfo hints{};
+    hints.ai_family = AF_INET6;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_protocol = IPPROTO_UDP;
+    hints.ai_flags = AI_NUMERICHOST;
+    addrinfo* group = nullptr;
+    if (getaddrinfo("FF02::116", "427", &hints, &group) == 0 && group) {
+        SOCKET s = socket(group->ai_family, group->ai_socktype, group->ai_protocol);
+        if (s != INVALID_SOCKET) {
+            Sleep(t.ipv6Delay);
+            sendto(s, reinterpret_cast<const char*>(g_slpAttrRqst), 56, 0, group->ai_addr,
+                   static_cast<int>(group->ai_addrlen));
+            if (SetTimeout(s, t.broadcastTimeout)) {
+                ReceivePhase(s, t.broadcastTimeout, [&](const BYTE* data, size_t n, const sockaddr*) {
+                    NetPrinterRecord r;
+                    if (found.size() < t.maxRecords && ParseSlpAnswer(data, n, 70, modelText, model, nullptr, r))
+                        found.push_back(r);
+                });
+            }
+            Sleep(1);
+            closesocket(s);
+        }
+        freeaddrinfo(group);
+    }
+    if (started) WSACleanup();
+}
+
+addrinfo* ResolveHostAddress(const char* host) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    if (!host) hints.ai_flags = AI_PASSIVE;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host, "0", &hints, &found) != 0) return nullptr;
+    return found;
+}
+
+int PingHost(const WCHAR* host, WORD wsaVersion) {
+    if (wsaVersion != 0x0202 || !host) return 0;
+    char name[256] = {};
+    WideCharToMultiByte(CP_ACP, 0, host, -1, name, sizeof name - 1, nullptr, nullptr);
+    addrinfo* dest = ResolveHostAddress(name);
+    if (!dest) return 0;
+    addrinfo* local = ResolveHostAddress(nullptr);
+    int answered = 0;
+    if (local) {
+        SOCKET s = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+        if (s != INVALID_SOCKET) {
+            const DWORD ttl = 128;
+            setsockopt(s, IPPROTO_IP, IP_TTL, reinterpret_cast<const char*>(&ttl), sizeof ttl);
+            const WORD id = static_cast<WORD>(GetCurrentProcessId());
+            const WORD seq = static_cast<WORD>(GetTickCount());
+            BYTE packet[40];
+            BuildEchoRequest(packet, id, seq);
+            const auto* to = reinterpret_cast<const sockaddr_in*>(dest->ai_addr);
+            if (bind(s, local->ai_addr, static_cast<int>(local->ai_addrlen)) == 0 &&
+                sendto(s, reinterpret_cast<const char*>(packet), 40, 0, dest->ai_addr,
+                       static_cast<int>(dest->ai_addrlen)) == 40) {
+                const auto deadline = Clock::now() + std::chrono::milliseconds(Discovery_Timing().pingWait);
+                while (!answered && Clock::now() < deadline) {
+                    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+                    if (!SetTimeout(s, static_cast<DWORD>(std::max<long long>(1, left.count())))) break;
+                    BYTE buf[1024];
+                    sockaddr_in from{};
+                    int fromLen = sizeof from;
+                    const int got = recvfrom(s, reinterpret_cast<char*>(buf), sizeof buf, 0,
+                                             reinterpret_cast<sockaddr*>(&from), &fromLen);
+                    if (got == SOCKET_ERROR && WSAGetLastError() == WSAETIMEDOUT) break;
+                    if (got < 20 || from.sin_addr.s_addr != to->sin_addr.s_addr) continue;
+                    // The IPv4 header, then the ICMP message.
+                    const int ihl = (buf[0] & 0x0F) * 4;
+                    if (got < ihl + 8) continue;
+                    const BYTE* icmp = buf + ihl;
+                    answered = icmp[0] == 0 && icmp[1] == 0 && (icmp[4] | (icmp[5] << 8)) == id &&
+                               (icmp[6] | (icmp[7] << 8)) == seq;
+                }
+            }
+            closesocket(s);
+        }
+        freeaddrinfo(local);
+    }
+    freeaddrinfo(dest);
+    return answered;
+}
+
+SearchOps DefaultSearchOps() {
+    SearchOps ops;
+    ops.searchV4 = SearchNetPrinterV4;
+    ops.searchV6 = SearchNetPrinterV6;
+    ops.firstAdapterIPv6Only = IsFirstAdapterIPv6Only;
+    ops.localAddress = [] {
+        std::u16string address;
+        WSADATA wsa;
+        const bool started = WSAStartup(0x0002, &wsa) == 0;
+        char name[129] = {};
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        addrinfo* found = nullptr;
+        if (started && gethostname(name, 128) == 0 && getaddrinfo(name, nullptr, &hints, &found) == 0 && found) {
+            const std::string dotted = Dotted(*reinterpret_cast<const sockaddr_in*>(found->ai_addr));
+            address = Ansi(dotted.c_str(), dotted.size());
+            freeaddrinfo(found);
+        }
+        WSACleanup();
+        return address;
+    };
+    ops.ping = [](const WCHAR* host) {
+        WSADATA wsa;
+        if (WSAStartup(0x0202, &wsa) != 0) return false;
+        const bool answered = PingHost(host, wsa.wVersion) == 1;
+        WSACleanup();
+        return answered;
+    };
+    return ops;
+}

@@ -1,0 +1,266 @@
+#include "Install/engine/InstallSequence.h"
+
+#include <cstring>
+#include <vector>
+
+#include "Install/common/ConfigPaths.h"
+#include "Install/engine/DriverInstall.h"
+#include "Install/engine/DriverStore.h"
+#include "Install/engine/FaxInstall.h"
+#include "Install/engine/FileDeploy.h"
+#include "Install/engine/InstallRecord.h"
+#include "Install/engine/PostInstall.h"
+#include "Install/engine/RegistryEntries.h"
+#include "Install/engine/ScannerInstall.h"
+#include "Install/common/SetupConfig.h"
+#include "Install/common/SetupText.h"
+#include "Install/engine/Shortcuts.h"
+#include "Install/common/SystemChecks.h"
+#include "Install/discovery/UsbDetect.h"
+#include "platform/base/text.h"
+
+namespace {
+
+bool IsMultiFunction() { return std::u16string_view(g_szMultiFuncType) == u"1"; }
+
+// The OS ids of the classic systems (no driver store).
+bool IsClassicSystem() {
+    UINT id = 0;
+    GetOsVersionId(&id);
+    switch (id) {
+    case 7: case 8: case 9: case 10: case 12: case 13: case 14: return true;
+    default: return false;
+    }
+}
+
+std::u16string ConfigFor(const char16_t* path, const std::u16string& key) {
+    WCHAR text[1024] = {};
+    GetConfigTextByAttr(path, key.c_str(), text, 1024);
+    return text;
+}
+
+}  // namespace
+
+int InstallProgress::Tick() {
+    if (position < 20) position += 3;
+    else if (position < 60) position += 2;
+    else if (position < 95) position += 1;
+    return position;
+}
+
+bool InstallProgress::Milestone(LPARAM value) {
+    if (static_cast<int>(value) <= position) return false;
+    position = static_cast<int>(value);
+    return true;
+}
+
+int UseDriverPackageInstall() { return IsClassicSystem() ? 0 : 1; }
+
+void WritePrinterRegistry(const InstallContext& page) {
+    const std::u16string address = page.firstAddress.substr(0, 255);
+    WCHAR time[32] = {};
+    wsprintfW(time, u"%d", static_cast<int>(GetTickCount()));
+    auto write = [&](const std::u16string& queue) {
+        WriteProductKey(queue.c_str(), page.language.c_str(), page.langSuffix.c_str(), address.c_str(), time);
+    };
+    std::u16string queue = ConfigFor(u"/SERTUP_INFO/PriName/PriModel", page.model);
+    if (!queue.empty()) write(queue);
+    std::u16string fax = ConfigFor(u"/SERTUP_INFO/FaxName/FaxModel", page.model);
+    if (!fax.empty()) {
+        OutputDebugStringW(u"***write fax in regedit");
+        write(fax);
+    }
+    for (const std::u16string& model : page.models) {
+        std::u16string name = ConfigFor(u"/SERTUP_INFO/PriName/PriModel", model);
+        if (!name.empty()) write(name);
+    }
+}
+
+InstallSteps DefaultInstallSteps() {
+    InstallSteps s;
+    s.ensureImagingService = EnsureImagingService;
+    s.isPrinterInfPresent = IsPrinterInfPresent;
+    s.prepareInstallFiles = [](InstallContext& p) { return PrepareInstallFiles(p); };
+    s.writePrinterRegistry = [](InstallContext& p) { WritePrinterRegistry(p); };
+    s.installScannerByPnp = InstallScannerByPnp;
+    s.installScannerByDifx = InstallScannerByDifx;
+    s.installPushScanMonitor = InstallPushScanMonitor;
+    s.preinstallPrinterPackages = [](InstallContext& p) { PreinstallPrinterPackages(p.driver); };
+    s.installUsbDriverPackages = [](InstallContext& p) { InstallUsbDriverPackages(p.driver); };
+    s.installPrinterQueue = [](InstallContext& p) { InstallPrinterQueue(p.driver); };
+    s.installEwsDevice = InstallEwsDevice;
+    s.installFaxByDifx = InstallFaxByDifx;
+    s.installFaxByPnp = InstallFaxByPnp;
+    s.installFaxQueue = InstallFaxQueue;
+    s.markDevicesForReinstall = MarkDevicesForReinstall;
+    s.setDefaultInstalledPrinter = [](InstallContext& p) { SetDefaultInstalledPrinter(p.driver); };
+    s.writeUninstallEntry = WriteUninstallEntry;
+    s.createStartMenuShortcuts = CreateStartMenuShortcuts;
+    s.startPostInstallPrograms = StartPostInstallPrograms;
+    s.sleep = Sleep;
+    s.madeQueue = ProductQueueMade;
+    return s;
+}
+
+void MarkModelDevices(const InstallContext& page, const InstallSteps& steps) {
+    const bool everyModel = UseDriverPackageInstall() == 1 && page.installMode == INSTALL_MODE_NETWORK;
+    const char16_t* label = everyModel ? u"--- my model usbprint:" : u"--- my model usbprint in doInstall:";
+    for (const std::u16string& model : page.models) {
+        if (!everyModel && model == page.model) continue;
+        std::u16string text = ConfigFor(u"/SERTUP_INFO/DEVICEFLAG/Flag", model);
+        if (text.empty()) {
+            OutputDebugStringW((u"no device text for model " + model + u", no marks").c_str());
+            continue;
+        }
+        OutputDebugStringW(label);
+        OutputDebugStringW(text.c_str());
+        steps.markDevicesForReinstall(text.c_str());
+        std::u16string fax = text + u"_Fax";
+        OutputDebugStringW(fax.c_str());
+        steps.markDevicesForReinstall(fax.c_str());
+    }
+}
+
+bool ProductQueueMade(const InstallContext& page) {
+    // A USB install without the printer plugged in makes its queue when the
+    // printer comes; a network install without a selected printer makes none.
+    if (page.installMode == INSTALL_MODE_USB ? !page.driver.usbPrinterFound : page.driver.selectedPrinters.empty())
+        return true;
+    const std::u16string driver = ConfigFor(u"/SERTUP_INFO/PriName/PriModel", page.model);
+    if (driver.empty()) return false;
+    DWORD needed = 0, count = 0;
+    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
+    if (!needed) return false;
+    std::vector<BYTE> buffer(needed);
+    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &count)) return false;
+    const auto* queues = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i) {
+        const PRINTER_INFO_2W& q = queues[i];
+        if (!q.pDriverName || !q.pPortName || !q.pPrinterName || driver != q.pDriverName) continue;
+        if (page.installMode == INSTALL_MODE_USB) {
+            if (std::u16string_view(q.pPortName).substr(0, 3) == u"USB") return true;
+            continue;
+        }
+        for (const QueueTarget& t : page.driver.selectedPrinters)
+            if (t.queueName == q.pPrinterName) return true;
+    }
+    return false;
+}
+
+int RunInstallSequence(InstallContext& page, const InstallSteps& steps) {
+    page.Post(INSTALL_PROGRESS, 3);
+    // Every configured folder and path is checked before anything changes;
+    // a refused entry ends the install as a failure.
+    if (!ConfirmConfiguredPaths(page.hwnd, page.language.c_str())) {
+        page.Post(INSTALL_DONE, 1);
+        return 0;
+    }
+    // What the install makes its own is kept beside the uninstaller.
+    InstallRecord_Begin(page.programFiles);
+    WCHAR inf[1024] = {};
+    GetConfigTextByAttr(u"/SERTUP_INFO/INF/Infinpackage", u"PRINTER", inf, 1024);
+    WCHAR title[1024] = {};
+    LoadResString(156, title);
+
+    if (IsMultiFunction() && steps.ensureImagingService() == 0) {
+        WCHAR text[1024] = {};
+        LoadResString(248, text);
+        MessageBoxW(page.hwnd, text, title, MessageBoxTypeFor(MB_OK, page.language.c_str()));
+        ExitProcess(1);
+        return 0;  // a test took the exit over
+    }
+    if (steps.isPrinterInfPresent() == 0) {
+        std::u16string_view full = inf;
+        size_t sep = full.rfind(u'\\');
+        std::u16string_view name = sep == std::u16string_view::npos ? full : full.substr(sep + 1);
+        WCHAR missing[1024] = {};
+        LoadResString(201, missing);
+        std::u16string text = std::u16string(name) + missing;
+        MessageBoxW(page.hwnd, text.c_str(), g_szHeadline, MessageBoxTypeFor(MB_ICONWARNING, page.language.c_str()));
+        ExitProcess(1);
+        return 0;
+    }
+    const int prepared = steps.prepareInstallFiles(page);
+    InstallRecord_Save();
+    if (prepared != 1) {
+        // Files may be in place: the uninstaller's entry keeps them removable.
+        std::u16string uninstaller;
+        if (BuildUninstallerFolder(false, uninstaller) && PathFileExistsW(uninstaller.c_str()))
+            steps.writeUninstallEntry(page.model.c_str());
+        // The page still needs its end: it closes the wizard with code 1.
+        page.Post(INSTALL_DONE, 1);
+        return 0;
+    }
+    steps.writePrinterRegistry(page);
+    page.Post(INSTALL_PROGRESS, 30);
+
+    const bool store = UseDriverPackageInstall() == 1;
+    if (store) steps.installScannerByDifx(page);
+    else steps.installScannerByPnp(page);
+    steps.installPushScanMonitor(page);
+    const bool usb = page.installMode == INSTALL_MODE_USB;
+    if (store) {
+        steps.preinstallPrinterPackages(page);
+        if (usb) {
+            steps.installUsbDriverPackages(page);
+            steps.installFaxByDifx(page);
+        } else {
+            steps.installPrinterQueue(page);
+            steps.installEwsDevice(page);
+            steps.installFaxQueue(page);
+        }
+    } else {
+        steps.installEwsDevice(page);
+        steps.installPrinterQueue(page);
+        if (usb) steps.installFaxByPnp(page);
+        else steps.installFaxQueue(page);
+    }
+    steps.sleep(100);
+    if (steps.madeQueue && !steps.madeQueue(page)) {
+        // Files are in place: the uninstaller's entry makes them removable
+        // again, and the wizard reports the failure.
+        OutputDebugStringW(u"install failed: no printer queue was made");
+        steps.writeUninstallEntry(page.model.c_str());
+        InstallRecord_Save();
+        const std::u16string text = u"The printer queue could not be created, so the installation failed. "
+                                    u"Remove the driver from Programs and Features and install again.";
+        MessageBoxW(page.hwnd, text.c_str(), title, MessageBoxTypeFor(MB_ICONERROR, page.language.c_str()));
+        page.Post(INSTALL_DONE, 1);
+        return 0;
+    }
+    MarkModelDevices(page, steps);
+    page.Post(INSTALL_PROGRESS, 95);
+    steps.setDefaultInstalledPrinter(page);
+    steps.writeUninstallEntry(page.model.c_str());
+    steps.createStartMenuShortcuts(page.model.c_str(), page.programFiles.c_str(), page.language.c_str());
+    steps.startPostInstallPrograms();
+    InstallRecord_Save();
+    page.Post(INSTALL_PROGRESS, 100);
+    steps.sleep(150);
+    page.Post(INSTALL_DONE, 0);
+    return 1;
+}
+
+std::u16string HardwareWizardTitle() {
+    WCHAR language[128] = {};
+    GetUiLanguageName(language);
+    std::u16string_view name = language;
+    if (name == u"Simplified_Chinese") return u"找到新的硬件向导";
+    if (name == u"Russian") return u"Мастер установки нового оборудования";
+    return u"Found New Hardware Wizard";
+}
+
+int CloseHardwareWizard(const std::atomic<bool>* stop) {
+    const std::u16string title = HardwareWizardTitle();
+    int remaining = IsMultiFunction() ? 2 : 0;
+    int closed = 0;
+    for (int round = 0; round < 50 && remaining > 0 && !(stop && *stop); ++round) {
+        if (HWND w = FindWindowW(nullptr, title.c_str())) {
+            SendMessageW(w, WM_CLOSE, 0, 0);
+            --remaining;
+            ++closed;
+        }
+        Sleep(150);
+    }
+    return closed;
+}

@@ -1,0 +1,153 @@
+#include "Install/engine/RegistryEntries.h"
+
+#include <string>
+#include <vector>
+
+#include "Install/common/BuildVariant.h"
+#include "Install/common/ConfigPaths.h"
+#include "Install/common/SetupConfig.h"
+#include "Install/common/SystemChecks.h"
+
+namespace {
+
+constexpr REGSAM kWriteAccess = KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
+constexpr char16_t kUninstallKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+constexpr char16_t kRunKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+// A name that becomes one key level: not empty, no separator (which would
+// put the values into another key), within the key path's 511 characters.
+bool UsableKeyName(const WCHAR* name, size_t prefixLength) {
+    if (!name || !*name) return false;
+    const std::u16string n = name;
+    return n.find(u'\\') == std::u16string::npos && prefixLength + n.size() <= 511;
+}
+
+std::u16string Text(const WCHAR* path) {
+    WCHAR buf[1024] = {};
+    GetConfigText(path, buf, 1024);
+    return buf;
+}
+
+LONG SetString(HKEY key, const WCHAR* name, const std::u16string& value) {
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR)));
+}
+
+bool CreateKey(HKEY root, const std::u16string& path, REGSAM access = KEY_READ) {
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &key, &disposition) !=
+        ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// One value through a freshly opened handle.
+bool WriteValue(HKEY root, const std::u16string& path, const WCHAR* name, const std::u16string& value) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path.c_str(), 0, kWriteAccess, &key) != ERROR_SUCCESS) return false;
+    const bool ok = SetString(key, name, value) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return ok;
+}
+
+std::u16string OrEmpty(const WCHAR* s) { return s ? std::u16string(s) : std::u16string(); }
+
+}  // namespace
+
+void WriteProductKey(const WCHAR* queueName, const WCHAR* languageKey, const WCHAR* languageSuffix,
+                     const WCHAR* address, const WCHAR* timeText) {
+    if (!UsableKeyName(queueName, 9)) return;
+    WCHAR type[1024] = {};
+    GetConfigTextByAttr(u"/SERTUP_INFO/KEYTYPE/Typename", queueName, type, 1024);
+    const std::u16string key = std::u16string(u"Software\\") + queueName;
+    WCHAR programFiles[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, programFiles);
+    const std::u16string language = OrEmpty(languageKey), suffix = OrEmpty(languageSuffix);
+
+    if (!CreateKey(HKEY_LOCAL_MACHINE, key)) return;
+    if (!WriteValue(HKEY_LOCAL_MACHINE, key, u"Language", language) ||
+        !WriteValue(HKEY_LOCAL_MACHINE, key, u"Suffix", suffix) ||
+        !WriteValue(HKEY_LOCAL_MACHINE, key, u"IP", OrEmpty(address)) ||
+        !WriteValue(HKEY_LOCAL_MACHINE, key, u"IP TIME", OrEmpty(timeText)))
+        return;
+    for (const char16_t* sub : {u"Printer", u"Scanner"}) {
+        if (!CreateKey(HKEY_LOCAL_MACHINE, key + u"\\" + sub) ||
+            !WriteValue(HKEY_LOCAL_MACHINE, key, sub, programFiles))
+            return;
+    }
+    if (IsOs64Bit()) {
+        // The 32-bit view keeps the language for 32-bit readers.
+        const std::u16string wow = std::u16string(u"SOFTWARE\\Wow6432Node\\") + queueName;
+        if (!CreateKey(HKEY_LOCAL_MACHINE, wow) || !WriteValue(HKEY_LOCAL_MACHINE, wow, u"Language", language) ||
+            !WriteValue(HKEY_LOCAL_MACHINE, wow, u"Suffix", suffix))
+            return;
+    }
+    if (!CreateKey(HKEY_LOCAL_MACHINE, key + u"\\Scantool") ||
+        !WriteValue(HKEY_LOCAL_MACHINE, key, u"Scantool", programFiles))
+        return;
+    WriteValue(HKEY_LOCAL_MACHINE, key, u"Type", type);
+}
+
+void WriteUninstallEntry(const WCHAR* modelName) {
+    if (!UsableKeyName(modelName, std::char_traits<char16_t>::length(kUninstallKey))) return;
+    const std::u16string uninstaller = ReplaceSystemBit(Text(u"SERTUP_INFO/CreateFolder/uisexe"));
+    const std::u16string icon = Text(u"SERTUP_INFO/CreateFolder/iconname");
+    // No entry for an uninstaller folder built on refused steps.
+    std::vector<std::u16string> dirs;
+    std::u16string uninstallFolder;
+    if (!GetInstallFolderSteps(dirs) || !GetUninstallerFolderName(uninstallFolder)) return;
+    const std::u16string url = Text(u"/SERTUP_INFO/manufacturer/URL");
+    const std::u16string version = Text(u"/SERTUP_INFO/manufacturer/DrvPackageVer");
+    const std::u16string publisher = Text(u"/SERTUP_INFO/manufacturer/Company");
+
+    WCHAR system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    const std::u16string iconPath = std::u16string(system) + icon;
+    std::u16string target = system;
+    for (const std::u16string& d : dirs) target += u"\\" + d;
+    target += u"\\" + uninstallFolder;
+    // The uninstaller is the copy of the program beside setup; only the
+    // argument "-uninstall" starts it in uninstall mode.
+    target = CollapseSeparators(target);
+    std::u16string command = u"\"" + target + u"\"";
+    WIN32_FIND_DATAW found;
+    HANDLE find = uninstaller.empty() ? INVALID_HANDLE_VALUE
+                                      : FindFirstFileW((GetProgramFolder() + uninstaller).c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        FindClose(find);
+        command = u"\"" + target + u"\\" + found.cFileName + u"\" -uninstall";
+    }
+
+    HKEY key = nullptr;
+    const std::u16string path = std::u16string(kUninstallKey) + modelName;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, kWriteAccess, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+        return;
+    const std::pair<const char16_t*, std::u16string> values[] = {
+        {u"DisplayName", modelName}, {u"DisplayIcon", iconPath},  {u"URLInfoAbout", url},
+        {u"DisplayVersion", version}, {u"Publisher", publisher}, {u"UninstallString", command},
+    };
+    for (const auto& [name, value] : values)
+        if (SetString(key, name, value) != ERROR_SUCCESS) break;
+    RegCloseKey(key);
+}
+
+void SetRunValue(const WCHAR* valueName, const WCHAR* command) {
+    const std::u16string text = OrEmpty(command);
+    if (text.size() > 1023) return;  // longer commands are not cut into another program's
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, kWriteAccess, &key) != ERROR_SUCCESS) return;
+    SetString(key, valueName ? valueName : u"", text);
+    RegCloseKey(key);
+}
+
+void WriteUpdateToolVersion(const WCHAR* modelName) {
+    const std::u16string version = Text(u"/SERTUP_INFO/manufacturer/DrvPackageVer");
+    if (version.empty()) return;
+    if (!UsableKeyName(modelName, 18)) return;
+    const std::u16string key = std::u16string(u"Software\\Kelmorra\\") + modelName;
+    if (!CreateKey(HKEY_CURRENT_USER, key)) return;
+    WriteValue(HKEY_CURRENT_USER, key, u"CurrentVersion", version);
+}

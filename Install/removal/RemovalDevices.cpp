@@ -1,0 +1,335 @@
+#include "Install/removal/RemovalDevices.h"
+
+#include <string>
+#include <vector>
+
+#include "Install/common/BuildVariant.h"
+#include "Install/engine/DriverInstall.h"
+#include "Install/removal/Processes.h"
+#include "Install/removal/RemovalFiles.h"
+#include "Install/removal/RemovalPackages.h"
+#include "Install/removal/RemovalSteps.h"
+#include "Install/engine/ScannerInstall.h"
+#include "Install/common/SetupConfig.h"
+#include "Install/common/SetupText.h"
+#include "Install/common/SystemChecks.h"
+#include "Install/discovery/UsbDetect.h"
+#include "Install/common/Trace.h"
+
+namespace {
+
+bool IsMultiFunction() { return std::u16string_view(g_szMultiFuncType) == u"1"; }
+
+std::u16string ConfigText(const WCHAR* path) {
+    WCHAR text[1024] = {};
+    GetConfigText(path, text, 1024);
+    return text;
+}
+
+std::u16string ConfigTextByAttr(const WCHAR* path, const WCHAR* key) {
+    WCHAR text[1024] = {};
+    GetConfigTextByAttr(path, key, text, 1024);
+    return text;
+}
+
+std::vector<ConfigEntry> ConfigList(const WCHAR* path, const char* attr) {
+    std::vector<ConfigEntry> entries;
+    GetConfigPathList(path, attr, entries);
+    return entries;
+}
+
+// Windows 8 and later: 6.2 and up.
+bool IsWindows8OrLater() {
+    OSVERSIONINFOEXW vi{};
+    vi.dwOSVersionInfoSize = sizeof vi;
+    if (!GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(&vi))) return false;
+    return vi.dwMajorVersion > 6 || (vi.dwMajorVersion == 6 && vi.dwMinorVersion >= 2);
+}
+
+// The systems that never got driver-store packages: XP (also x64), Server
+// 2003 (also R2), Vista, Server 2008 and Server 2008 R2.
+bool InstallsDriverPackages() {
+    UINT id = 0;
+    GetOsVersionId(&id);
+    return !((id >= 7 && id <= 10) || (id >= 12 && id <= 14));
+}
+
+struct LocalQueue {
+    std::u16string name, port, driver;
+};
+
+std::vector<LocalQueue> LocalQueues() {
+    std::vector<LocalQueue> queues;
+    DWORD needed = 0, count = 0;
+    // Only a size query that asks for room leads to the list.
+    if (EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count) ||
+        GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+        return queues;
+    std::vector<BYTE> buffer(needed);
+    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &count)) return queues;
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i) {
+        auto text = [](const WCHAR* s) { return std::u16string(s ? s : u""); };
+        queues.push_back({text(info[i].pPrinterName), text(info[i].pPortName), text(info[i].pDriverName)});
+    }
+    return queues;
+}
+
+// The package's queues and drivers: a queue whose driver is a model's name,
+// its queue driver name or its fax driver name goes (through printui first
+// on a WSD port), and then its driver, which the spooler keeps while another
+// queue still uses it.
+void RemoveQueuesAndDrivers(const std::vector<ModelRecord>& models) {
+    std::u16string environment = CurrentBuild().environment;
+    for (const LocalQueue& queue : LocalQueues()) {
+        for (const ModelRecord& model : models) {
+            const std::u16string names[] = {
+                model.szModel,
+                ConfigTextByAttr(u"/SERTUP_INFO/FaxName/FaxModel", model.szModel),
+                ConfigTextByAttr(u"/SERTUP_INFO/PriName/PriModel", model.szModel),
+            };
+            bool match = false;
+            for (const std::u16string& name : names) match = match || (!name.empty() && name == queue.driver);
+            if (!match) continue;
+            if (queue.port.find(u"WSD") != std::u16string::npos) PrintUiDeleteQueue(queue.name);
+            std::u16string name = queue.name, driver = queue.driver;
+            HANDLE printer = nullptr;
+            PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+            if (OpenPrinterW(name.data(), &printer, &defaults)) {
+                Trace(u" ====  DeletePrinter..... ==== ");
+                DeletePrinter(printer);
+                ClosePrinter(printer);
+            }
+            DeletePrinterDriverExW(nullptr, environment.data(), driver.data(), DPD_DELETE_UNUSED_FILES, 0);
+        }
+    }
+}
+
+// The scan application's desktop link of each model.  A model name that
+// would lead the link's path out of the desktop folder is skipped.
+void DeleteScanShortcuts(const std::vector<ModelRecord>& models) {
+    // The link is named in the language of the installation: the uninstall
+    // language's title, and the program's own one when it differs.
+    std::vector<std::u16string> titles;
+    WCHAR title[1024] = {};
+    LoadResString(243, title);
+    titles.emplace_back(title);
+    WCHAR own[1024] = {};
+    if (LoadStringW(GetModuleHandleW(nullptr), 243, own, 1024) > 0 && titles[0] != own) titles.emplace_back(own);
+    WCHAR desktop[MAX_PATH] = {};
+    const bool haveDesktop =
+        SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop)) && desktop[0];
+    for (const ModelRecord& model : models) {
+        for (const std::u16string& t : titles) {
+            const std::u16string name = t + u" " + model.szModel + u".lnk";
+            if (!haveDesktop || name.find_first_of(u"\\/:") != std::u16string::npos) continue;
+            const std::u16string link = std::u16string(desktop) + u"\\" + name;
+            if (link.size() < 1024) DeleteFileW(link.c_str());
+        }
+        Sleep(10);
+    }
+}
+
+std::u16string PrinterDriverFolder() {
+    WCHAR folder[512] = {};
+    DWORD needed = 0;
+    std::u16string environment = CurrentBuild().environment;
+    if (!GetPrinterDriverDirectoryW(nullptr, environment.data(), 1, reinterpret_cast<LPBYTE>(folder), sizeof folder,
+                                    &needed))
+        return u"";
+    return folder;
+}
+
+// Case-insensitive: the id begins with the prefix.
+bool BeginsWith(const std::u16string& id, const std::u16string& prefix) {
+    if (prefix.size() > id.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (towupper16(id[i]) != towupper16(prefix[i])) return false;
+    return true;
+}
+
+// The devices of the enumerator whose id begins with one of the prefixes,
+// removed through the class installer.  Unspecific prefixes are dropped.
+int RemoveDevicesByPrefix(const WCHAR* enumerator, const std::vector<std::u16string>& configured) {
+    std::vector<std::u16string> prefixes;
+    for (const std::u16string& p : configured) {
+        if (IsSpecificUsbEntry(p.c_str())) prefixes.push_back(p);
+        else Trace(u"DeleteDevices: no specific device id, skipped : " + p);
+    }
+    HDEVINFO set = SetupDiGetClassDevsExW(&GUID_DEVCLASS_PRINTER, enumerator, nullptr, DIGCF_ALLCLASSES, nullptr,
+                                          nullptr, nullptr);
+    if (set == INVALID_HANDLE_VALUE) return 2;
+    for (DWORD index = 0;; ++index) {
+        SP_DEVINFO_DATA device{};
+        device.cbSize = sizeof device;
+        if (!SetupDiEnumDeviceInfo(set, index, &device)) break;
+        WCHAR id[200] = {};
+        if (CM_Get_Device_ID_ExW(device.DevInst, id, 200, 0, nullptr) != CR_SUCCESS) id[0] = 0;
+        id[199] = 0;
+        Trace(std::u16string(id) + u"\n");
+        bool match = false;
+        for (const std::u16string& prefix : prefixes) match = match || BeginsWith(id, prefix);
+        if (!id[0] || !match) continue;
+        SP_DEVINFO_LIST_DETAIL_DATA_W detail{};
+        detail.cbSize = sizeof detail;
+        SetupDiGetDeviceInfoListDetailW(set, &detail);
+        WCHAR again[200] = {};
+        CM_Get_Device_ID_ExW(device.DevInst, again, 200, 0, detail.RemoteMachineHandle);
+        if (SetupDiCallClassInstaller(DIF_REMOVE, set, &device)) {
+            SP_DEVINSTALL_PARAMS_W params{};
+            params.cbSize = sizeof params;
+            SetupDiGetDeviceInstallParamsW(set, &device, &params);
+        }
+        Trace(u"DeleteDevices: deleted successfully : " + std::u16string(id));
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return 0;
+}
+
+}  // namespace
+
+bool MarkClassDevicesForReinstall(const WCHAR* enumerator) { return MarkEnumeratorDevices(enumerator); }
+
+int UninstallDevicesById() {
+    HMODULE newdev = LoadLibraryW(u"newdev.dll");
+    if (!newdev) {
+        MessageBoxW(nullptr, u"LoadLibrary fail", g_szHeadline, MB_OK);
+        return 0;
+    }
+    typedef BOOL(WINAPI * UninstallFn)(HWND, HDEVINFO, PSP_DEVINFO_DATA, DWORD, PBOOL);
+    auto uninstall = reinterpret_cast<UninstallFn>(GetProcAddress(newdev, "DiUninstallDevice"));
+    if (!uninstall) {
+        Trace(u"GetProcAddress fail");
+        FreeLibrary(newdev);
+        return 0;
+    }
+    HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVINTERFACE_USBPRINT, nullptr, nullptr, DIGCF_ALLCLASSES);
+    if (set == INVALID_HANDLE_VALUE) {
+        Trace(u"SetupDiGetClassDevs fail");
+        FreeLibrary(newdev);
+        return 0;
+    }
+    for (DWORD index = 0;; ++index) {
+        SP_DEVINFO_DATA device{};
+        device.cbSize = sizeof device;
+        if (!SetupDiEnumDeviceInfo(set, index, &device)) break;
+        WCHAR id[1024] = {}, model[260] = {};
+        if (!SetupDiGetDeviceInstanceIdW(set, &device, id, 1024, nullptr)) continue;
+        if (!MatchUsbDeviceId(id, model)) continue;
+        if (uninstall(nullptr, set, &device, 0, nullptr)) continue;
+        const DWORD error = GetLastError();
+        // A device that went with its parent is no failure.
+        if (error == static_cast<DWORD>(ERROR_NO_SUCH_DEVINST)) continue;
+        WCHAR text[64];
+        swprintf16(text, 64, u"faile error %d", static_cast<int>(error));
+        Trace(text);
+        break;
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    FreeLibrary(newdev);
+    return 1;
+}
+
+int RemoveScannerDevices() {
+    Trace(u"Uninstall DeleteDevices : ");
+    std::vector<std::u16string> prefixes;
+    for (const ConfigEntry& e : ConfigList(u"/SERTUP_INFO/ScannerHID/ScannerInfo", "ID")) prefixes.emplace_back(e.szText);
+    return RemoveDevicesByPrefix(u"USB", prefixes);
+}
+
+int RemoveUsbPrintDevices(const WCHAR* driverName) {
+    std::vector<std::u16string> prefixes;
+    if (driverName && *driverName) {
+        WCHAR flag[1024] = {};
+        if (!GetConfigTextByAttr(u"/SERTUP_INFO/DEVICEFLAG/Flag", driverName, flag, 1024) || !flag[0]) {
+            Trace(u"atchDrvHID is NULL_CONTEXT");
+            return 2;
+        }
+        prefixes.emplace_back(flag);
+    } else {
+        for (const ConfigEntry& e : ConfigList(u"/SERTUP_INFO/DEVICEFLAG/Flag", "ID")) prefixes.emplace_back(e.szText);
+    }
+    return RemoveDevicesByPrefix(u"USBPRINT", prefixes);
+}
+
+int RemoveDriversAndFiles(RemovalContext& context) {
+    const std::vector<ModelRecord>& models = context.models;
+    // 1. The install folder's steps, the Windows and printer-driver folders.
+    std::u16string joined;
+    if (!JoinInstallFolderSteps(joined)) joined.clear();
+    WCHAR windows[1024] = {};
+    GetWindowsDirectoryW(windows, 1024);
+    const std::u16string driverFolder = PrinterDriverFolder();
+    // 2. The package's programs.
+    for (const ConfigEntry& e : ConfigList(u"/SERTUP_INFO/STOPPROCESS/files", "")) {
+        KillProcessByName(e.szText);
+        Sleep(50);
+    }
+    context.PostProgress(20);
+    // 4. Queues and drivers.
+    RemoveQueuesAndDrivers(models);
+    // 5, 6. USB devices and driver-store packages.
+    if (IsWindows8OrLater()) UninstallDevicesById();
+    if (InstallsDriverPackages()) {
+        UninstallPrinterPackages(context);
+        UninstallFaxPackages(context);
+        UninstallScannerPackage(context);
+    }
+    context.PostProgress(30);
+    // 8. The INF copies Windows made of the printer and fax INFs.
+    RemoveOemInfFiles(ConfigText(u"/SERTUP_INFO/PriName/PriModel").c_str(),
+                      ConfigText(u"/SERTUP_INFO/InfInfo/Inf_Data").c_str());
+    Sleep(200);
+    const std::u16string faxName = ConfigText(u"/SERTUP_INFO/FaxName/FaxModel"),
+                         faxLine = ConfigText(u"/SERTUP_INFO/FaxInfData/Inf_Data");
+    if (!faxName.empty() && !faxLine.empty()) RemoveOemInfFiles(faxName.c_str(), faxLine.c_str());
+    // 9. The scanner side of a multifunction model.
+    if (IsMultiFunction()) {
+        for (const ConfigEntry& e : ConfigList(u"/SERTUP_INFO/ScannerOem/oem_data", "ID"))
+            RemoveOemInfFiles(e.szAttr, e.szText);
+        RemoveScannerDevices();
+        RemoveUsbPrintDevices(u"");
+        DeleteScanShortcuts(models);
+        StopImagingService();
+        Trace(u"pause stisvc sucess");
+        Sleep(1000);
+        DeleteComponentFiles();
+        DeleteTwainFiles();
+    }
+    context.PostProgress(40);
+    Trace(u"delete PRT files start!");
+    DeleteSpoolerComponentFiles();
+    Trace(u"delete PRT files over!");
+    DeleteProgramFiles();
+    // 11-13. The install folder in the user's and every profile's
+    // application data, and the items below the printer-driver folder.
+    WCHAR appData[MAX_PATH] = {};
+    if (!joined.empty() && SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)) &&
+        appData[0])
+        RemoveInstallFolderBelow(appData);
+    RemoveProfileFolders();
+    if (!driverFolder.empty()) RemoveStoreItems(driverFolder.c_str());
+    context.PostProgress(50);
+    if (IsMultiFunction()) StartImagingService();
+    // 15. The install folder in the Windows folder.
+    if (!joined.empty() && windows[0]) RemoveInstallFolderBelow(windows);
+    // 16, 17. The spooler's, the user's and the start-up registry entries.
+    DeleteDriverRegistryKeys(models);
+    DeletePrinterRegistryKeys(models);
+    DeleteUserSoftwareKey();
+    DeleteMonitorRunValue();
+    DeleteStartUpRunValues();
+    if (IsOs64Bit() && IsMultiFunction()) DeleteWow6432Keys(u"SOFTWARE\\Wow6432Node");
+    context.PostProgress(60);
+    // 19. Printer-class devices marked for reinstall, their driver keys.
+    for (const ConfigEntry& e : ConfigList(u"/SERTUP_INFO/DEVICEFLAG/Flag", "ID")) MarkClassDevicesForReinstall(e.szText);
+    DeletePrinterClassKeys();
+    // 20. The install folder below Program Files.
+    WCHAR programFiles[MAX_PATH] = {};
+    if (!joined.empty() &&
+        SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, programFiles)) &&
+        programFiles[0])
+        RemoveInstallFolderBelow(programFiles);
+    context.PostProgress(75);
+    return 0;
+}

@@ -1,0 +1,97 @@
+#include "Install/removal/SelfDelete.h"
+
+#include <random>
+#include <string>
+
+#include "platform/win32.h"
+
+namespace {
+
+// Tries to delete the program, one second apart, before the batch gives up
+// and deletes itself anyway.
+constexpr int kDeleteTries = 30;
+
+// A path as the batch interpreter must read it inside double quotes: "%"
+// would start a variable, so it is doubled.
+std::u16string BatchQuoted(const std::u16string& path) {
+    std::u16string out = u"\"";
+    for (char16_t c : path) {
+        out += c;
+        if (c == u'%') out += u'%';
+    }
+    return out + u"\"";
+}
+
+std::u16string BatchText(const std::u16string& program, const std::u16string& batch) {
+    const std::u16string p = BatchQuoted(program), b = BatchQuoted(batch);
+    const std::u16string tries = std::u16string(u"") + static_cast<char16_t>(u'0' + kDeleteTries / 10) +
+                                 static_cast<char16_t>(u'0' + kDeleteTries % 10);
+    return u"@echo off\r\n"
+           u"set /a tries=0\r\n"
+           u":retry\r\n"
+           u"del " + p + u"\r\n"
+           u"if not exist " + p + u" goto done\r\n"
+           u"set /a tries+=1\r\n"
+           u"if %tries% geq " + tries + u" goto done\r\n"
+           u"ping -n 2 127.0.0.1 >nul\r\n"
+           u"goto retry\r\n"
+           u":done\r\n"
+           u"del " + b + u"\r\n";
+}
+
+// The text in the ANSI code page; false when a character has no place in it
+// (the batch would name another file).
+bool ToAnsi(const std::u16string& text, std::string& out) {
+    BOOL usedDefault = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
+                                nullptr, &usedDefault);
+    if (n <= 0 || usedDefault) return false;
+    out.assign(static_cast<size_t>(n), '\0');
+    n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), static_cast<int>(text.size()), out.data(), n,
+                            nullptr, &usedDefault);
+    return n == static_cast<int>(out.size()) && !usedDefault;
+}
+
+std::u16string Hex8(unsigned value) {
+    std::u16string s;
+    for (int shift = 28; shift >= 0; shift -= 4) s += u"0123456789ABCDEF"[(value >> shift) & 0xF];
+    return s;
+}
+
+}  // namespace
+
+int WriteSelfDeleteBatch() {
+    WCHAR program[MAX_PATH] = {};
+    DWORD n = GetModuleFileNameW(nullptr, program, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return 0;
+    WCHAR temp[MAX_PATH] = {};
+    DWORD t = GetTempPathW(MAX_PATH, temp);
+    if (t == 0 || t >= MAX_PATH) return 0;
+    std::u16string folder = temp;
+    if (folder.back() != u'\\') folder += u'\\';
+
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        // A fresh name each time, created only when no file has it: a file
+        // someone placed there is neither overwritten nor started.
+        const std::u16string batch = folder + u"DelSelf" + Hex8(random()) + u".bat";
+        if (batch.size() > MAX_PATH - 1) return 0;
+        std::string bytes;
+        if (!ToAnsi(BatchText(program, batch), bytes)) return 0;
+        HANDLE h = CreateFileW(batch.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) continue;
+            return 0;
+        }
+        DWORD written = 0;
+        BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        ok = CloseHandle(h) && ok && written == bytes.size();
+        if (!ok) {
+            DeleteFileW(batch.c_str());
+            return 0;
+        }
+        ShellExecuteW(nullptr, u"open", batch.c_str(), nullptr, nullptr, SW_HIDE);
+        return 0;
+    }
+    return 0;
+}

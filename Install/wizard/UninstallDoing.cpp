@@ -1,0 +1,138 @@
+#include "Install/wizard/UninstallDoing.h"
+
+#include "Install/common/ConfigPaths.h"
+#include "Install/engine/DriverInstall.h"
+#include "Install/engine/InstallRecord.h"
+#include "Install/removal/RemovalSteps.h"
+#include "Install/common/SetupConfig.h"
+#include "Install/common/Trace.h"
+#include "Install/wizard/UninstallPages.h"
+
+#define IDC_UNINSTALL_PROGRESS 1027
+#define IDC_UNINSTALL_TEXT 1047
+#define IDB_UNINSTALL_PAGE 147
+
+BEGIN_MESSAGE_MAP(CDlg_UinstallDoing, CWizardPage)
+ON_MESSAGE(WM_UNINSTALL_NOTIFY, OnUninstallNotify)
+ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+CDlg_UinstallDoing::CDlg_UinstallDoing(CDlg_UnistallMainManage* frame)
+    : CWizardPage(IDD_UNINSTALL_DOING, frame), m_pFrame(frame) {}
+
+CDlg_UinstallDoing::~CDlg_UinstallDoing() { m_bmpBack.DeleteObject(); }
+
+void CDlg_UinstallDoing::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_UNINSTALL_PROGRESS, m_ctlProgress);
+    DDX_Control(pDX, IDC_UNINSTALL_TEXT, m_ctlText);
+}
+
+void CDlg_UinstallDoing::LoadPageBitmap() { LoadUninstallPageBitmaps(m_pFrame, m_bmpBack, IDB_UNINSTALL_PAGE, {}); }
+
+BOOL CDlg_UinstallDoing::OnInitDialog() {
+    CDialog::OnInitDialog();
+    LoadPageBitmap();
+    const ControlText texts[] = {{&m_ctlText, 310}};
+    SetControlTexts(texts, 1);
+    m_ctlProgress.SendMessage(PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+    m_ctlProgress.SendMessage(PBM_SETSTEP, 1, 0);
+    m_ctlProgress.SendMessage(PBM_SETPOS, 0, 0);
+    m_hWorkerThread = CreateThread(nullptr, 0, &CDlg_UinstallDoing::UninstallThreadProc, this, 0, nullptr);
+    return TRUE;
+}
+
+LRESULT CDlg_UinstallDoing::OnUninstallNotify(WPARAM wParam, LPARAM lParam) {
+    if (wParam == UNINSTALL_PROGRESS) {
+        m_ctlProgress.SendMessage(PBM_SETPOS, static_cast<WPARAM>(static_cast<int>(lParam)), 0);
+    } else if (wParam == UNINSTALL_DONE) {
+        ShowWindow(SW_HIDE);
+        m_pFrame->m_nState = UNINSTALL_STATE_DONE;
+        m_pFrame->ShowUninstallCompletePage();
+    }
+    return 0;
+}
+
+void CDlg_UinstallDoing::PostProgress(int percent) {
+    ::PostMessageW(m_hWnd, WM_UNINSTALL_NOTIFY, UNINSTALL_PROGRESS, percent);
+}
+
+RemovalContext CDlg_UinstallDoing::MakeRemovalContext() {
+    RemovalContext context;
+    if (m_pFrame) context.models = m_pFrame->m_vecModels;
+    context.postProgress = [this](int percent) { PostProgress(percent); };
+    return context;
+}
+
+DWORD WINAPI CDlg_UinstallDoing::UninstallThreadProc(LPVOID param) {
+    auto* page = static_cast<CDlg_UinstallDoing*>(param);
+    CDlg_UnistallMainManage* frame = page->m_pFrame;
+    if (frame->m_bRemoveAll) page->RunUninstallSequence();
+    else page->RemoveOnePrinter(frame->m_strPrinterName, frame->m_nDriverUsers, frame->m_strDriverName);
+    ::PostMessageW(page->m_hWnd, WM_UNINSTALL_NOTIFY, UNINSTALL_DONE, 0);
+    return 0;
+}
+
+int CDlg_UinstallDoing::RunUninstallSequence() {
+    // A configuration whose folders or paths are refused removes nothing.
+    if (!ConfirmConfiguredPaths(nullptr, m_pFrame ? m_pFrame->m_szLanguage : u"")) return 0;
+    InstallRecord_Load();
+    PostProgress(5);
+    m_context = MakeRemovalContext();
+    RemoveDriversAndFiles(m_context);
+    PostProgress(80);
+    RemoveProductRegistration();
+    Sleep(2000);
+    DeleteUiDataFile();
+    DeleteFaxDataFile();
+    Sleep(2000);
+    MarkModelDevicesForReinstall();
+    RemoveEmptyRecordedFolders();
+    PostProgress(100);
+    Sleep(200);
+    return 1;
+}
+
+int CDlg_UinstallDoing::RemoveOnePrinter(std::u16string printerName, int driverUsers, std::u16string driverName) {
+    PostProgress(5);
+    OutputDebugStringW((u"The Prt Name : " + printerName).c_str());
+    OutputDebugStringW((u"The Drv Name : " + driverName).c_str());
+    PrintUiDeleteQueue(printerName);
+    PostProgress(20);
+    // The spooler's own deletion decides: printui has usually removed the
+    // queue already, and then the open fails.
+    HANDLE printer = nullptr;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (OpenPrinterW(printerName.data(), &printer, &defaults)) DeletePrinter(printer);
+    ClosePrinter(printer);
+    PostProgress(50);
+    Sleep(200);
+    for (const ModelRecord& model : m_pFrame->m_vecModels) {
+        MarkDevicesOfModel(model);
+        Sleep(80);
+    }
+    if (driverUsers == 1 && std::u16string(g_szMultiFuncType) == u"1") RemoveUsbPrintDevices(driverName.c_str());
+    PostProgress(80);
+    Sleep(200);
+    PostProgress(100);
+    Sleep(200);
+    return 1;
+}
+
+void CDlg_UinstallDoing::MarkDevicesOfModel(const ModelRecord& model) {
+    WCHAR flag[1024] = {};
+    GetConfigTextByAttr(u"/SERTUP_INFO/DEVICEFLAG/Flag", model.szModel, flag, 1024);
+    OutputDebugStringW((std::u16string(u"--- my Uninstall model :") + flag).c_str());
+    if (!flag[0]) return;
+    MarkDevicesForReinstall(flag);
+    MarkDevicesForReinstall((std::u16string(flag) + u"_Fax").c_str());
+}
+
+void CDlg_UinstallDoing::MarkModelDevicesForReinstall() {
+    for (const ModelRecord& model : m_pFrame->m_vecModels) MarkDevicesOfModel(model);
+}
+
+void CDlg_UinstallDoing::RemoveProductRegistration() {
+    Trace(u"removal step RemoveProductRegistration");
+    RemoveProductRegistrationOf(m_pFrame->m_vecModels, m_szProgramsFolder);
+}

@@ -1,0 +1,54 @@
+// The uninstall wizard's progress page and the two removal sequences it runs
+// on its worker thread: the whole package, or one print queue.
+#pragma once
+
+#include <string>
+
+#include "Install/removal/RemovalContext.h"
+#include "Install/removal/RemovalSteps.h"
+#include "Install/wizard/PageHandlers.h"
+#include "Install/wizard/UninstallFrame.h"
+
+// Posted by the worker to the page.
+#define WM_UNINSTALL_NOTIFY 0x847
+#define UNINSTALL_PROGRESS 0x121  // lParam: the percentage reached
+#define UNINSTALL_DONE 0x212
+
+class CDlg_UinstallDoing : public CWizardPage {
+public:
+    explicit CDlg_UinstallDoing(CDlg_UnistallMainManage* pFrame);
+    ~CDlg_UinstallDoing() override;
+
+    void LoadPageBitmap();
+    static DWORD WINAPI UninstallThreadProc(LPVOID page);
+    // The full removal; 1.
+    int RunUninstallSequence();
+    // The removal of one queue; the names are the callee's own copies.  1.
+    int RemoveOnePrinter(std::u16string printerName, int driverUsers, std::u16string driverName);
+    // Re-install marks on the devices of every configured model.
+    void MarkModelDevicesForReinstall();
+    // The product's keys, the uninstall entry and the Run values.
+    void RemoveProductRegistration();
+    // Posts a milestone to the page.
+    void PostProgress(int percent);
+    // The frame's models and the page's progress posts, for the removal steps.
+    RemovalContext MakeRemovalContext();
+
+    HANDLE m_hWorkerThread = nullptr;
+    CDlg_UnistallMainManage* m_pFrame;
+    CProgressCtrl m_ctlProgress;
+    WCHAR m_szProgramsFolder[512] = {};
+    CStaticTrans m_ctlText;
+    // What the full removal reads of the page and its frame, built when it starts.
+    RemovalContext m_context;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    LRESULT OnUninstallNotify(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // One model's two marks (its device enumerator, and the fax one).
+    void MarkDevicesOfModel(const ModelRecord& model);
+};
