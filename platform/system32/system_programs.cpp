@@ -28,7 +28,9 @@
 // while it lives, and `DeleteFileW` refuses its file with `ERROR_ACCESS_DENIED` until the process
 // has ended.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -141,7 +143,11 @@ struct Batch {
             if (!((c >= u'0' && c <= u'9') || (c == u'-' && n.empty()))) return false;
             n += static_cast<char>(c);
         }
-        v = std::strtol(n.c_str(), nullptr, 10);
+        // cmd.exe's numbers are 32-bit: a longer one is not a number there.
+        errno = 0;
+        const long long parsed = std::strtoll(n.c_str(), nullptr, 10);
+        if (n == "-" || errno == ERANGE || parsed < INT32_MIN || parsed > INT32_MAX) return false;
+        v = static_cast<long>(parsed);
         return true;
     }
 
@@ -168,7 +174,8 @@ struct Batch {
             long value = 0, old = 0;
             if (!Number(Trim(e.substr(eq + 1)), value)) return false;
             if (add) Number(vars[name], old);
-            long result = add ? old + value : value;
+            // 32-bit arithmetic, wrapping as cmd.exe's does.
+            const long result = add ? static_cast<int32_t>(static_cast<uint32_t>(old) + static_cast<uint32_t>(value)) : value;
             std::u16string text;
             for (char c : std::to_string(result)) text += static_cast<char16_t>(c);
             vars[name] = text;

@@ -149,6 +149,22 @@ TEST_F(SystemProgramsTest, BatchFilesRunDetachedOnTheMachine) {
         return all.find("cmd: not understood: format C:") != std::string::npos;
     }));
     EXPECT_TRUE(Exists(u"C:\\Data\\keep.txt"));
+
+    // Numbers are 32-bit: the largest plus one wraps to the smallest; a
+    // longer number is refused and ends the batch before the next line.
+    Write(u"C:\\Data\\wrapped.txt", "x");
+    Write(u"C:\\Data\\kept.txt", "x");
+    Write(u"C:\\Data\\wrap.bat",
+          "@echo off\r\nset /a n=2147483647\r\nset /a n+=1\r\nif %n% equ -2147483648 del \"C:\\Data\\wrapped.txt\"\r\n"
+          "set /a m=9223372036854775807\r\nset /a m+=1\r\ndel \"C:\\Data\\kept.txt\"\r\n");
+    ShellExecuteW(nullptr, u"open", u"C:\\Data\\wrap.bat", nullptr, nullptr, SW_HIDE);
+    EXPECT_TRUE(Eventually([&] { return !Exists(u"C:\\Data\\wrapped.txt"); }));
+    EXPECT_TRUE(Eventually([&] {
+        std::ifstream in(root_ + "/trace.log");
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return all.find("cmd: not understood: set /a m=9223372036854775807") != std::string::npos;
+    }));
+    EXPECT_TRUE(Exists(u"C:\\Data\\kept.txt"));
 }
 
 TEST_F(SystemProgramsTest, ARunningProgramsFileCannotBeDeleted) {
