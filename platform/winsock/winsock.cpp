@@ -99,6 +99,18 @@ bool ComputerAddress(NetAddr& out) {
     return false;
 }
 
+// Host names compare as DNS compares them: letters A-Z match their lower
+// case, every other byte only itself.  (Widening first would turn every
+// malformed UTF-8 byte into U+FFFD and make unrelated names equal.)
+bool SameHostName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+        if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+}
+
 // Addresses of a name in the machine's hosts file, in file order.
 std::vector<NetAddr> FromHostsFile(const std::string& name, int family) {
     std::vector<NetAddr> out;
@@ -124,7 +136,7 @@ std::vector<NetAddr> FromHostsFile(const std::string& name, int family) {
         NetAddr a;
         if (!winsim::posix::ParseNumeric(family, words[0].c_str(), a)) continue;
         for (size_t k = 1; k < words.size(); ++k)
-            if (winsim::EqualsNoCase(winsim::Widen(words[k]), winsim::Widen(name))) {
+            if (SameHostName(words[k], name)) {
                 out.push_back(a);
                 break;
             }
