@@ -9,11 +9,12 @@
 # machine_ini shell_link machine_files cmd_batch net_replies setup_config
 # command_line folder_guard registry_file ui_script (all when none are named).
 # QM_FUZZ_JOBS=N runs N processes per target (default 1); QM_FUZZ_PARALLEL=N
-# runs N targets side by side (default 1).  Each target's
-# corpus grows in build-fuzz/fuzz/corpus/<target>, seeded from the
-# project's own fixtures (written by the target into build-fuzz/fuzz/seeds);
-# an input that breaks a target is kept in build-fuzz/fuzz/findings and the
-# script fails.
+# runs N targets side by side (default 1); QM_FUZZ_BUILD=build-asan uses the
+# clang sanitizer build of scripts/test.sh instead of building build-fuzz/.
+# Each target's corpus grows in <build>/fuzz/corpus/<target>, seeded from the
+# project's own fixtures (written by the target into <build>/fuzz/seeds); an
+# input that breaks a target is kept in <build>/fuzz/findings and the script
+# fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -26,8 +27,15 @@ targets=("$@")
 jobs=${QM_FUZZ_JOBS:-1}
 
 bash scripts/deps.sh clang libclang-rt-dev
-dir=build-fuzz
-CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DQM_FUZZ=ON -DCMAKE_BUILD_TYPE=Fuzz >/dev/null
+# QM_FUZZ_BUILD=DIR uses a build made by QM_SANITIZE=1 scripts/test.sh (clang:
+# its objects carry the fuzzer's coverage too) instead of a build of its own.
+dir=${QM_FUZZ_BUILD:-build-fuzz}
+if [ -z "${QM_FUZZ_BUILD:-}" ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DQM_FUZZ=ON -DCMAKE_BUILD_TYPE=Fuzz >/dev/null
+elif ! grep -qs '^QM_SANITIZE:BOOL=ON' "$dir/CMakeCache.txt" || ! grep -qs '^CMAKE_CXX_COMPILER:.*clang' "$dir/CMakeCache.txt"; then
+  echo "fuzz.sh: $dir is no clang sanitizer build (QM_SANITIZE=1 bash scripts/test.sh makes one)" >&2
+  exit 2
+fi
 cmake --build "$dir" --target $(printf 'fuzz_%s ' "${targets[@]}")
 
 work="$dir/fuzz"

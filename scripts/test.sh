@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.  QM_SANITIZE=1 builds with
-# AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/.
+# Builds everything and runs every test.  QM_SANITIZE=1 builds with clang,
+# AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/ (the
+# fuzz targets of tests/fuzz included) and runs each test program there as
+# eight shards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 if [ "${QM_SANITIZE:-0}" = "1" ]; then
+  # clang: the same build also makes the fuzz targets (scripts/fuzz.sh can
+  # use it: QM_FUZZ_BUILD=build-asan).
+  bash scripts/deps.sh clang libclang-rt-dev
   dir=build-asan
-  cmake -S . -B "$dir" -G Ninja -DQM_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DQM_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 else
   dir=build
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -202,6 +202,7 @@ TEST_F(RenderDevmodeTest, MergeUserRefusesAndKeepsTheTargetsSizes) {
 }
 
 TEST_F(RenderDevmodeTest, MarkerFileKeepsTheDefaults) {
+    const size_t openBefore = winsim::Handle_OpenCount();
     ASSERT_TRUE(CreateDirectoryW(u"C:\\halvik_20191217", nullptr));
     HANDLE h = CreateFileW(g_Devmod2MarkerFile, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -212,7 +213,7 @@ TEST_F(RenderDevmodeTest, MarkerFileKeepsTheDefaults) {
     source->dmPrivate.bNupNum = 4;
     EXPECT_EQ(Devmod2_MergeUserDevMode(target.get(), source.get()), 1);
     EXPECT_EQ(std::memcmp(target.get(), Defaults().get(), sizeof(RENDERDEVMODE)), 0);
-    EXPECT_EQ(winsim::Handle_OpenCount(), 0u);  // the probe closed its handle
+    EXPECT_EQ(winsim::Handle_OpenCount(), openBefore);  // the probe closed its handle
     ASSERT_TRUE(DeleteFileW(g_Devmod2MarkerFile));
     EXPECT_EQ(Devmod2_MergeUserDevMode(target.get(), source.get()), 1);
     EXPECT_EQ(target->dmPublic.dmCopies, 9);

@@ -84,6 +84,9 @@ protected:
 };
 
 TEST_F(SheetTest, PrintingPreferencesOpenApplyAndCloseThroughTheHost) {
+    // The watermark dialogs' controllers stay for the process: rows an earlier
+    // test's dialogs left are not this sheet's.
+    const size_t rowsBefore = ThreadSlots().LiveRows();
     UIDEVMODE out{};
     DOCUMENTPROPERTYHEADER h = Header(DM_IN_PROMPT | DM_OUT_BUFFER, nullptr, &out.dmPublic);
     LONG init = 0;
@@ -131,7 +134,7 @@ TEST_F(SheetTest, PrintingPreferencesOpenApplyAndCloseThroughTheHost) {
     ASSERT_GE(release, 0);
     EXPECT_LT(release, destroy);
     EXPECT_GT(IndexOf(ev, "CPSFUNC_SET_RESULT", release), release);
-    EXPECT_EQ(ThreadSlots().LiveRows(), 0u);
+    EXPECT_EQ(ThreadSlots().LiveRows(), rowsBefore);
     EXPECT_EQ(Module_LoadedCount(), modules_ + 1);  // the global language library stays
     EXPECT_EQ(Ui_LiveWindows(), 0u);
 }
