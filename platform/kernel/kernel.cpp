@@ -51,6 +51,10 @@ std::atomic<int> g_boxesOpen{0};
 bool g_scriptAnswersLoaded = false;  // the run's UI script was read for answers
 
 // ---- modules ----
+uint64_t NextModuleOrder() {
+    static std::atomic<uint64_t> next{0};
+    return next++;
+}
 struct Module {
     int refs = 1;
     std::string hostPath;
@@ -59,6 +63,7 @@ struct Module {
     void* dl = nullptr;
     void* resources = nullptr;
     const std::map<std::string, FARPROC>* builtin = nullptr;
+    uint64_t order = NextModuleOrder();  // load order
 };
 std::set<Module*> g_modules;
 // Stand-in modules by upper-case name.  A function-local table, so that other
@@ -763,14 +768,32 @@ HMODULE GetModuleHandleW(LPCWSTR name) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    std::lock_guard<std::mutex> lock(g_mutex);
     if (!name) return reinterpret_cast<HMODULE>(&g_processModule);
     std::u16string req = name;
     if (!HasExtension(req)) req += u".dll";
-    for (Module* m : g_modules) {
-        if (EqualsNoCase(m->baseName, BaseName(req)) || EqualsNoCase(m->winPath, req)) return reinterpret_cast<HMODULE>(m);
+    // A name with a folder names one file: only the module loaded from that
+    // file is it (a module of the same name elsewhere, or one loaded while
+    // another machine was in use, is not).  A bare name matches by base name,
+    // the first loaded first.
+    const bool hasFolder = req.find_first_of(u"\\/:") != std::u16string::npos;
+    std::string host;
+    if (hasFolder) {
+        std::u16string full;
+        DWORD err = 0;
+        if (!NormalizeWinPath(req, full) || !MapPath(full, host, &err)) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return nullptr;
+        }
     }
-    if (req.find_first_of(u"\\/:") == std::u16string::npos && Residents().count(Upper(req))) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Module* found = nullptr;
+    for (Module* m : g_modules) {
+        const bool match = hasFolder ? (m->hostPath.empty() ? EqualsNoCase(m->winPath, req) : m->hostPath == host)
+                                     : EqualsNoCase(m->baseName, req);
+        if (match && (!found || m->order < found->order)) found = m;
+    }
+    if (found) return reinterpret_cast<HMODULE>(found);
+    if (!hasFolder && Residents().count(Upper(req))) {
         g_mutex.unlock();
         HMODULE h = LoadLibraryW(req.c_str());  // loaded once, kept until the process ends
         g_mutex.lock();

@@ -1,5 +1,6 @@
 // Modules, text and kernel services of the stand-in.
 #include <cstring>
+#include <filesystem>
 
 #include "support/machine_fixture.h"
 
@@ -34,6 +35,30 @@ TEST_F(KernelTest, LoadsAPluginByItsWindowsNameAndResolvesExports) {
 
     EXPECT_EQ(LoadLibraryW(u"nosuch.dll"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+}
+
+// A module asked for by a path is the one loaded from that file, never a
+// module of the same name in another folder; a bare name finds it by name.
+TEST_F(KernelTest, ModuleHandleByPathIsThatFilesModule) {
+    InstallDriver();
+    const std::u16string driver = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QM-L740enus.dll";
+    const std::u16string other = u"C:\\Other\\QM-L740enus.dll";
+    std::filesystem::create_directories(Host(u"C:\\Other"));
+    std::filesystem::copy_file(Host(driver), Host(other));
+    HMODULE first = LoadLibraryW(driver.c_str());
+    HMODULE second = LoadLibraryW(other.c_str());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(first, second);
+    EXPECT_EQ(GetModuleHandleW(u"c:\\windows\\system32\\SPOOL\\drivers\\x64\\3\\qm-l740enus.dll"), first);
+    EXPECT_EQ(GetModuleHandleW(other.c_str()), second);
+    EXPECT_EQ(GetModuleHandleW(u"QM-L740enus.dll"), first);
+    EXPECT_EQ(GetModuleHandleW(u"C:\\Nowhere\\QM-L740enus.dll"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    EXPECT_TRUE(FreeLibrary(first));
+    EXPECT_EQ(GetModuleHandleW(driver.c_str()), nullptr);
+    EXPECT_EQ(GetModuleHandleW(u"QM-L740enus"), second);
+    EXPECT_TRUE(FreeLibrary(second));
 }
 
 int Answer42() { return 42; }
