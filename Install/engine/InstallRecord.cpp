@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "Install/common/ConfigPaths.h"
@@ -103,22 +104,25 @@ Places ProductPlaces() {
     for (const std::u16string& roaming : ProfileRoamingFolders()) bases.push_back(roaming);
     for (const std::u16string& b : bases)
         if (!b.empty()) p.folders.push_back(Normal(b + u"\\" + steps[0]));
-    // The configured destinations below the Windows base: TWAIN and
-    // component folders.  Their own levels are the product's places as far
-    // as the folder guard lets them go; files lie directly inside them.
-    const std::u16string windowsBase = GetWindowsBase();
-    std::vector<ConfigEntry> destinations;
-    GetConfigNodeList(u"SERTUP_INFO/TwainFile/DstName", "", destinations);
-    std::vector<ConfigEntry> groups;
-    GetConfigNodeList(u"SERTUP_INFO/COPYFILES/*/*", "ID", groups);
-    destinations.insert(destinations.end(), groups.begin(), groups.end());
-    for (const ConfigEntry& d : destinations) {
+    // The configured destinations: TWAIN and component folders below the
+    // Windows base, program folders below Program Files.  Their own levels
+    // are the product's places from the first one the folder guard lets go;
+    // files lie directly inside them.
+    const std::u16string windowsBase = GetWindowsBase(), programFiles = Folder(CSIDL_PROGRAM_FILES);
+    std::vector<std::pair<std::u16string, ConfigEntry>> destinations;
+    for (const auto& [list, attr, base] : {std::tuple{u"SERTUP_INFO/TwainFile/DstName", "", windowsBase},
+                                           std::tuple{u"SERTUP_INFO/COPYFILES/*/*", "ID", windowsBase},
+                                           std::tuple{u"/SERTUP_INFO/Program/Dst/*", "ID", programFiles}}) {
+        std::vector<ConfigEntry> entries;
+        GetConfigNodeList(list, attr, entries);
+        for (const ConfigEntry& e : entries) destinations.emplace_back(base, e);
+    }
+    for (const auto& [base, d] : destinations) {
         std::u16string joined;
-        if (!d.szText[0] || !JoinConfigPath(windowsBase, d.szText, joined, 1024)) continue;
+        if (base.empty() || !d.szText[0] || !JoinConfigPath(base, d.szText, joined, 1024)) continue;
         const std::u16string n = Normal(joined);
         p.fileFolders.push_back(n);
-        // Each level below the Windows base that the guard would let go.
-        std::u16string at = Normal(windowsBase);
+        std::u16string at = Normal(base);
         size_t from = at.size() + 1;
         while (from < n.size()) {
             size_t to = n.find(u'\\', from);

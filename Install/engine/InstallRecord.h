@@ -19,8 +19,8 @@
 // forward slash, no empty, "." or ".." step, no step ending in a dot or a
 // space, a drive-letter path or a key below HKCU\Software) and lies where
 // the product puts such things (below an install folder's first step, in a
-// configured TWAIN or component folder, beside the version-3 driver files,
-// on the desktop; the product's user
+// configured TWAIN, component or program folder, beside the version-3
+// driver files, on the desktop; the product's user
 // and maker keys).  Without a readable record nothing proves ownership: the
 // removal removes nothing and says why.
 #pragma once
