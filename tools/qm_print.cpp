@@ -392,7 +392,7 @@ const std::vector<OptionSpec>& OptionTable() {
          [](Options& o, const std::string& v) { return SetForm(o, v, 2); }},
         {"--overlay", "NAME",
          "print every page over the overlay form NAME (the form lies under each page, placed, turned and scaled "
-         "with it: N-up cells, booklet halves, poster tiles)",
+         "with it: N-up cells, booklet halves, poster tiles, scaled pages)",
          [](Options& o, const std::string& v) { return SetForm(o, v, 1); }},
         {"--caps", nullptr, "print nothing; list what an application learns from DeviceCapabilitiesW",
          [](Options& o, const std::string&) {

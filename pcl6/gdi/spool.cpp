@@ -505,12 +505,15 @@ bool ReadStored(PDEV* pdev, DWORD offset, DWORD length, std::vector<BYTE>& out) 
 // The 6 bytes that end every stored sheet: PageCopies and EndPage.
 constexpr DWORD kSheetTail = 6;
 
+bool SendScaledPageOverForm(PDEV* pdev, LONG index);
+
 // A stored sheet as in the plain replay, with the overlay merged when asked.
 void SendSheet(PDEV* pdev, LONG index) {
     SPOOLSTATE& s = State(pdev);
     const PAGERECORD& r = s.pRecords[index];
     // N-up cells took the form as they were placed.
     if ((s.dwFlags & SPF_OVERLAY_MERGE) && JobCtrl_CellsPerSheet(pdev) == 1) {
+        if (SendScaledPageOverForm(pdev, index)) return;
         DWORD head = r.dwHeadLength < r.dwLength ? r.dwHeadLength : r.dwLength;
         Spool_CopyStoredRange(pdev, s.hTempFile, r.dwOffset, head);
         Spool_EmitStoredPage(pdev, index);
@@ -1273,6 +1276,37 @@ void Spool_BookletSides(LONG pages, LONG subsetSize, int twoPass, LONG copies, s
             sides.insert(sides.end(), b.second.begin(), b.second.end());
         }
 }
+
+namespace {
+
+// A one-up page printed at another scale than 1 (a scale ratio, a paper
+// fitted to another) takes the form at its own scale, under it, as N-up
+// cells do; a form with parts keeps them on the sheet.  False when the page
+// is not scaled or its placement cannot be read: the form is merged on the
+// sheet instead.
+bool SendScaledPageOverForm(PDEV* pdev, LONG index) {
+    SPOOLSTATE& s = State(pdev);
+    const PAGERECORD r = s.pRecords[index];
+    HANDLE file = s.hTempFile;
+    DWORD P = 0;
+    BYTE placed[kPlacementBlock + kScaleBlock];
+    if (pdev->job.overlay.header.dwPartTotal != 0 ||
+        r.dwLength < r.dwHeadLength + sizeof placed + kSheetTail || !FindPlacementBlock(pdev, r, &P) ||
+        P + sizeof placed + kSheetTail > r.dwLength || !ReadAt(file, r.dwOffset + P, placed, sizeof placed))
+        return false;
+    const BYTE* scale = placed + kPlacementBlock;
+    if (scale[0] != PXT_Real32XY || std::memcmp(scale + 9, kScaleMark, 3) != 0) return false;
+    float sx = 1, sy = 1;
+    std::memcpy(&sx, scale + 1, 4);
+    std::memcpy(&sy, scale + 5, 4);
+    if (sx == 1.0f && sy == 1.0f) return false;
+    Block placement;
+    placement.b.assign(placed, placed + sizeof placed);
+    return Spool_CopyStoredRange(pdev, file, r.dwOffset, P + sizeof placed) && MergeFormUnderPage(pdev, r, placement) &&
+           Spool_CopyStoredRange(pdev, file, r.dwOffset + P + sizeof placed, r.dwLength - P - sizeof placed);
+}
+
+}  // namespace
 
 BOOL Spool_EmitBooklet(PDEV* pdev, HANDLE file, LONG copies) {
     SPOOLSTATE& s = State(pdev);

@@ -296,7 +296,8 @@ void JobCtrl_GetSheetInfo(PDEV* pdev, SHEETINFO* info);
 // their total, placements on a page, no universal exit in the body); a bad form is refused and the
 // pages print without it. The merge writes the form's origin and angle from the turns of page and
 // form and the position mode, the body, then each part at its own place. Where the page is placed
-// on its sheet, the form follows it: N-up cells take it as each cell is placed, booklet halves and
-// poster tiles as they are replayed, drawn with the page's origin, turn and scale before the page. A forms folder that cannot
+// on its sheet, the form follows it: N-up cells take it as each cell is placed, booklet halves,
+// poster tiles and scaled one-up pages (a form without parts) as they are replayed, drawn with the
+// page's origin, turn and scale before the page. A forms folder that cannot
 // be made shows the optional message library's text through `MessageBoxA` (recorded by the
 // stand-in) and the job records nothing.

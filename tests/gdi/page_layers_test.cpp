@@ -184,6 +184,7 @@ struct Layout {
     short copies;
     short duplex;          // DMDUP_*
     BYTE style;            // render document style; 0 leaves the driver's
+    SHORT scale = 0;       // percent, one page per sheet
 };
 
 class PageLayers : public PrintFixture {
@@ -223,6 +224,8 @@ protected:
         Public()->dmOrientation = orientation;
         Public()->dmFields |= DM_ORIENTATION;
         Private()->MultipleUp = 1;
+        Private()->ScalePercent = 0;
+        Public()->dmScale = 100;
         hdc_ = CreateDCW(u"WINSPOOL", kQueue, nullptr, Public());
         ASSERT_NE(hdc_, nullptr);
         Form(Pdev()->rmMaster.dmPrivate, 2);
@@ -244,6 +247,9 @@ protected:
         Public()->dmDuplex = c.duplex;
         Public()->dmFields |= DM_ORIENTATION | DM_COPIES | DM_COLLATE | DM_DUPLEX;
         Private()->MultipleUp = static_cast<SHORT>(c.nup);
+        Private()->ScalePercent = c.scale;
+        Public()->dmScale = c.scale ? c.scale : 100;
+        Public()->dmFields |= DM_SCALE;
     }
 };
 
@@ -258,6 +264,8 @@ TEST_F(PageLayers, TheWatermarkAndTheFormFollowEachLogicalPageInEveryLayout) {
     const Layout layouts[] = {
         {"1-up portrait, two collated copies, long edge", DMORIENT_PORTRAIT, 1, false, 2, DMDUP_VERTICAL, 0},
         {"1-up landscape, short edge", DMORIENT_LANDSCAPE, 1, false, 1, DMDUP_HORIZONTAL, 0},
+        {"1-up portrait at half size, long edge", DMORIENT_PORTRAIT, 1, false, 1, DMDUP_VERTICAL, 0, 50},
+        {"1-up landscape at 150 percent, two passes", DMORIENT_LANDSCAPE, 1, false, 1, DMDUP_SIMPLEX, 4, 150},
         {"2-up portrait, two collated copies", DMORIENT_PORTRAIT, 2, false, 2, DMDUP_VERTICAL, 0},
         {"2-up landscape, two passes", DMORIENT_LANDSCAPE, 2, false, 1, DMDUP_SIMPLEX, 4},
         {"4-up portrait, short edge", DMORIENT_PORTRAIT, 4, false, 1, DMDUP_HORIZONTAL, 0},
