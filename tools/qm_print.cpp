@@ -365,7 +365,9 @@ const std::vector<OptionSpec>& OptionTable() {
              o.orientation = v;
              return std::string();
          }},
-        {"--watermark", "N", "the watermark of entry N of the watermark list (0 none, 1 Confidential, 2 Watermark, ...)",
+        {"--watermark", "N",
+         "the watermark of entry N of the watermark list (0 none, 1 Confidential, 2 Watermark, ...), on every "
+         "page, within the page in N-up cells and booklet halves",
          [](Options& o, const std::string& v) {
              return ParseCount(v, 0, kWatermarkListMax - 1, o.watermark)
                         ? std::string()
@@ -376,14 +378,16 @@ const std::vector<OptionSpec>& OptionTable() {
              o.watermarkImage = v;
              return v.empty() ? std::string("an empty file name") : std::string();
          }},
-        {"--reverse", nullptr, "print the pages in reverse order, on one side (not with --duplex long, short or manual, nor --booklet)",
+        {"--reverse", nullptr,
+         "print the pages in reverse order, on one side (not with --duplex long, short or manual, nor --booklet)",
          [](Options& o, const std::string&) {
              o.reverse = true;
              return std::string();
          }},
         {"--booklet", nullptr,
          "print a booklet: two pages a side, on both sides, in the order of a folded stack (bound on the long "
-         "edge unless --duplex short or manual; not with --duplex off, --reverse, --scale, --poster or --nup)",
+         "edge unless --duplex short or manual; either binding folds into a readable booklet; not with --duplex "
+         "off, --reverse, --scale, --poster or --nup)",
          [](Options& o, const std::string&) {
              o.booklet = true;
              return std::string();
@@ -454,10 +458,9 @@ std::string ParseArgs(int argc, char** argv, Options& o) {
     // The layout page offers scaling only for one page per sheet; a booklet
     // fits its pages to half a sheet.
     if (o.scale && o.scale != 100) {
-        const char* layout = o.poster ? "--poster" : o.nup > 1 ? "--nup" : o.booklet ? "--booklet" : nullptr;
-        if (layout)
-            return std::string("--scale cannot be combined with ") + layout +
-                   ": scaling is offered only for one page per sheet (a booklet fits its pages to half a sheet)";
+        if (o.poster) return "--scale cannot be combined with --poster: a poster enlarges each page to its tiles";
+        if (o.nup > 1) return "--scale cannot be combined with --nup: scaling is offered only for one page per sheet";
+        if (o.booklet) return "--scale cannot be combined with --booklet: a booklet fits its pages to half a sheet";
     }
     if (o.poster && o.nup > 1) return "--poster and --nup cannot be combined";
     if (o.watermark >= 0 && !o.watermarkImage.empty()) return "--watermark and --watermark-image cannot be combined";
@@ -478,7 +481,10 @@ std::string ParseArgs(int argc, char** argv, Options& o) {
                    "stack, and reverse order prints on one side only";
         if (o.duplex == DMDUP_SIMPLEX)
             return "--booklet cannot be combined with --duplex off: a booklet prints on both sides of its sheets";
-        if (!duplexName) o.duplex = DMDUP_VERTICAL, duplexName = "long";
+        if (!duplexName) {
+            o.duplex = DMDUP_VERTICAL;
+            duplexName = "long";
+        }
         if (o.paper && !o.manualDuplex && !PaperTakesDuplex(o.paper, o.duplex))
             return std::string("--paper ") + PaperName(o.paper) +
                    " is printed on one side only: it cannot be combined with --booklet, which prints on both sides";

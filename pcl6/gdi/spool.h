@@ -281,8 +281,8 @@ void JobCtrl_GetSheetInfo(PDEV* pdev, SHEETINFO* info);
 // first page's EndPage left out; a blank half takes the head or the end of page 1. On a long-edge
 // binding a back side's pages are turned by 180 degrees in their halves; on a short-edge binding
 // the back is printed upright with its halves exchanged (both fold into a readable booklet). A page
-// without its placement block stops the replay. Booklet settings: private byte 3 turns it on, 1860 is the
-// subset mode, 1861 the sheets per subset, 1856 the cell order.
+// without its placement block stops the replay. Booklet settings: private byte 3 turns it on, 1860
+// is the subset mode, 1861 the sheets per subset, 1856 the cell order.
 //
 // Overlay forms (`spool`): a form is a page recorded into `<forms folder>\<name>.dfd` (the magic
 // "R7K4MOverlayStart", the 120-byte `OVERLAYHEADER`, then the recording job's stream: job header,
@@ -298,6 +298,6 @@ void JobCtrl_GetSheetInfo(PDEV* pdev, SHEETINFO* info);
 // form and the position mode, the body, then each part at its own place. Where the page is placed
 // on its sheet, the form follows it: N-up cells take it as each cell is placed, booklet halves,
 // poster tiles and scaled one-up pages (a form without parts) as they are replayed, drawn with the
-// page's origin, turn and scale before the page. A forms folder that cannot
-// be made shows the optional message library's text through `MessageBoxA` (recorded by the
-// stand-in) and the job records nothing.
+// page's origin, turn and scale before the page. A forms folder that cannot be made shows the
+// optional message library's text through `MessageBoxA` (recorded by the stand-in) and the job
+// records nothing.
