@@ -6,6 +6,7 @@
 // every drawing placed on its sheet by following the page transforms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
