@@ -185,18 +185,17 @@ void DrawChildren(Canvas& c, const WindowPtr& w, const Client& client) {
     c.SetClip(saved);
 }
 
-// A static control's text from its top edge: line breaks start new lines,
-// and a wrapping static (SS_LEFT, SS_CENTER, SS_RIGHT) breaks a line between
-// words where the next word would pass its right edge, as DrawText does with
-// DT_WORDBREAK.
-void StaticText(Canvas& c, RECT r, const std::u16string& text, DWORD ink, int align, bool rtl, bool wrap) {
+// A static control's lines: line breaks start new lines, and a wrapping
+// static (SS_LEFT, SS_CENTER, SS_RIGHT) breaks a line between words where the
+// next word would pass its right edge, as DrawText does with DT_WORDBREAK (a
+// word wider than the control keeps a line of its own).
+std::vector<std::u16string> StaticLines(const std::u16string& text, LONG width, bool wrap) {
     std::vector<std::u16string> lines;
     std::u16string line;
     auto flush = [&] {
         lines.push_back(line);
         line.clear();
     };
-    const LONG width = r.right - r.left;
     size_t i = 0;
     while (i <= text.size()) {
         if (i == text.size() || text[i] == u'\n' || text[i] == u'\r') {
@@ -221,6 +220,12 @@ void StaticText(Canvas& c, RECT r, const std::u16string& text, DWORD ink, int al
         }
         i = end;
     }
+    return lines;
+}
+
+// A static control's text from its top edge, in the lines of StaticLines.
+void StaticText(Canvas& c, RECT r, const std::u16string& text, DWORD ink, int align, bool rtl, bool wrap) {
+    const std::vector<std::u16string> lines = StaticLines(text, r.right - r.left, wrap);
     const int height = Canvas::LineHeight();
     for (size_t n = 0; n < lines.size(); ++n) {
         const int tw = Canvas::TextWidth(lines[n]);
@@ -542,13 +547,29 @@ void CollectOverflows(HWND h, std::vector<TextOverflow>& out) {
         case BS_AUTORADIOBUTTON: needed = kCheckTextLeft + kTextPad + tw; break;
         case BS_PUSHBUTTON:
         case BS_DEFPUSHBUTTON: needed = tw + kButtonEdges; break;
+        // An owner-drawn button (a skin button) centres its caption on one
+        // line between margins of its own.
+        case BS_OWNERDRAW: needed = tw + 2 * kTextPad; break;
         default: break;
         }
-    } else if (w->kind == Kind::Static && !w->image && height < 2 * Canvas::LineHeight()) {
+    } else if (w->kind == Kind::Static && !w->image) {
         const DWORD type = w->style & SS_TYPEMASK;
         if (type <= SS_RIGHT || type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP) {
             if (!(w->style & SS_NOPREFIX)) text = DialogText_WithoutPrefix(text);
-            needed = Canvas::TextWidth(text);
+            if (height < 2 * Canvas::LineHeight()) {
+                needed = Canvas::TextWidth(text);
+            } else {
+                // A taller static: its lines, wrapped as the picture draws
+                // them, each within its width and all within its height.
+                const bool wrap = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT;
+                const std::vector<std::u16string> lines = StaticLines(text, width, wrap);
+                for (const std::u16string& line : lines) needed = std::max(needed, Canvas::TextWidth(line));
+                const int tall = static_cast<int>(lines.size()) * Canvas::LineHeight();
+                if (needed <= width && tall > height && !text.empty()) {
+                    out.push_back({static_cast<int>(w->id), text, tall, height, true});
+                    needed = -1;
+                }
+            }
         }
     }
     if (needed > width && !text.empty()) out.push_back({static_cast<int>(w->id), text, needed, width});
