@@ -451,17 +451,27 @@ void DrawWindow(Canvas& c, HWND h, const Client& parent) {
         const RECT inner{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
         const LONG header = (w->style & LVS_NOCOLUMNHEADER) ? 0 : QM_LV_HEADER_HEIGHT;
         const bool boxes = (d.exStyle & LVS_EX_CHECKBOXES) != 0;
+        // Columns are laid out from the left edge, and from the right one in
+        // a mirrored list: each rectangle is placed, then turned round.
+        auto placed = [&](RECT q) {
+            if (!mirrored) return q;
+            return RECT{inner.left + inner.right - q.right, q.top, inner.left + inner.right - q.left, q.bottom};
+        };
+        auto clipTo = [&](RECT q) {
+            const RECT saved = c.Clip();
+            c.SetClip({std::max(q.left, saved.left), std::max(q.top, saved.top), std::min(q.right, saved.right),
+                       std::min(q.bottom, saved.bottom)});
+            return saved;
+        };
         std::vector<LONG> starts;
         LONG x = inner.left - d.scrollX;
         for (size_t i = 0; i < d.widths.size(); ++i) {
             RECT head{std::max(x, inner.left), inner.top, std::min<LONG>(x + d.widths[i], inner.right), inner.top + header};
             if (header && head.right > head.left) {
-                Raised(c, head);
-                const RECT saved = c.Clip();
-                c.SetClip({std::max(head.left, saved.left), std::max(head.top, saved.top),
-                           std::min(head.right, saved.right), std::min(head.bottom, saved.bottom)});
-                c.TextIn({x + 4, head.top, head.right, head.bottom},
-                         Ellipsised(d.headers[i], head.right - x - 4 - 2 * kTextPad), ink, 0, rtl);
+                Raised(c, placed(head));
+                const RECT saved = clipTo(placed(head));
+                c.TextIn(placed({x + 4, head.top, head.right, head.bottom}),
+                         Ellipsised(d.headers[i], head.right - x - 4 - 2 * kTextPad), ink, Aligned(0, mirrored), rtl);
                 c.SetClip(saved);
             }
             starts.push_back(x);
@@ -478,8 +488,8 @@ void DrawWindow(Canvas& c, HWND h, const Client& parent) {
                 if (col == 0 && boxes) {
                     RECT box{starts[0] + 2, y + 2, starts[0] + 14, y + 14};
                     if (box.left >= inner.left) {
-                        Sunken(c, box, kWhite);
-                        if ((row.state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2)) CheckMark(c, box, ink);
+                        Sunken(c, placed(box), kWhite);
+                        if ((row.state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2)) CheckMark(c, placed(box), ink);
                     }
                     left = starts[0] + QM_LV_CHECKBOX_WIDTH + 2;
                 }
@@ -487,16 +497,14 @@ void DrawWindow(Canvas& c, HWND h, const Client& parent) {
                 const RECT cell{std::max(left, inner.left), y,
                                 std::min<LONG>(starts[col] + d.widths[col], inner.right), y + QM_LV_ROW_HEIGHT};
                 if (cell.right <= cell.left) continue;
-                const RECT saved = c.Clip();
-                c.SetClip({std::max(cell.left, saved.left), std::max(cell.top, saved.top),
-                           std::min(cell.right, saved.right), std::min(cell.bottom, saved.bottom)});
+                const RECT saved = clipTo(placed(cell));
                 DWORD cellInk = sel ? kWhite : ink;
                 bool underline = false;
                 if (col < row.looks.size()) {
                     if (!sel && !disabled) cellInk = Rgb(row.looks[col].colour);
                     underline = row.looks[col].underline;
                 }
-                c.TextIn(cell, Ellipsised(row.texts[col], cell.right - cell.left - 2 * kTextPad), cellInk,
+                c.TextIn(placed(cell), Ellipsised(row.texts[col], cell.right - cell.left - 2 * kTextPad), cellInk,
                          Aligned(0, mirrored), rtl, underline);
                 c.SetClip(saved);
             }
