@@ -251,6 +251,16 @@ TEST_F(DevicePageTest, DriverVersionComesFromTheInstalledInf) {
     EXPECT_EQ(Ui_Text(GetDlgItem(SheetHost_Page(sheet, 0), kVersion)), u"1.2.3.4");
     ASSERT_TRUE(SheetHost_SelectPage(sheet, 1));
     EXPECT_EQ(Ui_Text(GetDlgItem(SheetHost_Page(sheet, 1), kVersion)), u"1.2.3.4");
+    // On both pages the version stands beside its label, and the web link
+    // beside its own.
+    for (int page : {0, 1})
+        for (const auto& [label, value] : {std::pair{1252, kVersion}, std::pair{1444, kLink}}) {
+            RECT l{}, v{};
+            GetWindowRect(GetDlgItem(SheetHost_Page(sheet, page), label), &l);
+            GetWindowRect(GetDlgItem(SheetHost_Page(sheet, page), value), &v);
+            EXPECT_EQ(v.top, l.top) << "page " << page << " control " << value;
+            EXPECT_GE(v.left, l.right) << "page " << page << " control " << value;
+        }
     SheetHost_Cancel(sheet);
 
     // Without a comma: empty.
