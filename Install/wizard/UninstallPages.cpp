@@ -255,7 +255,8 @@ void Cdlg_UnistallComplete::DoDataExchange(CDataExchange* pDX) {
 BOOL Cdlg_UnistallComplete::OnInitDialog() {
     CDialog::OnInitDialog();
     LoadPageBitmaps();
-    const ControlText texts[] = {{&m_ctlText, 311}, {&m_btnFinish, 220}};
+    // A refused or failed removal says so; its Finish only closes.
+    const ControlText texts[] = {{&m_ctlText, m_pFrame->m_nRemovalResult ? 311u : 317u}, {&m_btnFinish, 220}};
     SetControlTexts(texts, 2);
     return TRUE;
 }
@@ -269,7 +270,7 @@ void Cdlg_UnistallComplete::OnBnClickedFinish() {
     WCHAR caption[1024] = {}, question[1024] = {};
     LoadResString(156, caption);
     LoadResString(222, question);
-    if (m_pFrame->m_bRemoveAll == 0) {
+    if (m_pFrame->m_bRemoveAll == 0 || !m_pFrame->m_nRemovalResult) {
         m_pFrame->m_bDeleteSelf = 0;
         m_pFrame->PostMessage(WM_CLOSE);
         return;

@@ -1,10 +1,11 @@
 // Install and remove again: a machine with other makers' and other products'
 // things on it, a full installation by the setup engine from the whole
-// package, then a full removal by the installed uninstaller's sequence.  The
-// machine afterwards must equal the machine before except for the reviewed
-// leftovers in tests/setup/golden/round-trip-<scenario>.txt ("+" lines the
-// removal leaves, "-" lines it changed); everything that belongs to others is
-// untouched, byte for byte.  QM_UPDATE_GOLDEN=1 rewrites the listings.
+// package, then a full removal by the installed uninstaller's sequence and
+// its Finish.  The machine afterwards must equal the machine before except
+// for the reviewed leftovers in tests/setup/golden/round-trip-<scenario>.txt
+// ("+" lines the removal leaves, "-" lines it changed); everything that
+// belongs to others is untouched, byte for byte.  QM_UPDATE_GOLDEN=1
+// rewrites the listings.
 #include "Install/engine/RegistryEntries.h"
 #include "round_trip_fixture.h"
 #include "support/golden.h"
@@ -48,6 +49,8 @@ TEST_P(RoundTrip, RemovalLeavesOnlyTheReviewedLeftovers) {
         frame.m_bRemoveAll = 1;
         CDlg_UinstallDoing page(&frame);
         EXPECT_EQ(page.RunUninstallSequence(), 1);
+        // Finish: the uninstaller's folder with the record goes last.
+        frame.RemoveLeftoverFolders();
     }
     m.exeName = setupExe;
     const std::string after = Listing();
