@@ -400,7 +400,7 @@ struct PictureQueue::State {
     size_t current = 0;  // the picture the caller draws
     bool begun = false;  // whether Next has given a picture
     size_t held = 0;     // bytes of the bands read and not handed back
-    std::vector<std::vector<BYTE>> spare;  // buffers handed back
+    std::vector<Bytes> spare;  // buffers handed back
     Band given;  // the band the caller has
     Band direct;  // without workers: the one band, read into when asked for
     LONG nextRow = 0;  // without workers: the next row of the picture drawn
@@ -409,8 +409,8 @@ struct PictureQueue::State {
 
     // A buffer of at least `bytes`, kept at the largest size it had: a band
     // buffer is made once and used again, page after page.
-    std::vector<BYTE> Buffer(size_t bytes) {
-        std::vector<BYTE> b;
+    Bytes Buffer(size_t bytes) {
+        Bytes b;
         if (!spare.empty()) {
             b = std::move(spare.back());
             spare.pop_back();

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "win32.h"
@@ -58,9 +59,31 @@ private:
 // No workers: each band is read when asked for, into one buffer.
 class PictureQueue {
 public:
+    // An allocator that leaves new bytes as they come: a band buffer is
+    // written whole before it is read, and clearing it first costs as much
+    // as reading a band of a simple picture.
+    template <class T>
+    struct Uncleared : std::allocator<T> {
+        template <class U>
+        struct rebind {
+            using other = Uncleared<U>;
+        };
+        Uncleared() = default;
+        template <class U>
+        Uncleared(const Uncleared<U>&) noexcept {}
+        template <class U>
+        void construct(U* p) noexcept {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <class U, class... A>
+        void construct(U* p, A&&... a) {
+            ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+        }
+    };
+    using Bytes = std::vector<BYTE, Uncleared<BYTE>>;
     // A band of rows: [first, first + count), `stride` bytes a row.
     struct Band {
-        std::vector<BYTE> bytes;
+        Bytes bytes;
         LONG first = 0, count = 0;
     };
     PictureQueue(std::vector<std::string> paths, LONG bandRows, unsigned workers, size_t budget);

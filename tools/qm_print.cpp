@@ -27,7 +27,7 @@
 // is held). The sample document's first page names the job's settings; the others hold text, line
 // art and pictures. Pictures (`picture.cpp`: PNG through libpng, binary PNM read with pread a
 // band at a time) are read in order on the other cores ahead of the page drawn (`PictureQueue`,
-// at most 128 MB of rows ahead), and handed to the driver at their own depth with
+// at most 48 MB of rows ahead), and handed to the driver at their own depth with
 // `StretchDIBits`, a band of 256 rows at a time, each band on the page rows its source rows fall
 // on, so memory stays bounded whatever the picture or the number of pages.
 #include <fcntl.h>
@@ -474,7 +474,7 @@ std::string ParseArgs(int argc, char** argv, Options& o) {
 constexpr LONG kBandRows = 256;
 // Rows read ahead of the one drawn, on other cores, at most (a few bands of
 // the picture drawn may go past it).
-constexpr size_t kAheadBytes = size_t{128} << 20;
+constexpr size_t kAheadBytes = size_t{48} << 20;
 // Pictures read at once, at most.
 constexpr unsigned kMostReaders = 7;
 

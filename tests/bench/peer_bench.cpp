@@ -296,7 +296,7 @@ struct Pairs {
 
 void PrintLine(const std::string& name, const Pairs& p) {
     const auto [lo, hi] = std::minmax_element(p.wallRatio.begin(), p.wallRatio.end());
-    std::printf("| %-28s | %5.2fx | %5.2f-%5.2f | %5.2fx | %7.2f s | %7.2f s | %7.2f s | %7.2f s | %7.2f / %7.2f MB | "
+    std::printf("| %-30s | %5.2fx | %5.2f-%5.2f | %5.2fx | %7.2f s | %7.2f s | %7.2f s | %7.2f s | %7.2f / %7.2f MB | "
                 "%6.1f / %6.1f MiB |%s\n",
                 name.c_str(), Median(p.wallRatio), *lo, *hi, Median(p.cpuRatio), Median(p.toolWall), Median(p.peerWall),
                 Median(p.toolCpu), Median(p.peerCpu), p.toolBytes / 1e6, p.peerBytes / 1e6, p.toolPeak, p.peerPeak,
@@ -449,9 +449,9 @@ int main(int argc, char** argv) {
                 "Ratios tool / peer: the median of the pairs' ratios (wall: with their range); times: medians;\n"
                 "processor time is user + system of all threads; peak memory: the largest resident set.\n\n",
                 runs);
-    std::printf("| %-28s | %6s | %-11s | %6s | %9s | %9s | %9s | %9s | %-25s | %-25s |\n", "pages", "wall", "wall range",
+    std::printf("| %-30s | %6s | %-11s | %6s | %9s | %9s | %9s | %9s | %-25s | %-25s |\n", "pages", "wall", "wall range",
                 "cpu", "tool", "peer", "tool cpu", "peer cpu", "job bytes (tool / peer)", "peak memory (tool / peer)");
-    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(30, '-').c_str(), std::string(8, '-').c_str(),
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(32, '-').c_str(), std::string(8, '-').c_str(),
                 std::string(13, '-').c_str(), std::string(8, '-').c_str(), std::string(11, '-').c_str(),
                 std::string(11, '-').c_str(), std::string(11, '-').c_str(), std::string(11, '-').c_str(),
                 std::string(27, '-').c_str(), std::string(27, '-').c_str());
