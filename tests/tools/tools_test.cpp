@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Install/wizard/UninstallPages.h"
+#include "driver_setup.h"
 #include "support/golden.h"
 #include "pclxl/pclxl_decoder.h"
 #include "platform/win32.h"
@@ -971,6 +972,42 @@ TEST_F(ToolsTest, APictureCutShortWhileReadIsAnErrorNotACrash) {
     EXPECT_FALSE(fs::exists(out));
     ASSERT_TRUE(winsim::Machine_Use(root));
     EXPECT_TRUE(winsim::Spooler_Jobs().empty()) << Exec({kMachine, "jobs", root}).output;
+}
+
+// A built file is copied when the installed one differs; the copy carries
+// the source's time, and a file of the same size and time is left alone
+// unread.  A file of the same size whose time differs is compared, and one
+// with other bytes is replaced.
+TEST_F(ToolsTest, BuiltFilesAreCopiedWhenTheyDifferAndKnownBySizeAndTime) {
+    const fs::path src = dir_ / "built.dll", dst = dir_ / "installed.dll";
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    auto write = [](const fs::path& p, const std::string& bytes, fs::file_time_type time) {
+        std::ofstream(p, std::ios::binary) << bytes;
+        fs::last_write_time(p, time);
+    };
+    auto inode = [](const fs::path& p) {
+        struct stat st {};
+        return stat(p.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    std::string why;
+    write(src, "version 1", old);
+    ASSERT_TRUE(winsim::InstallFileIfChanged(src.string(), dst.string(), &why)) << why;
+    EXPECT_EQ(ReadText(dst), "version 1");
+    EXPECT_EQ(fs::last_write_time(dst), old);
+    // The same size and time: left alone.
+    const ino_t first = inode(dst);
+    ASSERT_TRUE(winsim::InstallFileIfChanged(src.string(), dst.string(), &why)) << why;
+    EXPECT_EQ(inode(dst), first);
+    // A rebuild of the same size with other bytes: replaced.
+    write(src, "version 2", old + std::chrono::minutes(1));
+    ASSERT_TRUE(winsim::InstallFileIfChanged(src.string(), dst.string(), &why)) << why;
+    EXPECT_EQ(ReadText(dst), "version 2");
+    // The same bytes at another time: compared, and left alone.
+    const ino_t second = inode(dst);
+    fs::last_write_time(src, old + std::chrono::minutes(2));
+    ASSERT_TRUE(winsim::InstallFileIfChanged(src.string(), dst.string(), &why)) << why;
+    EXPECT_EQ(inode(dst), second);
+    EXPECT_EQ(ReadText(dst), "version 2");
 }
 
 }  // namespace
