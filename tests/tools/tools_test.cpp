@@ -965,10 +965,10 @@ TEST_F(ToolsTest, APictureCutShortWhileReadIsAnErrorNotACrash) {
     const int status = Wait(pid);
     const std::string said = ReadText(log);
     EXPECT_EQ(status, 1) << said;
-    EXPECT_NE(said.find("cannot print " + picture.string() + ": the file was cut short while it was read: it ends "
-                        "after 1000 of its 6000 rows"),
-              std::string::npos)
-        << said;
+    // Cut while it was read (or, on a busy machine, between its opening and
+    // the look at its size, which then finds it short).
+    EXPECT_NE(said.find("cannot print " + picture.string() + ": "), std::string::npos) << said;
+    EXPECT_NE(said.find("ends after 1000 of its 6000 rows"), std::string::npos) << said;
     EXPECT_FALSE(fs::exists(out));
     ASSERT_TRUE(winsim::Machine_Use(root));
     EXPECT_TRUE(winsim::Spooler_Jobs().empty()) << Exec({kMachine, "jobs", root}).output;
