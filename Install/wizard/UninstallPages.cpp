@@ -116,6 +116,11 @@ void CDlg_Unistall::InitListColumns() {
     m_listPrinters.InsertColumn(0, title, LVCFMT_LEFT, 210);
     LoadResString(235, title);
     m_listPrinters.InsertColumn(1, title, LVCFMT_LEFT, 140);
+    // The port column reaches the list's right edge: the header spans the
+    // whole list.
+    RECT client{};
+    ::GetClientRect(m_listPrinters.GetSafeHwnd(), &client);
+    if (client.right - 210 > 140) m_listPrinters.SetColumnWidth(1, client.right - 210);
     m_listPrinters.SetFocus();
     m_listPrinters.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }

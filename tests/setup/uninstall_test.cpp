@@ -116,6 +116,12 @@ TEST_F(UninstallWizard, StartPageListsTheModelsQueuesNewestFirst) {
         // The page's texts come from the English library.
         EXPECT_EQ(winsim::Ui_Text(Item(f.m_pUninstallDlg, 1)), u"Delete all");
         EXPECT_EQ(winsim::Ui_Text(Item(f.m_pUninstallDlg, 1051)), u"Delete one");
+        // Printer name and port, the header across the list's whole width.
+        RECT client{};
+        GetClientRect(list, &client);
+        EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0), 210);
+        EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0) + SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0),
+                  client.right);
         shown = true;
     });
     EXPECT_TRUE(shown);
@@ -302,7 +308,8 @@ TEST_F(UninstallWizard, RightToLeftLanguagesGetRightToLeftBoxes) {
 
 // The three pages in the package's English, French and Arabic libraries,
 // measured with the dialog font the window pictures draw with: no label or
-// button text is wider than its control.
+// button text (the skin buttons' own captions too) is wider than its
+// control, and no taller text's wrapped lines need more height than it has.
 TEST_F(UninstallWizard, EveryPageTextFitsItsControl) {
     const std::string config = Host(std::u16string(kCopyFolder) + u"\\SetupCFG.xml");
     std::string cfg;
