@@ -1,8 +1,11 @@
 #include "driver_setup.h"
 
+#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,9 +17,17 @@ namespace winsim {
 
 namespace {
 
+// Whether two files hold the same bytes.  Files of the same size and the
+// same time of change are taken as the same (a file copied here carries its
+// source's time), as make and rsync take them, unless that time is of the
+// last seconds (a file written again within a tick of the file system's
+// clock keeps its time); others are compared.
 bool SameBytes(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    if (std::filesystem::file_size(a, ec) != std::filesystem::file_size(b, ec) || ec) return false;
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0 || sa.st_size != sb.st_size) return false;
+    if (sa.st_mtim.tv_sec == sb.st_mtim.tv_sec && sa.st_mtim.tv_nsec == sb.st_mtim.tv_nsec &&
+        ::time(nullptr) - sa.st_mtim.tv_sec > 2)
+        return true;
     std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
     if (!fa || !fb) return false;
     std::vector<char> ba(1 << 16), bb(1 << 16);
@@ -40,6 +51,13 @@ bool InstallFileIfChanged(const std::string& src, const std::string& dst, std::s
     if (!std::filesystem::copy_file(src, tmp, std::filesystem::copy_options::overwrite_existing, ec)) {
         if (why) *why = "cannot copy " + src + " to " + tmp + ": " + ec.message();
         return false;
+    }
+    // The copy carries the source's time, so that the next run knows it by
+    // its size and time without reading it.
+    struct stat st {};
+    if (::stat(src.c_str(), &st) == 0) {
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ::utimensat(AT_FDCWD, tmp.c_str(), times, 0);
     }
     if (std::rename(tmp.c_str(), dst.c_str()) != 0) {
         if (why) *why = "cannot replace " + dst + ": " + std::strerror(errno);

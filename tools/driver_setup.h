@@ -33,7 +33,9 @@ bool EnsureBuiltDriver(const std::string& buildDriverDir, const std::u16string& 
                        std::string* why);
 
 // Copies src to dst only when dst is missing or differs, through a new file
-// renamed over dst.  False with the reason in *why.
+// renamed over dst that carries src's time of change.  A dst of src's size
+// and time is taken as the same without reading it.  False with the reason
+// in *why.
 bool InstallFileIfChanged(const std::string& src, const std::string& dst, std::string* why);
 
 // The Windows error code in words ("access denied (error 5)").

@@ -1,15 +1,20 @@
 #include "picture.h"
 
+#include <fcntl.h>
 #include <png.h>
-#include <sys/mman.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -72,8 +77,7 @@ struct Picture::Impl {
     bool pnm = false;
     long maxval = 255;
     size_t fileRow = 0, sampleBytes = 1, offset = 0;
-    void* map = MAP_FAILED;
-    size_t mapSize = 0, released = 0;
+    std::vector<BYTE> fileRows;  // a band of rows as the file holds them
     // PNG read row by row, or whole (interlaced or transparent pictures)
     png_structp png = nullptr;
     png_infop info = nullptr;
@@ -81,11 +85,10 @@ struct Picture::Impl {
     bool whole = false, transparent = false;
     LONG next = 0;  // the next row the file gives
     std::string broken;  // why reading failed: the rows after it are not read
-    std::vector<BYTE> band;
+    std::vector<BYTE> band;  // Rows' band, or the whole picture read at once
 
     ~Impl() {
         if (png) png_destroy_read_struct(&png, &info, nullptr);
-        if (map != MAP_FAILED) ::munmap(map, mapSize);
         if (file) std::fclose(file);
     }
 };
@@ -165,13 +168,7 @@ bool Picture::Open(const std::string& path, std::string& why) {
                   " rows";
             return false;
         }
-        m.mapSize = m.offset + m.fileRow * static_cast<size_t>(h);
-        m.map = ::mmap(nullptr, m.mapSize, PROT_READ, MAP_PRIVATE, fileno(m.file), 0);
-        if (m.map == MAP_FAILED) {
-            why = std::strerror(errno);
-            return false;
-        }
-        ::madvise(m.map, m.mapSize, MADV_SEQUENTIAL);
+        ::posix_fadvise(fileno(m.file), 0, 0, POSIX_FADV_SEQUENTIAL);
         return true;
     }
     if (got == 8 && png_sig_cmp(magic, 0, 8) == 0) {
@@ -226,32 +223,123 @@ bool Picture::Open(const std::string& path, std::string& why) {
     return false;
 }
 
+namespace {
+
+// Reads count bytes at offset, through interruptions and short reads.  The
+// bytes read (fewer than count at the end of the file), or -1 with errno.
+ssize_t ReadAt(int fd, BYTE* out, size_t count, off_t offset) {
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, out + done, count - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
 const BYTE* Picture::Rows(LONG first, LONG count, std::string& why) {
+    Impl& m = *impl_;
+    if (m.whole) {
+        // Read whole: the rows are handed out where they lie.
+        if (first < 0 || count <= 0 || first + count > height) {
+            why = "rows outside the picture";
+            return nullptr;
+        }
+        if (!ReadWhole(why)) return nullptr;
+        return m.band.data() + static_cast<size_t>(first) * stride;
+    }
+    if (m.band.size() < stride * static_cast<size_t>(std::max(count, LONG{0})))
+        m.band.resize(stride * static_cast<size_t>(count));
+    return Read(first, count, m.band.data(), why) ? m.band.data() : nullptr;
+}
+
+bool Picture::ReadsWhole() const { return impl_->whole; }
+
+bool Picture::ReadWhole(std::string& why) {
+    Impl& m = *impl_;
+    if (!m.broken.empty()) {
+        why = m.broken;
+        return false;
+    }
+    if (!m.band.empty()) return true;
+    m.band.resize(stride * static_cast<size_t>(height));
+    if (!m.transparent) {
+        // Interlaced: all passes at once into the whole picture, so that
+        // it reads as the same picture not interlaced does.
+        std::vector<png_bytep> rows(static_cast<size_t>(height));
+        for (LONG y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = m.band.data() + static_cast<size_t>(y) * stride;
+        if (setjmp(m.err.jump)) {
+            m.band.clear();
+            why = m.broken = m.err.message;
+            return false;
+        }
+        png_read_image(m.png, rows.data());
+        return true;
+    }
+    if (m.png) {
+        png_destroy_read_struct(&m.png, &m.info, nullptr);
+        m.png = nullptr;
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, m.path.c_str())) {
+        why = m.broken = image.message;
+        m.band.clear();
+        return false;
+    }
+    image.format = bits == 8 ? PNG_FORMAT_GRAY : PNG_FORMAT_BGR;
+    png_color white{255, 255, 255};
+    if (!png_image_finish_read(&image, &white, m.band.data(), static_cast<png_int_32>(stride), nullptr)) {
+        why = m.broken = image.message;
+        png_image_free(&image);
+        m.band.clear();
+        return false;
+    }
+    return true;
+}
+
+bool Picture::Read(LONG first, LONG count, BYTE* out, std::string& why) {
     Impl& m = *impl_;
     if (first < 0 || count <= 0 || first + count > height) {
         why = "rows outside the picture";
-        return nullptr;
+        return false;
+    }
+    if (!m.broken.empty()) {
+        why = m.broken;
+        return false;
     }
     if (m.pnm) {
-        const BYTE* in = static_cast<const BYTE*>(m.map) + m.offset + static_cast<size_t>(first) * m.fileRow;
-        // The pages of rows already drawn are let go of.
-        const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-        const size_t done = static_cast<size_t>(in - static_cast<const BYTE*>(m.map)) / page * page;
-        if (done > m.released + (size_t{4} << 20)) {
-            ::madvise(static_cast<BYTE*>(m.map) + m.released, done - m.released, MADV_DONTNEED);
-            m.released = done;
+        // Read with pread, a band at a time: a file cut short while it is
+        // read is an error, not a fault of memory that is no longer there.
+        const bool asDib = bits != 24 && m.sampleBytes == 1 && (m.maxval == 255 || bits == 1) && m.fileRow == stride;
+        const size_t want = m.fileRow * static_cast<size_t>(count);
+        if (!asDib && m.fileRows.size() < want) m.fileRows.resize(want);
+        BYTE* in = asDib ? out : m.fileRows.data();
+        const ssize_t got =
+            ReadAt(fileno(m.file), in, want, static_cast<off_t>(m.offset + static_cast<size_t>(first) * m.fileRow));
+        if (got < 0) {
+            why = m.broken = std::string("the file cannot be read: ") + std::strerror(errno);
+            return false;
         }
-        if (bits != 24 && m.sampleBytes == 1 && (m.maxval == 255 || bits == 1) && m.fileRow == stride)
-            return in;  // already DIB rows
-        m.band.resize(stride * static_cast<size_t>(count));
+        if (static_cast<size_t>(got) < want) {
+            why = m.broken = "the file was cut short while it was read: it ends after " +
+                             std::to_string(first + static_cast<LONG>(static_cast<size_t>(got) / m.fileRow)) + " of its " +
+                             std::to_string(height) + " rows";
+            return false;
+        }
+        if (asDib) return true;  // already DIB rows
         const size_t used = bits == 1 ? m.fileRow : static_cast<size_t>(width) * (bits / 8);
         for (LONG y = 0; y < count; ++y, in += m.fileRow) {
-            BYTE* row = m.band.data() + static_cast<size_t>(y) * stride;
+            BYTE* row = out + static_cast<size_t>(y) * stride;
             if (m.sampleBytes == 2) {
                 for (size_t i = 0; i < used; ++i)
                     row[i] = static_cast<BYTE>(std::min<long>(in[2 * i] * 256 + in[2 * i + 1], m.maxval) * 255 / m.maxval);
             } else if (bits == 24 && m.maxval == 255) {
-                // R G B to B G R in the one pass that reads the file.
+                // R G B to B G R in the one pass that copies the row.
                 SwapRgb(in, row, used / 3);
                 std::memset(row + used, 0, stride - used);
                 continue;
@@ -264,64 +352,232 @@ const BYTE* Picture::Rows(LONG first, LONG count, std::string& why) {
                 for (size_t i = 0; i < used; i += 3) std::swap(row[i], row[i + 2]);  // R G B to B G R
             std::memset(row + used, 0, stride - used);
         }
-        return m.band.data();
+        return true;
     }
     // PNG
-    if (!m.broken.empty()) {
-        why = m.broken;
-        return nullptr;
-    }
     if (m.whole) {
-        if (m.band.empty() && !m.transparent) {
-            // Interlaced: all passes at once into the whole picture, so that
-            // it reads as the same picture not interlaced does.
-            m.band.resize(stride * static_cast<size_t>(height));
-            std::vector<png_bytep> rows(static_cast<size_t>(height));
-            for (LONG y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = m.band.data() + static_cast<size_t>(y) * stride;
-            if (setjmp(m.err.jump)) {
-                m.band.clear();
-                why = m.broken = m.err.message;
-                return nullptr;
-            }
-            png_read_image(m.png, rows.data());
-        } else if (m.band.empty()) {
-            m.band.resize(stride * static_cast<size_t>(height));
-            if (m.png) {
-                png_destroy_read_struct(&m.png, &m.info, nullptr);
-                m.png = nullptr;
-            }
-            png_image image{};
-            image.version = PNG_IMAGE_VERSION;
-            if (!png_image_begin_read_from_file(&image, m.path.c_str())) {
-                why = m.broken = image.message;
-                m.band.clear();
-                return nullptr;
-            }
-            image.format = bits == 8 ? PNG_FORMAT_GRAY : PNG_FORMAT_BGR;
-            png_color white{255, 255, 255};
-            if (!png_image_finish_read(&image, &white, m.band.data(), static_cast<png_int_32>(stride), nullptr)) {
-                why = m.broken = image.message;
-                png_image_free(&image);
-                m.band.clear();
-                return nullptr;
-            }
-        }
-        return m.band.data() + static_cast<size_t>(first) * stride;
+        if (!ReadWhole(why)) return false;
+        std::memcpy(out, m.band.data() + static_cast<size_t>(first) * stride, stride * static_cast<size_t>(count));
+        return true;
     }
     if (first != m.next) {
         why = "rows asked for out of order";
-        return nullptr;
+        return false;
     }
-    m.band.resize(stride * static_cast<size_t>(count));
     if (setjmp(m.err.jump)) {
         why = m.broken = m.err.message;
-        return nullptr;
+        return false;
     }
     for (LONG y = 0; y < count; ++y) {
-        BYTE* row = m.band.data() + static_cast<size_t>(y) * stride;
+        BYTE* row = out + static_cast<size_t>(y) * stride;
         std::memset(row + stride - 4, 0, 4);  // the padding is not the picture's
         png_read_row(m.png, row, nullptr);
     }
     m.next = first + count;
-    return m.band.data();
+    return true;
+}
+
+// One picture of a queue: opened and read by one worker.
+struct PictureSlot {
+    Picture picture;
+    bool opened = false, failed = false;
+    std::string why;  // why opening or reading failed
+    std::deque<PictureQueue::Band> ready;  // bands read, not yet taken
+    size_t readyBytes = 0;
+};
+
+struct PictureQueue::State {
+    std::vector<std::string> paths;
+    LONG bandRows = 0;
+    unsigned workers = 0;
+    size_t budget = 0;
+    std::mutex mutex;
+    std::condition_variable changed;
+    // A worker keeps its picture's slot while it reads, should the caller
+    // move past the picture first.
+    std::vector<std::shared_ptr<PictureSlot>> slots;
+    size_t next = 0;     // the next picture a worker takes
+    size_t current = 0;  // the picture the caller draws
+    bool begun = false;  // whether Next has given a picture
+    size_t held = 0;     // bytes of the bands read and not handed back
+    std::vector<Bytes> spare;  // buffers handed back
+    Band given;  // the band the caller has
+    Band direct;  // without workers: the one band, read into when asked for
+    LONG nextRow = 0;  // without workers: the next row of the picture drawn
+    bool stop = false;
+    std::vector<std::thread> threads;
+
+    // A buffer of at least `bytes`, kept at the largest size it had: a band
+    // buffer is made once and used again, page after page.
+    Bytes Buffer(size_t bytes) {
+        Bytes b;
+        if (!spare.empty()) {
+            b = std::move(spare.back());
+            spare.pop_back();
+        }
+        if (b.size() < bytes) b.resize(bytes);
+        return b;
+    }
+    void HandBack() {
+        if (given.bytes.empty()) return;
+        held -= given.bytes.size();
+        spare.push_back(std::move(given.bytes));
+        given = Band{};
+        changed.notify_all();
+    }
+
+    void Work() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return stop || next >= slots.size() || next <= current + workers; });
+            if (stop || next >= slots.size()) return;
+            const size_t i = next++;
+            const std::shared_ptr<PictureSlot> keep = slots[i];
+            PictureSlot& s = *keep;
+            lock.unlock();
+            std::string why;
+            const bool opened = s.picture.Open(paths[i], why);
+            lock.lock();
+            s.opened = true;
+            s.failed = !opened;
+            s.why = why;
+            changed.notify_all();
+            if (!opened) continue;
+            // A picture read whole waits until it is drawn: it alone may
+            // hold that much memory.
+            if (s.picture.ReadsWhole()) changed.wait(lock, [&] { return stop || current >= i; });
+            const Picture& p = s.picture;
+            for (LONG y = 0; y < p.height && !stop && current <= i; y += bandRows) {
+                const LONG count = std::min(bandRows, p.height - y);
+                const size_t bytes = p.stride * static_cast<size_t>(count);
+                // Within the budget, a picture ahead of the one drawn within
+                // its share of it (so that the next one gets as far as any);
+                // the picture being drawn may always read a band ahead of the
+                // one drawn.
+                changed.wait(lock, [&] {
+                    if (stop || current > i) return true;
+                    if (current == i) return held + bytes <= budget || s.ready.size() < 2;
+                    return held + bytes <= budget && s.readyBytes + bytes <= budget / workers;
+                });
+                if (stop) return;
+                if (current > i) break;
+                Band band{Buffer(bytes), y, count};
+                held += band.bytes.size();
+                lock.unlock();
+                const bool read = s.picture.Read(y, count, band.bytes.data(), why);
+                lock.lock();
+                if (!read || current > i) {
+                    held -= band.bytes.size();
+                    spare.push_back(std::move(band.bytes));
+                    if (current > i) break;
+                    s.failed = true;
+                    s.why = why;
+                    changed.notify_all();
+                    break;
+                }
+                s.readyBytes += band.bytes.size();
+                s.ready.push_back(std::move(band));
+                changed.notify_all();
+            }
+        }
+    }
+};
+
+PictureQueue::PictureQueue(std::vector<std::string> paths, LONG bandRows, unsigned workers, size_t budget)
+    : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.paths = std::move(paths);
+    s.bandRows = std::max(bandRows, LONG{1});
+    s.workers = static_cast<unsigned>(std::min<size_t>(workers, s.paths.size()));
+    s.budget = budget;
+    for (size_t i = 0; i < s.paths.size(); ++i) s.slots.push_back(std::make_shared<PictureSlot>());
+    for (unsigned i = 0; i < s.workers; ++i) s.threads.emplace_back([&s] { s.Work(); });
+}
+
+PictureQueue::~PictureQueue() {
+    State& s = *state_;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.stop = true;
+    }
+    s.changed.notify_all();
+    for (std::thread& t : s.threads) t.join();
+}
+
+const Picture* PictureQueue::Next(std::string& why) {
+    State& s = *state_;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.HandBack();
+    if (s.begun && s.current < s.slots.size()) {
+        // Done with: its file and its bands go.
+        for (Band& b : s.slots[s.current]->ready) {
+            s.held -= b.bytes.size();
+            s.spare.push_back(std::move(b.bytes));
+        }
+        s.slots[s.current].reset();
+        ++s.current;
+        s.changed.notify_all();
+    }
+    s.begun = true;
+    s.nextRow = 0;
+    why.clear();
+    if (s.current >= s.slots.size()) return nullptr;
+    PictureSlot& slot = *s.slots[s.current];
+    if (s.workers == 0) {
+        lock.unlock();
+        slot.opened = true;
+        slot.failed = !slot.picture.Open(s.paths[s.current], slot.why);
+    } else {
+        s.changed.wait(lock, [&] { return slot.opened; });
+    }
+    if (slot.failed) {
+        why = slot.why;
+        return nullptr;
+    }
+    return &slot.picture;
+}
+
+const PictureQueue::Band* PictureQueue::NextBand(std::string& why) {
+    State& s = *state_;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    if (!s.begun || s.current >= s.slots.size() || !s.slots[s.current]->opened || s.slots[s.current]->failed) {
+        why = "no picture to read";
+        return nullptr;
+    }
+    PictureSlot& slot = *s.slots[s.current];
+    if (s.workers == 0) {
+        // One buffer, read into when asked for.
+        const Picture& p = slot.picture;
+        const LONG first = s.nextRow, count = std::min(s.bandRows, p.height - first);
+        if (count <= 0) {
+            why = "no rows left in the picture";
+            return nullptr;
+        }
+        const size_t bytes = p.stride * static_cast<size_t>(count);
+        if (s.direct.bytes.size() < bytes) s.direct.bytes.resize(bytes);
+        s.direct.first = first;
+        s.direct.count = count;
+        s.nextRow = first + count;
+        lock.unlock();
+        if (!slot.picture.Read(first, count, s.direct.bytes.data(), why)) return nullptr;
+        return &s.direct;
+    }
+    s.HandBack();
+    s.changed.wait(lock, [&] { return !slot.ready.empty() || slot.failed; });
+    if (slot.ready.empty()) {
+        why = slot.why;
+        return nullptr;
+    }
+    s.given = std::move(slot.ready.front());
+    slot.ready.pop_front();
+    slot.readyBytes -= s.given.bytes.size();
+    s.changed.notify_all();
+    return &s.given;
+}
+
+unsigned PictureQueue::SpareCores(unsigned most) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int cores = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return static_cast<unsigned>(std::clamp(cores - 1, 0, static_cast<int>(most)));
 }

@@ -25,10 +25,11 @@
 // spooled job to `--out` through a new file and reads its summary as a stream
 // (`tools/pclxl/pclxl_summary`: PJL copies and duplex, pages and their copies; nothing of the job
 // is held). The sample document's first page names the job's settings; the others hold text, line
-// art and pictures. Pictures (`picture.cpp`: PNG through libpng, binary PNM mapped and used in
-// place when its rows already are DIB rows) are handed to the driver at their own depth with
+// art and pictures. Pictures (`picture.cpp`: PNG through libpng, binary PNM read with pread a
+// band at a time) are read in order on the other cores ahead of the page drawn (`PictureQueue`,
+// at most 48 MB of rows ahead), and handed to the driver at their own depth with
 // `StretchDIBits`, a band of 256 rows at a time, each band on the page rows its source rows fall
-// on, so memory stays that of a band whatever the picture or the number of pages.
+// on, so memory stays bounded whatever the picture or the number of pages.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -504,12 +505,17 @@ std::string ParseArgs(int argc, char** argv, Options& o) {
 
 // Source rows handed over in one drawing call.
 constexpr LONG kBandRows = 256;
+// Rows read ahead of the one drawn, on other cores, at most (a few bands of
+// the picture drawn may go past it).
+constexpr size_t kAheadBytes = size_t{48} << 20;
+// Pictures read at once, at most.
+constexpr unsigned kMostReaders = 7;
 
 // One page with the picture as large as the printable area allows, handed
 // over at its own depth as an application hands a DIB, a band of rows at a
 // time (each band drawn on the page rows its source rows fall on).
 // "" or what failed.
-std::string DrawPicture(HDC hdc, Picture& p) {
+std::string DrawPicture(HDC hdc, const Picture& p, PictureQueue& rows) {
     const double areaW = GetDeviceCaps(hdc, HORZRES), areaH = GetDeviceCaps(hdc, VERTRES);
     const double scale = std::min(areaW / p.width, areaH / p.height);
     const LONG w = std::max(1, static_cast<int>(p.width * scale)), h = std::max(1, static_cast<int>(p.height * scale));
@@ -524,16 +530,17 @@ std::string DrawPicture(HDC hdc, Picture& p) {
     // The page row of a source row's top edge.
     auto pageRow = [&](LONG y) { return top + static_cast<LONG>(static_cast<long long>(y) * h / p.height); };
     std::string why;
-    for (LONG y = 0; y < p.height; y += kBandRows) {
+    for (LONG y = 0; y < p.height;) {
         if (Interrupted()) return "interrupted";
-        const LONG rows = std::min(kBandRows, p.height - y);
-        const BYTE* bits = p.Rows(y, rows, why);
-        if (!bits) return why;
-        const LONG from = pageRow(y), to = pageRow(y + rows);
+        const PictureQueue::Band* band = rows.NextBand(why);
+        if (!band) return why;
+        const LONG rowsIn = band->count;
+        const LONG from = pageRow(band->first), to = pageRow(band->first + rowsIn);
+        y = band->first + rowsIn;
         if (to <= from) continue;  // a band reduced to nothing
-        info.header = {sizeof(BITMAPINFOHEADER), p.width, -rows, 1, static_cast<WORD>(p.bits), BI_RGB, 0, 0, 0, used, 0};
-        if (StretchDIBits(hdc, left, from, w, to - from, 0, 0, p.width, rows, bits,
-                          reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY) != rows)
+        info.header = {sizeof(BITMAPINFOHEADER), p.width, -rowsIn, 1, static_cast<WORD>(p.bits), BI_RGB, 0, 0, 0, used, 0};
+        if (StretchDIBits(hdc, left, from, w, to - from, 0, 0, p.width, rowsIn, band->bytes.data(),
+                          reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY) != rowsIn)
             return "drawing failed: " + DescribeError(GetLastError());
     }
     if (EndPage(hdc) <= 0) return "the page could not be ended: " + DescribeError(GetLastError());
@@ -1097,14 +1104,18 @@ int main(int argc, char** argv) {
         ok = pages >= 0;
         if (!ok) why = "drawing the sample document failed: " + DescribeError(GetLastError());
     }
-    // One picture at a time: each is read, drawn and let go before the next.
-    for (size_t i = 0; ok && !Interrupted() && i < o.pictures.size(); ++i) {
-        Picture picture;
-        if (!picture.Open(o.pictures[i], why) || !(why = DrawPicture(hdc, picture)).empty()) {
-            why = "cannot print " + o.pictures[i] + ": " + why;
-            ok = false;
-        } else {
-            ++pages;
+    // The pictures are read in order on the other cores, ahead of the one
+    // drawn; the pages are drawn in order, each let go of when drawn.
+    if (ok && !o.pictures.empty()) {
+        PictureQueue queue(o.pictures, kBandRows, PictureQueue::SpareCores(kMostReaders), kAheadBytes);
+        for (size_t i = 0; ok && !Interrupted() && i < o.pictures.size(); ++i) {
+            const Picture* picture = queue.Next(why);
+            if (!picture || !(why = DrawPicture(hdc, *picture, queue)).empty()) {
+                why = "cannot print " + o.pictures[i] + ": " + why;
+                ok = false;
+            } else {
+                ++pages;
+            }
         }
     }
     if (Interrupted()) return StopInterrupted(hdc, job);

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <sys/syscall.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -657,9 +658,9 @@ HMODULE LoadLibraryExW(LPCWSTR name, HANDLE, DWORD flags) {
         }
     }
     char magic[4] = {0, 0, 0, 0};
-    {
-        std::ifstream in(host, std::ios::binary);
-        in.read(magic, 4);
+    if (int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        if (::pread(fd, magic, sizeof magic, 0) != static_cast<ssize_t>(sizeof magic)) std::memset(magic, 0, sizeof magic);
+        ::close(fd);
     }
     Module* m = new Module;
     m->hostPath = host;

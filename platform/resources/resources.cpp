@@ -1,8 +1,12 @@
 #include "resources.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -17,7 +21,9 @@ namespace {
 using resfile::Entry;
 
 struct Library {
-    std::vector<uint8_t> bytes;
+    std::shared_ptr<const std::vector<uint8_t>> file;  // the file's bytes, shared by its loads
+    const uint8_t* data = nullptr;  // the library inside it
+    size_t size = 0;
     std::vector<Entry> entries;
 };
 
@@ -48,6 +54,62 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t ma
     out.resize(static_cast<size_t>(n));
     in.seekg(0);
     return n == 0 || static_cast<bool>(in.read(reinterpret_cast<char*>(out.data()), n));
+}
+
+// A library file is read once per process, as Windows maps a module's file
+// once however often it is loaded: its bytes are kept, by path, for as long
+// as the file is the same one (device, inode, size and time of change).  A
+// file changed in the last seconds is not kept: the file system's clock
+// moves in ticks, and a file written again within a tick keeps its time.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t changed = 0;  // nanoseconds
+    bool operator==(const FileIdentity&) const = default;
+};
+constexpr int64_t kSettledNs = int64_t{2} * 1000000000;
+struct KeptFile {
+    FileIdentity identity;
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+};
+constexpr size_t kMostKeptFiles = 64;
+std::mutex g_keptLock;
+std::map<std::string, KeptFile>& KeptFiles() {
+    static auto* files = new std::map<std::string, KeptFile>;
+    return *files;
+}
+
+bool IdentityOf(const std::string& path, FileIdentity& id) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    id = {st.st_dev, st.st_ino, st.st_size,
+          static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return true;
+}
+
+// The bytes of a library file, read when it is not kept or has changed.
+std::shared_ptr<const std::vector<uint8_t>> LibraryFile(const std::string& path, size_t maxSize) {
+    FileIdentity id;
+    if (!IdentityOf(path, id)) return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_keptLock);
+        auto it = KeptFiles().find(path);
+        if (it != KeptFiles().end() && it->second.identity == id) return it->second.bytes;
+    }
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    FileIdentity after;
+    if (!ReadWholeFile(path, *bytes, maxSize)) return nullptr;
+    // Kept only when the file did not change while it was read, and not lately.
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t nowNs = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    if (IdentityOf(path, after) && after == id && nowNs - id.changed > kSettledNs) {
+        std::lock_guard<std::mutex> lock(g_keptLock);
+        if (KeptFiles().size() >= kMostKeptFiles) KeptFiles().clear();
+        KeptFiles()[path] = KeptFile{id, bytes};
+    }
+    return bytes;
 }
 
 // A resource id from MAKEINTRESOURCEW(id) or a "#123" text; named resources
@@ -109,7 +171,7 @@ const uint8_t* Data(HMODULE h, uint16_t type, LPCWSTR name, uint32_t& size) {
     const Entry* e = FindEntry(h, type, name, &lib);
     if (!e) return nullptr;
     size = e->size;
-    return lib->bytes.data() + e->offset;
+    return lib->data + e->offset;
 }
 
 // A string of a library: its text inside the module and its length; false
@@ -303,25 +365,28 @@ struct Registrar {
 
 void* Resources_LoadFile(const std::string& hostPath) {
     auto lib = std::make_unique<Library>();
-    if (!ReadWholeFile(hostPath, lib->bytes, resfile::kMaxFileSize)) return nullptr;
-    // A program with its resources appended: keep only the library.
-    if (lib->bytes.size() >= resfile::kTrailerSize && std::memcmp(lib->bytes.data(), resfile::kMagic, 8) != 0) {
-        const uint8_t* t = lib->bytes.data() + lib->bytes.size() - resfile::kTrailerSize;
+    lib->file = LibraryFile(hostPath, resfile::kMaxFileSize);
+    if (!lib->file) return nullptr;
+    lib->data = lib->file->data();
+    lib->size = lib->file->size();
+    // A program with its resources appended: only the library is used.
+    if (lib->size >= resfile::kTrailerSize && std::memcmp(lib->data, resfile::kMagic, 8) != 0) {
+        const uint8_t* t = lib->data + lib->size - resfile::kTrailerSize;
         if (std::memcmp(t, resfile::kAppendMagic, 8) != 0) return nullptr;
         uint64_t start = U32(t + 8) | (static_cast<uint64_t>(U32(t + 12)) << 32);
-        if (start > lib->bytes.size() - resfile::kTrailerSize) return nullptr;
-        lib->bytes.resize(lib->bytes.size() - resfile::kTrailerSize);
-        lib->bytes.erase(lib->bytes.begin(), lib->bytes.begin() + static_cast<std::ptrdiff_t>(start));
+        if (start > lib->size - resfile::kTrailerSize) return nullptr;
+        lib->data += start;
+        lib->size -= resfile::kTrailerSize + start;
     }
-    const std::vector<uint8_t>& b = lib->bytes;
-    if (b.size() < resfile::kHeaderSize || std::memcmp(b.data(), resfile::kMagic, 8) != 0) return nullptr;
-    uint64_t count = U32(b.data() + 8);
-    if (count > (b.size() - resfile::kHeaderSize) / resfile::kEntrySize) return nullptr;
+    const uint8_t* b = lib->data;
+    if (lib->size < resfile::kHeaderSize || std::memcmp(b, resfile::kMagic, 8) != 0) return nullptr;
+    uint64_t count = U32(b + 8);
+    if (count > (lib->size - resfile::kHeaderSize) / resfile::kEntrySize) return nullptr;
     uint64_t dataStart = resfile::kHeaderSize + count * resfile::kEntrySize;
     for (uint64_t i = 0; i < count; ++i) {
-        const uint8_t* p = b.data() + resfile::kHeaderSize + i * resfile::kEntrySize;
+        const uint8_t* p = b + resfile::kHeaderSize + i * resfile::kEntrySize;
         Entry e{U16(p), U16(p + 2), U16(p + 4), U16(p + 6), U32(p + 8), U32(p + 12)};
-        if (e.offset % 4 || e.offset < dataStart || static_cast<uint64_t>(e.offset) + e.size > b.size()) return nullptr;
+        if (e.offset % 4 || e.offset < dataStart || static_cast<uint64_t>(e.offset) + e.size > lib->size) return nullptr;
         lib->entries.push_back(e);
     }
     return lib.release();
@@ -335,7 +400,7 @@ DWORD Resources_ReadFromFile(const std::string& hostPath, WORD type, WORD id, st
     DWORD err = 0;
     const Entry* e = Find(lib.get(), type, id, &err);
     if (!e) return err;
-    data.assign(lib->bytes.begin() + e->offset, lib->bytes.begin() + e->offset + e->size);
+    data.assign(lib->data + e->offset, lib->data + e->offset + e->size);
     return 0;
 }
 
@@ -404,7 +469,7 @@ HGLOBAL LoadResource(HMODULE h, HRSRC info) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;
     }
-    return const_cast<uint8_t*>(lib->bytes.data() + e->offset);
+    return const_cast<uint8_t*>(lib->data + e->offset);
 }
 
 DWORD SizeofResource(HMODULE h, HRSRC info) {

@@ -1,5 +1,6 @@
 // Resource libraries: the compiler, the module loader's reader and the
 // resource calls.
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -344,6 +345,41 @@ TEST_F(ResourceTest, AnEditedScriptIsRebuiltByTheBuild) {
     fs::last_write_time(src + "/texts.rcs", fs::file_time_type::clock::now() + std::chrono::seconds(2));
     ASSERT_EQ(std::system(("cmake --build '" + bin + "'" + quiet).c_str()), 0) << ReadHostFile(root_ + "/build.log");
     EXPECT_EQ(text108(), u"Letter (8,5 x 11 in)");
+}
+
+// A library's file is read once and kept while it stays the same file; a
+// file put in its place (a new file renamed over it, as an update does, even
+// one carrying an old time) is read anew at the next load, and a module
+// loaded before keeps the texts it had.
+TEST_F(ResourceTest, ALibraryReplacedOnDiskIsReadAnewAndLoadedModulesKeepTheirs) {
+    ASSERT_EQ(Compile("STRINGTABLE { 1 \"Old\" }\n", u"old.dll"), 0) << errors_;
+    ASSERT_EQ(Compile("STRINGTABLE { 1 \"New\" }\n", u"new.dll"), 0) << errors_;
+    const std::string lib = Host(u"C:\\lib\\lang.dll");
+    const auto settled = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::copy_file(Host(u"C:\\lib\\old.dll"), lib);
+    fs::last_write_time(lib, settled);
+    auto text = [](HMODULE h) {
+        WCHAR buf[8] = {};
+        return LoadStringW(h, 1, buf, 8) > 0 ? std::u16string(buf) : u"(none)";
+    };
+    HMODULE first = Load(u"lang.dll");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(text(first), u"Old");
+    ASSERT_TRUE(FreeLibrary(first));
+    HMODULE again = Load(u"lang.dll");  // read once, kept: the same texts
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(text(again), u"Old");
+    fs::copy_file(Host(u"C:\\lib\\new.dll"), lib + ".part");
+    fs::last_write_time(lib + ".part", settled);
+    fs::rename(lib + ".part", lib);
+    // Still loaded: the module keeps what it had; a new load after its
+    // release reads the new file.
+    EXPECT_EQ(text(again), u"Old");
+    ASSERT_TRUE(FreeLibrary(again));
+    HMODULE updated = Load(u"lang.dll");
+    ASSERT_NE(updated, nullptr);
+    EXPECT_EQ(text(updated), u"New");
+    FreeLibrary(updated);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // test's own.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "Install/wizard/UninstallPages.h"
+#include "driver_setup.h"
 #include "support/golden.h"
 #include "pclxl/pclxl_decoder.h"
 #include "platform/win32.h"
@@ -36,10 +40,29 @@ struct Outcome {
     std::string output;  // stdout and stderr together
 };
 
-// Runs a program with arguments in `cwd`, without QM_MACHINE_ROOT.
-pid_t Start(const std::vector<std::string>& args, const std::string& cwd, int outFd) {
+// The cores this process may run on.
+int CoresAllowed() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+// Runs a program with arguments in `cwd`, without QM_MACHINE_ROOT; with
+// `oneCore`, on one of the cores this process may run on only.
+pid_t Start(const std::vector<std::string>& args, const std::string& cwd, int outFd, bool oneCore = false) {
     pid_t pid = fork();
     if (pid == 0) {
+        if (oneCore) {
+            cpu_set_t set, one;
+            CPU_ZERO(&one);
+            if (sched_getaffinity(0, sizeof set, &set) != 0) _exit(125);
+            for (int c = 0; c < CPU_SETSIZE; ++c)
+                if (CPU_ISSET(c, &set)) {
+                    CPU_SET(c, &one);
+                    break;
+                }
+            if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(125);
+        }
         if (outFd >= 0) {
             dup2(outFd, 1);
             dup2(outFd, 2);
@@ -61,12 +84,12 @@ int Wait(pid_t pid) {
     return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
 
-Outcome Exec(const std::vector<std::string>& args, const std::string& cwd = "") {
+Outcome Exec(const std::vector<std::string>& args, const std::string& cwd = "", bool oneCore = false) {
     Outcome r;
     std::string log = fs::temp_directory_path() / ("qm-tools-run." + std::to_string(getpid()));
     FILE* f = std::fopen(log.c_str(), "w+");
     if (!f) return r;
-    r.status = Wait(Start(args, cwd, fileno(f)));
+    r.status = Wait(Start(args, cwd, fileno(f), oneCore));
     std::fclose(f);
     std::ifstream in(log);
     std::ostringstream s;
@@ -878,6 +901,126 @@ TEST_F(ToolsTest, AnInterlacedPngPrintsAsTheSamePictureNotInterlaced) {
         EXPECT_TRUE(pxl::Decode(jobs[0]).Ok()) << c.name;
         EXPECT_TRUE(jobs[0] == jobs[1]) << c.name << ": the interlaced picture printed otherwise";
     }
+}
+
+// The pictures of a job are read ahead on other cores: the job is the one a
+// run on one core makes, page for page, whatever the mix of kinds, depths
+// and sizes (several bands each; an interlaced PNG is read whole).
+TEST_F(ToolsTest, PicturesReadAheadPrintInOrderAsOnOneCore) {
+    if (CoresAllowed() < 2) GTEST_SKIP() << "one core only: nothing is read ahead";
+    const std::string root = MadeMachine();
+    auto sample = [](uint32_t x, uint32_t y, int ch) { return (x * 7 + y * 13 + static_cast<unsigned>(ch) * 101) & 0xFF; };
+    std::vector<std::string> pictures;
+    auto add = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(dir_ / name, std::ios::binary) << bytes;
+        pictures.push_back((dir_ / name).string());
+    };
+    auto pnm = [](const char* magic, int w, int h, int maxval, size_t rowBytes) {
+        std::string s = std::string(magic) + "\n" + std::to_string(w) + " " + std::to_string(h) + "\n" +
+                        (maxval ? std::to_string(maxval) + "\n" : "");
+        for (size_t i = 0; i < rowBytes * static_cast<size_t>(h); ++i) s += static_cast<char>((i * 2654435761u) >> 13);
+        return s;
+    };
+    add("rgb.ppm", pnm("P6", 301, 700, 255, 301 * 3));
+    add("grey.png", PngFile(333, 900, 8, 0, false, sample));
+    add("text.pbm", pnm("P4", 1203, 600, 0, (1203 + 7) / 8));
+    add("deep.pgm", pnm("P5", 250, 520, 1000, 250 * 2));
+    add("adam7.png", PngFile(97, 530, 8, 2, true, sample));
+    add("rgb.png", PngFile(410, 777, 8, 2, false, sample));
+    add("grey.pgm", pnm("P5", 256, 1100, 255, 256));
+    std::vector<uint8_t> jobs[2];
+    for (int oneCore = 0; oneCore < 2; ++oneCore) {
+        const fs::path out = dir_ / (oneCore ? "one-core.pxl" : "all-cores.pxl");
+        std::vector<std::string> args = {kPrint, "--root", root, "--out", out.string()};
+        args.insert(args.end(), pictures.begin(), pictures.end());
+        Outcome r = Exec(args, dir_.string(), oneCore);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("7 pages drawn"), std::string::npos) << r.output;
+        jobs[oneCore] = FileBytes(out);
+    }
+    EXPECT_TRUE(pxl::Decode(jobs[0]).Ok());
+    EXPECT_TRUE(jobs[0] == jobs[1]) << "the pictures read ahead printed otherwise";
+}
+
+// A picture cut short while the tool reads it is a clear error: the run
+// fails with the reason, writes no --out and leaves no job in the spooler.
+TEST_F(ToolsTest, APictureCutShortWhileReadIsAnErrorNotACrash) {
+    const std::string root = MadeMachine();
+    const fs::path picture = dir_ / "noise.pgm", out = dir_ / "cut.pxl", log = dir_ / "run.log";
+    const int side = 6000;
+    WriteNoisePicture(picture, side);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0) << strerror(errno);
+    ASSERT_GE(inotify_add_watch(watch, picture.c_str(), IN_OPEN), 0) << strerror(errno);
+    FILE* f = std::fopen(log.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    // On one core the rows are read as they are drawn, band by band, long
+    // after the file is opened.
+    pid_t pid = Start({kPrint, "--root", root, "--out", out.string(), picture.string()}, dir_.string(), fileno(f), true);
+    std::fclose(f);
+    // The first opening checks the picture; the second reads it for printing.
+    int opens = 0;
+    while (opens < 2) {
+        pollfd p{watch, POLLIN, 0};
+        if (poll(&p, 1, 60000) <= 0) break;
+        alignas(inotify_event) char buf[4096];
+        const ssize_t n = read(watch, buf, sizeof buf);
+        for (ssize_t i = 0; i < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buf + i);
+            if (e->mask & IN_OPEN) ++opens;
+            i += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    }
+    close(watch);
+    ASSERT_EQ(opens, 2) << ReadText(log);
+    const std::string header = "P5\n" + std::to_string(side) + " " + std::to_string(side) + "\n255\n";
+    ASSERT_EQ(truncate(picture.c_str(), static_cast<off_t>(header.size()) + side * 1000), 0) << strerror(errno);
+    const int status = Wait(pid);
+    const std::string said = ReadText(log);
+    EXPECT_EQ(status, 1) << said;
+    // Cut while it was read (or, on a busy machine, between its opening and
+    // the look at its size, which then finds it short).
+    EXPECT_NE(said.find("cannot print " + picture.string() + ": "), std::string::npos) << said;
+    EXPECT_NE(said.find("ends after 1000 of its 6000 rows"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(out));
+    ASSERT_TRUE(winsim::Machine_Use(root));
+    EXPECT_TRUE(winsim::Spooler_Jobs().empty()) << Exec({kMachine, "jobs", root}).output;
+}
+
+// A built file is copied when the installed one differs; the copy carries
+// the source's time, and a file of the same size and time is left alone
+// unread.  A file of the same size whose time differs is compared, and one
+// with other bytes is replaced.
+TEST_F(ToolsTest, BuiltFilesAreCopiedWhenTheyDifferAndKnownBySizeAndTime) {
+    const fs::path src = dir_ / "built.dll", dst = dir_ / "installed.dll";
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    auto write = [](const fs::path& p, const std::string& bytes, fs::file_time_type time) {
+        std::ofstream(p, std::ios::binary) << bytes;
+        fs::last_write_time(p, time);
+    };
+    auto inode = [](const fs::path& p) {
+        struct stat st {};
+        return stat(p.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    std::string why;
+    write(src, "version 1", old);
+    ASSERT_TRUE(winsim::InstallFileIfChanged(src.string(), dst.string(), &why)) << why;
+    EXPECT_EQ(ReadText(dst), "version 1");
+    EXPECT_EQ(fs::last_write_time(dst), old);
+    // The same size and time: left alone.
+    const ino_t first = inode(dst);
+    ASSERT_TRUE(winsim::InstallFileIfChanged(src.string(), dst.string(), &why)) << why;
+    EXPECT_EQ(inode(dst), first);
+    // A rebuild of the same size with other bytes: replaced.
+    write(src, "version 2", old + std::chrono::minutes(1));
+    ASSERT_TRUE(winsim::InstallFileIfChanged(src.string(), dst.string(), &why)) << why;
+    EXPECT_EQ(ReadText(dst), "version 2");
+    // The same bytes at another time: compared, and left alone.
+    const ino_t second = inode(dst);
+    fs::last_write_time(src, old + std::chrono::minutes(2));
+    ASSERT_TRUE(winsim::InstallFileIfChanged(src.string(), dst.string(), &why)) << why;
+    EXPECT_EQ(inode(dst), second);
+    EXPECT_EQ(ReadText(dst), "version 2");
 }
 
 }  // namespace
