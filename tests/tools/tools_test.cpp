@@ -833,6 +833,7 @@ TEST_F(ToolsTest, JobGoesToStandardOutput) {
     if (pid == 0) {
         dup2(terminal, 1);
         dup2(err, 2);
+        if (chdir(dir_.c_str()) != 0) _exit(126);
         execl(kPrint.c_str(), kPrint.c_str(), "--root", root.c_str(), "--out", "-", nullptr);
         _exit(127);
     }
