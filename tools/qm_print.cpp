@@ -697,7 +697,7 @@ int OpenSpecial(const std::string& path) {
     return out;
 }
 
-// A file of no name in folder dir, for writing (0 when the file system cannot
+// A file of no name in folder dir, for writing (-1 when the file system cannot
 // make one): what a killed run leaves of it, the system removes.
 int OpenNamelessFile(const std::string& dir) {
     int fd;
