@@ -1214,10 +1214,12 @@ int main(int argc, char** argv) {
     // Two-pass duplex prints the backs and the fronts of the same sheets.
     const bool twoSided = s.duplex || o.manualDuplex;
     const uint64_t sides = s.SidesPrinted(), sheets = twoSided ? (sides + 1) / 2 : sides;
-    // One side set for both sides of the sheet has a blank back.
+    // A single side set for both sides of the sheet has a blank back, unless
+    // the printer repeats it there (uncollated copies).
     const std::string side = !twoSided        ? " (one side)"
                              : s.pages == 1   ? std::string(" (set for both sides") +
-                                                  (o.manualDuplex ? ", in two passes" : "") + "; its back stays blank)"
+                                                  (o.manualDuplex ? ", in two passes" : "") +
+                                                  (sides == 1 ? "; its back stays blank)" : ")")
                              : s.duplex       ? " (both sides)"
                                               : " (both sides, in two passes: the backs, then the fronts)";
     report << "printed \"" << Narrow(docName) << "\" as job " << job << " on \"" << Narrow(q) << "\"\n"

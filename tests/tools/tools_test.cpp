@@ -694,8 +694,12 @@ TEST_F(ToolsTest, OptionsFollowTheDriversPagesAndTheSummaryTellsWhatThePrinterDo
         {{"--duplex", "manual"}, {"(both sides, in two passes", "1 copy: 4 sides on 2 sheets"}, nullptr},
         {{"--duplex", "off", d + "/one.pbm"}, {"1 page drawn; the job holds 1 side (one side)", "1 copy: 1 side on 1 sheet"},
          "@PJL SET DUPLEX=OFF"},
-        // One page set for both sides: its back is blank.
+        // One page set for both sides: its back is blank, unless the
+        // printer repeats the page there.
         {{d + "/one.pbm"}, {"the job holds 1 side (set for both sides; its back stays blank)", "1 copy: 1 side on 1 sheet"},
+         nullptr},
+        {{"--copies", "2", d + "/one.pbm"},
+         {"the job holds 1 side (set for both sides)\n", "2 copies, not collated (each page repeated): the printer prints 2 sides on 1 sheet"},
          nullptr},
     };
     for (const Printed& c : printed) {
