@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "Install/common/SetupConfig.h"
 #include "Install/discovery/NetDiscovery.h"
@@ -46,23 +47,29 @@ void Append(std::vector<NetPrinterRecord>& found, const WCHAR* model, const std:
     found.push_back(r);
 }
 
+// A receive buffer that holds any UDP datagram whole: the largest payload
+// IPv4 or IPv6 (without jumbograms) can carry.  recvfrom cuts a longer
+// datagram to the buffer and fails it with WSAEMSGSIZE.
+constexpr int kLargestDatagram = 65535;
+
 // Receives until a receive fails (its time-out of silence), the phase
 // deadline passes or the datagram budget is spent; handle() sees each
-// datagram over its received length (an oversized one in its first bytes).
+// datagram whole, over its received length.
 template <class Handle>
 void ReceivePhase(SOCKET s, DWORD timeout, Handle handle) {
     const DiscoveryTiming& t = Discovery_Timing();
     const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<long long>(timeout) * t.phaseTimeouts);
-    char buf[1024];
+    std::vector<char> buf(kLargestDatagram);
     for (size_t n = 0; n < t.maxDatagrams && Clock::now() < deadline; ++n) {
         sockaddr_in6 from{};
         int fromLen = sizeof from;
-        int got = recvfrom(s, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+        int got = recvfrom(s, buf.data(), kLargestDatagram, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
         if (got == SOCKET_ERROR) {
             if (WSAGetLastError() != WSAEMSGSIZE) break;
-            got = sizeof buf;
+            got = kLargestDatagram;
         }
-        handle(reinterpret_cast<const BYTE*>(buf), static_cast<size_t>(got), reinterpret_cast<const sockaddr*>(&from));
+        handle(reinterpret_cast<const BYTE*>(buf.data()), static_cast<size_t>(got),
+               reinterpret_cast<const sockaddr*>(&from));
     }
 }
 
@@ -92,14 +99,14 @@ void FollowUp(SOCKET s, const std::string& responder, const WCHAR* model, const 
         } else {
             sendto(s, reinterpret_cast<const char*>(g_snmpReqSysDescr), 40, 0, reinterpret_cast<const sockaddr*>(&to),
                    sizeof to);
-            char buf[1024];
+            std::vector<char> buf(kLargestDatagram);
             sockaddr_in6 again{};
             int againLen = sizeof again;
-            const int got = recvfrom(s, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&again), &againLen);
+            const int got = recvfrom(s, buf.data(), kLargestDatagram, 0, reinterpret_cast<sockaddr*>(&again), &againLen);
             const auto* a = reinterpret_cast<const sockaddr_in*>(&again);
             if (got > 40 && a->sin_family == AF_INET && a->sin_addr.s_addr == to.sin_addr.s_addr &&
                 a->sin_port == to.sin_port &&
-                SnmpDescrNamesModel(reinterpret_cast<const BYTE*>(buf), static_cast<size_t>(got), modelText))
+                SnmpDescrNamesModel(reinterpret_cast<const BYTE*>(buf.data()), static_cast<size_t>(got), modelText))
                 Append(found, model, address, u"");
         }
         SetTimeout(s, t.followUpTimeout);

@@ -235,22 +235,34 @@ DWORD DriverStore_Stage(const std::u16string& infPath, StagedPackage* out) {
     const std::vector<std::u16string> files = Models(inf, &models);
     for (const std::u16string& f : files)
         if (!PlainFileName(f)) return ERROR_INVALID_DATA;
-    const std::u16string source = FolderOf(infPath);
     // Each file from where the INF's source disks put it, into the package's
-    // folder of the store under its own name.
-    auto sourceOf = [&](const std::u16string& f) {
-        return source + u"\\" + Inf_SourcePath(inf, f, Spooler_Environment());
-    };
-    for (const std::u16string& f : files)
-        if (GetFileAttributesW(sourceOf(f).c_str()) == INVALID_FILE_ATTRIBUTES) return ERROR_FILE_NOT_FOUND;
+    // folder of the store under its own name.  The source disk and subfolder
+    // paths are resolved as the file layer resolves them ("..", ".", "/",
+    // trailing dots and spaces, drives): a file that does not then lie below
+    // the INF's folder is not the package's own and the package is refused
+    // before anything is copied.
+    std::u16string fullInf;
+    if (!NormalizeWinPath(infPath, fullInf)) return ERROR_FILE_NOT_FOUND;
+    const std::u16string packageRoot = FolderOf(fullInf) + u'\\';
+    std::vector<std::u16string> sources;
+    for (const std::u16string& f : files) {
+        std::u16string resolved;
+        if (!NormalizeWinPath(packageRoot + Inf_SourcePath(inf, f, Spooler_Environment()), resolved) ||
+            resolved.size() <= packageRoot.size() || !EqualsNoCase(resolved.substr(0, packageRoot.size()), packageRoot))
+            return ERROR_INVALID_DATA;
+        sources.push_back(resolved);
+    }
+    for (const std::u16string& s : sources)
+        if (GetFileAttributesW(s.c_str()) == INVALID_FILE_ATTRIBUTES) return ERROR_FILE_NOT_FOUND;
     const std::u16string folder = PackageFolder(infPath, bytes);
     const std::u16string target = Repository() + u"\\" + folder;
     std::error_code ec;
     fs::create_directories(HostOf(target), ec);
     if (ec) return ERROR_ACCESS_DENIED;
     fs::copy_file(HostOf(infPath), HostOf(target + u"\\" + Lower(NameOf(infPath))), fs::copy_options::overwrite_existing, ec);
-    for (const std::u16string& f : files)
-        if (!ec) fs::copy_file(HostOf(sourceOf(f)), HostOf(target + u"\\" + f), fs::copy_options::overwrite_existing, ec);
+    for (size_t i = 0; i < files.size(); ++i)
+        if (!ec)
+            fs::copy_file(HostOf(sources[i]), HostOf(target + u"\\" + files[i]), fs::copy_options::overwrite_existing, ec);
     if (ec) return ERROR_ACCESS_DENIED;
     bool exists = false;
     const std::u16string published = PublishedName(bytes, &exists);

@@ -46,9 +46,12 @@ struct StagedPackage {
     std::u16string storedInf;  // C:\Windows\System32\DriverStore\FileRepository\<folder>\<name>.inf
     std::u16string published;  // oemN.inf
 };
-// Stages the package (the INF and every file its models copy, found beside
-// it) and publishes its INF; 0 or the error (ERROR_FILE_NOT_FOUND for a
-// missing INF or file, ERROR_INVALID_DATA for an INF that cannot be read).
+// Stages the package (the INF and every file its models copy, found in the
+// INF's folder where its source disks put them) and publishes its INF; 0 or
+// the error (ERROR_FILE_NOT_FOUND for a missing INF or file,
+// ERROR_INVALID_DATA for an INF that cannot be read, a file name that is not
+// a plain name or a source path that leaves the INF's folder: both before
+// anything is copied).
 WINAPI_EXPORT DWORD DriverStore_Stage(const std::u16string& infPath, StagedPackage* out);
 // The staged copy of the INF (by content); ERROR_DRIVER_PACKAGE_NOT_IN_STORE.
 WINAPI_EXPORT DWORD DriverStore_Find(const std::u16string& infPath, StagedPackage* out);

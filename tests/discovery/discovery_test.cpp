@@ -83,6 +83,30 @@ TEST_F(DiscoveryTest, SlpPrintersOnTwoLocalAddresses) {
     EXPECT_EQ(Winsock_OpenSockets(), 0u);
 }
 
+// An agent with a long attribute list answers in one datagram longer than
+// any fixed buffer of a kilobyte: the model near its end is still read.  The
+// longer answer leaves the peer in IP fragments.
+TEST_F(DiscoveryTest, LongSlpAnswersAreReadWhole) {
+    auto answer = [](const std::string& printer, size_t length) {
+        const std::string tail = "),(device-id=MFG:Vorna;MDL:QM-L740P;)";
+        std::string attrs = "(printer-name=" + printer + "),(x-options=";
+        attrs.append(length - 20 - attrs.size() - tail.size(), 'o');
+        const std::vector<unsigned char> reply = SlpAttrReply(attrs + tail, length);
+        EXPECT_EQ(reply.size(), length);
+        return reply;
+    };
+    Peer a("l", {"192.0.2.1/24"}, {"192.0.2.50/24"}, Slp("l", {answer("Long", 1400), answer("Longer", 9000)}));
+    ASSERT_TRUE(a.ok()) << a.error();
+    CheckInterfaces();
+    std::vector<NetPrinterRecord> found;
+    SearchNetPrinterV4(found, u"QM-L740P", u"");
+    Rows16 expected(4, u"192.0.2.50 QM-L740P Long");
+    expected.insert(expected.end(), 4, u"192.0.2.50 QM-L740P Longer");
+    Rows16 rows = Rows(found);
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, expected);
+}
+
 TEST_F(DiscoveryTest, ChattyAndFloodingPeersEndOnTime) {
     std::vector<std::vector<unsigned char>> many;
     for (int i = 0; i < 4; ++i) many.push_back(SlpAttrReply("(printer-name=P" + std::to_string(i) + "),(MDL:QM-L740P;)", 100));

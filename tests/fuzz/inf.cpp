@@ -3,7 +3,8 @@
 // they lie), then staged into the driver store from a package folder that
 // holds the files it may name.  Staging writes only into the store's
 // package folder and the INF store: no other file of the machine appears,
-// and every file a staged package holds lies directly in its folder.
+// and every file a staged package holds lies directly in its folder and
+// comes from the package's folder (never the planted file beside it).
 // Input: the INF.
 #include <cstdio>
 #include <filesystem>
@@ -78,6 +79,11 @@ void Seeds(const qmfuzz::SeedSink& write)
         "[S.NT]\nDriverFile=t-dr.dll\nConfigFile=t-ui.dll\nDataFile=t.dat\nCopyFiles=@a.dll,L\n[L]\nb.dll\n"
         "[SourceDisksNames]\n1=%Disk%,,,Sub\n[SourceDisksFiles]\nb.dll=1\n[Strings]\nDisk=\"Disk\"\n";
     write("small.inf", std::vector<uint8_t>(small.begin(), small.end()));
+    const std::string climbing =
+        "[Version]\nClass=Printer\n[Manufacturer]\nVorna=M,NTamd64\n[M.NTamd64]\n\"Vorna Test\"=S,ID\n"
+        "[S]\nDriverFile=t-dr.dll\nConfigFile=t-ui.dll\nDataFile=planted.dll\n"
+        "[SourceDisksNames]\n1=%Disk%,,,Sub\\..\\..\n[SourceDisksFiles]\nplanted.dll=1\n[Strings]\nDisk=\"Disk\"\n";
+    write("climbing.inf", std::vector<uint8_t>(climbing.begin(), climbing.end()));
 }
 
 }  // namespace
@@ -95,7 +101,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
                               u"C:\\Pkg\\QM-L740dr.dll", u"C:\\Pkg\\QM-L740ui.dll", u"C:\\Pkg\\QM-L740.dat"}) {
         const std::string host = Host(f);
         fs::create_directories(fs::path(host).parent_path());
-        std::ofstream(host, std::ios::binary) << "file";
+        std::ofstream(host, std::ios::binary) << (std::u16string_view(f) == u"C:\\planted.dll" ? "outside" : "file");
     }
     fs::create_directories(g_repository);
     fs::create_directories(g_infStore);
@@ -114,8 +120,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const fs::path folder = fs::path(Host(package.storedInf)).parent_path();
         std::error_code ec;
         for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec))
+             it.increment(ec)) {
             Check(it->path().parent_path() == folder, "a staged file lies outside its package folder");
+            std::ifstream in(it->path(), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            Check(text != "outside", "a staged file was taken from outside the package's folder");
+        }
         winsim::DriverStore_Remove(u"C:\\Pkg\\a.inf");
     }
     const std::set<std::string> after = Tree();

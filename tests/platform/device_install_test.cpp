@@ -187,6 +187,56 @@ TEST_F(DeviceInstallTest, StagingRefusesFileNamesThatAreNotPlainNames) {
     EXPECT_EQ(DriverStore_Stage(u"C:\\Pkg\\a.inf", nullptr), 0u);
 }
 
+// A source disk or subfolder path is followed as the file layer resolves it:
+// one that leaves the package's folder is refused before anything is copied,
+// one that stays inside stages the package's own file.
+TEST_F(DeviceInstallTest, StagingRefusesSourceFoldersOutsideThePackage) {
+    Write(u"C:\\Users\\Public\\t.dat", "outside");
+    Write(u"C:\\Vendor\\Pkg2\\t.dat", "sibling");
+    Write(u"C:\\Vendor\\t.dat", "parent");
+    for (const char16_t* f : {u"C:\\Vendor\\Pkg\\t-dr.dll", u"C:\\Vendor\\Pkg\\t-ui.dll"}) Write(f, "file");
+    Write(u"C:\\Vendor\\Pkg\\Driver\\t.dat", "inside");
+    auto inf = [](const std::string& disk, const std::string& subfolder) {
+        return std::string(kInf) + "[SourceDisksNames]\n1 = \"Disk\",,," + disk + "\n[SourceDisksFiles]\nt.dat = 1" +
+               (subfolder.empty() ? "" : "," + subfolder) + "\n";
+    };
+    struct Case {
+        const char* disk;
+        const char* subfolder;
+    } outside[] = {
+        {"..\\..\\Users\\Public", ""},
+        {"../../Users/Public", ""},
+        {"\\..\\..\\Users\\Public", ""},           // a leading separator is the package's root
+        {"Driver\\..\\..\\..\\Users\\Public", ""},
+        {".\\..\\..\\Users.\\Public. ", ""},         // trailing dots and spaces are dropped
+        {"..", ""},
+        {"..\\Pkg2", ""},                              // a sibling whose name begins with the package's
+        {"", "..\\..\\..\\Users\\Public"},
+        {"Driver", "..\\..\\..\\Users\\Public"},
+        {"Driver", "..\\.."},
+        {"C:\\Users\\Public", ""},
+        {"C:..\\..\\Users\\Public", ""},
+    };
+    for (const Case& c : outside) {
+        SCOPED_TRACE(std::string(c.disk) + " | " + c.subfolder);
+        Write(u"C:\\Vendor\\Pkg\\a.inf", inf(c.disk, c.subfolder));
+        EXPECT_EQ(DriverStore_Stage(u"C:\\Vendor\\Pkg\\a.inf", nullptr), DWORD(ERROR_INVALID_DATA));
+        EXPECT_TRUE(DriverStore_Packages().empty());
+        EXPECT_TRUE(DriverStore_PublishedInfs().empty());
+    }
+    const Case inside[] = {{"Driver", ""}, {"\\Driver", ""}, {".\\Driver", ""}, {"Sub\\..\\Driver", ""},
+                           {"Driver.", ""}, {"", "Driver"}, {"Sub/../", "Driver"}};
+    for (const Case& c : inside) {
+        SCOPED_TRACE(std::string(c.disk) + " | " + c.subfolder);
+        Write(u"C:\\Vendor\\Pkg\\a.inf", inf(c.disk, c.subfolder));
+        StagedPackage package;
+        ASSERT_EQ(DriverStore_Stage(u"C:\\Vendor\\Pkg\\a.inf", &package), 0u);
+        const std::string staged = std::filesystem::path(Host(package.storedInf)).parent_path().string() + "/t.dat";
+        EXPECT_EQ(ReadHostFile(staged), "inside");
+        ASSERT_EQ(DriverStore_Remove(u"C:\\Vendor\\Pkg\\a.inf"), 0u);
+    }
+}
+
 TEST_F(DeviceInstallTest, InfStoreKeepsOneNamePerInf) {
     Write(u"C:\\Pkg\\a.inf", kInf);
     WCHAR dest[260];
