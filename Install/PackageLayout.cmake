@@ -74,7 +74,7 @@ set(stand_ins
   vornalm.dll vornapp.dll vornatcp.dll vornafaxdr.dll vornafaxui.dll vornafaxres.dll
   Driver/QML740F.inf Driver/QML740EWS.inf Driver/vornafaxdr.dll Driver/vornafaxui.dll Driver/vornafaxres.dll
   Scan/VornaScan.exe Scan/PushScan.exe Scan/PushMon.exe
-  Licence/licence_en.txt Manual/guide_en.pdf Manual/guide_he.pdf)
+  Licence/licence_en.txt Licence/licence_fr.txt Licence/licence_ar.txt Manual/guide_en.pdf Manual/guide_he.pdf)
 foreach(bits x64 x32)
   list(APPEND stand_ins
     Driver/${bits}/difxapi.dll Plugin/${bits}/webctl.ocx Wifi/${bits}/WifiSetup.exe

@@ -4,13 +4,15 @@
 #   selection-ltr.png    the selection page in English (left to right)
 #   licence.png          the licence box (the selection page's licence link)
 #   selection-usb.png    the selection page with the USB connection chosen
+#   install.png          the install page while it installs
 #   complete.png         the completion page after Install (a QM-L740P plugged in)
-#   selection-rtl.png    the selection page in Arabic (right to left)
-#   usb-only.png         the USB-only page (a QM-L740U, a USB-only model, plugged in)
-#   selection-fr.png     the selection page in French
 #   uninstall-start.png, uninstall-progress.png, uninstall-finished.png
 #                        the uninstall wizard's pages (scripts/uninstall-pages.ui)
-#                        on the machine the first run installed on
+#                        on the machine that run installed on
+#   usb-only.png         the USB-only page (a QM-L740U, a USB-only model, plugged in)
+# and the same walk in French and in Arabic (right to left): selection-fr.png
+# and selection-rtl.png, then each other picture above but the USB-only page
+# with -fr or -ar before .png (licence-fr.png, uninstall-start-ar.png, ...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out="$PWD/build/page-pictures"
@@ -27,12 +29,18 @@ run() {  # run NAME... -- setup-run arguments: the script's pictures in order ge
     n=$((n + 1))
   done
 }
-run selection-ltr licence selection-usb complete -- --machine "$out/machine" --usb-printer QM-L740P \
-  --script scripts/pages-walk.ui -install
-run uninstall-start uninstall-progress uninstall-finished -- --machine "$out/machine" \
-  --script scripts/uninstall-pages.ui -uninstall
-run selection-rtl -- --script scripts/pages-close.ui -install -Languange Arabic
-run selection-fr -- --script scripts/pages-close.ui -install -Languange French
+walk() {  # walk LANGUAGE SELECTION-NAME SUFFIX: install, then uninstall, on a machine of its own
+  local language=()
+  [ "$1" = English ] || language=(-Languange "$1")  # English: the wizard's own choice
+  rm -rf "$out/machine"
+  run "$2" "licence$3" "selection-usb$3" "install$3" "complete$3" -- --machine "$out/machine" \
+    --usb-printer QM-L740P --script scripts/pages-walk.ui -install "${language[@]}"
+  run "uninstall-start$3" "uninstall-progress$3" "uninstall-finished$3" -- --machine "$out/machine" \
+    --script scripts/uninstall-pages.ui -uninstall
+}
+walk English selection-ltr ""
+walk French selection-fr -fr
+walk Arabic selection-rtl -ar
 run usb-only -- --usb-printer QM-L740U --script scripts/pages-close.ui -install
 rm -rf "$out/run.txt" "$out/machine"
 ls "$out"/*.png

@@ -351,11 +351,13 @@ const std::vector<OptionSpec>& OptionTable() {
              o.frames = true;
              return std::string();
          }},
-        {"--scale", "PERCENT", "scale the page, 25 to 400",
+        {"--scale", "PERCENT", "scale the page, 25 to 400 (one page per sheet: not with --nup, --poster or --booklet)",
          [](Options& o, const std::string& v) {
              return ParseCount(v, 25, 400, o.scale) ? std::string() : std::string("the scale is a whole number from 25 to 400");
          }},
-        {"--poster", nullptr, "print each page as a 2 x 2 poster",
+        {"--poster", nullptr,
+         "print each page as a 2 x 2 poster, a tile to a sheet (not with --duplex long or short; with --duplex "
+         "manual each tile is a side of its own)",
          [](Options& o, const std::string&) {
              o.poster = true;
              return std::string();
@@ -366,7 +368,9 @@ const std::vector<OptionSpec>& OptionTable() {
              o.orientation = v;
              return std::string();
          }},
-        {"--watermark", "N", "the watermark of entry N of the watermark list (0 none, 1 Confidential, 2 Watermark, ...)",
+        {"--watermark", "N",
+         "the watermark of entry N of the watermark list (0 none, 1 Confidential, 2 Watermark, ...), on every "
+         "page, within the page in N-up cells and booklet halves",
          [](Options& o, const std::string& v) {
              return ParseCount(v, 0, kWatermarkListMax - 1, o.watermark)
                         ? std::string()
@@ -377,19 +381,25 @@ const std::vector<OptionSpec>& OptionTable() {
              o.watermarkImage = v;
              return v.empty() ? std::string("an empty file name") : std::string();
          }},
-        {"--reverse", nullptr, "print the pages in reverse order",
+        {"--reverse", nullptr,
+         "print the pages in reverse order, on one side (not with --duplex long, short or manual, nor --booklet)",
          [](Options& o, const std::string&) {
              o.reverse = true;
              return std::string();
          }},
-        {"--booklet", nullptr, "print a booklet: two pages a side, in the order of a folded stack",
+        {"--booklet", nullptr,
+         "print a booklet: two pages a side, on both sides, in the order of a folded stack (bound on the long "
+         "edge unless --duplex short or manual; either binding folds into a readable booklet; not with --duplex "
+         "off, --reverse, --scale, --poster or --nup)",
          [](Options& o, const std::string&) {
              o.booklet = true;
              return std::string();
          }},
         {"--overlay-record", "NAME", "print nothing; record the first page as the overlay form NAME",
          [](Options& o, const std::string& v) { return SetForm(o, v, 2); }},
-        {"--overlay", "NAME", "print every page over the overlay form NAME",
+        {"--overlay", "NAME",
+         "print every page over the overlay form NAME (the form lies under each page, placed, turned and scaled "
+         "with it: N-up cells, booklet halves, poster tiles, scaled pages)",
          [](Options& o, const std::string& v) { return SetForm(o, v, 1); }},
         {"--caps", nullptr, "print nothing; list what an application learns from DeviceCapabilitiesW",
          [](Options& o, const std::string&) {
@@ -448,8 +458,13 @@ std::string ParseArgs(int argc, char** argv, Options& o) {
     // Two pages per sheet offer two orders, the other layouts four.
     if (o.nup == 2 && o.order > 2) return "--order: two pages per sheet offer the orders 1 and 2";
     if (o.order > 1 && o.nup == 1) return "--order needs --nup";
-    // The layout page offers scaling only for one page per sheet.
-    if ((o.poster || o.nup > 1) && o.scale && o.scale != 100) return "--scale: scaling is offered only for one page per sheet";
+    // The layout page offers scaling only for one page per sheet; a booklet
+    // fits its pages to half a sheet.
+    if (o.scale && o.scale != 100) {
+        if (o.poster) return "--scale cannot be combined with --poster: a poster enlarges each page to its tiles";
+        if (o.nup > 1) return "--scale cannot be combined with --nup: scaling is offered only for one page per sheet";
+        if (o.booklet) return "--scale cannot be combined with --booklet: a booklet fits its pages to half a sheet";
+    }
     if (o.poster && o.nup > 1) return "--poster and --nup cannot be combined";
     if (o.watermark >= 0 && !o.watermarkImage.empty()) return "--watermark and --watermark-image cannot be combined";
     // The rules of the driver's pages: a booklet has its own imposition; the
@@ -461,11 +476,29 @@ std::string ParseArgs(int argc, char** argv, Options& o) {
                              : o.duplex == DMDUP_VERTICAL ? "long"
                              : o.duplex == DMDUP_HORIZONTAL ? "short"
                                                             : nullptr;
-    const char* oneSided = o.poster ? "--poster" : o.reverse ? "--reverse" : nullptr;
+    // A booklet is folded: it needs both sides of its sheets.  Without
+    // --duplex it is bound on the long edge.
+    if (o.booklet) {
+        if (o.reverse)
+            return "--booklet and --reverse cannot be combined: a booklet prints on both sides, in the order of a folded "
+                   "stack, and reverse order prints on one side only";
+        if (o.duplex == DMDUP_SIMPLEX)
+            return "--booklet cannot be combined with --duplex off: a booklet prints on both sides of its sheets";
+        if (!duplexName) {
+            o.duplex = DMDUP_VERTICAL;
+            duplexName = "long";
+        }
+        if (o.paper && !o.manualDuplex && !PaperTakesDuplex(o.paper, o.duplex))
+            return std::string("--paper ") + PaperName(o.paper) +
+                   " is printed on one side only: it cannot be combined with --booklet, which prints on both sides";
+    }
+    // A poster's tiles are one side each; with two passes each tile is a
+    // side of its own.
+    const char* oneSided = o.poster && !o.manualDuplex ? "--poster" : o.reverse ? "--reverse" : nullptr;
     if (oneSided && duplexName)
         return std::string(oneSided) + " prints on one side only (the driver's pages turn two-sided printing off " +
                "for it): it cannot be combined with --duplex " + duplexName;
-    if (oneSided) o.duplex = DMDUP_SIMPLEX;
+    if (oneSided || o.poster) o.duplex = DMDUP_SIMPLEX;
     if (o.paper && duplexName && !o.manualDuplex && !PaperTakesDuplex(o.paper, o.duplex))
         return std::string("--paper ") + PaperName(o.paper) + " is printed on one side only: it cannot be combined with --duplex " +
                duplexName;

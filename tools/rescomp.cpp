@@ -27,6 +27,13 @@
 //                                      this script and the scripts it
 //                                      includes gets (a right-to-left
 //                                      language's library mirrors its dialogs)
+//   DIALOGTEXTS {                      texts of the shared templates in this
+//     "Setup" "Installation"           script's language: a later dialog's
+//   }                                  caption or control text equal to the
+//                                      first is written as the second (in
+//                                      this script and the scripts it
+//                                      includes); an entry that no dialog
+//                                      uses is an error, as is one given twice
 //   DIALOG 111 0, 0, 252, 218          a dialog template (DLGTEMPLATEEX),
 //     STYLE DS_SETFONT | WS_CHILD      then optional STYLE, EXSTYLE, CAPTION,
 //     CAPTION "Basic"                  FONT size "face" [weight italic charset],
@@ -136,6 +143,7 @@ void AppendUtf16(std::u16string& out, uint32_t cp) {
 class Lexer {
 public:
     Lexer(std::string text, std::string file) : s_(std::move(text)), file_(std::move(file)) {}
+    const std::string& File() const { return file_; }
 
     [[noreturn]] void Fail(int line, const std::string& what) const {
         throw Failure{file_ + ":" + std::to_string(line) + ": " + what};
@@ -333,14 +341,18 @@ public:
                 // own LANGUAGE statements end with it.
                 uint16_t saved = language_;
                 const uint32_t savedExStyle = dialogExStyle_;
+                const std::map<std::u16string, size_t> savedTexts = dialogTexts_;
                 CompileFile(dir / Str(lex, "file name").text, depth + 1);
                 language_ = saved;
                 dialogExStyle_ = savedExStyle;
+                dialogTexts_ = savedTexts;
             } else if (t.text == "DIALOGEXSTYLE") {
                 Expect(lex, Tok::LBrace, "{");
                 Token after;
                 dialogExStyle_ = Style(lex, lex.Next(), 0, after);
                 if (after.kind != Tok::RBrace) lex.Fail(after.line, "} expected");
+            } else if (t.text == "DIALOGTEXTS") {
+                DialogTexts(lex);
             } else if (t.text == "STRINGTABLE") {
                 StringTable(lex);
             } else if (t.text == "BITMAP") {
@@ -501,6 +513,36 @@ private:
         return VersionNode(u"VS_VERSION_INFO", fixed, static_cast<uint16_t>(fixed.size()), false, children);
     }
 
+    void DialogTexts(Lexer& lex) {
+        Expect(lex, Tok::LBrace, "{");
+        while (true) {
+            Token from = lex.Next();
+            if (from.kind == Tok::RBrace) break;
+            if (from.kind != Tok::String) lex.Fail(from.line, "dialog text expected");
+            Token to = Str(lex, "its translation");
+            if (dialogTexts_.count(from.wide)) lex.Fail(from.line, "dialog text \"" + from.text + "\" given twice");
+            dialogTexts_[from.wide] = textEntries_.size();
+            textEntries_.push_back({lex.File() + ":" + std::to_string(from.line), from.text, to.wide, false});
+        }
+    }
+
+    // A dialog's caption or control text as the script's language writes it.
+    std::u16string Translated(const std::u16string& text) {
+        auto it = dialogTexts_.find(text);
+        if (it == dialogTexts_.end()) return text;
+        TextEntry& e = textEntries_[it->second];
+        e.used = true;
+        return e.to;
+    }
+
+public:
+    // After the whole script: every translated text was used by a dialog.
+    void CheckDialogTexts() const {
+        for (const TextEntry& e : textEntries_)
+            if (!e.used) throw Failure{e.where + ": no dialog has the text \"" + e.from + "\""};
+    }
+
+private:
     void StringTable(Lexer& lex) {
         Expect(lex, Tok::LBrace, "{");
         while (true) {
@@ -566,7 +608,7 @@ private:
             } else if (t.text == "EXSTYLE") {
                 exStyle = Style(lex, lex.Next(), dialogExStyle_, t);
             } else if (t.text == "CAPTION") {
-                caption = Str(lex, "caption").wide;
+                caption = Translated(Str(lex, "caption").wide);
                 t = lex.Next();
             } else if (t.text == "CLASS") {
                 className = Str(lex, "class name").wide;
@@ -642,7 +684,7 @@ private:
                 Put16(items, 0xFFFF);
                 Put16(items, static_cast<uint16_t>(text.number));
             } else {
-                PutText(items, text.wide);
+                PutText(items, Translated(text.wide));
             }
             Put16(items, 0);  // no creation data
             if (++count == 0) lex.Fail(t.line, "too many controls");
@@ -679,6 +721,13 @@ private:
     Library& lib_;
     uint16_t language_ = 0x0409;
     uint32_t dialogExStyle_ = 0;  // DIALOGEXSTYLE
+    struct TextEntry {
+        std::string where, from;  // file:line of the entry, the text it replaces
+        std::u16string to;
+        bool used;
+    };
+    std::vector<TextEntry> textEntries_;                 // every DIALOGTEXTS entry
+    std::map<std::u16string, size_t> dialogTexts_;       // those in force
 };
 
 std::vector<uint8_t> Link(Library& lib) {
@@ -789,7 +838,9 @@ int main(int argc, char** argv) {
     }
     try {
         Library lib;
-        Compiler(lib).CompileFile(script, 0);
+        Compiler compiler(lib);
+        compiler.CompileFile(script, 0);
+        compiler.CheckDialogTexts();
         std::vector<uint8_t> bytes = Link(lib);
         if (!WriteAtomically(output, std::string(bytes.begin(), bytes.end())))
             throw Failure{"cannot write " + output};

@@ -1,5 +1,6 @@
 #include "Install/app/SetupStartup.h"
 
+#include "Install/common/ConfigPaths.h"
 #include "platform/mfc/afxwin.h"
 
 bool ParseStartupCommandLine(LPCWSTR line, StartupOptions& out) {
@@ -33,16 +34,21 @@ bool ParseStartupCommandLine(LPCWSTR line, StartupOptions& out) {
 }
 
 bool IsInstalledUninstallerCopy(const WCHAR* programPath) {
-    std::u16string p = programPath ? programPath : u"";
-    for (int i = 0; i < 4; ++i) {  // the file name, then three folders
-        size_t slash = p.rfind(u'\\');
-        if (slash == std::u16string::npos) return false;
-        p.resize(slash);
-    }
+    // The install puts it in system\<install folder steps>\<uninstaller
+    // folder>: at least two plain folders below the system folder, as many as
+    // the configured list has steps, plus one.
+    const std::u16string p = programPath ? programPath : u"";
     WCHAR sys[1024] = {};
     UINT n = GetSystemDirectoryW(sys, 1024);
-    if (n == 0 || n >= 1024) return false;
-    return lstrcmpiW(p.c_str(), sys) == 0;
+    if (n == 0 || n >= 1024 || p.size() <= n + 1 || p[n] != u'\\') return false;
+    if (lstrcmpiW(p.substr(0, n).c_str(), sys) != 0) return false;
+    int folders = 0;
+    size_t from = n + 1;
+    for (size_t slash; (slash = p.find(u'\\', from)) != std::u16string::npos; from = slash + 1) {
+        if (!IsPlainStep(p.substr(from - 1, slash - from + 1))) return false;
+        ++folders;
+    }
+    return folders >= 2 && from < p.size();
 }
 
 const WCHAR* SetupWindowClass(SetupMode mode) {

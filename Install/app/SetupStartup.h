@@ -23,8 +23,9 @@ struct StartupOptions {
 // control character, is not taken.
 bool ParseStartupCommandLine(LPCWSTR commandLine, StartupOptions& out);
 
-// True when the program lies three folder levels below the system folder
-// (the installed uninstaller copy).
+// True when the program lies two or more plain folder levels below the
+// system folder (the installed uninstaller copy: the install folder's steps,
+// one or more, and the uninstaller's folder).
 bool IsInstalledUninstallerCopy(const WCHAR* programPath);
 
 const WCHAR* SetupWindowClass(SetupMode mode);  // "Q7VOLK SFP WNDCLASS_INS" / "..._UNI"

@@ -164,8 +164,25 @@ bool CheckConfiguredPaths(PathRefusal& refusal) {
 }
 
 std::u16string RefusalMessage(const PathRefusal& refusal) {
-    return u"The setup configuration (SetupCFG.xml) cannot be used: the entry " + refusal.entry + u" \"" +
-           refusal.text + u"\" is refused (" + refusal.reason + u"). Nothing was changed.";
+    // The wizard's language gives the sentence; the entry, its text and the
+    // reason are put in where it marks them (%1, %2, %3).
+    WCHAR buf[1024] = {};
+    LoadResString(315, buf);
+    std::u16string text = buf;
+    if (text.find(u"%1") == std::u16string::npos || text.find(u"%2") == std::u16string::npos ||
+        text.find(u"%3") == std::u16string::npos)
+        text = u"The setup configuration (SetupCFG.xml) cannot be used: the entry %1 \"%2\" is refused (%3). "
+               u"Nothing was changed.";
+    std::u16string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'%' && i + 1 < text.size() && text[i + 1] >= u'1' && text[i + 1] <= u'3') {
+            out += text[i + 1] == u'1' ? refusal.entry : text[i + 1] == u'2' ? refusal.text : refusal.reason;
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 bool ConfirmConfiguredPaths(HWND owner, const WCHAR* language) {

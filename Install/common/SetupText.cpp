@@ -51,26 +51,32 @@ const LanguageRow kLanguages[] = {
 
 }  // namespace
 
+namespace {
+// Every backslash-n of s becomes a line feed: 0 when one did, 3 when none did.
+int ConvertNewlineEscapes(std::u16string& s) {
+    if (s.find(u"\\n") == std::u16string::npos) return 3;
+    s = ReplaceAll(s, u"\\n", u"\n");
+    return 0;
+}
+}  // namespace
+
 int ReplaceNewlineEscapes(const WCHAR* text, WCHAR* out) {
     if (!out) return 1;
     std::u16string s = text ? text : u"";
-    bool converted = s.find(u"\\n") != std::u16string::npos;
-    if (converted) s = ReplaceAll(s, u"\\n", u"\n");
+    const int result = ConvertNewlineEscapes(s);
     CopyCut(s, out, 1024);
-    return converted ? 0 : 3;
+    return result;
 }
 
 int LoadResString(UINT id, WCHAR* buf) {
     if (!buf) return 1;
-    std::u16string text;
-    if (!FindString(id, text)) return 0;
+    std::u16string s;
+    if (!FindString(id, s)) return 0;
     // Escapes first, on the whole text, so a long message keeps its end.
-    std::u16string s = text;
-    bool converted = s.find(u"\\n") != std::u16string::npos;
-    if (converted) s = ReplaceAll(s, u"\\n", u"\n");
+    const int result = ConvertNewlineEscapes(s);
     s = ReplaceAll(s, u"%Text%", g_szHeadline);
     CopyCut(s, buf, 1024);
-    return converted ? 0 : 3;
+    return result;
 }
 
 namespace {

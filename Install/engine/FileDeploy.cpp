@@ -69,8 +69,11 @@ bool FindSourceFile(const std::u16string& path, std::u16string& foundName) {
 }
 
 void CopyFileWithRetry(const std::u16string& source, const std::u16string& destination) {
-    if (CopyFileW(source.c_str(), destination.c_str(), FALSE) || CopyFileW(source.c_str(), destination.c_str(), FALSE))
-        InstallRecord_File(destination);
+    // A file that was there before is overwritten but never claimed.
+    const bool existed = GetFileAttributesW(destination.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (CopyFileW(source.c_str(), destination.c_str(), FALSE) || CopyFileW(source.c_str(), destination.c_str(), FALSE)) {
+        if (!existed) InstallRecord_File(destination);
+    }
     else SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
@@ -151,7 +154,9 @@ int CopyFolderTree(const std::u16string& source, const std::u16string& destinati
             EnsureFolder(itemDestination);
             CopyFolderTree(itemSource, destination, prefixLength);
         } else {
-            if (CopyFileW(itemSource.c_str(), itemDestination.c_str(), FALSE)) InstallRecord_File(itemDestination);
+            const bool existed = GetFileAttributesW(itemDestination.c_str()) != INVALID_FILE_ATTRIBUTES;
+            if (CopyFileW(itemSource.c_str(), itemDestination.c_str(), FALSE) && !existed)
+                InstallRecord_File(itemDestination);
         }
     } while (FindNextFileW(h, &fd));
     FindClose(h);

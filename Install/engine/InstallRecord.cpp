@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "Install/common/ConfigPaths.h"
@@ -14,10 +15,15 @@
 
 namespace {
 
+enum class State { NotRead, Missing, Unreadable, Read };
+
 struct Record {
     std::vector<std::pair<std::u16string, std::u16string>> lines;  // kind, path as written
     std::set<std::u16string> keys;                                  // kind + "|" + normalised path
     bool present = false;
+    State state = State::NotRead;
+    std::u16string problem;              // why a record is missing or unreadable
+    std::vector<std::u16string> refused;  // lines not taken, with their reason
 };
 
 std::recursive_mutex g_mutex;
@@ -25,9 +31,12 @@ Record g_install, g_loaded;
 
 bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
 
+char16_t Lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+
 // A path as the file layer compares it: one separator between steps, each
 // step without trailing dots and spaces, letters of one case, no separator
-// at its end.
+// at its end.  Only for paths the install built or checked lines: a "." or
+// ".." step is never resolved here, so such lines are refused first.
 std::u16string Normal(const std::u16string& path) {
     std::u16string out, step;
     auto flush = [&] {
@@ -37,7 +46,7 @@ std::u16string Normal(const std::u16string& path) {
     };
     for (char16_t c : path) {
         if (IsSep(c)) flush();
-        else step += (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+        else step += Lower(c);
     }
     flush();
     return out;
@@ -57,31 +66,184 @@ bool Below(const std::u16string& path, const std::u16string& folder) {
     return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == u'\\';
 }
 
-bool ReadRecord(const std::u16string& file, Record& r) {
+bool AtOrBelow(const std::u16string& path, const std::u16string& folder) { return path == folder || Below(path, folder); }
+
+std::u16string Parent(const std::u16string& normal) {
+    const size_t cut = normal.rfind(u'\\');
+    return cut == std::u16string::npos ? std::u16string() : normal.substr(0, cut);
+}
+
+std::u16string Folder(int csidl) {
+    WCHAR buf[MAX_PATH] = {};
+    return SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buf)) ? std::u16string(buf)
+                                                                                        : std::u16string();
+}
+
+// Where the product puts its things, normalised: `folders` take folders and
+// files at any depth, `fileFolders` files directly inside them only.
+struct Places {
+    std::vector<std::u16string> folders, fileFolders;
+    std::u16string firstStep;  // the install folder's first step, lower case
+};
+
+Places ProductPlaces() {
+    Places p;
+    std::vector<std::u16string> steps;
+    if (!GetInstallFolderSteps(steps)) return p;
+    p.firstStep = Normal(steps[0]);
+    WCHAR buf[MAX_PATH] = {};
+    std::vector<std::u16string> bases;
+    bases.push_back(Folder(CSIDL_PROGRAM_FILES));
+    if (GetWindowsDirectoryW(buf, MAX_PATH)) {
+        bases.emplace_back(buf);
+        std::u16string programs;
+        if (GetAllUsersProgramsFolder(buf, programs)) bases.push_back(programs);
+    }
+    if (GetSystemDirectoryW(buf, MAX_PATH)) bases.emplace_back(buf);
+    bases.push_back(Folder(CSIDL_APPDATA));
+    for (const std::u16string& roaming : ProfileRoamingFolders()) bases.push_back(roaming);
+    for (const std::u16string& b : bases)
+        if (!b.empty()) p.folders.push_back(Normal(b + u"\\" + steps[0]));
+    // The configured destinations: TWAIN and component folders below the
+    // Windows base, program folders below Program Files.  Their own levels
+    // are the product's places from the first one the folder guard lets go;
+    // files lie directly inside them.
+    const std::u16string windowsBase = GetWindowsBase(), programFiles = Folder(CSIDL_PROGRAM_FILES);
+    std::vector<std::pair<std::u16string, ConfigEntry>> destinations;
+    for (const auto& [list, attr, base] : {std::tuple{u"SERTUP_INFO/TwainFile/DstName", "", windowsBase},
+                                           std::tuple{u"SERTUP_INFO/COPYFILES/*/*", "ID", windowsBase},
+                                           std::tuple{u"/SERTUP_INFO/Program/Dst/*", "ID", programFiles}}) {
+        std::vector<ConfigEntry> entries;
+        GetConfigNodeList(list, attr, entries);
+        for (const ConfigEntry& e : entries) destinations.emplace_back(base, e);
+    }
+    for (const auto& [base, d] : destinations) {
+        std::u16string joined;
+        if (base.empty() || !d.szText[0] || !JoinConfigPath(base, d.szText, joined, 1024)) continue;
+        const std::u16string n = Normal(joined);
+        p.fileFolders.push_back(n);
+        std::u16string at = Normal(base);
+        size_t from = at.size() + 1;
+        while (from < n.size()) {
+            size_t to = n.find(u'\\', from);
+            if (to == std::u16string::npos) to = n.size();
+            const std::u16string level = n.substr(0, to);
+            if (IsSafeRemovalTarget(level.c_str(), at.c_str())) {
+                p.folders.push_back(level);
+                break;
+            }
+            at = level;
+            from = to + 1;
+        }
+    }
+    // The help file beside the installed version-3 driver files.
+    WCHAR drivers[1024] = {};
+    DWORD needed = 0;
+    if (GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(drivers), sizeof drivers, &needed))
+        p.fileFolders.push_back(Normal(std::u16string(drivers) + u"\\3"));
+    const std::u16string desktop = Folder(CSIDL_DESKTOPDIRECTORY);
+    if (!desktop.empty()) p.fileFolders.push_back(Normal(desktop));
+    return p;
+}
+
+// Why a record line is not taken ("" when it is): paths are read as the
+// file layer would use them, so every step must be plain already.
+std::u16string LineRefusal(const std::u16string& kind, const std::u16string& path, const Places& places) {
+    if (path.find(u'/') != std::u16string::npos) return u"a forward slash";
+    size_t from = 0;
+    if (kind == u"key") {
+        if (path.rfind(u"HKCU\\Software\\", 0) != 0) return u"a key outside the user's Software key";
+        from = 5;
+    } else {
+        if (path.size() < 4 || path[1] != u':' || path[2] != u'\\' || !((path[0] | 0x20) >= u'a' && (path[0] | 0x20) <= u'z'))
+            return u"not a path on a drive";
+        from = 3;
+    }
+    while (from <= path.size()) {
+        size_t to = path.find(u'\\', from);
+        if (to == std::u16string::npos) to = path.size();
+        const std::u16string step = path.substr(from, to - from);
+        if (step.empty()) return u"an empty step";
+        bool other = false;
+        for (char16_t c : step) {
+            if (c < 0x20 || (kind != u"key" && std::u16string_view(u":*?\"<>|").find(c) != std::u16string_view::npos))
+                return u"a wildcard, colon or control character";
+            if (c != u'.' && c != u' ') other = true;
+        }
+        if (!other) return u"a step of dots and spaces (\".\", \"..\")";
+        if (step.back() == u'.' || step.back() == u' ') return u"a step ending in a dot or space";
+        from = to + 1;
+    }
+    const std::u16string n = Normal(path);
+    if (kind == u"key") {
+        const std::u16string name = n.substr(std::u16string(u"hkcu\\software\\").size());
+        if (name == places.firstStep || name == u"kelmorra") return {};
+        return u"not a key the product makes";
+    }
+    for (const std::u16string& f : places.folders)
+        if (AtOrBelow(n, f)) return {};
+    if (kind == u"file")
+        for (const std::u16string& f : places.fileFolders)
+            if (Parent(n) == f) return {};
+    return u"not where the product puts its files";
+}
+
+// Reads the record in `file` strictly: UTF-8 text of "<kind> <path>" lines
+// ended by CR LF (or LF).  Anything else makes the whole record unreadable;
+// a well-formed line whose path is not one the product makes is left out.
+void ReadRecord(const std::u16string& file, Record& r) {
     r = Record{};
     HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (h == INVALID_HANDLE_VALUE) {
+        r.state = State::Missing;
+        r.problem = u"the install record " + file + u" is missing";
+        return;
+    }
     const DWORD size = GetFileSize(h, nullptr);
-    std::string bytes(size == 0xFFFFFFFFu ? 0 : std::min<DWORD>(size, 16u << 20), '\0');
+    constexpr DWORD kLimit = 16u << 20;
+    std::string bytes(size == 0xFFFFFFFFu ? 0 : std::min<DWORD>(size, kLimit), '\0');
     DWORD read = 0;
-    if (!bytes.empty()) ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+    const bool ok = size != 0xFFFFFFFFu && size <= kLimit &&
+                    (bytes.empty() || ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) &&
+                    read == bytes.size();
     CloseHandle(h);
-    bytes.resize(read);
+    auto unreadable = [&](const std::u16string& why) {
+        r = Record{};
+        r.state = State::Unreadable;
+        r.problem = u"the install record " + file + u" cannot be read (" + why + u")";
+    };
+    if (!ok) return unreadable(u"a read error or too large");
+    if (bytes.find('\0') != std::string::npos) return unreadable(u"not UTF-8 text");
+    if (winsim::Narrow(winsim::Widen(bytes)) != bytes) return unreadable(u"not UTF-8 text");
+    const Places places = ProductPlaces();
     size_t at = 0;
+    int number = 0;
     while (at < bytes.size()) {
         size_t end = bytes.find('\n', at);
         if (end == std::string::npos) end = bytes.size();
         std::string line = bytes.substr(at, end - at);
         at = end + 1;
+        ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find('\r') != std::string::npos) return unreadable(u"a line end other than CR LF");
+        if (line.empty()) continue;
         const size_t space = line.find(' ');
-        if (space == std::string::npos) continue;
-        const std::u16string kind = winsim::Widen(line.substr(0, space));
-        if (kind == u"folder" || kind == u"file" || kind == u"key") Add(r, kind, winsim::Widen(line.substr(space + 1)));
+        const std::u16string kind = space == std::string::npos ? u"" : winsim::Widen(line.substr(0, space));
+        if (kind != u"folder" && kind != u"file" && kind != u"key")
+            return unreadable(u"line " + winsim::Widen(std::to_string(number)) + u" is not a record line");
+        const std::u16string path = winsim::Widen(line.substr(space + 1));
+        const std::u16string why = LineRefusal(kind, path, places);
+        if (why.empty()) {
+            Add(r, kind, path);
+        } else {
+            r.refused.push_back(kind + u" " + path + u" (" + why + u")");
+            OutputDebugStringW((u"install record line not taken: " + r.refused.back()).c_str());
+        }
     }
+    if (r.lines.empty() && r.refused.empty()) return unreadable(u"no entries");
     r.present = true;
-    return true;
+    r.state = State::Read;
 }
 
 std::u16string RecordFile() {
@@ -100,12 +262,6 @@ void ClaimMissingLevels(Record& r, std::u16string at, const std::vector<std::u16
     }
 }
 
-std::u16string Folder(int csidl) {
-    WCHAR buf[MAX_PATH] = {};
-    return SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buf)) ? std::u16string(buf)
-                                                                                        : std::u16string();
-}
-
 }  // namespace
 
 void InstallRecord_Begin(const std::u16string& programFiles) {
@@ -113,9 +269,17 @@ void InstallRecord_Begin(const std::u16string& programFiles) {
     g_install = Record{};
     Record earlier;
     const std::u16string file = RecordFile();
-    if (!file.empty() && ReadRecord(file, earlier))
+    if (!file.empty()) {
+        // An earlier install's record (an install that ended early, or one
+        // not removed yet) is taken over as it stands.  A finished removal
+        // takes its record with it, so no record outlives its product.
+        ReadRecord(file, earlier);
         for (const auto& [kind, path] : earlier.lines) Add(g_install, kind, path);
+        // The record is the product's own file and goes with the uninstaller.
+        Add(g_install, u"file", file);
+    }
     g_install.present = true;
+    g_install.state = State::Read;
     std::vector<std::u16string> steps;
     std::u16string uninstaller;
     if (!GetInstallFolderSteps(steps) || !GetUninstallerFolderName(uninstaller)) return;
@@ -151,14 +315,18 @@ void InstallRecord_Begin(const std::u16string& programFiles) {
     else Add(g_install, u"key", u"HKCU\\Software\\Kelmorra");
 }
 
+// The record is written as it grows, once the uninstaller's folder is
+// there: an install that ends early still leaves what it made removable.
 void InstallRecord_Folder(const std::u16string& path) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     Add(g_install, u"folder", path);
+    InstallRecord_Save();
 }
 
 void InstallRecord_File(const std::u16string& path) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     Add(g_install, u"file", path);
+    InstallRecord_Save();
 }
 
 void InstallRecord_Save() {
@@ -166,6 +334,8 @@ void InstallRecord_Save() {
     if (!g_install.present) return;
     const std::u16string file = RecordFile();
     if (file.empty()) return;
+    const DWORD folder = GetFileAttributesW(file.substr(0, file.rfind(u'\\')).c_str());
+    if (folder == INVALID_FILE_ATTRIBUTES || !(folder & FILE_ATTRIBUTE_DIRECTORY)) return;
     std::string bytes;
     for (const auto& [kind, path] : g_install.lines) bytes += winsim::Narrow(kind + u" " + path) + "\r\n";
     HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -181,7 +351,28 @@ void InstallRecord_Save() {
 void InstallRecord_Load() {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     const std::u16string folder = GetProgramFolder();
-    if (folder.empty() || !ReadRecord(folder + kInstallRecordName, g_loaded)) g_loaded = Record{};
+    if (folder.empty()) {
+        g_loaded = Record{};
+        g_loaded.state = State::Missing;
+        g_loaded.problem = u"the uninstallation program's folder is unknown";
+        return;
+    }
+    ReadRecord(folder + kInstallRecordName, g_loaded);
+}
+
+void InstallRecord_LoadOnce() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (g_loaded.state == State::NotRead) InstallRecord_Load();
+}
+
+std::u16string InstallRecord_Problem() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    return g_loaded.present ? std::u16string() : g_loaded.problem;
+}
+
+std::vector<std::u16string> InstallRecord_RefusedLines() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    return g_loaded.refused;
 }
 
 void InstallRecord_Reset() {
@@ -205,8 +396,8 @@ bool InstallRecord_Owns(const std::u16string& path) {
 void RemoveProductFolder(const std::u16string& target, const std::u16string& base) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (!g_loaded.present) {
-        DeleteFolderTree(target.c_str(), base.c_str());
-        RemoveEmptyFolder(target.c_str(), base.c_str());
+        // Nothing proves what in it is the product's: it stays whole.
+        OutputDebugStringW((u"no install record: folder kept: " + target).c_str());
         return;
     }
     const std::u16string t = Normal(target);

@@ -6,21 +6,35 @@
 // of an install-folder chain (below Program Files, Windows, the system
 // folder, every profile's roaming folder and the Start menu's Programs) that
 // was not there before the install: the product's programs fill those later.
-// A file is the product's when the install copied it.  The removal deletes a
-// folder whole only when it is the product's; in any other folder it deletes
-// the product's files and folders only and leaves the folder.  An uninstaller
-// without a record (one installed before records were kept) removes as it
-// always did, through the same guard.
+// A file is the product's when the install made it (one that was there
+// before is never claimed).  The removal deletes a folder whole only when it
+// is the product's; in any other folder it deletes the product's files and
+// folders only and leaves the folder.
+//
+// The removal reads the record once, at its start, and keeps it in memory to
+// its end (the Finish page included); the record lists itself and goes with
+// the uninstaller's folder, last.  It is read strictly: UTF-8 lines of
+// "<kind> <path>" ended by CR LF; anything else makes it unreadable.  A line
+// is taken only when its path is plain as the file layer would use it (no
+// forward slash, no empty, "." or ".." step, no step ending in a dot or a
+// space, a drive-letter path or a key below HKCU\Software) and lies where
+// the product puts such things (below an install folder's first step, in a
+// configured TWAIN, component or program folder, beside the version-3
+// driver files, on the desktop; the product's user
+// and maker keys).  Without a readable record nothing proves ownership: the
+// removal removes nothing and says why.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/win32.h"
 
 constexpr char16_t kInstallRecordName[] = u"InstallRecord.txt";
 
-// Starts a record for this install: the record of an earlier install beside
-// the uninstaller is taken over, and every install-folder chain level that is
+// Starts a record for this install: the record of an earlier install
+// beside the uninstaller is taken over (its lines as read and checked); the
+// record file itself is listed, and every install-folder chain level that is
 // missing now is claimed, as are the product's user keys that are missing.
 void InstallRecord_Begin(const std::u16string& programFiles);
 // Notes a folder the install made, or a file it copied.
@@ -30,6 +44,13 @@ void InstallRecord_File(const std::u16string& path);
 void InstallRecord_Save();
 // The record beside the running program (the uninstaller), read again.
 void InstallRecord_Load();
+// Reads it only when no load ran yet in this process (the Finish page keeps
+// what the removal read at its start).
+void InstallRecord_LoadOnce();
+// Why the last load found no usable record ("" when it found one).
+std::u16string InstallRecord_Problem();
+// The lines of the loaded record that were not taken, each with its reason.
+std::vector<std::u16string> InstallRecord_RefusedLines();
 // Forgets the record being made and the one loaded (a process that runs
 // more than one install or removal).
 void InstallRecord_Reset();
@@ -39,8 +60,8 @@ bool InstallRecord_Present();
 bool InstallRecord_Owns(const std::u16string& path);
 // Removes the folder `target` below `base` as far as it is the product's:
 // whole when it is, else the product's files and folders inside it; then
-// every empty level up to `base` that is the product's.  Without a record:
-// the whole folder and its empty parents, through the guard.
+// every empty level up to `base` that is the product's.  Without a record
+// nothing is removed.
 void RemoveProductFolder(const std::u16string& target, const std::u16string& base);
 // Every folder of the record that is empty now, deepest first, through the
 // guard (below its parent): the folders the install made outside the install

@@ -222,9 +222,9 @@ int RunInstallSequence(InstallContext& page, const InstallSteps& steps) {
         OutputDebugStringW(u"install failed: no printer queue was made");
         steps.writeUninstallEntry(page.model.c_str());
         InstallRecord_Save();
-        const std::u16string text = u"The printer queue could not be created, so the installation failed. "
-                                    u"Remove the driver from Programs and Features and install again.";
-        MessageBoxW(page.hwnd, text.c_str(), title, MessageBoxTypeFor(MB_ICONERROR, page.language.c_str()));
+        WCHAR text[1024] = {};
+        LoadResString(318, text);
+        MessageBoxW(page.hwnd, text, title, MessageBoxTypeFor(MB_ICONERROR, page.language.c_str()));
         page.Post(INSTALL_DONE, 1);
         return 0;
     }

@@ -70,9 +70,10 @@ bool SaveLink(const std::u16string& path, const Link& l, bool* saved = nullptr) 
         link->Release();
         return false;
     }
+    const bool existed = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     const HRESULT hr = file->Save(path.c_str(), TRUE);
     if (saved) *saved = SUCCEEDED(hr);
-    if (SUCCEEDED(hr)) InstallRecord_File(path);
+    if (SUCCEEDED(hr) && !existed) InstallRecord_File(path);
     file->Release();
     link->Release();
     return true;

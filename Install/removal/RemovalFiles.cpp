@@ -41,6 +41,15 @@ bool IsFile(const std::u16string& path) {
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// A configured file name is deleted only when the install record lists the
+// file: another maker's file of the same name stays.  (The full removal
+// does not start without a record.)
+bool RecordedFile(const std::u16string& path) {
+    if (!InstallRecord_Present() || InstallRecord_Owns(path)) return true;
+    Trace(u"removal: file not placed by the install, kept: " + path);
+    return false;
+}
+
 // Deletes the files of every group of the list below the Windows base;
 // `afterFile`/`afterGroup` pause in milliseconds, `traced` writes the traces
 // of the scanner files.
@@ -56,7 +65,7 @@ void DeleteGroupFiles(const std::u16string& list, DWORD afterFile, DWORD afterGr
         for (const ConfigEntry& s : sources) {
             std::u16string path;
             const std::u16string name = SourceFileName(s.szText);
-            if (!name.empty() && JoinConfigPath(folder, name, path, kComponentPathMax + 1)) {
+            if (!name.empty() && JoinConfigPath(folder, name, path, kComponentPathMax + 1) && RecordedFile(path)) {
                 DeleteFileW(path.c_str());
                 if (traced) {
                     Trace(u"pause wia services for delete");
@@ -172,7 +181,7 @@ void DeleteTwainFiles() {
             std::u16string checked;
             if (name.empty() || !JoinConfigPath(u"", name, checked, kFolderPathMax + 1)) continue;
             const std::u16string path = folder + name;
-            if (path.size() > kFolderPathMax || !IsFile(path)) continue;
+            if (path.size() > kFolderPathMax || !IsFile(path) || !RecordedFile(path)) continue;
             DeleteFileW(path.c_str());
             Trace(path);
         }
@@ -196,7 +205,7 @@ void DeleteProgramFiles() {
             const std::u16string name = SourceFileName(ReplaceSystemBit(s.szText));
             if (name.empty() || !JoinConfigPath(folder, name, path, kFolderPathMax + 1)) continue;
             Trace(folder);
-            if (!IsFile(path)) continue;
+            if (!IsFile(path) || !RecordedFile(path)) continue;
             Trace(u"files is Deleting...");
             DeleteFileW(path.c_str());
             Sleep(100);

@@ -380,13 +380,8 @@ int DeletePrinterClassKeys() {
 }
 
 void RemoveProductRegistrationOf(const std::vector<ModelRecord>& models, WCHAR* programsFolder) {
-    // The uninstaller's folder below the system folder.
-    std::u16string joined;
-    WCHAR system[MAX_PATH] = {};
-    if (JoinInstallFolderSteps(joined) && !joined.empty() && GetSystemDirectoryW(system, MAX_PATH)) {
-        const std::u16string target = system + joined;
-        if (target.size() <= 1023) RemoveProductFolder(target, system);
-    }
+    // The install folder below the system folder holds the uninstaller and
+    // its record: it goes last, at the wizard's Finish.
     for (const ModelRecord& m : models) {
         const std::u16string model = m.szModel;
         const std::u16string printer = removal::ConfigTextByAttr(u"/SERTUP_INFO/PriName/PriModel", model, 1023);

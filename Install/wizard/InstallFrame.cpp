@@ -285,6 +285,9 @@ void CDlg_MainManage::ShowLicence() {
     std::u16string folder = GetProgramFolder();
     WCHAR file[1024] = {};
     GetConfigTextByAttr(u"/SERTUP_INFO/LICENCE/source_txt", m_szLanguage, file, 1024);
+    // A language the package has no licence for shows the English one: the
+    // link always opens the licence.
+    if (!file[0]) GetConfigTextByAttr(u"/SERTUP_INFO/LICENCE/source_txt", u"English", file, 1024);
     WCHAR path[1024] = {};
     if (!file[0] || !JoinConfigPath(folder, file, path, 1024)) return;
     std::u16string text(20000, u'\0');

@@ -276,6 +276,12 @@ BOOL CDlg_NetPrintInfo::OnInitDialog() {
         LoadResString(columns[c].first, heading);
         m_list.InsertColumn(c, heading, LVCFMT_LEFT, columns[c].second);
     }
+    // The printer name takes the room the other columns leave, so that the
+    // list's whole width is used.
+    RECT client{};
+    ::GetClientRect(m_list.GetSafeHwnd(), &client);
+    const int rest = client.right - columns[1].second - columns[2].second;
+    if (rest > columns[0].second) m_list.SetColumnWidth(0, rest);
     m_list.InitLinkList();
     m_bDrawReady = 1;
     return TRUE;

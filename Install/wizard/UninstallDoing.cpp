@@ -5,6 +5,7 @@
 #include "Install/engine/InstallRecord.h"
 #include "Install/removal/RemovalSteps.h"
 #include "Install/common/SetupConfig.h"
+#include "Install/common/SetupText.h"
 #include "Install/common/Trace.h"
 #include "Install/wizard/UninstallPages.h"
 
@@ -46,6 +47,7 @@ LRESULT CDlg_UinstallDoing::OnUninstallNotify(WPARAM wParam, LPARAM lParam) {
     if (wParam == UNINSTALL_PROGRESS) {
         m_ctlProgress.SendMessage(PBM_SETPOS, static_cast<WPARAM>(static_cast<int>(lParam)), 0);
     } else if (wParam == UNINSTALL_DONE) {
+        m_pFrame->m_nRemovalResult = static_cast<int>(lParam);
         ShowWindow(SW_HIDE);
         m_pFrame->m_nState = UNINSTALL_STATE_DONE;
         m_pFrame->ShowUninstallCompletePage();
@@ -67,16 +69,33 @@ RemovalContext CDlg_UinstallDoing::MakeRemovalContext() {
 DWORD WINAPI CDlg_UinstallDoing::UninstallThreadProc(LPVOID param) {
     auto* page = static_cast<CDlg_UinstallDoing*>(param);
     CDlg_UnistallMainManage* frame = page->m_pFrame;
-    if (frame->m_bRemoveAll) page->RunUninstallSequence();
-    else page->RemoveOnePrinter(frame->m_strPrinterName, frame->m_nDriverUsers, frame->m_strDriverName);
-    ::PostMessageW(page->m_hWnd, WM_UNINSTALL_NOTIFY, UNINSTALL_DONE, 0);
+    const int result = frame->m_bRemoveAll
+                           ? page->RunUninstallSequence()
+                           : page->RemoveOnePrinter(frame->m_strPrinterName, frame->m_nDriverUsers, frame->m_strDriverName);
+    ::PostMessageW(page->m_hWnd, WM_UNINSTALL_NOTIFY, UNINSTALL_DONE, result);
     return 0;
 }
 
 int CDlg_UinstallDoing::RunUninstallSequence() {
     // A configuration whose folders or paths are refused removes nothing.
-    if (!ConfirmConfiguredPaths(nullptr, m_pFrame ? m_pFrame->m_szLanguage : u"")) return 0;
+    const WCHAR* language = m_pFrame ? m_pFrame->m_szLanguage : u"";
+    if (!ConfirmConfiguredPaths(nullptr, language)) return 0;
+    // The install record proves what is the product's; it is read once here
+    // and kept to the end (the Finish page included).  Without a readable
+    // one nothing is removed, and the person is told why.
     InstallRecord_Load();
+    if (!InstallRecord_Present()) {
+        const std::u16string problem = InstallRecord_Problem();
+        Trace(u"removal refused: " + problem);
+        WCHAR text[1024] = {};
+        LoadResString(316, text);
+        std::u16string shown = text[0] ? std::u16string(text) : std::u16string(u"%1");
+        const size_t at = shown.find(u"%1");
+        if (at != std::u16string::npos) shown.replace(at, 2, problem);
+        MessageBoxW(nullptr, shown.c_str(), g_szHeadline, MessageBoxTypeFor(MB_ICONERROR, language));
+        return 0;
+    }
+    for (const std::u16string& line : InstallRecord_RefusedLines()) Trace(u"removal: record line kept out: " + line);
     PostProgress(5);
     m_context = MakeRemovalContext();
     RemoveDriversAndFiles(m_context);

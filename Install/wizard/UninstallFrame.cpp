@@ -168,6 +168,6 @@ void CDlg_UnistallMainManage::RemoveLeftoverFolders() {
     // from; a refused list removes nothing.
     std::u16string folder;
     if (!JoinInstallFolder(system, folder)) return;
-    InstallRecord_Load();
+    InstallRecord_LoadOnce();
     RemoveProductFolder(folder, system);
 }

@@ -81,7 +81,9 @@ public:
     int LoadUninstallLanguageDll();
     int LoadBitmapDll();
     // Frees the language library and removes the uninstaller's folder below
-    // the system folder with the parents that became empty.
+    // the system folder with the parents that became empty, as far as the
+    // install record the removal read at its start makes them the product's
+    // (the record itself goes with them, last).
     void RemoveLeftoverFolders();
 
     HICON m_hIcon = nullptr;
@@ -96,6 +98,9 @@ public:
     HMODULE m_hLangDll = nullptr;
     HMODULE m_hBitmapDll = nullptr;
     int m_bRemoveAll = 1;
+    // The removal's result: 1 done, 0 refused or failed (the uninstaller,
+    // its configuration and record and the uninstall entry stay).
+    int m_nRemovalResult = 1;
     std::u16string m_strPrinterName;
     int m_nDriverUsers = 0;
     std::u16string m_strDriverName;

@@ -116,6 +116,11 @@ void CDlg_Unistall::InitListColumns() {
     m_listPrinters.InsertColumn(0, title, LVCFMT_LEFT, 210);
     LoadResString(235, title);
     m_listPrinters.InsertColumn(1, title, LVCFMT_LEFT, 140);
+    // The port column reaches the list's right edge: the header spans the
+    // whole list.
+    RECT client{};
+    ::GetClientRect(m_listPrinters.GetSafeHwnd(), &client);
+    if (client.right - 210 > 140) m_listPrinters.SetColumnWidth(1, client.right - 210);
     m_listPrinters.SetFocus();
     m_listPrinters.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
@@ -250,7 +255,8 @@ void Cdlg_UnistallComplete::DoDataExchange(CDataExchange* pDX) {
 BOOL Cdlg_UnistallComplete::OnInitDialog() {
     CDialog::OnInitDialog();
     LoadPageBitmaps();
-    const ControlText texts[] = {{&m_ctlText, 311}, {&m_btnFinish, 220}};
+    // A refused or failed removal says so; its Finish only closes.
+    const ControlText texts[] = {{&m_ctlText, m_pFrame->m_nRemovalResult ? 311u : 317u}, {&m_btnFinish, 220}};
     SetControlTexts(texts, 2);
     return TRUE;
 }
@@ -264,7 +270,7 @@ void Cdlg_UnistallComplete::OnBnClickedFinish() {
     WCHAR caption[1024] = {}, question[1024] = {};
     LoadResString(156, caption);
     LoadResString(222, question);
-    if (m_pFrame->m_bRemoveAll == 0) {
+    if (m_pFrame->m_bRemoveAll == 0 || !m_pFrame->m_nRemovalResult) {
         m_pFrame->m_bDeleteSelf = 0;
         m_pFrame->PostMessage(WM_CLOSE);
         return;

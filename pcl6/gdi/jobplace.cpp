@@ -838,6 +838,21 @@ int JobCtrl_PlaceBookletCell(PDEV* pdev, SHORT* outX, SHORT* outY, int cell, LON
             x -= gx, y -= gy;
         }
     }
+    // 9. The binding edge.  The sheet is folded across its long edge and the
+    // reader turns it about the fold, a line parallel to its short edge.  A
+    // duplexer binding on the long edge turns the sheet about the other axis:
+    // the reader sees the printed back turned by 180 degrees, so its pages are
+    // printed turned in their halves (above).  Binding on the short edge
+    // turns the sheet about the fold's own direction: the reader sees the back
+    // as printed, which is that back turned by 180 degrees about the sheet's
+    // centre, upright and with its halves exchanged.
+    if (cell > 0 && sideKind == 0 && p.bDocumentStyle == 1 && pdev->rmMaster.dmPrivate.bBookletPrint) {
+        x = pl.geometry.width - x;
+        y = pl.geometry.height - y;
+        angle = (angle + 180) % 360;
+        pl.nCellAngle = static_cast<SHORT>(angle);
+        pl.bRotate = !pl.bRotate;
+    }
     *outX = Clamp16(x);
     *outY = Clamp16(y);
     return angle;

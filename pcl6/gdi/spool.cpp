@@ -142,6 +142,8 @@ void WriteFreshJobHeader(PDEV* pdev) {
 bool PrepareFormPath(PDEV* pdev);
 HANDLE CreateFormOutput(PDEV* pdev);
 BOOL OpenFormInput(PDEV* pdev);
+struct Block;
+bool MergeFormUnderPage(PDEV* pdev, const PAGERECORD& r, const Block& placement);
 
 }  // namespace
 
@@ -503,12 +505,15 @@ bool ReadStored(PDEV* pdev, DWORD offset, DWORD length, std::vector<BYTE>& out) 
 // The 6 bytes that end every stored sheet: PageCopies and EndPage.
 constexpr DWORD kSheetTail = 6;
 
+bool SendScaledPageOverForm(PDEV* pdev, LONG index);
+
 // A stored sheet as in the plain replay, with the overlay merged when asked.
 void SendSheet(PDEV* pdev, LONG index) {
     SPOOLSTATE& s = State(pdev);
     const PAGERECORD& r = s.pRecords[index];
     // N-up cells took the form as they were placed.
     if ((s.dwFlags & SPF_OVERLAY_MERGE) && JobCtrl_CellsPerSheet(pdev) == 1) {
+        if (SendScaledPageOverForm(pdev, index)) return;
         DWORD head = r.dwHeadLength < r.dwLength ? r.dwHeadLength : r.dwLength;
         Spool_CopyStoredRange(pdev, s.hTempFile, r.dwOffset, head);
         Spool_EmitStoredPage(pdev, index);
@@ -630,7 +635,16 @@ BOOL Spool_EmitPosterTile(PDEV* pdev, HANDLE file, LONG recordIndex, int mergeOv
     const double W = r.geometry.width, H = r.geometry.height, L = r.geometry.left, T = r.geometry.top;
     const double kx = pl.kx, ky = pl.ky;
     const bool turned = JobCtrl_NeedsRotate180For(pdev, r.bOrientation) != 0;
-    const bool crop = p.bCropMarks != 0, merge = mergeOverlay == 1;
+    const bool crop = p.bCropMarks != 0;
+    // The page's turn and scale follow its origin; the form is drawn under
+    // the page with them, so that it is enlarged and tiled with the page.
+    static const BYTE kTurn[3] = {PXT_AttrUByte, PXA_PageAngle, PXO_SetPageRotation};
+    static const BYTE kScale[3] = {PXT_AttrUByte, PXA_PageScale, PXO_SetPageScale};
+    constexpr DWORD kTurnAndScale = 6 + 12;
+    const bool placed = P + 8 + kTurnAndScale + kSheetTail <= r.dwLength && bytes[P + 8] == PXT_SInt16 &&
+                        std::memcmp(bytes.data() + P + 11, kTurn, 3) == 0 && bytes[P + 14] == PXT_Real32XY &&
+                        std::memcmp(bytes.data() + P + 23, kScale, 3) == 0;
+    const bool merge = mergeOverlay == 1 && placed;
 
     const PAGERECORD& first = s.pRecords[1];
     LONG number = 0;
@@ -641,18 +655,26 @@ BOOL Spool_EmitPosterTile(PDEV* pdev, HANDLE file, LONG recordIndex, int mergeOv
             Block grey;
             grey.U8(PXT_UByte).U8(1).Id(PXA_ColorSpace).U8(PXO_SetColorSpace).Send(pdev);
             if (crop) Spool_WriteCropMarks(pdev, recordIndex);
-            if (merge) Spool_EmitStoredPage(pdev, recordIndex);
             if (first.dwLength >= kSheetTail)
                 Spool_CopyStoredRange(pdev, file, first.dwOffset + first.dwLength - kSheetTail, kSheetTail);
             return;
         }
         Block origin;
-        origin.Xy(static_cast<LONG>(x), static_cast<LONG>(y), PXA_PageOrigin).U8(PXO_SetPageOrigin).Send(pdev);
-        const DWORD rest = r.dwLength - (P + 8) - ((crop || merge) ? kSheetTail : 0);
-        Spool_CopyStoredRange(pdev, file, r.dwOffset + P + 8, rest);
-        if (crop) Spool_WriteCropMarks(pdev, recordIndex);
-        if (merge) Spool_EmitStoredPage(pdev, recordIndex);
-        if (crop || merge) Spool_CopyStoredRange(pdev, file, r.dwOffset + r.dwLength - kSheetTail, kSheetTail);
+        origin.Xy(static_cast<LONG>(x), static_cast<LONG>(y), PXA_PageOrigin).U8(PXO_SetPageOrigin);
+        DWORD from = P + 8;
+        if (merge) {
+            origin.b.insert(origin.b.end(), bytes.begin() + P + 8, bytes.begin() + P + 8 + kTurnAndScale);
+            from += kTurnAndScale;
+            if (!origin.Send(pdev) || !MergeFormUnderPage(pdev, r, origin)) return;
+        } else {
+            origin.Send(pdev);
+        }
+        const DWORD rest = r.dwLength - from - (crop ? kSheetTail : 0);
+        Spool_CopyStoredRange(pdev, file, r.dwOffset + from, rest);
+        if (crop) {
+            Spool_WriteCropMarks(pdev, recordIndex);
+            Spool_CopyStoredRange(pdev, file, r.dwOffset + r.dwLength - kSheetTail, kSheetTail);
+        }
     };
     if (!turned) {
         const bool onlyFirst = p.ISFSet == 1 && p.SRatio < 100;
@@ -1009,6 +1031,35 @@ bool WriteFormBytes(PDEV* pdev, DWORD offset, DWORD length) {
 
 }  // namespace
 
+namespace {
+
+// The form under a stored page being replayed: placement (the page's origin,
+// turn and scale) is in force and has been sent.  The form is placed on the
+// logical page relative to its origin at the margins, as in an N-up cell, and
+// the page's placement is then set again from the sheet's default.
+bool MergeFormUnderPage(PDEV* pdev, const PAGERECORD& r, const Block& placement) {
+    SPOOLSTATE& s = State(pdev);
+    const OVERLAYSTATE& ov = pdev->job.overlay;
+    if (!(s.dwFlags & SPF_OVERLAY_MERGE) || !s.hOverlayIn || Aborted(pdev)) return !Aborted(pdev);
+    int angle = 0;
+    LONG x = 0, y = 0;
+    FormPlacement(pdev, r.geometry.width, r.geometry.height, r.bOrientation, false, false, &angle, &x, &y);
+    const LONG m = 96 * (1 + pdev->job.rmJob.dmPrivate.bResolutionIndex);
+    Block form;
+    form.Xy(x - m, y - m, PXA_PageOrigin).U8(PXO_SetPageOrigin);
+    if (angle) form.U8(PXT_SInt16).U16(static_cast<WORD>(angle)).Id(PXA_PageAngle).U8(PXO_SetPageRotation);
+    // The body without its parts, which belong to the sheet of a one-up page.
+    if (!form.Send(pdev) ||
+        !Spool_CopyStoredRange(pdev, s.hOverlayIn, ov.dwBodyStart, ov.dwBodyLength - ov.header.dwPartTotal))
+        return false;
+    Block again;
+    again.U8(PXO_SetPageDefaultCTM);
+    again.b.insert(again.b.end(), placement.b.begin(), placement.b.end());
+    return again.Send(pdev) != 0;
+}
+
+}  // namespace
+
 BOOL Spool_MergeOverlayInCell(PDEV* pdev) {
     SPOOLSTATE& s = State(pdev);
     const OVERLAYSTATE& ov = pdev->job.overlay;
@@ -1118,6 +1169,9 @@ BookletSubset ImposeSubset(LONG p, LONG base) {
 // The placement block of a stored page: PageOrigin, SetPageOrigin, PageAngle
 // and SetPageRotation, 14 bytes from its start.
 constexpr DWORD kPlacementBlock = 14;
+// PageScale and SetPageScale, which follow it.
+constexpr DWORD kScaleBlock = 12;
+constexpr BYTE kScaleMark[3] = {PXT_AttrUByte, PXA_PageScale, PXO_SetPageScale};
 
 bool FindPlacementBlock(PDEV* pdev, const PAGERECORD& r, DWORD* at) {
     HANDLE file = State(pdev).hTempFile;
@@ -1160,17 +1214,29 @@ bool EmitBookletSide(PDEV* pdev, HANDLE file, const BOOKLETSIDE& side) {
             Util_Trace("Booklet page %ld has no page origin\n", static_cast<long>(page));
             return false;
         }
-        const DWORD from = open ? r.dwHeadLength : 0;
-        if (P > from) Spool_CopyStoredRange(pdev, file, r.dwOffset + from, P - from);
+        const DWORD head = open ? r.dwHeadLength : 0;
+        if (P > head) Spool_CopyStoredRange(pdev, file, r.dwOffset + head, P - head);
         SHORT x = 0, y = 0;
         const int angle = JobCtrl_PlaceBookletCell(pdev, &x, &y, cell, page, side.kind);
         Block place;
         place.Xy(x, y, PXA_PageOrigin).U8(PXO_SetPageOrigin);
         place.U8(PXT_SInt16).U16(static_cast<WORD>(angle)).Id(PXA_PageAngle).U8(PXO_SetPageRotation);
-        place.Send(pdev);
+        DWORD from = P + kPlacementBlock;
+        // The form lies under the page in its half: drawn with the page's
+        // placement and scale (the scale follows the placement block).
+        BYTE scale[kScaleBlock];
+        if ((s.dwFlags & SPF_OVERLAY_MERGE) && from + kScaleBlock + kSheetTail <= r.dwLength &&
+            ReadAt(file, r.dwOffset + from, scale, sizeof scale) && scale[0] == PXT_Real32XY &&
+            std::memcmp(scale + 9, kScaleMark, 3) == 0) {
+            place.b.insert(place.b.end(), scale, scale + sizeof scale);
+            from += kScaleBlock;
+            if (!place.Send(pdev) || !MergeFormUnderPage(pdev, r, place)) return false;
+        } else {
+            place.Send(pdev);
+        }
         // The page's EndPage closes the side only in its second half.
-        const DWORD rest = r.dwLength - (P + kPlacementBlock) - (cell == 1 ? kSheetTail : 0);
-        Spool_CopyStoredRange(pdev, file, r.dwOffset + P + kPlacementBlock, rest);
+        const DWORD rest = r.dwLength - from - (cell == 1 ? kSheetTail : 0);
+        Spool_CopyStoredRange(pdev, file, r.dwOffset + from, rest);
         open = true;
     }
     return true;
@@ -1210,6 +1276,37 @@ void Spool_BookletSides(LONG pages, LONG subsetSize, int twoPass, LONG copies, s
             sides.insert(sides.end(), b.second.begin(), b.second.end());
         }
 }
+
+namespace {
+
+// A one-up page printed at another scale than 1 (a scale ratio, a paper
+// fitted to another) takes the form at its own scale, under it, as N-up
+// cells do; a form with parts keeps them on the sheet.  False when the page
+// is not scaled or its placement cannot be read: the form is merged on the
+// sheet instead.
+bool SendScaledPageOverForm(PDEV* pdev, LONG index) {
+    SPOOLSTATE& s = State(pdev);
+    const PAGERECORD r = s.pRecords[index];
+    HANDLE file = s.hTempFile;
+    DWORD P = 0;
+    BYTE placed[kPlacementBlock + kScaleBlock];
+    if (pdev->job.overlay.header.dwPartTotal != 0 ||
+        r.dwLength < r.dwHeadLength + sizeof placed + kSheetTail || !FindPlacementBlock(pdev, r, &P) ||
+        P + sizeof placed + kSheetTail > r.dwLength || !ReadAt(file, r.dwOffset + P, placed, sizeof placed))
+        return false;
+    const BYTE* scale = placed + kPlacementBlock;
+    if (scale[0] != PXT_Real32XY || std::memcmp(scale + 9, kScaleMark, 3) != 0) return false;
+    float sx = 1, sy = 1;
+    std::memcpy(&sx, scale + 1, 4);
+    std::memcpy(&sy, scale + 5, 4);
+    if (sx == 1.0f && sy == 1.0f) return false;
+    Block placement;
+    placement.b.assign(placed, placed + sizeof placed);
+    return Spool_CopyStoredRange(pdev, file, r.dwOffset, P + sizeof placed) && MergeFormUnderPage(pdev, r, placement) &&
+           Spool_CopyStoredRange(pdev, file, r.dwOffset + P + sizeof placed, r.dwLength - P - sizeof placed);
+}
+
+}  // namespace
 
 BOOL Spool_EmitBooklet(PDEV* pdev, HANDLE file, LONG copies) {
     SPOOLSTATE& s = State(pdev);

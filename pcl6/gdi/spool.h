@@ -278,9 +278,11 @@ void JobCtrl_GetSheetInfo(PDEV* pdev, SHEETINFO* info);
 // two passes every second-printed side (last to first) comes before the first-printed ones. A side
 // is assembled from two stored pages: the first page's head, each page's placement block
 // (PageOrigin and PageAngle, found after its head) rewritten by the booklet cell placement, the
-// first page's EndPage left out; a blank half takes the head or the end of page 1. A page without
-// its placement block stops the replay. Booklet settings: private byte 3 turns it on, 1860 is the
-// subset mode, 1861 the sheets per subset, 1856 the cell order.
+// first page's EndPage left out; a blank half takes the head or the end of page 1. On a long-edge
+// binding a back side's pages are turned by 180 degrees in their halves; on a short-edge binding
+// the back is printed upright with its halves exchanged (both fold into a readable booklet). A page
+// without its placement block stops the replay. Booklet settings: private byte 3 turns it on, 1860
+// is the subset mode, 1861 the sheets per subset, 1856 the cell order.
 //
 // Overlay forms (`spool`): a form is a page recorded into `<forms folder>\<name>.dfd` (the magic
 // "R7K4MOverlayStart", the 120-byte `OVERLAYHEADER`, then the recording job's stream: job header,
@@ -293,6 +295,9 @@ void JobCtrl_GetSheetInfo(PDEV* pdev, SHEETINFO* info);
 // between the first page-rotate mark and the next end-page mark, parts within the body adding up to
 // their total, placements on a page, no universal exit in the body); a bad form is refused and the
 // pages print without it. The merge writes the form's origin and angle from the turns of page and
-// form and the position mode, the body, then each part at its own place. A forms folder that cannot
-// be made shows the optional message library's text through `MessageBoxA` (recorded by the
-// stand-in) and the job records nothing.
+// form and the position mode, the body, then each part at its own place. Where the page is placed
+// on its sheet, the form follows it: N-up cells take it as each cell is placed, booklet halves,
+// poster tiles and scaled one-up pages (a form without parts) as they are replayed, drawn with the
+// page's origin, turn and scale before the page. A forms folder that cannot be made shows the
+// optional message library's text through `MessageBoxA` (recorded by the stand-in) and the job
+// records nothing.

@@ -434,25 +434,38 @@ HANDLE OpenFileOrDevice(LPCWSTR name, DWORD access, DWORD share, DWORD dispositi
     SetLastError((exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)) ? ERROR_ALREADY_EXISTS : 0);
     return h;
 }
+
+// The checks ReadFile and WriteFile share: the file behind h, a buffer when
+// bytes are to move, and the access (GENERIC_READ or GENERIC_WRITE) the
+// handle was opened with.  A handle of another kind (a pipe, a console)
+// moves its bytes itself: it comes back in *other.  nullptr with the last
+// error set when a check fails.
+FileObject* FileForTransfer(HANDLE h, const void* buf, DWORD n, DWORD access, HandleObject** other) {
+    HandleObject* obj = Handle_Lookup(h);
+    auto* f = dynamic_cast<FileObject*>(obj);
+    if (!f) {
+        *other = obj;
+        if (!obj) SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (!buf && n) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (!(f->access & (access | GENERIC_ALL))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return f;
+}
 }  // namespace
 
 BOOL ReadFile(HANDLE h, LPVOID buf, DWORD n, LPDWORD got, LPOVERLAPPED) {
     if (got) *got = 0;
-    HandleObject* obj = Handle_Lookup(h);
-    auto* f = dynamic_cast<FileObject*>(obj);
-    if (!f) {
-        if (obj) return obj->Read(buf, n, got);
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (!buf && n) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (!(f->access & (GENERIC_READ | GENERIC_ALL))) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
+    HandleObject* other = nullptr;
+    FileObject* f = FileForTransfer(h, buf, n, GENERIC_READ, &other);
+    if (other) return other->Read(buf, n, got);
+    if (!f) return FALSE;
     size_t total = 0;
     while (total < n) {
         ssize_t r = ::read(f->fd, static_cast<char*>(buf) + total, n - total);
@@ -470,21 +483,10 @@ BOOL ReadFile(HANDLE h, LPVOID buf, DWORD n, LPDWORD got, LPOVERLAPPED) {
 
 BOOL WriteFile(HANDLE h, LPCVOID buf, DWORD n, LPDWORD done, LPOVERLAPPED) {
     if (done) *done = 0;
-    HandleObject* obj = Handle_Lookup(h);
-    auto* f = dynamic_cast<FileObject*>(obj);
-    if (!f) {
-        if (obj) return obj->Write(buf, n, done);
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (!buf && n) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (!(f->access & (GENERIC_WRITE | GENERIC_ALL))) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
+    HandleObject* other = nullptr;
+    FileObject* f = FileForTransfer(h, buf, n, GENERIC_WRITE, &other);
+    if (other) return other->Write(buf, n, done);
+    if (!f) return FALSE;
     {
         std::lock_guard<std::recursive_mutex> lock(g_mutex);
         const WriteRule& r = g_writeRule;

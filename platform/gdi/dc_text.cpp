@@ -414,7 +414,12 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl)
     FONTOBJ* pfo = DcFont(hdc, &temporary);
     if (!pfo) return FALSE;
     LONG width = 0;
-    for (int i = 0; i < c; ++i) width += Font_Advance(pfo, Font_GlyphOf(pfo, lpString[i]));
+    // Text a window picture draws with the dialog font's fallback faces
+    // (Arabic, other scripts the face lacks) is as wide as they draw it.
+    if (Raster_IsTarget(hdc) && NeedsFallback(pfo, lpString, static_cast<UINT>(c)))
+        width = DialogText_Width(std::u16string(lpString, static_cast<size_t>(c)));
+    else
+        for (int i = 0; i < c; ++i) width += Font_Advance(pfo, Font_GlyphOf(pfo, lpString[i]));
     IFIMETRICS* ifi = FONTOBJ_pifi(pfo);
     psizl->cx = width;
     psizl->cy = Scaled(pfo, ifi->fwdWinAscender + ifi->fwdWinDescender);

@@ -102,6 +102,31 @@ void Internal_DropDcState(HDC hdc) {
 
 using namespace winsim;
 
+namespace {
+// Sets one member of hdc's state and returns the value it replaces; failed
+// for a DC the stand-in does not know.
+template <typename T>
+T Replace(HDC hdc, T DcState::*field, T value, T failed) {
+    DcState* s = Dc_State(hdc);
+    if (!s) return failed;
+    T old = s->*field;
+    s->*field = value;
+    return old;
+}
+// The same for a mode: an unknown DC or a mode the call does not take is
+// ERROR_INVALID_PARAMETER and 0.
+int ReplaceMode(HDC hdc, int DcState::*field, int mode, bool known) {
+    DcState* s = Dc_State(hdc);
+    if (!s || !known) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    int old = s->*field;
+    s->*field = mode;
+    return old;
+}
+}  // namespace
+
 extern "C" {
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
@@ -182,62 +207,16 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
     }
 }
 
-COLORREF SetTextColor(HDC hdc, COLORREF c) {
-    DcState* s = Dc_State(hdc);
-    if (!s) return CLR_INVALID;
-    COLORREF old = s->textColor;
-    s->textColor = c;
-    return old;
-}
-
-COLORREF SetBkColor(HDC hdc, COLORREF c) {
-    DcState* s = Dc_State(hdc);
-    if (!s) return CLR_INVALID;
-    COLORREF old = s->bkColor;
-    s->bkColor = c;
-    return old;
-}
-
+COLORREF SetTextColor(HDC hdc, COLORREF c) { return Replace(hdc, &DcState::textColor, c, COLORREF(CLR_INVALID)); }
+COLORREF SetBkColor(HDC hdc, COLORREF c) { return Replace(hdc, &DcState::bkColor, c, COLORREF(CLR_INVALID)); }
 int SetBkMode(HDC hdc, int mode) {
-    DcState* s = Dc_State(hdc);
-    if (!s || (mode != OPAQUE && mode != TRANSPARENT)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    int old = s->bkMode;
-    s->bkMode = mode;
-    return old;
+    return ReplaceMode(hdc, &DcState::bkMode, mode, mode == OPAQUE || mode == TRANSPARENT);
 }
-
-int SetROP2(HDC hdc, int rop2) {
-    DcState* s = Dc_State(hdc);
-    if (!s || rop2 < R2_BLACK || rop2 > R2_WHITE) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    int old = s->rop2;
-    s->rop2 = rop2;
-    return old;
-}
-
+int SetROP2(HDC hdc, int rop2) { return ReplaceMode(hdc, &DcState::rop2, rop2, rop2 >= R2_BLACK && rop2 <= R2_WHITE); }
 int SetPolyFillMode(HDC hdc, int mode) {
-    DcState* s = Dc_State(hdc);
-    if (!s || (mode != ALTERNATE && mode != WINDING)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    int old = s->polyFillMode;
-    s->polyFillMode = mode;
-    return old;
+    return ReplaceMode(hdc, &DcState::polyFillMode, mode, mode == ALTERNATE || mode == WINDING);
 }
-
-UINT SetTextAlign(HDC hdc, UINT align) {
-    DcState* s = Dc_State(hdc);
-    if (!s) return GDI_ERROR;
-    UINT old = s->textAlign;
-    s->textAlign = align;
-    return old;
-}
+UINT SetTextAlign(HDC hdc, UINT align) { return Replace(hdc, &DcState::textAlign, align, UINT(GDI_ERROR)); }
 
 int SaveDC(HDC hdc) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
@@ -248,14 +227,7 @@ int SaveDC(HDC hdc) {
 }
 
 int SetMapMode(HDC hdc, int mode) {
-    DcState* s = Dc_State(hdc);
-    if (!s || (mode != MM_TEXT && mode != MM_ISOTROPIC && mode != MM_ANISOTROPIC)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    int old = s->mapMode;
-    s->mapMode = mode;
-    return old;
+    return ReplaceMode(hdc, &DcState::mapMode, mode, mode == MM_TEXT || mode == MM_ISOTROPIC || mode == MM_ANISOTROPIC);
 }
 
 int GetMapMode(HDC hdc) {

@@ -3,6 +3,9 @@
 // background (WM_ERASEBKGND); other controls have nothing to draw headless.
 #include <functional>
 
+#include "../gdi/bitmaps.h"
+#include "../gdi/dcstate.h"
+#include "../gdi/fontobj.h"
 #include "../kernel/kernel.h"
 #include "internal.h"
 
@@ -36,8 +39,19 @@ void DrawItem(HWND control, const WindowPtr& w, UINT type, UINT item, UINT state
     di.rcItem = rc;
     di.itemData = data;
     di.hDC = GetDC(control);
+    // The control's font is in the DC, as a control selects it before its
+    // parent draws it; a dialog's font is the screen's dialog face (the
+    // stock GUI font: "MS Shell Dlg", 8 points).
+    LOGFONTW lf{};
+    const HFONT font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    HFONT dialogFont = nullptr;
+    if (font && !GetObjectW(font, sizeof lf, &lf) && GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf))
+        dialogFont = CreateFontIndirectW(&lf);
+    const HGDIOBJ old = font ? SelectObject(di.hDC, dialogFont ? dialogFont : font) : nullptr;
     SendMessageW(w->parent, WM_DRAWITEM, static_cast<WPARAM>(w->id), reinterpret_cast<LPARAM>(&di));
+    if (old) SelectObject(di.hDC, old);
     ReleaseDC(control, di.hDC);
+    if (dialogFont) DeleteObject(dialogFont);
 }
 
 void Paint(HWND h) {

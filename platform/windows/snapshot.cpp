@@ -185,18 +185,17 @@ void DrawChildren(Canvas& c, const WindowPtr& w, const Client& client) {
     c.SetClip(saved);
 }
 
-// A static control's text from its top edge: line breaks start new lines,
-// and a wrapping static (SS_LEFT, SS_CENTER, SS_RIGHT) breaks a line between
-// words where the next word would pass its right edge, as DrawText does with
-// DT_WORDBREAK.
-void StaticText(Canvas& c, RECT r, const std::u16string& text, DWORD ink, int align, bool rtl, bool wrap) {
+// A static control's lines: line breaks start new lines, and a wrapping
+// static (SS_LEFT, SS_CENTER, SS_RIGHT) breaks a line between words where the
+// next word would pass its right edge, as DrawText does with DT_WORDBREAK (a
+// word wider than the control keeps a line of its own).
+std::vector<std::u16string> StaticLines(const std::u16string& text, LONG width, bool wrap) {
     std::vector<std::u16string> lines;
     std::u16string line;
     auto flush = [&] {
         lines.push_back(line);
         line.clear();
     };
-    const LONG width = r.right - r.left;
     size_t i = 0;
     while (i <= text.size()) {
         if (i == text.size() || text[i] == u'\n' || text[i] == u'\r') {
@@ -221,6 +220,12 @@ void StaticText(Canvas& c, RECT r, const std::u16string& text, DWORD ink, int al
         }
         i = end;
     }
+    return lines;
+}
+
+// A static control's text from its top edge, in the lines of StaticLines.
+void StaticText(Canvas& c, RECT r, const std::u16string& text, DWORD ink, int align, bool rtl, bool wrap) {
+    const std::vector<std::u16string> lines = StaticLines(text, r.right - r.left, wrap);
     const int height = Canvas::LineHeight();
     for (size_t n = 0; n < lines.size(); ++n) {
         const int tw = Canvas::TextWidth(lines[n]);
@@ -446,17 +451,27 @@ void DrawWindow(Canvas& c, HWND h, const Client& parent) {
         const RECT inner{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
         const LONG header = (w->style & LVS_NOCOLUMNHEADER) ? 0 : QM_LV_HEADER_HEIGHT;
         const bool boxes = (d.exStyle & LVS_EX_CHECKBOXES) != 0;
+        // Columns are laid out from the left edge, and from the right one in
+        // a mirrored list: each rectangle is placed, then turned round.
+        auto placed = [&](RECT q) {
+            if (!mirrored) return q;
+            return RECT{inner.left + inner.right - q.right, q.top, inner.left + inner.right - q.left, q.bottom};
+        };
+        auto clipTo = [&](RECT q) {
+            const RECT saved = c.Clip();
+            c.SetClip({std::max(q.left, saved.left), std::max(q.top, saved.top), std::min(q.right, saved.right),
+                       std::min(q.bottom, saved.bottom)});
+            return saved;
+        };
         std::vector<LONG> starts;
         LONG x = inner.left - d.scrollX;
         for (size_t i = 0; i < d.widths.size(); ++i) {
             RECT head{std::max(x, inner.left), inner.top, std::min<LONG>(x + d.widths[i], inner.right), inner.top + header};
             if (header && head.right > head.left) {
-                Raised(c, head);
-                const RECT saved = c.Clip();
-                c.SetClip({std::max(head.left, saved.left), std::max(head.top, saved.top),
-                           std::min(head.right, saved.right), std::min(head.bottom, saved.bottom)});
-                c.TextIn({x + 4, head.top, head.right, head.bottom},
-                         Ellipsised(d.headers[i], head.right - x - 4 - 2 * kTextPad), ink, 0, rtl);
+                Raised(c, placed(head));
+                const RECT saved = clipTo(placed(head));
+                c.TextIn(placed({x + 4, head.top, head.right, head.bottom}),
+                         Ellipsised(d.headers[i], head.right - x - 4 - 2 * kTextPad), ink, Aligned(0, mirrored), rtl);
                 c.SetClip(saved);
             }
             starts.push_back(x);
@@ -473,8 +488,8 @@ void DrawWindow(Canvas& c, HWND h, const Client& parent) {
                 if (col == 0 && boxes) {
                     RECT box{starts[0] + 2, y + 2, starts[0] + 14, y + 14};
                     if (box.left >= inner.left) {
-                        Sunken(c, box, kWhite);
-                        if ((row.state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2)) CheckMark(c, box, ink);
+                        Sunken(c, placed(box), kWhite);
+                        if ((row.state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2)) CheckMark(c, placed(box), ink);
                     }
                     left = starts[0] + QM_LV_CHECKBOX_WIDTH + 2;
                 }
@@ -482,16 +497,14 @@ void DrawWindow(Canvas& c, HWND h, const Client& parent) {
                 const RECT cell{std::max(left, inner.left), y,
                                 std::min<LONG>(starts[col] + d.widths[col], inner.right), y + QM_LV_ROW_HEIGHT};
                 if (cell.right <= cell.left) continue;
-                const RECT saved = c.Clip();
-                c.SetClip({std::max(cell.left, saved.left), std::max(cell.top, saved.top),
-                           std::min(cell.right, saved.right), std::min(cell.bottom, saved.bottom)});
+                const RECT saved = clipTo(placed(cell));
                 DWORD cellInk = sel ? kWhite : ink;
                 bool underline = false;
                 if (col < row.looks.size()) {
                     if (!sel && !disabled) cellInk = Rgb(row.looks[col].colour);
                     underline = row.looks[col].underline;
                 }
-                c.TextIn(cell, Ellipsised(row.texts[col], cell.right - cell.left - 2 * kTextPad), cellInk,
+                c.TextIn(placed(cell), Ellipsised(row.texts[col], cell.right - cell.left - 2 * kTextPad), cellInk,
                          Aligned(0, mirrored), rtl, underline);
                 c.SetClip(saved);
             }
@@ -542,13 +555,29 @@ void CollectOverflows(HWND h, std::vector<TextOverflow>& out) {
         case BS_AUTORADIOBUTTON: needed = kCheckTextLeft + kTextPad + tw; break;
         case BS_PUSHBUTTON:
         case BS_DEFPUSHBUTTON: needed = tw + kButtonEdges; break;
+        // An owner-drawn button (a skin button) centres its caption on one
+        // line between margins of its own.
+        case BS_OWNERDRAW: needed = tw + 2 * kTextPad; break;
         default: break;
         }
-    } else if (w->kind == Kind::Static && !w->image && height < 2 * Canvas::LineHeight()) {
+    } else if (w->kind == Kind::Static && !w->image) {
         const DWORD type = w->style & SS_TYPEMASK;
         if (type <= SS_RIGHT || type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP) {
             if (!(w->style & SS_NOPREFIX)) text = DialogText_WithoutPrefix(text);
-            needed = Canvas::TextWidth(text);
+            if (height < 2 * Canvas::LineHeight()) {
+                needed = Canvas::TextWidth(text);
+            } else {
+                // A taller static: its lines, wrapped as the picture draws
+                // them, each within its width and all within its height.
+                const bool wrap = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT;
+                const std::vector<std::u16string> lines = StaticLines(text, width, wrap);
+                for (const std::u16string& line : lines) needed = std::max(needed, Canvas::TextWidth(line));
+                const int tall = static_cast<int>(lines.size()) * Canvas::LineHeight();
+                if (needed <= width && tall > height && !text.empty()) {
+                    out.push_back({static_cast<int>(w->id), text, tall, height, true});
+                    needed = -1;
+                }
+            }
         }
     }
     if (needed > width && !text.empty()) out.push_back({static_cast<int>(w->id), text, needed, width});

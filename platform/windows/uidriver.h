@@ -151,11 +151,13 @@ struct TextOverflow {
     std::u16string text;    // as shown (without mnemonic prefixes)
     int needed = 0;         // pixels the text and the control's own parts take
     int width = 0;          // the control's width in pixels
+    bool lines = false;     // needed and width are heights: the text's lines, the control's
 };
-// Every visible single-line label (a static of less than two lines' height),
-// push button, check box, radio button and group box title below the window
-// whose text, drawn with the dialog font, is wider than its control gives
-// room for.
+// Every visible label, push button (owner-drawn ones too), check box, radio
+// button and group box title below the window whose text, drawn with the
+// dialog font, is wider than its control gives room for; and every taller
+// static whose lines, wrapped between words as the control wraps them, need
+// more height than it has.
 WINAPI_EXPORT std::vector<TextOverflow> Ui_TextOverflows(HWND hwnd);
 
 // ---- modal dialogs ----

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "support/field_listing.h"
 #include "support/machine_fixture.h"
 #include "pcl6/gdi/util.h"
 #include "pcl6/intrface/devmod2.h"
@@ -14,6 +15,7 @@ namespace {
 
 std::unique_ptr<RENDERDEVMODE> Defaults(LPCWSTR device = u"QM-L740") {
     auto rm = std::make_unique<RENDERDEVMODE>();
+    std::memset(rm.get(), 0xCD, sizeof *rm);  // the defaults write every byte
     EXPECT_EQ(Devmod2_InitDevMode(rm.get(), device), 1);
     return rm;
 }
@@ -43,67 +45,149 @@ protected:
 
 // --- defaults -----------------------------------------------------------------
 
+// The fields the defaults name, in the order of the public defaults and of
+// the private part's table; every other byte of the record must be zero.
+std::vector<listing::Field> DefaultFields() {
+    const size_t pub = offsetof(RENDERDEVMODE, dmPublic);
+    const size_t priv = offsetof(RENDERDEVMODE, dmPrivate);
+    return {
+        LISTED(DEVMODEW, pub, dmDeviceName),
+        LISTED(DEVMODEW, pub, dmSpecVersion),
+        LISTED(DEVMODEW, pub, dmDriverVersion),
+        LISTED(DEVMODEW, pub, dmSize),
+        LISTED(DEVMODEW, pub, dmDriverExtra),
+        LISTED(DEVMODEW, pub, dmFields),
+        LISTED(DEVMODEW, pub, dmOrientation),
+        LISTED(DEVMODEW, pub, dmPaperSize),
+        LISTED(DEVMODEW, pub, dmPaperLength),
+        LISTED(DEVMODEW, pub, dmPaperWidth),
+        LISTED(DEVMODEW, pub, dmFormName),
+        LISTED(DEVMODEW, pub, dmPrintQuality),
+        LISTED(DEVMODEW, pub, dmScale),
+        LISTED(DEVMODEW, pub, dmCopies),
+        LISTED(DEVMODEW, pub, dmDefaultSource),
+        LISTED(DEVMODEW, pub, dmColor),
+        LISTED(DEVMODEW, pub, dmDuplex),
+        LISTED(DEVMODEW, pub, dmYResolution),
+        LISTED(DEVMODEW, pub, dmTTOption),
+        LISTED(DEVMODEW, pub, dmCollate),
+        LISTED(RENDERPRIVDEVMODE, priv, wPrivKind),
+        LISTED(RENDERPRIVDEVMODE, priv, wOption8),
+        LISTED(RENDERPRIVDEVMODE, priv, dwSignature),
+        LISTED(RENDERPRIVDEVMODE, priv, szSettingsName),
+        LISTED(RENDERPRIVDEVMODE, priv, bNupNum),
+        LISTED(RENDERPRIVDEVMODE, priv, bShiftMode),
+        LISTED(RENDERPRIVDEVMODE, priv, SRatio),
+        LISTED(RENDERPRIVDEVMODE, priv, wPaperCode),
+        LISTED(RENDERPRIVDEVMODE, priv, bPaperOrientation),
+        LISTED(RENDERPRIVDEVMODE, priv, lOrigPaperCode),
+        LISTED(RENDERPRIVDEVMODE, priv, lOrigPaperLength),
+        LISTED(RENDERPRIVDEVMODE, priv, lOrigPaperWidth),
+        LISTED(RENDERPRIVDEVMODE, priv, bBookletSheets),
+        LISTED(RENDERPRIVDEVMODE, priv, lBooklet1868),
+        LISTED(RENDERPRIVDEVMODE, priv, bLetterRegion),
+        LISTED(RENDERPRIVDEVMODE, priv, szFormsFolder),
+        LISTED(RENDERPRIVDEVMODE, priv, OverlayFile),
+        LISTED(RENDERPRIVDEVMODE, priv, bColorAdjust),
+        LISTED(RENDERPRIVDEVMODE, priv, bColor2962),
+        LISTED(RENDERPRIVDEVMODE, priv, bColor2963),
+        LISTED(RENDERPRIVDEVMODE, priv, wmData.wmIndex),
+        LISTED(RENDERPRIVDEVMODE, priv, szHeaderFace),
+        LISTED(RENDERPRIVDEVMODE, priv, dwHeaderSize),
+        LISTED(RENDERPRIVDEVMODE, priv, dwHeader7752),
+        LISTED(RENDERPRIVDEVMODE, priv, wUser7816),
+        LISTED(RENDERPRIVDEVMODE, priv, szUserName),
+        LISTED(RENDERPRIVDEVMODE, priv, szAddress),
+        LISTED(RENDERPRIVDEVMODE, priv, bText13588),
+        LISTED(RENDERPRIVDEVMODE, priv, DeviceFontFace),
+        LISTED(RENDERPRIVDEVMODE, priv, DeviceFontSize),
+        LISTED(RENDERPRIVDEVMODE, priv, wText13604),
+        LISTED(RENDERPRIVDEVMODE, priv, dwDebugFlags),
+        LISTED(RENDERPRIVDEVMODE, priv, wDebug13628),
+        LISTED(RENDERPRIVDEVMODE, priv, szDumpPath),
+        LISTED(RENDERPRIVDEVMODE, priv, szTextDumpPath),
+        LISTED(RENDERPRIVDEVMODE, priv, dwRenderOptions),
+        LISTED(RENDERPRIVDEVMODE, priv, dwImageScalePercentX),
+        LISTED(RENDERPRIVDEVMODE, priv, dwImageScalePercentY),
+        LISTED(RENDERPRIVDEVMODE, priv, dwImageRatioLimit),
+    };
+}
+
+// The reviewed defaults of each region: the header, the paper part, the rest.
+const char kHeader[] = R"(dmSpecVersion = 1025 (0x401)
+dmDriverVersion = 1280 (0x500)
+dmSize = 220
+dmDriverExtra = 14680 (0x3958)
+dmFields = 40723 (0x9F13)
+dmOrientation = 1
+)";
+const char kLetterPaper[] = R"(dmPaperSize = 1
+dmPaperLength = 2794
+dmPaperWidth = 2159
+dmFormName = "Letter"
+)";
+const char kA4Paper[] = R"(dmPaperSize = 9
+dmPaperLength = 2970
+dmPaperWidth = 2100
+dmFormName = "A4"
+)";
+const char kPublicRest[] = R"(dmPrintQuality = 600
+dmScale = 100
+dmCopies = 1
+dmDefaultSource = 7
+dmColor = 1
+dmDuplex = 1
+dmYResolution = 600
+dmTTOption = 1
+dmCollate = 1
+wPrivKind = 1
+wOption8 = 25
+dwSignature = 1447645776 (0x56495250)
+szSettingsName = "Standard"
+bNupNum = 1
+bShiftMode = 1
+SRatio = 100
+)";
+// The paper group, the booklet group and the region flag.
+std::string PrivatePaper(int code, int length, int width, int letterRegion) {
+    const std::string c = std::to_string(code);
+    return "wPaperCode = " + c + "\nbPaperOrientation = 1\nlOrigPaperCode = " + c + "\nlOrigPaperLength = " +
+           std::to_string(length) + "\nlOrigPaperWidth = " + std::to_string(width) +
+           "\nbBookletSheets = 5\nlBooklet1868 = 1\nbLetterRegion = " + std::to_string(letterRegion) + "\n";
+}
+std::string PrivateRest(const char* folder, const char* user) {
+    return std::string("szFormsFolder = \"") + folder + "\"\nOverlayFile = \"" + folder + "\"\n" + R"(bColorAdjust = 1
+bColor2962 = 1
+bColor2963 = 3
+wmData.wmIndex = 0
+szHeaderFace = "Times New Roman"
+dwHeaderSize = 9
+dwHeader7752 = 1
+wUser7816 = 1
+szUserName = ")" + user + R"("
+szAddress = "255.255.255.255"
+bText13588 = 1
+DeviceFontFace = 1
+DeviceFontSize = 95
+wText13604 = 2
+dwDebugFlags = 526 (0x20E)
+wDebug13628 = 60
+szDumpPath = "c:\ui.txt"
+szTextDumpPath = "c:\text.txt"
+dwRenderOptions = 140
+dwImageScalePercentX = 100
+dwImageScalePercentY = 100
+dwImageRatioLimit = 100
+)";
+}
+
 TEST_F(RenderDevmodeTest, DefaultsInALetterRegion) {
     SetCountry(1);
     auto rm = Defaults(u"A device name longer than thirty-one characters");
-    const DEVMODEW& d = rm->dmPublic;
-    EXPECT_EQ(std::u16string(d.dmDeviceName), u"A device name longer than thirt");
-    EXPECT_EQ(d.dmSpecVersion, 0x401);
-    EXPECT_EQ(d.dmDriverVersion, 0x500);
-    EXPECT_EQ(d.dmSize, 220);
-    EXPECT_EQ(d.dmDriverExtra, 14680);
-    EXPECT_EQ(d.dmFields, 0x9F13u);
-    EXPECT_EQ(d.dmOrientation, 1);
-    EXPECT_EQ(d.dmPaperSize, 1);
-    EXPECT_EQ(d.dmPaperWidth, 2159);
-    EXPECT_EQ(d.dmPaperLength, 2794);
-    EXPECT_EQ(std::u16string(d.dmFormName), u"Letter");
-    EXPECT_EQ(d.dmPrintQuality, 600);
-    EXPECT_EQ(d.dmYResolution, 600);
-    EXPECT_EQ(d.dmScale, 100);
-    EXPECT_EQ(d.dmCopies, 1);
-    EXPECT_EQ(d.dmDefaultSource, 7);
-    EXPECT_EQ(d.dmColor, 1);
-    EXPECT_EQ(d.dmDuplex, 1);
-    EXPECT_EQ(d.dmTTOption, 1);
-    EXPECT_EQ(d.dmCollate, 1);
-    EXPECT_EQ(d.dmLogPixels, 0);
-
-    const RENDERPRIVDEVMODE& p = rm->dmPrivate;
-    EXPECT_EQ(p.wPrivKind, 1);
-    EXPECT_EQ(p.wOption8, 25);
-    EXPECT_EQ(std::memcmp(Priv(*rm) + 16, "PRIV", 4), 0);
-    EXPECT_EQ(std::u16string(p.szSettingsName), u"Standard");
-    EXPECT_EQ(p.bNupNum, 1);
-    EXPECT_EQ(p.bShiftMode, 1);
-    EXPECT_EQ(p.SRatio, 100);
-    EXPECT_EQ(p.wPaperCode, 1);
-    EXPECT_EQ(p.bPaperOrientation, 1);
-    EXPECT_EQ(p.lOrigPaperCode, 1);
-    EXPECT_EQ(p.lOrigPaperLength, 2794);
-    EXPECT_EQ(p.lOrigPaperWidth, 2159);
-    EXPECT_EQ(p.bBookletSheets, 5);
-    EXPECT_EQ(p.lBooklet1868, 1);
-    EXPECT_EQ(p.bLetterRegion, 1);
-    EXPECT_EQ(std::u16string(p.szFormsFolder), u"C:\\ProgramData\\Documents\\Ormund Lex\\Form\\");
-    EXPECT_EQ(std::u16string(p.OverlayFile), std::u16string(p.szFormsFolder));
-    EXPECT_EQ(p.bColorAdjust, 1);
-    EXPECT_EQ(p.bColor2962, 1);
-    EXPECT_EQ(p.bColor2963, 3);
-    EXPECT_EQ(p.wmData.wmIndex, 0);
-    EXPECT_EQ(std::u16string(p.szHeaderFace), u"Times New Roman");
-    EXPECT_EQ(p.dwHeaderSize, 9u);
-    EXPECT_EQ(p.dwHeader7752, 1u);
-    EXPECT_EQ(p.wUser7816, 1);
-    EXPECT_EQ(std::u16string(p.szUserName), u"User");
-    EXPECT_STREQ(p.szAddress, "255.255.255.255");
-    EXPECT_EQ(p.bText13588, 1);
-    EXPECT_EQ(p.DeviceFontFace, 1);
-    EXPECT_EQ(p.DeviceFontSize, 95);
-    EXPECT_EQ(p.wText13604, 2);
-    ExpectDebugGroupDefaults(p, 0x8C);
-    EXPECT_EQ(p.bResolutionIndex, 0);
-    EXPECT_EQ(p.bDevice1200, 0);
+    EXPECT_EQ(listing::List(rm.get(), sizeof *rm, DefaultFields()),
+              std::string("dmDeviceName = \"A device name longer than thirt\"\n") + kHeader + kLetterPaper +
+                  kPublicRest + PrivatePaper(1, 2794, 2159, 1) +
+                  PrivateRest("C:\\ProgramData\\Documents\\Ormund Lex\\Form\\", "User"));
 }
 
 TEST_F(RenderDevmodeTest, DefaultsInAnA4Region) {
@@ -112,15 +196,9 @@ TEST_F(RenderDevmodeTest, DefaultsInAnA4Region) {
     winsim::Machine_Settings().osMinor = 1;
     winsim::Machine_Settings().userName = "An exceedingly long user name of forty";
     auto rm = Defaults();
-    EXPECT_EQ(rm->dmPublic.dmPaperSize, 9);
-    EXPECT_EQ(rm->dmPublic.dmPaperWidth, 2100);
-    EXPECT_EQ(rm->dmPublic.dmPaperLength, 2970);
-    EXPECT_EQ(std::u16string(rm->dmPublic.dmFormName), u"A4");
-    EXPECT_EQ(rm->dmPrivate.wPaperCode, 9);
-    EXPECT_EQ(rm->dmPrivate.lOrigPaperLength, 2970);
-    EXPECT_EQ(rm->dmPrivate.bLetterRegion, 0);
-    EXPECT_EQ(std::u16string(rm->dmPrivate.szFormsFolder), u"C:\\Users\\Public\\Ormund Lex\\Form\\");
-    EXPECT_EQ(std::u16string(rm->dmPrivate.szUserName), u"An exceedingly long user name o");
+    EXPECT_EQ(listing::List(rm.get(), sizeof *rm, DefaultFields()),
+              std::string("dmDeviceName = \"QM-L740\"\n") + kHeader + kA4Paper + kPublicRest + PrivatePaper(9, 2970, 2100, 0) +
+                  PrivateRest("C:\\Users\\Public\\Ormund Lex\\Form\\", "An exceedingly long user name o"));
     EXPECT_EQ(Devmod2_InitDevMode(nullptr, u"x"), 0);
 }
 

@@ -8,28 +8,35 @@
 
 namespace {
 
+// Papers whose sizes are known apart from the driver, portrait, in 600-dpi
+// dots: inch sizes exactly, millimetre sizes x 600 / 25.4 truncated.
 struct Paper {
     int code;
+    const char* name;
     int width;
     int height;
 };
-
-// The papers of the model, portrait, 600-dpi dots.
-const Paper kPapers[] = {
-    {142, 14031, 19866}, {66, 9921, 14031}, {8, 7015, 9921},   {79, 6071, 8598},   {9, 4960, 7008},
-    {13, 4299, 6070},    {11, 3496, 4960},  {70, 2480, 3507},  {28, 3826, 5409},   {37, 2325, 4500},
-    {20, 2475, 5700},    {27, 2598, 5196},  {1, 5100, 6600},   {5, 5100, 8400},    {14, 5100, 7800},
-    {7, 4350, 6300},     {43, 2362, 3496},  {45, 6000, 6600},  {143, 6600, 9000},  {245, 4370, 6142},
-    {250, 4606, 6378},   {246, 3071, 4370}, {252, 3189, 4606}, {243, 5102, 8000},  {241, 2953, 4157},
-    {242, 2835, 5433},   {34, 4157, 5905},  {276, 2480, 5550}, {277, 3496, 4724},  {278, 2834, 5550},
-    {279, 2834, 5550},   {280, 2692, 3826}, {240, 4960, 28346}, {6, 3300, 5100},   {43, 2362, 3496},
-    {82, 3496, 4729},    {31, 2693, 3827},  {144, 2315, 3496}, {145, 2480, 5551},  {146, 2315, 4488},
-    {147, 2835, 5551},   {150, 2835, 5551}, {148, 2126, 4843}, {149, 5102, 6543},
+const Paper kKnownSizes[] = {
+    {1, "Letter, 8.5 x 11 in", 5100, 6600},
+    {5, "Legal, 8.5 x 14 in", 5100, 8400},
+    {7, "Executive, 7.25 x 10.5 in", 4350, 6300},
+    {6, "Statement, 5.5 x 8.5 in", 3300, 5100},
+    {14, "Folio, 8.5 x 13 in", 5100, 7800},
+    {20, "Envelope #10, 4.125 x 9.5 in", 2475, 5700},
+    {37, "Envelope Monarch, 3.875 x 7.5 in", 2325, 4500},
+    {8, "A3, 297 x 420 mm", 7015, 9921},
+    {11, "A5, 148 x 210 mm", 3496, 4960},
+    {13, "JIS B5, 182 x 257 mm", 4299, 6070},
+    {27, "Envelope DL, 110 x 220 mm", 2598, 5196},
+    {28, "Envelope C5, 162 x 229 mm", 3826, 5409},
+    {240, "Long paper, 210 x 1200 mm", 4960, 28346},
+    // The model's A4 is 7 dots (0.3 mm) short of 297 mm.
+    {9, "A4, 210 x 297 mm", 4960, 7008},
 };
-static_assert(sizeof kPapers / sizeof kPapers[0] == 44);
 
-const int kPrintable[] = {9,  13,  11,  28,  37,  20,  27,  1,   5,   14,  7,   245, 250, 246, 252, 243, 241, 242, 34,
-                          70, 276, 277, 278, 279, 280, 240, 6,   43,  82,  31,  144, 145, 146, 147, 150, 148, 149};
+// The codes of the papers the driver's pages offer: every one prints.
+const int kOfferedPapers[] = {1,  9,  5,  13, 37, 27,  28,  20,  11,  43,  250, 245, 252, 246, 70,
+                              34, 7,  14, 243, 6, 31, 242, 241, 240, 276, 277, 278, 279, 280};
 
 class XModelTest : public MachineTest {
 protected:
@@ -70,17 +77,31 @@ void ExpectGeometry(const PAPERGEOMETRY& g, long w, long h, long m, const char* 
     EXPECT_EQ(g.bottom, m) << what;
 }
 
-TEST_F(XModelTest, EveryPaperInBothOrientationsAtBothResolutions) {
-    for (const Paper& p : kPapers) {
-        for (int r = 0; r <= 1; ++r) {
-            const long k = 1 + r;
-            std::string what = "paper " + std::to_string(p.code) + " r " + std::to_string(r);
-            ExpectGeometry(Geometry(p.code, DMORIENT_PORTRAIT, r), p.width * k, p.height * k, 96 * k,
-                           (what + " portrait").c_str());
-            ExpectGeometry(Geometry(p.code, DMORIENT_LANDSCAPE, r), p.height * k, p.width * k, 96 * k,
-                           (what + " landscape").c_str());
-        }
+TEST_F(XModelTest, PapersOfKnownSize) {
+    for (const Paper& p : kKnownSizes) {
+        ExpectGeometry(Geometry(p.code, DMORIENT_PORTRAIT, 0), p.width, p.height, 96, p.name);
+        ExpectGeometry(Geometry(p.code, DMORIENT_LANDSCAPE, 0), p.height, p.width, 96, p.name);
     }
+}
+
+TEST_F(XModelTest, EveryKnownPaperInBothOrientationsAtBothResolutions) {
+    // Landscape is portrait turned, 1200 dpi doubles every value, the
+    // margins are 96 dots at 600 dpi: for every paper of the model.
+    int papers = 0;
+    for (int code = -1; code < 288; ++code) {
+        if (!XModel_IsKnownPaper(code)) continue;
+        ++papers;
+        const std::string what = "paper " + std::to_string(code);
+        const PAPERGEOMETRY portrait = Geometry(code, DMORIENT_PORTRAIT, 0);
+        EXPECT_GT(portrait.width, 0) << what;
+        EXPECT_GT(portrait.height, portrait.width) << what;
+        const long w = portrait.width, h = portrait.height;
+        ExpectGeometry(Geometry(code, DMORIENT_LANDSCAPE, 0), h, w, 96, (what + " landscape").c_str());
+        ExpectGeometry(Geometry(code, DMORIENT_PORTRAIT, 1), 2 * w, 2 * h, 192, (what + " 1200 dpi").c_str());
+        ExpectGeometry(Geometry(code, DMORIENT_LANDSCAPE, 1), 2 * h, 2 * w, 192,
+                       (what + " landscape 1200 dpi").c_str());
+    }
+    EXPECT_GT(papers, 0);
 }
 
 TEST_F(XModelTest, LetterAtBothResolutions) {
@@ -158,18 +179,35 @@ TEST_F(XModelTest, MarginTableOfThePaperRow) {
 }
 
 TEST(XModelTables, KnownAndPrintablePapers) {
-    for (const Paper& p : kPapers) EXPECT_TRUE(XModel_IsKnownPaper(p.code)) << p.code;
-    for (int code : kPrintable) EXPECT_TRUE(XModel_IsPrintablePaper(code)) << code;
-    int printable = 0;
-    for (int code = -1; code < 400; ++code) printable += XModel_IsPrintablePaper(code);
-    EXPECT_EQ(printable, 37 + 20);
-    EXPECT_TRUE(XModel_IsKnownPaper(8));
-    EXPECT_FALSE(XModel_IsPrintablePaper(8));
+    for (const Paper& p : kKnownSizes) EXPECT_TRUE(XModel_IsKnownPaper(p.code)) << p.name;
+    for (int code : kOfferedPapers) EXPECT_TRUE(XModel_IsPrintablePaper(code)) << code;
+    // Known but not fed: A3, A2 (66), A1 (142).
+    for (int code : {8, 66, 142}) {
+        EXPECT_TRUE(XModel_IsKnownPaper(code)) << code;
+        EXPECT_FALSE(XModel_IsPrintablePaper(code)) << code;
+    }
     EXPECT_TRUE(XModel_IsKnownPaper(9) && XModel_IsPrintablePaper(9));
     for (int code : {288, 300, 307}) EXPECT_TRUE(XModel_IsKnownPaper(code) && XModel_IsPrintablePaper(code));
-    for (int code : {0, 2, 100, 287, 308, 1000}) EXPECT_FALSE(XModel_IsKnownPaper(code)) << code;
-    EXPECT_EQ(XModel_FullRow(43), 16);  // the first of its two rows
-    for (int i = 0; i < 37; ++i) EXPECT_EQ(XModel_PrintableRow(kPrintable[i]), i);
+    for (int code : {0, 2, 100, 287, 308, 1000}) {
+        EXPECT_FALSE(XModel_IsKnownPaper(code)) << code;
+        EXPECT_FALSE(XModel_IsPrintablePaper(code)) << code;
+    }
+    // What prints is known: 37 papers of the model and the 20 custom codes.
+    int printable = 0;
+    for (int code = -1; code < 400; ++code) {
+        if (!XModel_IsPrintablePaper(code)) continue;
+        ++printable;
+        EXPECT_TRUE(XModel_IsKnownPaper(code)) << code;
+    }
+    EXPECT_EQ(printable, 37 + 20);
+    // Rows: Japanese postcard (43) has two rows in the full table, the first
+    // wins; the printable table starts with A4 and Letter is its eighth row.
+    EXPECT_EQ(XModel_FullRow(43), 16);
+    EXPECT_EQ(XModel_FullRow(1), 12);
+    EXPECT_EQ(XModel_PrintableRow(9), 0);
+    EXPECT_EQ(XModel_PrintableRow(1), 7);
+    EXPECT_EQ(XModel_PrintableRow(149), 36);
+    EXPECT_EQ(XModel_PrintableRow(8), -1);
 }
 
 class PaperLocaleTest : public MachineTest {};

@@ -3,9 +3,12 @@
 // what a window's owner draws showing in its picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/win32.h"
+#include "platform/windows/dialogtext.h"
 #include "platform/windows/uidriver.h"
 #include "support/machine_fixture.h"
 
@@ -142,6 +145,32 @@ TEST_F(RasterDcTest, TextAndShapesInsideTheClip) {
     for (HGDIOBJ o : {static_cast<HGDIOBJ>(bm), static_cast<HGDIOBJ>(font), static_cast<HGDIOBJ>(pen),
                       static_cast<HGDIOBJ>(green)})
         EXPECT_TRUE(DeleteObject(o));
+}
+
+// Text the DC's face lacks (Arabic) is drawn with the dialog font's fallback
+// faces; it measures as wide as it is drawn, so a centred caption (an
+// owner-drawn button's) sits in the middle of its rectangle.
+TEST_F(RasterDcTest, CentredTextOfAFallbackScriptIsCentred) {
+    if (DialogText_Metrics().height == 0) GTEST_SKIP() << "no dialog face installed";
+    HBITMAP bm;
+    HDC dc = Memory(200, 30, &bm);
+    SetBkMode(dc, TRANSPARENT);
+    for (const char16_t* caption : {u"Delete one", u"\u062d\u0630\u0641 \u0627\u0644\u0645\u062d\u062f\u062f"}) {
+        ASSERT_TRUE(PatBlt(dc, 0, 0, 200, 30, WHITENESS));
+        RECT r{0, 0, 200, 30};
+        DrawTextW(dc, caption, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        int left = 200, right = -1;
+        for (int x = 0; x < 200; ++x)
+            for (int y = 0; y < 30; ++y)
+                if (GetPixel(dc, x, y) != RGB(255, 255, 255)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_LT(left, right) << Narrow(caption);
+        EXPECT_LE(std::abs(left - (199 - right)), 3) << Narrow(caption) << ": ink from " << left << " to " << right;
+    }
+    DeleteDC(dc);
+    DeleteObject(bm);
 }
 
 TEST_F(RasterDcTest, WindowKeepsWhatItsOwnerDrew) {

@@ -198,6 +198,52 @@ TEST_F(ResourceTest, DialogTemplatesAreExtendedTemplates) {
     FreeLibrary(h);
 }
 
+TEST_F(ResourceTest, DialogTextsWriteSharedTemplatesInTheScriptsLanguage) {
+    // The shared template, as a language library includes it.
+    WriteHostFile(root_ + "/scripts/shared.rcs",
+                  "DIALOG 7 0, 0, 100, 40\n STYLE WS_POPUP | WS_CAPTION\n CAPTION \"Setup\"\n{\n"
+                  "  CONTROL \"Done.\", 10, \"Static\", SS_LEFT, 0, 0, 50, 8\n"
+                  "  CONTROL \"Other\", 11, \"Static\", SS_LEFT, 0, 10, 50, 8\n}\n");
+    ASSERT_EQ(Compile("DIALOGTEXTS {\n \"Setup\" \"Installation\"\n \"Done.\" \"Termin\xC3\xA9.\"\n}\n"
+                      "INCLUDE \"shared.rcs\"\n"),
+              0)
+        << errors_;
+    HMODULE h = Load();
+    ASSERT_NE(h, nullptr);
+    HWND d = CreateDialogParamW(h, MAKEINTRESOURCEW(7), nullptr,
+                                [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    ASSERT_NE(d, nullptr);
+    WCHAR text[64] = {};
+    GetWindowTextW(d, text, 64);
+    EXPECT_EQ(std::u16string(text), u"Installation");
+    GetDlgItemTextW(d, 10, text, 64);
+    EXPECT_EQ(std::u16string(text), u"Termin\u00e9.");
+    GetDlgItemTextW(d, 11, text, 64);
+    EXPECT_EQ(std::u16string(text), u"Other");  // no entry: as the template has it
+    DestroyWindow(d);
+    FreeLibrary(h);
+    fs::remove(Host(u"C:\\lib\\test.dll"));
+
+    // An entry no dialog uses (a mistyped or stale text), one given twice,
+    // and one after the dialogs: errors naming the entry's line.
+    const struct {
+        const char* script;
+        const char* error;
+    } bad[] = {
+        {"DIALOGTEXTS { \"Setup\" \"Installation\"\n \"Done\" \"Fini\" }\nINCLUDE \"shared.rcs\"\n",
+         "main.rcs:2: no dialog has the text \"Done\""},
+        {"DIALOGTEXTS {\n \"Setup\" \"A\"\n \"Setup\" \"B\" }\nINCLUDE \"shared.rcs\"\n",
+         "main.rcs:3: dialog text \"Setup\" given twice"},
+        {"INCLUDE \"shared.rcs\"\nDIALOGTEXTS { \"Setup\" \"Installation\" }\n",
+         "main.rcs:2: no dialog has the text \"Setup\""},
+    };
+    for (const auto& b : bad) {
+        EXPECT_EQ(Compile(b.script), 1) << b.script;
+        EXPECT_NE(errors_.find(b.error), std::string::npos) << errors_;
+        EXPECT_FALSE(fs::exists(Host(u"C:\\lib\\test.dll")));
+    }
+}
+
 TEST_F(ResourceTest, ScriptErrorsNameTheLineAndWriteNothing) {
     EXPECT_EQ(Compile("STRINGTABLE {\n 5 \"ok\"\n 6 unquoted\n}\n"), 1);
     EXPECT_NE(errors_.find("main.rcs:3:"), std::string::npos) << errors_;

@@ -627,6 +627,32 @@ TEST_F(WindowsTest, OwnerDrawnControlsAreDrawnWhenInvalidated) {
     EXPECT_EQ(Display_LiveDcs(), 0u);
 }
 
+LOGFONTW g_drawFont;
+
+INT_PTR CALLBACK FontProc(HWND, UINT msg, WPARAM, LPARAM lp) {
+    if (msg != WM_DRAWITEM) return FALSE;
+    g_drawFont = LOGFONTW{};
+    GetObjectW(GetCurrentObject(reinterpret_cast<DRAWITEMSTRUCT*>(lp)->hDC, OBJ_FONT), sizeof g_drawFont, &g_drawFont);
+    return TRUE;
+}
+
+// An owner-drawn control of a dialog is drawn with the dialog's font in its
+// DC ("MS Shell Dlg", 8 points), so that the captions it draws are as wide as
+// the dialog's own texts.
+TEST_F(WindowsTest, OwnerDrawnControlsDrawWithTheDialogFont) {
+    std::vector<BYTE> t = TemplateBuilder(WS_POPUP | WS_VISIBLE, 100, 100)
+                              .Control(u"Button", 1, BS_OWNERDRAW, 0, 0, 40, 14)
+                              .Build();
+    g_drawFont = LOGFONTW{};
+    HWND d = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), nullptr, FontProc, 0);
+    ASSERT_NE(d, nullptr);
+    Ui_Pump();
+    EXPECT_EQ(std::u16string(g_drawFont.lfFaceName), u"MS Shell Dlg");
+    EXPECT_EQ(g_drawFont.lfHeight, -11);
+    DestroyWindow(d);
+    EXPECT_EQ(Display_LiveDcs(), 0u);
+}
+
 // ---- the property-sheet host ----
 
 struct FakeDriver {

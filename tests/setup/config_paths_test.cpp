@@ -175,6 +175,182 @@ TEST_P(ConfigPathRows, InstallAndRemovalTouchOnlyTheirOwn) {
 INSTANTIATE_TEST_SUITE_P(Fields, ConfigPathRows, ::testing::ValuesIn(Rows()),
                          [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
 
+// The install record that proves what the removal may take, through whole
+// install and removal runs on the same machine: each row ends with the
+// machine's listing compared with the one before the first install.
+class RecordRows : public OtherVendorTest {
+protected:
+    void SetUp() override {
+        OtherVendorTest::SetUp();
+        setupExe_ = Machine_Settings().exeName;
+        PlaceDecoys();
+        PlaceOtherVendor();
+        WriteFile(u"C:\\Windows\\System32\\cmd.exe", "system");
+        Clock_SetVirtual(true);
+    }
+    // One install in a fresh process: the package's configuration, English.
+    // A run `killed` at its first progress step past 5 ends there.
+    int Install(bool killed = false) {
+        // The printer is plugged for each install (a removal takes its device).
+        if (!Device_Exists(u"USB\\VID_3A1F&PID_0740\\SER1")) {
+            EXPECT_NE(UsbPrinter_Plug(u"USB\\VID_3A1F&PID_0740", u"SER1", 1, u"USBPRINT\\VornaQM-L740P7E1A"), nullptr);
+        }
+        page_.driver.usbPrinterFound = 1;
+        page_.driver.usbPort = u"USB001";
+        InstallRecord_Reset();
+        Machine_Settings().exeName = setupExe_;
+        LoadPackageConfig();
+        HMODULE english = LoadLibraryW(u"C:\\Pkg\\Lang\\x64\\SetupENU.dll");
+        AfxSetResourceHandle(english);
+        const auto post = page_.post;
+        struct Killed {};
+        if (killed)
+            page_.post = [post](WPARAM code, LPARAM value) {
+                if (code == INSTALL_PROGRESS && value > 5) throw Killed{};
+                if (post) post(code, value);
+            };
+        int result = -1;
+        try {
+            result = RunInstallSequence(page_);
+        } catch (const Killed&) {
+        }
+        page_.post = post;
+        AfxSetResourceHandle(texts_);
+        FreeLibrary(english);
+        return result;
+    }
+    // The full removal by the installed uninstaller in a fresh process, and
+    // its Finish when it succeeded.
+    int Remove() {
+        InstallRecord_Reset();
+        Machine_Settings().exeName = Narrow(std::u16string(kUninstaller) + u"\\Uninst.exe");
+        int result = -1;
+        {
+            CDlg_UnistallMainManage frame(nullptr);
+            frame.m_bRemoveAll = 1;
+            CDlg_UinstallDoing page(&frame);
+            result = page.RunUninstallSequence();
+            if (result == 1) frame.RemoveLeftoverFolders();
+        }
+        Machine_Settings().exeName = setupExe_;
+        return result;
+    }
+    std::u16string RecordPath() const { return std::u16string(kUninstaller) + u"\\" + kInstallRecordName; }
+    // What the removal left, as the reviewed round trip leaves it.
+    void ExpectReviewedLeftovers(const std::string& before) {
+        EXPECT_EQ(ListingChanges(before, Listing()),
+                  ReadHostFile(std::string(QM_SOURCE_DIR) + "/tests/setup/golden/round-trip-win10-usb.txt"));
+        EXPECT_FALSE(Exists(RecordPath()));
+    }
+    static constexpr char16_t kUninstaller[] = u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst";
+    std::string setupExe_;
+};
+class UnprovenRecordRows : public RecordRows, public ::testing::WithParamInterface<const char*> {};
+
+// A person's file in every folder the configuration names, there before the
+// install: every one is kept.
+TEST_F(RecordRows, APersonsFilesInTheConfiguredFoldersAreKept) {
+    for (const char16_t* f :
+         {u"C:\\Program Files\\Vorna\\QM-L740\\notes.txt", u"C:\\Program Files\\Vorna\\QM-L740\\Tools\\notes.txt",
+          u"C:\\Windows\\Vorna\\QM-L740\\notes.txt", u"C:\\Windows\\System32\\Vorna\\QM-L740\\notes.txt",
+          u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\notes.txt",
+          u"C:\\Users\\User\\AppData\\Roaming\\Vorna\\QM-L740\\notes.txt",
+          u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vorna\\notes.txt",
+          u"C:\\Windows\\twain_32\\Vorna QM-L740P\\notes.txt", u"C:\\Windows\\twain_64\\Vorna QM-L740P\\notes.txt"})
+        WriteFile(f, "mine");
+    const std::string before = Listing();
+    ASSERT_EQ(Install(), 1);
+    ASSERT_EQ(Remove(), 1);
+    EXPECT_EQ(ListingChanges(before, Listing()),
+              ReadHostFile(std::string(QM_SOURCE_DIR) + "/tests/setup/golden/round-trip-win10-usb.txt"));
+}
+
+// Two install and removal cycles, a folder of the person's made between
+// them; and an install killed early, then installed again and removed.
+TEST_F(RecordRows, RepeatedAndInterruptedInstallsLeaveOnlyTheReviewedLeftovers) {
+    const std::string before = Listing();
+    ASSERT_EQ(Install(), 1);
+    ASSERT_EQ(Remove(), 1);
+    ExpectReviewedLeftovers(before);
+    const std::u16string mine = u"C:\\Program Files\\Vorna\\QM-L740\\Mine\\a.txt";
+    WriteFile(mine, "mine");
+    ASSERT_EQ(Install(), 1);
+    ASSERT_EQ(Remove(), 1);
+    EXPECT_EQ(Read(mine), "mine");
+    std::filesystem::remove_all(Host(u"C:\\Program Files\\Vorna\\QM-L740"));
+    ExpectReviewedLeftovers(before);
+
+    EXPECT_EQ(Install(true), -1);
+    ASSERT_TRUE(Exists(RecordPath()));
+    ASSERT_EQ(Install(), 1);
+    ASSERT_EQ(Remove(), 1);
+    ExpectReviewedLeftovers(before);
+}
+
+// Lines added to the record that climb out of the product's folders, use
+// forward slashes or name another maker's things: nothing of theirs goes.
+TEST_F(RecordRows, TamperedRecordLinesTouchNothingOfOthers) {
+    const std::string before = Listing();
+    ASSERT_EQ(Install(), 1);
+    const std::string record = Read(RecordPath());
+    WriteFile(RecordPath(), record +
+                                "file C:\\Windows\\System32\\Vorna\\QM-L740\\..\\..\\cmd.exe\r\n"
+                                "file C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\..\\..\\..\\acmemon.dll\r\n"
+                                "file C:/Windows/System32/Vorna/QM-L740/../../acmemon.dll\r\n"
+                                "folder C:\\Windows\\System32\r\n"
+                                "folder C:\\Program Files\\Acme\r\n"
+                                "folder C:\\Windows\\System32\\Vorna\\QM-L740\\.\\..\\..\\Acme\r\n"
+                                "file C:\\Windows\\Acme\\acme.ini\r\n"
+                                "key HKCU\\Software\\Acme\r\n");
+    ASSERT_EQ(Remove(), 1);
+    ExpectReviewedLeftovers(before);
+}
+
+// A record that cannot be read (UTF-16, CR-only line ends, garbled), or a
+// refused configuration beside the installed uninstaller: the removal
+// changes nothing; once the record or configuration is mended, the same
+// uninstaller removes the product.
+TEST_P(UnprovenRecordRows, RemovalChangesNothingUntilMended) {
+    const std::string how = GetParam();
+    const std::string before = Listing();
+    ASSERT_EQ(Install(), 1);
+    const std::string installed = Listing();
+    const std::u16string config = std::u16string(kUninstaller) + u"\\SetupCFG.xml";
+    const std::string record = Read(RecordPath()), cfg = Read(config);
+    if (how == "utf16") {
+        std::string wide = "\xff\xfe";
+        for (char c : record) wide += std::string{c, '\0'};
+        WriteFile(RecordPath(), wide);
+    } else if (how == "cr_only") {
+        std::string cr;
+        for (char c : record)
+            if (c != '\n') cr += c;
+        WriteFile(RecordPath(), cr);
+    } else if (how == "garbled") {
+        WriteFile(RecordPath(), "\x8f\x8f\xc3(" + record.substr(0, record.size() / 2));
+    } else {
+        std::string edited = cfg;
+        const std::string element = how == "uisname" ? "<uisname>Uninst</uisname>" : "<Dir>\\QM-L740</Dir>";
+        const size_t at = edited.find(element);
+        ASSERT_NE(at, std::string::npos);
+        edited.replace(at, element.size(), how == "uisname" ? "<uisname>..</uisname>" : "<Dir>\\..</Dir>");
+        WriteFile(config, edited);
+    }
+    const std::string tampered = Listing();
+    EXPECT_EQ(Remove(), 0);
+    EXPECT_EQ(Listing(), tampered);
+    EXPECT_TRUE(Exists(std::u16string(kUninstaller) + u"\\Uninst.exe"));
+
+    WriteFile(RecordPath(), record);
+    WriteFile(config, cfg);
+    EXPECT_EQ(Listing(), installed);
+    ASSERT_EQ(Remove(), 1);
+    ExpectReviewedLeftovers(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, UnprovenRecordRows, ::testing::Values("utf16", "cr_only", "garbled", "uisname", "dir"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
 // Another maker's queue already carries the model's name: the install makes
 // "<name> (Copy 1)" on the printer's port, prints through it, and the removal
 // takes it again; the other queue stays as it was.

@@ -10,9 +10,8 @@
 
 #include "Install/engine/DriverInstall.h"
 #include "Install/engine/TcpPorts.h"
+#include "driver_package_fixture.h"
 #include "platform/setupapi/inf.h"
-#include "setup_fixture.h"
-#include "spooler_view.h"
 
 using namespace winsim;
 
@@ -102,21 +101,17 @@ ConfigFile = QM-L740ui.dll
 DataFile = QM-L740.dat
 )";
 
-class DriverInstallTest : public SetupTest {
+class DriverInstallTest : public DriverPackageTest {
 protected:
     static constexpr char16_t kDriver[] = u"Vorna QM-L740P Series PCL6";
-    static constexpr char16_t kFolder[] = u"C:\\Program Files\\Vorna\\QM-L740\\";
 
     void SetUp() override {
-        SetupTest::SetUp();
-        Clock_SetVirtual(true);
+        DriverPackageTest::SetUp();
         Spooler_ClearXcvCalls();
     }
     void TearDown() override {
         Spooler_ClearXcvCalls();
-        SetupDi_ClearFailures();
-        Clock_SetVirtual(false);
-        SetupTest::TearDown();
+        DriverPackageTest::TearDown();
     }
     // The configuration, the package in its install folder and the files that
     // file deployment has already put in place.
@@ -138,8 +133,7 @@ protected:
         WriteFile(u"C:\\Windows\\System32\\spool\\drivers\\x64\\vornapp.dll", "processor");
         WriteFile(u"C:\\Windows\\System32\\vornalm.dll", "monitor");
         WriteFile(u"C:\\Windows\\System32\\vornatcp.dll", "monitor");
-        std::filesystem::create_directories(Host(folder + u"Driver\\x64"));
-        std::filesystem::copy_file(QM_DIFXAPI, Host(folder + u"Driver\\x64\\difxapi.dll"));
+        PlaceInstallLibrary();
         page_.programFiles = u"C:\\Program Files";
         page_.model = u"QM-L740P";
         page_.postProgress = [this](int value) { progress_.push_back(value); };
@@ -167,7 +161,7 @@ protected:
         DWORD cch = 260;
         return GetDefaultPrinterW(name, &cch) ? name : u"(none)";
     }
-    bool InfInFolder() { return std::filesystem::exists(Host(std::u16string(kFolder) + u"QML740P.inf")); }
+    bool InfInFolder() { return InFolder(u"QML740P.inf"); }
 
     DriverInstallPage page_;
     std::vector<int> progress_;
@@ -281,7 +275,7 @@ TEST_F(DriverInstallTest, DriverFromStoreNeedsAStagedPackage) {
     EXPECT_FALSE(offered);
     EXPECT_TRUE(ews);  // the lower-case EWS name is recognised
     // Without the library the step does nothing at all.
-    std::filesystem::remove(Host(std::u16string(kFolder) + u"Driver\\x64\\difxapi.dll"));
+    RemoveInstallLibrary();
     PreinstallPrinterPackages(page_);
     EXPECT_TRUE(DriverStore_Packages().empty());
 }

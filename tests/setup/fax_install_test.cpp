@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "Install/engine/FaxInstall.h"
-#include "setup_fixture.h"
-#include "spooler_view.h"
+#include "driver_package_fixture.h"
 
 using namespace winsim;
 
@@ -71,7 +70,6 @@ vornafaxdr.dll
 vornafaxui.dll
 )";
 
-constexpr char16_t kFolder[] = u"C:\\Program Files\\Vorna\\QM-L740\\";
 constexpr char16_t kDrivers[] = u"C:\\Windows\\System32\\spool\\drivers\\x64\\";
 constexpr char16_t kFax[] = u"Vorna QM-L740P Fax";
 
@@ -81,19 +79,13 @@ struct Settings {
     std::string tcpMonitor = "", tcpLibrary = "vornatcp.dll";
 };
 
-class FaxTest : public SetupTest {
+class FaxTest : public DriverPackageTest {
 protected:
     void SetUp() override {
-        SetupTest::SetUp();
-        Clock_SetVirtual(true);
+        DriverPackageTest::SetUp();
         modules_ = Module_LoadedCount();
         page_.programFiles = page_.driver.programFiles = u"C:\\Program Files";
         page_.model = page_.driver.model = u"QM-L740P";
-    }
-    void TearDown() override {
-        SetupDi_ClearFailures();
-        Clock_SetVirtual(false);
-        SetupTest::TearDown();
     }
     void Prepare(const Settings& s = {}) {
         std::string config = kFaxConfig;
@@ -115,11 +107,9 @@ protected:
         WriteFile(u"C:\\Windows\\System32\\spool\\prtprocs\\x64\\vornapp.dll", "processor");
         std::u16string env = u"Windows x64", file = u"vornapp.dll", name = u"Vorna Print Processor";
         AddPrintProcessorW(nullptr, env.data(), file.data(), name.data());
-        std::filesystem::create_directories(Host(std::u16string(kFolder) + u"Driver\\x64"));
-        std::filesystem::copy_file(QM_DIFXAPI, Host(std::u16string(kFolder) + u"Driver\\x64\\difxapi.dll"),
-                                   std::filesystem::copy_options::overwrite_existing);
+        PlaceInstallLibrary();
     }
-    bool InfInFolder() { return std::filesystem::exists(Host(std::u16string(kFolder) + u"Driver\\QML740F.inf")); }
+    bool InfInFolder() { return InFolder(u"Driver\\QML740F.inf"); }
     std::vector<QueueView> Queues() { return LocalQueues(); }
     std::u16string DriverValue(const char16_t* name) { return DriverRecordValue(kFax, name); }
     void AddFaxDevice(const std::u16string& id, bool present = true) {
@@ -235,7 +225,7 @@ TEST_F(FaxTest, DriverStoreMarksOnlyWhenNoDeviceIsPresent) {
 
 TEST_F(FaxTest, DriverStoreStepWithoutItsInfOrLibrary) {
     Prepare();
-    std::filesystem::remove(Host(std::u16string(kFolder) + u"Driver\\x64\\difxapi.dll"));
+    RemoveInstallLibrary();
     InstallFaxByDifx(page_);
     EXPECT_TRUE(DriverStore_Packages().empty());
     // A model without a fax still stages the package: the INF is the package's.

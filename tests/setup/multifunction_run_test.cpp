@@ -54,7 +54,8 @@ TEST_P(MultifunctionRoutes, EveryPackageCallFailingEndsAsARemovableFailure) {
     ASSERT_EQ(RunInstallSequence(page_), 0);
     EXPECT_EQ(posts_.back(), (std::pair<WPARAM, LPARAM>{INSTALL_DONE, 1}));
     ASSERT_EQ(MessageBox_Records().size(), 1u);
-    EXPECT_NE(MessageBox_Records()[0].text.find(u"could not be created"), std::u16string::npos);
+    // In the wizard's language: here the program's own (Chinese) texts.
+    EXPECT_NE(MessageBox_Records()[0].text.find(u"无法创建打印队列"), std::u16string::npos);
     EXPECT_TRUE(DriverStore_Packages().empty());
     EXPECT_EQ(Services_OpenHandleCount(), 0u);
     EXPECT_TRUE(Exists(u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\SetupCFG.xml"));

@@ -239,9 +239,13 @@ TEST_F(NetPagesTest, ListFillingAndTheHostNameBox) {
                                                    Found(u"Q 0001", u"2001:db8::10", u"v6")});
         ASSERT_NE(page, nullptr);
         CListCtrlLink& list = page->m_list;
-        // Columns: name, address (a link to the printer's web page unless
-        // IPv6), printer name (plain).
-        EXPECT_EQ(list.GetColumnWidth(0), 170);
+        // Columns: name (the room the other two leave, so that they span
+        // the list), address (a link to the printer's web page unless IPv6),
+        // printer name (plain).
+        RECT client{};
+        ::GetClientRect(list.GetSafeHwnd(), &client);
+        EXPECT_EQ(list.GetColumnWidth(0), client.right - 90 - 95);
+        EXPECT_GT(list.GetColumnWidth(0), 170);
         EXPECT_EQ(list.GetColumnWidth(1), 90);
         EXPECT_EQ(list.GetColumnWidth(2), 95);
         ASSERT_EQ(list.GetItemCount(), 2);

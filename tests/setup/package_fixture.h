@@ -4,11 +4,32 @@
 #pragma once
 
 #include <filesystem>
+#include <ostream>
 #include <sstream>
+#include <string>
 
 #include "Install/engine/InstallSequence.h"
 #include "deploy_fixture.h"
 #include "installed_listing.h"
+
+// One installation of the package: the system, the connection and the
+// package's network type.
+struct InstallScenario {
+    const char* name;  // names its reviewed listing
+    DWORD osMajor, osMinor, productType;
+    int mode;                    // INSTALL_MODE_USB (a printer plugged) or INSTALL_MODE_NETWORK
+    bool multifunction = false;  // USB: the multifunction printer (scanner, fax, web services) plugged
+    bool machine32 = false;      // a 32-bit machine running `setup`
+    const char* netType = "1";   // the package's network type: "1" HNET ports, "2" its own port monitor
+};
+// Test names and ctest's list show the scenario's name, not its bytes.
+inline void PrintTo(const InstallScenario& s, std::ostream* os) { *os << s.name; }
+inline std::string ScenarioTestName(const ::testing::TestParamInfo<InstallScenario>& info) {
+    std::string name = info.param.name;
+    for (char& c : name)
+        if (c == '-') c = '_';
+    return name;
+}
 
 class PackageTest : public DeployTest {
 protected:
@@ -65,5 +86,33 @@ protected:
         config.replace(at, from.size(), "<Nettype>" + netType + "</Nettype>");
         WriteFile(u"C:\\Pkg\\SetupCFG.xml", config);
         LoadPackageConfig();
+    }
+    // The scenario's system and the package's network type.
+    void UseSystem(const InstallScenario& s) {
+        winsim::MachineSettings& m = winsim::Machine_Settings();
+        m.osMajor = s.osMajor;
+        m.osMinor = s.osMinor;
+        m.productType = s.productType;
+        if (s.machine32) UseMachine32();
+        ASSERT_TRUE(winsim::Machine_SaveSettings());
+        if (std::string(s.netType) != "1") UseNetType(s.netType);
+    }
+    // The scenario's printer plugged (USB), and the frame as the selection
+    // and network pages leave it.
+    void ChooseConnection(const InstallScenario& s) {
+        page_.installMode = page_.driver.installMode = s.mode;
+        if (s.mode == INSTALL_MODE_USB) {
+            if (s.multifunction) {
+                ASSERT_NE(winsim::UsbPrinter_PlugMultifunction(winsim::Multifunction_QmL740P(), u"SER1", 1), nullptr);
+            } else {
+                ASSERT_NE(winsim::UsbPrinter_Plug(u"USB\\VID_3A1F&PID_0740", u"SER1", 1, u"USBPRINT\\VornaQM-L740P7E1A"),
+                          nullptr);
+            }
+            page_.driver.usbPrinterFound = 1;
+            page_.driver.usbPort = u"USB001";
+        } else {
+            page_.driver.selectedPrinters = {{u"Vorna QM-L740P Office", u"192.168.1.20", u"HNET001"}};
+            page_.firstAddress = u"192.168.1.20";
+        }
     }
 };

@@ -118,12 +118,28 @@ protected:
         WCHAR programs[512] = {};
         winsim::Clock_SetVirtual(true);
         RemoveProductRegistrationOf(models, programs);
+        // The uninstaller's folder goes at the wizard's Finish.
+        GetSystemDirectoryW(buf, MAX_PATH);
+        RemoveProductFolder(std::u16string(buf) + u"\\Vorna\\QM-L740", buf);
     }
     std::u16string programs_, appData_;
 };
 
 TEST_F(RemovalFiles, InstallFoldersGoInEveryPlaceAndProfileAndTheirNeighboursStay) {
     SeedInstallFolders();
+    // The folders the install made, as its record beside the program lists them.
+    std::string record;
+    for (const std::u16string& f :
+         {appData_ + u"\\Vorna\\QM-L740", std::u16string(u"C:\\Users\\Other\\AppData\\Roaming\\Vorna"),
+          std::u16string(u"C:\\Users\\Other\\AppData\\Roaming\\Vorna\\QM-L740"), std::u16string(u"C:\\Windows\\Vorna"),
+          std::u16string(u"C:\\Windows\\Vorna\\QM-L740"), std::u16string(u"C:\\Windows\\System32\\Vorna"),
+          std::u16string(u"C:\\Windows\\System32\\Vorna\\QM-L740"),
+          std::u16string(u"C:\\Program Files\\Vorna\\QM-L740"), programs_ + u"\\Vorna",
+          programs_ + u"\\Vorna\\QM-L740P", programs_ + u"\\Vorna\\QM-L740U"})
+        record += "folder " + winsim::Narrow(f) + "\r\n";
+    WriteFile(GetProgramFolder() + kInstallRecordName, record);
+    InstallRecord_Load();
+    ASSERT_TRUE(InstallRecord_Present());
     // The profile list is only read.
     winsim::Registry_InjectFailure(winsim::RegistryOp::OpenWrite, u"HKEY_LOCAL_MACHINE\\" + kProfiles);
     RemoveAllFolders();

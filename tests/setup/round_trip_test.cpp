@@ -1,10 +1,11 @@
 // Install and remove again: a machine with other makers' and other products'
 // things on it, a full installation by the setup engine from the whole
-// package, then a full removal by the installed uninstaller's sequence.  The
-// machine afterwards must equal the machine before except for the reviewed
-// leftovers in tests/setup/golden/round-trip-<scenario>.txt ("+" lines the
-// removal leaves, "-" lines it changed); everything that belongs to others is
-// untouched, byte for byte.  QM_UPDATE_GOLDEN=1 rewrites the listings.
+// package, then a full removal by the installed uninstaller's sequence and
+// its Finish.  The machine afterwards must equal the machine before except
+// for the reviewed leftovers in tests/setup/golden/round-trip-<scenario>.txt
+// ("+" lines the removal leaves, "-" lines it changed); everything that
+// belongs to others is untouched, byte for byte.  QM_UPDATE_GOLDEN=1
+// rewrites the listings.
 #include "Install/engine/RegistryEntries.h"
 #include "round_trip_fixture.h"
 #include "support/golden.h"
@@ -12,44 +13,19 @@
 
 namespace {
 
-struct Scenario {
-    const char* name;
-    DWORD osMajor, osMinor, productType;
-    int mode;                     // INSTALL_MODE_USB or INSTALL_MODE_NETWORK
-    bool multifunction = false;   // the multifunction printer plugged instead of a plain one
-    bool machine32 = false;       // a 32-bit machine running `setup`
-    const char* netType = "1";    // the package's network type: "1" HNET ports, "2" its own port monitor
-};
-// Test names and ctest's list show the scenario's name, not its bytes.
-void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
-
-class RoundTrip : public RoundTripBase, public ::testing::WithParamInterface<Scenario> {};
+class RoundTrip : public RoundTripBase, public ::testing::WithParamInterface<InstallScenario> {};
 
 TEST_P(RoundTrip, RemovalLeavesOnlyTheReviewedLeftovers) {
-    const Scenario& s = GetParam();
+    const InstallScenario& s = GetParam();
+    ASSERT_NO_FATAL_FAILURE(UseSystem(s));
     MachineSettings& m = Machine_Settings();
-    m.osMajor = s.osMajor;
-    m.osMinor = s.osMinor;
-    m.productType = s.productType;
-    if (s.machine32) UseMachine32();
     const std::string setupExe = m.exeName;
-    ASSERT_TRUE(Machine_SaveSettings());
-    if (std::string(s.netType) != "1") UseNetType(s.netType);
     PlaceDecoys();
     Clock_SetVirtual(true);
     const std::string before = Listing();
 
     // The installation, as the selection and network pages leave the frame.
-    page_.installMode = page_.driver.installMode = s.mode;
-    if (s.mode == INSTALL_MODE_USB) {
-        if (s.multifunction) ASSERT_NE(UsbPrinter_PlugMultifunction(Multifunction_QmL740P(), u"SER1", 1), nullptr);
-        else ASSERT_NE(UsbPrinter_Plug(u"USB\\VID_3A1F&PID_0740", u"SER1", 1, u"USBPRINT\\VornaQM-L740P7E1A"), nullptr);
-        page_.driver.usbPrinterFound = 1;
-        page_.driver.usbPort = u"USB001";
-    } else {
-        page_.driver.selectedPrinters = {{u"Vorna QM-L740P Office", u"192.168.1.20", u"HNET001"}};
-        page_.firstAddress = u"192.168.1.20";
-    }
+    ASSERT_NO_FATAL_FAILURE(ChooseConnection(s));
     // The wizard installs in the language it shows: English here.
     HMODULE english = LoadLibraryW(s.machine32 ? u"C:\\Pkg\\Lang\\x32\\SetupENU.dll" : u"C:\\Pkg\\Lang\\x64\\SetupENU.dll");
     ASSERT_NE(english, nullptr);
@@ -73,6 +49,8 @@ TEST_P(RoundTrip, RemovalLeavesOnlyTheReviewedLeftovers) {
         frame.m_bRemoveAll = 1;
         CDlg_UinstallDoing page(&frame);
         EXPECT_EQ(page.RunUninstallSequence(), 1);
+        // Finish: the uninstaller's folder with the record goes last.
+        frame.RemoveLeftoverFolders();
     }
     m.exeName = setupExe;
     const std::string after = Listing();
@@ -94,18 +72,13 @@ TEST_P(RoundTrip, RemovalLeavesOnlyTheReviewedLeftovers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, RoundTrip,
-    ::testing::Values(Scenario{"win10-usb", 10, 0, 1, INSTALL_MODE_USB},
-                      Scenario{"win10-network-hnet", 10, 0, 1, INSTALL_MODE_NETWORK},
-                      Scenario{"win10-network-package-monitor", 10, 0, 1, INSTALL_MODE_NETWORK, false, false, "2"},
-                      Scenario{"vista-network", 6, 0, 1, INSTALL_MODE_NETWORK},
-                      Scenario{"win10-32bit-setup-usb", 10, 0, 1, INSTALL_MODE_USB, false, true},
-                      Scenario{"win7-multifunction-usb", 6, 1, 1, INSTALL_MODE_USB, true},
-                      Scenario{"server2008r2-usb", 6, 1, 3, INSTALL_MODE_USB}),
-    [](const ::testing::TestParamInfo<Scenario>& info) {
-        std::string name = info.param.name;
-        for (char& c : name)
-            if (c == '-') c = '_';
-        return name;
-    });
+    ::testing::Values(InstallScenario{"win10-usb", 10, 0, 1, INSTALL_MODE_USB},
+                      InstallScenario{"win10-network-hnet", 10, 0, 1, INSTALL_MODE_NETWORK},
+                      InstallScenario{"win10-network-package-monitor", 10, 0, 1, INSTALL_MODE_NETWORK, false, false, "2"},
+                      InstallScenario{"vista-network", 6, 0, 1, INSTALL_MODE_NETWORK},
+                      InstallScenario{"win10-32bit-setup-usb", 10, 0, 1, INSTALL_MODE_USB, false, true},
+                      InstallScenario{"win7-multifunction-usb", 6, 1, 1, INSTALL_MODE_USB, true},
+                      InstallScenario{"server2008r2-usb", 6, 1, 3, INSTALL_MODE_USB}),
+    ScenarioTestName);
 
 }  // namespace

@@ -245,6 +245,44 @@ TEST_F(SelectPagesTest, LanguageCombo) {
     });
 }
 
+// The link opens the licence of the wizard's language; where the package has
+// none for it, the English one.
+TEST_F(SelectPagesTest, LicenceLinkOpensTheEnglishLicenceWhereALanguageHasNone) {
+    WriteFile(u"C:\\Pkg\\Licence\\licence_en.txt", "Terms of use");
+    WriteFile(u"C:\\Pkg\\Licence\\licence_fr.txt", "Conditions d'utilisation");
+    {
+        const std::string path = Host(u"C:\\Pkg\\SetupCFG.xml");
+        std::ifstream in(path);
+        std::string cfg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string arabic = "<source_txt ID=\"Arabic\">Licence\\licence_ar.txt</source_txt>";
+        const size_t at = cfg.find(arabic);
+        ASSERT_NE(at, std::string::npos);
+        std::ofstream(path, std::ios::binary) << cfg.erase(at, arabic.size());
+    }
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"French", u"Conditions d'utilisation"},
+        {u"Arabic", u"Terms of use"},
+        {u"English", u"Terms of use"},
+    };
+    for (const auto& [language, licence] : cases) {
+        std::u16string edit;
+        Run(
+            [&](CDlg_MainManage& frame, HWND h) {
+                Dialog_Script([&](HWND box) {
+                    WCHAR text[256] = {};
+                    ::GetWindowTextW(::GetDlgItem(box, IDC_LICENCE_EDIT), text, 256);
+                    edit = text;
+                    Ui_MouseClick(::GetDlgItem(box, IDC_LICENCE_BACK));
+                });
+                Ui_MouseClick(Item(frame.m_pInstallForAllDlg, IDC_LICENCE_LINK));
+                ::SendMessageW(h, WM_CLOSE, 0, 0);
+            },
+            language);
+        EXPECT_EQ(edit, licence) << Narrow(language);
+        Dialog_Clear();
+    }
+}
+
 TEST_F(SelectPagesTest, LicenceLinkShowsTheBox) {
     WriteFile(u"C:\\Pkg\\Licence\\licence_en.txt", "Terms of use");
     Run([&](CDlg_MainManage& frame, HWND) {

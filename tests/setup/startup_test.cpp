@@ -59,14 +59,20 @@ TEST_F(SetupTest, InstallWaitsOnlyAfterInstallArgument) {
     winsim::Clock_SetVirtual(false);
 }
 
-TEST_F(SetupTest, UninstallRunsOnlyThreeLevelsBelowTheSystemFolder) {
+TEST_F(SetupTest, UninstallRunsOnlyFromAnInstalledFolderBelowTheSystemFolder) {
     WCHAR sys[260];
     GetSystemDirectoryW(sys, 260);
     std::u16string s = sys;
-    EXPECT_TRUE(IsInstalledUninstallerCopy((s + u"\\Vorna\\QM-L740\\Uninst\\Wizard64.exe").c_str()));
-    EXPECT_TRUE(IsInstalledUninstallerCopy((winsim::ToUpper(s) + u"\\a\\b\\c\\x.exe").c_str()));
-    EXPECT_FALSE(IsInstalledUninstallerCopy((s + u"\\Vorna\\QM-L740\\Wizard64.exe").c_str()));
-    EXPECT_FALSE(IsInstalledUninstallerCopy((s + u"\\a\\b\\c\\d\\x.exe").c_str()));
+    // Every install-folder list (one step or more) and the uninstaller's folder.
+    for (const char16_t* below : {u"\\Vorna\\Uninst\\Wizard64.exe", u"\\Vorna\\QM-L740\\Uninst\\Wizard64.exe",
+                                  u"\\Vorna\\QM-L740\\Sub\\Uninst\\Wizard64.exe"}) {
+        EXPECT_TRUE(IsInstalledUninstallerCopy((s + below).c_str())) << winsim::Narrow(below);
+        EXPECT_TRUE(IsInstalledUninstallerCopy((winsim::ToUpper(s) + below).c_str())) << winsim::Narrow(below);
+    }
+    EXPECT_FALSE(IsInstalledUninstallerCopy((s + u"\\Wizard64.exe").c_str()));
+    EXPECT_FALSE(IsInstalledUninstallerCopy((s + u"\\Vorna\\Wizard64.exe").c_str()));
+    EXPECT_FALSE(IsInstalledUninstallerCopy((s + u"\\Vorna\\..\\..\\Wizard64.exe").c_str()));
+    EXPECT_FALSE(IsInstalledUninstallerCopy((s + u"drivers\\a\\Wizard64.exe").c_str()));
     EXPECT_FALSE(IsInstalledUninstallerCopy(u"C:\\Pkg\\Wizard64.exe"));
 
     // From the package folder, uninstall mode ends before any frame.

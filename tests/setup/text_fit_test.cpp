@@ -1,13 +1,12 @@
 // The install wizard's pages and boxes in the package's English, French and
 // Arabic language libraries, measured with the dialog font the window
-// pictures draw with: no label, button, check box, radio button or group box
-// title is wider than its control.  (The uninstall wizard's pages are
-// measured in uninstall_test.cpp.)
+// pictures draw with: no label, button (the owner-drawn skin buttons too),
+// check box, radio button or group box title is wider than its control, and
+// no taller text's wrapped lines need more height than it has.  (The
+// uninstall wizard's pages are measured in uninstall_test.cpp.)
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <thread>
 
 #include "Install/wizard/LicenceCompletePages.h"
@@ -41,20 +40,8 @@ struct PageStep {
 };
 
 TEST_F(WizardTextFitTest, EveryPageTextFitsItsControl) {
-    WriteFile(u"C:\\Pkg\\Licence\\licence_en.txt", "Terms of use");
-    // The shipped configuration names a licence for English only; the box
-    // is shown in the other languages too when a package names theirs.
-    {
-        const std::string path = Host(u"C:\\Pkg\\SetupCFG.xml");
-        std::ifstream in(path);
-        std::string cfg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string english = "<source_txt ID=\"English\">Licence\\licence_en.txt</source_txt>";
-        const size_t at = cfg.find(english);
-        ASSERT_NE(at, std::string::npos);
-        cfg.insert(at + english.size(), "<source_txt ID=\"French\">Licence\\licence_en.txt</source_txt>"
-                                        "<source_txt ID=\"Arabic\">Licence\\licence_en.txt</source_txt>");
-        std::ofstream(path, std::ios::binary) << cfg;
-    }
+    for (const char16_t* file : {u"licence_en.txt", u"licence_fr.txt", u"licence_ar.txt"})
+        WriteFile(u"C:\\Pkg\\Licence\\" + std::u16string(file), "Terms of use");
     // The package's wireless program answers nothing (no search follows).
     WriteFile(u"C:\\Pkg\\Wifi\\x64\\WifiSetup.test", "answer=none\n");
     // The refresh box's search waits until the box was measured.

@@ -1,6 +1,6 @@
 // A machine with the package installed for the uninstall wizard: the
-// uninstaller copy three folders below System32 with its configuration and
-// libraries, the two models' drivers and queues of them.
+// uninstaller copy three folders below System32 with its configuration,
+// libraries and install record, the two models' drivers and queues of them.
 #pragma once
 
 #include <filesystem>
@@ -21,12 +21,23 @@ protected:
         SetupTest::SetUp();
         winsim::Machine_Settings().exeName = winsim::Narrow(std::u16string(kCopyFolder) + u"\\Uninst.exe");
         WriteFile(std::u16string(kCopyFolder) + u"\\Uninst.exe", "program");
+        WriteRecord(kOwnRecord);
         InstallDriver();  // kDriverP, and its queue kQueue on USB001
         AddDriver(kDriverU);
         AddDriver(u"Acme Laser");
         RegisterFrameClass(kSetupModeUninstall);
     }
 
+    // The install record the install left beside the uninstaller, as its bytes stand.
+    static constexpr char kOwnRecord[] =
+        "folder C:\\Windows\\System32\\Vorna\r\n"
+        "folder C:\\Windows\\System32\\Vorna\\QM-L740\r\n"
+        "folder C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\r\n"
+        "file C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\Uninst.exe\r\n"
+        "file C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\InstallRecord.txt\r\n";
+    void WriteRecord(const std::string& bytes) {
+        WriteFile(std::u16string(kCopyFolder) + u"\\InstallRecord.txt", bytes);
+    }
     // The configuration beside the uninstaller; `extra` goes inside the root.
     void WriteConfig(const std::string& extra = "", const std::string& multiFunc = "1",
                      const std::string& dirs = "<Dir>\\Vorna</Dir><Dir>\\QM-L740</Dir>",

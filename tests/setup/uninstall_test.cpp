@@ -96,6 +96,8 @@ protected:
     std::vector<HANDLE> jobs_;
 };
 
+constexpr char16_t kFailedText[] = u"The driver was not uninstalled. The uninstallation program stays in place.";
+
 TEST_F(UninstallWizard, StartPageListsTheModelsQueuesNewestFirst) {
     AddQueue(u"Lab", kDriverP, u"USB001");
     AddQueue(u"Desk", kDriverU, u"USB001");
@@ -116,6 +118,12 @@ TEST_F(UninstallWizard, StartPageListsTheModelsQueuesNewestFirst) {
         // The page's texts come from the English library.
         EXPECT_EQ(winsim::Ui_Text(Item(f.m_pUninstallDlg, 1)), u"Delete all");
         EXPECT_EQ(winsim::Ui_Text(Item(f.m_pUninstallDlg, 1051)), u"Delete one");
+        // Printer name and port, the header across the list's whole width.
+        RECT client{};
+        GetClientRect(list, &client);
+        EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0), 210);
+        EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0) + SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0),
+                  client.right);
         shown = true;
     });
     EXPECT_TRUE(shown);
@@ -302,7 +310,8 @@ TEST_F(UninstallWizard, RightToLeftLanguagesGetRightToLeftBoxes) {
 
 // The three pages in the package's English, French and Arabic libraries,
 // measured with the dialog font the window pictures draw with: no label or
-// button text is wider than its control.
+// button text (the skin buttons' own captions too) is wider than its
+// control, and no taller text's wrapped lines need more height than it has.
 TEST_F(UninstallWizard, EveryPageTextFitsItsControl) {
     const std::string config = Host(std::u16string(kCopyFolder) + u"\\SetupCFG.xml");
     std::string cfg;
@@ -518,6 +527,87 @@ TEST_F(UninstallWizard, FinishAfterDeleteAllClearsTheFolderAsksInEnglishAndResta
     ASSERT_EQ(winsim::Shell_Requests().size(), 1u);
     EXPECT_EQ(winsim::Shell_Requests()[0].verb, "open");
     EXPECT_EQ(winsim::Shell_Requests()[0].show, SW_HIDE);
+}
+
+// The record read when the removal starts serves to its Finish, and its lines
+// are taken as the file layer would use them: a folder that was there before
+// the install (with a person's file in it) keeps the file, and lines that
+// climb out with "..", use forward slashes or end a step in a dot name nothing.
+TEST_F(UninstallWizard, FinishTakesOnlyWhatTheRecordListsAsTheFileLayerUsesIt) {
+    WriteFile(u"C:\\Windows\\System32\\Vorna\\QM-L740\\notes.txt", "mine");
+    WriteFile(u"C:\\Windows\\System32\\Vorna\\QM-L740\\Acme\\keep.txt", "acme");
+    WriteFile(u"C:\\Windows\\System32\\cmd.exe", "system");
+    WriteFile(u"C:\\Windows\\System32\\othermon.dll", "acme");
+    WriteRecord("folder C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\r\n"
+                "file C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\Uninst.exe\r\n"
+                "file C:\\Windows\\System32\\Vorna\\QM-L740\\..\\..\\cmd.exe\r\n"
+                "file C:/Windows/System32/Vorna/QM-L740/../../othermon.dll\r\n"
+                "folder C:\\Windows\\System32\\Vorna\\QM-L740\\Acme.\r\n");
+    winsim::MessageBox_Script({IDCANCEL});
+    Run([&](CDlg_UnistallMainManage& f) {
+        winsim::Ui_ClickId(Page(f.m_pUninstallDlg), IDOK);
+        ASSERT_TRUE(AwaitDone(f));
+        EXPECT_EQ(winsim::Ui_Text(Item(f.m_pCompleteDlg, 1048)), u"The driver was uninstalled successfully. Thank you!");
+        // Until Finish the uninstaller and its record stay.
+        EXPECT_TRUE(fs::exists(Host(std::u16string(kCopyFolder) + u"\\InstallRecord.txt")));
+        winsim::Ui_ClickId(Page(f.m_pCompleteDlg), IDOK);
+    });
+    EXPECT_FALSE(fs::exists(Host(kCopyFolder)));
+    for (const char16_t* kept :
+         {u"C:\\Windows\\System32\\Vorna\\QM-L740\\notes.txt", u"C:\\Windows\\System32\\Vorna\\QM-L740\\Acme\\keep.txt",
+          u"C:\\Windows\\System32\\cmd.exe", u"C:\\Windows\\System32\\othermon.dll"})
+        EXPECT_TRUE(fs::exists(Host(kept))) << winsim::Narrow(kept);
+}
+
+// Without a record that can be read, or with a refused configuration, Delete
+// all removes nothing: the box says why, the finished page says it failed,
+// and Finish neither asks to restart nor deletes the uninstaller.
+TEST_F(UninstallWizard, AnUnprovenOrRefusedRemovalChangesNothingAndSaysSo) {
+    std::string own = kOwnRecord, utf16, crOnly;
+    for (char c : own) utf16 += std::string{c, '\0'};
+    for (char c : own)
+        if (c != '\n') crOnly += c;
+    struct Case {
+        const char* name;
+        const char* record;  // nullptr: no record
+        std::string bytes;
+        std::string dirs;
+        const char16_t* said;  // a part of the box's text
+    } cases[] = {
+        {"missing", nullptr, "", "<Dir>\\Vorna</Dir><Dir>\\QM-L740</Dir>", u"is missing"},
+        {"utf16", "", "\xff\xfe" + utf16, "<Dir>\\Vorna</Dir><Dir>\\QM-L740</Dir>", u"cannot be read"},
+        {"cr_only", "", crOnly, "<Dir>\\Vorna</Dir><Dir>\\QM-L740</Dir>", u"cannot be read"},
+        {"garbled", "", "\x8f\x01 folder\r\nfile\r\n", "<Dir>\\Vorna</Dir><Dir>\\QM-L740</Dir>", u"cannot be read"},
+        {"empty", "", "", "<Dir>\\Vorna</Dir><Dir>\\QM-L740</Dir>", u"cannot be read"},
+        {"refused_configuration", "", own, "<Dir>\\Vorna</Dir><Dir>\\..</Dir>", u"Nothing was changed."},
+    };
+    const std::u16string record = std::u16string(kCopyFolder) + u"\\InstallRecord.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteConfig("", "1", c.dirs);
+        if (c.record) WriteRecord(c.bytes);
+        else fs::remove(Host(record));
+        winsim::MessageBox_Clear();
+        winsim::Shell_ClearRequests();
+        Run([&](CDlg_UnistallMainManage& f) {
+            winsim::Ui_ClickId(Page(f.m_pUninstallDlg), IDOK);
+            ASSERT_TRUE(AwaitDone(f));
+            EXPECT_EQ(f.m_nRemovalResult, 0);
+            EXPECT_EQ(winsim::Ui_Text(Item(f.m_pCompleteDlg, 1048)), kFailedText);
+            winsim::Ui_ClickId(Page(f.m_pCompleteDlg), IDOK);
+            EXPECT_EQ(f.m_bDeleteSelf, 0);
+        });
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_NE(Boxes()[0].text.find(c.said), std::u16string::npos) << winsim::Narrow(Boxes()[0].text);
+        EXPECT_TRUE(winsim::Shutdown_Records().empty());
+        EXPECT_TRUE(winsim::Shell_Requests().empty());
+        EXPECT_TRUE(QueueExists(kQueue));
+        EXPECT_TRUE(fs::exists(Host(std::u16string(kCopyFolder) + u"\\Uninst.exe")));
+        EXPECT_TRUE(fs::exists(Host(std::u16string(kCopyFolder) + u"\\SetupCFG.xml")));
+        if (c.record) {
+            EXPECT_EQ(ReadHostFile(Host(record)), c.bytes);
+        }
+    }
 }
 
 TEST_F(UninstallWizard, LeftoverFoldersNeverReachOutsideTheUninstallersFolder) {

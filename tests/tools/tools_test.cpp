@@ -667,6 +667,13 @@ TEST_F(ToolsTest, OptionsFollowTheDriversPagesAndTheSummaryTellsWhatThePrinterDo
         {{"--booklet", "--poster"}, "--booklet and --poster cannot be combined"},
         {{"--booklet", "--nup", "4"}, "--booklet and --nup cannot be combined"},
         {{"--paper", "A5", "--duplex", "long"}, "--paper A5 is printed on one side only"},
+        // A booklet is folded: one-sided, reversed or scaled it cannot be.
+        {{"--booklet", "--duplex", "off"}, "--booklet cannot be combined with --duplex off"},
+        {{"--reverse", "--booklet"}, "--booklet and --reverse cannot be combined"},
+        {{"--booklet", "--paper", "A5"}, "--paper A5 is printed on one side only: it cannot be combined with --booklet"},
+        {{"--booklet", "--scale", "50"}, "--scale cannot be combined with --booklet"},
+        {{"--nup", "2", "--scale", "50"}, "--scale cannot be combined with --nup"},
+        {{"--poster", "--scale", "200"}, "--scale cannot be combined with --poster"},
         {{"--printer", "Nowhere"}, "no queue \"Nowhere\" on the machine: add --create"},
     };
     for (const Refused& c : refused) {
@@ -701,6 +708,12 @@ TEST_F(ToolsTest, OptionsFollowTheDriversPagesAndTheSummaryTellsWhatThePrinterDo
         {{"--copies", "2", d + "/one.pbm"},
          {"the job holds 1 side (set for both sides)\n", "2 copies, not collated (each page repeated): the printer prints 2 sides on 1 sheet"},
          nullptr},
+        // Poster tiles in two passes: each tile a side of its own.
+        {{"--poster", "--duplex", "manual"}, {"the job holds 16 sides (both sides, in two passes", "16 sides on 8 sheets"},
+         nullptr},
+        // A booklet is printed on both sides, on the long edge unless asked.
+        {{"--booklet"}, {"the job holds 2 sides (both sides)", "2 sides on 1 sheet"}, "@PJL SET BINDING=LONGEDGE"},
+        {{"--booklet", "--duplex", "short"}, {"(both sides)"}, "@PJL SET BINDING=SHORTEDGE"},
     };
     for (const Printed& c : printed) {
         std::vector<std::string> args = {kPrint, "--root", d + "/m", "--out", d + "/p.pxl"};

@@ -16,38 +16,54 @@ using namespace winsim;
 namespace {
 
 // The built-in papers in the order the answers list them, with the name's
-// string id and the size in dots at 600 dpi.
+// string id and the paper's own size in tenths of a millimetre (inch sizes
+// x 254; Executive's 1841.5 rounds up).
 struct BuiltinPaper {
     WORD code;
     UINT nameId;
     LONG width, length;
 };
 const BuiltinPaper kPapers[] = {
-    {1, 108, 5100, 6600},     {9, 116, 4960, 7015},     {5, 110, 5100, 8400},     {13, 118, 4299, 6071},
-    {37, 123, 2325, 4500},    {27, 120, 2598, 5197},    {28, 121, 3827, 5409},    {20, 122, 2475, 5700},
-    {11, 119, 3496, 4960},    {43, 4063, 2362, 3496},   {250, 4064, 4606, 6378},  {245, 4065, 4370, 6141},
-    {252, 4067, 3189, 4606},  {246, 4068, 3071, 4370},  {70, 340, 2480, 3496},    {34, 4069, 4157, 5906},
-    {7, 111, 4350, 6300},     {14, 109, 5100, 7800},    {243, 4070, 5102, 8102},  {6, 411, 3300, 5100},
-    {31, 4072, 2693, 3827},   {242, 4073, 2834, 5433},  {241, 4074, 2953, 4157},  {240, 270, 4960, 28346},
-    {276, 6001, 2480, 5551},  {277, 6002, 3496, 4724},  {278, 6003, 2834, 5551},  {279, 6004, 2834, 5551},
-    {280, 6005, 2692, 3826},
+    {1, 108, 2159, 2794},    // Letter, 8.5 x 11 in
+    {9, 116, 2100, 2970},    // A4
+    {5, 110, 2159, 3556},    // Legal, 8.5 x 14 in
+    {13, 118, 1820, 2570},   // JIS B5
+    {37, 123, 984, 1905},    // Envelope Monarch, 3.875 x 7.5 in
+    {27, 120, 1100, 2200},   // Envelope DL
+    {28, 121, 1620, 2290},   // Envelope C5
+    {20, 122, 1048, 2413},   // Envelope #10, 4.125 x 9.5 in
+    {11, 119, 1480, 2100},   // A5
+    {43, 4063, 1000, 1480},  // Japanese postcard
+    {250, 4064, 1950, 2700}, {245, 4065, 1850, 2600}, {252, 4067, 1350, 1950}, {246, 4068, 1300, 1850},
+    {70, 340, 1050, 1480},   // A6
+    {34, 4069, 1760, 2500},  // Envelope B5
+    {7, 111, 1842, 2667},    // Executive, 7.25 x 10.5 in
+    {14, 109, 2159, 3302},   // Folio, 8.5 x 13 in
+    {243, 4070, 2160, 3430},
+    {6, 411, 1397, 2159},    // Statement, 5.5 x 8.5 in
+    {31, 4072, 1140, 1620},  // Envelope C6
+    {242, 4073, 1200, 2300}, {241, 4074, 1250, 1760}, {240, 270, 2100, 12000}, {276, 6001, 1050, 2350},
+    {277, 6002, 1480, 2000}, {278, 6003, 1200, 2350}, {279, 6004, 1200, 2350}, {280, 6005, 1140, 1620},
 };
 constexpr int kBuiltin = 29;
 static_assert(sizeof kPapers / sizeof kPapers[0] == kBuiltin);
 
-LONG Tenths(LONG dots) { return static_cast<LONG>(dots * 254.0 / 600.0 + 0.5); }
-
-// The custom papers a test stores: 2480 x 3508 dots and larger by 12 dots
-// each, codes from 288.
+// The custom papers a test stores, codes from 288: 2480 x 3508 dots (105 x
+// 148.5 mm), larger by 300 dots (12.7 mm) for each step of the code mod 5.
 CustomPaperEntry CustomPaper(int i) {
     CustomPaperEntry e{};
-    e.wWidthDots = static_cast<WORD>(2480 + 12 * i);
-    e.wLengthDots = static_cast<WORD>(3508 + 12 * i);
+    e.wWidthDots = static_cast<WORD>(2480 + 300 * (i % 5));
+    e.wLengthDots = static_cast<WORD>(3508 + 300 * (i % 5));
     std::u16string name = u"Card " + Widen(std::to_string(i));
     wcscpy_s16(e.szName, 25, name.c_str());
     e.lPaperId = 288 + i;
     e.lUnit = 1;
     return e;
+}
+// Its size in tenths of a millimetre.
+POINT CustomTenths(LONG paperId) {
+    const LONG step = 127 * ((paperId - 288) % 5);
+    return {1050 + step, 1485 + step};
 }
 
 constexpr BYTE kGuard = 0xCD;
@@ -186,14 +202,14 @@ TEST_P(DevcapsTable, EveryCapabilityAnswersAsDocumented) {
     ASSERT_EQ(raw.size(), papers * sizeof(POINT));
     const POINT* sizes = reinterpret_cast<const POINT*>(raw.data());
     for (int i = 0; i < kBuiltin; ++i) {
-        EXPECT_EQ(sizes[i].x, Tenths(kPapers[i].width)) << kPapers[i].code;
-        EXPECT_EQ(sizes[i].y, Tenths(kPapers[i].length)) << kPapers[i].code;
+        EXPECT_EQ(sizes[i].x, kPapers[i].width) << kPapers[i].code;
+        EXPECT_EQ(sizes[i].y, kPapers[i].length) << kPapers[i].code;
     }
     EXPECT_EQ(sizes[1].x, 2100);
     EXPECT_EQ(sizes[1].y, 2970);
     for (int i = 0; i < listedCustom; ++i) {
-        EXPECT_EQ(sizes[kBuiltin + i].x, Tenths(listed_[i].wWidthDots)) << i;
-        EXPECT_EQ(sizes[kBuiltin + i].y, Tenths(listed_[i].wLengthDots)) << i;
+        EXPECT_EQ(sizes[kBuiltin + i].x, CustomTenths(listed_[i].lPaperId).x) << i;
+        EXPECT_EQ(sizes[kBuiltin + i].y, CustomTenths(listed_[i].lPaperId).y) << i;
     }
 
     // Names: the language library's, then "<name> (<w> x <l>mm)".
@@ -204,8 +220,8 @@ TEST_P(DevcapsTable, EveryCapabilityAnswersAsDocumented) {
     for (int i = 0; i < listedCustom; ++i) {
         const CustomPaperEntry& e = listed_[i];
         std::u16string expected = std::u16string(e.szName) + u" (" +
-                                  Widen(std::to_string(Tenths(e.wWidthDots) / 10)) + u" x " +
-                                  Widen(std::to_string(Tenths(e.wLengthDots) / 10)) + u"mm)";
+                                  Widen(std::to_string(CustomTenths(e.lPaperId).x / 10)) + u" x " +
+                                  Widen(std::to_string(CustomTenths(e.lPaperId).y / 10)) + u"mm)";
         EXPECT_EQ(names[kBuiltin + i], expected) << i;
     }
     std::vector<std::u16string> ready = Names(DC_MEDIAREADY, 64);
@@ -296,7 +312,7 @@ TEST_F(Devcaps, StoredNamesAreBoundedAndTerminated) {
     std::vector<std::u16string> names = Names(DC_PAPERNAMES, 64);
     ASSERT_EQ(names.size(), 31u);
     EXPECT_EQ(names[29], std::u16string(24, u'W') + u" (105 x 148mm)");
-    EXPECT_EQ(names[30], u"Card 1 (105 x 149mm)");
+    EXPECT_EQ(names[30], u"Card 1 (117 x 161mm)");
 }
 
 TEST_F(Devcaps, NamesNeedTheLanguageLibrary) {
@@ -389,8 +405,9 @@ protected:
         return rect;
     }
 
-    static std::vector<LONG> Expected(LONG widthDots, LONG lengthDots) {
-        return {4000, 4000, (Tenths(widthDots) - 40) * 100, (Tenths(lengthDots) - 40) * 100};
+    // The page less 4 mm on every side, in micrometres, for a size in tenths.
+    static std::vector<LONG> Expected(LONG width, LONG length) {
+        return {4000, 4000, (width - 40) * 100, (length - 40) * 100};
     }
 
     int country_ = 49;
@@ -425,20 +442,20 @@ TEST_F(Mxdc, CustomAndUnknownPapers) {
 
     UIDEVMODE dm = DefaultDevmode();
     dm.dmPublic.dmPaperSize = 300;
-    EXPECT_EQ(AreaFor(&dm, sizeof dm), Expected(2480, 3508));
+    EXPECT_EQ(AreaFor(&dm, sizeof dm), Expected(1050, 1485));
     // A custom code that is not stored: A4.
     dm.dmPublic.dmPaperSize = 301;
-    EXPECT_EQ(AreaFor(&dm, sizeof dm), Expected(4960, 7015));
+    EXPECT_EQ(AreaFor(&dm, sizeof dm), Expected(2100, 2970));
     // Without a private part (or a size that does not hold one), and for
     // codes nobody knows: the locale's paper, A4 here.
     dm.dmPublic.dmPaperSize = 300;
-    EXPECT_EQ(AreaFor(&dm, sizeof(DEVMODEW)), Expected(4960, 7015));
+    EXPECT_EQ(AreaFor(&dm, sizeof(DEVMODEW)), Expected(2100, 2970));
     DEVMODEW pub = dm.dmPublic;
     pub.dmDriverExtra = 0;
-    EXPECT_EQ(AreaFor(&pub, sizeof pub), Expected(4960, 7015));
+    EXPECT_EQ(AreaFor(&pub, sizeof pub), Expected(2100, 2970));
     for (short code : {0, 8, 200, 287, 320, 351, -5}) {
         dm.dmPublic.dmPaperSize = code;
-        EXPECT_EQ(AreaFor(&dm, sizeof dm), Expected(4960, 7015)) << code;
+        EXPECT_EQ(AreaFor(&dm, sizeof dm), Expected(2100, 2970)) << code;
     }
 }
 
@@ -450,11 +467,11 @@ protected:
 TEST_F(MxdcLetter, UnknownPapersTakeTheLocalesPaper) {
     UIDEVMODE dm = DefaultDevmode();
     dm.dmPublic.dmPaperSize = 200;
-    EXPECT_EQ(AreaFor(&dm, sizeof dm), Expected(5100, 6600));
+    EXPECT_EQ(AreaFor(&dm, sizeof dm), Expected(2159, 2794));
     dm.dmPublic.dmPaperSize = 290;
     DEVMODEW pub = dm.dmPublic;
     pub.dmDriverExtra = 0;
-    EXPECT_EQ(AreaFor(&pub, sizeof pub), Expected(5100, 6600));
+    EXPECT_EQ(AreaFor(&pub, sizeof pub), Expected(2159, 2794));
 }
 
 TEST_F(Mxdc, CompressionAndResolution) {

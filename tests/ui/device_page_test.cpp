@@ -11,8 +11,8 @@
 
 #include "platform/setupapi/driverstore.h"
 #include "platform/windows/uidriver.h"
+#include "pages_fixture.h"
 #include "support/text_fit.h"
-#include "support/machine_fixture.h"
 #include "ui/ui/devicepage.h"
 #include "ui/ui/fontsubst.h"
 #include "ui/ui/lang.h"
@@ -24,19 +24,13 @@ namespace {
 
 constexpr int kSleepList = 1393, kSleepCaption = 1447, kVersion = 1448, kLink = 1255;
 
-class DevicePageTest : public MachineTest {
+// Printer properties open the queue for administration.
+class DevicePageTest : public PluginPagesTest {
 protected:
+    DevicePageTest() { access_ = PRINTER_ALL_ACCESS; }
     void SetUp() override {
-        MachineTest::SetUp();
-        InstallDriver();
+        PluginPagesTest::SetUp();
         Clock_SetVirtual(true);
-        plugin_ = LoadLibraryW((KnownFolder_DriverDir() + u"\\QM-L740ui.dll").c_str());
-        ASSERT_NE(plugin_, nullptr);
-        g_hModule = plugin_;
-        // Printer properties open the queue for administration.
-        std::u16string q = kQueue;
-        PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-        ASSERT_TRUE(OpenPrinterW(q.data(), &printer_, &all));
         device_ = UsbPrinter_Attach(u"QM0001", 1);  // USB001, the queue's port
         ASSERT_NE(device_, nullptr);
         FontSubst_Free(&g_fontSubstList);
@@ -47,18 +41,9 @@ protected:
         UsbPrinter_DetachAll();
         Shell_ClearRequests();
         Help_Clear();
-        MessageBox_Clear();
-        if (g_hLangLib) FreeLibrary(g_hLangLib);
-        g_hLangLib = nullptr;
-        if (g_bActCtxCreated) ReleaseActCtx(g_hActCtx);
-        g_hActCtx = nullptr;
-        g_bActCtxCreated = false;
-        if (printer_) ClosePrinter(printer_);
-        g_hModule = nullptr;
-        if (plugin_) FreeLibrary(plugin_);
         Clock_SetVirtual(false);
         FontSubst_Free(&g_fontSubstList);
-        MachineTest::TearDown();
+        PluginPagesTest::TearDown();
     }
 
     HWND Open() {
@@ -96,9 +81,6 @@ protected:
         std::ofstream(Host(u"C:\\Windows\\inf\\" + Widen(name)), std::ios::binary) << text;
     }
 
-    std::u16string name_ = kQueue;
-    HANDLE printer_ = nullptr;
-    HMODULE plugin_ = nullptr;
     UsbPrinterDevice* device_ = nullptr;
     DEVICEPROPERTYHEADER header_{};
 };
@@ -269,6 +251,16 @@ TEST_F(DevicePageTest, DriverVersionComesFromTheInstalledInf) {
     EXPECT_EQ(Ui_Text(GetDlgItem(SheetHost_Page(sheet, 0), kVersion)), u"1.2.3.4");
     ASSERT_TRUE(SheetHost_SelectPage(sheet, 1));
     EXPECT_EQ(Ui_Text(GetDlgItem(SheetHost_Page(sheet, 1), kVersion)), u"1.2.3.4");
+    // On both pages the version stands beside its label, and the web link
+    // beside its own.
+    for (int page : {0, 1})
+        for (const auto& [label, value] : {std::pair{1252, kVersion}, std::pair{1444, kLink}}) {
+            RECT l{}, v{};
+            GetWindowRect(GetDlgItem(SheetHost_Page(sheet, page), label), &l);
+            GetWindowRect(GetDlgItem(SheetHost_Page(sheet, page), value), &v);
+            EXPECT_EQ(v.top, l.top) << "page " << page << " control " << value;
+            EXPECT_GE(v.left, l.right) << "page " << page << " control " << value;
+        }
     SheetHost_Cancel(sheet);
 
     // Without a comma: empty.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "devmode_fixture.h"
+#include "support/field_listing.h"
 #include "ui/ui/locale.h"
 
 namespace {
@@ -52,116 +53,154 @@ INSTANTIATE_TEST_SUITE_P(Countries, LocaleDefaultsTest,
 
 class DefaultsTest : public MachineTest {};
 
-TEST_F(DefaultsTest, PublicDefaults) {
+// The fields the defaults name, in the order of the public and private
+// defaults' tables; every other byte of the record must be zero.
+std::vector<listing::Field> DefaultFields() {
+    const size_t pub = offsetof(UIDEVMODE, dmPublic);
+    const size_t priv = offsetof(UIDEVMODE, dmPrivate);
+    std::vector<listing::Field> f = {
+        LISTED(DEVMODEW, pub, dmDeviceName),      LISTED(DEVMODEW, pub, dmSpecVersion),
+        LISTED(DEVMODEW, pub, dmDriverVersion),   LISTED(DEVMODEW, pub, dmSize),
+        LISTED(DEVMODEW, pub, dmDriverExtra),     LISTED(DEVMODEW, pub, dmFields),
+        LISTED(DEVMODEW, pub, dmOrientation),     LISTED(DEVMODEW, pub, dmPaperSize),
+        LISTED(DEVMODEW, pub, dmPaperWidth),      LISTED(DEVMODEW, pub, dmPaperLength),
+        LISTED(DEVMODEW, pub, dmFormName),        LISTED(DEVMODEW, pub, dmScale),
+        LISTED(DEVMODEW, pub, dmCopies),          LISTED(DEVMODEW, pub, dmDefaultSource),
+        LISTED(DEVMODEW, pub, dmPrintQuality),    LISTED(DEVMODEW, pub, dmYResolution),
+        LISTED(DEVMODEW, pub, dmColor),           LISTED(DEVMODEW, pub, dmDuplex),
+        LISTED(DEVMODEW, pub, dmTTOption),        LISTED(DEVMODEW, pub, dmCollate),
+        LISTED(DEVMODEW, pub, dmMediaType),
+        LISTED(UIPRIVDEVMODE, priv, Signature),   LISTED(UIPRIVDEVMODE, priv, ColorMode),
+        LISTED(UIPRIVDEVMODE, priv, Duplex),      LISTED(UIPRIVDEVMODE, priv, DuplexIndex),
+        LISTED(UIPRIVDEVMODE, priv, ReverseOrder), LISTED(UIPRIVDEVMODE, priv, ScaleRadio),
+        LISTED(UIPRIVDEVMODE, priv, ScalePercent), LISTED(UIPRIVDEVMODE, priv, MultipleUp),
+        LISTED(UIPRIVDEVMODE, priv, FeedOrient),  LISTED(UIPRIVDEVMODE, priv, MarginsAutoFit),
+        LISTED(UIPRIVDEVMODE, priv, FavoriteName), LISTED(UIPRIVDEVMODE, priv, FavoriteIndex),
+        LISTED(UIPRIVDEVMODE, priv, ColorTemperature), LISTED(UIPRIVDEVMODE, priv, GammaCorrection),
+        LISTED(UIPRIVDEVMODE, priv, Thickness),
+    };
+    const size_t wm = priv + offsetof(UIPRIVDEVMODE, WatermarkData);
+    for (listing::Field w : {LISTED(WatermarkRecord, wm, sId), LISTED(WatermarkRecord, wm, sKind),
+                             LISTED(WatermarkRecord, wm, szName), LISTED(WatermarkRecord, wm, szFace),
+                             LISTED(WatermarkRecord, wm, sSize), LISTED(WatermarkRecord, wm, sImageScale),
+                             LISTED(WatermarkRecord, wm, sPosition), LISTED(WatermarkRecord, wm, sHorzPercent),
+                             LISTED(WatermarkRecord, wm, sVertPercent), LISTED(WatermarkRecord, wm, sGreyLevel)}) {
+        w.name = "WatermarkData." + w.name;
+        f.push_back(w);
+    }
+    f.push_back(LISTED(UIPRIVDEVMODE, priv, HeaderFontName));
+    f.push_back(LISTED(UIPRIVDEVMODE, priv, HeaderFontSize));
+    f.push_back(LISTED(UIPRIVDEVMODE, priv, HeaderBold));
+    for (size_t n = 0; n < 20; ++n) {
+        const size_t at = priv + offsetof(UIPRIVDEVMODE, CustomPaperSize) + n * sizeof(CustomPaperEntry);
+        for (listing::Field c : {LISTED(CustomPaperEntry, at, wWidthDots), LISTED(CustomPaperEntry, at, wLengthDots),
+                                 LISTED(CustomPaperEntry, at, szName)}) {
+            c.name = "CustomPaperSize[" + std::to_string(n) + "]." + c.name;
+            f.push_back(c);
+        }
+    }
+    f.push_back(LISTED(UIPRIVDEVMODE, priv, TrueTypeDownload));
+    f.push_back(LISTED(UIPRIVDEVMODE, priv, TrueTypeAsBitmap));
+    return f;
+}
+
+// The reviewed defaults: public fields by region, then the private part
+// without a language library (no favourite name).
+const char kHeader[] = R"(dmDeviceName = "Vorna QM-L740P Series PCL6"
+dmSpecVersion = 1025 (0x401)
+dmDriverVersion = 1536 (0x600)
+dmSize = 220
+dmDriverExtra = 4860 (0x12FC)
+dmFields = 48927 (0xBF1F)
+dmOrientation = 1
+)";
+const char kA4Paper[] = R"(dmPaperSize = 9
+dmPaperWidth = 2100
+dmPaperLength = 2970
+dmFormName = "A4"
+)";
+const char kLetterPaper[] = R"(dmPaperSize = 1
+dmPaperWidth = 2159
+dmPaperLength = 2794
+dmFormName = "Letter"
+)";
+const char kRestOfTheDefaults[] = R"(dmScale = 100
+dmCopies = 1
+dmDefaultSource = 7
+dmPrintQuality = 600
+dmYResolution = 600
+dmColor = 1
+dmDuplex = 2
+dmTTOption = 1
+dmCollate = 0
+dmMediaType = 1
+Signature = 1447645776 (0x56495250)
+ColorMode = 1
+Duplex = 1
+DuplexIndex = 0
+ReverseOrder = 0
+ScaleRadio = 100
+ScalePercent = 100
+MultipleUp = 1
+FeedOrient = 1
+MarginsAutoFit = 1
+FavoriteName = ""
+FavoriteIndex = 26
+ColorTemperature = 1
+GammaCorrection = 3
+Thickness = 1
+WatermarkData.sId = 0
+WatermarkData.sKind = 0
+WatermarkData.szName = "No Watermark"
+WatermarkData.szFace = "Arial"
+WatermarkData.sSize = 54
+WatermarkData.sImageScale = 100
+WatermarkData.sPosition = 5
+WatermarkData.sHorzPercent = 50
+WatermarkData.sVertPercent = 50
+WatermarkData.sGreyLevel = 1
+HeaderFontName = "Times New Roman"
+HeaderFontSize = 9
+HeaderBold = 1
+)";
+
+std::string CustomPaperDefaults() {
+    std::string out;
+    for (int n = 0; n < 20; ++n) {
+        const std::string at = "CustomPaperSize[" + std::to_string(n) + "].";
+        out += at + "wWidthDots = 4960 (0x1360)\n" + at + "wLengthDots = 7015 (0x1B67)\n" + at + "szName = \"Custom " +
+               std::to_string(n + 1) + "\"\n";
+    }
+    return out + "TrueTypeDownload = 1\nTrueTypeAsBitmap = 0\n";
+}
+
+TEST_P(LocaleDefaultsTest, TheWholeRecordAsReviewed) {
+    UIDEVMODE dm = DefaultDevmode();  // over a record filled with 0xCD
+    // The built-in "no watermark" record is named the first time the process
+    // needs it: by the missing-text fallback, or by the language library when
+    // an earlier test of this process had one.
+    WCHAR* name = dm.dmPrivate.WatermarkData.szName;
+    const std::u16string wmName = name;
+    EXPECT_TRUE(wmName == u"id:146 missing!" || wmName == u"No Watermark") << winsim::Narrow(wmName);
+    std::memset(name, 0, sizeof dm.dmPrivate.WatermarkData.szName);
+    wcscpy_s16(name, 33, u"No Watermark");
+
+    const std::string expected =
+        kHeader + std::string(GetParam().a4 ? kA4Paper : kLetterPaper) + kRestOfTheDefaults + CustomPaperDefaults();
+    EXPECT_EQ(listing::List(&dm, sizeof dm, DefaultFields()), expected);
+}
+
+TEST_F(DefaultsTest, DeviceNameAndNullRecords) {
     DEVMODEW dm;
     std::memset(&dm, 0xAB, sizeof dm);
     std::u16string longName(40, u'n');
     ASSERT_EQ(Devmode_SetPublicDefaults(&dm, longName.c_str()), S_OK);
     EXPECT_EQ(std::u16string(dm.dmDeviceName), longName.substr(0, 31));
-    EXPECT_EQ(dm.dmSpecVersion, 0x401);
-    EXPECT_EQ(dm.dmDriverVersion, 0x600);
-    EXPECT_EQ(dm.dmSize, 220);
-    EXPECT_EQ(dm.dmDriverExtra, 4860);
-    EXPECT_EQ(dm.dmFields, 0xBF1Fu);
-    EXPECT_EQ(dm.dmOrientation, 1);
-    EXPECT_EQ(dm.dmScale, 100);
-    EXPECT_EQ(dm.dmCopies, 1);
-    EXPECT_EQ(dm.dmDefaultSource, 7);
-    EXPECT_EQ(dm.dmPrintQuality, 600);
-    EXPECT_EQ(dm.dmYResolution, 600);
-    EXPECT_EQ(dm.dmColor, 1);
-    EXPECT_EQ(dm.dmDuplex, 2);
-    EXPECT_EQ(dm.dmTTOption, 1);
-    EXPECT_EQ(dm.dmCollate, 0);
-    EXPECT_EQ(dm.dmMediaType, 1u);
-    EXPECT_EQ(dm.dmLogPixels, 0);
-    EXPECT_EQ(dm.dmPanningHeight, 0u);
-
     ASSERT_EQ(Devmode_SetPublicDefaults(&dm, nullptr), S_OK);
     EXPECT_EQ(dm.dmDeviceName[0], 0);
     EXPECT_EQ(Devmode_SetPublicDefaults(nullptr, u"x"), E_FAIL);
     EXPECT_EQ(Devmode_SetPrivateDefaults(nullptr), E_PENDING);
     EXPECT_EQ(Devmode_ValidatePrivate(nullptr), E_PENDING);
-}
-
-TEST_F(DefaultsTest, PrivateDefaultsWithoutALanguageLibrary) {
-    UIDEVMODE dm = DefaultDevmode();
-    const UIPRIVDEVMODE& p = dm.dmPrivate;
-    EXPECT_EQ(p.Signature, 0x56495250u);
-    EXPECT_EQ(p.ColorMode, 1);
-    EXPECT_EQ(p.Duplex, 1);
-    EXPECT_EQ(p.ScaleRadio, 100);
-    EXPECT_EQ(p.ScalePercent, 100);
-    EXPECT_EQ(p.MultipleUp, 1);
-    EXPECT_EQ(p.FeedOrient, 1);
-    EXPECT_EQ(p.MarginsAutoFit, 1);
-    EXPECT_EQ(p.FavoriteName[0], 0);  // string 202 can't be loaded
-    EXPECT_EQ(p.FavoriteIndex, 26);
-    EXPECT_EQ(p.ColorTemperature, 1);
-    EXPECT_EQ(p.GammaCorrection, 3);
-    EXPECT_EQ(p.Thickness, 1);
-    EXPECT_EQ(std::u16string(p.HeaderFontName), u"Times New Roman");
-    EXPECT_EQ(p.HeaderFontSize, 9);
-    EXPECT_EQ(p.HeaderBold, 1);
-    EXPECT_EQ(p.TrueTypeDownload, 1u);
-    EXPECT_EQ(p.TrueTypeAsBitmap, 0u);
-    EXPECT_EQ(p.WatermarkPageLock, 0);
-    EXPECT_EQ(p.DeviceFontSize, 0);
-    for (int n = 0; n < 20; ++n) {
-        const CustomPaperEntry& e = p.CustomPaperSize[n];
-        EXPECT_EQ(e.wWidthDots, 4960);
-        EXPECT_EQ(e.wLengthDots, 7015);
-        EXPECT_EQ(std::u16string(e.szName), u"Custom " + winsim::Widen(std::to_string(n + 1)));
-        EXPECT_EQ(e.lPaperId, 0);
-        EXPECT_EQ(e.fWidthDots, 0.0f);
-    }
-    // The built-in "no watermark" record, named the first time the process
-    // needs it: by the missing-text fallback, or by the language library when
-    // an earlier test of this process had one.
-    const WatermarkRecord& w = p.WatermarkData;
-    EXPECT_EQ(w.sId, 0);
-    EXPECT_EQ(w.sKind, 0);
-    const std::u16string name = w.szName;
-    EXPECT_TRUE(name == u"id:146 missing!" || name == u"No Watermark") << winsim::Narrow(name);
-    EXPECT_EQ(std::u16string(w.szFace), u"Arial");
-    EXPECT_EQ(w.sSize, 54);
-    EXPECT_EQ(w.sImageScale, 100);
-    EXPECT_EQ(w.sPosition, 5);
-    EXPECT_EQ(w.sHorzPercent, 50);
-    EXPECT_EQ(w.sVertPercent, 50);
-    EXPECT_EQ(w.sGreyLevel, 1);
-    EXPECT_EQ(w.sAngle, 0);
-
-    // Everything else is zero, reserved bytes included.
-    UIPRIVDEVMODE e{};
-    e.Signature = 0x56495250;
-    e.ColorMode = e.Duplex = 1;
-    e.ScaleRadio = 100;
-    e.ScalePercent = 100;
-    e.MultipleUp = e.FeedOrient = e.MarginsAutoFit = 1;
-    e.FavoriteIndex = 26;
-    e.ColorTemperature = 1;
-    e.GammaCorrection = 3;
-    e.Thickness = 1;
-    e.WatermarkData = w;
-    std::memcpy(e.HeaderFontName, u"Times New Roman", 16 * 2);
-    e.HeaderFontSize = 9;
-    e.HeaderBold = 1;
-    for (int n = 0; n < 20; ++n) {
-        e.CustomPaperSize[n] = p.CustomPaperSize[n];
-        e.CustomPaperSize[n].wReserved = 0;
-    }
-    e.TrueTypeDownload = 1;
-    EXPECT_EQ(std::memcmp(&e, &p, sizeof e), 0);
-    WatermarkRecord ew{};
-    std::memcpy(ew.szName, w.szName, sizeof ew.szName);
-    std::memcpy(ew.szFace, u"Arial", 6 * 2);
-    ew.sSize = 54;
-    ew.sImageScale = 100;
-    ew.sPosition = 5;
-    ew.sHorzPercent = ew.sVertPercent = 50;
-    ew.sGreyLevel = 1;
-    EXPECT_EQ(std::memcmp(&ew, &w, sizeof ew), 0);
 }
 
 TEST_F(DefaultsTest, FavoriteNameComesFromTheLanguageLibrary) {

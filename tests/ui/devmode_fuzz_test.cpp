@@ -53,9 +53,11 @@ private:
 
 class DevmodeFuzzTest : public MachineTest {};
 
+// A few hundred rounds over the header values that matter; the ui_devmode
+// fuzz target runs the same calls on as many inputs as it is given time for.
 TEST_F(DevmodeFuzzTest, MergeAndConvertStayInsideTheirBuffers) {
     DevmodeFuzz fuzz(20261214);
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 400; ++i) {
         std::vector<BYTE> src = fuzz.Devmode();
         const std::vector<BYTE> srcBefore = src;
         const DEVMODEW* in = reinterpret_cast<const DEVMODEW*>(src.data());

@@ -15,7 +15,9 @@
 #include "ui/ui/sheet.h"
 #include "ui/ui/stores.h"
 
-class PagesTest : public MachineTest {
+// The UI plug-in loaded from the queue's driver folder, as the spooler loads
+// it, and the queue opened (with the access access_ asks for).
+class PluginPagesTest : public MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
@@ -25,9 +27,10 @@ protected:
         ASSERT_NE(plugin_, nullptr);
         g_hModule = plugin_;
         std::u16string q = kQueue;
-        ASSERT_TRUE(OpenPrinterW(q.data(), &printer_, nullptr));
-        LastPaperCode = DMPAPER_A4;
+        PRINTER_DEFAULTSW defaults{nullptr, nullptr, access_};
+        ASSERT_TRUE(OpenPrinterW(q.data(), &printer_, access_ ? &defaults : nullptr));
     }
+    // Windows, message boxes, the language library and the plug-in go.
     void TearDown() override {
         winsim::Ui_Reset();
         winsim::MessageBox_Clear();
@@ -38,10 +41,25 @@ protected:
         g_hActCtx = nullptr;
         g_bActCtxCreated = false;
         if (printer_) ClosePrinter(printer_);
+        printer_ = nullptr;
         g_hModule = nullptr;
         if (plugin_) FreeLibrary(plugin_);
+        plugin_ = nullptr;
         Lang_DecimalComma = false;
         MachineTest::TearDown();
+    }
+
+    DWORD access_ = 0;  // 0: as an application opens it
+    HMODULE plugin_ = nullptr;
+    HANDLE printer_ = nullptr;
+    std::u16string name_ = kQueue;
+};
+
+class PagesTest : public PluginPagesTest {
+protected:
+    void SetUp() override {
+        PluginPagesTest::SetUp();
+        LastPaperCode = DMPAPER_A4;
     }
 
     // Opens the printing preferences on the first page; out receives the
@@ -107,9 +125,6 @@ protected:
         ClosePrinter(admin);
     }
 
-    HMODULE plugin_ = nullptr;
-    HANDLE printer_ = nullptr;
-    std::u16string name_ = kQueue;
     DOCUMENTPROPERTYHEADER header_{};
     UIDEVMODE out_{};
     HWND sheet_ = nullptr;

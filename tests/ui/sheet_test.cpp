@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "platform/windows/uidriver.h"
+#include "pages_fixture.h"
 #include "support/dialog_template.h"
-#include "support/machine_fixture.h"
 #include "support/reslib_builder.h"
 #include "ui/ui/controls.h"
 #include "ui/ui/lang.h"
@@ -21,31 +21,15 @@ using namespace winsim;
 
 namespace {
 
-class SheetTest : public MachineTest {
+class SheetTest : public PluginPagesTest {
 protected:
     void SetUp() override {
-        MachineTest::SetUp();
-        InstallDriver();
-        Lang_RightToLeft = Lang_DecimalComma = false;
-        plugin_ = LoadLibraryW((KnownFolder_DriverDir() + u"\\QM-L740ui.dll").c_str());
-        ASSERT_NE(plugin_, nullptr);
-        g_hModule = plugin_;
-        std::u16string q = kQueue;
-        ASSERT_TRUE(OpenPrinterW(q.data(), &printer_, nullptr));
+        PluginPagesTest::SetUp();
         modules_ = Module_LoadedCount();
     }
     void TearDown() override {
-        Ui_Reset();
         SheetHost_RefusePagesFrom(-1);
-        if (g_hLangLib) FreeLibrary(g_hLangLib);
-        g_hLangLib = nullptr;
-        if (g_bActCtxCreated) ReleaseActCtx(g_hActCtx);
-        g_hActCtx = nullptr;
-        g_bActCtxCreated = false;
-        if (printer_) ClosePrinter(printer_);
-        g_hModule = nullptr;
-        if (plugin_) FreeLibrary(plugin_);
-        MachineTest::TearDown();
+        PluginPagesTest::TearDown();
     }
     DOCUMENTPROPERTYHEADER Header(DWORD mode, DEVMODEW* in = nullptr, DEVMODEW* out = nullptr) {
         DOCUMENTPROPERTYHEADER h{};
@@ -77,9 +61,6 @@ protected:
         ASSERT_TRUE(lib.Write(Host(KnownFolder_DriverDir() + u"\\QM-L740enus.dll")));
     }
 
-    HMODULE plugin_ = nullptr;
-    HANDLE printer_ = nullptr;
-    std::u16string name_ = kQueue;
     size_t modules_ = 0;
 };
 

@@ -737,19 +737,31 @@ bool TextWatermarkDlg_IsNameTaken(const TextController* c, const std::vector<Wat
     return false;
 }
 
+// What OK in either watermark dialog starts with: the settings the record
+// goes into.  Without settings, or while poster printing leaves no room for
+// a watermark (warnPoster says so when texts are loaded), the dialog ends
+// and the result is nullptr.
+SheetContext* OkSettings(HWND dlg, const WatermarkDialogParams* params, void (*warnPoster)(HWND, const SheetContext*)) {
+    SheetContext* ctx = params ? params->context : nullptr;
+    if (ctx && Poster(ctx)) {
+        if (ctx->hResDll) warnPoster(dlg, ctx);
+        ctx = nullptr;
+    }
+    if (!ctx) EndDialog(dlg, 1);
+    return ctx;
+}
+
+// The record becomes the settings' watermark and the dialog ends.
+void UseWatermark(HWND dlg, SheetContext* ctx, const WatermarkRecord& r) {
+    Devmode_SetFeature(ctx, "WatermarkData", &r, sizeof r);
+    EndDialog(dlg, 1);
+}
+
 void TextWatermarkDlg_OnOk(TextController* c) {
     HWND dlg = c->dialog;
     WatermarkDialogParams* params = ParamsOf(dlg);
-    if (!params || !params->context) {
-        EndDialog(dlg, 1);
-        return;
-    }
-    SheetContext* ctx = params->context;
-    if (Poster(ctx)) {
-        if (ctx->hResDll) PaperCaps_WarnWatermarkPoster(dlg, ctx);
-        EndDialog(dlg, 1);
-        return;
-    }
+    SheetContext* ctx = OkSettings(dlg, params, PaperCaps_WarnWatermarkPoster);
+    if (!ctx) return;
     const std::vector<WatermarkRecord> list = WatermarkList_Load();
     WCHAR name[261];
     Trimmed(c->name.control, name);
@@ -770,8 +782,7 @@ void TextWatermarkDlg_OnOk(TextController* c) {
     } else {
         WatermarkList_Replace(*c->record);
     }
-    Devmode_SetFeature(ctx, "WatermarkData", c->record, sizeof *c->record);
-    EndDialog(dlg, 1);
+    UseWatermark(dlg, ctx, *c->record);
 }
 
 HFONT LabelFont(HWND control, bool italic) {
@@ -1095,16 +1106,10 @@ int ImageWatermarkDlg_ShowCheckMessage(HWND dlg, int result) {
 void ImageWatermarkDlg_OnOk(ImageController* c) {
     HWND dlg = c->dialog;
     WatermarkDialogParams* params = ParamsOf(dlg);
-    if (!params || !params->context) {
-        EndDialog(dlg, 1);
-        return;
-    }
-    SheetContext* ctx = params->context;
-    if (Poster(ctx)) {
-        if (ctx->hResDll) PaperCaps_WarnPosterWatermark(dlg, 2, ctx);
-        EndDialog(dlg, 1);
-        return;
-    }
+    SheetContext* ctx = OkSettings(dlg, params, [](HWND window, const SheetContext* settings) {
+        PaperCaps_WarnPosterWatermark(window, 2, settings);
+    });
+    if (!ctx) return;
     const bool isNew = !params->edit;
     const int nameCheck = ImageWatermarkDlg_CheckName(c, isNew, params);
     if (nameCheck < 0) {
@@ -1137,8 +1142,7 @@ void ImageWatermarkDlg_OnOk(ImageController* c) {
     } else {
         WatermarkList_Replace(r);
     }
-    Devmode_SetFeature(ctx, "WatermarkData", &r, sizeof r);
-    EndDialog(dlg, 1);
+    UseWatermark(dlg, ctx, r);
 }
 
 }  // namespace

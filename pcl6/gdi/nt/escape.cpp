@@ -207,7 +207,9 @@ ULONG DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, P
         return 1;
     case DRVESC_PLACEWATERMARK: {
         if (!JobPriv(pdev).wmData.wmTile) {
-            const PAPERGEOMETRY& g = pdev->job.placement.geometry;
+            // In the logical page's own space, which an N-up cell or a
+            // booklet half turns against the sheet.
+            const PAPERGEOMETRY& g = pdev->geometry;
             WriteClip(pdev, 0, 0, g.width - g.left - g.right, g.height - g.top - g.bottom);
             return 1;
         }
