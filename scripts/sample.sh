@@ -7,16 +7,12 @@
 # sample document printed on the queue the installer made, with the driver's
 # default settings and the built-in "Confidential" text watermark (entry 1 of
 # the watermark list) on every page.  The job goes to build/sample.pxl.
+#
+# QM_BUILD_DIR names another build folder (default build); with
+# QM_SAMPLE_BUILT=1 the build is taken as done (the project's test of this
+# script sets both).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-# Only what the main job runs (the setup package, the machine tool, the printing
-# tool, the job reader), not the tests.
-cmake --build build --target setup_package_layout winsim-machine winsim-system qm-print pxldump
-# build/machine is this script's own machine, made afresh on every run; a
-# machine that $QM_MACHINE_ROOT names is the user's and is wiped only when
-# the script is run with --force.
 force=
 for arg in "$@"; do
   case "$arg" in
@@ -24,24 +20,61 @@ for arg in "$@"; do
     *) echo "usage: bash scripts/sample.sh [--force]" >&2; exit 2 ;;
   esac
 done
+# Any step that fails says so before the script stops.
+trap 'code=$?; echo "sample.sh: stopped: \"$BASH_COMMAND\" failed (exit code $code)" >&2' ERR
+build="${QM_BUILD_DIR:-build}"
+mkdir -p "$build"
+build="$(cd "$build" && pwd)"
+# One run at a time per build folder: a second run waits for the first (they
+# share the build, the machine and the job file).  The programs that may
+# outlive a step (those the setup program starts) do not get the lock.
+exec 9>>"$build/.sample.lock"
+if ! flock -n 9; then
+  echo "sample.sh: another run of scripts/sample.sh is using $build; waiting for it to finish" >&2
+  flock 9
+fi
+if [ -z "${QM_SAMPLE_BUILT:-}" ]; then
+  bash scripts/deps.sh
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  # Only what the main job runs (the setup package, the machine tool, the
+  # printing tool, the job reader) and the tools the README shows, not the tests.
+  cmake --build "$build" --target setup_package_layout winsim-machine winsim-system qm-print pxldump qm-snapshot
+fi
+# build/machine is this script's own machine, made afresh on every run; a
+# machine that $QM_MACHINE_ROOT names is the user's and is replaced only when
+# the script is run with --force.  Either way only a machine's own files go: a
+# folder that holds anything else is refused.
 if [ -n "${QM_MACHINE_ROOT:-}" ]; then
   root="$QM_MACHINE_ROOT"
 else
-  root="$PWD/build/machine"
+  root="$build/machine"
   force=--force
 fi
-if ! ./build/tools/winsim-machine create $force --no-driver "$root" >/dev/null; then
-  echo "sample.sh: the main job makes a fresh machine at $root (\$QM_MACHINE_ROOT); run it with --force to wipe the machine there" >&2
+if ! "$build/tools/winsim-machine" create $force --no-driver "$root" >/dev/null; then
+  if [ -z "$force" ] && [ -f "$root/machine.ini" ]; then
+    echo "sample.sh: the main job makes a fresh machine at $root (\$QM_MACHINE_ROOT); run it with --force to replace the machine there" >&2
+  else
+    echo "sample.sh: no machine could be made at $root (the reason is above)" >&2
+  fi
   exit 1
 fi
-log="$PWD/build/sample-setup.txt"
-bash scripts/setup-run.sh --machine "$root" --usb-printer QM-L740P --script scripts/install-usb.ui -install >"$log" 2>&1
-queues="$(./build/tools/winsim-machine dump --stable "$root" | sed -n '/^== print queues/,/^== /p' | sed '1d;$d')"
+log="$build/sample-setup.txt"
+code=0
+QM_BUILD_DIR="$build" QM_SETUP_RUN_BUILT=1 \
+  bash scripts/setup-run.sh --machine "$root" --usb-printer QM-L740P --script scripts/install-usb.ui -install \
+  >"$log" 2>&1 9>&- || code=$?
+if [ "$code" -ne 0 ]; then
+  echo "sample.sh: the setup program's run failed (exit code $code): see its trace in $log" >&2
+  tail -n 3 "$log" | sed 's/^/  /' >&2
+  exit 1
+fi
+queues="$("$build/tools/winsim-machine" dump --stable "$root" | sed -n '/^== print queues/,/^== /p' | sed '1d;$d')"
 if ! grep -q '^exit code: 0$' "$log" || ! grep -q '^Vorna QM-L740P Series PCL6: ' <<<"$queues"; then
-  echo "the setup program did not install the printer (its run: $log)" >&2
+  echo "sample.sh: the setup program did not install the printer (its run: $log)" >&2
   exit 1
 fi
-echo "setup: Wizard64 installed the driver (pages: build/setup-run/script-*.png, its run: build/sample-setup.txt)"
+echo "setup: Wizard64 installed the driver (pages: $build/setup-run/script-*.png, its run: $log)"
 sed 's/^/  /' <<<"$queues"
-./build/tools/qm-print --root "$root" --watermark 1 --out build/sample.pxl
-echo "  read it with: build/tools/pxldump build/sample.pxl"
+"$build/tools/qm-print" --root "$root" --watermark 1 --out "$build/sample.pxl" 9>&-
+echo "  read it with: $build/tools/pxldump $build/sample.pxl"
+echo "  print on this machine again with: $build/tools/qm-print --root $root [OPTION]..."

@@ -2,7 +2,8 @@
 //
 //   winsim-machine create [--force] [--no-driver] [ROOT]
 //                                   a fresh machine with the built driver on a
-//                                   queue (--force: over an existing machine;
+//                                   queue (--force: over an existing machine,
+//                                   whose own files only are deleted;
 //                                   --no-driver: without driver and queue)
 //   winsim-machine dump [--stable] [ROOT]
 //                                   settings, files (with each shell link's target and
@@ -28,6 +29,7 @@
 
 #include "driver_setup.h"
 #include "machine_listing.h"
+#include "machine/machine_root.h"
 #include "win32.h"
 
 namespace fs = std::filesystem;
@@ -42,7 +44,9 @@ const char kUsage[] =
     "  create [--force] [--no-driver] [ROOT]\n"
     "                           make a fresh machine with the built driver on a queue (and System32's\n"
     "                           rundll32.exe and cmd.exe stand-ins); over an existing\n"
-    "                           machine (whose jobs and settings are lost) only with --force;\n"
+    "                           machine only with --force, which deletes its drives with every\n"
+    "                           file on them, registry, jobs and settings (a folder that also\n"
+    "                           holds other files is refused);\n"
     "                           --no-driver: no driver and no queue, for the setup program to install\n"
     "  dump [--stable] [ROOT]   settings, files, devices, ports, queues, jobs and registry\n"
     "                           (--stable: without the machine's folder, file sizes and job files,\n"
@@ -108,13 +112,27 @@ int ShowDefaults() {
 }
 
 
+// What `create --force` deletes of an existing machine.
+constexpr char kWiped[] =
+    "its drives with every file on them, its registry, its spooler's jobs and its settings "
+    "(machine.ini, registry.reg, drives/, spool/ and the stand-in's state files)";
+
 // "" or why a machine cannot be made at root.
 std::string CheckCreate(const fs::path& root, bool force) {
     std::error_code ec;
     if (fs::exists(root / "machine.ini", ec)) {
+        // Only what the stand-in made goes; a root that holds anything else
+        // is not wiped at all.
+        const MachineRootEntries entries = Machine_OwnEntries(root.string());
+        if (!entries.foreign.empty()) {
+            std::string names;
+            for (const std::string& n : entries.foreign) names += (names.empty() ? "" : ", ") + n;
+            return root.string() + " holds a machine and files that are not the machine's (" + names +
+                   "): move them out of the folder first, or choose another folder; nothing was removed";
+        }
         if (!force)
-            return "a machine already exists at " + root.string() +
-                   "; making a fresh one wipes its jobs and settings: add --force to do so";
+            return "a machine already exists at " + root.string() + "; making a fresh one deletes " + kWiped +
+                   ": add --force to do so";
         return "";
     }
     if (fs::exists(root, ec)) {
@@ -171,6 +189,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "winsim-machine: %s\n", why.c_str());
             return 1;
         }
+        const bool replacing = fs::exists(fs::path(root) / "machine.ini", ec);
         if (!Machine_Create(root)) {
             std::fprintf(stderr, "winsim-machine: cannot make a machine at %s\n", root.c_str());
             return 1;
@@ -184,6 +203,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "winsim-machine: driver installation failed: %s\n", why.c_str());
             return 1;
         }
+        if (replacing) std::cout << "deleted the machine that was at " << root << ": " << kWiped << "\n";
         std::cout << "machine at " << Machine_Root() << "\n" << MachineQueuesListing();
         return 0;
     }

@@ -13,10 +13,13 @@
 // printer DC, as a test does.
 //
 // The job is written once: the spooled job is handed to --out by a link on
-// the same file system (else copied once, summarised as it streams), and the
-// spooler's copy is then deleted, as the spooler deletes a printed job,
-// unless --keep-job asks to keep it.  An interrupt or termination aborts the
-// job as AbortDoc does and removes what the run made for it.
+// the same file system (else copied once into a file of no name, named when
+// whole, summarised as it streams; "--out -" writes it to standard output and
+// the summary to the error stream), and the spooler's copy is then deleted,
+// as the spooler deletes a printed job, unless --keep-job asks to keep it.
+// --overlay-record prints nothing and writes no job file.  An interrupt or
+// termination aborts the job as AbortDoc does and removes what the run made
+// for it.
 //
 // `tools/`: `winsim-machine` (make and inspect machines), `qm-print` (prints the sample document or
 // pictures as an application does; its options are one table, `OptionTable`, each entry parsing and
@@ -287,7 +290,7 @@ const std::vector<OptionSpec>& OptionTable() {
              o.keepJob = true;
              return std::string();
          }},
-        {"--out", "FILE.pxl", "where the job is written (default: sample.pxl)",
+        {"--out", "FILE.pxl", "where the job is written (default: sample.pxl; - for standard output)",
          [](Options& o, const std::string& v) {
              o.out = v;
              return v.empty() ? std::string("an empty file name") : std::string();
@@ -553,6 +556,7 @@ std::string DrawPicture(HDC hdc, const Picture& p, PictureQueue& rows) {
 struct OutTarget {
     std::string path;
     bool special = false;
+    int fd = -1;  // an open descriptor written into: standard output for "-"
 };
 
 // Whether a path lies on one of the kernel's own file systems (/proc, /sys
@@ -580,7 +584,34 @@ bool OnKernelFileSystem(const std::string& path) {
 
 // "" or why the job cannot be written to path.  Checked before printing;
 // follows symbolic links to the file they name.
+// The descriptor a path names: "-" is standard output, /dev/stdout,
+// /dev/stderr, /dev/fd/N and /proc/self/fd/N the descriptor itself (their
+// links lead to "pipe:[...]" or "socket:[...]", which are no paths); -1 for
+// any other path.
+int DescriptorOf(const std::string& given) {
+    if (given == "-" || given == "/dev/stdout") return 1;
+    if (given == "/dev/stderr") return 2;
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        const std::string pre = prefix;
+        if (given.size() > pre.size() && given.size() <= pre.size() + 6 && given.compare(0, pre.size(), pre) == 0 &&
+            given.find_first_not_of("0123456789", pre.size()) == std::string::npos)
+            return std::stoi(given.substr(pre.size()));
+    }
+    return -1;
+}
+
 std::string ResolveOut(const std::string& given, OutTarget& target) {
+    if (const int fd = DescriptorOf(given); fd >= 0) {
+        const std::string name = fd == 1 ? "standard output" : "descriptor " + std::to_string(fd);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return name + " is not open";
+        if (::isatty(fd)) return name + " is a terminal: send it to a file or a program (--out - > job.pxl)";
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return name + " is not open for writing";
+        target.path = given == "-" ? "standard output" : given;
+        target.fd = fd;
+        return "";
+    }
     std::error_code ec;
     fs::path p = fs::absolute(given, ec);
     if (ec) return ec.message();
@@ -688,12 +719,52 @@ std::string SummariseJob(const std::string& jobFile, int out, pxl::Summary& summ
     return tee.Error();
 }
 
-// Hands the spooled job to the target, written once: into a device or FIFO
-// directly; else as a new file in the target's folder (a link to the job
-// file on the same file system, a copy on another) renamed over the target.
+// Opens a device or FIFO for writing.  A FIFO that no program reads yet
+// would hold the run without a word: it is told, then waited for.
+int OpenSpecial(const std::string& path) {
+    int out = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (out < 0 && errno == ENXIO) {
+        std::fprintf(stderr, "qm-print: waiting for a program to read the FIFO %s (Ctrl-C aborts the job)\n",
+                     path.c_str());
+        do out = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        while (out < 0 && errno == EINTR);
+        return out;
+    }
+    if (out >= 0) {
+        const int flags = ::fcntl(out, F_GETFL);
+        if (flags >= 0) ::fcntl(out, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return out;
+}
+
+// A file of no name in folder dir, for writing (-1 when the file system cannot
+// make one): what a killed run leaves of it, the system removes.
+int OpenNamelessFile(const std::string& dir) {
+    int fd;
+    do fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Gives a nameless file the name path (which must not exist).
+bool NameFile(int fd, const std::string& path) {
+    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Hands the spooled job to the target, written once: into a descriptor, a
+// device or a FIFO directly; else as a new file in the target's folder,
+// renamed over the target.  On the same file system that file is a link to
+// the job file, made once the job has been read; on another the job is copied
+// into a file of no name, named only when whole, so that a run killed while
+// copying leaves nothing behind (a file system without nameless files gets a
+// hidden ".NAME.partPID", which the run removes when it stops, but a kill
+// cannot).
 std::string Deliver(const std::string& jobFile, const OutTarget& target, pxl::Summary& summary) {
+    if (target.fd >= 0) return SummariseJob(jobFile, target.fd, summary);
     if (target.special) {
-        int out = ::open(target.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        int out = OpenSpecial(target.path);
         if (out < 0) return std::strerror(errno);
         std::string why = SummariseJob(jobFile, out, summary);
         if (::close(out) != 0 && why.empty()) why = std::strerror(errno);
@@ -704,14 +775,27 @@ std::string Deliver(const std::string& jobFile, const OutTarget& target, pxl::Su
     ::unlink(tmp.c_str());
     AddTemporary(tmp);
     std::string why;
-    if (::link(jobFile.c_str(), tmp.c_str()) == 0) {
-        why = SummariseJob(tmp, -1, summary);
-    } else {
-        int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    struct stat job {}, dir {};
+    const bool sameFileSystem = ::stat(jobFile.c_str(), &job) == 0 &&
+                                ::stat(t.parent_path().c_str(), &dir) == 0 && job.st_dev == dir.st_dev;
+    bool named = false;
+    if (sameFileSystem) {
+        why = SummariseJob(jobFile, -1, summary);
+        if (!why.empty()) {
+            DropTemporary(tmp);
+            return why;
+        }
+        named = ::link(jobFile.c_str(), tmp.c_str()) == 0;
+    }
+    if (!named) {
+        int out = OpenNamelessFile(t.parent_path().string());
+        const bool nameless = out >= 0;
+        if (!nameless) out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (out < 0) {
             why = std::strerror(errno);
         } else {
             why = SummariseJob(jobFile, out, summary);
+            if (why.empty() && nameless && !NameFile(out, tmp)) why = std::strerror(errno);
             if (::close(out) != 0 && why.empty()) why = std::strerror(errno);
         }
     }
@@ -788,40 +872,41 @@ std::vector<std::u16string> LocalQueues() {
 
 // The queue the job goes to, in *queue: the one --printer names, else the
 // machine's default printer when it uses this driver, else the first queue
-// that does.  The driver's files are refreshed from the build; a queue is
-// added (on USB001) only with --create.  "" or why there is none.
+// that does.  The queue is found first and nothing on the machine changes
+// when there is none; then the driver's files are refreshed from the build,
+// and a queue is added (on USB001) only with --create.  "" or why there is none.
 std::string ChooseQueue(const Options& o, std::u16string* queue) {
-    std::string why;
-    if (!EnsureBuiltDriver(QM_DRIVER_BUILD_DIR, u"", u"", &why)) return "driver installation failed: " + why;
     std::u16string wanted = Widen(o.printer);
+    bool found = false;
     if (!o.printer.empty()) {
         if (QueueExists(wanted)) {
             std::u16string driver;
             if (!UsesThisDriver(wanted, &driver))
                 return "the queue \"" + o.printer + "\" prints with the driver \"" + Narrow(driver) + "\", not with this one";
-            *queue = wanted;
-            return "";
-        }
-        if (!o.create)
+            found = true;
+        } else if (!o.create) {
             return "no queue \"" + o.printer + "\" on the machine: add --create to add it (on port USB001), or leave out --printer for the default printer";
+        }
     } else {
         WCHAR name[256] = {};
         DWORD size = 256;
         if (GetDefaultPrinterW(name, &size) && UsesThisDriver(name)) {
-            *queue = name;
-            return "";
+            wanted = name;
+            found = true;
         }
         for (const std::u16string& q : LocalQueues())
-            if (UsesThisDriver(q)) {
-                *queue = q;
-                return "";
+            if (!found && UsesThisDriver(q)) {
+                wanted = q;
+                found = true;
             }
-        if (!o.create)
+        if (!found && !o.create)
             return "no queue on the machine prints with this driver: add --create to add \"" + Narrow(kQueue) +
                    "\" (on port USB001), or name one with --printer";
-        wanted = kQueue;
+        if (!found) wanted = kQueue;
     }
-    if (!EnsureBuiltDriver(QM_DRIVER_BUILD_DIR, wanted, u"USB001", &why)) return "adding the queue failed: " + why;
+    std::string why;
+    if (!EnsureBuiltDriver(QM_DRIVER_BUILD_DIR, found ? u"" : wanted, found ? u"" : u"USB001", &why))
+        return (found ? "driver installation failed: " : "adding the queue failed: ") + why;
     *queue = wanted;
     return "";
 }
@@ -1015,6 +1100,9 @@ std::string Counted(uint64_t n, const char* one, const char* many) { return std:
 
 int main(int argc, char** argv) {
     WatchSignals();
+    // A reader that goes away (a pipe closed early) makes the write fail with
+    // a message instead of ending the run without a word.
+    ::signal(SIGPIPE, SIG_IGN);
     Options o;
     std::string bad = ParseArgs(argc, argv, o);
     if (!bad.empty()) {
@@ -1030,9 +1118,13 @@ int main(int argc, char** argv) {
         o.root = env && *env ? env : "machine";
     }
     o.root = fs::absolute(o.root).string();
-    // Everything the user gave is checked before the machine is touched.
+    // Everything the user gave is checked before the machine is touched.  A
+    // recording prints nothing: --out is left alone.
+    const bool recording = o.formMode == 2;
     OutTarget target;
-    if (std::string why = ResolveOut(o.out, target); !why.empty()) return Fail("cannot write " + o.out + ": " + why);
+    if (!recording) {
+        if (std::string why = ResolveOut(o.out, target); !why.empty()) return Fail("cannot write " + o.out + ": " + why);
+    }
     for (const std::string& picture : o.pictures) {
         Picture header;
         std::string why;
@@ -1048,7 +1140,12 @@ int main(int argc, char** argv) {
     WatermarkRecord watermark{};
     const bool withWatermark = o.watermark >= 0 || !o.watermarkImage.empty();
     if (withWatermark) {
-        if (std::string why = ResolveWatermark(o, &watermark); !why.empty()) return Fail(why);
+        if (std::string why = ResolveWatermark(o, &watermark); !why.empty()) {
+            if (o.watermark < 0) return Fail(why);
+            // An entry the list does not have is a bad value, as every other.
+            std::fprintf(stderr, "qm-print: %s\n", why.c_str());
+            return 2;
+        }
     }
 
     std::vector<BYTE> dm = MakeDevmode(o, q, withWatermark ? &watermark : nullptr);
@@ -1134,6 +1231,20 @@ int main(int argc, char** argv) {
 
     const std::string jobFile = Machine_Root() + "/spool/" + std::to_string(job) + ".job";
     pxl::Summary s;
+    if (recording) {
+        // The form is in the driver's forms folder; the job sends the printer
+        // nothing and leaves the spooler unless kept.
+        if (std::string w = SummariseJob(jobFile, -1, s); !w.empty()) {
+            if (Interrupted()) return StopInterrupted(nullptr, job);
+            return Fail("cannot read the spooled job: " + w);
+        }
+        if (!o.keepJob) Spooler_DeleteJob(static_cast<DWORD>(job));
+        g_job = 0;
+        std::cout << "recorded the first page of \"" << Narrow(docName) << "\" as the overlay form \"" << o.formName
+                  << "\" with \"" << Narrow(q) << "\"; nothing was printed and no job file was written\n";
+        if (o.keepJob) std::cout << "  spooler job file " << jobFile << " (kept)\n";
+        return 0;
+    }
     if (std::string w = Deliver(jobFile, target, s); !w.empty()) {
         if (Interrupted()) return StopInterrupted(nullptr, job);
         return Fail("cannot write " + o.out + ": " + w + " (the job stays in the spooler: " + jobFile + ")");
@@ -1142,37 +1253,41 @@ int main(int argc, char** argv) {
     // Delivered: the spooler lets go of a printed job.
     if (!o.keepJob) Spooler_DeleteJob(static_cast<DWORD>(job));
     g_job = 0;
+    // The summary goes to the error stream when the job went to standard output.
+    std::ostream& report = target.fd == 1 ? std::cerr : std::cout;
     // Two-pass duplex prints the backs and the fronts of the same sheets.
     const bool twoSided = s.duplex || o.manualDuplex;
     const uint64_t sides = s.SidesPrinted(), sheets = twoSided ? (sides + 1) / 2 : sides;
-    const std::string side = s.duplex         ? " (both sides)"
-                             : o.manualDuplex ? " (both sides, in two passes: the backs, then the fronts)"
-                                              : " (one side)";
-    std::cout << "printed \"" << Narrow(docName) << "\" as job " << job << " on \"" << Narrow(q) << "\"\n"
-              << "  " << Counted(static_cast<uint64_t>(pages), "page", "pages") << " drawn; the job holds "
-              << Counted(static_cast<uint64_t>(s.pages), "side", "sides") << side << "\n";
+    // A single side set for both sides of the sheet has a blank back, unless
+    // the printer repeats it there (uncollated copies).
+    const std::string side = !twoSided        ? " (one side)"
+                             : s.pages == 1   ? std::string(" (set for both sides") +
+                                                  (o.manualDuplex ? ", in two passes" : "") +
+                                                  (sides == 1 ? "; its back stays blank)" : ")")
+                             : s.duplex       ? " (both sides)"
+                                              : " (both sides, in two passes: the backs, then the fronts)";
+    report << "printed \"" << Narrow(docName) << "\" as job " << job << " on \"" << Narrow(q) << "\"\n"
+           << "  " << Counted(static_cast<uint64_t>(pages), "page", "pages") << " drawn; the job holds "
+           << Counted(static_cast<uint64_t>(s.pages), "side", "sides") << side << "\n";
     if (sides != static_cast<uint64_t>(s.pages)) {
-        std::cout << "  " << o.copies << " copies"
-                  << (o.copies > 1 ? (o.collate ? ", collated" : ", not collated (each page repeated)") : "")
-                  << ": the printer prints " << Counted(sides, "side", "sides") << " on " << Counted(sheets, "sheet", "sheets")
-                  << "\n";
+        report << "  " << o.copies << " copies"
+               << (o.copies > 1 ? (o.collate ? ", collated" : ", not collated (each page repeated)") : "")
+               << ": the printer prints " << Counted(sides, "side", "sides") << " on " << Counted(sheets, "sheet", "sheets")
+               << "\n";
     } else {
-        std::cout << "  " << Counted(static_cast<uint64_t>(o.copies), "copy", "copies") << ": " << Counted(sides, "side", "sides")
-                  << " on " << Counted(sheets, "sheet", "sheets") << "\n";
+        report << "  " << Counted(static_cast<uint64_t>(o.copies), "copy", "copies") << ": " << Counted(sides, "side", "sides")
+               << " on " << Counted(sheets, "sheet", "sheets") << "\n";
     }
     if (withWatermark)
-        std::cout << "  watermark \"" << Narrow(watermark.szName) << "\" ("
-                  << (watermark.sKind == 2 ? "image " + Narrow(watermark.szFile)
-                      : watermark.sKind == 1 ? "text \"" + Narrow(watermark.szText) + "\""
-                                             : std::string("none"))
-                  << ") at the end of every page\n";
-    if (o.formMode == 2) std::cout << "  the first page was recorded as the overlay form \"" << o.formName << "\"\n";
-    std::cout << "  " << s.bytes << " bytes written to " << target.path
-              << "\n";
-    if (o.keepJob) std::cout << "  spooler job file " << jobFile << " (kept)\n";
-    // A recording job sends the printer nothing at all.
-    if (!s.error.empty() && !(o.formMode == 2 && s.bytes == 0)) {
-        std::cout << "  the job does not read cleanly: " << s.error << "\n";
+        report << "  watermark \"" << Narrow(watermark.szName) << "\" ("
+               << (watermark.sKind == 2 ? "image " + Narrow(watermark.szFile)
+                   : watermark.sKind == 1 ? "text \"" + Narrow(watermark.szText) + "\""
+                                          : std::string("none"))
+               << ") at the end of every page\n";
+    report << "  " << s.bytes << " bytes written to " << target.path << "\n";
+    if (o.keepJob) report << "  spooler job file " << jobFile << " (kept)\n";
+    if (!s.error.empty()) {
+        report << "  the job does not read cleanly: " << s.error << "\n";
         return 1;
     }
     return 0;

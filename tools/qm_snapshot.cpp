@@ -5,7 +5,8 @@
 //   qm-snapshot [--out DIR] [--force]
 //
 // Makes a fresh machine in DIR/machine (DIR defaults to ./snapshots; a
-// machine already there is wiped only with --force), installs the built driver on a queue,
+// machine already there is replaced only with --force, and never when that
+// folder holds other files too), installs the built driver on a queue,
 // opens the queue's printing preferences (DocumentPropertiesW with
 // DM_IN_PROMPT) and printer properties (PrinterPropertiesW) through the
 // stand-in's property-sheet host, and writes DIR/preferences-N-Title.png and
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "driver_setup.h"
+#include "machine/machine_root.h"
 #include "win32.h"
 #include "windows/uidriver.h"
 
@@ -139,30 +141,49 @@ bool SnapshotWatermarks(HWND sheet, const fs::path& dir, int& written) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    static const char kUsage[] =
+        "usage: qm-snapshot [--out DIR] [--force]\n"
+        "  writes pictures of the property pages to DIR (default ./snapshots) from a fresh machine in\n"
+        "  DIR/machine; a machine already there is replaced only with --force, which deletes its drives\n"
+        "  with every file on them, registry, jobs and settings\n";
     fs::path out = "snapshots";
     bool force = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             out = argv[++i];
         } else if (std::strcmp(argv[i], "--force") == 0) {
             force = true;
         } else {
-            std::fprintf(stderr,
-                         "usage: qm-snapshot [--out DIR] [--force]\n"
-                         "  writes the pictures to DIR (default ./snapshots) from a fresh machine in DIR/machine;\n"
-                         "  a machine already there is wiped only with --force\n");
+            std::fprintf(stderr, "qm-snapshot: %s %s\n%s",
+                         std::strcmp(argv[i], "--out") == 0 ? "--out needs a folder:" : "unknown argument", argv[i],
+                         kUsage);
             return 2;
         }
     }
     out = fs::absolute(out);
     std::error_code ec;
-    // A machine already in DIR/machine is someone's: it is wiped only on request.
+    // A machine already in DIR/machine is someone's: it is replaced only on
+    // request, and never when the folder holds anything but the machine.
     const fs::path machine = out / "machine";
     if (fs::exists(machine / "machine.ini", ec)) {
+        const MachineRootEntries entries = Machine_OwnEntries(machine.string());
+        if (!entries.foreign.empty()) {
+            std::string names;
+            for (const std::string& n : entries.foreign) names += (names.empty() ? "" : ", ") + n;
+            std::fprintf(stderr,
+                         "qm-snapshot: %s holds a machine and files that are not the machine's (%s): move them out "
+                         "of the folder first, or choose another --out; nothing was removed\n",
+                         machine.string().c_str(), names.c_str());
+            return 1;
+        }
         if (!force) {
             std::fprintf(stderr,
-                         "qm-snapshot: %s holds a machine; making a fresh one wipes its jobs and settings: add --force "
-                         "to do so, or choose another --out\n",
+                         "qm-snapshot: %s holds a machine; making a fresh one deletes its drives with every file on "
+                         "them, its registry, jobs and settings: add --force to do so, or choose another --out\n",
                          machine.string().c_str());
             return 1;
         }

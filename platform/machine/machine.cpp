@@ -1,4 +1,5 @@
 #include "machine.h"
+#include "machine_root.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cctype>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -209,16 +211,64 @@ bool WriteFileAtomically(const std::string& path, const std::string& data) {
     return std::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
+namespace {
+
+// What the stand-in keeps directly under a machine's root (the layout in
+// machine.h, and the state files of its components): the settings, the
+// registry, the services' and file attributes' records, the trace, the locks
+// of MachineLock, the folders of the drives, the spooler, windows, process
+// images, mutexes and pipes, and the temporaries of the files written by
+// WriteFileAtomically (NAME.tmpPID).
+bool IsMachineEntry(const std::string& name) {
+    static const char* const kNames[] = {"drives",       "spool",         "desktop",       "images",
+                                         "mutexes",      "pipes",         "trace.log",     "pending-renames",
+                                         "install.lock", "registry.lock", "services.lock"};
+    static const char* const kWrittenWhole[] = {"machine.ini", "registry.reg", "services.ini", "attributes"};
+    for (const char* n : kNames)
+        if (name == n) return true;
+    for (const char* file : kWrittenWhole) {
+        const std::string f = file, tmp = f + ".tmp";
+        if (name == f) return true;
+        if (name.size() > tmp.size() && name.compare(0, tmp.size(), tmp) == 0 &&
+            name.find_first_not_of("0123456789", tmp.size()) == std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+MachineRootEntries Machine_OwnEntries(const std::string& hostRoot) {
+    MachineRootEntries entries;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(hostRoot, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        (IsMachineEntry(name) ? entries.own : entries.foreign).push_back(name);
+    }
+    std::sort(entries.own.begin(), entries.own.end());
+    std::sort(entries.foreign.begin(), entries.foreign.end());
+    return entries;
+}
+
 bool Machine_Create(const std::string& hostRoot, const MachineSettings& settings) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     std::error_code ec;
     fs::path root = fs::absolute(hostRoot, ec);
     if (fs::exists(root, ec)) {
-        // Only a machine (or an empty folder) is wiped.
+        // Only a machine (or an empty folder) is wiped, and of a machine only
+        // what the stand-in made: a person's own files beside it stay, and
+        // the machine is then refused.
         bool isMachine = fs::exists(root / "machine.ini", ec);
         bool empty = fs::is_directory(root, ec) && fs::is_empty(root, ec);
         if (!isMachine && !empty) return false;
-        if (isMachine) fs::remove_all(root, ec);
+        if (isMachine) {
+            const MachineRootEntries entries = Machine_OwnEntries(root.string());
+            if (!entries.foreign.empty()) return false;
+            for (const std::string& name : entries.own) {
+                fs::remove_all(root / name, ec);
+                if (ec) return false;
+            }
+        }
     }
     fs::create_directories(root, ec);
     if (ec) return false;

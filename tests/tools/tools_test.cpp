@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -129,6 +131,11 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
 std::vector<uint8_t> FileBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string ReadText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 class ToolsTest : public ::testing::Test {
@@ -253,6 +260,17 @@ TEST_F(ToolsTest, BadInputsNameTheProblemFailAndLeaveTheMachineAsItWas) {
         EXPECT_EQ(r.output.find("terminate called"), std::string::npos) << line;
     }
     EXPECT_TRUE(Snapshot(dir_) == before) << "a bad input changed the folder";
+    // A bad value exits with 2, an entry the watermark list lacks too.
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"--paper", "B9"}, {"--watermark", "40"}, {"--watermark", "5"}}) {
+        std::vector<std::string> args = {kPrint, "--root", root, "--out", d + "/o.pxl"};
+        args.insert(args.end(), bad.begin(), bad.end());
+        Outcome r = Exec(args, d);
+        EXPECT_EQ(r.status, 2) << bad[0] << " " << bad[1] << ": " << r.output;
+    }
+    Outcome entry = Exec({kPrint, "--root", root, "--out", d + "/o.pxl", "--watermark", "5"}, d);
+    EXPECT_NE(entry.output.find("the watermark list has the entries 0 to 2"), std::string::npos) << entry.output;
+    EXPECT_FALSE(fs::exists(dir_ / "o.pxl"));
 }
 
 TEST_F(ToolsTest, HelpWorksWithoutAMachineAndNothingIsMadeBehindTheUsersBack) {
@@ -264,6 +282,9 @@ TEST_F(ToolsTest, HelpWorksWithoutAMachineAndNothingIsMadeBehindTheUsersBack) {
     EXPECT_EQ(printHelp.status, 0) << printHelp.output;
     EXPECT_NE(printHelp.output.find("1 to 999"), std::string::npos) << printHelp.output;
     EXPECT_NE(printHelp.output.find("long|short|off"), std::string::npos) << printHelp.output;
+    Outcome snapshotHelp = Exec({kSnapshot, "--help"}, d);
+    EXPECT_EQ(snapshotHelp.status, 0) << snapshotHelp.output;
+    EXPECT_NE(snapshotHelp.output.find("usage: qm-snapshot"), std::string::npos) << snapshotHelp.output;
     Outcome print = Exec({kPrint}, d);
     EXPECT_EQ(print.status, 1);
     EXPECT_NE(print.output.find("add --create"), std::string::npos) << print.output;
@@ -359,11 +380,20 @@ TEST_F(ToolsTest, BookletsAndOverlayFormsAreSetInTheRenderSettings) {
     Outcome r = Exec({kPrint, "--root", d + "/m", "--create", "--booklet", "--out", d + "/b.pxl"});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("the job holds 2 sides (both sides)"), std::string::npos) << r.output;
-    // A form recorded prints nothing; merged, it lies under every page.
-    r = Exec({kPrint, "--root", d + "/m", "--overlay-record", "head", "--out", d + "/r.pxl"});
-    ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("recorded as the overlay form \"head\""), std::string::npos) << r.output;
-    EXPECT_TRUE(FileBytes(dir_ / "r.pxl").empty());
+    // A form recorded prints nothing and leaves the job file, named or the
+    // default one, alone; merged, the form lies under every page.
+    for (const std::vector<std::string>& out : std::vector<std::vector<std::string>>{{"--out", d + "/r.pxl"}, {}}) {
+        const fs::path file = out.empty() ? dir_ / "sample.pxl" : fs::path(out[1]);
+        std::ofstream(file) << "the user's job";
+        std::vector<std::string> args = {kPrint, "--root", d + "/m", "--overlay-record", "head"};
+        args.insert(args.end(), out.begin(), out.end());
+        r = Exec(args, d);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("as the overlay form \"head\""), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("nothing was printed"), std::string::npos) << r.output;
+        EXPECT_EQ(ReadText(file), "the user's job") << file;
+    }
+    EXPECT_EQ(Exec({kMachine, "jobs", d + "/m"}).output, "== spooler jobs\n");
     r = Exec({kPrint, "--root", d + "/m", "--duplex", "off", "--out", d + "/plain.pxl"});
     ASSERT_EQ(r.status, 0) << r.output;
     r = Exec({kPrint, "--root", d + "/m", "--duplex", "off", "--overlay", "head", "--out", d + "/o.pxl"});
@@ -389,11 +419,6 @@ std::string Bitmap(int w, int h, uint8_t grey) {
     for (uint32_t y = 0; y < static_cast<uint32_t>(h); ++y)
         for (int x = 0; x < w * 3; ++x) b[54 + y * row + x] = static_cast<char>(grey);
     return b;
-}
-
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // Files whose names hold ".part": what an interrupted or failed write leaves.
@@ -699,6 +724,13 @@ TEST_F(ToolsTest, OptionsFollowTheDriversPagesAndTheSummaryTellsWhatThePrinterDo
         {{"--duplex", "manual"}, {"(both sides, in two passes", "1 copy: 4 sides on 2 sheets"}, nullptr},
         {{"--duplex", "off", d + "/one.pbm"}, {"1 page drawn; the job holds 1 side (one side)", "1 copy: 1 side on 1 sheet"},
          "@PJL SET DUPLEX=OFF"},
+        // One page set for both sides: its back is blank, unless the
+        // printer repeats the page there.
+        {{d + "/one.pbm"}, {"the job holds 1 side (set for both sides; its back stays blank)", "1 copy: 1 side on 1 sheet"},
+         nullptr},
+        {{"--copies", "2", d + "/one.pbm"},
+         {"the job holds 1 side (set for both sides)\n", "2 copies, not collated (each page repeated): the printer prints 2 sides on 1 sheet"},
+         nullptr},
         // Poster tiles in two passes: each tile a side of its own.
         {{"--poster", "--duplex", "manual"}, {"the job holds 16 sides (both sides, in two passes", "16 sides on 8 sheets"},
          nullptr},
@@ -728,10 +760,16 @@ TEST_F(ToolsTest, OptionsFollowTheDriversPagesAndTheSummaryTellsWhatThePrinterDo
 // driver; none is added unless --create asks.
 TEST_F(ToolsTest, PrinterChoosesTheQueueAndNoneIsAddedUnasked) {
     const std::string d = dir_.string(), root = d + "/m";
-    ASSERT_TRUE(winsim::Machine_Create(root));
+    ASSERT_EQ(Exec({kMachine, "create", "--no-driver", root}).status, 0);
+    // Without a queue the run fails before it changes anything: no driver
+    // files, no registry keys.
+    const auto before = Snapshot(root);
     Outcome none = Exec({kPrint, "--root", root, "--out", d + "/a.pxl"});
     EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.output.find("no queue on the machine prints with this driver"), std::string::npos) << none.output;
+    const auto after = Snapshot(root);
+    for (const auto& [name, bytes] : after)
+        EXPECT_TRUE(before.count(name) && before.at(name) == bytes) << name << " was made or changed";
     Outcome made = Exec({kPrint, "--root", root, "--printer", "Office", "--create", "--out", d + "/a.pxl"});
     ASSERT_EQ(made.status, 0) << made.output;
     EXPECT_NE(made.output.find("on \"Office\""), std::string::npos) << made.output;
@@ -746,6 +784,185 @@ TEST_F(ToolsTest, PrinterChoosesTheQueueAndNoneIsAddedUnasked) {
     EXPECT_NE(byDefault.output.find("on \"Lab\""), std::string::npos) << byDefault.output;
     Outcome dump = Exec({kMachine, "dump", "--stable", root});
     EXPECT_EQ(dump.output.find("Vorna QM-L740P Series PCL6: "), std::string::npos) << "a queue was added unasked";
+}
+
+// Making a fresh machine over an old one deletes what the machine is made
+// of and nothing else: a folder that holds a person's files beside the
+// machine is refused, whichever tool asks, and left as it was.
+TEST_F(ToolsTest, ReplacingAMachineDeletesOnlyTheMachinesOwnFiles) {
+    const std::string root = MadeMachine();
+    ASSERT_EQ(Exec({kPrint, "--root", root, "--keep-job", "--out", (dir_ / "a.pxl").string()}).status, 0);
+    std::ofstream(fs::path(root) / "drives" / "c" / "letter.txt") << "a letter on the machine's drive";
+    std::ofstream(fs::path(root) / "notes.txt") << "a person's notes";
+    fs::create_directories(fs::path(root) / "photos");
+    std::ofstream(fs::path(root) / "photos" / "cat.jpg") << "a photo";
+    const auto before = Snapshot(dir_);
+    Outcome machine = Exec({kMachine, "create", "--force", root});
+    EXPECT_EQ(machine.status, 1) << machine.output;
+    EXPECT_NE(machine.output.find("files that are not the machine's (notes.txt, photos)"), std::string::npos)
+        << machine.output;
+    EXPECT_NE(machine.output.find("nothing was removed"), std::string::npos) << machine.output;
+    // qm-snapshot makes its machine in DIR/machine.
+    Outcome snapshot = Exec({kSnapshot, "--force", "--out", dir_.string()});
+    EXPECT_EQ(snapshot.status, 1) << snapshot.output;
+    EXPECT_NE(snapshot.output.find("(notes.txt, photos)"), std::string::npos) << snapshot.output;
+    EXPECT_FALSE(winsim::Machine_Create(root));
+    EXPECT_TRUE(Snapshot(dir_) == before) << "a machine beside a person's files was wiped";
+
+    // Once they are moved away, the machine is replaced, and the tool says
+    // what went: its drives with their files, its registry, jobs and settings.
+    fs::remove(fs::path(root) / "notes.txt");
+    fs::remove_all(fs::path(root) / "photos");
+    machine = Exec({kMachine, "create", "--force", root});
+    ASSERT_EQ(machine.status, 0) << machine.output;
+    EXPECT_NE(machine.output.find("deleted the machine that was at " + root +
+                                  ": its drives with every file on them, its registry, its spooler's jobs and its settings"),
+              std::string::npos)
+        << machine.output;
+    EXPECT_FALSE(fs::exists(fs::path(root) / "drives" / "c" / "letter.txt"));
+    EXPECT_EQ(Exec({kMachine, "jobs", root}).output, "== spooler jobs\n");
+    EXPECT_TRUE(fs::exists(dir_ / "a.pxl")) << "a file beside the machine went";
+}
+
+// "--out -" and its names (/dev/stdout, /dev/fd/1) write the job to standard
+// output, a pipe to the program that takes it, and the summary to the error
+// stream; a terminal is refused.
+TEST_F(ToolsTest, JobGoesToStandardOutput) {
+    const std::string root = MadeMachine();
+    for (const char* out : {"-", "/dev/stdout", "/dev/fd/1"}) {
+        SCOPED_TRACE(out);
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        const fs::path log = dir_ / "stderr.log";
+        const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(err, 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(pipeFds[1], 1);
+            dup2(err, 2);
+            close(pipeFds[0]);
+            if (chdir(dir_.c_str()) != 0) _exit(126);
+            execl(kPrint.c_str(), kPrint.c_str(), "--root", root.c_str(), "--duplex", "off", "--out", out, nullptr);
+            _exit(127);
+        }
+        close(pipeFds[1]);
+        close(err);
+        std::vector<uint8_t> bytes;
+        uint8_t buf[65536];
+        for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
+        close(pipeFds[0]);
+        EXPECT_EQ(Wait(pid), 0) << ReadText(log);
+        const pxl::Job job = pxl::Decode(bytes);
+        EXPECT_TRUE(job.Ok()) << job.ErrorText() << "\n" << ReadText(log);
+        EXPECT_EQ(job.OpsNamed("BeginPage").size(), 4u);
+        EXPECT_NE(ReadText(log).find("the job holds 4 sides (one side)"), std::string::npos) << ReadText(log);
+        EXPECT_EQ(std::vector<std::string>(), PartFiles(dir_));
+        EXPECT_FALSE(fs::exists(dir_ / "-"));
+    }
+    // A terminal.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        std::printf("[ skipped ] the terminal row: no pseudo-terminal here\n");
+        return;
+    }
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    const fs::path log = dir_ / "tty.log";
+    const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(terminal, 1);
+        dup2(err, 2);
+        if (chdir(dir_.c_str()) != 0) _exit(126);
+        execl(kPrint.c_str(), kPrint.c_str(), "--root", root.c_str(), "--out", "-", nullptr);
+        _exit(127);
+    }
+    close(err);
+    EXPECT_EQ(Wait(pid), 1);
+    EXPECT_NE(ReadText(log).find("standard output is a terminal"), std::string::npos) << ReadText(log);
+    close(terminal);
+    close(master);
+    EXPECT_EQ(Exec({kMachine, "jobs", root}).output, "== spooler jobs\n");
+}
+
+// A FIFO that no program reads yet: the run says it waits, and writes the
+// job once a reader comes.
+TEST_F(ToolsTest, AFifoWithoutAReaderIsWaitedForAndSaidSo) {
+    const std::string root = MadeMachine();
+    const fs::path fifo = dir_ / "fifo", log = dir_ / "run.log";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    FILE* f = std::fopen(log.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    const pid_t pid = Start({kPrint, "--root", root, "--out", fifo.string()}, dir_.string(), fileno(f));
+    std::fclose(f);
+    bool said = false;
+    for (int i = 0; i < 6000 && !said; ++i) {
+        said = ReadText(log).find("waiting for a program to read the FIFO " + fifo.string()) != std::string::npos;
+        if (!said) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(said) << ReadText(log);
+    std::string bytes;
+    const int in = open(fifo.c_str(), O_RDONLY);
+    ASSERT_GE(in, 0);
+    char buf[65536];
+    for (ssize_t n; (n = read(in, buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<size_t>(n));
+    close(in);
+    EXPECT_EQ(Wait(pid), 0) << ReadText(log);
+    const pxl::Job job = pxl::Decode(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    EXPECT_TRUE(job.Ok()) << job.ErrorText();
+    EXPECT_EQ(job.OpsNamed("BeginPage").size(), 4u);
+}
+
+// A run killed outright while it copies the job to another file system
+// leaves nothing in the target's folder.
+TEST_F(ToolsTest, ARunKilledWhileCopyingToAnotherFileSystemLeavesNothing) {
+    const std::string root = MadeMachine();
+    const fs::path other = fs::path("/dev/shm") / ("qm-tools." + std::to_string(getpid()));
+    struct stat machine {}, shm {};
+    struct statvfs room {};
+    if (stat(root.c_str(), &machine) != 0 || stat("/dev/shm", &shm) != 0 || machine.st_dev == shm.st_dev ||
+        statvfs("/dev/shm", &room) != 0 || static_cast<uint64_t>(room.f_bavail) * room.f_frsize < (256u << 20)) {
+        std::printf("[ skipped ] no other file system with room (/dev/shm) for the job\n");
+        return;
+    }
+    fs::create_directories(other);
+    struct Cleanup {
+        fs::path dir;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } cleanup{other};
+    const fs::path picture = dir_ / "noise.pgm";
+    WriteNoisePicture(picture, 4000);
+    const fs::path log = dir_ / "run.log";
+    FILE* f = std::fopen(log.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    // Three collated copies: some 50 MB copied.
+    const pid_t pid = Start({kPrint, "--root", root, "--copies", "3", "--collate", "--out", (other / "job.pxl").string(),
+                             picture.string()},
+                            dir_.string(), fileno(f));
+    std::fclose(f);
+    // The copy has begun once the run holds a file in the target's folder open.
+    bool copying = false;
+    const fs::path fds = fs::path("/proc") / std::to_string(pid) / "fd";
+    while (!copying) {
+        int st = 0;
+        if (waitpid(pid, &st, WNOHANG) == pid) break;
+        std::error_code ec;
+        for (auto it = fs::directory_iterator(fds, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            const std::string target = fs::read_symlink(it->path(), ec).string();
+            if (!ec && target.rfind(other.string() + "/", 0) == 0) copying = true;
+        }
+    }
+    if (copying) {
+        kill(pid, SIGKILL);
+        EXPECT_EQ(Wait(pid), 128 + SIGKILL);
+    }
+    ASSERT_TRUE(copying) << "the run ended before its copy was seen:\n" << ReadText(log);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(other)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>()) << "a killed run left files behind";
 }
 
 }  // namespace
