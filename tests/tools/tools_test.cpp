@@ -642,34 +642,29 @@ TEST_F(ToolsTest, DestructiveCasesChangeNothingButTheJobsOwnFile) {
     EXPECT_NE(again.output.find("add --force"), std::string::npos) << again.output;
     EXPECT_TRUE(Snapshot(snaps) == snapsBefore) << "a machine was wiped without --force";
 
-    // A refused watermark image leaves the accepted one of the same name as
+    // A refused watermark image (no bitmap, or one wider than the driver
+    // draws: 10000 pixels a side) leaves the accepted one of the same name as
     // it was; a different accepted one gets a name of its own.
     const fs::path pictures = fs::path(root) / "drives" / "c" / "Users" / "Public" / "Pictures";
-    for (const char* folder : {"good", "bad", "other"}) fs::create_directories(user / folder);
+    for (const char* folder : {"good", "bad", "wide", "other"}) fs::create_directories(user / folder);
     const std::string good = Bitmap(16, 16, 0x80), other = Bitmap(16, 16, 0x40);
     std::ofstream(user / "good" / "logo.bmp", std::ios::binary) << good;
     std::ofstream(user / "bad" / "logo.bmp", std::ios::binary) << "BM and nothing a bitmap needs";
+    std::ofstream(user / "wide" / "logo.bmp", std::ios::binary) << Bitmap(10001, 1, 0x80);
     std::ofstream(user / "other" / "logo.bmp", std::ios::binary) << other;
     r = Exec({kPrint, "--root", root, "--watermark-image", (user / "good" / "logo.bmp").string(), "--out",
               (dir_ / "w1.pxl").string()});
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_EQ(ReadText(pictures / "logo.bmp"), good);
     const auto picturesBefore = Snapshot(pictures);
-    r = Exec({kPrint, "--root", root, "--watermark-image", (user / "bad" / "logo.bmp").string(), "--out",
-              (dir_ / "w2.pxl").string()});
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find("not a bitmap the driver prints"), std::string::npos) << r.output;
-    EXPECT_TRUE(Snapshot(pictures) == picturesBefore) << "a refused bitmap changed the pictures folder";
-    EXPECT_FALSE(fs::exists(dir_ / "w2.pxl"));
-    // A bitmap wider than the driver draws (10000 pixels a side) is refused as well.
-    fs::create_directories(user / "wide");
-    std::ofstream(user / "wide" / "logo.bmp", std::ios::binary) << Bitmap(10001, 1, 0x80);
-    r = Exec({kPrint, "--root", root, "--watermark-image", (user / "wide" / "logo.bmp").string(), "--out",
-              (dir_ / "w2.pxl").string()});
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find("not a bitmap the driver prints"), std::string::npos) << r.output;
-    EXPECT_TRUE(Snapshot(pictures) == picturesBefore) << "a refused bitmap changed the pictures folder";
-    EXPECT_FALSE(fs::exists(dir_ / "w2.pxl"));
+    for (const char* refused : {"bad", "wide"}) {
+        r = Exec({kPrint, "--root", root, "--watermark-image", (user / refused / "logo.bmp").string(), "--out",
+                  (dir_ / "w2.pxl").string()});
+        EXPECT_EQ(r.status, 1) << refused << ": " << r.output;
+        EXPECT_NE(r.output.find("not a bitmap the driver prints"), std::string::npos) << refused << ": " << r.output;
+        EXPECT_TRUE(Snapshot(pictures) == picturesBefore) << refused << ": a refused bitmap changed the pictures folder";
+        EXPECT_FALSE(fs::exists(dir_ / "w2.pxl")) << refused;
+    }
     r = Exec({kPrint, "--root", root, "--watermark-image", (user / "other" / "logo.bmp").string(), "--out",
               (dir_ / "w3.pxl").string()});
     ASSERT_EQ(r.status, 0) << r.output;
