@@ -1,6 +1,15 @@
 // What the install made its own, kept beside the installed uninstaller
-// (InstallRecord.txt, one "folder <path>", "file <path>" or "key <path>" line
-// each), and the removal that takes only that.
+// (InstallRecord.txt, one "<kind> <path or name>" line each), and the
+// removal that takes only that.  The kinds:
+//   folder <path>, file <path>    a folder or file on a drive
+//   key HKCU\Software\<name>       the product's user and maker keys
+//   queue <name>                  a printer queue
+//   driver <environment>\<name>   a printer driver (its registration and files)
+//   monitor <name>                a port monitor
+//   classkey <class>\<number>     a device key of the printer or imaging class
+//   runvalue <name>               a value of HKLM's ...\CurrentVersion\Run key
+// Records written before queues, drivers, monitors, class keys and Run
+// values were listed load as they are: they simply name none.
 //
 // A folder is the product's when the install made it, or when it is a level
 // of an install-folder chain (below Program Files, Windows, the system
@@ -10,6 +19,15 @@
 // before is never claimed).  The removal deletes a folder whole only when it
 // is the product's; in any other folder it deletes the product's files and
 // folders only and leaves the folder.
+//
+// A queue, driver, monitor, class key or Run value is the product's when it
+// appeared while the install ran: the names there when the install began are
+// noted in memory and never claimed; each save adds what is new since.  The
+// removal deletes one found by a configured name only when the record lists
+// it; any other it keeps, and the removal's window lists what it kept.
+// These lines are taken only as one plain name (no backslash or control
+// character, no blank at either end), a driver of the product's own
+// environment and a key of the printer or imaging device class.
 //
 // The removal reads the record once, at its start, and keeps it in memory to
 // its end (the Finish page included); the record lists itself and goes with
@@ -58,6 +76,17 @@ void InstallRecord_Reset();
 bool InstallRecord_Present();
 // Whether a folder, file or key path is the product's by the record.
 bool InstallRecord_Owns(const std::u16string& path);
+// Whether the queue, driver, monitor, class key or Run value (`kind` as the
+// record writes it) is the product's by the record.
+bool InstallRecord_OwnsNamed(const std::u16string& kind, const std::u16string& name);
+// Whether the removal may delete the named thing: when the record lists it
+// (or no record was loaded: the full removal does not start without one).
+// When not, `shown` is noted as kept.
+bool InstallRecord_MayRemove(const std::u16string& kind, const std::u16string& name, const std::u16string& shown);
+// Notes what the removal kept because the record does not list it.
+void InstallRecord_Kept(const std::u16string& shown);
+// What the removal kept so far, each once, in order.
+std::vector<std::u16string> InstallRecord_KeptItems();
 // Removes the folder `target` below `base` as far as it is the product's:
 // whole when it is, else the product's files and folders inside it; then
 // every empty level up to `base` that is the product's.  Without a record
