@@ -59,11 +59,13 @@ std::u16string Normal(const std::u16string& path) {
 
 bool IsPathKind(const std::u16string& kind) { return kind == u"folder" || kind == u"file" || kind == u"key"; }
 
-// The lines' kinds: paths of files, folders and user keys; names of queues,
+// The lines' kinds: paths of files, folders and keys; names of queues,
 // drivers ("<environment>\<name>"), port monitors, device class keys
-// ("<class>\<number>") and values of the machine's Run key.
+// ("<class>\<number>"), values of the machine's Run key and the INF copies
+// Windows published ("oem<number>.inf").
 bool IsKind(const std::u16string& kind) {
-    for (const char16_t* k : {u"folder", u"file", u"key", u"queue", u"driver", u"monitor", u"classkey", u"runvalue"})
+    for (const char16_t* k :
+         {u"folder", u"file", u"key", u"queue", u"driver", u"monitor", u"classkey", u"runvalue", u"oeminf"})
         if (kind == k) return true;
     return false;
 }
@@ -126,6 +128,17 @@ std::vector<std::pair<std::u16string, std::u16string>> NamedThings() {
         for (const std::u16string& n : RegistryNames(kClassKey + std::u16string(cls), false))
             things.emplace_back(u"classkey", cls + (u"\\" + n));
     for (const std::u16string& n : RegistryNames(kRunKey, true)) things.emplace_back(u"runvalue", n);
+    WCHAR windows[MAX_PATH] = {};
+    if (GetWindowsDirectoryW(windows, MAX_PATH)) {
+        WIN32_FIND_DATAW fd;
+        HANDLE find = FindFirstFileW((std::u16string(windows) + u"\\inf\\oem*.inf").c_str(), &fd);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) things.emplace_back(u"oeminf", fd.cFileName);
+            } while (FindNextFileW(find, &fd));
+            FindClose(find);
+        }
+    }
     // The product's keys of the machine: below Software, and its entry in
     // Programs and Features.
     for (const std::u16string& n : RegistryNames(u"Software", false)) things.emplace_back(u"key", u"HKLM\\Software\\" + n);
@@ -248,6 +261,14 @@ std::u16string NameRefusal(const std::u16string& kind, const std::u16string& nam
         }
     }
     if (!IsPlainName(rest)) return u"not one plain name";
+    if (kind == u"oeminf") {
+        // "oem<number>.inf", as Windows names its copies.
+        std::u16string lower;
+        for (char16_t c : name) lower += Lower(c);
+        if (lower.size() < 8 || lower.rfind(u"oem", 0) != 0 || lower.compare(lower.size() - 4, 4, u".inf") != 0 ||
+            lower.substr(3, lower.size() - 7).find_first_not_of(u"0123456789") != std::u16string::npos)
+            return u"not an INF copy Windows names";
+    }
     return {};
 }
 

@@ -300,6 +300,8 @@ int RemoveOemInfFiles(const WCHAR* model, const WCHAR* infLine) {
         Trace(u"---inf型号信息--- " + std::u16string(value) + u"=====" + expected);
         Trace(std::u16string(u"====是否目标inf：") + (same ? u"0" : u"1") + u" ");
         if (!same || !value[0] || key.empty()) continue;
+        // Another product's INF that names the model alike stays.
+        if (!InstallRecord_MayRemove(u"oeminf", name, u"oeminf " + name)) continue;
         if (windows2000) {
             SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             DeleteFileW(path.c_str());

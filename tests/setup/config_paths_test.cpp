@@ -354,7 +354,8 @@ INSTANTIATE_TEST_SUITE_P(Records, UnprovenRecordRows, ::testing::Values("utf16",
 
 // A configured name in the installed configuration changed to name another
 // maker's thing after the install: its queue, driver and driver files, its
-// scanner's imaging class key, its port monitor, its program's Run value.
+// scanner's imaging class key, its port monitor, its program's Run value,
+// its INF copy that names the model alike.
 // The removal takes nothing of it (every line of the machine before the
 // install is still there), and its window names what it kept.
 struct NameRow {
@@ -375,6 +376,8 @@ const NameRow kNameRows[] = {
     {"monitorkey", "<monitorkey>VornaPushMonitor</monitorkey>", "<monitorkey>AcmeTray</monitorkey>",
      u"runvalue AcmeTray"},
     {"startup", "<Process Param=\"-tray\">", "<Process Param=\"AcmeTray\">", u"runvalue AcmeTray"},
+    {"inf_line", "<InfInfo><Inf_Data>Vorna QM-L740P Series PCL6</Inf_Data></InfInfo>",
+     "<InfInfo><Inf_Data>Acme Laser 5</Inf_Data></InfInfo>", u"oeminf oem"},
 };
 class OtherNameRows : public RecordRows, public ::testing::WithParamInterface<NameRow> {
 protected:
@@ -427,6 +430,56 @@ TEST_P(OtherNameRows, RemovalKeepsAnotherMakersThingOfTheConfiguredName) {
 
 INSTANTIATE_TEST_SUITE_P(Names, OtherNameRows, ::testing::ValuesIn(kNameRows),
                          [](const ::testing::TestParamInfo<NameRow>& info) { return std::string(info.param.name); });
+
+// Record lines that name things rather than paths are taken only in their
+// plain form, of the kinds and places the product makes.
+TEST_F(RecordRows, NamedLinesAreTakenOnlyAsPlainNamesWhereTheProductMakesThem) {
+    const std::vector<std::pair<std::string, std::string>> taken = {
+        {"queue", "Acme Laser Queue"},
+        {"driver", "Windows x64\\Acme Laser 5"},
+        {"monitor", "Standard TCP/IP Port"},
+        {"classkey", "{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\0003"},
+        {"runvalue", "AcmeTray"},
+        {"oeminf", "oem12.inf"},
+        {"key", "HKLM\\Software\\Acme"},
+        {"key", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Acme Laser 5"},
+    };
+    const std::vector<std::string> refused = {
+        "queue \\\\srv\\Acme",
+        "queue  Acme",
+        "driver Windows NT x86\\Acme Laser 5",
+        "driver Windows x64\\..\\Acme",
+        "classkey {4D36E97D-E325-11CE-BFC1-08002BE10318}\\0000",
+        "classkey {6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\..",
+        "runvalue ",
+        "oeminf ..\\System32\\cmd.exe",
+        "oeminf acme.inf",
+        "key HKLM\\Software\\Microsoft",
+        "key HKLM\\Software\\Acme\\Printer",
+        "key HKLM\\System\\CurrentControlSet",
+    };
+    std::string record;
+    for (const auto& [kind, name] : taken) record += kind + " " + name + "\r\n";
+    for (const std::string& line : refused) record += line + "\r\n";
+    WriteFile(RecordPath(), record);
+    InstallRecord_Reset();
+    Machine_Settings().exeName = Narrow(std::u16string(kUninstaller) + u"\\Uninst.exe");
+    InstallRecord_Load();
+    Machine_Settings().exeName = setupExe_;
+    ASSERT_TRUE(InstallRecord_Present()) << Narrow(InstallRecord_Problem());
+    for (const auto& [kind, name] : taken)
+        EXPECT_TRUE(kind == "key" ? InstallRecord_Owns(Widen(name)) : InstallRecord_OwnsNamed(Widen(kind), Widen(name)))
+            << kind << " " << name;
+    const std::vector<std::u16string> out = InstallRecord_RefusedLines();
+    for (const std::string& line : refused) {
+        bool found = false;
+        for (const std::u16string& r : out) found |= r.rfind(Widen(line) + u" (", 0) == 0;
+        EXPECT_TRUE(found) << line;
+    }
+    EXPECT_EQ(out.size(), refused.size());
+    EXPECT_FALSE(InstallRecord_OwnsNamed(u"driver", u"Windows NT x86\\Acme Laser 5"));
+    EXPECT_FALSE(InstallRecord_Owns(u"HKLM\\Software\\Microsoft"));
+}
 
 // A record written before queues, drivers, monitors, device keys and Run
 // values were listed still serves the removal: the product's files go, its
