@@ -26,8 +26,9 @@ struct Record {
     std::u16string problem;              // why a record is missing or unreadable
     std::vector<std::u16string> refused;  // lines not taken, with their reason
     std::vector<std::u16string> kept;     // what the removal left because the record does not list it
-    // The spooler's and the device classes' names that were there when the
-    // install began, kind + "|" + key: never claimed.
+    // The queues, drivers, monitors, device keys, Run values, INF copies
+    // and machine keys there when the install began (kind + "|" + key):
+    // never claimed.
     std::set<std::u16string> before;
 };
 
@@ -241,9 +242,10 @@ bool IsPlainName(std::u16string_view name) {
     return true;
 }
 
-// Why a line naming a queue, driver, monitor, class key or Run value is not
-// taken ("" when it is): one plain name, and a driver of the product's own
-// environment, a key of a class the product's devices use.
+// Why a line naming a queue, driver, monitor, class key, Run value or INF
+// copy is not taken ("" when it is): one plain name, and a driver of the
+// product's own environment, a key of a class the product's devices use, an
+// INF copy named as Windows names them.
 std::u16string NameRefusal(const std::u16string& kind, const std::u16string& name) {
     std::u16string_view rest = name;
     if (kind == u"driver" || kind == u"classkey") {
@@ -416,8 +418,9 @@ void InstallRecord_Begin(const std::u16string& programFiles) {
         // The record is the product's own file and goes with the uninstaller.
         Add(g_install, u"file", file);
     }
-    // Queues, drivers, monitors, device keys and Run values there now are
-    // never claimed: only those that appear while the install runs.
+    // Queues, drivers, monitors, device keys, Run values, INF copies and
+    // machine keys there now are never claimed: only those that appear while
+    // the install runs.
     for (const auto& [kind, name] : NamedThings()) g_install.before.insert(Key(kind, name));
     g_install.present = true;
     g_install.state = State::Read;
@@ -477,7 +480,8 @@ void InstallRecord_Save() {
     if (file.empty()) return;
     const DWORD folder = GetFileAttributesW(file.substr(0, file.rfind(u'\\')).c_str());
     if (folder == INVALID_FILE_ATTRIBUTES || !(folder & FILE_ATTRIBUTE_DIRECTORY)) return;
-    // What the install's spooler and device calls made since it began.
+    // What the install's spooler, device and registry calls made since it
+    // began.
     for (const auto& [kind, name] : NamedThings())
         if (!g_install.before.count(Key(kind, name)) && LineRefusal(kind, name, Places{}).empty())
             Add(g_install, kind, name);
