@@ -53,10 +53,12 @@ private:
 
 // The pictures of a job read on worker threads, each picture by one worker
 // from its top, ahead of the picture the caller draws; the caller takes the
-// pictures in order and each one's bands in order.  Bands read ahead are
-// held up to `budget` bytes in all (past it only the picture being drawn is
-// read on, a band ahead); a band handed back is used again for the next.
-// No workers: each band is read when asked for, into one buffer.
+// pictures in order and each one's bands in order.  A picture holds the bands
+// read and not yet drawn up to its share: three quarters of its rows, or
+// `budget` / workers when that is more; all of them up to `most` bytes (at
+// least `budget`).  Past these only the picture being drawn is read on, a band
+// ahead of the one drawn.  A band handed back is used again for the next.  No
+// workers: each band is read when asked for, into one buffer.
 class PictureQueue {
 public:
     // An allocator that leaves new bytes as they come: a band buffer is
@@ -86,7 +88,7 @@ public:
         Bytes bytes;
         LONG first = 0, count = 0;
     };
-    PictureQueue(std::vector<std::string> paths, LONG bandRows, unsigned workers, size_t budget);
+    PictureQueue(std::vector<std::string> paths, LONG bandRows, unsigned workers, size_t budget, size_t most);
     ~PictureQueue();  // stops the workers
     PictureQueue(const PictureQueue&) = delete;
     PictureQueue& operator=(const PictureQueue&) = delete;
