@@ -264,6 +264,8 @@ const BYTE* Picture::Rows(LONG first, LONG count, std::string& why) {
 
 bool Picture::ReadsWhole() const { return impl_->whole; }
 
+bool Picture::Decoded() const { return !impl_->pnm; }
+
 bool Picture::ReadWhole(std::string& why) {
     Impl& m = *impl_;
     if (!m.broken.empty()) {
@@ -412,15 +414,18 @@ struct PictureQueue::State {
     bool stop = false;
     std::vector<std::thread> threads;
 
-    // The bytes of bands a picture may hold before they are drawn: three
-    // quarters of its rows, or its part of the budget when that is more.
-    // The workers read their pictures side by side, each at the pace of its
-    // decoder, while the picture drawn goes as fast as its rows come: when
-    // it is done, the next one is most of the way read, and its rows must
-    // wait until they are drawn.  A smaller share stalls the workers ahead
-    // and leaves the pictures decoded nearly one at a time.
+    // The bytes of bands a picture may hold before they are drawn: its part
+    // of the budget, or for a PNG picture three quarters of its rows when
+    // that is more.  PNG rows take longer to decode than to draw: the
+    // workers decode their pictures side by side while the picture drawn
+    // goes as fast as its rows come, so that when it is done the next one is
+    // most of the way decoded, and its rows must wait until they are drawn
+    // (a smaller share stalls the workers ahead and leaves the pictures
+    // decoded nearly one at a time).  PNM rows are read faster than they are
+    // drawn: holding more of them gains nothing and costs memory and cache.
     size_t Share(const Picture& p) const {
-        return std::max(budget / workers, p.stride * static_cast<size_t>(p.height) / 4 * 3);
+        const size_t part = budget / workers;
+        return p.Decoded() ? std::max(part, p.stride * static_cast<size_t>(p.height) / 4 * 3) : part;
     }
 
     // A buffer of at least `bytes`, kept at the largest size it had: a band
@@ -466,14 +471,15 @@ struct PictureQueue::State {
             for (LONG y = 0; y < p.height && !stop && current <= i; y += bandRows) {
                 const LONG count = std::min(bandRows, p.height - y);
                 const size_t bytes = p.stride * static_cast<size_t>(count);
-                // Within `most` in all, each picture within its share; the
+                // Each picture within its share, and all the bands held
+                // within the budget (`most` for a decoded picture); the
                 // picture being drawn may always read a band ahead of the
                 // one drawn.
-                const size_t share = Share(p);
+                const size_t share = Share(p), all = p.Decoded() ? most : budget;
                 changed.wait(lock, [&] {
                     if (stop || current > i) return true;
                     if (current == i && s.ready.size() < 2) return true;
-                    return held + bytes <= most && s.readyBytes + bytes <= share;
+                    return held + bytes <= all && s.readyBytes + bytes <= share;
                 });
                 if (stop) return;
                 if (current > i) break;

@@ -39,6 +39,8 @@ public:
     // Whether the rows are read all at once on the first call (interlaced
     // and transparent PNG pictures), into memory of the whole picture.
     bool ReadsWhole() const;
+    // Whether the rows are decoded (PNG), not copied from the file (PNM).
+    bool Decoded() const;
 
     LONG width = 0, height = 0;
     int bits = 0;       // 1, 8 or 24
@@ -54,10 +56,10 @@ private:
 // The pictures of a job read on worker threads, each picture by one worker
 // from its top, ahead of the picture the caller draws; the caller takes the
 // pictures in order and each one's bands in order.  A picture holds the bands
-// read and not yet drawn up to its share: three quarters of its rows, or
-// `budget` / workers when that is more; all of them up to `most` bytes (at
-// least `budget`).  Past these only the picture being drawn is read on, a band
-// ahead of the one drawn.  A band handed back is used again for the next.  No
+// read and not yet drawn up to its share: `budget` / workers, or for a
+// decoded picture three quarters of its rows when that is more; all of them
+// up to `most` bytes (at least `budget`).  Past these only the picture being
+// drawn is read on, a band ahead of the one drawn.  A band handed back is used again for the next.  No
 // workers: each band is read when asked for, into one buffer.
 class PictureQueue {
 public:

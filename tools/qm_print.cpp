@@ -30,7 +30,7 @@
 // is held). The sample document's first page names the job's settings; the others hold text, line
 // art and pictures. Pictures (`picture.cpp`: PNG through libpng, binary PNM read with pread a
 // band at a time) are read in order on the other cores ahead of the page drawn (`PictureQueue`,
-// each holding up to three quarters of its rows, at most 256 MB in all), and handed to the
+// 48 MB of rows, a PNG picture up to three quarters of its rows, at most 256 MB), and handed to the
 // driver at their own depth with `StretchDIBits`, a band of 256 rows at a time, each band on the
 // page rows its source rows fall on, so memory stays bounded whatever the picture or the number
 // of pages.
@@ -510,10 +510,11 @@ std::string ParseArgs(int argc, char** argv, Options& o) {
 // Source rows handed over in one drawing call.
 constexpr LONG kBandRows = 256;
 // Rows a picture read ahead on other cores may hold before they are drawn:
-// three quarters of its own rows, or its part of kAheadBytes when that is
-// more; all the pictures together at most kAheadMost (a few bands of the
-// picture drawn may go past it).  Three quarters of a photograph's rows let
-// the pictures be decoded side by side rather than nearly one at a time.
+// its part of kAheadBytes, or for a PNG picture three quarters of its own
+// rows when that is more; all the pictures together at most kAheadMost (a
+// few bands of the picture drawn may go past it).  Three quarters of a PNG
+// photograph's rows let the pictures be decoded side by side rather than
+// nearly one at a time.
 constexpr size_t kAheadBytes = size_t{48} << 20;
 constexpr size_t kAheadMost = size_t{256} << 20;
 // Pictures read at once, at most.

@@ -1140,8 +1140,7 @@ TEST_F(ToolsTest, PicturesReadAheadPrintInOrderAsOnOneCore) {
         return s;
     };
     add("rgb.ppm", pnm("P6", 301, 700, 255, 301 * 3));
-    WriteNoisePicture(dir_ / "large.pgm", 5000);  // 25 MB of rows, more than its share
-    pictures.push_back((dir_ / "large.pgm").string());
+    add("large.png", PngFile(4800, 4800, 8, 0, false, sample));  // 23 MB of rows, more than its share
     add("grey.png", PngFile(333, 900, 8, 0, false, sample));
     add("text.pbm", pnm("P4", 1203, 600, 0, (1203 + 7) / 8));
     add("deep.pgm", pnm("P5", 250, 520, 1000, 250 * 2));
