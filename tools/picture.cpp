@@ -471,14 +471,14 @@ struct PictureQueue::State {
             for (LONG y = 0; y < p.height && !stop && current <= i; y += bandRows) {
                 const LONG count = std::min(bandRows, p.height - y);
                 const size_t bytes = p.stride * static_cast<size_t>(count);
-                // Each picture within its share, and all the bands held
-                // within the budget (`most` for a decoded picture); the
-                // picture being drawn may always read a band ahead of the
-                // one drawn.
+                // All the bands held within the budget (`most` for a decoded
+                // picture), a picture ahead of the one drawn within its
+                // share; the picture being drawn may always read a band ahead
+                // of the one drawn.
                 const size_t share = Share(p), all = p.Decoded() ? most : budget;
                 changed.wait(lock, [&] {
                     if (stop || current > i) return true;
-                    if (current == i && s.ready.size() < 2) return true;
+                    if (current == i) return held + bytes <= all || s.ready.size() < 2;
                     return held + bytes <= all && s.readyBytes + bytes <= share;
                 });
                 if (stop) return;

@@ -55,12 +55,13 @@ private:
 
 // The pictures of a job read on worker threads, each picture by one worker
 // from its top, ahead of the picture the caller draws; the caller takes the
-// pictures in order and each one's bands in order.  A picture holds the bands
-// read and not yet drawn up to its share: `budget` / workers, or for a
-// decoded picture three quarters of its rows when that is more; all of them
-// up to `most` bytes (at least `budget`).  Past these only the picture being
-// drawn is read on, a band ahead of the one drawn.  A band handed back is used again for the next.  No
-// workers: each band is read when asked for, into one buffer.
+// pictures in order and each one's bands in order.  The bands read and not
+// yet drawn are held up to `budget` bytes in all (`most`, at least `budget`,
+// while a decoded picture is read), a picture ahead of the one drawn up to its
+// share: `budget` / workers, or for a decoded picture three quarters of its
+// rows when that is more.  Past these only the picture being drawn is read
+// on, a band ahead of the one drawn.  A band handed back is used again for
+// the next.  No workers: each band is read when asked for, into one buffer.
 class PictureQueue {
 public:
     // An allocator that leaves new bytes as they come: a band buffer is
