@@ -30,7 +30,7 @@
 // is held). The sample document's first page names the job's settings; the others hold text, line
 // art and pictures. Pictures (`picture.cpp`: PNG through libpng, binary PNM read with pread a
 // band at a time) are read in order on the other cores ahead of the page drawn (`PictureQueue`,
-// 48 MB of rows, a PNG picture up to three quarters of its rows, at most 256 MB), and handed to the
+// up to 48 MB of rows; PNG pictures up to three quarters of each one's rows and 256 MB), and handed to the
 // driver at their own depth with `StretchDIBits`, a band of 256 rows at a time, each band on the
 // page rows its source rows fall on, so memory stays bounded whatever the picture or the number
 // of pages.
