@@ -21,6 +21,10 @@ protected:
         PackageTest::SetUp();
         // The package's control registers its class, as a real one does.
         winsim::Registration_SetClass(u"webctl.ocx", kFlashClassId);
+        // The install's pauses, and the uninstaller's it starts, pass on the
+        // machine's clock (the wizard's own run keeps the real one).
+        winsim::Machine_Settings().virtualClock = true;
+        ASSERT_TRUE(winsim::Machine_SaveSettings());
     }
     // Every file with its bytes and every folder of drive C: but the package.
     std::map<std::string, std::string> Files() const {
