@@ -72,23 +72,23 @@ TEST_F(ClockTest, WaitTimesOutOnTheClockAndEndsAtOnceWhenTheThreadEnds) {
     ASSERT_NE(thread, nullptr);
 
     // Another thread moves the clock past the wait's end: it times out then,
-    // long before ten minutes pass for real.
+    // long before its 20 s pass for real.
     auto begin = Real::now();
     std::thread mover([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        Clock_Advance(600000);
+        Clock_Advance(20000);
     });
-    EXPECT_EQ(WaitForSingleObject(thread, 600000), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(WaitForSingleObject(thread, 20000), static_cast<DWORD>(WAIT_TIMEOUT));
     mover.join();
-    EXPECT_LT(SecondsSince(begin), 30.0);
-    EXPECT_EQ(GetTickCount64(), 605000u);
+    EXPECT_LT(SecondsSince(begin), 10.0);
+    EXPECT_EQ(GetTickCount64(), 25000u);
 
     // With no one to move the clock, the wait's time passing for real ends
     // it, and the clock shows that time gone.
     EXPECT_EQ(WaitForSingleObject(thread, 100), static_cast<DWORD>(WAIT_TIMEOUT));
-    EXPECT_EQ(GetTickCount64(), 605100u);
+    EXPECT_EQ(GetTickCount64(), 25100u);
     EXPECT_EQ(WaitForSingleObject(thread, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-    EXPECT_EQ(GetTickCount64(), 605100u);
+    EXPECT_EQ(GetTickCount64(), 25100u);
 
     // The thread ending ends the wait at once; the clock stays.
     begin = Real::now();
@@ -96,10 +96,10 @@ TEST_F(ClockTest, WaitTimesOutOnTheClockAndEndsAtOnceWhenTheThreadEnds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         release = true;
     });
-    EXPECT_EQ(WaitForSingleObject(thread, 600000), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_EQ(WaitForSingleObject(thread, 20000), static_cast<DWORD>(WAIT_OBJECT_0));
     releaser.join();
-    EXPECT_LT(SecondsSince(begin), 30.0);
-    EXPECT_EQ(GetTickCount64(), 605100u);
+    EXPECT_LT(SecondsSince(begin), 10.0);
+    EXPECT_EQ(GetTickCount64(), 25100u);
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeThread(thread, &code));
     EXPECT_EQ(code, 7u);
@@ -164,21 +164,21 @@ TEST_F(ClockTest, EveryProcessOfAMachineWithAVirtualClockSharesIt) {
     EXPECT_EQ(GetTickCount64(), 1000000u);  // where a machine's clock starts
     Sleep(500);
 
-    // The program waits 30 s on the machine's clock: this process sees them
+    // The program waits 20 s on the machine's clock: this process sees them
     // pass, in far less real time.
     const auto begin = Real::now();
-    EXPECT_EQ(Timeout(u"/t 30 /nobreak"), 0);
-    EXPECT_LT(SecondsSince(begin), 20.0);
-    EXPECT_EQ(GetTickCount64(), 1030500u);
+    EXPECT_EQ(Timeout(u"/t 20 /nobreak"), 0);
+    EXPECT_LT(SecondsSince(begin), 10.0);
+    EXPECT_EQ(GetTickCount64(), 1020500u);
     // Selected again (as a new process selects it), the clock goes on.
     ASSERT_TRUE(Machine_Use(root_));
-    EXPECT_EQ(GetTickCount64(), 1030500u);
+    EXPECT_EQ(GetTickCount64(), 1020500u);
     // A command line it does not take changes nothing.
     for (const char16_t* bad : {u"", u"/t", u"/t x", u"/t 5 /q", u"/t 123456"}) {
         SCOPED_TRACE(Narrow(bad));
         EXPECT_EQ(Timeout(bad), 1);
     }
-    EXPECT_EQ(GetTickCount64(), 1030500u);
+    EXPECT_EQ(GetTickCount64(), 1020500u);
 
     // The setting off: every process is back on the real clock.
     Machine_Settings().virtualClock = false;
