@@ -356,7 +356,17 @@ DWORD GetCurrentThreadId(void) { return static_cast<DWORD>(::syscall(SYS_gettid)
 DWORD GetCurrentProcessId(void) { return static_cast<DWORD>(::getpid()); }
 HANDLE GetCurrentProcess(void) { return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)); }
 
+// A program's first look at the clock takes the clock of the machine it runs
+// on ($QM_MACHINE_ROOT, when nothing selected one before): a program that
+// only waits keeps the machine's clock too.
+static void TakeTheMachinesClock() {
+    static std::atomic<bool> looked{false};
+    if (looked.load(std::memory_order_relaxed) || looked.exchange(true)) return;
+    Internal_TakeEnvironmentMachineClock();
+}
+
 void Sleep(DWORD ms) {
+    TakeTheMachinesClock();
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         if (g_virtualClock) {
@@ -368,6 +378,7 @@ void Sleep(DWORD ms) {
 }
 
 ULONGLONG GetTickCount64(void) {
+    TakeTheMachinesClock();
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_virtualClock) return g_now->load();
     return static_cast<ULONGLONG>(

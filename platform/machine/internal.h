@@ -16,6 +16,9 @@ void Internal_ResetMachineState();
 // virtual clock (<root>/clock) when on; when off, a machine clock in use is
 // dropped for the real one (a process's own virtual clock stays).
 void Internal_UseMachineClock(const std::string& root, bool machineClock);
+// When no machine is selected yet: the clock of the machine $QM_MACHINE_ROOT
+// names, read from its settings without selecting it.
+void Internal_TakeEnvironmentMachineClock();
 void Internal_ResetRegistry();
 void Internal_ResetSpooler();
 // Privileges, shell-link rules and recorded shutdowns.

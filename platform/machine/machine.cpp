@@ -326,6 +326,24 @@ bool Machine_Use(const std::string& hostRoot) {
     return true;
 }
 
+void Internal_TakeEnvironmentMachineClock() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    const char* env = std::getenv("QM_MACHINE_ROOT");
+    if (!g_root.empty() || !env || !*env) return;
+    std::error_code ec;
+    const fs::path root = fs::absolute(env, ec);
+    if (ec) return;
+    std::ifstream in(root / "machine.ini");
+    for (std::string line; std::getline(in, line);) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos && Trim(line.substr(0, eq)) == "VirtualClock" &&
+            ParseNumber(Trim(line.substr(eq + 1))) != 0) {
+            Internal_UseMachineClock(root.string(), true);
+            return;
+        }
+    }
+}
+
 bool Machine_Selected() {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     return SelectFromEnvironment();

@@ -82,7 +82,8 @@ struct MachineSettings {
     // the machine, that moves only as winsim::Clock_SetVirtual's does (Sleep,
     // a timed-out wait, an idle message pump, Clock_Advance).  It starts at
     // 1000000 when the machine is made; saving the setting applies it to this
-    // process too.
+    // process too, and a program's first Sleep or tick count takes it from
+    // the machine $QM_MACHINE_ROOT names before anything selects one.
     bool virtualClock = false;
 };
 
