@@ -105,6 +105,20 @@ std::u16string DependentFileList(const std::u16string& text) {
     return list + u'\0';
 }
 
+DRIVER_INFO_3W DriverDescription::Info() {
+    DRIVER_INFO_3W info{};
+    info.cVersion = 3;
+    info.pName = name.data();
+    info.pEnvironment = environment.data();
+    info.pDriverPath = driverPath.data();
+    info.pDataFile = dataFile.data();
+    info.pConfigFile = configFile.data();
+    info.pDependentFiles = dependentFiles.data();
+    info.pMonitorName = monitor.data();
+    info.pDefaultDataType = datatype.data();
+    return info;
+}
+
 void CopyPrintProcessorFile() {
     const std::u16string file = ConfigTextByAttr(u"/SERTUP_INFO/DLL_NORMAL/source_dll", u"Pro", 260);
     std::u16string source, destination;
@@ -137,18 +151,10 @@ void InstallPrinterQueue(DriverInstallPage& page) {
     std::u16string driverName = ConfigTextByAttr(u"/SERTUP_INFO/PriName/PriModel", page.model.c_str(), 200);
     std::vector<ConfigEntry> hardwareIds;
     GetConfigNodesWithAttr(u"/SERTUP_INFO/Hardware/Hardware_Info", page.model.c_str(), hardwareIds);
-    std::u16string dependent = DependentFileList(ConfigText(u"/SERTUP_INFO/PONEMENT/depfiles", 1024));
-    std::u16string env = environment, datatype = u"RAW";
-    DRIVER_INFO_3W driver{};
-    driver.cVersion = 3;
-    driver.pName = driverName.data();
-    driver.pEnvironment = env.data();
-    driver.pDriverPath = driverFile.data();
-    driver.pDataFile = dataFile.data();
-    driver.pConfigFile = configFile.data();
-    driver.pDependentFiles = dependent.data();
-    driver.pMonitorName = monitorName.data();
-    driver.pDefaultDataType = datatype.data();
+    DriverDescription description{driverName, environment, driverFile, dataFile, configFile,
+                                  DependentFileList(ConfigText(u"/SERTUP_INFO/PONEMENT/depfiles", 1024)), monitorName};
+    DRIVER_INFO_3W driver = description.Info();
+    std::u16string env = environment;
     if (page.postProgress) page.postProgress(40);
 
     if (page.installMode == kModeNetwork) {

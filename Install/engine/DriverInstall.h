@@ -61,6 +61,14 @@ void FindUsbQueueOfModel(WCHAR* name, const WCHAR* model);
 // ended by a NUL, the list by another ("a#b#" gives a, b; empty segments are
 // skipped, so "a##b" keeps b).
 std::u16string DependentFileList(const std::u16string& text);
+// A version-3 driver's description for the spooler: the strings, and the
+// record that points into them (valid while this object lives unchanged).
+struct DriverDescription {
+    std::u16string name, environment, driverPath, dataFile, configFile;
+    std::u16string dependentFiles;  // as DependentFileList gives it
+    std::u16string monitor, datatype = u"RAW";
+    DRIVER_INFO_3W Info();
+};
 // Copies the print processor file from the printer-driver folder into the
 // print-processor folder.
 void CopyPrintProcessorFile();

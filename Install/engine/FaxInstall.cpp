@@ -127,17 +127,11 @@ void InstallFaxQueue(InstallContext& page) {
     if (!JoinConfigPath(driverDir, driverFile, driverPath, kPathCap) ||
         !JoinConfigPath(driverDir, uiFile, dataPath, kPathCap))
         return;
-    std::u16string configPath = dataPath, dependent = DependentFileList(depFiles), monitor, datatype = u"RAW";
-    DRIVER_INFO_3W driver{};
-    driver.cVersion = 3;
-    driver.pName = faxName.data();
-    driver.pEnvironment = environment.data();
-    driver.pDriverPath = driverPath.data();
-    driver.pDataFile = dataPath.data();
-    driver.pConfigFile = configPath.data();
-    driver.pDependentFiles = dependent.data();
-    driver.pMonitorName = monitor.data();
-    driver.pDefaultDataType = datatype.data();
+    // The fax driver's configuration file is its data file; it has no
+    // language monitor.
+    DriverDescription description{faxName, environment, driverPath, dataPath, dataPath, DependentFileList(depFiles), u""};
+    DRIVER_INFO_3W driver = description.Info();
+    std::u16string datatype = u"RAW";
 
     for (const QueueTarget& printer : page.driver.selectedPrinters) {
         Sleep(300);

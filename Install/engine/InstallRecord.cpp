@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Install/common/BuildVariant.h"
 #include "Install/common/ConfigPaths.h"
 #include "Install/common/FolderRemoval.h"
 #include "Install/engine/FileDeploy.h"
@@ -24,6 +25,11 @@ struct Record {
     State state = State::NotRead;
     std::u16string problem;              // why a record is missing or unreadable
     std::vector<std::u16string> refused;  // lines not taken, with their reason
+    std::vector<std::u16string> kept;     // what the removal left because the record does not list it
+    // The queues, drivers, monitors, device keys, Run values, INF copies
+    // and machine keys there when the install began (kind + "|" + key):
+    // never claimed.
+    std::set<std::u16string> before;
 };
 
 std::recursive_mutex g_mutex;
@@ -52,13 +58,94 @@ std::u16string Normal(const std::u16string& path) {
     return out;
 }
 
+bool IsPathKind(const std::u16string& kind) { return kind == u"folder" || kind == u"file" || kind == u"key"; }
+
+// The lines' kinds: paths of files, folders and keys; names of queues,
+// drivers ("<environment>\<name>"), port monitors, device class keys
+// ("<class>\<number>"), values of the machine's Run key and the INF copies
+// Windows published ("oem<number>.inf").
+bool IsKind(const std::u16string& kind) {
+    for (const char16_t* k :
+         {u"folder", u"file", u"key", u"queue", u"driver", u"monitor", u"classkey", u"runvalue", u"oeminf"})
+        if (kind == k) return true;
+    return false;
+}
+
+// How a line is compared: paths as the file layer compares them, the
+// spooler's and the registry's names in one case.
+std::u16string Key(const std::u16string& kind, const std::u16string& path) {
+    if (IsPathKind(kind)) return kind + u"|" + Normal(path);
+    std::u16string lower;
+    for (char16_t c : path) lower += Lower(c);
+    return kind + u"|" + lower;
+}
+
 void Add(Record& r, const std::u16string& kind, const std::u16string& path) {
     if (path.empty()) return;
-    if (r.keys.insert(kind + u"|" + Normal(path)).second) r.lines.emplace_back(kind, path);
+    if (r.keys.insert(Key(kind, path)).second) r.lines.emplace_back(kind, path);
 }
 
 bool Owns(const Record& r, const std::u16string& kind, const std::u16string& path) {
-    return r.keys.count(kind + u"|" + Normal(path)) != 0;
+    return r.keys.count(Key(kind, path)) != 0;
+}
+
+constexpr char16_t kPrintKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Print";
+constexpr char16_t kClassKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Class\\";
+constexpr char16_t kRunKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr char16_t kUninstallKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+// The device classes whose keys the product's drivers get: printers and
+// imaging devices.
+constexpr const char16_t* kDeviceClasses[] = {u"{4D36E979-E325-11CE-BFC1-08002BE10318}",
+                                             u"{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}"};
+
+// The names below HKLM\path: its subkeys, or its values.
+std::vector<std::u16string> RegistryNames(const std::u16string& path, bool values) {
+    std::vector<std::u16string> names;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[512] = {};
+        DWORD n = 512;
+        const LONG r = values ? RegEnumValueW(key, i, name, &n, nullptr, nullptr, nullptr, nullptr)
+                              : RegEnumKeyExW(key, i, name, &n, nullptr, nullptr, nullptr, nullptr);
+        if (r == ERROR_NO_MORE_ITEMS) break;
+        if (r == ERROR_SUCCESS && name[0]) names.emplace_back(name);
+    }
+    RegCloseKey(key);
+    return names;
+}
+
+// The named things of the kinds the removal takes by name, as they are now:
+// (kind, name as a record line writes it).
+std::vector<std::pair<std::u16string, std::u16string>> NamedThings() {
+    std::vector<std::pair<std::u16string, std::u16string>> things;
+    const std::u16string environment = CurrentBuild().environment, print = kPrintKey;
+    for (const std::u16string& n : RegistryNames(print + u"\\Printers", false)) things.emplace_back(u"queue", n);
+    for (const std::u16string& n :
+         RegistryNames(print + u"\\Environments\\" + environment + u"\\Drivers\\Version-3", false))
+        things.emplace_back(u"driver", environment + u"\\" + n);
+    for (const std::u16string& n : RegistryNames(print + u"\\Monitors", false)) things.emplace_back(u"monitor", n);
+    for (const char16_t* cls : kDeviceClasses)
+        for (const std::u16string& n : RegistryNames(kClassKey + std::u16string(cls), false))
+            things.emplace_back(u"classkey", cls + (u"\\" + n));
+    for (const std::u16string& n : RegistryNames(kRunKey, true)) things.emplace_back(u"runvalue", n);
+    WCHAR windows[MAX_PATH] = {};
+    if (GetWindowsDirectoryW(windows, MAX_PATH)) {
+        WIN32_FIND_DATAW fd;
+        HANDLE find = FindFirstFileW((std::u16string(windows) + u"\\inf\\oem*.inf").c_str(), &fd);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) things.emplace_back(u"oeminf", fd.cFileName);
+            } while (FindNextFileW(find, &fd));
+            FindClose(find);
+        }
+    }
+    // The product's keys of the machine: below Software, and its entry in
+    // Programs and Features.
+    for (const std::u16string& n : RegistryNames(u"Software", false)) things.emplace_back(u"key", u"HKLM\\Software\\" + n);
+    for (const std::u16string& n : RegistryNames(kUninstallKey, false))
+        things.emplace_back(u"key", u"HKLM\\" + std::u16string(kUninstallKey) + u"\\" + n);
+    return things;
 }
 
 // Whether `path` lies strictly below `folder` (both normalised).
@@ -146,13 +233,56 @@ Places ProductPlaces() {
     return p;
 }
 
+// Whether a spooler or registry name is one plain name: not empty, no
+// backslash or control character, no blank at either end.
+bool IsPlainName(std::u16string_view name) {
+    if (name.empty() || name.size() > 259 || name.front() == u' ' || name.back() == u' ') return false;
+    for (char16_t c : name)
+        if (c < 0x20 || c == u'\\') return false;
+    return true;
+}
+
+// Why a line naming a queue, driver, monitor, class key, Run value or INF
+// copy is not taken ("" when it is): one plain name, and a driver of the
+// product's own environment, a key of a class the product's devices use, an
+// INF copy named as Windows names them.
+std::u16string NameRefusal(const std::u16string& kind, const std::u16string& name) {
+    std::u16string_view rest = name;
+    if (kind == u"driver" || kind == u"classkey") {
+        const size_t cut = name.find(u'\\');
+        if (cut == std::u16string::npos) return u"not \"<group>\\<name>\"";
+        const std::u16string group = name.substr(0, cut);
+        rest = std::u16string_view(name).substr(cut + 1);
+        if (kind == u"driver" && group != CurrentBuild().environment) return u"a driver of another environment";
+        if (kind == u"classkey") {
+            bool known = false;
+            for (const char16_t* cls : kDeviceClasses) known |= lstrcmpiW(cls, group.c_str()) == 0;
+            if (!known) return u"not a device class the product's devices use";
+            if (rest.empty() || rest.find_first_not_of(u"0123456789") != std::u16string_view::npos)
+                return u"not a device key number";
+        }
+    }
+    if (!IsPlainName(rest)) return u"not one plain name";
+    if (kind == u"oeminf") {
+        // "oem<number>.inf", as Windows names its copies.
+        std::u16string lower;
+        for (char16_t c : name) lower += Lower(c);
+        if (lower.size() < 8 || lower.rfind(u"oem", 0) != 0 || lower.compare(lower.size() - 4, 4, u".inf") != 0 ||
+            lower.substr(3, lower.size() - 7).find_first_not_of(u"0123456789") != std::u16string::npos)
+            return u"not an INF copy Windows names";
+    }
+    return {};
+}
+
 // Why a record line is not taken ("" when it is): paths are read as the
 // file layer would use them, so every step must be plain already.
 std::u16string LineRefusal(const std::u16string& kind, const std::u16string& path, const Places& places) {
+    if (!IsPathKind(kind)) return NameRefusal(kind, path);
     if (path.find(u'/') != std::u16string::npos) return u"a forward slash";
     size_t from = 0;
     if (kind == u"key") {
-        if (path.rfind(u"HKCU\\Software\\", 0) != 0) return u"a key outside the user's Software key";
+        if (path.rfind(u"HKCU\\Software\\", 0) != 0 && path.rfind(u"HKLM\\Software\\", 0) != 0)
+            return u"a key outside the user's and the machine's Software keys";
         from = 5;
     } else {
         if (path.size() < 4 || path[1] != u':' || path[2] != u'\\' || !((path[0] | 0x20) >= u'a' && (path[0] | 0x20) <= u'z'))
@@ -177,8 +307,18 @@ std::u16string LineRefusal(const std::u16string& kind, const std::u16string& pat
     const std::u16string n = Normal(path);
     if (kind == u"key") {
         const std::u16string name = n.substr(std::u16string(u"hkcu\\software\\").size());
-        if (name == places.firstStep || name == u"kelmorra") return {};
-        return u"not a key the product makes";
+        if (n.rfind(u"hkcu", 0) == 0) {
+            if (name == places.firstStep || name == u"kelmorra") return {};
+            return u"not a key the product makes";
+        }
+        // The machine's: one product key below Software (never one of the
+        // system's own), or one entry of Programs and Features.
+        const std::u16string uninstall = u"microsoft\\windows\\currentversion\\uninstall\\";
+        if (name.rfind(uninstall, 0) == 0 && name.find(u'\\', uninstall.size()) == std::u16string::npos) return {};
+        if (name.find(u'\\') != std::u16string::npos) return u"not a key the product makes";
+        for (const char16_t* system : {u"microsoft", u"classes", u"policies", u"wow6432node", u"clients", u"registeredapplications"})
+            if (name == system) return u"a key of the system";
+        return {};
     }
     for (const std::u16string& f : places.folders)
         if (AtOrBelow(n, f)) return {};
@@ -230,7 +370,7 @@ void ReadRecord(const std::u16string& file, Record& r) {
         if (line.empty()) continue;
         const size_t space = line.find(' ');
         const std::u16string kind = space == std::string::npos ? u"" : winsim::Widen(line.substr(0, space));
-        if (kind != u"folder" && kind != u"file" && kind != u"key")
+        if (!IsKind(kind))
             return unreadable(u"line " + winsim::Widen(std::to_string(number)) + u" is not a record line");
         const std::u16string path = winsim::Widen(line.substr(space + 1));
         const std::u16string why = LineRefusal(kind, path, places);
@@ -278,6 +418,10 @@ void InstallRecord_Begin(const std::u16string& programFiles) {
         // The record is the product's own file and goes with the uninstaller.
         Add(g_install, u"file", file);
     }
+    // Queues, drivers, monitors, device keys, Run values, INF copies and
+    // machine keys there now are never claimed: only those that appear while
+    // the install runs.
+    for (const auto& [kind, name] : NamedThings()) g_install.before.insert(Key(kind, name));
     g_install.present = true;
     g_install.state = State::Read;
     std::vector<std::u16string> steps;
@@ -336,6 +480,11 @@ void InstallRecord_Save() {
     if (file.empty()) return;
     const DWORD folder = GetFileAttributesW(file.substr(0, file.rfind(u'\\')).c_str());
     if (folder == INVALID_FILE_ATTRIBUTES || !(folder & FILE_ATTRIBUTE_DIRECTORY)) return;
+    // What the install's spooler, device and registry calls made since it
+    // began.
+    for (const auto& [kind, name] : NamedThings())
+        if (!g_install.before.count(Key(kind, name)) && LineRefusal(kind, name, Places{}).empty())
+            Add(g_install, kind, name);
     std::string bytes;
     for (const auto& [kind, path] : g_install.lines) bytes += winsim::Narrow(kind + u" " + path) + "\r\n";
     HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -384,6 +533,30 @@ void InstallRecord_Reset() {
 bool InstallRecord_Present() {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     return g_loaded.present;
+}
+
+bool InstallRecord_OwnsNamed(const std::u16string& kind, const std::u16string& name) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    return Owns(g_loaded, kind, name);
+}
+
+bool InstallRecord_MayRemove(const std::u16string& kind, const std::u16string& name, const std::u16string& shown) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!g_loaded.present || Owns(g_loaded, kind, name)) return true;
+    InstallRecord_Kept(shown);
+    return false;
+}
+
+void InstallRecord_Kept(const std::u16string& shown) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    OutputDebugStringW((u"removal: not made by the install, kept: " + shown).c_str());
+    if (std::find(g_loaded.kept.begin(), g_loaded.kept.end(), shown) == g_loaded.kept.end())
+        g_loaded.kept.push_back(shown);
+}
+
+std::vector<std::u16string> InstallRecord_KeptItems() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    return g_loaded.kept;
 }
 
 bool InstallRecord_Owns(const std::u16string& path) {

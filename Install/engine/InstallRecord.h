@@ -1,6 +1,20 @@
 // What the install made its own, kept beside the installed uninstaller
-// (InstallRecord.txt, one "folder <path>", "file <path>" or "key <path>" line
-// each), and the removal that takes only that.
+// (InstallRecord.txt, one "<kind> <path or name>" line each), and the
+// removal that takes only that.  The kinds:
+//   folder <path>, file <path>    a folder or file on a drive
+//   key HKCU\Software\<name>      the product's user and maker keys
+//   key HKLM\Software\<name>      a product key of the machine (never a
+//                                 system key such as Microsoft or Classes)
+//   key HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\<name>
+//                                 the product's Programs and Features entry
+//   queue <name>                  a printer queue
+//   driver <environment>\<name>   a printer driver (its registration and files)
+//   monitor <name>                a port monitor
+//   classkey <class>\<number>     a device key of the printer or imaging class
+//   runvalue <name>               a value of HKLM's ...\CurrentVersion\Run key
+//   oeminf <name>                 an INF copy Windows published (oem<number>.inf)
+// Records written before queues, drivers, monitors, class keys, Run values
+// and INF copies were listed load as they are: they simply name none.
 //
 // A folder is the product's when the install made it, or when it is a level
 // of an install-folder chain (below Program Files, Windows, the system
@@ -11,17 +25,28 @@
 // is the product's; in any other folder it deletes the product's files and
 // folders only and leaves the folder.
 //
+// A queue, driver, monitor, class key, Run value, INF copy or machine key is
+// the product's when it appeared while the install ran: the names there
+// when the install began are noted in memory and never claimed; each save
+// adds what is new since.  The
+// removal deletes one found by a configured name only when the record lists
+// it; any other it keeps, and the removal's window lists what it kept.
+// These lines are taken only as one plain name (no backslash or control
+// character, no blank at either end), a driver of the product's own
+// environment, a key of the printer or imaging device class, an INF copy
+// named as Windows names them.
+//
 // The removal reads the record once, at its start, and keeps it in memory to
 // its end (the Finish page included); the record lists itself and goes with
 // the uninstaller's folder, last.  It is read strictly: UTF-8 lines of
 // "<kind> <path>" ended by CR LF; anything else makes it unreadable.  A line
 // is taken only when its path is plain as the file layer would use it (no
 // forward slash, no empty, "." or ".." step, no step ending in a dot or a
-// space, a drive-letter path or a key below HKCU\Software) and lies where
-// the product puts such things (below an install folder's first step, in a
-// configured TWAIN, component or program folder, beside the version-3
-// driver files, on the desktop; the product's user
-// and maker keys).  Without a readable record nothing proves ownership: the
+// space, a drive-letter path or a key below HKCU\Software or HKLM\Software)
+// and lies where the product puts such things (below an install folder's
+// first step, in a configured TWAIN, component or program folder, beside
+// the version-3 driver files, on the desktop; the product's user and maker
+// keys, the machine keys above).  Without a readable record nothing proves ownership: the
 // removal removes nothing and says why.
 #pragma once
 
@@ -58,6 +83,17 @@ void InstallRecord_Reset();
 bool InstallRecord_Present();
 // Whether a folder, file or key path is the product's by the record.
 bool InstallRecord_Owns(const std::u16string& path);
+// Whether the queue, driver, monitor, class key or Run value (`kind` as the
+// record writes it) is the product's by the record.
+bool InstallRecord_OwnsNamed(const std::u16string& kind, const std::u16string& name);
+// Whether the removal may delete the named thing: when the record lists it
+// (or no record was loaded: the full removal does not start without one).
+// When not, `shown` is noted as kept.
+bool InstallRecord_MayRemove(const std::u16string& kind, const std::u16string& name, const std::u16string& shown);
+// Notes what the removal kept because the record does not list it.
+void InstallRecord_Kept(const std::u16string& shown);
+// What the removal kept so far, each once, in order.
+std::vector<std::u16string> InstallRecord_KeptItems();
 // Removes the folder `target` below `base` as far as it is the product's:
 // whole when it is, else the product's files and folders inside it; then
 // every empty level up to `base` that is the product's.  Without a record

@@ -5,6 +5,7 @@
 
 #include "Install/common/BuildVariant.h"
 #include "Install/engine/DriverInstall.h"
+#include "Install/engine/InstallRecord.h"
 #include "Install/removal/Processes.h"
 #include "Install/removal/RemovalFiles.h"
 #include "Install/removal/RemovalPackages.h"
@@ -91,16 +92,21 @@ void RemoveQueuesAndDrivers(const std::vector<ModelRecord>& models) {
             bool match = false;
             for (const std::u16string& name : names) match = match || (!name.empty() && name == queue.driver);
             if (!match) continue;
-            if (queue.port.find(u"WSD") != std::u16string::npos) PrintUiDeleteQueue(queue.name);
+            // Another product's queue and driver of the same names stay.
             std::u16string name = queue.name, driver = queue.driver;
-            HANDLE printer = nullptr;
-            PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-            if (OpenPrinterW(name.data(), &printer, &defaults)) {
-                Trace(u" ====  DeletePrinter..... ==== ");
-                DeletePrinter(printer);
-                ClosePrinter(printer);
+            if (InstallRecord_MayRemove(u"queue", name, u"queue " + name)) {
+                if (queue.port.find(u"WSD") != std::u16string::npos) PrintUiDeleteQueue(queue.name);
+                HANDLE printer = nullptr;
+                PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+                if (OpenPrinterW(name.data(), &printer, &defaults)) {
+                    Trace(u" ====  DeletePrinter..... ==== ");
+                    DeletePrinter(printer);
+                    ClosePrinter(printer);
+                }
             }
-            DeletePrinterDriverExW(nullptr, environment.data(), driver.data(), DPD_DELETE_UNUSED_FILES, 0);
+            const std::u16string line = environment + u"\\" + driver;
+            if (InstallRecord_MayRemove(u"driver", line, u"driver " + line))
+                DeletePrinterDriverExW(nullptr, environment.data(), driver.data(), DPD_DELETE_UNUSED_FILES, 0);
         }
     }
 }
@@ -124,7 +130,10 @@ void DeleteScanShortcuts(const std::vector<ModelRecord>& models) {
             const std::u16string name = t + u" " + model.szModel + u".lnk";
             if (!haveDesktop || name.find_first_of(u"\\/:") != std::u16string::npos) continue;
             const std::u16string link = std::u16string(desktop) + u"\\" + name;
-            if (link.size() < 1024) DeleteFileW(link.c_str());
+            if (link.size() >= 1024 || GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+            // A link of the same name the install did not make stays.
+            if (InstallRecord_Present() && !InstallRecord_Owns(link)) InstallRecord_Kept(u"file " + link);
+            else DeleteFileW(link.c_str());
         }
         Sleep(10);
     }
@@ -254,21 +263,23 @@ int RemoveUsbPrintDevices(const WCHAR* driverName) {
 
 int RemoveDriversAndFiles(RemovalContext& context) {
     const std::vector<ModelRecord>& models = context.models;
-    // 1. The install folder's steps, the Windows and printer-driver folders.
+    // The install folder's steps, the Windows and printer-driver folders,
+    // found before anything goes.
     std::u16string joined;
     if (!JoinInstallFolderSteps(joined)) joined.clear();
     WCHAR windows[1024] = {};
     GetWindowsDirectoryW(windows, 1024);
     const std::u16string driverFolder = PrinterDriverFolder();
-    // 2. The package's programs.
+    // The package's running programs are ended first.
     for (const ConfigEntry& e : ConfigList(u"/SERTUP_INFO/STOPPROCESS/files", "")) {
         KillProcessByName(e.szText);
         Sleep(50);
     }
     context.PostProgress(20);
-    // 4. Queues and drivers.
+    // The package's queues and drivers.
     RemoveQueuesAndDrivers(models);
-    // 5, 6. USB devices and driver-store packages.
+    // The model's USB devices, then the driver-store packages where the
+    // system keeps them.
     if (IsWindows8OrLater()) UninstallDevicesById();
     if (InstallsDriverPackages()) {
         UninstallPrinterPackages(context);
@@ -276,14 +287,15 @@ int RemoveDriversAndFiles(RemovalContext& context) {
         UninstallScannerPackage(context);
     }
     context.PostProgress(30);
-    // 8. The INF copies Windows made of the printer and fax INFs.
+    // The INF copies Windows made of the printer and fax INFs.
     RemoveOemInfFiles(ConfigText(u"/SERTUP_INFO/PriName/PriModel").c_str(),
                       ConfigText(u"/SERTUP_INFO/InfInfo/Inf_Data").c_str());
     Sleep(200);
     const std::u16string faxName = ConfigText(u"/SERTUP_INFO/FaxName/FaxModel"),
                          faxLine = ConfigText(u"/SERTUP_INFO/FaxInfData/Inf_Data");
     if (!faxName.empty() && !faxLine.empty()) RemoveOemInfFiles(faxName.c_str(), faxLine.c_str());
-    // 9. The scanner side of a multifunction model.
+    // The scanner side of a multifunction model: its INF copies, devices,
+    // desktop links and files, with the imaging service stopped.
     if (IsMultiFunction()) {
         for (const ConfigEntry& e : ConfigList(u"/SERTUP_INFO/ScannerOem/oem_data", "ID"))
             RemoveOemInfFiles(e.szAttr, e.szText);
@@ -297,12 +309,14 @@ int RemoveDriversAndFiles(RemovalContext& context) {
         DeleteTwainFiles();
     }
     context.PostProgress(40);
+    // The spooler's drivers and monitors, its component files while it is
+    // stopped, and the program files.
     Trace(u"delete PRT files start!");
     DeleteSpoolerComponentFiles();
     Trace(u"delete PRT files over!");
     DeleteProgramFiles();
-    // 11-13. The install folder in the user's and every profile's
-    // application data, and the items below the printer-driver folder.
+    // The install folder in the user's and every profile's application
+    // data, and the items below the printer-driver folder.
     WCHAR appData[MAX_PATH] = {};
     if (!joined.empty() && SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)) &&
         appData[0])
@@ -311,9 +325,9 @@ int RemoveDriversAndFiles(RemovalContext& context) {
     if (!driverFolder.empty()) RemoveStoreItems(driverFolder.c_str());
     context.PostProgress(50);
     if (IsMultiFunction()) StartImagingService();
-    // 15. The install folder in the Windows folder.
+    // The install folder in the Windows folder.
     if (!joined.empty() && windows[0]) RemoveInstallFolderBelow(windows);
-    // 16, 17. The spooler's, the user's and the start-up registry entries.
+    // The spooler's, the user's and the start-up registry entries.
     DeleteDriverRegistryKeys(models);
     DeletePrinterRegistryKeys(models);
     DeleteUserSoftwareKey();
@@ -321,10 +335,10 @@ int RemoveDriversAndFiles(RemovalContext& context) {
     DeleteStartUpRunValues();
     if (IsOs64Bit() && IsMultiFunction()) DeleteWow6432Keys(u"SOFTWARE\\Wow6432Node");
     context.PostProgress(60);
-    // 19. Printer-class devices marked for reinstall, their driver keys.
+    // Printer-class devices marked for reinstall, their driver keys.
     for (const ConfigEntry& e : ConfigList(u"/SERTUP_INFO/DEVICEFLAG/Flag", "ID")) MarkClassDevicesForReinstall(e.szText);
     DeletePrinterClassKeys();
-    // 20. The install folder below Program Files.
+    // The install folder below Program Files, last of the files.
     WCHAR programFiles[MAX_PATH] = {};
     if (!joined.empty() &&
         SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, programFiles)) &&

@@ -47,6 +47,7 @@ bool IsFile(const std::u16string& path) {
 bool RecordedFile(const std::u16string& path) {
     if (!InstallRecord_Present() || InstallRecord_Owns(path)) return true;
     Trace(u"removal: file not placed by the install, kept: " + path);
+    if (IsFile(path)) InstallRecord_Kept(u"file " + path);
     return false;
 }
 
@@ -299,6 +300,8 @@ int RemoveOemInfFiles(const WCHAR* model, const WCHAR* infLine) {
         Trace(u"---inf型号信息--- " + std::u16string(value) + u"=====" + expected);
         Trace(std::u16string(u"====是否目标inf：") + (same ? u"0" : u"1") + u" ");
         if (!same || !value[0] || key.empty()) continue;
+        // Another product's INF that names the model alike stays.
+        if (!InstallRecord_MayRemove(u"oeminf", name, u"oeminf " + name)) continue;
         if (windows2000) {
             SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             DeleteFileW(path.c_str());
@@ -352,19 +355,47 @@ bool IsSystemMonitor(const std::u16string& name) {
     return false;
 }
 
+bool KeyExists(const std::u16string& path) {
+    HKEY key = nullptr;
+    if (path.size() > 259 || RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// Whether the spooler holds the driver or the monitor (a name with a
+// backslash names neither).
+bool DriverExists(const std::u16string& environment, const std::u16string& name) {
+    return name.find(u'\\') == std::u16string::npos &&
+           KeyExists(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\" + environment +
+                     u"\\Drivers\\Version-3\\" + name);
+}
+bool MonitorExists(const std::u16string& name) {
+    return name.find(u'\\') == std::u16string::npos &&
+           KeyExists(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\" + name);
+}
+
 // The package's printer and fax drivers and its monitors, through the
 // running spooler.
 void DeleteDriversAndMonitors() {
     std::vector<ConfigEntry> models;
     GetConfigPathList(u"/SERTUP_INFO/MODEL/Model_Info", "type", models);
     std::u16string environment = CurrentBuild().environment;
+    // A driver or monitor there that the install did not make stays,
+    // whatever the configuration names (one not there is asked for as ever).
+    auto mayRemove = [&](const char16_t* kind, const std::u16string& name) {
+        const bool driver = kind == std::u16string_view(u"driver");
+        if (!(driver ? DriverExists(environment, name) : MonitorExists(name))) return true;
+        const std::u16string line = driver ? environment + u"\\" + name : name;
+        return InstallRecord_MayRemove(kind, line, kind + (u" " + line));
+    };
     for (const ConfigEntry& m : models) {
         Sleep(300);
         const std::u16string fax = removal::ConfigTextByAttr(u"/SERTUP_INFO/FaxName/FaxModel", m.szText, 1023);
-        if (!fax.empty())
+        if (!fax.empty() && mayRemove(u"driver", fax))
             DeletePrinterDriverExW(nullptr, environment.data(), const_cast<LPWSTR>(fax.c_str()), DPD_DELETE_UNUSED_FILES, 0);
         Sleep(300);
-        if (m.szText[0])
+        if (m.szText[0] && mayRemove(u"driver", m.szText))
             DeletePrinterDriverExW(nullptr, environment.data(), const_cast<LPWSTR>(m.szText), DPD_DELETE_UNUSED_FILES, 0);
     }
     for (const char16_t* path : {u"/SERTUP_INFO/PONEMENT/tcpmonitor", u"/SERTUP_INFO/PONEMENT/lmmonitor"}) {
@@ -374,7 +405,8 @@ void DeleteDriversAndMonitors() {
             Trace(u"removal: the system's own monitor is kept: " + monitor);
             continue;
         }
-        DeleteMonitorW(nullptr, environment.data(), monitor.data());
+        if (mayRemove(u"monitor", monitor))
+            DeleteMonitorW(nullptr, environment.data(), monitor.data());
     }
 }
 

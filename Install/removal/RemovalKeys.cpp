@@ -95,6 +95,26 @@ std::vector<std::u16string> PackageDriverNames(const std::vector<ModelRecord>& m
     return names;
 }
 
+// Deletes the value `name` of the machine's Run key when it is there and the
+// install made it; another program's value of the same name stays.
+void DeleteRunValue(const std::u16string& name) {
+    HKEY key;
+    if (!Open(HKEY_LOCAL_MACHINE, kRunKey, kReadWrite, key)) return;
+    if (RegQueryValueExW(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+        InstallRecord_MayRemove(u"runvalue", name, u"runvalue " + name))
+        RegDeleteValueW(key, name.c_str());
+    RegCloseKey(key);
+}
+
+// Whether the device key at `path` (ending "<class>\\<number>") is the
+// product's; one that is not is noted as kept.
+bool MayRemoveClassKey(const std::u16string& path) {
+    const size_t last = path.rfind(u'\\');
+    const size_t cls = last == std::u16string::npos || last == 0 ? std::u16string::npos : path.rfind(u'\\', last - 1);
+    const std::u16string line = cls == std::u16string::npos ? path : path.substr(cls + 1);
+    return InstallRecord_MayRemove(u"classkey", line, u"classkey " + line);
+}
+
 bool IsOneOf(const std::u16string& name, const std::vector<std::u16string>& names) {
     for (const std::u16string& n : names)
         if (lstrcmpiW(n.c_str(), name.c_str()) == 0) return true;
@@ -181,9 +201,21 @@ void DeleteRegistryTree(HKEY root, const WCHAR* path) {
     EmptyKey(root, p);
 }
 
+// Whether the machine's key Software\<rest> may go: it is not there, or the
+// install made it.
+bool MayRemoveMachineKey(const std::u16string& rest) {
+    HKEY key;
+    if (!Open(HKEY_LOCAL_MACHINE, u"Software\\" + rest, KEY_READ, key)) return true;
+    RegCloseKey(key);
+    const std::u16string path = u"HKLM\\Software\\" + rest;
+    return InstallRecord_MayRemove(u"key", path, u"key " + path);
+}
+
 int DeleteProductKeys(const WCHAR* name) {
     const std::u16string n = name ? name : u"";
     if (!IsOneKeyName(n)) return 3;
+    // Another product's key of the same name keeps its parts.
+    if (!MayRemoveMachineKey(n)) return 3;
     if (IsOs64Bit() && IsMultiFunction() && (u"SOFTWARE\\Wow6432Node\\" + n).size() <= kProductKeyPathMax)
         DeleteSubkey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node", n);
     HKEY key;
@@ -200,7 +232,7 @@ int DeleteProductKeys(const WCHAR* name) {
 int DeleteSoftwarePrinterKey(const WCHAR* name) {
     const std::u16string n = name ? name : u"";
     const std::u16string printer = u"Software\\" + n + u"\\Printer";
-    if (!IsOneKeyName(n) || printer.size() > kProductKeyPathMax) return 3;
+    if (!IsOneKeyName(n) || printer.size() > kProductKeyPathMax || !MayRemoveMachineKey(n)) return 3;
     HKEY key;
     if (Open(HKEY_LOCAL_MACHINE, printer, kReadWrite, key)) {
         RegCloseKey(key);
@@ -225,8 +257,8 @@ int DeleteMonitorRunValue() {
     if (name.empty()) return 3;
     HKEY key;
     if (!Open(HKEY_LOCAL_MACHINE, kRunKey, kReadWrite, key)) return 3;
-    RegDeleteValueW(key, name.c_str());
     RegCloseKey(key);
+    DeleteRunValue(name);
     return 0;
 }
 
@@ -234,11 +266,7 @@ void DeleteStartUpRunValues() {
     std::vector<ConfigEntry> entries;
     GetConfigPathList(u"/SERTUP_INFO/StartUp/Process", "Param", entries);
     for (const ConfigEntry& e : entries) {
-        if (!e.szAttr[0]) continue;
-        HKEY key;
-        if (!Open(HKEY_LOCAL_MACHINE, kRunKey, kReadWrite, key)) continue;
-        RegDeleteValueW(key, e.szAttr);
-        RegCloseKey(key);
+        if (e.szAttr[0]) DeleteRunValue(e.szAttr);
     }
 }
 
@@ -280,7 +308,7 @@ void DeleteImagingClassKey(std::u16string path, const WCHAR* description) {
     std::u16string desc;
     const bool read = ReadString(key, u"DriverDesc", 512, desc);
     RegCloseKey(key);
-    if (!read || desc != description || path.size() > kRecursivePathMax) return;
+    if (!read || desc != description || path.size() > kRecursivePathMax || !MayRemoveClassKey(path)) return;
     WCHAR buf[520];
     std::memcpy(buf, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
     DeleteKeyRecursive(HKEY_LOCAL_MACHINE, buf);
@@ -308,7 +336,9 @@ void DeleteDriverRegistryKeys(const std::vector<ModelRecord>& models) {
         WCHAR name[260];
         const LONG r = RegEnumKeyW(key, i, name, 260);
         if (r == ERROR_NO_MORE_ITEMS) break;
-        if (r != ERROR_SUCCESS || !ContainsModelName(name, models) || !IsOneOf(name, drivers)) {
+        if (r != ERROR_SUCCESS || !ContainsModelName(name, models) || !IsOneOf(name, drivers) ||
+            !InstallRecord_MayRemove(u"driver", std::u16string(CurrentBuild().environment) + u"\\" + name,
+                                     u"driver " + std::u16string(CurrentBuild().environment) + u"\\" + name)) {
             ++i;
             continue;
         }
@@ -344,7 +374,7 @@ void DeletePrinterRegistryKeys(const std::vector<ModelRecord>& models) {
             belongs = ReadString(queue, u"Printer Driver", 512, driver) && IsOneOf(driver, drivers);
             RegCloseKey(queue);
         }
-        if (belongs) {
+        if (belongs && InstallRecord_MayRemove(u"queue", name, u"queue " + std::u16string(name))) {
             DeleteRegistryTree(HKEY_LOCAL_MACHINE, path.c_str());
             if (RegDeleteKeyW(key, name) == ERROR_SUCCESS) continue;  // the next key took this index
         }
@@ -369,7 +399,7 @@ int DeletePrinterClassKeys() {
         if (!read) continue;
         for (const ConfigEntry& m : models) {
             if (m.szText[0] && desc == m.szText) {
-                matching.push_back(name);
+                if (MayRemoveClassKey(path)) matching.push_back(name);
                 break;
             }
         }
@@ -394,7 +424,8 @@ void RemoveProductRegistrationOf(const std::vector<ModelRecord>& models, WCHAR* 
         DeleteSoftwarePrinterKey(printer.c_str());
         DeleteSoftwarePrinterKey(fax.c_str());
         DeleteUpdateToolKey(model.c_str());
-        DeleteSubkey(HKEY_LOCAL_MACHINE, kUninstallKey, model);
+        if (!IsOneKeyName(model) || MayRemoveMachineKey(u"Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + model))
+            DeleteSubkey(HKEY_LOCAL_MACHINE, kUninstallKey, model);
         if (IsMultiFunction()) {
             for (const char16_t* set : {u"ControlSet001", u"ControlSet002", u"CurrentControlSet"})
                 DeleteImagingClassKeys(std::u16string(u"SYSTEM\\") + set +

@@ -7,6 +7,7 @@
 #include "Install/common/SetupConfig.h"
 #include "Install/common/SetupText.h"
 #include "Install/common/Trace.h"
+#include "platform/base/text.h"
 #include "Install/wizard/UninstallPages.h"
 
 #define IDC_UNINSTALL_PROGRESS 1027
@@ -66,6 +67,21 @@ RemovalContext CDlg_UinstallDoing::MakeRemovalContext() {
     return context;
 }
 
+namespace {
+
+// The string `id` with `detail` in place of its "%1", in a message box of
+// the wizard's language.
+void ShowMessage(UINT id, const std::u16string& detail, UINT type, const WCHAR* language) {
+    WCHAR text[1024] = {};
+    LoadResString(id, text);
+    std::u16string shown = text[0] ? std::u16string(text) : std::u16string(u"%1");
+    const size_t at = shown.find(u"%1");
+    if (at != std::u16string::npos) shown.replace(at, 2, detail);
+    MessageBoxW(nullptr, shown.c_str(), g_szHeadline, MessageBoxTypeFor(type, language));
+}
+
+}  // namespace
+
 DWORD WINAPI CDlg_UinstallDoing::UninstallThreadProc(LPVOID param) {
     auto* page = static_cast<CDlg_UinstallDoing*>(param);
     CDlg_UnistallMainManage* frame = page->m_pFrame;
@@ -87,12 +103,7 @@ int CDlg_UinstallDoing::RunUninstallSequence() {
     if (!InstallRecord_Present()) {
         const std::u16string problem = InstallRecord_Problem();
         Trace(u"removal refused: " + problem);
-        WCHAR text[1024] = {};
-        LoadResString(316, text);
-        std::u16string shown = text[0] ? std::u16string(text) : std::u16string(u"%1");
-        const size_t at = shown.find(u"%1");
-        if (at != std::u16string::npos) shown.replace(at, 2, problem);
-        MessageBoxW(nullptr, shown.c_str(), g_szHeadline, MessageBoxTypeFor(MB_ICONERROR, language));
+        ShowMessage(316, problem, MB_ICONERROR, language);
         return 0;
     }
     for (const std::u16string& line : InstallRecord_RefusedLines()) Trace(u"removal: record line kept out: " + line);
@@ -107,9 +118,24 @@ int CDlg_UinstallDoing::RunUninstallSequence() {
     Sleep(2000);
     MarkModelDevicesForReinstall();
     RemoveEmptyRecordedFolders();
+    ReportKeptItems(language);
     PostProgress(100);
     Sleep(200);
     return 1;
+}
+
+void CDlg_UinstallDoing::ReportKeptItems(const WCHAR* language) {
+    const std::vector<std::u16string> kept = InstallRecord_KeptItems();
+    if (kept.empty()) return;
+    // The first ones by name, then how many more (all of them in the trace).
+    constexpr size_t kShown = 15;
+    std::u16string list;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        Trace(u"removal: kept (not made by the install): " + kept[i]);
+        if (i < kShown) list += u"\n" + kept[i];
+    }
+    if (kept.size() > kShown) list += u"\n(+" + winsim::Widen(std::to_string(kept.size() - kShown)) + u")";
+    ShowMessage(319, list, MB_ICONINFORMATION, language);
 }
 
 int CDlg_UinstallDoing::RemoveOnePrinter(std::u16string printerName, int driverUsers, std::u16string driverName) {

@@ -51,4 +51,7 @@ protected:
 private:
     // One model's two marks (its device enumerator, and the fax one).
     void MarkDevicesOfModel(const ModelRecord& model);
+    // Tells the person what the removal kept because the install record
+    // does not show the install made it (nothing when it kept nothing).
+    void ReportKeptItems(const WCHAR* language);
 };

@@ -6,6 +6,7 @@
 // a queue already named like the model: the install makes a copy-named
 // queue of its own, which prints and is removed again.
 #include <cstring>
+#include <sstream>
 
 #include "Install/common/ConfigPaths.h"
 #include "Install/engine/InstallRecord.h"
@@ -350,6 +351,159 @@ TEST_P(UnprovenRecordRows, RemovalChangesNothingUntilMended) {
 
 INSTANTIATE_TEST_SUITE_P(Records, UnprovenRecordRows, ::testing::Values("utf16", "cr_only", "garbled", "uisname", "dir"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// A configured name in the installed configuration changed to name another
+// maker's thing after the install: its queue, driver and driver files, its
+// scanner's imaging class key, its port monitor, its program's Run value,
+// its INF copy that names the model alike.
+// The removal takes nothing of it (every line of the machine before the
+// install is still there), and its window names what it kept.
+struct NameRow {
+    const char* name;
+    const char* element;  // as the installed configuration has it
+    const char* edited;
+    const char16_t* kept;  // in the removal's message
+};
+void PrintTo(const NameRow& r, std::ostream* os) { *os << r.name; }
+const NameRow kNameRows[] = {
+    {"model", "<Model_Info type=\"3\">Vorna QM-L740P Series PCL6</Model_Info>",
+     "<Model_Info type=\"3\">Acme Laser 5</Model_Info>", u"driver Windows x64\\Acme Laser 5"},
+    {"scanner", "<Element ID=\"Vorna QM-L740P Series PCL6\">Vorna QM-L740P Scanner</Element>",
+     "<Element ID=\"Vorna QM-L740P Series PCL6\">Acme Scanner</Element>",
+     u"classkey {6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\0000"},
+    {"tcpmonitor", "<tcpmonitor>Vorna TCP/IP Port</tcpmonitor>", "<tcpmonitor>Acme Monitor</tcpmonitor>",
+     u"monitor Acme Monitor"},
+    {"monitorkey", "<monitorkey>VornaPushMonitor</monitorkey>", "<monitorkey>AcmeTray</monitorkey>",
+     u"runvalue AcmeTray"},
+    {"startup", "<Process Param=\"-tray\">", "<Process Param=\"AcmeTray\">", u"runvalue AcmeTray"},
+    {"inf_line", "<InfInfo><Inf_Data>Vorna QM-L740P Series PCL6</Inf_Data></InfInfo>",
+     "<InfInfo><Inf_Data>Acme Laser 5</Inf_Data></InfInfo>", u"oeminf oem"},
+};
+class OtherNameRows : public RecordRows, public ::testing::WithParamInterface<NameRow> {
+protected:
+    // Another maker's imaging device key and printer device key, named by
+    // their descriptions.
+    static void PlaceOtherDeviceKeys() {
+        for (const auto& [path, desc] :
+             {std::pair{u"SYSTEM\\CurrentControlSet\\Control\\Class\\{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\0000",
+                        u"Acme Scanner"},
+              std::pair{u"SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E979-E325-11CE-BFC1-08002BE10318}\\0050",
+                        u"Acme Laser 5"}}) {
+            HKEY k = nullptr;
+            ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+                      ERROR_SUCCESS);
+            const std::u16string d = desc;
+            RegSetValueExW(k, u"DriverDesc", 0, REG_SZ, reinterpret_cast<const BYTE*>(d.c_str()),
+                           static_cast<DWORD>((d.size() + 1) * 2));
+            RegCloseKey(k);
+        }
+    }
+};
+
+TEST_P(OtherNameRows, RemovalKeepsAnotherMakersThingOfTheConfiguredName) {
+    const NameRow& row = GetParam();
+    PlaceOtherDeviceKeys();
+    const std::string before = Listing();
+    ASSERT_EQ(Install(), 1);
+    const std::u16string config = std::u16string(kUninstaller) + u"\\SetupCFG.xml";
+    std::string cfg = Read(config);
+    const size_t at = cfg.find(row.element);
+    ASSERT_NE(at, std::string::npos) << row.element;
+    WriteFile(config, cfg.replace(at, std::strlen(row.element), row.edited));
+    MessageBox_Clear();
+    ASSERT_EQ(Remove(), 1);
+
+    // Only what a plain round trip takes from the machine is gone.
+    auto removed = [](const std::string& changes) {
+        std::string out;
+        std::istringstream in(changes);
+        for (std::string l; std::getline(in, l);)
+            if (l.rfind("- ", 0) == 0) out += l + "\n";
+        return out;
+    };
+    EXPECT_EQ(removed(ListingChanges(before, Listing())),
+              removed(ReadHostFile(std::string(QM_SOURCE_DIR) + "/tests/setup/golden/round-trip-win10-usb.txt")));
+    bool told = false;
+    for (const MessageBoxRecord& b : MessageBox_Records()) told |= b.text.find(row.kept) != std::u16string::npos;
+    EXPECT_TRUE(told) << Narrow(row.kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OtherNameRows, ::testing::ValuesIn(kNameRows),
+                         [](const ::testing::TestParamInfo<NameRow>& info) { return std::string(info.param.name); });
+
+// Record lines that name things rather than paths are taken only in their
+// plain form, of the kinds and places the product makes.
+TEST_F(RecordRows, NamedLinesAreTakenOnlyAsPlainNamesWhereTheProductMakesThem) {
+    const std::vector<std::pair<std::string, std::string>> taken = {
+        {"queue", "Acme Laser Queue"},
+        {"driver", "Windows x64\\Acme Laser 5"},
+        {"monitor", "Standard TCP/IP Port"},
+        {"classkey", "{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\0003"},
+        {"runvalue", "AcmeTray"},
+        {"oeminf", "oem12.inf"},
+        {"key", "HKLM\\Software\\Acme"},
+        {"key", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Acme Laser 5"},
+    };
+    const std::vector<std::string> refused = {
+        "queue \\\\srv\\Acme",
+        "queue  Acme",
+        "driver Windows NT x86\\Acme Laser 5",
+        "driver Windows x64\\..\\Acme",
+        "classkey {4D36E97D-E325-11CE-BFC1-08002BE10318}\\0000",
+        "classkey {6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\..",
+        "runvalue ",
+        "oeminf ..\\System32\\cmd.exe",
+        "oeminf acme.inf",
+        "key HKLM\\Software\\Microsoft",
+        "key HKLM\\Software\\Acme\\Printer",
+        "key HKLM\\System\\CurrentControlSet",
+    };
+    std::string record;
+    for (const auto& [kind, name] : taken) record += kind + " " + name + "\r\n";
+    for (const std::string& line : refused) record += line + "\r\n";
+    WriteFile(RecordPath(), record);
+    InstallRecord_Reset();
+    Machine_Settings().exeName = Narrow(std::u16string(kUninstaller) + u"\\Uninst.exe");
+    InstallRecord_Load();
+    Machine_Settings().exeName = setupExe_;
+    ASSERT_TRUE(InstallRecord_Present()) << Narrow(InstallRecord_Problem());
+    for (const auto& [kind, name] : taken)
+        EXPECT_TRUE(kind == "key" ? InstallRecord_Owns(Widen(name)) : InstallRecord_OwnsNamed(Widen(kind), Widen(name)))
+            << kind << " " << name;
+    const std::vector<std::u16string> out = InstallRecord_RefusedLines();
+    for (const std::string& line : refused) {
+        bool found = false;
+        for (const std::u16string& r : out) found |= r.rfind(Widen(line) + u" (", 0) == 0;
+        EXPECT_TRUE(found) << line;
+    }
+    EXPECT_EQ(out.size(), refused.size());
+    EXPECT_FALSE(InstallRecord_OwnsNamed(u"driver", u"Windows NT x86\\Acme Laser 5"));
+    EXPECT_FALSE(InstallRecord_Owns(u"HKLM\\Software\\Microsoft"));
+}
+
+// A record written before queues, drivers, monitors, device keys and Run
+// values were listed still serves the removal: the product's files go, its
+// queue and driver stay (nothing proves them its own) and the window says so.
+TEST_F(RecordRows, AnEarlierRecordStillLoadsAndProvesNoQueueOrDriver) {
+    ASSERT_EQ(Install(), 1);
+    std::string earlier;
+    std::istringstream in(Read(RecordPath()));
+    for (std::string l; std::getline(in, l);)
+        if (l.rfind("folder ", 0) == 0 || l.rfind("file ", 0) == 0 || l.rfind("key ", 0) == 0) earlier += l + "\n";
+    WriteFile(RecordPath(), earlier);
+    MessageBox_Clear();
+    ASSERT_EQ(Remove(), 1);
+    EXPECT_FALSE(Exists(std::u16string(kUninstaller) + u"\\Uninst.exe"));
+    HANDLE h = nullptr;
+    std::u16string queue = kModelP;
+    EXPECT_TRUE(OpenPrinterW(queue.data(), &h, nullptr));
+    if (h) ClosePrinter(h);
+    bool told = false;
+    for (const MessageBoxRecord& b : MessageBox_Records())
+        told |= b.text.find(u"queue " + queue) != std::u16string::npos &&
+                b.text.find(u"driver Windows x64\\" + queue) != std::u16string::npos;
+    EXPECT_TRUE(told);
+}
 
 // Another maker's queue already carries the model's name: the install makes
 // "<name> (Copy 1)" on the printer's port, prints through it, and the removal
