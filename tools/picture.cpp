@@ -73,6 +73,7 @@ QM_VECTOR_CLONES void SwapRgb(
 struct Picture::Impl {
     std::string path;
     FILE* file = nullptr;
+    std::vector<char> fileBuffer;  // the file's stdio buffer (closed before it goes)
     // PNM
     bool pnm = false;
     long maxval = 255;
@@ -132,6 +133,10 @@ bool Picture::Open(const std::string& path, std::string& why) {
         why = std::strerror(errno);
         return false;
     }
+    // libpng asks for the file a few kilobytes at a time: a larger buffer
+    // reads a photograph in an eighth of the calls.
+    m.fileBuffer.resize(size_t{64} << 10);
+    std::setvbuf(m.file, m.fileBuffer.data(), _IOFBF, m.fileBuffer.size());
     unsigned char magic[8] = {};
     size_t got = std::fread(magic, 1, sizeof magic, m.file);
     if (got >= 2 && magic[0] == 'P' && (magic[1] == '4' || magic[1] == '5' || magic[1] == '6')) {
@@ -258,6 +263,8 @@ const BYTE* Picture::Rows(LONG first, LONG count, std::string& why) {
 }
 
 bool Picture::ReadsWhole() const { return impl_->whole; }
+
+bool Picture::Decoded() const { return !impl_->pnm; }
 
 bool Picture::ReadWhole(std::string& why) {
     Impl& m = *impl_;
@@ -390,7 +397,7 @@ struct PictureQueue::State {
     std::vector<std::string> paths;
     LONG bandRows = 0;
     unsigned workers = 0;
-    size_t budget = 0;
+    size_t budget = 0, most = 0;
     std::mutex mutex;
     std::condition_variable changed;
     // A worker keeps its picture's slot while it reads, should the caller
@@ -406,6 +413,20 @@ struct PictureQueue::State {
     LONG nextRow = 0;  // without workers: the next row of the picture drawn
     bool stop = false;
     std::vector<std::thread> threads;
+
+    // The bytes of bands a picture may hold before they are drawn: its part
+    // of the budget, or for a PNG picture three quarters of its rows when
+    // that is more.  PNG rows take longer to decode than to draw: the
+    // workers decode their pictures side by side while the picture drawn
+    // goes as fast as its rows come, so that when it is done the next one is
+    // most of the way decoded, and its rows must wait until they are drawn
+    // (a smaller share stalls the workers ahead and leaves the pictures
+    // decoded nearly one at a time).  PNM rows are read faster than they are
+    // drawn: holding more of them gains nothing and costs memory and cache.
+    size_t Share(const Picture& p) const {
+        const size_t part = budget / workers;
+        return p.Decoded() ? std::max(part, p.stride * static_cast<size_t>(p.height) / 4 * 3) : part;
+    }
 
     // A buffer of at least `bytes`, kept at the largest size it had: a band
     // buffer is made once and used again, page after page.
@@ -450,14 +471,15 @@ struct PictureQueue::State {
             for (LONG y = 0; y < p.height && !stop && current <= i; y += bandRows) {
                 const LONG count = std::min(bandRows, p.height - y);
                 const size_t bytes = p.stride * static_cast<size_t>(count);
-                // Within the budget, a picture ahead of the one drawn within
-                // its share of it (so that the next one gets as far as any);
-                // the picture being drawn may always read a band ahead of the
-                // one drawn.
+                // All the bands held within the budget (`most` for a decoded
+                // picture), a picture ahead of the one drawn within its
+                // share; the picture being drawn may always read a band ahead
+                // of the one drawn.
+                const size_t share = Share(p), all = p.Decoded() ? most : budget;
                 changed.wait(lock, [&] {
                     if (stop || current > i) return true;
-                    if (current == i) return held + bytes <= budget || s.ready.size() < 2;
-                    return held + bytes <= budget && s.readyBytes + bytes <= budget / workers;
+                    if (current == i) return held + bytes <= all || s.ready.size() < 2;
+                    return held + bytes <= all && s.readyBytes + bytes <= share;
                 });
                 if (stop) return;
                 if (current > i) break;
@@ -483,13 +505,14 @@ struct PictureQueue::State {
     }
 };
 
-PictureQueue::PictureQueue(std::vector<std::string> paths, LONG bandRows, unsigned workers, size_t budget)
+PictureQueue::PictureQueue(std::vector<std::string> paths, LONG bandRows, unsigned workers, size_t budget, size_t most)
     : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.paths = std::move(paths);
     s.bandRows = std::max(bandRows, LONG{1});
     s.workers = static_cast<unsigned>(std::min<size_t>(workers, s.paths.size()));
     s.budget = budget;
+    s.most = std::max(budget, most);
     for (size_t i = 0; i < s.paths.size(); ++i) s.slots.push_back(std::make_shared<PictureSlot>());
     for (unsigned i = 0; i < s.workers; ++i) s.threads.emplace_back([&s] { s.Work(); });
 }

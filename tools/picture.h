@@ -39,6 +39,8 @@ public:
     // Whether the rows are read all at once on the first call (interlaced
     // and transparent PNG pictures), into memory of the whole picture.
     bool ReadsWhole() const;
+    // Whether the rows are decoded (PNG), not copied from the file (PNM).
+    bool Decoded() const;
 
     LONG width = 0, height = 0;
     int bits = 0;       // 1, 8 or 24
@@ -53,10 +55,13 @@ private:
 
 // The pictures of a job read on worker threads, each picture by one worker
 // from its top, ahead of the picture the caller draws; the caller takes the
-// pictures in order and each one's bands in order.  Bands read ahead are
-// held up to `budget` bytes in all (past it only the picture being drawn is
-// read on, a band ahead); a band handed back is used again for the next.
-// No workers: each band is read when asked for, into one buffer.
+// pictures in order and each one's bands in order.  The bands read and not
+// yet drawn are held up to `budget` bytes in all (`most`, at least `budget`,
+// while a decoded picture is read), a picture ahead of the one drawn up to its
+// share: `budget` / workers, or for a decoded picture three quarters of its
+// rows when that is more.  Past these only the picture being drawn is read
+// on, a band ahead of the one drawn.  A band handed back is used again for
+// the next.  No workers: each band is read when asked for, into one buffer.
 class PictureQueue {
 public:
     // An allocator that leaves new bytes as they come: a band buffer is
@@ -86,7 +91,7 @@ public:
         Bytes bytes;
         LONG first = 0, count = 0;
     };
-    PictureQueue(std::vector<std::string> paths, LONG bandRows, unsigned workers, size_t budget);
+    PictureQueue(std::vector<std::string> paths, LONG bandRows, unsigned workers, size_t budget, size_t most);
     ~PictureQueue();  // stops the workers
     PictureQueue(const PictureQueue&) = delete;
     PictureQueue& operator=(const PictureQueue&) = delete;

@@ -30,9 +30,10 @@
 // is held). The sample document's first page names the job's settings; the others hold text, line
 // art and pictures. Pictures (`picture.cpp`: PNG through libpng, binary PNM read with pread a
 // band at a time) are read in order on the other cores ahead of the page drawn (`PictureQueue`,
-// at most 48 MB of rows ahead), and handed to the driver at their own depth with
-// `StretchDIBits`, a band of 256 rows at a time, each band on the page rows its source rows fall
-// on, so memory stays bounded whatever the picture or the number of pages.
+// up to 48 MB of rows; PNG pictures up to three quarters of each one's rows and 256 MB), and handed to the
+// driver at their own depth with `StretchDIBits`, a band of 256 rows at a time, each band on the
+// page rows its source rows fall on, so memory stays bounded whatever the picture or the number
+// of pages.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -508,9 +509,14 @@ std::string ParseArgs(int argc, char** argv, Options& o) {
 
 // Source rows handed over in one drawing call.
 constexpr LONG kBandRows = 256;
-// Rows read ahead of the one drawn, on other cores, at most (a few bands of
-// the picture drawn may go past it).
+// Rows a picture read ahead on other cores may hold before they are drawn:
+// its part of kAheadBytes, or for a PNG picture three quarters of its own
+// rows when that is more; all the pictures together at most kAheadMost (a
+// few bands of the picture drawn may go past it).  Three quarters of a PNG
+// photograph's rows let the pictures be decoded side by side rather than
+// nearly one at a time.
 constexpr size_t kAheadBytes = size_t{48} << 20;
+constexpr size_t kAheadMost = size_t{256} << 20;
 // Pictures read at once, at most.
 constexpr unsigned kMostReaders = 7;
 
@@ -1204,7 +1210,7 @@ int main(int argc, char** argv) {
     // The pictures are read in order on the other cores, ahead of the one
     // drawn; the pages are drawn in order, each let go of when drawn.
     if (ok && !o.pictures.empty()) {
-        PictureQueue queue(o.pictures, kBandRows, PictureQueue::SpareCores(kMostReaders), kAheadBytes);
+        PictureQueue queue(o.pictures, kBandRows, PictureQueue::SpareCores(kMostReaders), kAheadBytes, kAheadMost);
         for (size_t i = 0; ok && !Interrupted() && i < o.pictures.size(); ++i) {
             const Picture* picture = queue.Next(why);
             if (!picture || !(why = DrawPicture(hdc, *picture, queue)).empty()) {

@@ -1122,7 +1122,8 @@ TEST_F(ToolsTest, AnInterlacedPngPrintsAsTheSamePictureNotInterlaced) {
 
 // The pictures of a job are read ahead on other cores: the job is the one a
 // run on one core makes, page for page, whatever the mix of kinds, depths
-// and sizes (several bands each; an interlaced PNG is read whole).
+// and sizes (several bands each; an interlaced PNG is read whole; a large
+// picture read ahead stops at its share of rows and goes on when drawn).
 TEST_F(ToolsTest, PicturesReadAheadPrintInOrderAsOnOneCore) {
     if (CoresAllowed() < 2) GTEST_SKIP() << "one core only: nothing is read ahead";
     const std::string root = MadeMachine();
@@ -1139,6 +1140,7 @@ TEST_F(ToolsTest, PicturesReadAheadPrintInOrderAsOnOneCore) {
         return s;
     };
     add("rgb.ppm", pnm("P6", 301, 700, 255, 301 * 3));
+    add("large.png", PngFile(4800, 4800, 8, 0, false, sample));  // 23 MB of rows, more than its share
     add("grey.png", PngFile(333, 900, 8, 0, false, sample));
     add("text.pbm", pnm("P4", 1203, 600, 0, (1203 + 7) / 8));
     add("deep.pgm", pnm("P5", 250, 520, 1000, 250 * 2));
@@ -1152,7 +1154,7 @@ TEST_F(ToolsTest, PicturesReadAheadPrintInOrderAsOnOneCore) {
         args.insert(args.end(), pictures.begin(), pictures.end());
         Outcome r = Exec(args, dir_.string(), oneCore);
         ASSERT_EQ(r.status, 0) << r.output;
-        EXPECT_NE(r.output.find("7 pages drawn"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("8 pages drawn"), std::string::npos) << r.output;
         jobs[oneCore] = FileBytes(out);
     }
     EXPECT_TRUE(pxl::Decode(jobs[0]).Ok());
