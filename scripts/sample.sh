@@ -9,8 +9,10 @@
 # the watermark list) on every page.  The job goes to build/sample.pxl.
 #
 # QM_BUILD_DIR names another build folder (default build); with
-# QM_SAMPLE_BUILT=1 the build is taken as done (the project's test of this
-# script sets both).
+# QM_SAMPLE_BUILT=1 the build is taken as done; with QM_SAMPLE_VIRTUAL_CLOCK=1
+# the machine's clock is virtual (winsim-machine create --virtual-clock), so
+# the wizard's pauses take no real time (the project's test of this script
+# sets all three).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 force=
@@ -50,7 +52,9 @@ else
   root="$build/machine"
   force=--force
 fi
-if ! "$build/tools/winsim-machine" create $force --no-driver "$root" >/dev/null; then
+clock=
+[ "${QM_SAMPLE_VIRTUAL_CLOCK:-0}" = 1 ] && clock=--virtual-clock
+if ! "$build/tools/winsim-machine" create $force --no-driver $clock "$root" >/dev/null; then
   if [ -z "$force" ] && [ -f "$root/machine.ini" ]; then
     echo "sample.sh: the main job makes a fresh machine at $root (\$QM_MACHINE_ROOT); run it with --force to replace the machine there" >&2
   else

@@ -1,10 +1,12 @@
 // winsim-machine: makes and inspects simulated machines.
 //
-//   winsim-machine create [--force] [--no-driver] [ROOT]
+//   winsim-machine create [--force] [--no-driver] [--virtual-clock] [ROOT]
 //                                   a fresh machine with the built driver on a
 //                                   queue (--force: over an existing machine,
 //                                   whose own files only are deleted;
-//                                   --no-driver: without driver and queue)
+//                                   --no-driver: without driver and queue;
+//                                   --virtual-clock: the machine's clock moves
+//                                   only as its programs wait)
 //   winsim-machine dump [--stable] [ROOT]
 //                                   settings, files (with each shell link's target and
 //                                   arguments), devices, ports, registry and spooler state
@@ -41,13 +43,15 @@ constexpr char16_t kQueue[] = u"Vorna QM-L740P Series PCL6";
 
 const char kUsage[] =
     "usage: winsim-machine COMMAND [ROOT]\n"
-    "  create [--force] [--no-driver] [ROOT]\n"
+    "  create [--force] [--no-driver] [--virtual-clock] [ROOT]\n"
     "                           make a fresh machine with the built driver on a queue (and System32's\n"
-    "                           rundll32.exe and cmd.exe stand-ins); over an existing\n"
+    "                           rundll32.exe, cmd.exe and timeout.exe stand-ins); over an existing\n"
     "                           machine only with --force, which deletes its drives with every\n"
     "                           file on them, registry, jobs and settings (a folder that also\n"
     "                           holds other files is refused);\n"
-    "                           --no-driver: no driver and no queue, for the setup program to install\n"
+    "                           --no-driver: no driver and no queue, for the setup program to install;\n"
+    "                           --virtual-clock: one clock for every program on the machine that\n"
+    "                           moves only as they wait (their pauses and timers take no real time)\n"
     "  dump [--stable] [ROOT]   settings, files, devices, ports, queues, jobs and registry\n"
     "                           (--stable: without the machine's folder, file sizes and job files,\n"
     "                           as the tests' reviewed listings are written)\n"
@@ -157,12 +161,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::string cmd = args[0];
-    bool force = false, stable = false, noDriver = false;
+    bool force = false, stable = false, noDriver = false, virtualClock = false;
     std::vector<std::string> rest;
     for (size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--force" && cmd == "create") force = true;
         else if (args[i] == "--stable" && cmd == "dump") stable = true;
         else if (args[i] == "--no-driver" && cmd == "create") noDriver = true;
+        else if (args[i] == "--virtual-clock" && cmd == "create") virtualClock = true;
         else if (args[i] == "--help" || args[i] == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -190,7 +195,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         const bool replacing = fs::exists(fs::path(root) / "machine.ini", ec);
-        if (!Machine_Create(root)) {
+        MachineSettings settings;
+        settings.virtualClock = virtualClock;
+        if (!Machine_Create(root, settings)) {
             std::fprintf(stderr, "winsim-machine: cannot make a machine at %s\n", root.c_str());
             return 1;
         }

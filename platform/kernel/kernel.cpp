@@ -5,6 +5,9 @@
 #include <dlfcn.h>
 #include <sys/syscall.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,9 +36,23 @@ thread_local DWORD t_lastError = 0;
 std::mutex g_mutex;  // guards everything below
 
 // ---- clock ----
-bool g_virtualClock = false;
-ULONGLONG g_virtualNow = 0;
+// Real by default.  A virtual clock is a count of milliseconds that moves only
+// when a thread sleeps or a wait ends by its time-out, or when a test or an
+// idle message pump advances it: this process's own, or the machine's, kept
+// in <root>/clock and mapped by every process of the machine.
+static_assert(std::atomic<ULONGLONG>::is_always_lock_free, "the machine's clock is shared between processes");
+std::atomic<bool> g_virtualClock{false};
+std::atomic<ULONGLONG> g_ownNow{0};
+std::atomic<ULONGLONG>* g_now = &g_ownNow;  // g_ownNow, or the machine's mapped clock
+void* g_machineClock = nullptr;             // the mapping, when the machine's clock is used
 const auto g_start = std::chrono::steady_clock::now();
+
+void DropMachineClock() {
+    if (!g_machineClock) return;
+    g_now = &g_ownNow;
+    ::munmap(g_machineClock, sizeof(ULONGLONG));
+    g_machineClock = nullptr;
+}
 
 // ---- trace ----
 std::vector<std::string> g_trace;
@@ -166,12 +183,58 @@ void Internal_ResetMachineState() {
 
 void Clock_SetVirtual(bool virtualClock, ULONGLONG startMs) {
     std::lock_guard<std::mutex> lock(g_mutex);
+    DropMachineClock();
+    g_ownNow = startMs;
     g_virtualClock = virtualClock;
-    g_virtualNow = startMs;
 }
 void Clock_Advance(ULONGLONG ms) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_virtualNow += ms;
+    g_now->fetch_add(ms);
+}
+bool Clock_IsVirtual() { return g_virtualClock; }
+void Clock_AdvanceTo(ULONGLONG due) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    ULONGLONG now = g_now->load();
+    while (now < due && !g_now->compare_exchange_weak(now, due)) {
+    }
+}
+
+void Internal_UseMachineClock(const std::string& root, bool machineClock) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!machineClock) {
+        // Leaving a machine that kept one: back to the real clock.
+        if (g_machineClock) {
+            DropMachineClock();
+            g_virtualClock = false;
+        }
+        return;
+    }
+    DropMachineClock();
+    const std::string path = root + "/clock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    {
+        // The first process to map it sets the start under the lock, so two
+        // starting together do not both start it.
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat st{};
+        if (::fstat(fd, &st) == 0 && st.st_size < static_cast<off_t>(sizeof(ULONGLONG))) {
+            const ULONGLONG start = 1000000;
+            if (::ftruncate(fd, sizeof(ULONGLONG)) != 0 ||
+                ::pwrite(fd, &start, sizeof start, 0) != static_cast<ssize_t>(sizeof start)) {
+                ::close(fd);
+                return;
+            }
+        }
+        ::flock(fd, LOCK_UN);
+    }
+    void* map = ::mmap(nullptr, sizeof(ULONGLONG), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED) return;
+    g_machineClock = map;
+    g_now = static_cast<std::atomic<ULONGLONG>*>(map);
+    g_virtualClock = true;
 }
 
 std::vector<std::string> Trace_Lines() {
@@ -293,11 +356,21 @@ DWORD GetCurrentThreadId(void) { return static_cast<DWORD>(::syscall(SYS_gettid)
 DWORD GetCurrentProcessId(void) { return static_cast<DWORD>(::getpid()); }
 HANDLE GetCurrentProcess(void) { return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)); }
 
+// A program's first look at the clock takes the clock of the machine it runs
+// on ($QM_MACHINE_ROOT, when nothing selected one before): a program that
+// only waits keeps the machine's clock too.
+static void TakeTheMachinesClock() {
+    static std::atomic<bool> looked{false};
+    if (looked.load(std::memory_order_relaxed) || looked.exchange(true)) return;
+    Internal_TakeEnvironmentMachineClock();
+}
+
 void Sleep(DWORD ms) {
+    TakeTheMachinesClock();
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         if (g_virtualClock) {
-            g_virtualNow += ms;
+            g_now->fetch_add(ms);
             return;
         }
     }
@@ -305,8 +378,9 @@ void Sleep(DWORD ms) {
 }
 
 ULONGLONG GetTickCount64(void) {
+    TakeTheMachinesClock();
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_virtualClock) return g_virtualNow;
+    if (g_virtualClock) return g_now->load();
     return static_cast<ULONGLONG>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_start).count()) +
            1000000;

@@ -190,9 +190,16 @@ WINAPI_EXPORT int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT u
 // Controls of the stand-in itself (not Windows calls), for tests and tools.
 namespace winsim {
 
-// Clock: real by default; a virtual clock only moves through Sleep and Advance.
+// Clock: real by default.  A virtual clock only moves through Sleep, a wait
+// that ends by its time-out, an idle message pump (to the thread's next timer)
+// and Advance.  Clock_SetVirtual gives this process a clock of its own; a
+// machine whose settings say VirtualClock=1 gives every process that selects
+// it the machine's one clock (see MachineSettings::virtualClock).
 WINAPI_EXPORT void Clock_SetVirtual(bool virtualClock, ULONGLONG startMs = 1000000);
 WINAPI_EXPORT void Clock_Advance(ULONGLONG ms);
+// Moves a virtual clock forward to `due` (never back).
+WINAPI_EXPORT void Clock_AdvanceTo(ULONGLONG due);
+WINAPI_EXPORT bool Clock_IsVirtual();
 
 // Debug trace: every OutputDebugString line, in order.  Also appended to
 // <root>/trace.log.
@@ -272,7 +279,8 @@ WINAPI_EXPORT void Registration_Clear();
 }  // namespace winsim
 
 // ---- In detail ----
-// `kernel/` — last error, clock (real or virtual), `OutputDebugString` trace, environment, names,
+// `kernel/` — last error, clock (real, or virtual for the process or the whole machine),
+// `OutputDebugString` trace, environment, names,
 // OS version, locale, memory, recorded and scripted message boxes, and the module loader.
 //
 // `LoadLibraryW` maps a Windows path into the machine; a bare name is looked up among the

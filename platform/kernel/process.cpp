@@ -512,7 +512,23 @@ WaitableObject* WaitableOf(HANDLE h) {
 DWORD WaitForSingleObject(HANDLE h, DWORD ms) {
     WaitableObject* w = WaitableOf(h);
     if (!w) return WAIT_FAILED;
-    return w->Wait(ms) ? WAIT_OBJECT_0 : static_cast<DWORD>(WAIT_TIMEOUT);
+    if (ms == 0 || ms == INFINITE || !Clock_IsVirtual())
+        return w->Wait(ms) ? WAIT_OBJECT_0 : static_cast<DWORD>(WAIT_TIMEOUT);
+    // On a virtual clock the time-out is counted on that clock: the wait ends
+    // when the object is signalled, or once the clock (moved by another
+    // thread or process) reaches its end.  So that a lone waiter is never
+    // stuck, its own time passing for real ends it too, the clock then moved
+    // to its end.
+    const ULONGLONG due = GetTickCount64() + ms;
+    const auto realEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        if (w->Wait(1)) return WAIT_OBJECT_0;
+        if (GetTickCount64() >= due) return WAIT_TIMEOUT;
+        if (std::chrono::steady_clock::now() >= realEnd) {
+            Clock_AdvanceTo(due);
+            return WAIT_TIMEOUT;
+        }
+    }
 }
 
 BOOL GetExitCodeThread(HANDLE h, LPDWORD code) {

@@ -119,8 +119,10 @@ WINAPI_EXPORT void Mutex_SetCreateFailure(bool fail);
 // and an unopenable token.
 //
 // `kernel/process` threads — `CreateThread` runs a real thread (`CREATE_SUSPENDED` waits for
-// `ResumeThread`); `WaitForSingleObject` waits on thread and process handles with a time-out in
-// real milliseconds (a started process's thread handle is signalled when the process ends);
+// `ResumeThread`); `WaitForSingleObject` waits on thread and process handles with a time-out (on a
+// virtual clock it ends once that clock has passed the time-out, or when the time-out has passed
+// for real, the clock then moved to its end; a started process's thread handle is signalled when
+// the process ends);
 // `GetExitCodeThread` and `GetExitCodeProcess` answer `STILL_ACTIVE` until then. Closing a handle
 // never ends what it names; `Handle_CountKind("thread")` and `("process")` count the open ones.
 // `Module_SetOwnHandleFailure` makes `GetModuleHandleW(NULL)` fail for a test. The window layer's

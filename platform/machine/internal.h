@@ -12,6 +12,13 @@ bool Internal_Normalize(const std::u16string& input, std::u16string& out, DWORD*
 bool WriteFileAtomically(const std::string& path, const std::string& data);
 // Called when another machine is selected: components drop their caches.
 void Internal_ResetMachineState();
+// The process's clock follows the selected machine's setting: its shared
+// virtual clock (<root>/clock) when on; when off, a machine clock in use is
+// dropped for the real one (a process's own virtual clock stays).
+void Internal_UseMachineClock(const std::string& root, bool machineClock);
+// When no machine is selected yet: the clock of the machine $QM_MACHINE_ROOT
+// names, read from its settings without selecting it.
+void Internal_TakeEnvironmentMachineClock();
 void Internal_ResetRegistry();
 void Internal_ResetSpooler();
 // Privileges, shell-link rules and recorded shutdowns.

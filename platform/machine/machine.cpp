@@ -79,6 +79,7 @@ void LoadSettings() {
         else if (k == "WlanMissingEntry") s.wlanMissingEntry = v;
         else if (k == "DiskFreeQueryFails") s.diskFreeQueryFails = ParseNumber(v) != 0;
         else if (k == "AnsiCodePage") s.ansiCodePage = static_cast<UINT>(ParseNumber(v));
+        else if (k == "VirtualClock") s.virtualClock = ParseNumber(v) != 0;
         else if (k == "FreeBytes" && v.size() > 2 && v[1] == '|' && std::isalpha(static_cast<unsigned char>(v[0])))
             s.freeBytes[static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])))] =
                 std::strtoull(v.c_str() + 2, nullptr, 10);
@@ -144,6 +145,7 @@ bool WriteSettings() {
         o << "WlanInterface=" << w.guid << "|" << w.state << "|" << w.connectionMode << "|" << w.profileName << "|"
           << w.description << "\n";
     o << "DiskFreeQueryFails=" << (s.diskFreeQueryFails ? 1 : 0) << "\nAnsiCodePage=" << s.ansiCodePage << "\n";
+    if (s.virtualClock) o << "VirtualClock=1\n";
     for (const auto& [drive, bytes] : s.freeBytes) o << "FreeBytes=" << drive << "|" << bytes << "\n";
     for (const UsbPrinterSetting& u : s.usbPrinters)
         o << "UsbPrinter=" << u.usbId << "|" << u.serial << "|" << u.portNumber << "|" << u.printerHardwareId << "|"
@@ -222,7 +224,7 @@ namespace {
 bool IsMachineEntry(const std::string& name) {
     static const char* const kNames[] = {"drives",       "spool",         "desktop",       "images",
                                          "mutexes",      "pipes",         "trace.log",     "pending-renames",
-                                         "install.lock", "registry.lock", "services.lock"};
+                                         "install.lock", "registry.lock", "services.lock", "clock"};
     static const char* const kWrittenWhole[] = {"machine.ini", "registry.reg", "services.ini", "attributes"};
     for (const char* n : kNames)
         if (name == n) return true;
@@ -306,6 +308,7 @@ bool Machine_Create(const std::string& hostRoot, const MachineSettings& settings
     fs::create_directories(root / "spool", ec);
     if (!WriteSettings()) return false;
     Internal_ResetMachineState();
+    Internal_UseMachineClock(g_root, g_settings.virtualClock);
     return true;
 }
 
@@ -318,8 +321,27 @@ bool Machine_Use(const std::string& hostRoot) {
     LoadSettings();
     g_loaded = true;
     Internal_ResetMachineState();
+    Internal_UseMachineClock(g_root, g_settings.virtualClock);
     Internal_PlugConfiguredUsbPrinters();
     return true;
+}
+
+void Internal_TakeEnvironmentMachineClock() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    const char* env = std::getenv("QM_MACHINE_ROOT");
+    if (!g_root.empty() || !env || !*env) return;
+    std::error_code ec;
+    const fs::path root = fs::absolute(env, ec);
+    if (ec) return;
+    std::ifstream in(root / "machine.ini");
+    for (std::string line; std::getline(in, line);) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos && Trim(line.substr(0, eq)) == "VirtualClock" &&
+            ParseNumber(Trim(line.substr(eq + 1))) != 0) {
+            Internal_UseMachineClock(root.string(), true);
+            return;
+        }
+    }
 }
 
 bool Machine_Selected() {
@@ -356,7 +378,9 @@ MachineSettings& Machine_Settings() {
 bool Machine_SaveSettings() {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     EnsureSelected();
-    return WriteSettings();
+    if (!WriteSettings()) return false;
+    Internal_UseMachineClock(g_root, g_settings.virtualClock);
+    return true;
 }
 
 bool NormalizeWinPath(const std::u16string& in, std::u16string& out) {
@@ -504,7 +528,7 @@ std::u16string KnownFolder_CommonPrograms() {
 namespace winsim {
 
 bool Machine_PlaceSystemPrograms(const std::string& hostProgram) {
-    for (const char16_t* name : {u"rundll32.exe", u"cmd.exe"}) {
+    for (const char16_t* name : {u"rundll32.exe", u"cmd.exe", u"timeout.exe"}) {
         std::string host;
         DWORD err = 0;
         if (!MapPath(KnownFolder_System() + u"\\" + name, host, &err)) return false;

@@ -77,6 +77,14 @@ struct MachineSettings {
     // USB printers plugged in whenever a program selects the machine
     // (machine.ini: UsbPrinter=usb id|serial|port number|printer hardware id|1284 id).
     std::vector<UsbPrinterSetting> usbPrinters;
+    // The machine's clock is virtual (machine.ini: VirtualClock=1): one count
+    // of milliseconds in <root>/clock, shared by every process that selects
+    // the machine, that moves only as winsim::Clock_SetVirtual's does (Sleep,
+    // a timed-out wait, an idle message pump, Clock_Advance).  It starts at
+    // 1000000 when the machine is made; saving the setting applies it to this
+    // process too, and a program's first Sleep or tick count takes it from
+    // the machine $QM_MACHINE_ROOT names before anything selects one.
+    bool virtualClock = false;
 };
 
 // Makes a fresh machine under hostRoot (created if missing; an existing
@@ -107,7 +115,7 @@ private:
     int fd_ = -1;
 };
 // Copies the stand-in's system program (build/platform/winsim-system)
-// into the machine's System32 as rundll32.exe and cmd.exe.
+// into the machine's System32 as rundll32.exe, cmd.exe and timeout.exe.
 WINAPI_EXPORT bool Machine_PlaceSystemPrograms(const std::string& hostProgram);
 WINAPI_EXPORT MachineSettings& Machine_Settings();
 WINAPI_EXPORT bool Machine_SaveSettings();

@@ -13,16 +13,21 @@
 //       ping -n N 127.0.0.1 >nul as a pause of N-1 seconds
 //       (QM_BATCH_SECOND_MS shortens a second for tests).  Anything else ends
 //       the batch with exit code 1.
+//   timeout.exe /t N [/nobreak]
+//       waits N seconds (0 to 99999) on the machine's clock, as Sleep does
+//       (on a virtual clock the time passes at once), and exits with 0; a
+//       bad command line exits with 1.
 //
 // Each program writes what it did to the machine's debug trace.
 //
 // System32 programs (`platform/system32/system_programs.cpp`, one host program `winsim-system`
-// placed as `rundll32.exe` and `cmd.exe` by `winsim-machine create` or
+// placed as `rundll32.exe`, `cmd.exe` and `timeout.exe` by `winsim-machine create` or
 // `Machine_PlaceSystemPrograms`): `rundll32.exe printui.dll,PrintUIEntry /dl /n "QUEUE"` deletes
 // the queue through the spooler (anything else is refused with exit code 1); `cmd.exe /c "FILE"`
 // runs a batch file with the commands the setup program writes (labels, `goto`, `set`, `set /a`,
 // `del`, `if [not] exist`, number comparisons, `ping -n N 127.0.0.1` as a pause;
-// `QM_BATCH_SECOND_MS` shortens a second for tests); an unknown command ends the batch.
+// `QM_BATCH_SECOND_MS` shortens a second for tests); an unknown command ends the batch;
+// `timeout.exe /t N` waits N seconds on the machine's clock.
 // `ShellExecuteW` "open" on a local `.bat` file starts that `cmd.exe` without waiting for it. A
 // program that adopted its file (`Process_AdoptHostProgram`) holds a lock under `<root>/images`
 // while it lives, and `DeleteFileW` refuses its file with `ERROR_ACCESS_DENIED` until the process
@@ -77,6 +82,35 @@ int RunDll32() {
     } else {
         Trace(u"rundll32: no queue " + queue);
     }
+    return 0;
+}
+
+// timeout.exe /t N [/nobreak]: N seconds on the machine's clock.
+int Timeout() {
+    const std::vector<std::u16string> args = Arguments();
+    long seconds = -1;
+    bool bad = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::u16string a = Lower(args[i]);
+        if (a == u"/nobreak") continue;
+        if (a == u"/t" && i + 1 < args.size() && seconds < 0) {
+            const std::u16string& n = args[++i];
+            seconds = 0;
+            if (n.empty() || n.size() > 5) bad = true;
+            for (char16_t c : n) {
+                if (c < u'0' || c > u'9') bad = true;
+                else seconds = seconds * 10 + (c - u'0');
+            }
+            continue;
+        }
+        bad = true;
+    }
+    if (bad || seconds < 0) {
+        Trace(u"timeout: refused " + std::u16string(GetCommandLineW()));
+        return 1;
+    }
+    Sleep(static_cast<DWORD>(seconds) * 1000);
+    Trace(u"timeout: waited " + winsim::Widen(std::to_string(seconds)) + u" s");
     return 0;
 }
 
@@ -314,6 +348,7 @@ int main() {
     name = name.substr(name.find_last_of(u'\\') + 1);
     if (name == u"rundll32.exe") return RunDll32();
     if (name == u"cmd.exe") return Cmd();
+    if (name == u"timeout.exe") return Timeout();
     Trace(u"winsim-system: not a known program: " + name);
     return 1;
 }

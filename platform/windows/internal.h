@@ -218,6 +218,10 @@ void PaintDirty(HWND root);
 
 // Posted messages and timers.
 void PumpThread(DWORD threadId);
+// An idle pump on a virtual clock: the clock moves on to this thread's next
+// timer (no further than `limit`), as that time would pass on an idle
+// machine; nothing on a real clock or without a timer before the limit.
+void IdleUntilNextTimer(ULONGLONG limit = ~0ULL);
 void DropMessagesFor(HWND h);
 void DropTimersFor(HWND h);
 void ResetQueues();
@@ -245,6 +249,9 @@ bool SystemMenuItemGrayed(HWND h, UINT id);
 // Plays the lines of the run's UI script (QM_UI_SCRIPT) on a modal window
 // while open() holds.
 void Runner_Play(HWND win, const std::function<bool()>& open);
+// Forgets the script read and where it stopped: the next modal window reads
+// QM_UI_SCRIPT again.
+void ResetRunner();
 
 // Property sheets.
 void SheetDestroyed(HWND sheet);

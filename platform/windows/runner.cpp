@@ -8,10 +8,13 @@
 //   type ID TEXT        type the text into the control, replacing its text
 //   select ID INDEX     pick an item of a combo or list box
 //   key VK [alt]        a key (decimal or 0x hex) through the queue to the focus
-//   wait MS             pump messages for MS milliseconds (real time), or
-//                       until the window is closed (its timers run too)
+//   wait MS             pump messages for MS milliseconds of the machine's
+//                       clock (on a virtual clock the time between timers
+//                       passes at once), or until the window is closed (its
+//                       timers run too)
 //   waitfor ID MS       pump messages until a control with this id is shown
-//                       (any depth), at most MS milliseconds
+//                       (any depth), at most MS milliseconds of real time
+//                       (an idle round moves a virtual clock to the next timer)
 //   minimize | restore  the window, as its system menu does
 //   snapshot            a PNG of the window now
 //   close               the window's Close (WM_CLOSE)
@@ -143,6 +146,16 @@ void Play(HWND win, const std::string& line, const std::function<bool()>& open) 
         else done = c && Ui_Select(c, a.index);
     } else if (verb == "key") {
         done = Ui_Key(nullptr, a.vk, a.alt);
+    } else if (verb == "wait" && Clock_IsVirtual()) {
+        // Counted on the machine's clock: the time between the window's
+        // timers passes at once, a moment of real time left for the posts of
+        // other threads.
+        const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(a.ms);
+        while (open() && GetTickCount64() < until) {
+            Ui_Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (open()) IdleUntilNextTimer(until);
+        }
     } else if (verb == "wait") {
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(a.ms);
         while (open() && std::chrono::steady_clock::now() < until) {
@@ -150,10 +163,16 @@ void Play(HWND win, const std::string& line, const std::function<bool()>& open) 
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     } else if (verb == "waitfor") {
+        // The bound is real time (the work waited for may be real work); an
+        // idle round on a virtual clock moves it to the next timer.
+        // The control is looked for after each pump, before the clock moves:
+        // a timer of the page it is on does not run first.
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(a.ms);
         while (!(done = Descendant(win, a.id) != nullptr) && std::chrono::steady_clock::now() < until) {
             Ui_Pump();
+            if ((done = Descendant(win, a.id) != nullptr)) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            IdleUntilNextTimer();
         }
     } else if (verb == "minimize" || verb == "restore") {
         SendMessageW(win, WM_SYSCOMMAND, verb == "minimize" ? SC_MINIMIZE : SC_RESTORE, 0);

@@ -105,7 +105,8 @@ WINAPI_EXPORT PreDispatchHook Ui_SetPreDispatchHook(PreDispatchHook hook);
 // nullptr) and pumped.  False for a missing, hidden or disabled window.
 WINAPI_EXPORT bool Ui_Key(HWND target, UINT vk, bool alt = false);
 // Pumps this thread's messages, waiting for posts from other threads, until
-// done() holds or maxMs (real time) have passed; false on the bound.
+// done() holds or maxMs (real time) have passed; false on the bound.  An idle
+// round on a virtual clock moves it on to the thread's next timer.
 WINAPI_EXPORT bool Ui_PumpUntil(const std::function<bool()>& done, DWORD maxMs);
 // Invalidates the window and its children and paints them now.
 WINAPI_EXPORT void Ui_Paint(HWND hwnd);

@@ -6,7 +6,8 @@
 //
 // Geometry: dialog units map to pixels with base units 6 x 13 (an 8-point
 // dialog font at 96 dots per inch).  Timers run on the kernel's clock (see
-// winsim::Clock_SetVirtual) and fire in every message pump, as on Windows.
+// winsim::Clock_SetVirtual) and fire in every message pump, as on Windows; an
+// idle GetMessage moves a virtual clock on to the thread's next timer.
 #pragma once
 
 #include "../base/wintypes.h"

@@ -645,8 +645,11 @@ BOOL GetMessageW(LPMSG m, HWND h, UINT lo, UINT hi) {
         return -1;
     }
     while (!TakeMessage(m, h, lo, hi, true) && !TakeTimer(m, h, lo, hi, true)) {
-        std::unique_lock<std::mutex> lock(g_queueMutex);
-        g_queueCv.wait_for(lock, std::chrono::milliseconds(10));
+        {
+            std::unique_lock<std::mutex> lock(g_queueMutex);
+            g_queueCv.wait_for(lock, std::chrono::milliseconds(10));
+        }
+        IdleUntilNextTimer();
     }
     return m->message == WM_QUIT ? FALSE : TRUE;
 }
@@ -1381,6 +1384,18 @@ void Ui_AdvanceClock(ULONGLONG ms) {
     Ui_Pump();
 }
 
+void ui::IdleUntilNextTimer(ULONGLONG limit) {
+    if (!Clock_IsVirtual()) return;
+    const DWORD me = GetCurrentThreadId();
+    ULONGLONG next = limit;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        for (auto& t : g_timers)
+            if (t.thread == me && t.due < next) next = t.due;
+    }
+    if (next != ~0ULL) Clock_AdvanceTo(next);
+}
+
 void Ui_Pump() {
     PumpThread(GetCurrentThreadId());
     // An idle message loop paints what was invalidated.
@@ -1408,12 +1423,15 @@ bool Ui_PumpUntil(const std::function<bool()>& done, DWORD maxMs) {
         Ui_Pump();
         if (done()) return true;
         if (std::chrono::steady_clock::now() >= until) return false;
-        std::unique_lock<std::mutex> lock(g_queueMutex);
-        g_queueCv.wait_until(lock, std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)),
-                             [me] {
-                                 return std::any_of(g_queue.begin(), g_queue.end(),
-                                                    [me](const Posted& p) { return p.thread == me; });
-                             });
+        bool posted = false;
+        {
+            std::unique_lock<std::mutex> lock(g_queueMutex);
+            posted = g_queueCv.wait_until(
+                lock, std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)), [me] {
+                    return std::any_of(g_queue.begin(), g_queue.end(), [me](const Posted& p) { return p.thread == me; });
+                });
+        }
+        if (!posted) IdleUntilNextTimer();
     }
 }
 
@@ -1453,6 +1471,7 @@ void Ui_Reset() {
     ResetQueues();
     ResetSheets();
     ResetDialogs();
+    ResetRunner();
     ResetFileDialogs();
     ResetInput();
     t_focus = nullptr;

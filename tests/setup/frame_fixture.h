@@ -40,6 +40,10 @@ protected:
         ASSERT_TRUE(RegisterFrameClass(kSetupModeInstall));
         CDlg_Install::SetEngineSteps(QuietInstallSteps);  // showing the install page installs nothing
         SetNetworkSearchOps(QuietSearchOps);               // nor does the search page search
+        // The pages' pauses and timers run on the machine's clock, which
+        // moves only as they wait: no test waits for them in real time.
+        winsim::Machine_Settings().virtualClock = true;
+        ASSERT_TRUE(winsim::Machine_SaveSettings());
     }
     void TearDown() override {
         CDlg_Install::SetEngineSteps(nullptr);

@@ -181,6 +181,9 @@ TEST_F(FrameTest, WirelessToolMessageCountsOnlyAtStepTwo) {
         {WIZARD_STEP_ASK_WIFI, false, false}, {WIZARD_STEP_ASK_WIFI, true, true}, {WIZARD_STEP_SELECT, true, false},
         {WIZARD_STEP_NET_PRINTERS, true, false}, {WIZARD_STEP_INSTALL, true, false},
     };
+    // The search page is looked at while its pause runs: on the real clock.
+    winsim::Machine_Settings().virtualClock = false;
+    ASSERT_TRUE(winsim::Machine_SaveSettings());
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "step " << c.step << " page " << c.page);
         Run([&](CDlg_MainManage& frame, HWND h) {

@@ -1,7 +1,9 @@
 // The installation engine run with its real steps on a fresh Windows 10
-// machine from the whole package: what it leaves, that a second run leaves
-// the same, that another product's files, keys and links stay, and that the
-// uninstall entry starts the uninstaller copy in uninstall mode.
+// machine from the whole package: its progress, what it leaves, that a
+// second run leaves the same bytes, and that the uninstall entry names the
+// package's uninstaller copy in uninstall mode.  (That another product's
+// things stay and that the entry, started, shows the uninstall wizard is the
+// wizard's end-to-end run's to check: WizardRun.)
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,6 +23,10 @@ protected:
         PackageTest::SetUp();
         // The package's control registers its class, as a real one does.
         winsim::Registration_SetClass(u"webctl.ocx", kFlashClassId);
+        // The install's pauses pass on the machine's virtual clock (the
+        // wizard's end-to-end run keeps the real one).
+        winsim::Machine_Settings().virtualClock = true;
+        ASSERT_TRUE(winsim::Machine_SaveSettings());
     }
     // Every file with its bytes and every folder of drive C: but the package.
     std::map<std::string, std::string> Files() const {
@@ -36,9 +42,6 @@ protected:
 };
 
 TEST_F(InstallRun, WholePackageOnWindows10) {
-    PlaceOtherProduct("[ShellLink]\n");
-    const auto before = Files();
-
     ASSERT_EQ(RunInstallSequence(page_), 1);
     EXPECT_EQ(posts_.back(), (std::pair<WPARAM, LPARAM>{INSTALL_DONE, 0}));
     EXPECT_EQ(Progress(), (std::vector<LPARAM>{3, 5, 10, 15, 25, 30, 95, 100}));
@@ -62,13 +65,6 @@ TEST_F(InstallRun, WholePackageOnWindows10) {
                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vorna QM-L740P Fax]",
                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vorna QM-L740U Series PCL6]"})
         EXPECT_NE(registry.find(text), std::string::npos) << text;
-
-    // Another product's things are as they were.
-    for (auto& [path, bytes] : before) {
-        ASSERT_EQ(after.count(path), 1u) << path;
-        EXPECT_EQ(after.at(path), bytes) << path;
-    }
-    EXPECT_NE(registry.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\n\"IP\"=\"10\""), std::string::npos);
 
     // A second run leaves the same files.
     posts_.clear();
@@ -96,23 +92,6 @@ TEST_F(InstallRun, WholePackageOnWindows10) {
     StartupOptions options;
     ASSERT_TRUE(ParseStartupCommandLine(command, options));
     EXPECT_EQ(options.mode, kSetupModeUninstall);
-    // Started, the copy shows the uninstall wizard (a picture of its frame).
-    const std::string pictures = root_ + "/pictures";
-    fs::create_directories(pictures);
-    setenv("QM_UI_SNAPSHOT_DIR", pictures.c_str(), 1);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    const bool started = CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
-    unsetenv("QM_UI_SNAPSHOT_DIR");
-    ASSERT_TRUE(started);
-    EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
-    DWORD code = 99;
-    EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
-    EXPECT_EQ(code, 0u);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    EXPECT_NE(ReadHostFile(root_ + "/trace.log").find("WNDCLASS_UNI"), std::string::npos);
 }
 
 }  // namespace

@@ -31,13 +31,6 @@ protected:
     void SetUp() override {
         FrameTest::SetUp();
         threads_ = Handle_CountKind("thread");
-        // The search's pause, the port list's and the install page's waits
-        // take no real time.
-        Clock_SetVirtual(true);
-    }
-    void TearDown() override {
-        Clock_SetVirtual(false);
-        FrameTest::TearDown();
     }
     // The search finds these printers (of the searched model) and counts its runs.
     void SearchFinds(std::vector<NetPrinterRecord> v4) {

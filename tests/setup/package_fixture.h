@@ -48,6 +48,9 @@ protected:
         page_.driver.programFiles = page_.programFiles;
         page_.driver.model = page_.model;
         page_.driver.installMode = page_.installMode;
+        // The engine's pauses, run in this process, take no real time (a
+        // program it starts keeps the machine's clock).
+        winsim::Clock_SetVirtual(true);
     }
     // (Re)reads C:\Pkg\SetupCFG.xml, as the program does when it starts.
     void LoadPackageConfig() {

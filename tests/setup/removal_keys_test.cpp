@@ -43,6 +43,7 @@ protected:
         SetupTest::SetUp();
         LoadDoc(kKeysDoc);
         wcscpy_s16(g_szMultiFuncType, 256, u"0");
+        winsim::Clock_SetVirtual(true);  // the removal's pause for Plug and Play takes no real time
     }
     void TearDown() override {
         winsim::Registry_ClearFailures();

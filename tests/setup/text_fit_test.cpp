@@ -19,17 +19,7 @@ using namespace winsim;
 
 namespace {
 
-class WizardTextFitTest : public FrameTest {
-protected:
-    void SetUp() override {
-        FrameTest::SetUp();
-        Clock_SetVirtual(true);  // the pages' pauses take no time
-    }
-    void TearDown() override {
-        Clock_SetVirtual(false);
-        FrameTest::TearDown();
-    }
-};
+class WizardTextFitTest : public FrameTest {};
 
 // A step brings one page up in the frame (measured after it), or opens a box
 // and measures it while it is open.

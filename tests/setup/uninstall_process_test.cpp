@@ -21,6 +21,10 @@ protected:
         fs::copy_file(std::string(QM_SETUP_PACKAGE) + "/Qelpix64.dll", Host(std::u16string(kCopyFolder) + u"\\Qelpix64.dll"));
         ASSERT_TRUE(winsim::Machine_PlaceSystemPrograms(QM_SYSTEM_PROGRAM));
         setenv("QM_BATCH_SECOND_MS", "20", 1);
+        // The uninstaller's pauses pass on the machine's clock, which it
+        // shares with this process.
+        winsim::Machine_Settings().virtualClock = true;
+        ASSERT_TRUE(winsim::Machine_SaveSettings());
     }
     void TearDown() override {
         unsetenv("QM_BATCH_SECOND_MS");

@@ -5,7 +5,8 @@
 // it leaves must equal the reviewed listing setup/golden/wizard-win10-usb.txt;
 // a second run leaves the same; another product's files, key and link stay;
 // the uninstall entry's command line starts the uninstaller copy in
-// uninstall mode.
+// uninstall mode.  The first run is the one end-to-end run of the wizard on
+// the real clock; the others run on the machine's virtual clock.
 #include <filesystem>
 #include <map>
 
@@ -88,9 +89,20 @@ TEST_F(WizardRun, InstallsFromThePackageWithAUsbPrinterPlugged) {
     }
     EXPECT_EQ(Value(u"Software\\Other", u"IP"), u"10");
 
-    // A second run leaves the same machine.
+    // A second run leaves the same machine.  The first was the end-to-end run
+    // on the real clock; this one and the uninstaller's pass their pauses on
+    // the machine's virtual clock.
+    // (The setting is a line of the listing: it is off while the listing is
+    // taken.)
+    auto virtualClock = [](bool on) {
+        Machine_Settings().virtualClock = on;
+        return Machine_SaveSettings();
+    };
+    ASSERT_TRUE(virtualClock(true));
     ASSERT_EQ(Run(install, script), 0u);
+    ASSERT_TRUE(virtualClock(false));
     EXPECT_EQ(qmtest::LineDiff(first, InstalledListing()), "");
+    ASSERT_TRUE(virtualClock(true));
 
     // The uninstall entry starts the uninstaller copy in uninstall mode.
     const std::u16string command = Value(

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # scripts/sample.sh as a person runs it, on a build folder of its own in a
-# temporary folder (its programs those of BUILD_DIR): a failing setup run is
-# named with its trace; two runs at once both finish; --force never deletes a
-# person's files beside a machine; the README's printing examples run as
-# written after it, and every program the README runs from build/tools is
-# one the script builds.
+# temporary folder (its programs those of BUILD_DIR; its machines' clocks are
+# virtual: the wizard's run on the real clock is WizardRun's): a failing setup
+# run is named with its trace; two runs at once both finish; --force never
+# deletes a person's files beside a machine; the README's printing examples
+# run as written after it, and every program the README runs from
+# build/tools is one the script builds.
 #
 #   bash tests/tools/sample_script_test.sh BUILD_DIR
 set -u
@@ -27,7 +28,8 @@ farm() {  # farm DIR [PACKAGE]
 sample() {  # sample BUILD NAME [ARG]...: runs the script, its output in $tmp/NAME.out and NAME.err
   local b="$1" name="$2"
   shift 2
-  (cd "$here" && QM_BUILD_DIR="$b" QM_SAMPLE_BUILT=1 bash scripts/sample.sh "$@" >"$tmp/$name.out" 2>"$tmp/$name.err")
+  (cd "$here" && QM_BUILD_DIR="$b" QM_SAMPLE_BUILT=1 QM_SAMPLE_VIRTUAL_CLOCK=1 bash scripts/sample.sh "$@" \
+    >"$tmp/$name.out" 2>"$tmp/$name.err")
 }
 unset QM_MACHINE_ROOT
 
