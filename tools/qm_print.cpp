@@ -17,6 +17,12 @@
 // whole, summarised as it streams; "--out -" writes it to standard output and
 // the summary to the error stream), and the spooler's copy is then deleted,
 // as the spooler deletes a printed job, unless --keep-job asks to keep it.
+//
+// --watermark N takes entry N of the user's watermark list, read (never
+// written) from the UI plug-in's per-user settings file as any program may
+// read it; the application's DEVMODE carries the record in its private part
+// (pcl6/intrface/uidevmode.h).
+//
 // --overlay-record prints nothing and writes no job file.  An interrupt or
 // termination aborts the job as AbortDoc does and removes what the run made
 // for it.
@@ -64,10 +70,8 @@
 #include "gdi/dc.h"
 #include "gdi/engine.h"
 #include "pcl6/intrface/rendersettings.h"
-#include "ui/ui/devmode.h"
-#include "ui/ui/papercaps.h"
-#include "ui/ui/watermark.h"
-#include "ui/ui/watermarklist.h"
+#include "pcl6/intrface/uidevmode.h"
+#include "watermark_list.h"
 #include "win32.h"
 
 namespace fs = std::filesystem;
@@ -177,42 +181,47 @@ struct Options {
 };
 
 // The driver's paper list: the names its paper pages show (the text before
-// the size), with their DEVMODE paper codes.
+// the size), with their DEVMODE paper codes, and whether the paper page
+// offers printing on both sides of it (only Letter, A4, Legal, Folio and
+// Oficio go through the duplex unit).
 struct Paper {
     const char* name;
     short code;
+    bool twoSided;
 };
 const Paper kPapers[] = {
-    {"Letter", DMPAPER_LETTER},
-    {"A4", DMPAPER_A4},
-    {"Legal", DMPAPER_LEGAL},
-    {"B5", DMPAPER_B5},
-    {"Envelope Monarch", DMPAPER_ENV_MONARCH},
-    {"Envelope DL", DMPAPER_ENV_DL},
-    {"Envelope C5", DMPAPER_ENV_C5},
-    {"Envelope #10", DMPAPER_ENV_10},
-    {"A5", DMPAPER_A5},
-    {"Japanese Postcard", DMPAPER_JAPANESE_POSTCARD},
-    {"Big 16K", 250},
-    {"16K", 245},
-    {"Big 32K", 252},
-    {"32K", 246},
-    {"A6", DMPAPER_A6},
-    {"Envelope B5", DMPAPER_ENV_B5},
-    {"Executive", DMPAPER_EXECUTIVE},
-    {"Folio", DMPAPER_FOLIO},
-    {"Oficio", 243},
-    {"Statement", DMPAPER_STATEMENT},
-    {"Envelope C6", DMPAPER_ENV_C6},
-    {"Envelope ZL", 242},
-    {"B6", 241},
-    {"Long Paper", 240},
-    {"Envelope Yougata 4", 276},
-    {"Double Japanese Postcard", 277},
-    {"Envelope Younaga 3", 278},
-    {"Envelope Nagagata 3", 279},
-    {"Envelope Yougata 2", 280},
+    {"Letter", DMPAPER_LETTER, true},
+    {"A4", DMPAPER_A4, true},
+    {"Legal", DMPAPER_LEGAL, true},
+    {"B5", DMPAPER_B5, false},
+    {"Envelope Monarch", DMPAPER_ENV_MONARCH, false},
+    {"Envelope DL", DMPAPER_ENV_DL, false},
+    {"Envelope C5", DMPAPER_ENV_C5, false},
+    {"Envelope #10", DMPAPER_ENV_10, false},
+    {"A5", DMPAPER_A5, false},
+    {"Japanese Postcard", DMPAPER_JAPANESE_POSTCARD, false},
+    {"Big 16K", 250, false},
+    {"16K", 245, false},
+    {"Big 32K", 252, false},
+    {"32K", 246, false},
+    {"A6", DMPAPER_A6, false},
+    {"Envelope B5", DMPAPER_ENV_B5, false},
+    {"Executive", DMPAPER_EXECUTIVE, false},
+    {"Folio", DMPAPER_FOLIO, true},
+    {"Oficio", 243, true},
+    {"Statement", DMPAPER_STATEMENT, false},
+    {"Envelope C6", DMPAPER_ENV_C6, false},
+    {"Envelope ZL", 242, false},
+    {"B6", 241, false},
+    {"Long Paper", 240, false},
+    {"Envelope Yougata 4", 276, false},
+    {"Double Japanese Postcard", 277, false},
+    {"Envelope Younaga 3", 278, false},
+    {"Envelope Nagagata 3", 279, false},
+    {"Envelope Yougata 2", 280, false},
 };
+// The user's own paper sizes the paper page prints on one side only.
+constexpr short kOneSidedCustomFirst = 288, kOneSidedCustomLast = 308;
 
 bool SameText(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -232,13 +241,13 @@ const char* PaperName(short code) {
     return nullptr;
 }
 
-// Whether the paper can be printed in that duplex mode (DMDUP_*), by the
-// paper capability table the paper and basic pages use.
+// Whether the paper can be printed in that duplex mode (DMDUP_*), as the
+// paper and basic pages allow it.
 bool PaperTakesDuplex(short code, short mode) {
     if (mode < DMDUP_VERTICAL || mode > DMDUP_HORIZONTAL) return true;
-    for (const PaperCapsRow& row : g_paperCaps)
-        if (row.code == code) return row.duplex[mode - 1] != 0;
-    return !(code >= kCustomDuplexFirst && code <= kCustomDuplexLast);
+    for (const Paper& p : kPapers)
+        if (p.code == code) return p.twoSided;
+    return !(code >= kOneSidedCustomFirst && code <= kOneSidedCustomLast);
 }
 
 // One command-line option.  `set` takes the value (empty for a switch) and
@@ -952,12 +961,25 @@ std::string CheckWatermarkImage(const std::string& file) {
     return "";
 }
 
+// Whether the driver can draw the bitmap as a watermark: the system reads
+// it as a bitmap (as the driver loads it) and it is no larger than the
+// driver draws.
+bool WatermarkBitmapPrintable(const std::u16string& path) {
+    HANDLE image = LoadImageW(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+    if (!image) return false;
+    BITMAP bm{};
+    const bool read = GetObjectW(image, sizeof bm, &bm) == sizeof bm;
+    DeleteObject(image);
+    const long long w = bm.bmWidth, h = bm.bmHeight < 0 ? -static_cast<long long>(bm.bmHeight) : bm.bmHeight;
+    return read && w > 0 && h > 0 && w <= kWatermarkImageMaxSide && h <= kWatermarkImageMaxSide &&
+           w * h <= kWatermarkImageMaxPixels;
+}
+
 // The watermark record the options choose, looked up on the machine: an entry
 // of the user's watermark list, or the bitmap copied into the machine's public
 // pictures folder.  "" or what is wrong.
-std::string ResolveWatermark(const Options& o, WatermarkRecord* out) {
+std::string ResolveWatermark(const Options& o, const std::vector<WatermarkRecord>& list, WatermarkRecord* out) {
     if (o.watermark >= 0) {
-        const std::vector<WatermarkRecord> list = WatermarkList_Load();
         if (o.watermark >= static_cast<int>(list.size()))
             return "--watermark " + std::to_string(o.watermark) + ": the watermark list has the entries 0 to " +
                    std::to_string(static_cast<int>(list.size()) - 1);
@@ -993,7 +1015,7 @@ std::string ResolveWatermark(const Options& o, WatermarkRecord* out) {
         undoFolder();
         return "cannot copy " + o.watermarkImage + " onto the machine: " + ec.message();
     }
-    if (!Watermark_ImagePathAcceptable(staged.c_str())) {
+    if (!WatermarkBitmapPrintable(staged)) {
         dropStaged();
         undoFolder();
         return "--watermark-image " + o.watermarkImage + ": not a bitmap the driver prints (size or header)";
@@ -1025,7 +1047,7 @@ std::string ResolveWatermark(const Options& o, WatermarkRecord* out) {
         return "cannot place " + o.watermarkImage + " in the machine's public pictures folder";
     }
     WatermarkRecord r{};
-    r.sId = std::min<SHORT>(WatermarkList_NextId(), kWatermarkIdMax);
+    r.sId = NextWatermarkId(list);
     r.sKind = 2;
     for (size_t i = 0; i < 32 && i < name.size(); ++i) r.szName[i] = static_cast<WCHAR>(static_cast<unsigned char>(name[i]));
     for (size_t i = 0; i < 259 && i < target.size(); ++i) r.szFile[i] = target[i];
@@ -1146,7 +1168,9 @@ int main(int argc, char** argv) {
     WatermarkRecord watermark{};
     const bool withWatermark = o.watermark >= 0 || !o.watermarkImage.empty();
     if (withWatermark) {
-        if (std::string why = ResolveWatermark(o, &watermark); !why.empty()) {
+        std::vector<WatermarkRecord> list;
+        if (std::string why; !ReadWatermarkList(&list, &why)) return Fail(why);
+        if (std::string why = ResolveWatermark(o, list, &watermark); !why.empty()) {
             if (o.watermark < 0) return Fail(why);
             // An entry the list does not have is a bad value, as every other.
             std::fprintf(stderr, "qm-print: %s\n", why.c_str());

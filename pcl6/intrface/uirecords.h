@@ -1,9 +1,11 @@
 // Records of the UI plug-in's private DEVMODE (uidevmode.h), which its
 // settings file and pages keep in the same form: a custom paper size and a
-// watermark.
+// watermark; and where that file keeps the user's watermark list, so that a
+// program can read the list as the watermark page shows it.
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 
 #include "platform/win32.h"
 
@@ -54,6 +56,10 @@ struct WatermarkRecord {
     SHORT sGreyLevel;       // 814: 0 lightest .. 4 darkest
 };
 static_assert(sizeof(WatermarkRecord) == 816);
+// The largest bitmap an image watermark (szFile) may be: the plug-in draws
+// no bigger one.
+inline constexpr LONG kWatermarkImageMaxSide = 10000;
+inline constexpr long long kWatermarkImageMaxPixels = 40'000'000;
 static_assert(offsetof(WatermarkRecord, szText) == 70);
 static_assert(offsetof(WatermarkRecord, szFace) == 200);
 static_assert(offsetof(WatermarkRecord, szFile) == 264);
@@ -68,3 +74,53 @@ static_assert(offsetof(WatermarkRecord, sHorzPercent) == 810);
 static_assert(offsetof(WatermarkRecord, sGreyLevel) == 814);
 
 #pragma pack(pop)
+
+// The user's settings file: "<application data>\Halvik\hv8q4\k7184settings.dat",
+// a tree of named objects, each a text header
+//   <object:NAME,type:TYPE,len:N,childobjs:M>   ("\n" after it when N <= 0)
+// followed by N payload bytes or its M children, then "<endobj>\n".  The
+// watermark list is the children of "cfgobj" / "UIParam" / "watermarksetting",
+// in list order, each named by the watermark's name, type "binary", with an
+// 816-byte WatermarkRecord as payload.
+inline constexpr char16_t kUiSettingsFolder[] = u"\\Halvik\\hv8q4";
+inline constexpr char16_t kUiSettingsFile[] = u"k7184settings.dat";
+inline constexpr char kUiSettingsParams[] = "UIParam";
+inline constexpr char kUiWatermarkSection[] = "watermarksetting";
+
+// The most entries the watermark list reads, and the highest id a watermark
+// may have.
+inline constexpr int kWatermarkListMax = 32;
+inline constexpr SHORT kWatermarkIdMax = 32;
+
+// The built-in records, which an empty list starts with: 0 "[No Watermark]",
+// 1 "Confidential", 2 "Watermark".
+inline constexpr int kWatermarkBuiltInCount = 3;
+inline WatermarkRecord Watermark_BuiltIn(int index) {
+    static const char16_t* const kNames[kWatermarkBuiltInCount] = {u"[No Watermark]", u"Confidential", u"Watermark"};
+    auto put = [](WCHAR* out, size_t cells, const char16_t* text) {
+        size_t i = 0;
+        for (; i + 1 < cells && text[i]; ++i) out[i] = text[i];
+        out[i] = 0;
+    };
+    WatermarkRecord r{};
+    if (index < 0 || index >= kWatermarkBuiltInCount) return r;
+    r.sId = static_cast<SHORT>(index);
+    r.sKind = index == 0 ? 0 : 1;
+    put(r.szName, std::size(r.szName), kNames[index]);
+    if (index > 0) put(r.szText, std::size(r.szText), kNames[index]);
+    put(r.szFace, std::size(r.szFace), u"Arial");
+    r.sPosition = 5;
+    r.sHorzPercent = 50;
+    r.sVertPercent = 50;
+    r.sGreyLevel = 1;
+    if (index == 0) {
+        r.sSize = 54;
+        r.sImageScale = 100;
+    } else {
+        r.sSize = 114;
+        r.sAngle = 45;
+        r.sGreyFrame = 1;
+        r.sReserved802 = 1;
+    }
+    return r;
+}

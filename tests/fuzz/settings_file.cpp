@@ -1,5 +1,6 @@
 // The settings file: the reader of the object tree on any bytes (what it
-// keeps is written and read back unchanged), and the stores working on a
+// keeps is written and read back unchanged), the watermark list a program
+// reads from it (tools/watermark_list), and the stores working on a
 // settings file holding those bytes (listing and loading every entry, then
 // saving one, which must load back as saved).  Input: a byte choosing the
 // stores and the change, then the file.
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "support/fuzz_machine.h"
+#include "tools/watermark_list.h"
 #include "ui/ui/lodestore.h"
 #include "ui/ui/sheet.h"
 #include "ui/ui/stores.h"
@@ -174,6 +176,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0) return 0;
     ReadTree(data + 1, size - 1);
+    const std::vector<WatermarkRecord> list =
+        winsim::WatermarkListFromSettings(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    Check(list.size() <= static_cast<size_t>(kWatermarkListMax), "the watermark list read from a settings file is too long");
     // The stores work on files, a hundred times slower than the reader: half
     // the inputs go to the reader only.
     if (data[0] & 0x80) UseStores(data + 1, size - 1, data[0]);

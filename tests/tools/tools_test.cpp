@@ -29,6 +29,7 @@
 
 #include "Install/wizard/UninstallPages.h"
 #include "driver_setup.h"
+#include "watermark_list.h"
 #include "support/golden.h"
 #include "pclxl/pclxl_decoder.h"
 #include "platform/win32.h"
@@ -374,6 +375,116 @@ TEST_F(ToolsTest, WatermarkOfTheListIsOnEveryPage) {
     }
 }
 
+// One object of the UI plug-in's settings file: its header, then its payload
+// or its children, then its end marker.
+std::string SettingsObject(const std::string& name, const std::string& type, const std::string& payload,
+                           const std::vector<std::string>& children = {}) {
+    std::string s = "<object:" + name + ",type:" + type + ",len:" + std::to_string(payload.size()) +
+                    ",childobjs:" + std::to_string(children.size()) + ">";
+    if (payload.empty()) s += "\n";
+    s += payload;
+    for (const std::string& child : children) s += child;
+    return s + "<endobj>\n";
+}
+
+std::string SettingsFile(const std::vector<std::string>& watermarks) {
+    return SettingsObject("cfgobj", "null", "",
+                          {SettingsObject("version", "string", std::string("1.001\0", 6)),
+                           SettingsObject("UIParam", "null", "",
+                                          {SettingsObject("savesetting", "null", ""),
+                                           SettingsObject("cursetting", "null", ""),
+                                           SettingsObject("cuspapersetting", "null", ""),
+                                           SettingsObject("watermarksetting", "null", "", watermarks)})});
+}
+
+std::string TextWatermark(SHORT id, const std::u16string& name, const std::u16string& text) {
+    WatermarkRecord r{};
+    r.sId = id;
+    r.sKind = 1;
+    std::copy(name.begin(), name.end(), r.szName);
+    std::copy(text.begin(), text.end(), r.szText);
+    std::copy_n(u"Arial", 5, r.szFace);
+    r.sSize = 72;
+    r.sPosition = 5;
+    r.sGreyLevel = 1;
+    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+}
+
+// The watermark list is the user's, as the driver's settings file holds it;
+// the tool reads it and leaves the file as it was.
+TEST_F(ToolsTest, WatermarkListIsTheOneTheUsersSettingsFileHolds) {
+    const std::string root = MadeMachine();
+    const std::string d = dir_.string();
+    ASSERT_TRUE(winsim::Machine_Use(root));
+    WCHAR appData[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, appData)));
+    std::string folder;
+    DWORD err = 0;
+    ASSERT_TRUE(winsim::MapPath(std::u16string(appData) + u"\\Halvik\\hv8q4", folder, &err));
+    fs::create_directories(folder);
+    const fs::path file = fs::path(folder) / "k7184settings.dat";
+    // The user's list: a kept entry, one whose payload is no whole record
+    // (passed over), and the user's own.
+    const std::string stored = SettingsFile({SettingsObject("Kept", "binary", TextWatermark(0, u"Kept", u"KEPT")),
+                                             SettingsObject("Broken", "binary", std::string(40, 'x')),
+                                             SettingsObject("Draft", "binary", TextWatermark(7, u"Draft", u"DRAFT"))});
+    std::ofstream(file, std::ios::binary) << stored;
+    Outcome r = Exec({kPrint, "--root", root, "--watermark", "1", "--out", d + "/w.pxl"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("watermark \"Draft\" (text \"DRAFT\")"), std::string::npos) << r.output;
+    r = Exec({kPrint, "--root", root, "--watermark", "2", "--out", d + "/w.pxl"});
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find("the watermark list has the entries 0 to 1"), std::string::npos) << r.output;
+    EXPECT_EQ(ReadText(file), stored);
+    // An empty list is the built-in one the driver's pages start with.
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << SettingsFile({});
+    r = Exec({kPrint, "--root", root, "--watermark", "2", "--out", d + "/w.pxl"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("watermark \"Watermark\" (text \"Watermark\")"), std::string::npos) << r.output;
+    // A file that cannot be read is named, and nothing is printed.
+    fs::remove(file);
+    fs::create_directory(file);
+    r = Exec({kPrint, "--root", root, "--watermark", "1", "--out", d + "/x.pxl"});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("cannot read the watermark list in"), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(dir_ / "x.pxl"));
+}
+
+// A damaged settings file gives the entries read before the damage and no
+// more; a file the driver would start anew gives the built-in list.
+TEST(WatermarkListFile, DamagedFilesGiveWhatWasReadBeforeTheDamage) {
+    const std::string one = SettingsObject("One", "binary", TextWatermark(3, u"One", u"1"));
+    const std::string two = SettingsObject("Two", "binary", TextWatermark(4, u"Two", u"2"));
+    const std::string whole = SettingsFile({one, two});
+    const size_t second = whole.find("<object:Two");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::u16string> names;
+    };
+    const Case cases[] = {
+        {"whole", whole, {u"One", u"Two"}},
+        {"cut inside the second entry's header", whole.substr(0, second + 12), {u"One"}},
+        {"cut inside the second entry's record", whole.substr(0, second + 100), {u"One", u"Two"}},
+        {"a header that does not parse", whole.substr(0, second) + "<objekt:Two,type:binary,len:816,childobjs:0>" +
+                                             whole.substr(second), {u"One"}},
+        {"a length past the end", whole.substr(0, second) + "<object:Two,type:binary,len:999999999,childobjs:0>",
+         {u"One"}},
+        {"no version object", SettingsObject("cfgobj", "null", "", {}), {u"[No Watermark]", u"Confidential", u"Watermark"}},
+        {"empty", "", {u"[No Watermark]", u"Confidential", u"Watermark"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::u16string> names;
+        for (const WatermarkRecord& r : winsim::WatermarkListFromSettings(c.bytes)) names.push_back(r.szName);
+        EXPECT_EQ(names, c.names) << c.what;
+    }
+    // The record cut short reads as zeros after the bytes the file holds.
+    const std::vector<WatermarkRecord> cut = winsim::WatermarkListFromSettings(whole.substr(0, second + 100));
+    ASSERT_EQ(cut.size(), 2u);
+    EXPECT_EQ(cut[1].sId, 4);
+    EXPECT_EQ(cut[1].sSize, 0);
+}
+
 TEST_F(ToolsTest, BookletsAndOverlayFormsAreSetInTheRenderSettings) {
     const std::string d = dir_.string();
     // The sample's four pages as a booklet: two sides of one sheet.
@@ -531,25 +642,29 @@ TEST_F(ToolsTest, DestructiveCasesChangeNothingButTheJobsOwnFile) {
     EXPECT_NE(again.output.find("add --force"), std::string::npos) << again.output;
     EXPECT_TRUE(Snapshot(snaps) == snapsBefore) << "a machine was wiped without --force";
 
-    // A refused watermark image leaves the accepted one of the same name as
+    // A refused watermark image (no bitmap, or one wider than the driver
+    // draws: 10000 pixels a side) leaves the accepted one of the same name as
     // it was; a different accepted one gets a name of its own.
     const fs::path pictures = fs::path(root) / "drives" / "c" / "Users" / "Public" / "Pictures";
-    for (const char* folder : {"good", "bad", "other"}) fs::create_directories(user / folder);
+    for (const char* folder : {"good", "bad", "wide", "other"}) fs::create_directories(user / folder);
     const std::string good = Bitmap(16, 16, 0x80), other = Bitmap(16, 16, 0x40);
     std::ofstream(user / "good" / "logo.bmp", std::ios::binary) << good;
     std::ofstream(user / "bad" / "logo.bmp", std::ios::binary) << "BM and nothing a bitmap needs";
+    std::ofstream(user / "wide" / "logo.bmp", std::ios::binary) << Bitmap(10001, 1, 0x80);
     std::ofstream(user / "other" / "logo.bmp", std::ios::binary) << other;
     r = Exec({kPrint, "--root", root, "--watermark-image", (user / "good" / "logo.bmp").string(), "--out",
               (dir_ / "w1.pxl").string()});
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_EQ(ReadText(pictures / "logo.bmp"), good);
     const auto picturesBefore = Snapshot(pictures);
-    r = Exec({kPrint, "--root", root, "--watermark-image", (user / "bad" / "logo.bmp").string(), "--out",
-              (dir_ / "w2.pxl").string()});
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find("not a bitmap the driver prints"), std::string::npos) << r.output;
-    EXPECT_TRUE(Snapshot(pictures) == picturesBefore) << "a refused bitmap changed the pictures folder";
-    EXPECT_FALSE(fs::exists(dir_ / "w2.pxl"));
+    for (const char* refused : {"bad", "wide"}) {
+        r = Exec({kPrint, "--root", root, "--watermark-image", (user / refused / "logo.bmp").string(), "--out",
+                  (dir_ / "w2.pxl").string()});
+        EXPECT_EQ(r.status, 1) << refused << ": " << r.output;
+        EXPECT_NE(r.output.find("not a bitmap the driver prints"), std::string::npos) << refused << ": " << r.output;
+        EXPECT_TRUE(Snapshot(pictures) == picturesBefore) << refused << ": a refused bitmap changed the pictures folder";
+        EXPECT_FALSE(fs::exists(dir_ / "w2.pxl")) << refused;
+    }
     r = Exec({kPrint, "--root", root, "--watermark-image", (user / "other" / "logo.bmp").string(), "--out",
               (dir_ / "w3.pxl").string()});
     ASSERT_EQ(r.status, 0) << r.output;
@@ -754,6 +869,32 @@ TEST_F(ToolsTest, OptionsFollowTheDriversPagesAndTheSummaryTellsWhatThePrinterDo
     Outcome form = Exec({kPrint, "--root", d + "/m", "--overlay", "nothing", "--out", d + "/o.pxl"});
     EXPECT_EQ(form.status, 0) << form.output;
     EXPECT_NE(form.output.find("warning: there is no overlay form \"nothing\""), std::string::npos) << form.output;
+}
+
+// The duplex unit takes Letter, A4, Legal, Folio and Oficio; every other
+// paper of the driver's list is printed on one side only.
+TEST_F(ToolsTest, OnlyTheDuplexUnitsPapersArePrintedOnBothSides) {
+    const std::string root = MadeMachine();
+    const std::set<std::string> twoSided = {"Letter", "A4", "Legal", "Folio", "Oficio"};
+    const char* const papers[] = {"Letter", "A4", "Legal", "B5", "Envelope Monarch", "Envelope DL", "Envelope C5",
+                                  "Envelope #10", "A5", "Japanese Postcard", "Big 16K", "16K", "Big 32K", "32K", "A6",
+                                  "Envelope B5", "Executive", "Folio", "Oficio", "Statement", "Envelope C6",
+                                  "Envelope ZL", "B6", "Long Paper", "Envelope Yougata 4", "Double Japanese Postcard",
+                                  "Envelope Younaga 3", "Envelope Nagagata 3", "Envelope Yougata 2"};
+    for (const char* paper : papers) {
+        for (const char* binding : {"long", "short"}) {
+            // --caps prints nothing: only the refusal is looked at.
+            Outcome r = Exec({kPrint, "--root", root, "--paper", paper, "--duplex", binding, "--caps"});
+            if (twoSided.count(paper)) {
+                EXPECT_EQ(r.status, 0) << paper << " " << binding << "\n" << r.output;
+            } else {
+                EXPECT_EQ(r.status, 2) << paper << " " << binding << "\n" << r.output;
+                EXPECT_NE(r.output.find(std::string("--paper ") + paper + " is printed on one side only"),
+                          std::string::npos)
+                    << r.output;
+            }
+        }
+    }
 }
 
 // The queue: the one named, else the default printer when it uses this

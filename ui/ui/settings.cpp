@@ -2,10 +2,11 @@
 #include <cstdlib>
 
 #include "lodestore.h"
+#include "pcl6/intrface/uirecords.h"
 
 namespace {
 
-const char* const kAllSections[] = {"savesetting", "cursetting", "cuspapersetting", "watermarksetting"};
+const char* const kAllSections[] = {"savesetting", "cursetting", "cuspapersetting", kUiWatermarkSection};
 
 }  // namespace
 
@@ -19,10 +20,10 @@ bool Settings_GetFilePath(WCHAR path[MAX_PATH]) {
     WCHAR full[2 * MAX_PATH];
     if (swprintf16(full, 2 * MAX_PATH, u"%s\\Halvik", appData) < 0) return false;
     CreateDirectoryW(full, nullptr);
-    if (swprintf16(full, 2 * MAX_PATH, u"%s\\Halvik\\hv8q4\\", appData) < 0) return false;
+    if (swprintf16(full, 2 * MAX_PATH, u"%s%s\\", appData, kUiSettingsFolder) < 0) return false;
     CreateDirectoryW(full, nullptr);
     // A path cut to 259 characters would name another file.
-    if (wcscat_s16(full, 2 * MAX_PATH, u"k7184settings.dat") != 0 || wcslen16(full) >= MAX_PATH) return false;
+    if (wcscat_s16(full, 2 * MAX_PATH, kUiSettingsFile) != 0 || wcslen16(full) >= MAX_PATH) return false;
     wcscpy_s16(path, MAX_PATH, full);
     return true;
 }
@@ -46,7 +47,7 @@ bool Settings_OpenFileWithSections(const char* const* sections, int count) {
     }
 
     bool changed = false;
-    LodestoreObject* uiParam = store.FindChild(file->root, "UIParam");
+    LodestoreObject* uiParam = store.FindChild(file->root, kUiSettingsParams);
     if (!uiParam) {
         uiParam = store.SetChild(file->root, u"UIParam", "null", nullptr, 0);
         changed = true;

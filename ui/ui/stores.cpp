@@ -36,7 +36,7 @@ int SettingsStore::WithSection(const char* section, const SectionOperation& oper
     LodestoreFile* file = Lodestore_Open(path);
     if (!file) return 0;
     Lodestore store;
-    LodestoreObject* uiParam = store.FindChild(file->root, "UIParam");
+    LodestoreObject* uiParam = store.FindChild(file->root, kUiSettingsParams);
     LodestoreObject* node = store.FindChild(uiParam, section);
     int result = 0;
     if (node) {

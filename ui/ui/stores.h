@@ -104,7 +104,7 @@ public:
     int ReplaceById(const WatermarkRecord& record);
 
 protected:
-    const char* Section() const override { return "watermarksetting"; }
+    const char* Section() const override { return kUiWatermarkSection; }
 };
 
 struct SheetContext;

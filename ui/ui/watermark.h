@@ -6,11 +6,8 @@
 
 #include "pcl6/intrface/devmod2.h"
 #include "pcl6/intrface/drvesc.h"
+#include "pcl6/intrface/uirecords.h"
 #include "platform/win32.h"
-
-// Limits of an image watermark's bitmap.
-inline constexpr LONG kWatermarkImageMaxSide = 10000;
-inline constexpr long long kWatermarkImageMaxPixels = 40'000'000;
 
 // True when path may be opened as an image watermark: a local absolute path
 // ("C:\..."; no UNC, device or relative path, no "..", no stream name) to a

@@ -2,44 +2,8 @@
 #include "watermarklist.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "stores.h"
-
-namespace {
-
-void Put(WCHAR* out, size_t cells, const char16_t* text) {
-    size_t i = 0;
-    for (; i + 1 < cells && text[i]; ++i) out[i] = text[i];
-    out[i] = 0;
-}
-
-}  // namespace
-
-WatermarkRecord Watermark_BuiltIn(int index) {
-    static const char16_t* const kNames[kWatermarkBuiltInCount] = {u"[No Watermark]", u"Confidential", u"Watermark"};
-    WatermarkRecord r{};
-    if (index < 0 || index >= kWatermarkBuiltInCount) return r;
-    r.sId = static_cast<SHORT>(index);
-    r.sKind = index == 0 ? 0 : 1;
-    Put(r.szName, std::size(r.szName), kNames[index]);
-    if (index > 0) Put(r.szText, std::size(r.szText), kNames[index]);
-    Put(r.szFace, std::size(r.szFace), u"Arial");
-    r.sPosition = 5;
-    r.sHorzPercent = 50;
-    r.sVertPercent = 50;
-    r.sGreyLevel = 1;
-    if (index == 0) {
-        r.sSize = 54;
-        r.sImageScale = 100;
-    } else {
-        r.sSize = 114;
-        r.sAngle = 45;
-        r.sGreyFrame = 1;
-        r.sReserved802 = 1;
-    }
-    return r;
-}
 
 std::vector<WatermarkRecord> WatermarkList_Load() {
     WatermarkStore store;

@@ -6,13 +6,8 @@
 
 #include "pcl6/intrface/uirecords.h"
 
-// The most entries the list reads, and the highest id a watermark may have.
-inline constexpr int kWatermarkListMax = 32;
-inline constexpr SHORT kWatermarkIdMax = 32;
-
-// The built-in records: 0 "[No Watermark]", 1 "Confidential", 2 "Watermark".
-inline constexpr int kWatermarkBuiltInCount = 3;
-WatermarkRecord Watermark_BuiltIn(int index);
+// The list's limits and its built-in records are those of the settings
+// file's description in uirecords.h.
 
 // Every watermark of the store in list order (the three built-in ones stored
 // first when the store is empty); empty when the store can't be read.
