@@ -15,9 +15,13 @@
 # with -fr or -ar before .png (licence-fr.png, uninstall-start-ar.png, ...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target winsim-machine >/dev/null
 out="$PWD/build/page-pictures"
-rm -rf "$out"
 mkdir -p "$out"
+# The pictures of the last run go; nothing else of the folder.
+rm -f "$out"/*.png "$out/run.txt"
 run() {  # run NAME... -- setup-run arguments: the script's pictures in order get the names
   local names=()
   while [ "$1" != "--" ]; do names+=("$1"); shift; done
@@ -32,7 +36,9 @@ run() {  # run NAME... -- setup-run arguments: the script's pictures in order ge
 walk() {  # walk LANGUAGE SELECTION-NAME SUFFIX: install, then uninstall, on a machine of its own
   local language=()
   [ "$1" = English ] || language=(-Languange "$1")  # English: the wizard's own choice
-  rm -rf "$out/machine"
+  # A machine of its own: only a machine's own files go (a folder holding
+  # anything else is refused, nothing removed).
+  build/tools/winsim-machine create --force --no-driver "$out/machine" >/dev/null
   run "$2" "licence$3" "selection-usb$3" "install$3" "complete$3" -- --machine "$out/machine" \
     --usb-printer QM-L740P --script scripts/pages-walk.ui -install "${language[@]}"
   run "uninstall-start$3" "uninstall-progress$3" "uninstall-finished$3" -- --machine "$out/machine" \
@@ -42,5 +48,5 @@ walk English selection-ltr ""
 walk French selection-fr -fr
 walk Arabic selection-rtl -ar
 run usb-only -- --usb-printer QM-L740U --script scripts/pages-close.ui -install
-rm -rf "$out/run.txt" "$out/machine"
+rm -f "$out/run.txt"
 ls "$out"/*.png

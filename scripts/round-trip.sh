@@ -21,10 +21,12 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target setup_package_layout winsim-machine winsim-system qm-print >/dev/null
 out="$PWD/build/round-trip"
 root="$out/machine"
-rm -rf "$out"
 mkdir -p "$out"
+# The files of the last run go, and its machine (only a machine's own files:
+# a folder holding anything else is refused, nothing removed).
+rm -f "$out"/{before.txt,after.txt,install.log,uninstall.log,print.log,sample.pxl}
 tool=./build/tools/winsim-machine
-$tool create --no-driver "$root" >/dev/null
+$tool create --force --no-driver "$root" >/dev/null
 $tool plug-mfp "$root" >/dev/null
 $tool dump --stable "$root" > "$out/before.txt"
 run() {  # run LOG setup-run arguments: its mode and exit code, all of it when it failed

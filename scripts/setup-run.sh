@@ -83,10 +83,10 @@ mode=install
 create=(create)
 [ "$mode" = install ] && create+=(--no-driver)
 if [ -z "$root" ]; then
-  # The script's own machine, made anew for every run.
+  # The script's own machine, made anew for every run: only a machine's own
+  # files go (a folder holding anything else is refused, nothing removed).
   root="$out/machine"
-  rm -rf "$root"
-  "$build/tools/winsim-machine" "${create[@]}" "$root" >/dev/null
+  "$build/tools/winsim-machine" "${create[@]}" --force "$root" >/dev/null
 elif [ ! -f "$root/machine.ini" ]; then
   "$build/tools/winsim-machine" "${create[@]}" "$root" >/dev/null
 fi
