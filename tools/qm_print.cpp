@@ -17,6 +17,9 @@
 // whole, summarised as it streams; "--out -" writes it to standard output and
 // the summary to the error stream), and the spooler's copy is then deleted,
 // as the spooler deletes a printed job, unless --keep-job asks to keep it.
+// A file written over keeps its permissions.  An --out that is one of the
+// run's inputs (under any name) or the machine's own is refused, as every
+// bad value is: with 2, before anything is done.
 //
 // --watermark N takes entry N of the user's watermark list, read (never
 // written) from the UI plug-in's per-user settings file as any program may
@@ -718,7 +721,8 @@ std::string OutClash(const OutTarget& target, const Options& o) {
     // A file of the machine's linked from elsewhere.
     if (file && out.st_nlink > 1 && out.st_dev == root.st_dev) {
         std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(o.root, ec); !ec && it != fs::recursive_directory_iterator();
+        for (auto it = fs::recursive_directory_iterator(o.root, fs::directory_options::skip_permission_denied, ec);
+             !ec && it != fs::recursive_directory_iterator();
              it.increment(ec)) {
             if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
             struct stat mine {};
