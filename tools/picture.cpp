@@ -12,7 +12,6 @@
 #include <csetjmp>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -71,7 +70,6 @@ QM_VECTOR_CLONES void SwapRgb(
 }  // namespace
 
 struct Picture::Impl {
-    std::string path;
     FILE* file = nullptr;
     std::vector<char> fileBuffer;  // the file's stdio buffer (closed before it goes)
     // PNM
@@ -122,15 +120,27 @@ bool CheckSize(Picture& p, long w, long h, int bits, std::string& why) {
 
 bool Picture::Open(const std::string& path, std::string& why) {
     Impl& m = *impl_;
-    m.path = path;
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        why = "it is a folder";
+    // Opened without waiting: a FIFO that no program writes into yet would
+    // hold the run without a word.  Only a file is read: its rows are read
+    // again by offset, and its size tells whether it holds them all.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        why = std::strerror(errno);
         return false;
     }
-    m.file = std::fopen(path.c_str(), "rb");
+    struct stat kind {};
+    if (::fstat(fd, &kind) != 0 || !S_ISREG(kind.st_mode)) {
+        why = S_ISFIFO(kind.st_mode) ? "it is a pipe; pictures are read from files only (save it to a file first)"
+              : S_ISDIR(kind.st_mode) ? "it is a folder"
+                                      : "it is not a file; pictures are read from files only";
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    m.file = ::fdopen(fd, "rb");
     if (!m.file) {
         why = std::strerror(errno);
+        ::close(fd);
         return false;
     }
     // libpng asks for the file a few kilobytes at a time: a larger buffer
@@ -291,10 +301,20 @@ bool Picture::ReadWhole(std::string& why) {
         png_destroy_read_struct(&m.png, &m.info, nullptr);
         m.png = nullptr;
     }
+    // Read again from its start, from the file opened (never by its name,
+    // which may name another file by now); a file rewritten in place since
+    // its header was read is refused, as its rows no longer fit the picture.
+    std::rewind(m.file);
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, m.path.c_str())) {
+    if (!png_image_begin_read_from_stdio(&image, m.file)) {
         why = m.broken = image.message;
+        m.band.clear();
+        return false;
+    }
+    if (image.width != static_cast<png_uint_32>(width) || image.height != static_cast<png_uint_32>(height)) {
+        why = m.broken = "the picture changed while it was read";
+        png_image_free(&image);
         m.band.clear();
         return false;
     }
@@ -563,8 +583,13 @@ const Picture* PictureQueue::Next(std::string& why) {
 const PictureQueue::Band* PictureQueue::NextBand(std::string& why) {
     State& s = *state_;
     std::unique_lock<std::mutex> lock(s.mutex);
-    if (!s.begun || s.current >= s.slots.size() || !s.slots[s.current]->opened || s.slots[s.current]->failed) {
+    if (!s.begun || s.current >= s.slots.size() || !s.slots[s.current]->opened) {
         why = "no picture to read";
+        return nullptr;
+    }
+    if (s.slots[s.current]->failed) {
+        // The reason the picture's reader gave, on whichever thread it read.
+        why = s.slots[s.current]->why;
         return nullptr;
     }
     PictureSlot& slot = *s.slots[s.current];

@@ -17,6 +17,9 @@
 // whole, summarised as it streams; "--out -" writes it to standard output and
 // the summary to the error stream), and the spooler's copy is then deleted,
 // as the spooler deletes a printed job, unless --keep-job asks to keep it.
+// A file written over keeps its permissions.  An --out that is one of the
+// run's inputs (under any name) or the machine's own is refused, as every
+// bad value is: with 2, before anything is done.
 //
 // --watermark N takes entry N of the user's watermark list, read (never
 // written) from the UI plug-in's per-user settings file as any program may
@@ -478,6 +481,9 @@ std::string ParseArgs(int argc, char** argv, Options& o) {
     }
     if (o.poster && o.nup > 1) return "--poster and --nup cannot be combined";
     if (o.watermark >= 0 && !o.watermarkImage.empty()) return "--watermark and --watermark-image cannot be combined";
+    if (o.caps && o.formMode == 2)
+        return "--caps and --overlay-record cannot be combined: each prints nothing, --caps lists the capabilities and "
+               "--overlay-record records a form";
     // The rules of the driver's pages: a booklet has its own imposition; the
     // basic page offers two-sided printing only without poster printing and
     // reverse order, and only on papers that can be printed on both sides.
@@ -572,6 +578,8 @@ struct OutTarget {
     std::string path;
     bool special = false;
     int fd = -1;  // an open descriptor written into: standard output for "-"
+    bool replaces = false;  // a regular file is there: the new one takes its mode
+    mode_t mode = 0;
 };
 
 // Whether a path lies on one of the kernel's own file systems (/proc, /sys
@@ -667,8 +675,61 @@ std::string ResolveOut(const std::string& given, OutTarget& target) {
             return "";
         }
         if (::access(p.c_str(), W_OK) != 0) return "the file cannot be written" + shown;
+        target.replaces = true;
+        target.mode = st.st_mode & 0777;
     }
     if (::access(dir.c_str(), W_OK) != 0) return "the folder " + dir + " cannot be written";
+    return "";
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// "" or why the job must not go to the target: it is one of the run's own
+// inputs (the same file under any name, a link or another path), or it is
+// the machine's (in the machine's folder, or one of its files linked from
+// elsewhere).  The job would take the place of what it is made from.
+std::string OutClash(const OutTarget& target, const Options& o) {
+    struct stat out {};
+    std::string where = target.path;  // the target's path, to see whether it lies in the machine
+    bool exists;
+    if (target.fd >= 0) {
+        exists = ::fstat(target.fd, &out) == 0;
+        char link[PATH_MAX] = {};
+        const std::string self = "/proc/self/fd/" + std::to_string(target.fd);
+        const ssize_t n = ::readlink(self.c_str(), link, sizeof link - 1);
+        where = n > 0 && link[0] == '/' ? std::string(link, static_cast<size_t>(n)) : std::string();
+    } else {
+        exists = ::stat(target.path.c_str(), &out) == 0;
+    }
+    const bool file = exists && S_ISREG(out.st_mode);
+    struct stat in {};
+    for (const std::string& picture : o.pictures)
+        if (file && ::stat(picture.c_str(), &in) == 0 && SameFile(in, out))
+            return "it is the picture " + picture + ", which this run prints; choose another file";
+    if (file && !o.watermarkImage.empty() && ::stat(o.watermarkImage.c_str(), &in) == 0 && SameFile(in, out))
+        return "it is the bitmap " + o.watermarkImage + " of --watermark-image; choose another file";
+    struct stat root {};
+    if (::stat(o.root.c_str(), &root) != 0) return "";  // no machine there yet
+    const std::string inMachine = "; the machine's files are its own: choose a file outside " + o.root;
+    if (!where.empty()) {
+        struct stat folder {};
+        for (fs::path d = fs::path(where).parent_path(); !d.empty(); d = d.parent_path()) {
+            if (::stat(d.c_str(), &folder) == 0 && SameFile(folder, root)) return "it lies in the machine's folder" + inMachine;
+            if (d == d.parent_path()) break;
+        }
+    }
+    // A file of the machine's linked from elsewhere.
+    if (file && out.st_nlink > 1 && out.st_dev == root.st_dev) {
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(o.root, fs::directory_options::skip_permission_denied, ec);
+             !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+            struct stat mine {};
+            if (::lstat(it->path().c_str(), &mine) == 0 && SameFile(mine, out))
+                return "it is the machine's file " + it->path().string() + " under another name" + inMachine;
+        }
+    }
     return "";
 }
 
@@ -814,6 +875,8 @@ std::string Deliver(const std::string& jobFile, const OutTarget& target, pxl::Su
             if (::close(out) != 0 && why.empty()) why = std::strerror(errno);
         }
     }
+    // The file replaced keeps its permissions, as a file written over does.
+    if (why.empty() && target.replaces && ::chmod(tmp.c_str(), target.mode) != 0) why = std::strerror(errno);
     if (why.empty() && std::rename(tmp.c_str(), target.path.c_str()) != 0) why = std::strerror(errno);
     if (!why.empty()) ::unlink(tmp.c_str());
     DropTemporary(tmp);
@@ -954,6 +1017,10 @@ std::string CheckWatermarkImage(const std::string& file) {
     std::string ext = fs::path(file).extension().string();
     for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (ext != ".BMP") return "the file name must end in .bmp";
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return std::string("it cannot be read: ") + std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (!S_ISREG(st.st_mode)) return "it is not a file";
     std::ifstream in(file, std::ios::binary);
     char magic[2] = {};
     if (!in || !in.read(magic, 2)) return "it cannot be read";
@@ -978,7 +1045,11 @@ bool WatermarkBitmapPrintable(const std::u16string& path) {
 // The watermark record the options choose, looked up on the machine: an entry
 // of the user's watermark list, or the bitmap copied into the machine's public
 // pictures folder.  "" or what is wrong.
-std::string ResolveWatermark(const Options& o, const std::vector<WatermarkRecord>& list, WatermarkRecord* out) {
+// An entry the list does not have, or a bitmap the driver does not print, is
+// a value refused (*refused), as every other bad value.
+std::string ResolveWatermark(const Options& o, const std::vector<WatermarkRecord>& list, WatermarkRecord* out,
+                             bool* refused) {
+    *refused = true;
     if (o.watermark >= 0) {
         if (o.watermark >= static_cast<int>(list.size()))
             return "--watermark " + std::to_string(o.watermark) + ": the watermark list has the entries 0 to " +
@@ -986,6 +1057,7 @@ std::string ResolveWatermark(const Options& o, const std::vector<WatermarkRecord
         *out = list[static_cast<size_t>(o.watermark)];
         return "";
     }
+    *refused = false;
     // The bitmap is placed under a name of its own and checked there; only an
     // accepted bitmap takes its place, under its own name unless a different
     // bitmap has that name already ("name (2).bmp" then): nothing on the
@@ -1018,6 +1090,7 @@ std::string ResolveWatermark(const Options& o, const std::vector<WatermarkRecord
     if (!WatermarkBitmapPrintable(staged)) {
         dropStaged();
         undoFolder();
+        *refused = true;
         return "--watermark-image " + o.watermarkImage + ": not a bitmap the driver prints (size or header)";
     }
     const std::string bytes = [&] {
@@ -1049,7 +1122,12 @@ std::string ResolveWatermark(const Options& o, const std::vector<WatermarkRecord
     WatermarkRecord r{};
     r.sId = NextWatermarkId(list);
     r.sKind = 2;
-    for (size_t i = 0; i < 32 && i < name.size(); ++i) r.szName[i] = static_cast<WCHAR>(static_cast<unsigned char>(name[i]));
+    // The file's name as text, at most the 32 characters a watermark's name
+    // holds (a character outside the basic plane is kept whole or left out).
+    std::u16string wide = Widen(name);
+    constexpr size_t kMost = std::size(r.szName) - 1;
+    if (wide.size() > kMost) wide.resize(wide[kMost - 1] >= 0xD800 && wide[kMost - 1] <= 0xDBFF ? kMost - 1 : kMost);
+    std::copy(wide.begin(), wide.end(), r.szName);
     for (size_t i = 0; i < 259 && i < target.size(); ++i) r.szFile[i] = target[i];
     r.sSize = 72;
     r.sImageScale = 100;
@@ -1121,6 +1199,12 @@ int Fail(const std::string& what) {
     return 1;
 }
 
+// A value refused: said, and the run ends with 2 having changed nothing.
+int Refuse(const std::string& what) {
+    std::fprintf(stderr, "qm-print: %s\n", what.c_str());
+    return 2;
+}
+
 }  // namespace
 
 // "1 side", "4 sides".
@@ -1132,11 +1216,7 @@ int main(int argc, char** argv) {
     // a message instead of ending the run without a word.
     ::signal(SIGPIPE, SIG_IGN);
     Options o;
-    std::string bad = ParseArgs(argc, argv, o);
-    if (!bad.empty()) {
-        std::fprintf(stderr, "qm-print: %s\n", bad.c_str());
-        return 2;
-    }
+    if (std::string bad = ParseArgs(argc, argv, o); !bad.empty()) return Refuse(bad);
     if (o.help) {
         std::fputs(UsageText().c_str(), stdout);
         return 0;
@@ -1146,21 +1226,25 @@ int main(int argc, char** argv) {
         o.root = env && *env ? env : "machine";
     }
     o.root = fs::absolute(o.root).string();
-    // Everything the user gave is checked before the machine is touched.  A
-    // recording prints nothing: --out is left alone.
+    // Everything the user gave is checked before the machine is touched, and
+    // a value refused ends the run with 2.  A recording prints nothing: --out
+    // is left alone.
     const bool recording = o.formMode == 2;
     OutTarget target;
     if (!recording) {
-        if (std::string why = ResolveOut(o.out, target); !why.empty()) return Fail("cannot write " + o.out + ": " + why);
+        if (std::string why = ResolveOut(o.out, target); !why.empty()) return Refuse("cannot write " + o.out + ": " + why);
     }
     for (const std::string& picture : o.pictures) {
         Picture header;
         std::string why;
-        if (!header.Open(picture, why)) return Fail("cannot print " + picture + ": " + why);
+        if (!header.Open(picture, why)) return Refuse("cannot print " + picture + ": " + why);
     }
     if (!o.watermarkImage.empty()) {
         if (std::string why = CheckWatermarkImage(o.watermarkImage); !why.empty())
-            return Fail("--watermark-image " + o.watermarkImage + ": " + why);
+            return Refuse("--watermark-image " + o.watermarkImage + ": " + why);
+    }
+    if (!recording) {
+        if (std::string why = OutClash(target, o); !why.empty()) return Refuse("cannot write " + o.out + ": " + why);
     }
     if (std::string why = PrepareMachine(o); !why.empty()) return Fail(why);
     std::u16string q;
@@ -1170,12 +1254,9 @@ int main(int argc, char** argv) {
     if (withWatermark) {
         std::vector<WatermarkRecord> list;
         if (std::string why; !ReadWatermarkList(&list, &why)) return Fail(why);
-        if (std::string why = ResolveWatermark(o, list, &watermark); !why.empty()) {
-            if (o.watermark < 0) return Fail(why);
-            // An entry the list does not have is a bad value, as every other.
-            std::fprintf(stderr, "qm-print: %s\n", why.c_str());
-            return 2;
-        }
+        bool refused = false;
+        if (std::string why = ResolveWatermark(o, list, &watermark, &refused); !why.empty())
+            return refused ? Refuse(why) : Fail(why);
     }
 
     std::vector<BYTE> dm = MakeDevmode(o, q, withWatermark ? &watermark : nullptr);

@@ -11,13 +11,18 @@
 
 namespace winsim {
 
-// The list held by the bytes of a settings file: the entries of the
-// watermark section in list order, at most kWatermarkListMax, each taken by
-// its name as the plug-in loads it (an entry whose payload is not one whole
-// record is passed over).  The built-in records when the file holds no entry
-// (no file, no section, an empty section, a file the plug-in would start
-// anew), as the plug-in fills an empty list.  A damaged file gives what could
-// be read before the damage.
+// The list held by the bytes of a settings file, read by the rules of the UI
+// plug-in's store, so that it is the list the driver's watermark page shows
+// and numbers: of the first kWatermarkListMax entries of the watermark
+// section, in list order, each name the plug-in loads, taking the first entry
+// of that name (an entry whose name is longer than a watermark's 32
+// characters or does not read as UTF-8 text, or whose payload is not one
+// whole record, is passed over).  The built-in records when the file holds no
+// entry (no file, no section, an empty section, a file the plug-in would
+// start anew), as the plug-in fills an empty list.  A damaged file gives
+// what could be read before the damage (a header that does not parse, is
+// longer than 255 bytes, holds a NUL, nests too deep or announces more
+// payload than the file holds).
 std::vector<WatermarkRecord> WatermarkListFromSettings(const std::string& bytes);
 
 // The list of the machine's current user.  False, with the reason, when the

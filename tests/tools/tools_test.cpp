@@ -29,139 +29,16 @@
 
 #include "Install/wizard/UninstallPages.h"
 #include "driver_setup.h"
+#include "tool_run.h"
 #include "watermark_list.h"
 #include "support/golden.h"
 #include "pclxl/pclxl_decoder.h"
 #include "platform/win32.h"
 
 namespace fs = std::filesystem;
+using namespace toolrun;
 
 namespace {
-
-struct Outcome {
-    int status = -1;  // exit status, or 128 + signal
-    std::string output;  // stdout and stderr together
-};
-
-// The cores this process may run on.
-int CoresAllowed() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-}
-
-// Runs a program with arguments in `cwd`, without QM_MACHINE_ROOT; with
-// `oneCore`, on one of the cores this process may run on only.
-pid_t Start(const std::vector<std::string>& args, const std::string& cwd, int outFd, bool oneCore = false) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (oneCore) {
-            cpu_set_t set, one;
-            CPU_ZERO(&one);
-            if (sched_getaffinity(0, sizeof set, &set) != 0) _exit(125);
-            for (int c = 0; c < CPU_SETSIZE; ++c)
-                if (CPU_ISSET(c, &set)) {
-                    CPU_SET(c, &one);
-                    break;
-                }
-            if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(125);
-        }
-        if (outFd >= 0) {
-            dup2(outFd, 1);
-            dup2(outFd, 2);
-        }
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-        unsetenv("QM_MACHINE_ROOT");
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int Wait(pid_t pid) {
-    int st = 0;
-    if (waitpid(pid, &st, 0) != pid) return -1;
-    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-}
-
-Outcome Exec(const std::vector<std::string>& args, const std::string& cwd = "", bool oneCore = false) {
-    Outcome r;
-    std::string log = fs::temp_directory_path() / ("qm-tools-run." + std::to_string(getpid()));
-    FILE* f = std::fopen(log.c_str(), "w+");
-    if (!f) return r;
-    r.status = Wait(Start(args, cwd, fileno(f), oneCore));
-    std::fclose(f);
-    std::ifstream in(log);
-    std::ostringstream s;
-    s << in.rdbuf();
-    r.output = s.str();
-    std::error_code ec;
-    fs::remove(log, ec);
-    return r;
-}
-
-const std::string kTools = QM_TOOLS_DIR;
-const std::string kPrint = kTools + "/qm-print";
-const std::string kMachine = kTools + "/winsim-machine";
-const std::string kSnapshot = kTools + "/qm-snapshot";
-const std::string kDump = QM_PXLDUMP;
-const std::string kRescomp = QM_RESCOMP;
-
-// Every file under a folder with its bytes: what "left as it was" compares.
-std::map<std::string, std::string> Snapshot(const fs::path& dir) {
-    std::map<std::string, std::string> files;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        std::string rel = fs::relative(it->path(), dir, ec).string();
-        if (it->is_directory(ec)) {
-            files[rel + "/"] = "";
-            continue;
-        }
-        std::ifstream in(it->path(), std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        files[rel] = s.str();
-    }
-    return files;
-}
-
-std::vector<uint8_t> FileBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-class ToolsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::path(QM_TEST_TMP) / (std::string("tools.") + info->name() + "." + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        if (!HasFailure()) {
-            std::error_code ec;
-            fs::remove_all(dir_, ec);
-        }
-    }
-    // A machine with the driver installed, made by the tool.
-    std::string MadeMachine() {
-        std::string root = (dir_ / "machine").string();
-        Outcome r = Exec({kMachine, "create", root});
-        EXPECT_EQ(r.status, 0) << r.output;
-        return root;
-    }
-    fs::path dir_;
-};
 
 TEST_F(ToolsTest, TwelvePrintingRunsAtOnceOnAFreshRootAllSucceedWithDistinctJobs) {
     // A fresh machine: no driver, no queue, no job; every run installs the
@@ -375,41 +252,6 @@ TEST_F(ToolsTest, WatermarkOfTheListIsOnEveryPage) {
     }
 }
 
-// One object of the UI plug-in's settings file: its header, then its payload
-// or its children, then its end marker.
-std::string SettingsObject(const std::string& name, const std::string& type, const std::string& payload,
-                           const std::vector<std::string>& children = {}) {
-    std::string s = "<object:" + name + ",type:" + type + ",len:" + std::to_string(payload.size()) +
-                    ",childobjs:" + std::to_string(children.size()) + ">";
-    if (payload.empty()) s += "\n";
-    s += payload;
-    for (const std::string& child : children) s += child;
-    return s + "<endobj>\n";
-}
-
-std::string SettingsFile(const std::vector<std::string>& watermarks) {
-    return SettingsObject("cfgobj", "null", "",
-                          {SettingsObject("version", "string", std::string("1.001\0", 6)),
-                           SettingsObject("UIParam", "null", "",
-                                          {SettingsObject("savesetting", "null", ""),
-                                           SettingsObject("cursetting", "null", ""),
-                                           SettingsObject("cuspapersetting", "null", ""),
-                                           SettingsObject("watermarksetting", "null", "", watermarks)})});
-}
-
-std::string TextWatermark(SHORT id, const std::u16string& name, const std::u16string& text) {
-    WatermarkRecord r{};
-    r.sId = id;
-    r.sKind = 1;
-    std::copy(name.begin(), name.end(), r.szName);
-    std::copy(text.begin(), text.end(), r.szText);
-    std::copy_n(u"Arial", 5, r.szFace);
-    r.sSize = 72;
-    r.sPosition = 5;
-    r.sGreyLevel = 1;
-    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
-}
-
 // The watermark list is the user's, as the driver's settings file holds it;
 // the tool reads it and leaves the file as it was.
 TEST_F(ToolsTest, WatermarkListIsTheOneTheUsersSettingsFileHolds) {
@@ -597,7 +439,7 @@ TEST_F(ToolsTest, DestructiveCasesChangeNothingButTheJobsOwnFile) {
         if (c.says.empty()) {
             EXPECT_EQ(r.status, 0) << c.what << ":\n" << r.output;
         } else {
-            EXPECT_EQ(r.status, 1) << c.what << ":\n" << r.output;
+            EXPECT_EQ(r.status, 2) << c.what << ":\n" << r.output;
             EXPECT_NE(r.output.find(c.says), std::string::npos) << c.what << ":\n" << r.output;
             EXPECT_EQ(r.output.find("printed"), std::string::npos) << c.what << ": refused only after printing";
         }
@@ -660,7 +502,7 @@ TEST_F(ToolsTest, DestructiveCasesChangeNothingButTheJobsOwnFile) {
     for (const char* refused : {"bad", "wide"}) {
         r = Exec({kPrint, "--root", root, "--watermark-image", (user / refused / "logo.bmp").string(), "--out",
                   (dir_ / "w2.pxl").string()});
-        EXPECT_EQ(r.status, 1) << refused << ": " << r.output;
+        EXPECT_EQ(r.status, 2) << refused << ": " << r.output;
         EXPECT_NE(r.output.find("not a bitmap the driver prints"), std::string::npos) << refused << ": " << r.output;
         EXPECT_TRUE(Snapshot(pictures) == picturesBefore) << refused << ": a refused bitmap changed the pictures folder";
         EXPECT_FALSE(fs::exists(dir_ / "w2.pxl")) << refused;
@@ -675,22 +517,6 @@ TEST_F(ToolsTest, DestructiveCasesChangeNothingButTheJobsOwnFile) {
     // Delivered jobs leave the spooler, as printed jobs do.
     Outcome jobs = Exec({kMachine, "jobs", root});
     EXPECT_EQ(jobs.output, "== spooler jobs\n");
-}
-
-// A picture large enough that a run prints for a while: grey noise that
-// compresses badly, as a binary PGM.
-void WriteNoisePicture(const fs::path& file, int side) {
-    std::ofstream out(file, std::ios::binary);
-    out << "P5\n" << side << " " << side << "\n255\n";
-    std::string row(static_cast<size_t>(side), '\0');
-    uint32_t seed = 12345;
-    for (int y = 0; y < side; ++y) {
-        for (char& c : row) {
-            seed = seed * 1103515245u + 12345u;
-            c = static_cast<char>(seed >> 24);
-        }
-        out << row;
-    }
 }
 
 // The job a run is writing, once it holds some bytes (or the run ended).
@@ -1019,7 +845,7 @@ TEST_F(ToolsTest, JobGoesToStandardOutput) {
         _exit(127);
     }
     close(err);
-    EXPECT_EQ(Wait(pid), 1);
+    EXPECT_EQ(Wait(pid), 2);
     EXPECT_NE(ReadText(log).find("standard output is a terminal"), std::string::npos) << ReadText(log);
     close(terminal);
     close(master);
@@ -1154,77 +980,6 @@ TEST(LineDiff, ShowsChangedLinesWithContext) {
     };
     for (const Case& c : cases) EXPECT_EQ(qmtest::LineDiff(c.expected, c.actual), c.diff) << c.actual;
     EXPECT_EQ(qmtest::LineDiff("a\n", "b\n", 2), "@@ -1,1 +1,1 @@\n-a\n... 1 more diff lines\n");
-}
-
-// A PNG file written here, byte by byte (stored deflate blocks, filter 0),
-// so that a picture can be laid out plain or in the seven passes of Adam7.
-// `sample(x, y, channel)` gives each sample at the file's depth.
-std::string PngFile(uint32_t width, uint32_t height, int depth, int colourType, bool interlaced,
-                    const std::function<unsigned(uint32_t, uint32_t, int)>& sample, int paletteEntries = 0) {
-    auto crc32 = [](const std::string& bytes) {
-        uint32_t c = 0xFFFFFFFFu;
-        for (unsigned char b : bytes) {
-            c ^= b;
-            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-        }
-        return ~c;
-    };
-    auto be32 = [](uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
-    auto chunk = [&](const std::string& type, const std::string& data) {
-        return be32(static_cast<uint32_t>(data.size())) + type + data + be32(crc32(type + data));
-    };
-    const int channels = colourType == 2 ? 3 : 1;
-    // The scanlines of the sub-picture of every `xStep`-th pixel from x0, y0.
-    std::string raw;
-    auto scanlines = [&](uint32_t x0, uint32_t y0, uint32_t xStep, uint32_t yStep) {
-        for (uint32_t y = y0; y < height; y += yStep) {
-            if (x0 >= width) return;
-            raw += '\0';
-            unsigned acc = 0, used = 0;
-            for (uint32_t x = x0; x < width; x += xStep)
-                for (int c = 0; c < channels; ++c) {
-                    const unsigned v = sample(x, y, c);
-                    if (depth == 16) {
-                        raw += char(v >> 8);
-                        raw += char(v);
-                        continue;
-                    }
-                    acc = (acc << depth) | v;
-                    used += static_cast<unsigned>(depth);
-                    if (used == 8) raw += char(acc), acc = 0, used = 0;
-                }
-            if (used) raw += char(acc << (8 - used));
-        }
-    };
-    if (interlaced) {
-        const uint32_t x0[] = {0, 4, 0, 2, 0, 1, 0}, y0[] = {0, 0, 4, 0, 2, 0, 1};
-        const uint32_t xs[] = {8, 8, 4, 4, 2, 2, 1}, ys[] = {8, 8, 8, 4, 4, 2, 2};
-        for (int pass = 0; pass < 7; ++pass) scanlines(x0[pass], y0[pass], xs[pass], ys[pass]);
-    } else {
-        scanlines(0, 0, 1, 1);
-    }
-    std::string z = "\x78\x01";
-    for (size_t at = 0; at < raw.size() || at == 0; at += 65535) {
-        const size_t n = std::min<size_t>(65535, raw.size() - at);
-        z += char(at + n == raw.size() ? 1 : 0);
-        z += {char(n), char(n >> 8), char(~n), char(~n >> 8)};
-        z += raw.substr(at, n);
-        if (raw.empty()) break;
-    }
-    uint32_t a = 1, b = 0;
-    for (unsigned char c : raw) a = (a + c) % 65521, b = (b + a) % 65521;
-    z += be32(b << 16 | a);
-    std::string ihdr = be32(width) + be32(height);
-    ihdr += {char(depth), char(colourType), 0, 0, char(interlaced ? 1 : 0)};
-    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr);
-    if (paletteEntries) {
-        std::string plte;
-        for (int i = 0; i < paletteEntries; ++i) plte += {char(i * 37), char(255 - i * 11), char(i * i)};
-        png += chunk("PLTE", plte);
-    }
-    return png + chunk("IDAT", z) + chunk("IEND", "");
 }
 
 TEST_F(ToolsTest, AnInterlacedPngPrintsAsTheSamePictureNotInterlaced) {

@@ -1,0 +1,413 @@
+// qm-print run as a process with inputs a careless or unlucky person gives
+// it: an --out that is one of the run's inputs or the machine's own file, a
+// watermark bitmap with a name outside ASCII, pictures that are no files, a
+// picture replaced or damaged while it waits to be read, and a watermark
+// list whose entries the driver leaves out.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pclxl/pclxl_decoder.h"
+#include "platform/win32.h"
+#include "tool_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace toolrun;
+
+// A small binary PGM: a grey ramp.
+std::string Pgm(int width, int height) {
+    std::string s = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    for (int i = 0; i < width * height; ++i) s += static_cast<char>(i * 7);
+    return s;
+}
+
+// A 24-bit bottom-up bitmap file of width x height, a colour ramp.
+std::string Bmp(int width, int height) {
+    const uint32_t row = (static_cast<uint32_t>(width) * 3 + 3) / 4 * 4, pixels = row * static_cast<uint32_t>(height);
+    auto le = [](uint32_t v, int bytes) {
+        std::string s;
+        for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i));
+        return s;
+    };
+    std::string s = "BM" + le(54 + pixels, 4) + le(0, 4) + le(54, 4);
+    s += le(40, 4) + le(static_cast<uint32_t>(width), 4) + le(static_cast<uint32_t>(height), 4) + le(1, 2) + le(24, 2) +
+         le(0, 4) + le(pixels, 4) + le(2835, 4) + le(2835, 4) + le(0, 4) + le(0, 4);
+    for (int y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < row; ++x) s += static_cast<char>(x * 5 + static_cast<uint32_t>(y) * 3);
+    return s;
+}
+
+void Write(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
+
+std::string Joined(const std::vector<std::string>& args) {
+    std::string line;
+    for (const std::string& a : args) line += " " + a;
+    return line;
+}
+
+// --out naming one of the run's inputs, under any name, is refused with 2
+// before anything is done: the picture and the bitmap stay as they were.
+TEST_F(ToolsTest, AnOutThatIsOneOfTheRunsInputsIsRefusedAndNothingChanges) {
+    const std::string root = MadeMachine();
+    const std::string d = dir_.string();
+    Write(dir_ / "photo.pgm", Pgm(40, 30));
+    Write(dir_ / "mark.bmp", Bmp(16, 8));
+    fs::create_directories(dir_ / "sub");
+    fs::create_symlink(dir_ / "photo.pgm", dir_ / "link.pgm");
+    fs::create_hard_link(dir_ / "photo.pgm", dir_ / "sub" / "same.pgm");
+    fs::create_hard_link(dir_ / "mark.bmp", dir_ / "mark-too.pxl");
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"--out", d + "/photo.pgm", d + "/photo.pgm"}, "it is the picture " + d + "/photo.pgm, which this run prints"},
+        {{"--out", "photo.pgm", "--png", d + "/sub/../photo.pgm"}, "it is the picture"},
+        {{"--out", d + "/link.pgm", "photo.pgm"}, "it is the picture photo.pgm"},
+        {{"--out", d + "/sub/same.pgm", "link.pgm"}, "it is the picture link.pgm"},
+        {{"--out", d + "/second.pxl", "--out", d + "/photo.pgm", d + "/photo.pgm"}, "it is the picture"},
+        {{"--out", d + "/mark.bmp", "--watermark-image", d + "/mark.bmp"}, "it is the bitmap " + d + "/mark.bmp"},
+        {{"--out", d + "/mark-too.pxl", "--watermark-image", "mark.bmp"}, "it is the bitmap mark.bmp of --watermark-image"},
+    };
+    const auto before = Snapshot(dir_);
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {kPrint, "--root", root};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome r = Exec(args, d);
+        EXPECT_EQ(r.status, 2) << Joined(c.args) << ": " << r.output;
+        EXPECT_NE(r.output.find("cannot write "), std::string::npos) << Joined(c.args) << ": " << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << Joined(c.args) << ": " << r.output;
+    }
+    EXPECT_TRUE(Snapshot(dir_) == before) << "a refused run changed the folder or the machine";
+    ASSERT_TRUE(winsim::Machine_Use(root));
+    EXPECT_TRUE(winsim::Spooler_Jobs().empty());
+}
+
+// --out into the machine's folder, or onto one of its files under another
+// name, is refused with 2: the machine stays as it was and prints after.
+TEST_F(ToolsTest, AnOutIntoTheMachineIsRefusedAndTheMachineStaysWhole) {
+    const std::string root = MadeMachine();
+    const std::string d = dir_.string();
+    fs::create_directory_symlink(root, dir_ / "machine-link");
+    fs::create_hard_link(fs::path(root) / "registry.reg", dir_ / "registry-copy.pxl");
+    fs::create_directories(dir_ / "empty");
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"--root", root, "--out", root + "/registry.reg"}, "it lies in the machine's folder"},
+        {{"--root", root, "--out", root + "/machine.ini"}, "it lies in the machine's folder"},
+        {{"--root", root, "--out", root + "/spool/job.pxl"}, "it lies in the machine's folder"},
+        {{"--root", root, "--out", root + "/new.pxl"}, "it lies in the machine's folder"},
+        {{"--root", root, "--out", d + "/machine-link/registry.reg"}, "it lies in the machine's folder"},
+        {{"--root", d + "/machine-link", "--out", root + "/registry.reg"}, "it lies in the machine's folder"},
+        {{"--root", root, "--out", d + "/registry-copy.pxl"}, "it is the machine's file " + root + "/registry.reg"},
+        // A machine yet to be made in an empty folder: the job would lie in it.
+        {{"--root", d + "/empty", "--create", "--out", d + "/empty/job.pxl"}, "it lies in the machine's folder"},
+    };
+    const auto before = Snapshot(dir_);
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {kPrint};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome r = Exec(args, d);
+        EXPECT_EQ(r.status, 2) << Joined(c.args) << ": " << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << Joined(c.args) << ": " << r.output;
+        EXPECT_NE(r.output.find("choose a file outside"), std::string::npos) << Joined(c.args) << ": " << r.output;
+    }
+    EXPECT_TRUE(Snapshot(dir_) == before) << "a refused run changed the folder or the machine";
+    Outcome r = Exec({kPrint, "--root", root, "--out", d + "/after.pxl"}, d);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(pxl::Decode(FileBytes(dir_ / "after.pxl")).Ok());
+}
+
+// The bitmap's file name is text: a name outside ASCII names the watermark
+// as it is written, cut to the 32 characters a watermark's name holds.
+TEST_F(ToolsTest, AWatermarkBitmapNamedOutsideAsciiKeepsItsName) {
+    const std::string root = MadeMachine();
+    const std::string d = dir_.string();
+    struct Case {
+        std::string file;   // UTF-8
+        std::string shown;  // the watermark's name, UTF-8
+    };
+    const Case cases[] = {
+        {"wm \xC3\xBC.bmp", "wm \xC3\xBC.bmp"},
+        // 33 characters: "Größe " (6), 24 "é", ".bmp" gives 34; cut to 32.
+        {"Gr\xC3\xB6\xC3\x9F" "e " + [] {
+             std::string s;
+             for (int i = 0; i < 24; ++i) s += "\xC3\xA9";
+             return s;
+         }() + ".bmp",
+         "Gr\xC3\xB6\xC3\x9F" "e " + [] {
+             std::string s;
+             for (int i = 0; i < 24; ++i) s += "\xC3\xA9";
+             return s;
+         }() + ".b"},
+        // A character outside the basic plane (two UTF-16 units) is not split.
+        {std::string(31, 'a') + "\xF0\x9F\x96\xA8.bmp", std::string(31, 'a')},
+    };
+    for (const Case& c : cases) {
+        Write(dir_ / c.file, Bmp(16, 8));
+        Outcome r = Exec({kPrint, "--root", root, "--watermark-image", d + "/" + c.file, "--out", d + "/w.pxl"}, d);
+        ASSERT_EQ(r.status, 0) << c.file << ": " << r.output;
+        EXPECT_NE(r.output.find("watermark \"" + c.shown + "\" (image C:\\Users\\Public\\Pictures\\" + c.file + ")"),
+                  std::string::npos)
+            << c.file << ": " << r.output;
+        std::string placed;
+        DWORD err = 0;
+        ASSERT_TRUE(winsim::Machine_Use(root));
+        ASSERT_TRUE(winsim::MapPath(u"C:\\Users\\Public\\Pictures\\" + winsim::Widen(c.file), placed, &err));
+        EXPECT_TRUE(fs::exists(placed)) << placed;
+    }
+}
+
+// Every bad value of --watermark-image ends the run with 2, as every other
+// bad value does; pictures are files, and a pipe, a FIFO or a device is
+// refused at once, said so, without waiting for a writer.
+TEST_F(ToolsTest, BadWatermarkBitmapsAndPicturesThatAreNoFilesAreRefusedWithTwo) {
+    const std::string root = MadeMachine();
+    const std::string d = dir_.string();
+    fs::create_directories(dir_ / "folder.bmp");
+    Write(dir_ / "mark.png", Bmp(16, 8));
+    Write(dir_ / "broken.bmp", "BM and nothing a bitmap holds");
+    Write(dir_ / "photo.pgm", Pgm(40, 30));
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"--watermark-image", d + "/none.bmp"}, "cannot be read: No such file or directory"},
+        {{"--watermark-image", d + "/mark.png"}, "the file name must end in .bmp"},
+        {{"--watermark-image", d + "/folder.bmp"}, "it is a folder"},
+        {{"--watermark-image", d + "/broken.bmp"}, "not a bitmap the driver prints"},
+        {{"/dev/zero"}, "cannot print /dev/zero: it is not a file; pictures are read from files only"},
+        {{"--caps", "--overlay-record", "form"}, "--caps and --overlay-record cannot be combined"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {kPrint, "--root", root, "--out", d + "/o.pxl"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome r = Exec(args, d);
+        EXPECT_EQ(r.status, 2) << Joined(c.args) << ": " << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << Joined(c.args) << ": " << r.output;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "o.pxl"));
+    EXPECT_FALSE(fs::exists(dir_ / "form.dfd"));
+
+    // A picture from a pipe (a FIFO that a writer holds the picture in), and
+    // a FIFO no program writes into: both are refused at once.
+    const fs::path fifo = dir_ / "picture.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << strerror(errno);
+    for (bool writer : {true, false}) {
+        const fs::path log = dir_ / "fifo.log";
+        FILE* f = std::fopen(log.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        const int held = writer ? open(fifo.c_str(), O_RDWR | O_CLOEXEC) : -1;
+        if (writer) {
+            const std::string bytes = Pgm(40, 30);
+            ASSERT_EQ(write(held, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        }
+        const pid_t pid = Start({kPrint, "--root", root, "--out", d + "/o.pxl", fifo.string()}, d, fileno(f));
+        std::fclose(f);
+        // A run that waits for a writer is given one that writes nothing,
+        // so that it ends.
+        int status = -1, st = 0;
+        while (status < 0) {
+            if (waitpid(pid, &st, WNOHANG) == pid) {
+                status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+                break;
+            }
+            const int late = writer ? -1 : open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (late >= 0) close(late);
+            usleep(20000);
+        }
+        if (held >= 0) close(held);
+        const std::string said = ReadText(log);
+        EXPECT_EQ(status, 2) << (writer ? "a pipe: " : "no writer: ") << said;
+        EXPECT_NE(said.find("cannot print " + fifo.string() + ": it is a pipe; pictures are read from files only"),
+                  std::string::npos)
+            << said;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "o.pxl"));
+}
+
+// A job written over a file keeps the file's permissions, on the same file
+// system (a link to the spooled job) and on another (a copy).
+TEST_F(ToolsTest, AJobWrittenOverAFileKeepsItsPermissions) {
+    const std::string root = MadeMachine();
+    std::vector<fs::path> outs = {dir_ / "private.pxl"};
+    struct stat here {}, shm {};
+    if (stat(dir_.c_str(), &here) == 0 && stat("/dev/shm", &shm) == 0 && here.st_dev != shm.st_dev &&
+        access("/dev/shm", W_OK) == 0)
+        outs.push_back(fs::path("/dev/shm") / ("qm-private." + std::to_string(getpid()) + ".pxl"));
+    else
+        std::printf("note: no other writable file system at /dev/shm; only the same file system is tried\n");
+    for (const fs::path& out : outs) {
+        for (mode_t mode : {mode_t{0600}, mode_t{0640}}) {
+            Write(out, "an earlier job");
+            ASSERT_EQ(chmod(out.c_str(), mode), 0);
+            Outcome r = Exec({kPrint, "--root", root, "--out", out.string()}, dir_.string());
+            ASSERT_EQ(r.status, 0) << r.output;
+            struct stat st {};
+            ASSERT_EQ(stat(out.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, mode) << out;
+            EXPECT_TRUE(pxl::Decode(FileBytes(out)).Ok()) << out;
+        }
+        if (out.string().rfind("/dev/shm/", 0) == 0) fs::remove(out);
+    }
+}
+
+// IN_OPEN events of one file name in a watched folder.
+int OpensOf(int watch, const std::string& name, int timeoutMs) {
+    int opens = 0;
+    pollfd p{watch, POLLIN, 0};
+    while (poll(&p, 1, timeoutMs) > 0) {
+        alignas(inotify_event) char buf[4096];
+        const ssize_t n = read(watch, buf, sizeof buf);
+        for (ssize_t i = 0; i < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buf + i);
+            if ((e->mask & IN_OPEN) && e->len && name == e->name) ++opens;
+            i += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+        if (opens) break;
+    }
+    return opens;
+}
+
+// A transparent picture replaced by a taller one after its header was read
+// (while an earlier page prints and it waits, read ahead) prints as the file
+// that was opened: its rows are read from that file, never from the name
+// again (which the sanitizer build shows as a write past the picture's
+// memory).
+TEST_F(ToolsTest, APictureReplacedAfterItsHeaderWasReadPrintsAsTheFileOpened) {
+    const std::string root = MadeMachine();
+    const fs::path first = dir_ / "first.pgm", work = dir_ / "work.png", other = dir_ / "other" / "work.png";
+    WriteNoisePicture(first, 3000);
+    auto sample = [](uint32_t x, uint32_t y, int ch) { return ch == 3 ? (x + y) % 256 : (x * 3 + y * 5 + ch * 70) % 256; };
+    Write(work, PngFile(40, 30, 8, 6, false, sample));
+    fs::create_directories(other.parent_path());
+    Write(other, PngFile(40, 3000, 8, 6, false, sample));
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0) << strerror(errno);
+    ASSERT_GE(inotify_add_watch(watch, dir_.c_str(), IN_OPEN), 0) << strerror(errno);
+    const fs::path log = dir_ / "run.log", out = dir_ / "job.pxl";
+    FILE* f = std::fopen(log.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    const pid_t pid = Start({kPrint, "--root", root, "--out", out.string(), first.string(), work.string()},
+                            dir_.string(), fileno(f));
+    std::fclose(f);
+    // Opened to be checked, then to be printed: then it is replaced.
+    int opens = 0;
+    while (opens < 2) {
+        const int seen = OpensOf(watch, "work.png", 60000);
+        if (!seen) break;
+        opens += seen;
+    }
+    ASSERT_EQ(opens, 2) << ReadText(log);
+    ASSERT_EQ(rename(other.c_str(), work.c_str()), 0) << strerror(errno);
+    const int status = Wait(pid);
+    opens += OpensOf(watch, "work.png", 0);
+    close(watch);
+    const std::string said = ReadText(log);
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_NE(said.find("2 pages drawn"), std::string::npos) << said;
+    EXPECT_EQ(opens, 2) << "the picture was opened again by its name";
+    // The second page's picture is the 40 x 30 one opened, in one band.
+    pxl::Job job = pxl::Decode(FileBytes(out));
+    ASSERT_TRUE(job.Ok()) << job.ErrorText();
+    int small = 0;
+    for (const pxl::Operator* image : job.OpsNamed("BeginImage")) {
+        const pxl::Attribute* width = image->Find("SourceWidth");
+        const pxl::Attribute* height = image->Find("SourceHeight");
+        ASSERT_TRUE(width && height);
+        if (width->value.Int() == 40) {
+            ++small;
+            EXPECT_EQ(height->value.Int(), 30) << "rows of the replacing picture were printed";
+        }
+    }
+    EXPECT_EQ(small, 1);
+}
+
+// A damaged picture read ahead on another core fails the run with the
+// reader's own reason, the same as read on one core (the damage lies in its
+// third band: the reader finds it while the first bands are drawn).
+TEST_F(ToolsTest, ADamagedPictureReadAheadGivesTheReadersReason) {
+    const std::string root = MadeMachine();
+    const fs::path damaged = dir_ / "damaged.png";
+    auto sample = [](uint32_t x, uint32_t y, int) { return (x * 7 + y * 3) % 256; };
+    Write(damaged, PngFile(2000, 1000, 8, 0, false, sample, 0, 600));
+    if (CoresAllowed() < 2) std::printf("note: one core only: nothing is read ahead, only the run on one core is tried\n");
+    for (bool oneCore : {false, true}) {
+        if (!oneCore && CoresAllowed() < 2) continue;
+        Outcome r = Exec({kPrint, "--root", root, "--out", (dir_ / "job.pxl").string(), damaged.string()}, dir_.string(),
+                         oneCore);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("cannot print " + damaged.string() + ": bad adaptive filter value"), std::string::npos)
+            << (oneCore ? "one core: " : "read ahead: ") << r.output;
+        EXPECT_FALSE(fs::exists(dir_ / "job.pxl"));
+    }
+}
+
+// The tool numbers the watermark list as the driver shows it: an entry whose
+// name is longer than a watermark's 32 characters is left out, and a NUL in
+// a header ends what the driver reads of the file.
+TEST_F(ToolsTest, TheWatermarkListIsNumberedAsTheDriverShowsIt) {
+    const std::string root = MadeMachine();
+    const std::string d = dir_.string();
+    ASSERT_TRUE(winsim::Machine_Use(root));
+    WCHAR appData[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, appData)));
+    std::string folder;
+    DWORD err = 0;
+    ASSERT_TRUE(winsim::MapPath(std::u16string(appData) + u"\\Halvik\\hv8q4", folder, &err));
+    fs::create_directories(folder);
+    const fs::path file = fs::path(folder) / "k7184settings.dat";
+    const std::string longName(33, 'L');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> entries;  // the names --watermark 0, 1, ... print
+    };
+    const Case cases[] = {
+        {"a name of 33 characters",
+         SettingsFile({SettingsObject("Kept", "binary", TextWatermark(0, u"Kept", u"KEPT")),
+                       SettingsObject(longName, "binary", TextWatermark(5, winsim::Widen(longName).substr(0, 32), u"LONG")),
+                       SettingsObject("Draft", "binary", TextWatermark(7, u"Draft", u"DRAFT"))}),
+         {"Kept", "Draft"}},
+        {"a NUL in a name",
+         SettingsFile({SettingsObject("Kept", "binary", TextWatermark(0, u"Kept", u"KEPT")),
+                       SettingsObject(std::string("Dr\0aft", 6), "binary", TextWatermark(7, u"Dr", u"DRAFT")),
+                       SettingsObject("Later", "binary", TextWatermark(8, u"Later", u"LATER"))}),
+         {"Kept"}},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+        for (size_t n = 0; n <= c.entries.size(); ++n) {
+            Outcome r = Exec({kPrint, "--root", root, "--watermark", std::to_string(n), "--out", d + "/w.pxl"});
+            if (n < c.entries.size()) {
+                EXPECT_EQ(r.status, 0) << c.what << ", entry " << n << ": " << r.output;
+                EXPECT_NE(r.output.find("watermark \"" + c.entries[n] + "\""), std::string::npos)
+                    << c.what << ", entry " << n << ": " << r.output;
+            } else {
+                EXPECT_EQ(r.status, 2) << c.what << ", entry " << n << ": " << r.output;
+                EXPECT_NE(r.output.find("the watermark list has the entries 0 to " + std::to_string(n - 1)),
+                          std::string::npos)
+                    << c.what << ": " << r.output;
+            }
+        }
+        EXPECT_EQ(ReadText(file), c.bytes) << c.what << ": the tool wrote the settings file";
+    }
+}
+
+}  // namespace
