@@ -220,12 +220,13 @@ TEST_F(DiscoveryTest, Ipv6SlpFallbackTakesTheAddressFromTheAnswer) {
     Peer a("6", {"2001:db8::1/64"}, {"2001:db8::10/64"},
            Slp("6", {SlpAttrReply("(x-ip-addr=2001:db8::10),(printer-name=V6),(MDL:QM-L740P;)", 70),
                      SlpAttrReply("(x-ip-addr=evil;host),(printer-name=Bad),(MDL:QM-L740P;)", 70),
-                     SlpAttrReply("(x-ip-addr=::2),(printer-name=S),(MDL:QM-L740P;)", 69)}));  // 69 bytes: ignored
+                     SlpAttrReply("(x-ip-addr=::2),(printer-name=S),(MDL:QM-L740P;)", 69)},  // 69 bytes: ignored
+               3));
     ASSERT_TRUE(a.ok()) << a.error();
     CheckInterfaces();
     std::vector<NetPrinterRecord> found;
     SearchNetPrinterV6(found, u"QM-L740P");
-    EXPECT_EQ(Rows(found), (Rows16{u"2001:db8::10 QM-L740P V6"}));
+    EXPECT_EQ(Rows(found), (Rows16{u"2001:db8::10 QM-L740P V6"}));  // three answers, one printer
 }
 
 TEST_F(DiscoveryTest, SnmpPrintersBySysNameAndBySysDescr) {
