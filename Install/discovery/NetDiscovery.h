@@ -16,11 +16,15 @@
 //
 // `NetSearch` holds `SearchNetPrinterV4` (SNMP or SLP broadcasts from every local IPv4 address,
 // each SLP request also sent to the SLP multicast group 239.255.255.253 out of that address's
-// interface with TTL 255, since standard agents hear only the group; the SNMP follow-up heard only
-// from the device asked), `SearchNetPrinterV6` (SLP to FF02::116), `PingHost` (only the echo reply
-// of its own request from the host counts) and `DefaultSearchOps`; every receive phase ends after
-// its time-out of silence or at its deadline (three time-outs), records and examined datagrams are
-// capped, and the times are one structure (`Discovery_Timing`) that tests shorten.
+// interface with TTL 255, since standard agents hear only the group; the answers that come while
+// the SLP requests are paced are read meanwhile on a thread of its own, so a large office's answers
+// never wait unread in the socket for the last request; the SNMP follow-up heard only from the
+// device asked), `SearchNetPrinterV6` (SLP to FF02::116), `PingHost` (only the echo reply of its
+// own request from the host counts) and `DefaultSearchOps`; every receive phase ends after its
+// time-out of silence or at its deadline (three time-outs), examined datagrams are capped, each
+// printer (address and model) is recorded once, its later answers dropped as they come, at most
+// `maxRecords` printers per local network, and the times are one structure (`Discovery_Timing`)
+// that tests shorten.
 #pragma once
 
 #include <functional>
@@ -61,7 +65,7 @@ struct DiscoveryTiming {
     // A receive phase ends after its time-out of silence, and in any case this
     // many time-outs after its last send.
     DWORD phaseTimeouts = 3;
-    size_t maxRecords = 256;     // per search
+    size_t maxRecords = 256;     // distinct printers per local network (or IPv6 search)
     size_t maxDatagrams = 4096;  // examined per receive phase
 };
 DiscoveryTiming& Discovery_Timing();
@@ -69,9 +73,10 @@ DiscoveryTiming& Discovery_Timing();
 // The IPv4 search from every local address: SNMP when mode is exactly "1",
 // else SLP, whose requests go both to the limited broadcast and to the SLP
 // multicast group 239.255.255.253 (agents must hear the group, need not hear
-// broadcasts).  found is cleared first.
+// broadcasts).  found is cleared first, then holds each printer (address and
+// model) once, in the order of its first answer.
 void SearchNetPrinterV4(std::vector<NetPrinterRecord>& found, const WCHAR* modelName, const WCHAR* mode);
-// The SLP request to FF02::116 port 427.
+// The SLP request to FF02::116 port 427; each printer once, as above.
 void SearchNetPrinterV6(std::vector<NetPrinterRecord>& found, const WCHAR* modelName);
 
 // 1 when the host (IPv4 dotted text or a name that resolves to IPv4)

@@ -1,7 +1,13 @@
 // The IPv4 and IPv6 searches over Windows Sockets.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "Install/common/SetupConfig.h"
@@ -37,39 +43,63 @@ std::string Dotted(const sockaddr_in& a) {
     return text;
 }
 
-void Append(std::vector<NetPrinterRecord>& found, const WCHAR* model, const std::u16string& address,
-            const std::u16string& printer) {
-    if (found.size() >= Discovery_Timing().maxRecords) return;
-    NetPrinterRecord r{};
-    wcsncpy_s16(r.szName, 256, model, 255);
-    wcsncpy_s16(r.szAddress, 256, address.c_str(), 255);
-    wcsncpy_s16(r.szPrinterName, 256, printer.c_str(), 255);
-    found.push_back(r);
-}
+// The printers a search has found, in the order of their first answers:
+// each printer (address and model) once, the later answers of a printer
+// dropped as they come, and at most maxRecords printers added per local
+// network (NextNetwork starts the count again), so that however many
+// printers answer on one network, the next is still searched.
+class Findings {
+public:
+    explicit Findings(std::vector<NetPrinterRecord>& found) : found_(found) { found_.clear(); }
+    void NextNetwork() { added_ = 0; }
+    void Add(const NetPrinterRecord& r) {
+        if (added_ >= Discovery_Timing().maxRecords || !seen_.emplace(r.szAddress, r.szName).second) return;
+        found_.push_back(r);
+        ++added_;
+    }
+    void Add(const WCHAR* model, const std::u16string& address, const std::u16string& printer) {
+        NetPrinterRecord r{};
+        wcsncpy_s16(r.szName, 256, model, 255);
+        wcsncpy_s16(r.szAddress, 256, address.c_str(), 255);
+        wcsncpy_s16(r.szPrinterName, 256, printer.c_str(), 255);
+        Add(r);
+    }
+
+private:
+    std::vector<NetPrinterRecord>& found_;
+    std::set<std::pair<std::u16string, std::u16string>> seen_;
+    size_t added_ = 0;
+};
 
 // A receive buffer that holds any UDP datagram whole: the largest payload
 // IPv4 or IPv6 (without jumbograms) can carry.  recvfrom cuts a longer
 // datagram to the buffer and fails it with WSAEMSGSIZE.
 constexpr int kLargestDatagram = 65535;
 
+// Receives one datagram into buf (kLargestDatagram bytes) and hands it to
+// handle(), whole, over its received length; false when the receive failed
+// (WSAGetLastError says why: WSAETIMEDOUT after the time-out of silence).
+template <class Handle>
+bool ReceiveOne(SOCKET s, std::vector<char>& buf, Handle& handle) {
+    sockaddr_in6 from{};
+    int fromLen = sizeof from;
+    int got = recvfrom(s, buf.data(), kLargestDatagram, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+    if (got == SOCKET_ERROR) {
+        if (WSAGetLastError() != WSAEMSGSIZE) return false;
+        got = kLargestDatagram;
+    }
+    handle(reinterpret_cast<const BYTE*>(buf.data()), static_cast<size_t>(got), reinterpret_cast<const sockaddr*>(&from));
+    return true;
+}
+
 // Receives until a receive fails (its time-out of silence), the phase
-// deadline passes or the datagram budget is spent; handle() sees each
-// datagram whole, over its received length.
+// deadline passes or the datagram budget is spent.
 template <class Handle>
 void ReceivePhase(SOCKET s, DWORD timeout, Handle handle) {
     const DiscoveryTiming& t = Discovery_Timing();
     const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<long long>(timeout) * t.phaseTimeouts);
     std::vector<char> buf(kLargestDatagram);
-    for (size_t n = 0; n < t.maxDatagrams && Clock::now() < deadline; ++n) {
-        sockaddr_in6 from{};
-        int fromLen = sizeof from;
-        int got = recvfrom(s, buf.data(), kLargestDatagram, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
-        if (got == SOCKET_ERROR) {
-            if (WSAGetLastError() != WSAEMSGSIZE) break;
-            got = kLargestDatagram;
-        }
-        handle(reinterpret_cast<const BYTE*>(buf.data()), static_cast<size_t>(got),
-               reinterpret_cast<const sockaddr*>(&from));
+    for (size_t n = 0; n < t.maxDatagrams && Clock::now() < deadline && ReceiveOne(s, buf, handle); ++n) {
     }
 }
 
@@ -77,9 +107,40 @@ bool SetTimeout(SOCKET s, DWORD ms) {
     return setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms) == 0;
 }
 
+// How long the reader of the paced requests waits at most before it looks
+// whether the last request is out.
+constexpr DWORD kPacingReadSlice = 50;
+
+// Runs pace() -- the paced requests and the pauses between them -- while a
+// thread of its own reads the socket.  The answers to the first requests
+// then never wait unread for the last one: a socket holds only so many bytes
+// unread, and a large office answers each request with far more.  The reader
+// ends when pace() has returned, after a receive fails otherwise than by its
+// time-out, or when the datagram budget is spent; what comes later waits for
+// the receive phase.  Without a thread, pace() runs alone.
+template <class Handle>
+void ReadWhilePacing(SOCKET s, Handle& handle, const std::function<void()>& pace) {
+    std::atomic<bool> paced{false};
+    std::thread reader;
+    try {
+        reader = std::thread([&] {
+            if (!SetTimeout(s, kPacingReadSlice)) return;
+            std::vector<char> buf(kLargestDatagram);
+            for (size_t n = 0; n < Discovery_Timing().maxDatagrams && !paced.load();) {
+                if (ReceiveOne(s, buf, handle)) ++n;
+                else if (WSAGetLastError() != WSAETIMEDOUT) break;
+            }
+        });
+    } catch (const std::system_error&) {
+    }
+    pace();
+    paced = true;
+    if (reader.joinable()) reader.join();
+}
+
 // The SNMP follow-up of one responder: sysName.0, else sysDescr.0 from byte 40.
 void FollowUp(SOCKET s, const std::string& responder, const WCHAR* model, const std::u16string& modelText,
-              std::vector<NetPrinterRecord>& found) {
+              Findings& found) {
     const DiscoveryTiming& t = Discovery_Timing();
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -95,7 +156,7 @@ void FollowUp(SOCKET s, const std::string& responder, const WCHAR* model, const 
             return;
         const std::u16string address = Ansi(Dotted(*sender).c_str(), Dotted(*sender).size());
         if (SnmpNameNamesModel(data, n, model, modelText)) {
-            Append(found, model, address, u"");
+            found.Add(model, address, u"");
         } else {
             sendto(s, reinterpret_cast<const char*>(g_snmpReqSysDescr), 40, 0, reinterpret_cast<const sockaddr*>(&to),
                    sizeof to);
@@ -107,7 +168,7 @@ void FollowUp(SOCKET s, const std::string& responder, const WCHAR* model, const 
             if (got > 40 && a->sin_family == AF_INET && a->sin_addr.s_addr == to.sin_addr.s_addr &&
                 a->sin_port == to.sin_port &&
                 SnmpDescrNamesModel(reinterpret_cast<const BYTE*>(buf.data()), static_cast<size_t>(got), modelText))
-                Append(found, model, address, u"");
+                found.Add(model, address, u"");
         }
         SetTimeout(s, t.followUpTimeout);
     });
@@ -131,7 +192,7 @@ DiscoveryTiming& Discovery_Timing() {
 }
 
 void SearchNetPrinterV4(std::vector<NetPrinterRecord>& found, const WCHAR* modelName, const WCHAR* mode) {
-    found.clear();
+    Findings findings(found);
     const WCHAR* model = modelName ? modelName : u"";
     const std::u16string modelText = ModelText(model);
     const bool snmp = mode && std::u16string_view(mode) == u"1";
@@ -153,6 +214,21 @@ void SearchNetPrinterV4(std::vector<NetPrinterRecord>& found, const WCHAR* model
         to.sin_family = AF_INET;
         to.sin_port = htons(snmp ? 161 : 427);
         to.sin_addr.s_addr = INADDR_BROADCAST;
+        findings.NextNetwork();
+        std::vector<std::string> responders;
+        auto handle = [&](const BYTE* data, size_t n, const sockaddr* from) {
+            const auto* sender = reinterpret_cast<const sockaddr_in*>(from);
+            if (sender->sin_family != AF_INET) return;
+            const std::string address = Dotted(*sender);
+            if (snmp) {
+                if (responders.size() < 128 &&
+                    (CheckSnmpReplyLong(data, static_cast<int>(n)) || CheckSnmpReplyShort(data, static_cast<int>(n))))
+                    responders.push_back(address);
+                return;
+            }
+            NetPrinterRecord r;
+            if (ParseSlpAnswer(data, n, 100, modelText, model, address.c_str(), r)) findings.Add(r);
+        };
         if (snmp) {
             sendto(s, reinterpret_cast<const char*>(g_snmpReqSysObjectId), 40, 0, reinterpret_cast<sockaddr*>(&to),
                    sizeof to);
@@ -167,34 +243,24 @@ void SearchNetPrinterV4(std::vector<NetPrinterRecord>& found, const WCHAR* model
                 setsockopt(s, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&local.sin_addr.s_addr),
                            sizeof(DWORD)) == 0 &&
                 setsockopt(s, IPPROTO_IP, IP_MULTICAST_TTL, reinterpret_cast<const char*>(&ttl), sizeof ttl) == 0;
-            for (DWORD pause : t.slpPauses) {
-                Sleep(pause);
-                sendto(s, reinterpret_cast<const char*>(g_slpAttrRqst), 56, 0, reinterpret_cast<sockaddr*>(&to),
-                       sizeof to);
-                if (multicast)
-                    sendto(s, reinterpret_cast<const char*>(g_slpAttrRqst), 56, 0,
-                           reinterpret_cast<sockaddr*>(&group), sizeof group);
-            }
-        }
-        std::vector<std::string> responders;
-        if (SetTimeout(s, t.broadcastTimeout)) {
-            ReceivePhase(s, t.broadcastTimeout, [&](const BYTE* data, size_t n, const sockaddr* from) {
-                const auto* sender = reinterpret_cast<const sockaddr_in*>(from);
-                if (sender->sin_family != AF_INET) return;
-                const std::string address = Dotted(*sender);
-                if (snmp) {
-                    if (responders.size() < 128 && (CheckSnmpReplyLong(data, static_cast<int>(n)) ||
-                                                    CheckSnmpReplyShort(data, static_cast<int>(n))))
-                        responders.push_back(address);
-                    return;
+            // The answers to the first requests are read while the later
+            // ones are still paced.
+            ReadWhilePacing(s, handle, [&] {
+                for (DWORD pause : t.slpPauses) {
+                    Sleep(pause);
+                    sendto(s, reinterpret_cast<const char*>(g_slpAttrRqst), 56, 0, reinterpret_cast<sockaddr*>(&to),
+                           sizeof to);
+                    if (multicast)
+                        sendto(s, reinterpret_cast<const char*>(g_slpAttrRqst), 56, 0,
+                               reinterpret_cast<sockaddr*>(&group), sizeof group);
                 }
-                NetPrinterRecord r;
-                if (found.size() < t.maxRecords && ParseSlpAnswer(data, n, 100, modelText, model, address.c_str(), r))
-                    found.push_back(r);
             });
+        }
+        if (SetTimeout(s, t.broadcastTimeout)) {
+            ReceivePhase(s, t.broadcastTimeout, handle);
             if (snmp) {
                 Sleep(1);
-                for (const std::string& responder : responders) FollowUp(s, responder, model, modelText, found);
+                for (const std::string& responder : responders) FollowUp(s, responder, model, modelText, findings);
             }
         }
         closesocket(s);
@@ -203,7 +269,7 @@ void SearchNetPrinterV4(std::vector<NetPrinterRecord>& found, const WCHAR* model
 }
 
 void SearchNetPrinterV6(std::vector<NetPrinterRecord>& found, const WCHAR* modelName) {
-    found.clear();
+    Findings findings(found);
     const WCHAR* model = modelName ? modelName : u"";
     const std::u16string modelText = ModelText(model);
     const DiscoveryTiming& t = Discovery_Timing();
@@ -224,8 +290,7 @@ void SearchNetPrinterV6(std::vector<NetPrinterRecord>& found, const WCHAR* model
             if (SetTimeout(s, t.broadcastTimeout)) {
                 ReceivePhase(s, t.broadcastTimeout, [&](const BYTE* data, size_t n, const sockaddr*) {
                     NetPrinterRecord r;
-                    if (found.size() < t.maxRecords && ParseSlpAnswer(data, n, 70, modelText, model, nullptr, r))
-                        found.push_back(r);
+                    if (ParseSlpAnswer(data, n, 70, modelText, model, nullptr, r)) findings.Add(r);
                 });
             }
             Sleep(1);

@@ -3,6 +3,7 @@
 // the test's namespace by a veth pair.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -38,6 +39,14 @@ protected:
         Discovery_Timing() = saved_;
         SetupTest::TearDown();
     }
+    // The product's paced requests, and room for late answers on a loaded
+    // machine.
+    static void ProductPacing() {
+        const DiscoveryTiming product;
+        DiscoveryTiming& t = Discovery_Timing();
+        std::copy(std::begin(product.slpPauses), std::end(product.slpPauses), t.slpPauses);
+        t.broadcastTimeout = 1000;
+    }
     // The harness sees only loopback and its own links before a search.
     void CheckInterfaces() { ASSERT_EQ(nethost::ForeignInterfaces(), std::vector<std::string>{}); }
     static std::vector<std::u16string> Rows(const std::vector<NetPrinterRecord>& found) {
@@ -59,6 +68,48 @@ protected:
 
 using Rows16 = std::vector<std::u16string>;
 
+// An AttrRply of `length` bytes naming the model at its end, after a long
+// attribute list.
+std::vector<unsigned char> LongAnswer(const std::string& printer, size_t length) {
+    const std::string tail = "),(device-id=MFG:Vorna;MDL:QM-L740P;)";
+    std::string attrs = "(printer-name=" + printer + "),(x-options=";
+    attrs.append(length - 20 - attrs.size() - tail.size(), 'o');
+    return SlpAttrReply(attrs + tail, length);
+}
+
+// An office of `count` agents at 192.0.2.10 on: their addresses, the
+// addresses with the link's prefix length, and the rows of the printers.
+struct Office {
+    explicit Office(int count) {
+        for (int i = 0; i < count; ++i) {
+            const std::string address = "192.0.2." + std::to_string(10 + i);
+            addresses.push_back(address);
+            cidrs.push_back(address + "/24");
+            names.push_back("P" + std::to_string(i));
+            const std::string row = address + " QM-L740P " + names.back();
+            rows.push_back(std::u16string(row.begin(), row.end()));
+        }
+        std::sort(rows.begin(), rows.end());
+    }
+    // Answers of 100 bytes, one for each printer.
+    std::vector<std::vector<unsigned char>> ShortAnswers() const {
+        std::vector<std::vector<unsigned char>> answers;
+        for (const std::string& name : names) answers.push_back(SlpAttrReply("(printer-name=" + name + "),(MDL:QM-L740P;)", 100));
+        return answers;
+    }
+    // A peer on `link` holding the office's agents (nethost::SlpOffice).
+    std::function<void(const std::function<void()>&)> Agents(const std::string& link,
+                                                             std::vector<std::vector<unsigned char>> answers,
+                                                             int copies, unsigned spacingMs = 0,
+                                                             bool oncePerRequester = false) const {
+        return [=, agents = addresses](const std::function<void()>& ready) {
+            nethost::SlpOffice(link, agents, answers, copies, spacingMs, oncePerRequester, ready);
+        };
+    }
+    std::vector<std::string> addresses, cidrs, names;
+    Rows16 rows;
+};
+
 // A standard agent hears the SLP multicast group and never a limited
 // broadcast; another agent hears broadcasts only: both are found.
 TEST_F(DiscoveryTest, SlpPrintersOnTwoLocalAddresses) {
@@ -75,66 +126,107 @@ TEST_F(DiscoveryTest, SlpPrintersOnTwoLocalAddresses) {
     std::vector<NetPrinterRecord> found;
     SearchNetPrinterV4(found, u"QM-L740P", u"");
     // Four requests per local address to each destination, every answer
-    // examined: duplicates are the search driver's to remove.
-    Rows16 expected;
-    for (const char16_t* row : {u"192.0.2.10 QM-L740P Office1", u"198.51.100.20 QM-L740P Office2"})
-        expected.insert(expected.end(), 4, row);
-    EXPECT_EQ(Rows(found), expected);
+    // examined, each printer listed once.
+    EXPECT_EQ(Rows(found), (Rows16{u"192.0.2.10 QM-L740P Office1", u"198.51.100.20 QM-L740P Office2"}));
     EXPECT_EQ(Winsock_OpenSockets(), 0u);
 }
 
-// An agent with a long attribute list answers in one datagram longer than
-// any fixed buffer of a kilobyte: the model near its end is still read.  The
-// longer answer leaves the peer in IP fragments.
+// Agents with long attribute lists answer in datagrams longer than any fixed
+// buffer of a kilobyte: the model near the end is still read.  The longer
+// answer leaves its agent in IP fragments.
 TEST_F(DiscoveryTest, LongSlpAnswersAreReadWhole) {
-    auto answer = [](const std::string& printer, size_t length) {
-        const std::string tail = "),(device-id=MFG:Vorna;MDL:QM-L740P;)";
-        std::string attrs = "(printer-name=" + printer + "),(x-options=";
-        attrs.append(length - 20 - attrs.size() - tail.size(), 'o');
-        const std::vector<unsigned char> reply = SlpAttrReply(attrs + tail, length);
-        EXPECT_EQ(reply.size(), length);
-        return reply;
-    };
-    Peer a("l", {"192.0.2.1/24"}, {"192.0.2.50/24"}, Slp("l", {answer("Long", 1400), answer("Longer", 9000)}));
+    const Office office(2);
+    const std::vector<std::vector<unsigned char>> answers = {LongAnswer("P0", 1400), LongAnswer("P1", 9000)};
+    ASSERT_EQ(answers[0].size(), 1400u);
+    ASSERT_EQ(answers[1].size(), 9000u);
+    Peer a("l", {"192.0.2.1/24"}, office.cidrs, office.Agents("l", answers, 1));
     ASSERT_TRUE(a.ok()) << a.error();
     CheckInterfaces();
     std::vector<NetPrinterRecord> found;
     SearchNetPrinterV4(found, u"QM-L740P", u"");
-    Rows16 expected(4, u"192.0.2.50 QM-L740P Long");
-    expected.insert(expected.end(), 4, u"192.0.2.50 QM-L740P Longer");
     Rows16 rows = Rows(found);
     std::sort(rows.begin(), rows.end());
-    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(rows, office.rows);
 }
 
-TEST_F(DiscoveryTest, ChattyAndFloodingPeersEndOnTime) {
-    std::vector<std::vector<unsigned char>> many;
-    for (int i = 0; i < 4; ++i) many.push_back(SlpAttrReply("(printer-name=P" + std::to_string(i) + "),(MDL:QM-L740P;)", 100));
-    Peer flood("f", {"192.0.2.1/24"}, {"192.0.2.30/24"}, Slp("f", many, 200));
-    ASSERT_TRUE(flood.ok()) << flood.error();
+// The answers that come while the requests are still being paced are read
+// as they come: a whole office of agents, each answering only the first
+// request it hears, after the others (busy or far away), with several
+// copies of an answer of over 4000 bytes -- far more than a socket holds
+// unread -- is listed whole, in each search.
+TEST_F(DiscoveryTest, AnswersBetweenThePacedRequestsAreAllRead) {
+    const Office office(24);
+    std::vector<std::vector<unsigned char>> answers;
+    for (const std::string& name : office.names) answers.push_back(LongAnswer(name, 4200));
+    Peer agents("o", {"192.0.2.1/24"}, office.cidrs, office.Agents("o", answers, 3, 40, true));
+    ASSERT_TRUE(agents.ok()) << agents.error();
     CheckInterfaces();
+    ProductPacing();
+    for (int run = 0; run < 3; ++run) {
+        std::vector<NetPrinterRecord> found;
+        SearchNetPrinterV4(found, u"QM-L740P", u"");
+        Rows16 rows = Rows(found);
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, office.rows) << "search " << run;
+    }
+}
+
+// Every local address is searched however often the printers of the first
+// one answer: each answer is a printer's, duplicates are dropped as they
+// come and only distinct printers count against the bound of a search.
+TEST_F(DiscoveryTest, ManyAnswersOnOneNetworkHideNoOtherNetwork) {
+    const Office office(4);
+    // 4 requests x 4 agents x 100 copies: 1600 answers on the first network.
+    Peer first("a", {"192.0.2.1/24"}, office.cidrs, office.Agents("a", office.ShortAnswers(), 100));
+    Peer second("b", {"198.51.100.1/24"}, {"198.51.100.20/24"},
+                Slp("b", {SlpAttrReply("(printer-name=Second),(MDL:QM-L740P;)", 100)}));
+    ASSERT_TRUE(first.ok()) << first.error();
+    ASSERT_TRUE(second.ok()) << second.error();
+    CheckInterfaces();
+    ProductPacing();
     std::vector<NetPrinterRecord> found;
     SearchNetPrinterV4(found, u"QM-L740P", u"");
-    EXPECT_EQ(found.size(), Discovery_Timing().maxRecords);  // 4 x 4 x 200 answers, capped
+    Rows16 expected = office.rows;
+    expected.push_back(u"198.51.100.20 QM-L740P Second");
+    EXPECT_EQ(Rows(found), expected);
+}
+
+// Flooding agents fill no more than the bound of printers of their own
+// network, and a peer that never falls silent still lets the search end.
+TEST_F(DiscoveryTest, ChattyAndFloodingPeersEndOnTime) {
+    const Office office(4);
+    Peer flood("f", {"192.0.2.1/24"}, office.cidrs, office.Agents("f", office.ShortAnswers(), 200));
+    ASSERT_TRUE(flood.ok()) << flood.error();
+    CheckInterfaces();
+    Discovery_Timing().maxRecords = 3;
+    // 4 x 4 x 200 answers of four printers, the first three of which are listed.
+    const Rows16 firstThree(office.rows.begin(), office.rows.begin() + 3);
+    std::vector<NetPrinterRecord> found;
+    SearchNetPrinterV4(found, u"QM-L740P", u"");
+    EXPECT_EQ(Rows(found), firstThree);
     Peer chatty("c", {"198.51.100.1/24"}, {"198.51.100.30/24"},
                 Slp("c", {SlpAttrReply("(printer-name=C),(MDL:QM-L740P;)", 100)}, 1, true));
     ASSERT_TRUE(chatty.ok()) << chatty.error();
     // The chatty peer never falls silent: the search returns only because
-    // each receive phase ends at its deadline.
+    // each receive phase ends at its deadline.  Its network has a bound of
+    // its own.
     SearchNetPrinterV4(found, u"QM-L740P", u"");
-    EXPECT_FALSE(found.empty());
+    Rows16 expected = firstThree;
+    expected.push_back(u"198.51.100.30 QM-L740P C");
+    EXPECT_EQ(Rows(found), expected);
 }
 
 TEST_F(DiscoveryTest, Ipv6SlpFallbackTakesTheAddressFromTheAnswer) {
     Peer a("6", {"2001:db8::1/64"}, {"2001:db8::10/64"},
            Slp("6", {SlpAttrReply("(x-ip-addr=2001:db8::10),(printer-name=V6),(MDL:QM-L740P;)", 70),
                      SlpAttrReply("(x-ip-addr=evil;host),(printer-name=Bad),(MDL:QM-L740P;)", 70),
-                     SlpAttrReply("(x-ip-addr=::2),(printer-name=S),(MDL:QM-L740P;)", 69)}));  // 69 bytes: ignored
+                     SlpAttrReply("(x-ip-addr=::2),(printer-name=S),(MDL:QM-L740P;)", 69)},  // 69 bytes: ignored
+               3));
     ASSERT_TRUE(a.ok()) << a.error();
     CheckInterfaces();
     std::vector<NetPrinterRecord> found;
     SearchNetPrinterV6(found, u"QM-L740P");
-    EXPECT_EQ(Rows(found), (Rows16{u"2001:db8::10 QM-L740P V6"}));
+    EXPECT_EQ(Rows(found), (Rows16{u"2001:db8::10 QM-L740P V6"}));  // three answers, one printer
 }
 
 TEST_F(DiscoveryTest, SnmpPrintersBySysNameAndBySysDescr) {

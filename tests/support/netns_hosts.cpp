@@ -249,6 +249,56 @@ void SlpResponder(const std::string& link, const std::vector<std::vector<unsigne
     }
 }
 
+void SlpOffice(const std::string& link, const std::vector<std::string>& addresses,
+               const std::vector<std::vector<unsigned char>>& replies, int copies, unsigned spacingMs,
+               bool oncePerRequester, const std::function<void()>& ready) {
+    if (replies.size() != addresses.size()) _exit(4);
+    std::vector<int> agents;
+    for (const std::string& a : addresses) {
+        sockaddr_in own{};
+        own.sin_family = AF_INET;
+        own.sin_port = htons(427);
+        if (inet_pton(AF_INET, a.c_str(), &own.sin_addr) != 1) _exit(4);
+        agents.push_back(BoundUdp(AF_INET, reinterpret_cast<sockaddr*>(&own), sizeof own));
+    }
+    sockaddr_in heard{};
+    heard.sin_family = AF_INET;
+    heard.sin_port = htons(427);
+    inet_pton(AF_INET, "239.255.255.253", &heard.sin_addr);
+    const int group = BoundUdp(AF_INET, reinterpret_cast<sockaddr*>(&heard), sizeof heard);
+    ip_mreqn member{};
+    member.imr_multiaddr = heard.sin_addr;
+    member.imr_ifindex = static_cast<int>(LinkIndex(link));
+    if (setsockopt(group, IPPROTO_IP, IP_ADD_MEMBERSHIP, &member, sizeof member) != 0) _exit(4);
+    ready();
+    std::vector<std::pair<in_addr_t, in_port_t>> answered;
+    for (;;) {
+        unsigned char buf[1500];
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        const ssize_t n = recvfrom(group, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        if (n < 16 || buf[0] != 2 || buf[1] != 6) continue;  // SLPv2 AttrRqst only
+        const std::pair<in_addr_t, in_port_t> requester{from.sin_addr.s_addr, from.sin_port};
+        if (oncePerRequester) {
+            if (std::find(answered.begin(), answered.end(), requester) != answered.end()) continue;
+            answered.push_back(requester);
+        }
+        auto send = [&](size_t agent) {
+            const auto& r = replies[agent];
+            sendto(agents[agent], r.data(), r.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+        };
+        if (spacingMs == 0) {
+            for (int c = 0; c < copies; ++c)
+                for (size_t i = 0; i < agents.size(); ++i) send(i);
+            continue;
+        }
+        for (size_t i = 0; i < agents.size(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(spacingMs));
+            for (int c = 0; c < copies; ++c) send(i);
+        }
+    }
+}
+
 void EchoFlood(const std::string& target, const std::function<void()>& ready) {
     const int s = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
     sockaddr_in to{};

@@ -53,6 +53,18 @@ enum class SlpHears { Multicast, Broadcast };
 // peer ends.
 void SlpResponder(const std::string& link, const std::vector<std::vector<unsigned char>>& replies, int repeat,
                   bool endless, const std::function<void()>& ready, SlpHears hears = SlpHears::Multicast);
+// The SLP agents of a whole office behind one link: agent i answers from
+// addresses[i] (an IPv4 address of the peer's link), port 427, with
+// replies[i], `copies` times, each request sent to the group 239.255.255.253
+// (agents in one namespace share one member of the group).  spacingMs 0: the
+// agents answer at once, copy by copy in turn; otherwise agent i answers
+// (i + 1) * spacingMs after the request, all its copies at once (agents busy or
+// far away).  oncePerRequester: a requester (address and port) gets one
+// answer, its repeated requests none, as agents that limit their answers
+// against SLP reflection do.
+void SlpOffice(const std::string& link, const std::vector<std::string>& addresses,
+               const std::vector<std::vector<unsigned char>>& replies, int copies, unsigned spacingMs,
+               bool oncePerRequester, const std::function<void()>& ready);
 // An SLP AttrRply holding the attribute list, padded with blanks to padTo.
 std::vector<unsigned char> SlpAttrReply(const std::string& attributes, size_t padTo = 0);
 // Runs net-snmp's snmpd in the foreground with its own configuration in a
