@@ -501,15 +501,6 @@ int JobCtrl_PlaceNupCell(PDEV* pdev, SHORT* outX, SHORT* outY, int cell) {
                 if ((P == DMORIENT_PORTRAIT) == same) angle = 90, y += m90;
                 else angle = 270, x += m270;
             }
-            // Two-pass fronts (even sheets) turn against the backs, as a
-            // one-up front does and as the turned-grid cells below do.
-            if (((need == 1 && pl.bRotate != 1 && q % 2 == 0 && style == 4) ||
-                 (need == 0 && pl.bRotate != 0 && P == S && q % 2 == 0)) &&
-                PS) {
-                angle = 180;
-                x += m270;
-                y += m90;
-            }
         } else if (P == S) {
             const bool cond = !e && (style != 4 || q % 2 == 1);
             const LONG m270b = Trunc(ct.wd * s * ct.t) + ct.lx - ct.rx;
@@ -754,8 +745,7 @@ int JobCtrl_PlaceBookletCell(PDEV* pdev, SHORT* outX, SHORT* outY, int cell, LON
     }
     // 2. The rotate switch.
     const int n = JobCtrl_NeedsRotate180For(pdev, recOrient);
-    if (p.bDocumentStyle < 3) pl.bRotate = (n != 0) == (sideKind != 0) ? 1 : 0;
-    else pl.bRotate = n;
+    pl.bRotate = (n != 0) == (sideKind != 0) ? 1 : 0;
     // 3. Scale terms.
     double tx = 1.0, ty = 1.0;
     if (p.ISFSet == 1) {
@@ -845,8 +835,12 @@ int JobCtrl_PlaceBookletCell(PDEV* pdev, SHORT* outX, SHORT* outY, int cell, LON
     // printed turned in their halves (above).  Binding on the short edge
     // turns the sheet about the fold's own direction: the reader sees the back
     // as printed, which is that back turned by 180 degrees about the sheet's
-    // centre, upright and with its halves exchanged.
-    if (cell > 0 && sideKind == 0 && p.bDocumentStyle == 1 && pdev->rmMaster.dmPrivate.bBookletPrint) {
+    // centre, upright and with its halves exchanged.  Two passes bind as the
+    // short edge does: between them the printed stack is turned over end to
+    // end, about a line parallel to the short edge, and a booklet's fronts
+    // are not turned.
+    const bool shortEdge = p.bDocumentStyle == 1 || p.bDocumentStyle > 2;
+    if (cell > 0 && sideKind == 0 && shortEdge && pdev->rmMaster.dmPrivate.bBookletPrint) {
         x = pl.geometry.width - x;
         y = pl.geometry.height - y;
         angle = (angle + 180) % 360;
@@ -918,8 +912,11 @@ void JobCtrl_GetSheetInfo(PDEV* pdev, SHEETINFO* info) {
     *info = SHEETINFO{};
     info->nPaperCode = pl.nSubstPaper;
     info->nOrientation = pl.nJobOrientation ? pl.nJobOrientation : pdev->orientation;
-    // A 1-up page turns as a whole; N-up cells turn on their own.
-    info->bRotate180 = JobCtrl_CellsPerSheet(pdev) == 1 ? pl.bRotate : 0;
+    // A 1-up page turns as a whole.  N-up cells turn on their own, and the
+    // front of a two-pass sheet bound on the long edge (the mirror switch)
+    // is its whole side turned by 180 degrees, cells and all: placed as its
+    // back is, turned by its page head.
+    info->bRotate180 = JobCtrl_CellsPerSheet(pdev) == 1 ? pl.bRotate : pl.bMirror;
     info->nSheet = c.nSheet;
     info->nPage = c.nPage;
     info->geometry = pl.geometry;
