@@ -265,8 +265,9 @@ Extents DocumentPaper(PDEV* pdev) {
     return e;
 }
 
-// The margin surpluses and printable extents of a cell (steps 1 to 3 of the
-// cell placement); scaled says whether the extents take the page scale.
+// The margin surpluses and printable extents of a cell: the document paper's
+// extents, scaled by the page scale when scaleExtents asks, and its margins
+// beyond one default margin at the page and cell scale.
 struct CellTerms {
     LONG wd, hd, lx, ly, rx, ry;
     double t;
@@ -735,7 +736,8 @@ int JobCtrl_PlaceBookletCell(PDEV* pdev, SHORT* outX, SHORT* outY, int cell, LON
     const int S = pl.nStartOrientation ? pl.nStartOrientation : pdev->orientation;
     const int recOrient = rec.bOrientation;
 
-    // 1. The record's geometry in the starting orientation.
+    // The stored page's geometry, turned into the orientation the job started
+    // in when the page lies the other way.
     PAPERGEOMETRY g = rec.geometry;
     LONG wr = g.width - g.left - g.right, hr = g.height - g.top - g.bottom;
     if (recOrient != S) {
@@ -743,10 +745,13 @@ int JobCtrl_PlaceBookletCell(PDEV* pdev, SHORT* outX, SHORT* outY, int cell, LON
         std::swap(g.left, g.top);
         std::swap(wr, hr);
     }
-    // 2. The rotate switch.
+    // The rotate switch: the page's own 180-degree turn (the bRotate180 rule)
+    // on a side of the sheet's second list, the opposite on the other side.
     const int n = JobCtrl_NeedsRotate180For(pdev, recOrient);
     pl.bRotate = (n != 0) == (sideKind != 0) ? 1 : 0;
-    // 3. Scale terms.
+    // The scale terms of a turned page's move: with a scale ratio set, the
+    // page scale where it shrinks the page; otherwise the printable extents
+    // take the page scale.
     double tx = 1.0, ty = 1.0;
     if (p.ISFSet == 1) {
         tx = Min(pl.kx, 1.0);
@@ -755,7 +760,7 @@ int JobCtrl_PlaceBookletCell(PDEV* pdev, SHORT* outX, SHORT* outY, int cell, LON
         wr = Trunc(wr * pl.kx);
         hr = Trunc(hr * pl.ky);
     }
-    // 4. A page of another size than the last placed one rescales the booklet.
+    // A page of another size than the last placed one rescales the booklet.
     if (pl.bGeometryChanged) {
         bool differs = pl.nLastBookletRecord < 0;
         if (!differs && sp.pRecords && pl.nLastBookletRecord < sp.cRecords) {
@@ -768,12 +773,14 @@ int JobCtrl_PlaceBookletCell(PDEV* pdev, SHORT* outX, SHORT* outY, int cell, LON
         pl.nLastBookletRecord = record;
     }
     const double C = pl.dBookletScale;
-    // 5. Origin.
+    // The page's origin one margin in from the sheet's corner, its margins
+    // beyond that at the booklet scale; the cell moves it into its half.
     LONG x = m + Trunc((g.left - m) * pl.kx * C);
     LONG y = m + Trunc((g.top - m) * pl.ky * C);
     int angle = 0;
-    // 6. The cell and its angle; col and row say which half of the sheet
-    // the cell takes, after the booklet order.
+    // The cell and its angle; col and row say which half of the sheet the
+    // cell takes, after the booklet order.  A turned page moves by its scaled
+    // extent so that it stays in its half.
     int col = 0, row = 0;
     if (cell > 0 && pdev->rmMaster.dmPrivate.bBookletPrint) {
         const int i = cell - 1;
@@ -811,12 +818,12 @@ int JobCtrl_PlaceBookletCell(PDEV* pdev, SHORT* outX, SHORT* outY, int cell, LON
         }
         pl.nCellAngle = static_cast<SHORT>(angle);
     }
-    // 7. Alignment in the half.
+    // Alignment of the page in its half.
     LONG dx = 0, dy = 0;
     if (S == DMORIENT_LANDSCAPE) JobCtrl_BookletShift(pdev, &dx, &dy, 1, 2, sideKind, &g, record);
     else JobCtrl_BookletShift(pdev, &dx, &dy, 2, 1, sideKind, &g, record);
     x += dx, y += dy;
-    // 8. Gutter.
+    // The gutter widens the fold.
     const RENDERPRIVDEVMODE& mp = pdev->rmMaster.dmPrivate;
     if (mp.lBooklet1864 && mp.dwBookletGutter && p.lBooklet1864 && p.dwBookletGutter) {
         const LONG G = static_cast<LONG>(p.dwBookletGutter);
@@ -828,7 +835,7 @@ int JobCtrl_PlaceBookletCell(PDEV* pdev, SHORT* outX, SHORT* outY, int cell, LON
             x -= gx, y -= gy;
         }
     }
-    // 9. The binding edge.  The sheet is folded across its long edge and the
+    // The binding edge.  The sheet is folded across its long edge and the
     // reader turns it about the fold, a line parallel to its short edge.  A
     // duplexer binding on the long edge turns the sheet about the other axis:
     // the reader sees the printed back turned by 180 degrees, so its pages are

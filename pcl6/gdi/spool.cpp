@@ -975,7 +975,8 @@ void FormPlacement(PDEV* pdev, LONG W, LONG H, int orientation, bool R, bool S, 
     const bool F = h.dwRotated != 0;
     const LONG c = pdev->job.rmJob.dmPrivate.bResolutionIndex;
     const LONG m = 96 * (1 + c);
-    // 1. The angle and base origin from the turns of the page and the form.
+    // The angle and base origin from the turns of the page and the form: the
+    // same orientation gives 0 or 180 degrees, another one 90 or 270.
     int angle = 0;
     LONG x = 0, y = 0;
     auto set = [&](int a, LONG px, LONG py) { angle = a, x = px, y = py; };
@@ -992,7 +993,8 @@ void FormPlacement(PDEV* pdev, LONG W, LONG H, int orientation, bool R, bool S, 
         if (!F) o == 1 ? set(90, m, H) : set(270, W, 2 * m);
         else o == 1 ? set(270, W - m, 2 * m) : set(90, 2 * m, H);
     }
-    // 2. The form's position mode.
+    // The form's position mode moves the origin to the corner or centre it
+    // names, with the offsets the form was recorded with.
     const LONG ox = h.lOffsetX, oy = h.lOffsetY, PW = pdev->geometry.width, PH = pdev->geometry.height;
     const LONG centre = 192 * (c + 1);
     if (angle == 0 || angle == 180) {
@@ -1093,12 +1095,12 @@ BOOL Spool_EmitStoredPage(PDEV* pdev, LONG recordIndex) {
     FormPlacement(pdev, r.geometry.width, r.geometry.height, r.bOrientation,
                   JobCtrl_NeedsRotate180For(pdev, r.bOrientation) != 0, pdev->job.placement.bRotate != 0, &angle, &x,
                   &y);
-    // 3. The form's place, straight to the printer.
+    // The form's place, straight to the printer.
     Block place;
     place.U8(PXO_SetPageDefaultCTM).Xy(x, y, PXA_PageOrigin).U8(PXO_SetPageOrigin);
     if (angle) place.U8(PXT_SInt16).U16(static_cast<WORD>(angle)).Id(PXA_PageAngle).U8(PXO_SetPageRotation);
     if (!place.Send(pdev)) return 0;
-    // 4. The body, then each part at its own place.
+    // The body, then each part at its own place.
     const DWORD parts = h.dwPartTotal;
     if (!Spool_CopyStoredRange(pdev, s.hOverlayIn, ov.dwBodyStart, ov.dwBodyLength - parts)) return 0;
     DWORD at = ov.dwBodyStart + ov.dwBodyLength - parts;
