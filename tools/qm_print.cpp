@@ -326,7 +326,10 @@ const std::vector<OptionSpec>& OptionTable() {
              o.collate = true;
              return std::string();
          }},
-        {"--duplex", "long|short|off|manual", "print on both sides, bound on the long or short edge, on one side, or in two passes",
+        {"--duplex", "long|short|off|manual",
+         "print on both sides, bound on the long or short edge, on one side, or in two passes (the backs, then "
+         "the fronts, turned by 180 degrees with all their pages, for the stack turned over end to end between "
+         "the passes: bound on the long edge)",
          [](Options& o, const std::string& v) {
              if (v == "long") o.duplex = DMDUP_VERTICAL;
              else if (v == "short") o.duplex = DMDUP_HORIZONTAL;
@@ -403,8 +406,9 @@ const std::vector<OptionSpec>& OptionTable() {
          }},
         {"--booklet", nullptr,
          "print a booklet: two pages a side, on both sides, in the order of a folded stack (bound on the long "
-         "edge unless --duplex short or manual; either binding folds into a readable booklet; not with --duplex "
-         "off, --reverse, --scale, --poster or --nup)",
+         "edge unless --duplex short or manual; with manual the inner sides come first, then the outer ones, "
+         "bound as on the short edge, as the stack turns over end to end; every binding folds into a readable "
+         "booklet; not with --duplex off, --reverse, --scale, --poster or --nup)",
          [](Options& o, const std::string&) {
              o.booklet = true;
              return std::string();

@@ -265,8 +265,9 @@ Extents DocumentPaper(PDEV* pdev) {
     return e;
 }
 
-// The margin surpluses and printable extents of a cell (steps 1 to 3 of the
-// cell placement); scaled says whether the extents take the page scale.
+// The margin surpluses and printable extents of a cell: the document paper's
+// extents, scaled by the page scale when scaleExtents asks, and its margins
+// beyond one default margin at the page and cell scale.
 struct CellTerms {
     LONG wd, hd, lx, ly, rx, ry;
     double t;
@@ -500,15 +501,6 @@ int JobCtrl_PlaceNupCell(PDEV* pdev, SHORT* outX, SHORT* outY, int cell) {
                 const bool same = e == (pl.bMirror != 0);
                 if ((P == DMORIENT_PORTRAIT) == same) angle = 90, y += m90;
                 else angle = 270, x += m270;
-            }
-            // Two-pass fronts (even sheets) turn against the backs, as a
-            // one-up front does and as the turned-grid cells below do.
-            if (((need == 1 && pl.bRotate != 1 && q % 2 == 0 && style == 4) ||
-                 (need == 0 && pl.bRotate != 0 && P == S && q % 2 == 0)) &&
-                PS) {
-                angle = 180;
-                x += m270;
-                y += m90;
             }
         } else if (P == S) {
             const bool cond = !e && (style != 4 || q % 2 == 1);
@@ -744,7 +736,8 @@ int JobCtrl_PlaceBookletCell(PDEV* pdev, SHORT* outX, SHORT* outY, int cell, LON
     const int S = pl.nStartOrientation ? pl.nStartOrientation : pdev->orientation;
     const int recOrient = rec.bOrientation;
 
-    // 1. The record's geometry in the starting orientation.
+    // The stored page's geometry, turned into the orientation the job started
+    // in when the page lies the other way.
     PAPERGEOMETRY g = rec.geometry;
     LONG wr = g.width - g.left - g.right, hr = g.height - g.top - g.bottom;
     if (recOrient != S) {
@@ -752,11 +745,13 @@ int JobCtrl_PlaceBookletCell(PDEV* pdev, SHORT* outX, SHORT* outY, int cell, LON
         std::swap(g.left, g.top);
         std::swap(wr, hr);
     }
-    // 2. The rotate switch.
+    // The rotate switch: the page's own 180-degree turn (the bRotate180 rule)
+    // on a side of the sheet's second list, the opposite on the other side.
     const int n = JobCtrl_NeedsRotate180For(pdev, recOrient);
-    if (p.bDocumentStyle < 3) pl.bRotate = (n != 0) == (sideKind != 0) ? 1 : 0;
-    else pl.bRotate = n;
-    // 3. Scale terms.
+    pl.bRotate = (n != 0) == (sideKind != 0) ? 1 : 0;
+    // The scale terms of a turned page's move: with a scale ratio set, the
+    // page scale where it shrinks the page; otherwise the printable extents
+    // take the page scale.
     double tx = 1.0, ty = 1.0;
     if (p.ISFSet == 1) {
         tx = Min(pl.kx, 1.0);
@@ -765,7 +760,7 @@ int JobCtrl_PlaceBookletCell(PDEV* pdev, SHORT* outX, SHORT* outY, int cell, LON
         wr = Trunc(wr * pl.kx);
         hr = Trunc(hr * pl.ky);
     }
-    // 4. A page of another size than the last placed one rescales the booklet.
+    // A page of another size than the last placed one rescales the booklet.
     if (pl.bGeometryChanged) {
         bool differs = pl.nLastBookletRecord < 0;
         if (!differs && sp.pRecords && pl.nLastBookletRecord < sp.cRecords) {
@@ -778,12 +773,14 @@ int JobCtrl_PlaceBookletCell(PDEV* pdev, SHORT* outX, SHORT* outY, int cell, LON
         pl.nLastBookletRecord = record;
     }
     const double C = pl.dBookletScale;
-    // 5. Origin.
+    // The page's origin one margin in from the sheet's corner, its margins
+    // beyond that at the booklet scale; the cell moves it into its half.
     LONG x = m + Trunc((g.left - m) * pl.kx * C);
     LONG y = m + Trunc((g.top - m) * pl.ky * C);
     int angle = 0;
-    // 6. The cell and its angle; col and row say which half of the sheet
-    // the cell takes, after the booklet order.
+    // The cell and its angle; col and row say which half of the sheet the
+    // cell takes, after the booklet order.  A turned page moves by its scaled
+    // extent so that it stays in its half.
     int col = 0, row = 0;
     if (cell > 0 && pdev->rmMaster.dmPrivate.bBookletPrint) {
         const int i = cell - 1;
@@ -821,12 +818,12 @@ int JobCtrl_PlaceBookletCell(PDEV* pdev, SHORT* outX, SHORT* outY, int cell, LON
         }
         pl.nCellAngle = static_cast<SHORT>(angle);
     }
-    // 7. Alignment in the half.
+    // Alignment of the page in its half.
     LONG dx = 0, dy = 0;
     if (S == DMORIENT_LANDSCAPE) JobCtrl_BookletShift(pdev, &dx, &dy, 1, 2, sideKind, &g, record);
     else JobCtrl_BookletShift(pdev, &dx, &dy, 2, 1, sideKind, &g, record);
     x += dx, y += dy;
-    // 8. Gutter.
+    // The gutter widens the fold.
     const RENDERPRIVDEVMODE& mp = pdev->rmMaster.dmPrivate;
     if (mp.lBooklet1864 && mp.dwBookletGutter && p.lBooklet1864 && p.dwBookletGutter) {
         const LONG G = static_cast<LONG>(p.dwBookletGutter);
@@ -838,15 +835,19 @@ int JobCtrl_PlaceBookletCell(PDEV* pdev, SHORT* outX, SHORT* outY, int cell, LON
             x -= gx, y -= gy;
         }
     }
-    // 9. The binding edge.  The sheet is folded across its long edge and the
+    // The binding edge.  The sheet is folded across its long edge and the
     // reader turns it about the fold, a line parallel to its short edge.  A
     // duplexer binding on the long edge turns the sheet about the other axis:
     // the reader sees the printed back turned by 180 degrees, so its pages are
     // printed turned in their halves (above).  Binding on the short edge
     // turns the sheet about the fold's own direction: the reader sees the back
     // as printed, which is that back turned by 180 degrees about the sheet's
-    // centre, upright and with its halves exchanged.
-    if (cell > 0 && sideKind == 0 && p.bDocumentStyle == 1 && pdev->rmMaster.dmPrivate.bBookletPrint) {
+    // centre, upright and with its halves exchanged.  Two passes bind as the
+    // short edge does: between them the printed stack is turned over end to
+    // end, about a line parallel to the short edge, and a booklet's fronts
+    // are not turned.
+    const bool shortEdge = p.bDocumentStyle == 1 || p.bDocumentStyle > 2;
+    if (cell > 0 && sideKind == 0 && shortEdge && pdev->rmMaster.dmPrivate.bBookletPrint) {
         x = pl.geometry.width - x;
         y = pl.geometry.height - y;
         angle = (angle + 180) % 360;
@@ -918,8 +919,11 @@ void JobCtrl_GetSheetInfo(PDEV* pdev, SHEETINFO* info) {
     *info = SHEETINFO{};
     info->nPaperCode = pl.nSubstPaper;
     info->nOrientation = pl.nJobOrientation ? pl.nJobOrientation : pdev->orientation;
-    // A 1-up page turns as a whole; N-up cells turn on their own.
-    info->bRotate180 = JobCtrl_CellsPerSheet(pdev) == 1 ? pl.bRotate : 0;
+    // A 1-up page turns as a whole.  N-up cells turn on their own, and the
+    // front of a two-pass sheet bound on the long edge (the mirror switch)
+    // is its whole side turned by 180 degrees, cells and all: placed as its
+    // back is, turned by its page head.
+    info->bRotate180 = JobCtrl_CellsPerSheet(pdev) == 1 ? pl.bRotate : pl.bMirror;
     info->nSheet = c.nSheet;
     info->nPage = c.nPage;
     info->geometry = pl.geometry;

@@ -1,6 +1,7 @@
 // PCL XL stream encoder.
 #include "pcl6/gdi/pclxl.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -460,6 +461,15 @@ void WriteNameAttr(PDEV* pdev, const char* name, BYTE attributeId, DWORD* head) 
 
 bool DuplexJob(const PDEV* pdev) { return Pclxl_IsDuplexJob(pdev) != 0; }
 
+// DuplexPageMode and DuplexPageSide eFrontMediaSide: the job's binding on a
+// sheet lying as the side's orientation says, and a new sheet.  Horizontal
+// binding (0) for short-edge duplex of a portrait sheet.
+void AddSheetStart(const PDEV* pdev, bool landscape, PxBlock& b) {
+    BYTE mode = (pdev->job.rmJob.dmPrivate.bDocumentStyle == 1 || pdev->rmMaster.dmPublic.dmDuplex == 3) ? 0 : 1;
+    if (landscape) mode = static_cast<BYTE>(1 - mode);
+    b.Ubyte(mode, PXA_DuplexPageMode).Ubyte(PXE_eFrontMediaSide, PXA_DuplexPageSide);
+}
+
 // The print processor of the job's queue, in the ANSI code page.
 void PrintProcessorName(PDEV* pdev, char* out, int capacity) {
     out[0] = 0;
@@ -608,12 +618,7 @@ void Pclxl_BeginPage(PDEV* pdev) {
     DWORD head = 0;
     PxBlock b;
     b.Ubyte(static_cast<BYTE>((landscape ? 1 : 0) + (sheet.bRotate180 ? 2 : 0)), PXA_Orientation);
-    if (sheet.nSheet <= 1 && DuplexJob(pdev)) {
-        // Horizontal binding (0) for short-edge duplex of a portrait sheet.
-        BYTE mode = (p.bDocumentStyle == 1 || pdev->rmMaster.dmPublic.dmDuplex == 3) ? 0 : 1;
-        if (landscape) mode = static_cast<BYTE>(1 - mode);
-        b.Ubyte(mode, PXA_DuplexPageMode).Ubyte(PXE_eFrontMediaSide, PXA_DuplexPageSide);
-    }
+    if (sheet.nSheet <= 1 && DuplexJob(pdev)) AddSheetStart(pdev, landscape, b);
     b.Ubyte(MediaSourceOf(p.bMediaSourceIndex), PXA_MediaSource);
     b.Send(pdev);
     head += b.Size();
@@ -644,6 +649,23 @@ void Pclxl_BeginPage(PDEV* pdev) {
     Pclxl_WriteOp(pdev, PXO_BeginPage);
     pdev->job.spool.cbPageHead = head + 1;
     Pclxl_WriteOp(pdev, PXO_PushGS);
+}
+
+void Pclxl_SetSideOfHead(const PDEV* pdev, std::vector<BYTE>& head, int startsSheet, int turned) {
+    // The head opens with the Orientation, then the duplex attributes when
+    // it has them (as Pclxl_BeginPage writes it).
+    if (head.size() < 4 || head[0] != PXT_UByte || head[2] != PXT_AttrUByte || head[3] != PXA_Orientation) return;
+    if (turned >= 0) head[1] = static_cast<BYTE>((head[1] & 1) | (turned ? 2 : 0));
+    if (startsSheet < 0) return;
+    static const BYTE kIds[2] = {PXA_DuplexPageMode, PXA_DuplexPageSide};
+    size_t at = 4;
+    while (head.size() >= at + 4 && head[at] == PXT_UByte && head[at + 2] == PXT_AttrUByte &&
+           (head[at + 3] == kIds[0] || head[at + 3] == kIds[1]))
+        head.erase(head.begin() + static_cast<std::ptrdiff_t>(at), head.begin() + static_cast<std::ptrdiff_t>(at + 4));
+    if (!startsSheet || !DuplexJob(pdev)) return;
+    PxBlock b;
+    AddSheetStart(pdev, (head[1] & 1) != 0, b);
+    head.insert(head.begin() + static_cast<std::ptrdiff_t>(at), b.Data(), b.Data() + b.Size());
 }
 
 void Pclxl_EndPage(PDEV* pdev, WORD copies) {

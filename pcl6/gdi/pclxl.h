@@ -3,6 +3,8 @@
 // writer builds its bytes on the stack and appends them with Spool_Write.
 #pragma once
 
+#include <vector>
+
 #include "pcl6/gdi/spool.h"
 #include "platform/win32.h"
 
@@ -271,6 +273,12 @@ int Pclxl_BeginSession(PDEV* pdev, WORD unitsPerInch);
 // The page-setup attributes, BeginPage and PushGS; keeps the page-head length
 // for the page record.
 void Pclxl_BeginPage(PDEV* pdev);
+// A stored page head made the head of the side it opens when replayed:
+// startsSheet 1 gives it DuplexPageMode and DuplexPageSide eFrontMediaSide
+// (on a job the printer prints on both sides), 0 takes them away, -1 keeps
+// them as stored; turned 1 or 0 sets or clears the 180-degree turn of its
+// Orientation, -1 keeps it.
+void Pclxl_SetSideOfHead(const PDEV* pdev, std::vector<BYTE>& head, int startsSheet, int turned);
 // PageCopies and EndPage.
 void Pclxl_EndPage(PDEV* pdev, WORD copies);
 void Pclxl_CloseDataSource(PDEV* pdev);

@@ -84,7 +84,8 @@ BOOL CopyRecord(PDEV* pdev, LONG index) {
     return Spool_CopyStoredRange(pdev, State(pdev).hTempFile, r.dwOffset, r.dwLength);
 }
 
-void SendSheet(PDEV* pdev, LONG index);
+// A stored sheet; its page head as in Pclxl_SetSideOfHead (-1: as stored).
+void SendSheet(PDEV* pdev, LONG index, int startsSheet = -1, int turned = -1);
 
 // Poster tiles of one stored page.
 LONG PosterTiles(const PDEV* pdev) {
@@ -106,7 +107,8 @@ LONG ReplaySheets(PDEV* pdev, LONG* last) {
             Spool_EmitPosterPage(pdev, s.hTempFile, index, (s.dwFlags & SPF_OVERLAY_MERGE) ? 1 : 0);
             sides += PosterTiles(pdev);
         } else {
-            SendSheet(pdev, index);
+            // Each pass starts a sheet: only its first side names one.
+            SendSheet(pdev, index, i == 1 ? 1 : 0);
             ++sides;
         }
         *last = index;
@@ -505,22 +507,32 @@ bool ReadStored(PDEV* pdev, DWORD offset, DWORD length, std::vector<BYTE>& out) 
 // The 6 bytes that end every stored sheet: PageCopies and EndPage.
 constexpr DWORD kSheetTail = 6;
 
+DWORD HeadLength(const PAGERECORD& r) { return r.dwHeadLength < r.dwLength ? r.dwHeadLength : r.dwLength; }
+
+// The page head of a stored sheet, made the head of the side it opens now
+// (Pclxl_SetSideOfHead); as stored when both are -1.
+BOOL SendHead(PDEV* pdev, const PAGERECORD& r, int startsSheet, int turned) {
+    if (startsSheet < 0 && turned < 0) return Spool_CopyStoredRange(pdev, State(pdev).hTempFile, r.dwOffset, HeadLength(r));
+    std::vector<BYTE> head;
+    if (!ReadStored(pdev, r.dwOffset, HeadLength(r), head)) return 0;
+    Pclxl_SetSideOfHead(pdev, head, startsSheet, turned);
+    return Spool_WritePrinterDirect(pdev, head.data(), static_cast<DWORD>(head.size()));
+}
+
 bool SendScaledPageOverForm(PDEV* pdev, LONG index);
 
 // A stored sheet as in the plain replay, with the overlay merged when asked.
-void SendSheet(PDEV* pdev, LONG index) {
+void SendSheet(PDEV* pdev, LONG index, int startsSheet, int turned) {
     SPOOLSTATE& s = State(pdev);
     const PAGERECORD& r = s.pRecords[index];
+    if (!SendHead(pdev, r, startsSheet, turned)) return;
+    const DWORD head = HeadLength(r);
     // N-up cells took the form as they were placed.
     if ((s.dwFlags & SPF_OVERLAY_MERGE) && JobCtrl_CellsPerSheet(pdev) == 1) {
         if (SendScaledPageOverForm(pdev, index)) return;
-        DWORD head = r.dwHeadLength < r.dwLength ? r.dwHeadLength : r.dwLength;
-        Spool_CopyStoredRange(pdev, s.hTempFile, r.dwOffset, head);
         Spool_EmitStoredPage(pdev, index);
-        Spool_CopyStoredRange(pdev, s.hTempFile, r.dwOffset + head, r.dwLength - head);
-    } else {
-        CopyRecord(pdev, index);
     }
+    Spool_CopyStoredRange(pdev, s.hTempFile, r.dwOffset + head, r.dwLength - head);
 }
 
 // An empty side with the paper and orientation of a stored sheet: its page
@@ -533,23 +545,13 @@ void SendBlankSide(PDEV* pdev, LONG like) {
     Spool_CopyStoredRange(pdev, s.hTempFile, r.dwOffset + r.dwLength - kSheetTail, kSheetTail);
 }
 
-// A blank back after a stored sheet: the sheet's page head, told the back
-// side where the head names the front (the first sheet's does), then its
+// A blank back after a stored sheet: the sheet's page head without the
+// duplex side attributes (the first sheet's names a new sheet), then its
 // PageCopies and EndPage.
 void SendBlankBack(PDEV* pdev, LONG like) {
     SPOOLSTATE& s = State(pdev);
     const PAGERECORD r = s.pRecords[like];
-    std::vector<BYTE> head;
-    if (r.dwLength < kSheetTail || r.dwHeadLength > r.dwLength - kSheetTail ||
-        !ReadStored(pdev, r.dwOffset, r.dwHeadLength, head))
-        return;
-    static const BYTE kFront[4] = {PXT_UByte, PXE_eFrontMediaSide, PXT_AttrUByte, PXA_DuplexPageSide};
-    for (size_t i = 0; i + sizeof kFront <= head.size(); ++i)
-        if (std::memcmp(head.data() + i, kFront, sizeof kFront) == 0) {
-            head[i + 1] = PXE_eFrontMediaSide + 1;  // eBackMediaSide
-            break;
-        }
-    if (!Spool_WritePrinterDirect(pdev, head.data(), static_cast<DWORD>(head.size()))) return;
+    if (r.dwLength < kSheetTail || r.dwHeadLength > r.dwLength - kSheetTail || !SendHead(pdev, r, 0, -1)) return;
     Spool_CopyStoredRange(pdev, s.hTempFile, r.dwOffset + r.dwLength - kSheetTail, kSheetTail);
 }
 
@@ -598,10 +600,10 @@ void Spool_WriteCropMarks(PDEV* pdev, LONG recordIndex) {
 }
 
 BOOL Spool_EmitPosterPage(PDEV* pdev, HANDLE file, LONG recordIndex, int mergeOverlay) {
-    return Spool_EmitPosterTile(pdev, file, recordIndex, mergeOverlay, -1);
+    return Spool_EmitPosterTile(pdev, file, recordIndex, mergeOverlay, -1, -1);
 }
 
-BOOL Spool_EmitPosterTile(PDEV* pdev, HANDLE file, LONG recordIndex, int mergeOverlay, LONG only) {
+BOOL Spool_EmitPosterTile(PDEV* pdev, HANDLE file, LONG recordIndex, int mergeOverlay, LONG only, int sideTurned) {
     SPOOLSTATE& s = State(pdev);
     if (!s.pRecords || recordIndex < 1 || recordIndex >= s.cRecords || !file) return 0;
     const PAGERECORD r = s.pRecords[recordIndex];
@@ -650,7 +652,8 @@ BOOL Spool_EmitPosterTile(PDEV* pdev, HANDLE file, LONG recordIndex, int mergeOv
     LONG number = 0;
     auto tile = [&](double x, double y, bool blank) {
         if (only >= 0 && number++ != only) return;
-        Spool_CopyStoredRange(pdev, file, r.dwOffset, P);
+        SendHead(pdev, r, -1, sideTurned);
+        Spool_CopyStoredRange(pdev, file, r.dwOffset + HeadLength(r), P - HeadLength(r));
         if (blank) {
             Block grey;
             grey.U8(PXT_UByte).U8(1).Id(PXA_ColorSpace).U8(PXO_SetColorSpace).Send(pdev);
@@ -972,7 +975,8 @@ void FormPlacement(PDEV* pdev, LONG W, LONG H, int orientation, bool R, bool S, 
     const bool F = h.dwRotated != 0;
     const LONG c = pdev->job.rmJob.dmPrivate.bResolutionIndex;
     const LONG m = 96 * (1 + c);
-    // 1. The angle and base origin from the turns of the page and the form.
+    // The angle and base origin from the turns of the page and the form: the
+    // same orientation gives 0 or 180 degrees, another one 90 or 270.
     int angle = 0;
     LONG x = 0, y = 0;
     auto set = [&](int a, LONG px, LONG py) { angle = a, x = px, y = py; };
@@ -989,7 +993,8 @@ void FormPlacement(PDEV* pdev, LONG W, LONG H, int orientation, bool R, bool S, 
         if (!F) o == 1 ? set(90, m, H) : set(270, W, 2 * m);
         else o == 1 ? set(270, W - m, 2 * m) : set(90, 2 * m, H);
     }
-    // 2. The form's position mode.
+    // The form's position mode moves the origin to the corner or centre it
+    // names, with the offsets the form was recorded with.
     const LONG ox = h.lOffsetX, oy = h.lOffsetY, PW = pdev->geometry.width, PH = pdev->geometry.height;
     const LONG centre = 192 * (c + 1);
     if (angle == 0 || angle == 180) {
@@ -1090,12 +1095,12 @@ BOOL Spool_EmitStoredPage(PDEV* pdev, LONG recordIndex) {
     FormPlacement(pdev, r.geometry.width, r.geometry.height, r.bOrientation,
                   JobCtrl_NeedsRotate180For(pdev, r.bOrientation) != 0, pdev->job.placement.bRotate != 0, &angle, &x,
                   &y);
-    // 3. The form's place, straight to the printer.
+    // The form's place, straight to the printer.
     Block place;
     place.U8(PXO_SetPageDefaultCTM).Xy(x, y, PXA_PageOrigin).U8(PXO_SetPageOrigin);
     if (angle) place.U8(PXT_SInt16).U16(static_cast<WORD>(angle)).Id(PXA_PageAngle).U8(PXO_SetPageRotation);
     if (!place.Send(pdev)) return 0;
-    // 4. The body, then each part at its own place.
+    // The body, then each part at its own place.
     const DWORD parts = h.dwPartTotal;
     if (!Spool_CopyStoredRange(pdev, s.hOverlayIn, ov.dwBodyStart, ov.dwBodyLength - parts)) return 0;
     DWORD at = ov.dwBodyStart + ov.dwBodyLength - parts;
@@ -1191,9 +1196,12 @@ bool FindPlacementBlock(PDEV* pdev, const PAGERECORD& r, DWORD* at) {
 }
 
 // One printed side from two stored pages; false when a page lacks its
-// placement block (the replay stops there).
-bool EmitBookletSide(PDEV* pdev, HANDLE file, const BOOKLETSIDE& side) {
+// placement block (the replay stops there).  Only a side that starts a new
+// sheet (a copy's first) keeps the duplex side attributes in its head,
+// whichever page or blank half opens it.
+bool EmitBookletSide(PDEV* pdev, HANDLE file, const BOOKLETSIDE& side, bool startsSheet) {
     SPOOLSTATE& s = State(pdev);
+    const int opens = startsSheet ? 1 : 0;
     const PAGERECORD& blank = s.pRecords[1];
     const LONG pages = s.cRecords - 2;
     bool open = false;
@@ -1202,7 +1210,7 @@ bool EmitBookletSide(PDEV* pdev, HANDLE file, const BOOKLETSIDE& side) {
         if (page < 1 || page > pages) {
             // A blank half: the side opens with the first page's head or
             // closes with its PageCopies and EndPage.
-            if (cell == 1) Spool_CopyStoredRange(pdev, file, blank.dwOffset, blank.dwHeadLength);
+            if (cell == 1) SendHead(pdev, blank, opens, -1);
             else if (blank.dwLength >= kSheetTail)
                 Spool_CopyStoredRange(pdev, file, blank.dwOffset + blank.dwLength - kSheetTail, kSheetTail);
             open = true;
@@ -1214,8 +1222,8 @@ bool EmitBookletSide(PDEV* pdev, HANDLE file, const BOOKLETSIDE& side) {
             Util_Trace("Booklet page %ld has no page origin\n", static_cast<long>(page));
             return false;
         }
-        const DWORD head = open ? r.dwHeadLength : 0;
-        if (P > head) Spool_CopyStoredRange(pdev, file, r.dwOffset + head, P - head);
+        if (!open) SendHead(pdev, r, opens, -1);
+        if (P > r.dwHeadLength) Spool_CopyStoredRange(pdev, file, r.dwOffset + r.dwHeadLength, P - r.dwHeadLength);
         SHORT x = 0, y = 0;
         const int angle = JobCtrl_PlaceBookletCell(pdev, &x, &y, cell, page, side.kind);
         Block place;
@@ -1302,7 +1310,9 @@ bool SendScaledPageOverForm(PDEV* pdev, LONG index) {
     if (sx == 1.0f && sy == 1.0f) return false;
     Block placement;
     placement.b.assign(placed, placed + sizeof placed);
-    return Spool_CopyStoredRange(pdev, file, r.dwOffset, P + sizeof placed) && MergeFormUnderPage(pdev, r, placement) &&
+    // The head went out before (SendSheet).
+    return Spool_CopyStoredRange(pdev, file, r.dwOffset + HeadLength(r), P + sizeof placed - HeadLength(r)) &&
+           MergeFormUnderPage(pdev, r, placement) &&
            Spool_CopyStoredRange(pdev, file, r.dwOffset + P + sizeof placed, r.dwLength - P - sizeof placed);
 }
 
@@ -1316,9 +1326,11 @@ BOOL Spool_EmitBooklet(PDEV* pdev, HANDLE file, LONG copies) {
     std::vector<BOOKLETSIDE> sides;
     Spool_BookletSides(pages, Spool_BookletSubsetSize(p.bBookletSubsets, p.bBookletSheets, pages),
                        p.bDocumentStyle >= 3, copies, sides);
-    for (const BOOKLETSIDE& side : sides) {
+    // Each copy starts a new sheet.
+    const size_t perCopy = std::max<size_t>(1, sides.size() / static_cast<size_t>(copies > 1 ? copies : 1));
+    for (size_t i = 0; i < sides.size(); ++i) {
         if (Aborted(pdev)) return 0;
-        if (!EmitBookletSide(pdev, file, side)) return 0;
+        if (!EmitBookletSide(pdev, file, sides[i], i % perCopy == 0)) return 0;
         if (s.dwFlags & SPF_OVERLAY_CREATE) break;  // a form file takes one page
     }
     return 1;
@@ -1332,10 +1344,20 @@ struct PassSide {
     LONG tile;    // -1: the whole sheet
 };
 
-void SendPassSide(PDEV* pdev, const PassSide& side) {
+// A stored sheet keeps the turn its page head was given when it was drawn.
+// The tiles of a poster page fall on fronts and backs in turn: each is
+// turned as its side is, a front of a long-edge two-pass job by 180 degrees
+// against its back.
+void SendPassSide(PDEV* pdev, const PassSide& side, bool front) {
     SPOOLSTATE& s = State(pdev);
-    if (side.tile < 0) SendSheet(pdev, side.record);
-    else Spool_EmitPosterTile(pdev, s.hTempFile, side.record, (s.dwFlags & SPF_OVERLAY_MERGE) ? 1 : 0, side.tile);
+    if (side.tile < 0) {
+        SendSheet(pdev, side.record);
+        return;
+    }
+    const bool turnedByPage = JobCtrl_NeedsRotate180For(pdev, s.pRecords[side.record].bOrientation) != 0;
+    const bool turned = turnedByPage != (front && pdev->job.rmJob.dmPrivate.bDocumentStyle == 4);
+    Spool_EmitPosterTile(pdev, s.hTempFile, side.record, (s.dwFlags & SPF_OVERLAY_MERGE) ? 1 : 0, side.tile,
+                         turned ? 1 : 0);
 }
 
 }  // namespace
@@ -1368,12 +1390,12 @@ BOOL Spool_EmitTwoPass(PDEV* pdev, LONG copies) {
     for (LONG copy = 0; copy < copies && !Aborted(pdev); ++copy)
         for (size_t k = fronts.size(); k-- > 0 && !Aborted(pdev);) {
             if (backs[k].record < 0) SendBlankSide(pdev, fronts[k].record);
-            else SendPassSide(pdev, backs[k]);
+            else SendPassSide(pdev, backs[k], false);
             if (oneSheet) break;
         }
     for (LONG copy = 0; copy < copies && !Aborted(pdev); ++copy)
         for (size_t k = 0; k < fronts.size() && !Aborted(pdev); ++k) {
-            SendPassSide(pdev, fronts[k]);
+            SendPassSide(pdev, fronts[k], true);
             if (oneSheet) break;
         }
     return 1;

@@ -203,8 +203,9 @@ void Spool_WriteCropMarks(PDEV* pdev, LONG recordIndex);
 // cannot be found.
 BOOL Spool_EmitPosterPage(PDEV* pdev, HANDLE file, LONG recordIndex, int mergeOverlay);
 // The same for one tile only (0 for the first, in the order the page is
-// tiled), or every tile when only is -1.
-BOOL Spool_EmitPosterTile(PDEV* pdev, HANDLE file, LONG recordIndex, int mergeOverlay, LONG only);
+// tiled), or every tile when only is -1; turned 1 or 0 turns the tiles' side
+// by 180 degrees or not, -1 keeps the stored page's turn.
+BOOL Spool_EmitPosterTile(PDEV* pdev, HANDLE file, LONG recordIndex, int mergeOverlay, LONG only, int turned);
 // Merges the overlay form into a stored page, after its page head.
 BOOL Spool_EmitStoredPage(PDEV* pdev, LONG recordIndex);
 // Merges the overlay form into the N-up cell just placed, through the output

@@ -506,7 +506,9 @@ TEST_F(LayoutPrint, TwoPassFrontsFollowTheSheetsAcrossAPaperChange) {
 
 // Two-pass duplex of four pages a sheet: the fronts (sheets 1 and 3) turn by
 // 180 degrees against the backs, as one-up fronts do, so that re-fed they
-// come out the same way up; each sheet holds its four pages.
+// come out the same way up: the whole side turns (its page head's
+// Orientation), its cells placed as on a back; each sheet holds its four
+// pages.
 TEST_F(LayoutPrint, TwoPassNupFrontsTurnAgainstTheBacks) {
     Layout(4, 2, false, DMORIENT_PORTRAIT);
     Open();
@@ -522,7 +524,13 @@ TEST_F(LayoutPrint, TwoPassNupFrontsTurnAgainstTheBacks) {
         const int first = 4 * (sheet - 1) + 1;
         EXPECT_EQ(pages[k], (std::vector<int>{first, first + 1, first + 2, first + 3})) << "sheet " << sheet;
         ASSERT_EQ(sheets[k].cells.size(), 4u);
-        for (const Cell& c : sheets[k].cells) EXPECT_EQ(c.angle, sheet % 2 == 1 ? 180 : 0) << "sheet " << sheet;
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(sheets[k].cells[i].angle, 0) << "sheet " << sheet;
+            EXPECT_EQ(sheets[k].cells[i].x, sheets[0].cells[i].x) << "sheet " << sheet;
+            EXPECT_EQ(sheets[k].cells[i].y, sheets[0].cells[i].y) << "sheet " << sheet;
+        }
+        EXPECT_EQ(job.OpsNamed("BeginPage")[k]->Find("Orientation")->value.Int(), sheet % 2 == 1 ? 2 : 0)
+            << "sheet " << sheet;
     }
 }
 

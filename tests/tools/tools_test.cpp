@@ -678,6 +678,9 @@ TEST_F(ToolsTest, OptionsFollowTheDriversPagesAndTheSummaryTellsWhatThePrinterDo
         // A booklet is printed on both sides, on the long edge unless asked.
         {{"--booklet"}, {"the job holds 2 sides (both sides)", "2 sides on 1 sheet"}, "@PJL SET BINDING=LONGEDGE"},
         {{"--booklet", "--duplex", "short"}, {"(both sides)"}, "@PJL SET BINDING=SHORTEDGE"},
+        // In two passes it folds as on the short edge (tests/gdi/two_sided_test.cpp).
+        {{"--booklet", "--duplex", "manual"}, {"the job holds 2 sides (both sides, in two passes", "2 sides on 1 sheet"},
+         "@PJL SET DUPLEX=OFF"},
     };
     for (const Printed& c : printed) {
         std::vector<std::string> args = {kPrint, "--root", d + "/m", "--out", d + "/p.pxl"};
