@@ -220,15 +220,6 @@ int DialogText_Width(const std::u16string& text) {
     return Layout(text, false, nullptr);
 }
 
-int DialogText_MissingCount(const std::u16string& text) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    int missing = 0;
-    for (char32_t c : CodePoints(text))
-        if (c >= 0x20 && !(c >= 0x200B && c <= 0x200F) && !(c >= 0x202A && c <= 0x202E) && !TheFaces().Has(c))
-            ++missing;
-    return missing;
-}
-
 std::vector<std::pair<int, int>> DialogText_Spans(const std::u16string& text, bool rtl, size_t first, size_t last) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     // The code points the UTF-16 range covers.
