@@ -68,11 +68,6 @@ struct Faces {
             if (FT_Get_Char_Index(faces[i].ft, c) != 0) return i;
         return 0;
     }
-    bool Has(char32_t c) const {
-        for (const Face& f : faces)
-            if (FT_Get_Char_Index(f.ft, c) != 0) return true;
-        return false;
-    }
 };
 
 std::recursive_mutex g_mutex;
