@@ -390,7 +390,7 @@ TEST_F(TrueType, FuzzedFontsNeverReadOutsideTheirBytes)
     }
     std::mt19937 rng(20261214);
     const std::u16string text = u"ABC Hello \u00e9\u0416\u4e2d";
-    for (int run = 0; run < 300; ++run) {
+    for (int run = 0; run < 1000; ++run) {
         ttf::Bytes b = seeds[rng() % seeds.size()];
         int edits = 1 + rng() % 8;
         for (int e = 0; e < edits; ++e) {
