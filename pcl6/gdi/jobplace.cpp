@@ -435,11 +435,9 @@ void JobCtrl_ComputeScaling(PDEV* pdev) {
 }
 
 void JobCtrl_RecomputeNup(PDEV* pdev) {
-    JOBPLACEMENT& pl = pdev->job.placement;
     if (JobCtrl_CellsPerSheet(pdev) == 1) return;
     const NupLayout layout = NupScale(pdev, ShiftMove(pdev, ShiftAmount(pdev, false)));
     SetCellScales(pdev, layout.columns * layout.rows > 1 ? layout.scale : 1.0);
-    (void)pl;
 }
 
 int JobCtrl_CellsPerSheet(const PDEV* pdev) {

@@ -185,8 +185,6 @@ void WriteHeaderBlocks(PDEV* pdev, const BYTE* bytes, DWORD length)
 
 }  // namespace
 
-WORD Tx_SwapBytes16(WORD value) { return static_cast<WORD>((value << 8) | (value >> 8)); }
-
 BOOL Tx_TableView(const TTFILE* file, DWORD tag, DWORD face, TTVIEW* view)
 {
     *view = TTVIEW{};
@@ -543,11 +541,13 @@ int Tx_DownloadChars(PDEV* pdev, const TTFACE* face, LPCSTR faceName, WORD fontI
         if (FontCach_IsCharDown(pdev, fontId, code)) continue;
         bool space = spaceCode == 32 && !chars->glyphIndex && !EqualsAscii(faceName, "Palatino Linotype");
         WORD glyph = chars->glyphIndex ? ch : Tx_CmapGlyph(&face->cmap, lookup, faceName);
+        // The glyph is read whole before a code is given to it: its bytes
+        // count in the cache, and one that cannot be read takes no code.
         std::vector<GlyphPiece> pieces;
         uint64_t bytes = 0;  // at most TX_MAX_GLYPH_BYTES once collected
+        SHORT lsb = 0;
+        WORD advance = 0;
         if (!space) {
-            SHORT lsb = 0;
-            WORD advance = 0;
             Tx_GlyphMetrics(face, glyph, &lsb, &advance);
             if (!CollectGlyph(face, glyph, 0, 0, lsb, advance, pieces, bytes)) {
                 result = TX_DOWNLOAD_FAILED;
@@ -568,9 +568,7 @@ int Tx_DownloadChars(PDEV* pdev, const TTFACE* face, LPCSTR faceName, WORD fontI
             static const BYTE kEmpty[10] = {1, 1, 0, 8, 0, 0, 0, 0, 0, 3};
             WriteCharData(pdev, static_cast<WORD>(assigned), kEmpty, 10, nullptr, 0);
         } else {
-            pieces[0].code = static_cast<WORD>(assigned);
-            for (const GlyphPiece& piece : pieces)
-                WriteCharData(pdev, piece.code, piece.header, 10, piece.data, piece.length);
+            Tx_WriteTrueTypeGlyph(pdev, face, glyph, static_cast<WORD>(assigned), 0, lsb, advance);
         }
         ++*sent;
         if (assigned >= FONTCACH_FULL_CODE) {

@@ -40,8 +40,6 @@ typedef struct _TTVIEW {
 #define TT_TAG(a, b, c, d) \
     ((static_cast<DWORD>(a) << 24) | (static_cast<DWORD>(b) << 16) | (static_cast<DWORD>(c) << 8) | static_cast<DWORD>(d))
 
-WORD Tx_SwapBytes16(WORD value);
-
 // The table with tag (0: the face's 12-byte offset table) of the face
 // (0: the last face of a collection; n: its n-th face).  Without out the
 // table's length; with out, the bytes copied from offset on (at most max).

@@ -141,12 +141,6 @@ int Util_LoadString(HMODULE library, UINT id, LPWSTR text, int capacity) {
 
 void Util_Trace(LPCSTR, ...) {}
 
-void Util_AssertHook(LPCSTR path, int line) {
-    char text[300];
-    snprintfA(text, sizeof text, "File:%s\nLine:%d\n", path ? path : "", line);
-    (void)text;
-}
-
 namespace {
 // Appends to a bounded text; the text stays terminated.
 void Append(LPSTR text, size_t capacity, size_t& used, LPCSTR piece) {

@@ -49,8 +49,6 @@ int Util_LoadString(HMODULE library, UINT id, LPWSTR text, int capacity);
 
 // The debug trace: writes nothing in this driver.
 void Util_Trace(LPCSTR format, ...);
-// Formats "File:%s\nLine:%d\n" and discards the text.
-void Util_AssertHook(LPCSTR path, int line);
 
 typedef struct _UTILFLAGNAME {
     DWORD mask;

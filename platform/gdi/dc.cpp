@@ -127,11 +127,6 @@ SURFOBJ* Dc_Surface(HDC hdc) {
     return dc ? Surface(dc) : nullptr;
 }
 
-size_t Dc_OpenCount() {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    return g_dcs.size();
-}
-
 void Dc_RecordEscapes(bool on) {
     std::lock_guard<std::mutex> lock(g_escapeMutex);
     g_recordEscapes = on;

@@ -92,7 +92,6 @@ namespace winsim {
 class GdiDevice;
 WINAPI_EXPORT GdiDevice* Dc_Device(HDC hdc);
 WINAPI_EXPORT SURFOBJ* Dc_Surface(HDC hdc);
-WINAPI_EXPORT size_t Dc_OpenCount();
 // ExtEscape calls on printer DCs, recorded while asked (the input as sent,
 // the output size and the driver's answer).  Starting clears the record.
 struct EscapeCall {

@@ -431,13 +431,6 @@ bool Dc_PenColour(HDC hdc, COLORREF* colour) {
     return true;
 }
 
-bool Brush_SolidColour(HGDIOBJ brush, COLORREF* colour) {
-    auto* b = static_cast<BrushObj*>(GdiObj_Lookup(brush, GdiKind::Brush));
-    if (!b || b->style != BS_SOLID) return false;
-    *colour = b->colour;
-    return true;
-}
-
 bool Dc_BrushColour(HDC hdc, COLORREF* colour) {
     const DcState* s = Dc_State(hdc);
     const BrushObj* b = s ? BrushOf(s) : nullptr;

@@ -224,7 +224,6 @@ struct StrImpl {
     std::vector<GLYPHPOS> pos;
     ULONG batch = 0;
     ULONG next = 0;
-    DWORD codePage = 0;
 };
 
 StrImpl* StrOf(STROBJ* s) { return reinterpret_cast<StrImpl*>(s); }
@@ -421,7 +420,6 @@ STROBJ* Str_Create(FONTOBJ* pfo, const std::u16string& text, POINTL origin, cons
 
 void Str_Release(STROBJ* pstro) { delete StrOf(pstro); }
 
-void Str_SetCodePage(STROBJ* pstro, DWORD codePage) { StrOf(pstro)->codePage = codePage; }
 
 }  // namespace winsim
 
@@ -512,7 +510,8 @@ BOOL STROBJ_bEnum(STROBJ* pstro, ULONG* pc, PGLYPHPOS* ppgpos)
 
 BOOL STROBJ_bEnumPositionsOnly(STROBJ* pstro, ULONG* pc, PGLYPHPOS* ppgpos) { return STROBJ_bEnum(pstro, pc, ppgpos); }
 
-DWORD STROBJ_dwGetCodePage(STROBJ* pstro) { return pstro ? StrOf(pstro)->codePage : 0; }
+// Every string is made from Unicode text: none carries a code page of its own.
+DWORD STROBJ_dwGetCodePage(STROBJ*) { return 0; }
 
 USHORT EngGetCurrentCodePage(PUSHORT OemCodePage, PUSHORT AnsiCodePage)
 {

@@ -282,8 +282,6 @@ WINAPI_EXPORT bool Font_GlyphOutline(FONTOBJ* pfo, HGLYPH hg, std::vector<std::v
 WINAPI_EXPORT STROBJ* Str_Create(FONTOBJ* pfo, const std::u16string& text, POINTL origin, const INT* dx = nullptr,
                                  ULONG batch = 0, FLONG accel = 0);
 WINAPI_EXPORT void Str_Release(STROBJ* pstro);
-// The code page STROBJ_dwGetCodePage answers (0 = the default).
-WINAPI_EXPORT void Str_SetCodePage(STROBJ* pstro, DWORD codePage);
 
 }  // namespace winsim
 

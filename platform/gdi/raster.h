@@ -58,7 +58,6 @@ BOOL Raster_FillRectColour(HDC hdc, const RECT& r, COLORREF colour);
 // is not solid).
 bool Dc_PenColour(HDC hdc, COLORREF* colour);
 bool Dc_BrushColour(HDC hdc, COLORREF* colour);
-bool Brush_SolidColour(HGDIOBJ brush, COLORREF* colour);
 
 }  // namespace winsim
 

@@ -6,7 +6,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <vector>
 
 #include "../kernel/kernel.h"
@@ -25,15 +24,9 @@ struct Bitmap {
 // find them.
 std::recursive_mutex& g_mutex = *new std::recursive_mutex;
 std::map<HSURF, std::unique_ptr<Bitmap>>& g_bitmaps = *new std::map<HSURF, std::unique_ptr<Bitmap>>;
-std::map<std::string, int>& g_calls = *new std::map<std::string, int>;
 ULONG_PTR g_next = 0x70000;
 ULONG g_uniq = 0x1000;
 thread_local const GdiDriver* t_driver = nullptr;
-
-void Count(const char* service) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    ++g_calls[service];
-}
 
 // Reads pixel x of a scan line as a 0x00RRGGBB value (direct formats) or an
 // index (indexed formats).
@@ -90,17 +83,6 @@ LONG Bitmap_Stride(LONG width, ULONG iFormat) {
 size_t Engine_LiveBitmaps() {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     return g_bitmaps.size();
-}
-
-int Engine_CallCount(const char* service) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    auto it = g_calls.find(service);
-    return it == g_calls.end() ? 0 : it->second;
-}
-
-void Engine_ResetCallCounts() {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    g_calls.clear();
 }
 
 void Engine_SetCallbackDriver(const GdiDriver* driver) { t_driver = driver; }
@@ -163,7 +145,6 @@ SURFOBJ* EngLockSurface(HSURF hsurf) {
 void EngUnlockSurface(SURFOBJ*) {}
 
 BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {
-    Count("EngEraseSurface");
     if (!pso || !prcl) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -177,18 +158,15 @@ BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {
 }
 
 BOOL EngBitBlt(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, POINTL*, BRUSHOBJ*, POINTL*, ROP4) {
-    Count("EngBitBlt");
     return TRUE;
 }
 
 BOOL EngCopyBits(SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*) {
-    Count("EngCopyBits");
     return TRUE;
 }
 
 BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT*,
                    POINTL*, RECTL* prclDest, RECTL* prclSrc, POINTL*, ULONG) {
-    Count("EngStretchBlt");
     if (!psoDest || !psoSrc || !prclDest || !prclSrc) return FALSE;
     // Resample the source into a device-sized 32-bit bitmap and copy that.
     RECTL d = *prclDest;
@@ -221,7 +199,6 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XL
 
 BOOL EngTransparentBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDst,
                        RECTL* prclSrc, ULONG iTransColor, ULONG ulReserved) {
-    Count("EngTransparentBlt");
     if (!psoDst || !psoSrc || !prclDst || !prclSrc) return FALSE;
     // Bring the source to 32 bits and let the driver draw that: a pixel is
     // transparent when its source value equals iTransColor.
@@ -253,7 +230,6 @@ BOOL EngTransparentBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ*
 
 BOOL EngGradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ*, TRIVERTEX* pVertex, ULONG nVertex, PVOID pMesh,
                      ULONG nMesh, RECTL* prclExtents, POINTL*, ULONG ulMode) {
-    Count("EngGradientFill");
     if (!psoDest || !pVertex || !pMesh || !prclExtents) return FALSE;
     const RECTL e = *prclExtents;
     const LONG cx = e.right - e.left, cy = e.bottom - e.top;

@@ -46,10 +46,6 @@ WINAPI_EXPORT int Bitmap_Bits(ULONG iFormat);
 // The 4-byte aligned byte width of a scan line.
 WINAPI_EXPORT LONG Bitmap_Stride(LONG width, ULONG iFormat);
 WINAPI_EXPORT size_t Engine_LiveBitmaps();
-// Calls of an engine service since the last reset ("EngBitBlt",
-// "EngStretchBlt", "EngTransparentBlt", "EngGradientFill", "EngEraseSurface").
-WINAPI_EXPORT int Engine_CallCount(const char* service);
-WINAPI_EXPORT void Engine_ResetCallCounts();
 // The driver whose hooks a simulation on a device surface calls back (the
 // DC calls set it around each hook call, as the engine knows its driver).
 WINAPI_EXPORT void Engine_SetCallbackDriver(const GdiDriver* driver);

@@ -293,11 +293,6 @@ void Module_SetMissing(const std::u16string& name, bool missing) {
     if (missing) g_missing.insert(Upper(name));
     else g_missing.erase(Upper(name));
 }
-std::string Module_HostPath(HMODULE h) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Module* m = FindModule(h);
-    return m ? m->hostPath : std::string();
-}
 std::u16string Module_WinPath(HMODULE h) {
     std::lock_guard<std::mutex> lock(g_mutex);
     Module* m = FindModule(h);

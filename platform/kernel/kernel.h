@@ -241,8 +241,6 @@ typedef bool (*BuiltinFilterFn)(const char* proc);
 WINAPI_EXPORT void Module_SetBuiltinFilter(const std::u16string& name, BuiltinFilterFn filter);
 // GetModuleHandleW(NULL) fails (ERROR_MOD_NOT_FOUND) while set, for tests.
 WINAPI_EXPORT void Module_SetOwnHandleFailure(bool fail);
-// Host path of a loaded module (for resource readers).
-WINAPI_EXPORT std::string Module_HostPath(HMODULE h);
 WINAPI_EXPORT std::u16string Module_WinPath(HMODULE h);
 // Resource libraries register a loader for non-ELF files.
 typedef void* (*ResourceLoaderFn)(const std::string& hostPath);

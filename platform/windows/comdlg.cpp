@@ -141,8 +141,6 @@ std::vector<FileDialogRecord> FileDialog_Records() {
     return g_records;
 }
 
-void FileDialog_Clear() { ResetFileDialogs(); }
-
 void ColorDialog_Script(const std::vector<long long>& answers) {
     std::lock_guard<std::mutex> lock(g_mutex);
     for (long long a : answers) g_colorAnswers.push_back(a);

@@ -280,10 +280,6 @@ const Item* ItemAt(const WindowPtr& w, int index) {
     return &w->items[static_cast<size_t>(index)];
 }
 
-void EditEndTypingRun(HWND h) {
-    if (WindowPtr w = FindQuiet(h)) w->typingRun = false;
-}
-
 bool EditTypeChar(HWND h, char16_t c) {
     WindowPtr w = FindQuiet(h);
     if (!w || !Editable(w)) return false;

@@ -310,6 +310,4 @@ void Desktop_Deliver() {
     }
 }
 
-void ResetDesktop() { WithdrawAll(); }
-
 }  // namespace winsim::ui

@@ -68,11 +68,6 @@ struct Faces {
             if (FT_Get_Char_Index(faces[i].ft, c) != 0) return i;
         return 0;
     }
-    bool Has(char32_t c) const {
-        for (const Face& f : faces)
-            if (FT_Get_Char_Index(f.ft, c) != 0) return true;
-        return false;
-    }
 };
 
 std::recursive_mutex g_mutex;
@@ -218,15 +213,6 @@ std::u16string DialogText_WithoutPrefix(const std::u16string& text) {
 int DialogText_Width(const std::u16string& text) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     return Layout(text, false, nullptr);
-}
-
-int DialogText_MissingCount(const std::u16string& text) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    int missing = 0;
-    for (char32_t c : CodePoints(text))
-        if (c >= 0x20 && !(c >= 0x200B && c <= 0x200F) && !(c >= 0x202A && c <= 0x202E) && !TheFaces().Has(c))
-            ++missing;
-    return missing;
 }
 
 std::vector<std::pair<int, int>> DialogText_Spans(const std::u16string& text, bool rtl, size_t first, size_t last) {

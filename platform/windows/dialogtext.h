@@ -33,10 +33,6 @@ WINAPI_EXPORT std::u16string DialogText_WithoutPrefix(const std::u16string& text
 // The width in pixels of one line of text, shaped as it is drawn.
 WINAPI_EXPORT int DialogText_Width(const std::u16string& text);
 
-// How many characters of the text no installed face can draw (controls and
-// line breaks not counted).
-WINAPI_EXPORT int DialogText_MissingCount(const std::u16string& text);
-
 // Draws one line with its left edge at x and its top at top: plot receives
 // each covered pixel and its coverage (1..255).  rtl asks for a right-to-left
 // paragraph (the reading order of a right-to-left control); runs of the other

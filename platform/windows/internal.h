@@ -119,7 +119,6 @@ using WindowPtr = std::shared_ptr<Window>;
 WindowPtr Find(HWND h);
 WindowPtr FindQuiet(HWND h);
 std::vector<WindowPtr> AllWindows();
-std::recursive_mutex& Mutex();
 
 // Class procedures of the built-in classes.
 LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);
@@ -176,7 +175,6 @@ LRESULT DialogDefault(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 void MeasureOwnerDrawn(HWND control);
 // Edits: the user's typing of one character (false when refused).
 bool EditTypeChar(HWND control, char16_t c);
-void EditEndTypingRun(HWND control);
 // Combo and list boxes: the item at index, or nullptr.
 const Item* ItemAt(const WindowPtr& w, int index);
 

@@ -191,7 +191,6 @@ struct FileDialogRecord {
 // Answers in order: a path, or an empty text for Cancel.
 WINAPI_EXPORT void FileDialog_Script(const std::vector<std::u16string>& answers);
 WINAPI_EXPORT std::vector<FileDialogRecord> FileDialog_Records();
-WINAPI_EXPORT void FileDialog_Clear();
 
 // ---- the colour dialog ----
 struct ColorDialogRecord {

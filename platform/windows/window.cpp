@@ -155,8 +155,6 @@ void DestroyTree(HWND h) {
 
 }  // namespace
 
-std::recursive_mutex& Mutex() { return g_mutex; }
-
 WindowPtr FindQuiet(HWND h) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     auto it = g_windows.find(h);

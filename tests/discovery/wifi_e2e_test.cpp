@@ -9,6 +9,7 @@
 #include "Install/wizard/WifiPages.h"
 #include "setup/frame_fixture.h"
 #include "support/netns_hosts.h"
+#include "support/patience.h"
 
 using namespace winsim;
 
@@ -59,7 +60,7 @@ TEST_F(WirelessEndToEnd, ReportedAddressFindsTheSlpPrinter) {
         frame.m_nInstallMode = INSTALL_MODE_NETWORK;
         frame.m_nStep = WIZARD_STEP_WIFI_CONFIG;
         frame.ShowWifiConfigPage();
-        ASSERT_TRUE(Ui_PumpUntil([&] { return frame.m_nStep != WIZARD_STEP_WIFI_CONFIG; }, 30000));
+        ASSERT_TRUE(Ui_PumpUntil([&] { return frame.m_nStep != WIZARD_STEP_WIFI_CONFIG; }, kHangMs));
         EXPECT_GE(frame.m_nStep, WIZARD_STEP_INSTALL);
         EXPECT_TRUE(MessageBox_Records().empty());
         ASSERT_EQ(frame.m_vecSelectedPrinters.size(), 1u);

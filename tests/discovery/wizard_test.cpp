@@ -18,6 +18,7 @@
 #include "setup/setup_fixture.h"
 #include "support/golden.h"
 #include "support/netns_hosts.h"
+#include "support/patience.h"
 
 using namespace winsim;
 
@@ -80,7 +81,7 @@ TEST_F(WizardOnTheNetwork, FindsTheSlpPrinterAndInstallsItsQueue) {
         ASSERT_TRUE(Ui_Click(::GetDlgItem(select->GetSafeHwnd(), IDC_RADIO_WIRED)));
         ASSERT_TRUE(Ui_Click(::GetDlgItem(select->GetSafeHwnd(), IDC_INSTALL)));
         EXPECT_EQ(frame.m_nStep, WIZARD_STEP_SEARCH);
-        ASSERT_TRUE(Ui_PumpUntil([&] { return frame.m_nStep == WIZARD_STEP_NET_PRINTERS; }, 60000));
+        ASSERT_TRUE(Ui_PumpUntil([&] { return frame.m_nStep == WIZARD_STEP_NET_PRINTERS; }, kHangMs));
         CDlg_NetPrintInfo* page = frame.m_pPrinterListDlg;
         ASSERT_NE(page, nullptr);
         ASSERT_EQ(page->m_list.GetItemCount(), 1);
@@ -91,7 +92,7 @@ TEST_F(WizardOnTheNetwork, FindsTheSlpPrinterAndInstallsItsQueue) {
         // Install by host name is offered ticked: the printer's name is a host name.
         EXPECT_EQ(Ui_State(::GetDlgItem(page->GetSafeHwnd(), IDC_NET_BY_HOST_NAME)).checked, BST_CHECKED);
         ASSERT_TRUE(Ui_Click(::GetDlgItem(page->GetSafeHwnd(), IDC_NET_NEXT)));
-        ASSERT_TRUE(Ui_PumpUntil([&] { return frame.m_nStep == WIZARD_STEP_COMPLETE; }, 120000));
+        ASSERT_TRUE(Ui_PumpUntil([&] { return frame.m_nStep == WIZARD_STEP_COMPLETE; }, kHangMs));
         frame.EndDialog(IDOK);
     });
     frame.DoModal();
@@ -129,7 +130,7 @@ TEST_F(WizardOnTheNetwork, ShippedSearchListsBothTestPrinters) {
         ASSERT_NE(select, nullptr);
         ASSERT_TRUE(Ui_Click(::GetDlgItem(select->GetSafeHwnd(), IDC_RADIO_WIRED)));
         ASSERT_TRUE(Ui_Click(::GetDlgItem(select->GetSafeHwnd(), IDC_INSTALL)));
-        ASSERT_TRUE(Ui_PumpUntil([&] { return frame.m_nStep == WIZARD_STEP_NET_PRINTERS; }, 60000));
+        ASSERT_TRUE(Ui_PumpUntil([&] { return frame.m_nStep == WIZARD_STEP_NET_PRINTERS; }, kHangMs));
         CDlg_NetPrintInfo* page = frame.m_pPrinterListDlg;
         ASSERT_NE(page, nullptr);
         for (int i = 0; i < page->m_list.GetItemCount(); ++i)

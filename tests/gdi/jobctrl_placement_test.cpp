@@ -2,12 +2,12 @@
 // page origin of job control's sheet placement.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 
 #include "pcl6/gdi/nt/enable.h"
 #include "pcl6/gdi/pclxl.h"
 #include "pcl6/gdi/pdev.h"
+#include "support/machine_fixture.h"
 
 namespace {
 
@@ -31,20 +31,31 @@ void PlaceFirstPage(PDEV* pdev) {
     JobCtrl_ComputeBookletScale(pdev, 1, nullptr);
 }
 
+// Letter is 8.5 x 11 in: 5100 x 6600 dots at 600 dpi, 10200 x 13200 at
+// 1200, with a margin of 96 dots at 600 dpi (192 at 1200) on every side.
+// The printable rectangle is the page less two margins each way:
+//   600 dpi:  5100 - 2 x 96 = 4908,   6600 - 2 x 96 = 6408
+//   1200 dpi: 10200 - 2 x 192 = 9816, 13200 - 2 x 192 = 12816
 TEST(SheetPlacement, OneUpLetterPageSitsOneMarginIn) {
-    for (BYTE resolution : {0, 1}) {
+    const struct {
+        BYTE resolution;
+        SHORT margin, printableWidth, printableHeight;
+    } rows[] = {{0, 96, 4908, 6408}, {1, 192, 9816, 12816}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(static_cast<int>(r.resolution));
         auto pdev = Device(DMPAPER_LETTER);
-        pdev->rmMaster.dmPrivate.bResolutionIndex = resolution;
+        pdev->rmMaster.dmPrivate.bResolutionIndex = r.resolution;
         Enable_InstallDevMode(pdev.get(), &pdev->rmMaster);
         PlaceFirstPage(pdev.get());
-        const SHORT m = 96 * (1 + resolution);
         SHORT x = 0, y = 0;
         EXPECT_EQ(JobCtrl_PlaceNupCell(pdev.get(), &x, &y, 1), 0);
-        EXPECT_EQ(x, m);
-        EXPECT_EQ(y, m);
+        EXPECT_EQ(x, r.margin);
+        EXPECT_EQ(y, r.margin);
         const JOBPLACEMENT& pl = pdev->job.placement;
-        EXPECT_EQ(pl.rcPrintable.right, pdev->geometry.width - 2 * m);
-        EXPECT_EQ(pl.rcPrintable.bottom, pdev->geometry.height - 2 * m);
+        EXPECT_EQ(pl.rcPrintable.left, 0);
+        EXPECT_EQ(pl.rcPrintable.top, 0);
+        EXPECT_EQ(pl.rcPrintable.right, r.printableWidth);
+        EXPECT_EQ(pl.rcPrintable.bottom, r.printableHeight);
         EXPECT_EQ(JobCtrl_CellsPerSheet(pdev.get()), 1);
         double k, ax, ay, s;
         Pclxl_GetScaleTerms(pdev.get(), &k, &ax, &ay, &s);
@@ -87,24 +98,40 @@ TEST(SheetPlacement, PageScaleFactors) {
     }
 }
 
-// A paper the printer cannot feed prints on the locale's paper, scaled to fit.
-TEST(SheetPlacement, UnfeedablePaperPrintsOnTheLocalePaperScaledToFit) {
+// A paper the printer cannot feed prints on the locale's paper, scaled to
+// fit.  A3 (297 x 420 mm) is 7015 x 9921 dots at 600 dpi; the paper model's
+// A4 is 4960 x 7008 and Letter (8.5 x 11 in) 5100 x 6600.  Less two margins
+// of 96 dots each way, the fit is the smaller of the two sides' ratios:
+//   A4:     min((4960 - 192) / (7015 - 192), (7008 - 192) / (9921 - 192))
+//         = min(4768 / 6823, 6816 / 9729) = 4768 / 6823  (0.6988 < 0.7006)
+//   Letter: min((5100 - 192) / 6823, (6600 - 192) / 9729)
+//         = min(4908 / 6823, 6408 / 9729) = 6408 / 9729  (0.6586 < 0.7193)
+class UnfeedablePaper : public MachineTest {};
+
+TEST_F(UnfeedablePaper, PrintsOnTheLocalePaperScaledToFit) {
     const SHORT a3 = 8;
     ASSERT_FALSE(XModel_IsPrintablePaper(a3));
-    auto pdev = Device(a3);
-    PlaceFirstPage(pdev.get());
-    const JOBPLACEMENT& pl = pdev->job.placement;
-    const int locale = XModel_LocalePaper();
-    EXPECT_EQ(pl.nSubstPaper, locale);
-    PAPERGEOMETRY expected;
-    XModel_GetPaperGeometry(&expected, &pdev->rmMaster, locale, 0);
-    EXPECT_EQ(pl.geometry.width, expected.width);
-    EXPECT_EQ(pl.geometry.height, expected.height);
-    const double d = 192;
-    const double fit = std::min((expected.width - d) / (pdev->geometry.width - d),
-                                (expected.height - d) / (pdev->geometry.height - d));
-    EXPECT_DOUBLE_EQ(pl.kx, fit);
-    EXPECT_LT(pl.kx, 1.0);
+    const struct {
+        const char* region;
+        int country;
+        SHORT paper, width, height;
+        double fit;
+    } rows[] = {
+        {"A4 region", 44, DMPAPER_A4, 4960, 7008, 4768.0 / 6823.0},
+        {"Letter region", 1, DMPAPER_LETTER, 5100, 6600, 6408.0 / 9729.0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.region);
+        winsim::Machine_Settings().countryCode = r.country;
+        auto pdev = Device(a3);
+        PlaceFirstPage(pdev.get());
+        const JOBPLACEMENT& pl = pdev->job.placement;
+        EXPECT_EQ(pl.nSubstPaper, r.paper);
+        EXPECT_EQ(pl.geometry.width, r.width);
+        EXPECT_EQ(pl.geometry.height, r.height);
+        EXPECT_DOUBLE_EQ(pl.kx, r.fit);
+        EXPECT_DOUBLE_EQ(pl.ky, r.fit);
+    }
 }
 
 TEST(SheetPlacement, TurnByHalfARotationPerOrientation) {

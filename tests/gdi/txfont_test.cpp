@@ -2,7 +2,6 @@
 // glyph download with its composites, and malformed fonts.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <random>
 
@@ -374,9 +373,9 @@ TEST_F(TrueType, MalformedFontsFailBeforeWriting)
     }
 }
 
-// Mutated real and built fonts through every reader entry, for a bounded
-// time; run under the sanitizers this shows that no font reads outside its
-// bytes or recurses without end.
+// A fixed series of mutated real and built fonts (the same on every run)
+// through every reader entry; run under the sanitizers this shows that no
+// font reads outside its bytes or recurses without end.
 TEST_F(TrueType, FuzzedFontsNeverReadOutsideTheirBytes)
 {
     ttf::Font small;
@@ -391,9 +390,7 @@ TEST_F(TrueType, FuzzedFontsNeverReadOutsideTheirBytes)
     }
     std::mt19937 rng(20261214);
     const std::u16string text = u"ABC Hello \u00e9\u0416\u4e2d";
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    int runs = 0;
-    while (std::chrono::steady_clock::now() < until) {
+    for (int run = 0; run < 1000; ++run) {
         ttf::Bytes b = seeds[rng() % seeds.size()];
         int edits = 1 + rng() % 8;
         for (int e = 0; e < edits; ++e) {
@@ -443,9 +440,7 @@ TEST_F(TrueType, FuzzedFontsNeverReadOutsideTheirBytes)
             Pclxl_ResetFontCache(pdev);
             FontCach_ResetIds(pdev, FONTCACH_FIRST_ID);
         }
-        ++runs;
     }
-    EXPECT_GT(runs, 10);
 }
 
 }  // namespace

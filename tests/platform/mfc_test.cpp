@@ -12,6 +12,7 @@
 #include "support/dialog_template.h"
 #include "support/machine_fixture.h"
 #include "support/reslib_builder.h"
+#include "support/patience.h"
 
 namespace {
 
@@ -337,7 +338,7 @@ TEST_F(MfcTest, BoundedPumpWaitsForAnotherThreadsPost) {
     } counter;
     ASSERT_TRUE(counter.SubclassWindow(w));
     std::thread worker([w] { PostMessageW(w, kPrivate, 0, 0); });
-    EXPECT_TRUE(Ui_PumpUntil([&] { return counter.posts == 1; }, 60000));
+    EXPECT_TRUE(Ui_PumpUntil([&] { return counter.posts == 1; }, kHangMs));
     worker.join();
     // Nothing more arrives: the wait ends on its bound.
     EXPECT_FALSE(Ui_PumpUntil([&] { return counter.posts == 2; }, 30));

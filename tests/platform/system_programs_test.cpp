@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/machine_fixture.h"
+#include "support/patience.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ protected:
         std::ofstream(h, std::ios::binary) << bytes;
     }
     static bool Eventually(const std::function<bool()>& cond) {
-        for (int i = 0; i < 3000 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (unsigned i = 0; i < kHangMs / 10 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return cond();
     }
     bool Exists(const std::u16string& winPath) { return fs::exists(Host(winPath)); }

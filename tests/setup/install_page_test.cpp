@@ -10,6 +10,7 @@
 #include "install_steps.h"
 #include "platform/windows/uidriver.h"
 #include "setup_fixture.h"
+#include "support/patience.h"
 
 using namespace winsim;
 
@@ -59,7 +60,7 @@ TEST_F(InstallPageTest, EngineProgressEndsOnTheCompletionPage) {
         ASSERT_NE(page, nullptr);
         HWND pageWindow = page->GetSafeHwnd();
         EXPECT_EQ(Ui_Text(GetDlgItem(pageWindow, IDC_INSTALL_TIP_BOX)), u"Remarque :");
-        ASSERT_TRUE(Ui_PumpUntil([&] { return frame.m_nStep == WIZARD_STEP_COMPLETE; }, 10000));
+        ASSERT_TRUE(Ui_PumpUntil([&] { return frame.m_nStep == WIZARD_STEP_COMPLETE; }, kHangMs));
         ControlState bar = Ui_State(GetDlgItem(pageWindow, IDC_INSTALL_PROGRESS));
         EXPECT_EQ(bar.rangeLow, 0);
         EXPECT_EQ(bar.rangeHigh, 100);
@@ -90,7 +91,7 @@ TEST_F(InstallPageTest, FailedPreparationEndsTheWizardWithCodeOne) {
         frame.m_nStep = WIZARD_STEP_INSTALL;
         frame.ShowInstallPage();
         try {
-            Ui_PumpUntil([] { return false; }, 10000);
+            Ui_PumpUntil([] { return false; }, kHangMs);
         } catch (const ExitCalled& e) {
             code = e.code;
         }

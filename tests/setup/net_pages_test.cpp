@@ -13,6 +13,7 @@
 #include "frame_fixture.h"
 #include "platform/files/files.h"
 #include "platform/spooler/ports.h"
+#include "support/patience.h"
 
 using namespace winsim;
 
@@ -86,7 +87,7 @@ protected:
     }
     // A script for the refresh box: it ends by itself once its search is done.
     static void RefreshBoxWaits() {
-        Dialog_Script([](HWND box) { EXPECT_TRUE(Ui_PumpUntil([&] { return Ui_DialogEnded(box); }, 10000)); });
+        Dialog_Script([](HWND box) { EXPECT_TRUE(Ui_PumpUntil([&] { return Ui_DialogEnded(box); }, kHangMs)); });
     }
     size_t threads_ = 0;
     std::atomic<int> searches_{0};
@@ -109,7 +110,7 @@ TEST_F(NetPagesTest, SearchPageMovesOnAfterItsPauseAndTheSearch) {
         EXPECT_EQ(bar.rangeLow, 0);
         EXPECT_EQ(bar.rangeHigh, 100);
         EXPECT_EQ(bar.step, 1);
-        ASSERT_TRUE(Ui_PumpUntil([&] { return frame.m_nStep == WIZARD_STEP_NET_PRINTERS; }, 10000));
+        ASSERT_TRUE(Ui_PumpUntil([&] { return frame.m_nStep == WIZARD_STEP_NET_PRINTERS; }, kHangMs));
         EXPECT_GE(GetTickCount64() - start, 6000u);
         EXPECT_EQ(searches_.load(), 1);
         EXPECT_FALSE(::IsWindowVisible(pageWindow));
@@ -156,14 +157,14 @@ TEST_F(NetPagesTest, ShownAgainDuringASearch) {
         wcscpy_s16(frame.m_szModel, 260, u"Vorna QM-L740P Series PCL6");
         frame.m_nStep = WIZARD_STEP_SEARCH;
         frame.ShowSearchPage();
-        ASSERT_TRUE(Ui_PumpUntil([&] { return searches_ == 1; }, 10000));
+        ASSERT_TRUE(Ui_PumpUntil([&] { return searches_ == 1; }, kHangMs));
         frame.m_pSearchDlg->ShowWindow(SW_HIDE);
         frame.ShowSearchPage();
         Ui_Pump();
         EXPECT_EQ(searches_.load(), 1);
         EXPECT_EQ(frame.m_nStep, WIZARD_STEP_SEARCH);
         release = true;
-        ASSERT_TRUE(Ui_PumpUntil([&] { return frame.m_nStep == WIZARD_STEP_NET_PRINTERS; }, 10000));
+        ASSERT_TRUE(Ui_PumpUntil([&] { return frame.m_nStep == WIZARD_STEP_NET_PRINTERS; }, kHangMs));
         EXPECT_EQ(searches_.load(), 1);
     });
     EXPECT_EQ(Handle_CountKind("thread"), threads_);
@@ -185,7 +186,7 @@ TEST_F(NetPagesTest, NothingFoundThenRefreshShowsTheFirewallHint) {
             wcscpy_s16(frame.m_szModel, 260, u"Vorna QM-L740P Series PCL6");
             frame.m_nStep = WIZARD_STEP_SEARCH;
             frame.ShowSearchPage();
-            ASSERT_TRUE(Ui_PumpUntil([&] { return frame.m_nStep == WIZARD_STEP_NET_PRINTERS; }, 10000));
+            ASSERT_TRUE(Ui_PumpUntil([&] { return frame.m_nStep == WIZARD_STEP_NET_PRINTERS; }, kHangMs));
             CDlg_NetPrintInfo* page = frame.m_pPrinterListDlg;
             ASSERT_NE(page, nullptr);
             EXPECT_EQ(page->m_list.GetItemCount(), 0);

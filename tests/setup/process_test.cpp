@@ -11,6 +11,7 @@
 #include "Install/app/SetupStartup.h"
 #include "platform/windows/uidriver.h"
 #include "setup_fixture.h"
+#include "support/patience.h"
 
 extern char** environ;
 
@@ -40,7 +41,7 @@ protected:
     }
     // Waits (bounded) until no instance holds the install mutex.
     void AwaitInstallEnd() {
-        for (int i = 0; i < 3000; ++i) {
+        for (unsigned i = 0; i < kHangMs / 10; ++i) {
             HANDLE h = CreateMutexW(nullptr, FALSE, SetupMutexName(kSetupModeInstall));
             const bool other = GetLastError() == ERROR_ALREADY_EXISTS;
             CloseHandle(h);
@@ -93,7 +94,7 @@ protected:
     }
     // Waits (bounded) for a frame picture; the other process keeps running.
     bool AwaitFrames(const char* classSuffix, int count) {
-        for (int i = 0; i < 3000 && Frames(classSuffix) < count; ++i)
+        for (unsigned i = 0; i < kHangMs / 10 && Frames(classSuffix) < count; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return Frames(classSuffix) >= count;
     }
@@ -147,7 +148,7 @@ TEST_F(SetupProcessTest, OneInstancePerMode) {
 
 // Waits (bounded) until the condition holds.
 bool Eventually(const std::function<bool()>& cond) {
-    for (int i = 0; i < 3000 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (unsigned i = 0; i < kHangMs / 10 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return cond();
 }
 

@@ -14,6 +14,7 @@
 #include "Install/wizard/WifiPages.h"
 #include "frame_fixture.h"
 #include "support/text_fit.h"
+#include "support/patience.h"
 
 using namespace winsim;
 
@@ -40,7 +41,7 @@ TEST_F(WizardTextFitTest, EveryPageTextFitsItsControl) {
         SearchOps ops = QuietSearchOps();
         ops.searchV4 = [&holdSearch](std::vector<NetPrinterRecord>& found, const WCHAR*, const WCHAR*) {
             found.clear();
-            for (int i = 0; holdSearch && i < 10000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            for (unsigned i = 0; holdSearch && i < kHangMs; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };
         return ops;
     });
@@ -78,7 +79,7 @@ TEST_F(WizardTextFitTest, EveryPageTextFitsItsControl) {
          }},
         {"selection page again",
          [](CDlg_MainManage& frame, const std::string&) {
-             ASSERT_TRUE(Ui_PumpUntil([&] { return frame.m_nStep != WIZARD_STEP_WIFI_CONFIG; }, 20000));
+             ASSERT_TRUE(Ui_PumpUntil([&] { return frame.m_nStep != WIZARD_STEP_WIFI_CONFIG; }, kHangMs));
          }},
         {"search page", [](CDlg_MainManage& frame, const std::string&) { frame.ShowSearchPage(); }},
         {"network printers page", [](CDlg_MainManage& frame, const std::string&) { frame.ShowNetPrintersPage(); }},

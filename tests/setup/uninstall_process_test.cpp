@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "uninstall_fixture.h"
+#include "support/patience.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ protected:
         return names;
     }
     static bool Eventually(const std::function<bool()>& cond) {
-        for (int i = 0; i < 3000 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (unsigned i = 0; i < kHangMs / 10 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return cond();
     }
     std::string Trace() { return ReadHostFile(root_ + "/trace.log"); }

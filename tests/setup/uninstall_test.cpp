@@ -15,6 +15,7 @@
 #include "platform/windows/uidriver.h"
 #include "support/text_fit.h"
 #include "uninstall_fixture.h"
+#include "support/patience.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ protected:
     // Waits (bounded) until the worker's messages brought the wizard to its
     // finished page.
     static bool AwaitDone(CDlg_UnistallMainManage& f) {
-        return winsim::Ui_PumpUntil([&] { return f.m_nState == UNINSTALL_STATE_DONE; }, 30000);
+        return winsim::Ui_PumpUntil([&] { return f.m_nState == UNINSTALL_STATE_DONE; }, kHangMs);
     }
     std::vector<winsim::MessageBoxRecord> Boxes() { return winsim::MessageBox_Records(); }
     std::vector<HANDLE> jobs_;
@@ -653,7 +654,7 @@ protected:
         return names;
     }
     bool Eventually(const std::function<bool()>& cond) {
-        for (int i = 0; i < 3000 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (unsigned i = 0; i < kHangMs / 10 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return cond();
     }
     std::string temp_;

@@ -10,6 +10,7 @@
 #include "Install/common/QueueNames.h"
 #include "Install/wizard/WifiPages.h"
 #include "frame_fixture.h"
+#include "support/patience.h"
 
 using namespace winsim;
 
@@ -83,7 +84,7 @@ protected:
                 frame.m_nInstallMode = INSTALL_MODE_NETWORK;
                 frame.m_nStep = WIZARD_STEP_WIFI_CONFIG;
                 frame.ShowWifiConfigPage();
-                ASSERT_TRUE(Ui_PumpUntil([&] { return frame.m_nStep != WIZARD_STEP_WIFI_CONFIG; }, 20000));
+                ASSERT_TRUE(Ui_PumpUntil([&] { return frame.m_nStep != WIZARD_STEP_WIFI_CONFIG; }, kHangMs));
                 then(frame, h);
                 frame.EndDialog(IDOK);
             },
@@ -294,14 +295,14 @@ TEST_F(WifiPagesTest, BarStandsStillWhileABoxIsOpen) {
         Ui_AdvanceClock(2000);
         EXPECT_EQ(Ui_State(bar).pos % 5, 0);
         EXPECT_GE(Ui_State(bar).pos, 5);
-        ASSERT_TRUE(Ui_PumpUntil([&] { return open.load(); }, 20000));
+        ASSERT_TRUE(Ui_PumpUntil([&] { return open.load(); }, kHangMs));
         const int before = Ui_State(bar).pos;
         Ui_AdvanceClock(10000);
         EXPECT_EQ(Ui_State(bar).pos, before);
         EXPECT_EQ(MessageBox_OpenCount(), 1);
         EXPECT_EQ(frame.m_nStep, WIZARD_STEP_WIFI_CONFIG);
         release = true;
-        ASSERT_TRUE(Ui_PumpUntil([&] { return frame.m_nStep == WIZARD_STEP_SELECT; }, 20000));
+        ASSERT_TRUE(Ui_PumpUntil([&] { return frame.m_nStep == WIZARD_STEP_SELECT; }, kHangMs));
         frame.EndDialog(IDOK);
     });
 }
@@ -368,7 +369,7 @@ TEST_F(WifiPagesTest, QuestionPage) {
             Ui_PumpUntil([&] {
                 return frame.m_nStep == c.step ||
                        (c.step == WIZARD_STEP_SEARCH && frame.m_nStep == WIZARD_STEP_NET_PRINTERS);
-            }, 5000);
+            }, kHangMs);
             Ui_Pump();
             if (c.step == WIZARD_STEP_SEARCH) {
                 EXPECT_TRUE(frame.m_nStep == WIZARD_STEP_SEARCH || frame.m_nStep == WIZARD_STEP_NET_PRINTERS)

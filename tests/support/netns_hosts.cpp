@@ -22,6 +22,8 @@
 #include <thread>
 #include <algorithm>
 
+#include "patience.h"
+
 extern char** environ;
 
 namespace nethost {
@@ -132,7 +134,7 @@ Peer::Peer(const std::string& link, std::vector<std::string> localCidrs, std::ve
         error_ = "the peer ended";
     } else {
         pollfd p{toParent[0], POLLIN, 0};
-        if (poll(&p, 1, 10000) == 1 && read(toParent[0], &c, 1) == 1) ok_ = true;
+        if (poll(&p, 1, static_cast<int>(kHangMs)) == 1 && read(toParent[0], &c, 1) == 1) ok_ = true;
         else error_ = "the peer did not get ready";
     }
     close(toChild[1]);
@@ -427,7 +429,7 @@ std::function<void(const std::function<void()>&)> WholePrinter(const std::string
             close(started[1]);
             char c = 0;
             pollfd p{started[0], POLLIN, 0};
-            if (agent < 0 || poll(&p, 1, 10000) != 1 || read(started[0], &c, 1) != 1) _exit(9);
+            if (agent < 0 || poll(&p, 1, static_cast<int>(kHangMs)) != 1 || read(started[0], &c, 1) != 1) _exit(9);
             close(started[0]);
         }
         SlpResponder(link, {SlpAttrReply("(printer-name=" + printerName + "),(device-id=MFG:Vorna;MDL:QM-L740P;)", 100)},

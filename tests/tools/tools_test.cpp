@@ -34,6 +34,7 @@
 #include "support/golden.h"
 #include "pclxl/pclxl_decoder.h"
 #include "platform/win32.h"
+#include "support/patience.h"
 
 namespace fs = std::filesystem;
 using namespace toolrun;
@@ -521,7 +522,7 @@ TEST_F(ToolsTest, DestructiveCasesChangeNothingButTheJobsOwnFile) {
 
 // The job a run is writing, once it holds some bytes (or the run ended).
 bool WaitForJobBytes(const fs::path& spool, pid_t pid) {
-    for (int i = 0; i < 3000; ++i) {
+    for (unsigned i = 0; i < kHangMs / 10; ++i) {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(spool, ec))
             if (e.path().extension() == ".job" && fs::file_size(e.path(), ec) > 0) return true;
@@ -866,7 +867,7 @@ TEST_F(ToolsTest, AFifoWithoutAReaderIsWaitedForAndSaidSo) {
     const pid_t pid = Start({kPrint, "--root", root, "--out", fifo.string()}, dir_.string(), fileno(f));
     std::fclose(f);
     bool said = false;
-    for (int i = 0; i < 6000 && !said; ++i) {
+    for (unsigned i = 0; i < kHangMs / 10 && !said; ++i) {
         said = ReadText(log).find("waiting for a program to read the FIFO " + fifo.string()) != std::string::npos;
         if (!said) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -1080,7 +1081,7 @@ TEST_F(ToolsTest, APictureCutShortWhileReadIsAnErrorNotACrash) {
     int opens = 0;
     while (opens < 2) {
         pollfd p{watch, POLLIN, 0};
-        if (poll(&p, 1, 60000) <= 0) break;
+        if (poll(&p, 1, static_cast<int>(kHangMs)) <= 0) break;
         alignas(inotify_event) char buf[4096];
         const ssize_t n = read(watch, buf, sizeof buf);
         for (ssize_t i = 0; i < n;) {

@@ -2,7 +2,6 @@
 // input.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
@@ -220,9 +219,9 @@ TEST(LodestoreReader, ChunkBoundariesDoNotMatter) {
     }
 }
 
-// Mutations of a real settings file, for a bounded time: the reader never
-// crashes or hangs, and whatever it reads is written so that it reads back
-// the same.
+// A fixed series of mutations of a real settings file (the same on every
+// run): the reader never crashes or hangs, and whatever it reads is written
+// so that it reads back the same.
 TEST(LodestoreReader, FuzzMutationsOfARealFile) {
     std::string real = kNewSettingsFile;
     real.insert(real.size() - 9,
@@ -234,9 +233,8 @@ TEST(LodestoreReader, FuzzMutationsOfARealFile) {
     const std::string tokens[] = {"<", ">", ",", ":", "endobj", "childobjs", "object", ",type", "len:-1",
                                   "len:99999", "\n", "\0"s};
     std::mt19937 rng(12345);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    int runs = 0;
-    while (runs < 200000 && std::chrono::steady_clock::now() < deadline) {
+    for (int run = 0; run < 20000; ++run) {
+        SCOPED_TRACE(run);
         std::string m = real;
         int edits = 1 + static_cast<int>(rng() % 4);
         for (int e = 0; e < edits && !m.empty(); ++e) {
@@ -256,9 +254,7 @@ TEST(LodestoreReader, FuzzMutationsOfARealFile) {
             ASSERT_TRUE(again);
             ASSERT_EQ(WriteTree(again.get()), once);
         }
-        ++runs;
     }
-    EXPECT_GT(runs, 100);
 }
 
 TEST(NameList, CreateContainsFree) {

@@ -1,18 +1,22 @@
 // Prints blank pages on a queue, as an application with this DEVMODE would,
-// and decodes the spooled job with the tests' PCL XL decoder.
+// and decodes the spooled job with the tests' PCL XL decoder.  beforeStart,
+// when given, sees the printer DC before the document starts.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "pclxl/pclxl_decoder.h"
 #include "platform/win32.h"
 
-inline pxl::Job PrintBlankPages(const char16_t* queue, const DEVMODEW* dm, int pages = 1) {
+inline pxl::Job PrintBlankPages(const char16_t* queue, const DEVMODEW* dm, int pages = 1,
+                                const std::function<void(HDC)>& beforeStart = {}) {
     HDC hdc = CreateDCW(u"WINSPOOL", queue, nullptr, dm);
     EXPECT_NE(hdc, nullptr);
     if (!hdc) return {};
+    if (beforeStart) beforeStart(hdc);
     DOCINFOW di{sizeof(DOCINFOW), u"Blank pages", nullptr, nullptr, 0};
     const int job = StartDocW(hdc, &di);
     EXPECT_GT(job, 0);

@@ -1,10 +1,10 @@
 // The stores of the settings file: their operations, names, lengths, failed
 // writes, the custom-paper lookup and two processes at once.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -318,7 +318,8 @@ TEST_F(Stores, CustomPaperLookupIsPluggedIntoTheDevmodeCode) {
 }
 
 // One process saves favourites while another reads them: the reader always
-// finds a whole file, and no favourite is ever lost.
+// finds a whole file, and no favourite is ever lost.  The reader goes on for
+// as long as the writer runs (its end closes a pipe), whatever the load.
 TEST_F(Stores, TwoProcessesSavingAndReading) {
     FavoritesStore store;
     ASSERT_EQ(store.Open(), 1);
@@ -326,7 +327,10 @@ TEST_F(Stores, TwoProcessesSavingAndReading) {
     for (int i = 0; i < 4; ++i) ASSERT_EQ(store.Save(keepName(i).c_str(), Favorite(SHORT(10 + i)).get(), 0), 1);
 
     constexpr int kSaves = 30;
+    constexpr int kLeastReads = 20;
     const std::string root = root_;
+    int writing[2];
+    ASSERT_EQ(pipe(writing), 0);
     auto run = [&](auto body) {
         pid_t pid = fork();
         if (pid == 0) {
@@ -336,6 +340,7 @@ TEST_F(Stores, TwoProcessesSavingAndReading) {
         return pid;
     };
     pid_t writer = run([&] {
+        close(writing[0]);  // the write end stays open until this process ends
         FavoritesStore s;
         for (int i = 0; i < kSaves; ++i) {
             std::u16string name = u"New" + winsim::Widen(std::to_string(i));
@@ -345,10 +350,14 @@ TEST_F(Stores, TwoProcessesSavingAndReading) {
         return 0;
     });
     pid_t reader = run([&] {
+        close(writing[1]);
+        auto writerRuns = [&] {
+            pollfd p{writing[0], POLLIN, 0};
+            return poll(&p, 1, 0) == 0;  // the end of the writer makes the pipe readable (end of file)
+        };
         FavoritesStore s;
         int bad = 0;
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (std::chrono::steady_clock::now() < end) {
+        for (int reads = 0; reads < kLeastReads || writerRuns(); ++reads) {
             if (s.Open() != 1) ++bad;
             for (int i = 0; i < 4; ++i) {
                 auto ctx = MakeDefaultContext();
@@ -357,6 +366,8 @@ TEST_F(Stores, TwoProcessesSavingAndReading) {
         }
         return bad > 255 ? 255 : bad;
     });
+    close(writing[0]);
+    close(writing[1]);
     int status = 0;
     ASSERT_EQ(waitpid(writer, &status, 0), writer);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -11,6 +12,9 @@
 
 #include "tools/driver_setup.h"
 #include "support/machine_fixture.h"
+#include "pcl6/intrface/rendersettings.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/engine.h"
 #include "print_blank.h"
 #include "ui/ui/devmode.h"
 #include "ui/ui/watermark.h"
@@ -343,6 +347,222 @@ TEST_F(WatermarkTest, OddBlocksDrawWithoutCrashOrHang) {
     EndPage(hdc);
     EXPECT_GT(EndDoc(hdc), 0);
     DeleteDC(hdc);
+}
+
+// Tiled text watermarks as the printed job holds them.  The tile flag comes
+// only from another writer of the settings, so it is set here in the render
+// settings of the printer DC's device (as a program driving the driver may).
+// The page is Letter at 600 dpi: its printable area, the watermark's page,
+// is 5100 - 2 x 96 = 4908 by 6600 - 2 x 96 = 6408 dots, and each piece is
+// drawn from its own page origin, one margin (96) in plus its column times
+// the piece width and its row times the piece height.
+class TiledWatermark : public WatermarkTest {
+protected:
+    static constexpr LONG kPageW = 4908, kPageH = 6408, kMargin = 96;
+    // A 72-point text turned by 90 degrees: its spacing margin B is
+    // 25 x (72 / 36) = 50, which a quarter turn leaves as it is.
+    static constexpr LONG kB = 50;
+
+    static WMARKDATA Block(const std::u16string& text, BYTE frame, SHORT size = 72, SHORT angle = 90) {
+        WMARKDATA wm{};
+        wm.wmIndex = 1;
+        std::copy(text.begin(), text.end(), wm.wmText2);
+        std::memcpy(wm.wmTypeFace, u"Arial", 12);
+        wm.wmColorRef = 0x7C7C7C;
+        wm.wmFontSize = size;
+        wm.wmAngle = angle;
+        wm.wmPosition = 5;
+        wm.wmTile = 1;
+        wm.wmFrameType = frame;
+        return wm;
+    }
+    // Text boxes as the watermark's font measures them on the printer: the
+    // size value is the size times 9.1 for 72 points (9.7 for sizes the
+    // table does not name), the font's height a tenth of that in points at
+    // 600 dots per inch, turned by a quarter.
+    class Measure {
+    public:
+        explicit Measure(SHORT size) {
+            const int sizeValue = static_cast<int>(size * (size == 72 ? 9.1 : 9.7));
+            ic_ = CreateDCW(u"WINSPOOL", kQueue, nullptr, nullptr);
+            EXPECT_NE(ic_, nullptr);
+            LOGFONTW lf{};
+            std::memcpy(lf.lfFaceName, u"Arial", 12);
+            lf.lfHeight = -static_cast<LONG>(std::lround(sizeValue * 600 / 72.0) / 10);
+            lf.lfEscapement = lf.lfOrientation = 900;
+            lf.lfOutPrecision = OUT_TT_ONLY_PRECIS;
+            font_ = CreateFontIndirectW(&lf);
+            old_ = SelectObject(ic_, font_);
+        }
+        ~Measure() {
+            SelectObject(ic_, old_);
+            DeleteObject(font_);
+            DeleteDC(ic_);
+        }
+        SIZE operator()(const std::u16string& text) const {
+            SIZE box{};
+            GetTextExtentPoint32W(ic_, text.c_str(), static_cast<int>(text.size()), &box);
+            return box;
+        }
+
+    private:
+        HDC ic_;
+        HFONT font_;
+        HGDIOBJ old_;
+    };
+    // One blank page printed with the watermark set in the render settings.
+    pxl::Job PrintTiled(const WMARKDATA& wm, SHORT orientation = DMORIENT_PORTRAIT) {
+        std::vector<unsigned char> dm = ApplicationDevmode(kQueue, [&](DEVMODEW* d) {
+            d->dmPaperSize = DMPAPER_LETTER;
+            d->dmOrientation = orientation;
+        });
+        return PrintBlankPages(kQueue, reinterpret_cast<const DEVMODEW*>(dm.data()), 1, [&](HDC hdc) {
+            const GdiDevice* device = Dc_Device(hdc);
+            auto settings = reinterpret_cast<PFN_QmRenderSettings>(
+                GetProcAddress(device->Driver().Module(), QM_RENDER_SETTINGS_EXPORT));
+            RENDERSETTINGS render{};
+            ASSERT_TRUE(settings && settings(device->Pdev(), &render));
+            render.settings->wmData = wm;
+        });
+    }
+    // The placements sent with DRVESC_PLACEWATERMARK, as nine 32-bit words.
+    static std::vector<std::vector<int32_t>> Placements() {
+        std::vector<std::vector<int32_t>> out;
+        for (const EscapeCall& c : Dc_Escapes()) {
+            if (c.code != DRVESC_PLACEWATERMARK) continue;
+            std::vector<int32_t> words(c.input.size() / 4);
+            std::memcpy(words.data(), c.input.data(), words.size() * 4);
+            out.push_back(words);
+        }
+        return out;
+    }
+    // Each page origin set on the page, with the points where the path's
+    // contours start after it (up to the next origin).
+    struct Piece {
+        int64_t x, y;
+        std::vector<std::pair<int64_t, int64_t>> starts;
+    };
+    static std::vector<Piece> Pieces(const std::vector<const pxl::Operator*>& page) {
+        std::vector<Piece> pieces;
+        for (const pxl::Operator* op : page) {
+            const pxl::Attribute* origin = op->Find("PageOrigin");
+            const pxl::Attribute* point = op->Find("Point");
+            if (op->name == "SetPageOrigin" && origin)
+                pieces.push_back(Piece{origin->value.Int(0), origin->value.Int(1), {}});
+            else if (op->name == "SetCursor" && point && !pieces.empty())
+                pieces.back().starts.emplace_back(point->value.Int(0), point->value.Int(1));
+        }
+        return pieces;
+    }
+};
+
+// The grid is (page width / piece width + 1) columns by (page height /
+// piece height + 1) rows, a piece being the turned text box, widened by its
+// frame, plus twice B; the pieces go row by row, each from its own origin,
+// with its placement sent first, and its text within it.
+TEST_F(TiledWatermark, PiecesFormTheGridOfTheBoxFrameAndMargin) {
+    const struct {
+        const char* what;
+        std::u16string text;
+        BYTE frame;
+    } rows[] = {
+        {"no frame", u"Tile", 0},
+        {"rectangle: a fifth wider and taller", u"Tile", 2},
+        {"ring of one character: a quarter more", u"T", 1},
+        {"ring of two characters: a third more", u"Ti", 1},
+        {"ring of three characters: a sixth more", u"Til", 1},
+        {"ring of more characters: an eighth more", u"Tiles", 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const SIZE box = Measure(72)(r.text);
+        // A quarter turn stands the box on its end.
+        const LONG turnedW = box.cy, turnedH = box.cx;
+        LONG frameW = turnedW, frameH = turnedH;
+        if (r.frame == 2) {
+            frameW += turnedW / 5;
+            frameH += turnedH / 5;
+        } else if (r.frame == 1) {
+            const LONG side = std::max(turnedW, turnedH);
+            const size_t n = r.text.size();
+            frameW = frameH = side + side / (n == 1 ? 4 : n == 2 ? 3 : n == 3 ? 6 : 8);
+        }
+        const LONG pieceW = frameW + 2 * kB, pieceH = frameH + 2 * kB;
+        const LONG columns = kPageW / pieceW + 1, rowCount = kPageH / pieceH + 1;
+        ASSERT_GT(columns * rowCount, 1);
+
+        Dc_RecordEscapes(true);
+        const pxl::Job job = PrintTiled(Block(r.text, r.frame));
+        // One placement per piece, another before its frame when it has one.
+        const auto placements = Placements();
+        const size_t perPiece = r.frame ? 2 : 1;
+        ASSERT_EQ(placements.size(), static_cast<size_t>(columns * rowCount) * perPiece);
+        const auto pages = Pages(job);
+        ASSERT_EQ(pages.size(), 1u);
+        const std::vector<Piece> pieces = Pieces(pages[0]);
+        ASSERT_GE(pieces.size(), placements.size());
+        // The page's own origin may come first; the pieces are the last ones.
+        const size_t first = pieces.size() - placements.size();
+        for (LONG row = 0; row < rowCount; ++row)
+            for (LONG column = 0; column < columns; ++column) {
+                SCOPED_TRACE("column " + std::to_string(column) + ", row " + std::to_string(row));
+                const size_t at = static_cast<size_t>(row * columns + column) * perPiece;
+                for (size_t k = 0; k < perPiece; ++k) {
+                    const std::vector<int32_t>& w = placements[at + k];
+                    ASSERT_EQ(w.size(), 9u);
+                    EXPECT_EQ(w[0], 0);
+                    EXPECT_EQ(w[1], 0);
+                    EXPECT_EQ(w[2], column);
+                    EXPECT_EQ(w[3], row);
+                    EXPECT_EQ(w[4], column * pieceW);
+                    EXPECT_EQ(w[5], row * pieceH);
+                    const Piece& p = pieces[first + at + k];
+                    EXPECT_EQ(p.x, kMargin + column * pieceW);
+                    EXPECT_EQ(p.y, kMargin + row * pieceH);
+                }
+                // The text lies within its frame's box, B in from the piece's edges.
+                const Piece& text = pieces[first + at];
+                ASSERT_FALSE(text.starts.empty());
+                for (const auto& [x, y] : text.starts) {
+                    EXPECT_GE(x, kB);
+                    EXPECT_LE(x, kB + frameW);
+                    EXPECT_GE(y, kB);
+                    EXPECT_LE(y, kB + frameH);
+                }
+            }
+        Dc_RecordEscapes(false);
+    }
+}
+
+// A text wider than 24000 dots loses its first and last characters until it
+// fits, and on a portrait sheet one more from the start: the job is the one
+// the shortened text prints.
+TEST_F(TiledWatermark, TooWideATextIsShortenedFromBothEnds) {
+    const std::u16string text = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const SHORT size = 200;
+    const Measure measure(size);
+    for (SHORT orientation : {SHORT(DMORIENT_PORTRAIT), SHORT(DMORIENT_LANDSCAPE)}) {
+        SCOPED_TRACE(orientation == DMORIENT_PORTRAIT ? "portrait" : "landscape");
+        std::u16string shortened = text;
+        ASSERT_GT(measure(shortened).cx, 24000);
+        while (measure(shortened).cx > 24000) shortened = shortened.substr(1, shortened.size() - 2);
+        if (orientation == DMORIENT_PORTRAIT) shortened.erase(0, 1);
+        ASSERT_GT(shortened.size(), 3u);
+        auto listing = [&](const std::u16string& t) {
+            std::string out;
+            const pxl::Job job = PrintTiled(Block(t, 0, size), orientation);
+            const auto pages = Pages(job);
+            EXPECT_EQ(pages.size(), 1u);
+            for (const auto& page : pages)
+                for (const pxl::Operator* op : page) out += pxl::FormatOperator(*op) + "\n";
+            return out;
+        };
+        const std::string got = listing(text);
+        EXPECT_EQ(got, listing(shortened));
+        // Any other cut prints something else.
+        EXPECT_NE(got, listing(shortened.substr(1)));
+        EXPECT_NE(got, listing(shortened.substr(0, shortened.size() - 1)));
+    }
 }
 
 TEST_F(WatermarkTest, ListStartsWithTheBuiltInRecords) {

@@ -23,8 +23,6 @@ struct Summary {
     // The sides the printer prints: every page with its own copies, times the
     // job's copies.
     uint64_t SidesPrinted() const { return pageCopies * static_cast<uint64_t>(pjlQuantity); }
-    // Sheets of paper: two sides a sheet when duplex.
-    uint64_t SheetsPrinted() const { return duplex ? (SidesPrinted() + 1) / 2 : SidesPrinted(); }
 };
 
 // Reads a whole job (UEL, PJL, the binary stream, the PJL trailer).

@@ -346,13 +346,6 @@ const AttrInfo* FindAttr(uint16_t id)
     return it == byId.end() ? nullptr : it->second;
 }
 
-uint16_t AttrIdByName(const std::string& name)
-{
-    for (const auto& a : Attrs())
-        if (name == a.name) return a.id;
-    return 0xFFFF;
-}
-
 const char* TypeName(uint8_t tag)
 {
     switch (tag) {

@@ -65,7 +65,6 @@ struct OpInfo {
 
 const OpInfo* FindOp(uint8_t tag);
 const AttrInfo* FindAttr(uint16_t id);
-uint16_t AttrIdByName(const std::string& name);  // 0xFFFF when unknown
 const char* TypeName(uint8_t tag);                // nullptr for a non-type tag
 
 // Attribute ids used by the reader's own checks.

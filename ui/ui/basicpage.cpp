@@ -864,7 +864,8 @@ void Favorites_MarkUntitled(BasicPageController* c) {
 }
 
 BasicPageController* BasicPage_GetController(const SheetContext* ctx) {
-    return ThreadSlot_Controller<BasicPageController>(kSlotBasicPage, ctx);
+    return ThreadSlot_Controller<BasicPageController>(
+        kSlotBasicPage, ctx, [](void* p) { PageState_Free(static_cast<BasicPageController*>(p)); });
 }
 
 void PageState_Free(BasicPageController* controller) { delete controller; }

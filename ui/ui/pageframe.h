@@ -59,13 +59,15 @@ ThreadSlotTable& ThreadSlots();
 
 // The accessor pattern of every slot: the calling thread's controller, made
 // (value-initialised) on first use and reused by every later opening; nullptr
-// when it can't be made, so that the next call tries again.
+// when it can't be made, so that the next call tries again.  The slot frees
+// it with `release` (by default, deletes it).
 template <class T>
-T* ThreadSlot_Controller(int slot, const void* sheet) {
+T* ThreadSlot_Controller(int slot, const void* sheet,
+                         ThreadSlotTable::Release release = [](void* p) { delete static_cast<T*>(p); }) {
     if (void* existing = ThreadSlots().Get(slot, sheet)) return static_cast<T*>(existing);
     T* made = new (std::nothrow) T();
     if (!made) return nullptr;
-    if (!ThreadSlots().Set(slot, sheet, made, [](void* p) { delete static_cast<T*>(p); })) {
+    if (!ThreadSlots().Set(slot, sheet, made, release)) {
         delete made;
         return nullptr;
     }

@@ -495,7 +495,8 @@ BYTE* ThinSource(PDEV* pdev, const Source& s, LONG height, LONG* width3, LONG* h
 
 BOOL BitBlt_WriteImage(PDEV* pdev, SURFOBJ* pso, LONG u, LONG h, const POINTL* source, const RECTL* dest,
                        XLATEOBJ* pxlo, BOOL bottomUp, BOOL mirrored) {
-    // 1. Depths.
+    // Bits per source pixel, and how the image is sent: indexed at the
+    // source's depth, or direct pixels as 8-bit grey or 24-bit colour.
     int bits, outBits;
     BYTE mapping = 1, depth;
     const bool colour = NtColor_IsColorJob(pdev);
@@ -535,7 +536,7 @@ BOOL BitBlt_WriteImage(PDEV* pdev, SURFOBJ* pso, LONG u, LONG h, const POINTL* s
     const DWORD v = BitBlt_RowBytes(u, outBits);
     src.outBytes = v;
 
-    // 2. Work buffer: the block area, then two row slots.  The area always
+    // The work buffer: the block area, then two row slots.  The area always
     // holds the worst a compressor can make of one row.
     const DWORD worst = std::max(Tx_RleBound(v), Tx_DeltaRowBound(v));
     DWORD rowsKept, areaBytes;
@@ -560,7 +561,9 @@ BOOL BitBlt_WriteImage(PDEV* pdev, SURFOBJ* pso, LONG u, LONG h, const POINTL* s
     src.slot = slotS;
     const DWORD bufferBytes = areaBytes + 2 * v;
 
-    // 3. Compression estimate.
+    // How well the rows compress, estimated from a sample of them: for a large
+    // unscaled image when the settings reduce badly compressing images, and
+    // for every image of a PDF document.
     const RENDERDEVMODE& rm = Job(pdev);
     const DWORD options = rm.dmPrivate.dwRenderOptions;
     const bool pdf = (pdev->dwJobFlags & JF_PDF_DOCUMENT) != 0;
@@ -570,7 +573,7 @@ BOOL BitBlt_WriteImage(PDEV* pdev, SURFOBJ* pso, LONG u, LONG h, const POINTL* s
         pdf)
         estimate = BitBlt_EstimateRleRatio(pdev, SampleRow, &src, h, v, work);
 
-    // 4. Landscape PDF pages: wide images that compress badly are reduced.
+    // Landscape PDF pages: wide images that compress badly are reduced.
     bool forced = false;
     LONG limit = rm.dmPrivate.dwImageRatioLimit;
     if (pdf && pdev->orientation == DMORIENT_LANDSCAPE && u >= (2 * PageWidth(pdev)) / 3 && estimate >= 70) {
@@ -578,10 +581,12 @@ BOOL BitBlt_WriteImage(PDEV* pdev, SURFOBJ* pso, LONG u, LONG h, const POINTL* s
         limit = estimate - 1;
     }
 
-    // 5. Palette or colour space.
+    // The palette of an indexed image, or the colour space of a direct one.
     NtColor_SetImagePalette(pdev, pso->iBitmapFormat, pxlo);
 
-    // 6, 7. Reductions.
+    // The rows and the pixels per row to send: fewer than the source has
+    // where the settings reduce the image, and in an N-up cell no more than
+    // the cell shows.
     const bool candidateY = forced || h > g ||
                             ((options & BLT_RO_REDUCE_BAD_RLE) && h >= PageHeight(pdev) / 10 && estimate >= limit && h == g);
     LONG rows = Reduce(h, g, forced, candidateY, options, rm.dmPrivate.dwImageScalePercentY, estimate, limit);
@@ -597,7 +602,7 @@ BOOL BitBlt_WriteImage(PDEV* pdev, SURFOBJ* pso, LONG u, LONG h, const POINTL* s
         if (u >= cellWidth) n = std::max<LONG>(cellWidth, 1);
         if (rows >= cellRows) rows = std::max<LONG>(cellRows, 1);
     }
-    // 8. Large images on a page of their own.
+    // A large image on a page of its own is sent no larger than it prints.
     if (!reducedX && !nup && n >= JobPageWidth(pdev) / 2 && rows >= JobPageHeight(pdev) / 2) {
         const bool powerPoint = Util_HostAppDiffers(u"POWERPNT.EXE") == 0;
         const bool larger = powerPoint ? (n >= d && rows >= g) : (n > d && rows > g);
@@ -618,7 +623,9 @@ BOOL BitBlt_WriteImage(PDEV* pdev, SURFOBJ* pso, LONG u, LONG h, const POINTL* s
         return FALSE;
     }
 
-    // 9. Colour thinning of very large photographs.
+    // Very large colour photographs, the pieces of a tiled watermark and
+    // large images on a sheet of several columns are thinned to every third
+    // pixel of every third row.
     BYTE* thinned = nullptr;
     if (colour && bits == 24 && !mirrored && !reduced &&
         (bufferBytes > 90000 || WatermarkPlacing(pdev) || (NupColumns(pdev) > 1 && u > 1000 && h > 1000))) {
@@ -639,11 +646,12 @@ BOOL BitBlt_WriteImage(PDEV* pdev, SURFOBJ* pso, LONG u, LONG h, const POINTL* s
     const double rowStep = static_cast<double>(h) / rows;
     const DWORD q = BitBlt_RowBytes(n, outBits);
 
-    // 10. The image.
+    // Where the image goes, its size there and the size of what is sent.
     Pclxl_BeginImage(pdev, mapping, depth, x, y, static_cast<WORD>(d), static_cast<WORD>(g), static_cast<WORD>(n),
                      static_cast<WORD>(rows));
 
-    // 11 - 14. Rows, compressed into blocks.
+    // The rows, each converted, mirrored or resampled as needed, compressed
+    // (delta rows for colour, else RLE) and gathered into blocks.
     BYTE* seed = nullptr;
     if (colour && bits > 8 && rm.dmPrivate.bOverlay != 2 && q <= TX_DELTA_MAX_ROW)
         seed = static_cast<BYTE*>(BitBlt_Alloc(pdev, q));
@@ -694,7 +702,7 @@ BOOL BitBlt_WriteImage(PDEV* pdev, SURFOBJ* pso, LONG u, LONG h, const POINTL* s
         ++blocks.rows;
         if (blocks.used >= blocks.areaBytes) blocks.Flush();
     }
-    // 15. The rest.
+    // The last block, then the end of the image.
     blocks.Flush();
     BitBlt_Free(pdev, thinned);
     BitBlt_Free(pdev, picked);
@@ -702,7 +710,7 @@ BOOL BitBlt_WriteImage(PDEV* pdev, SURFOBJ* pso, LONG u, LONG h, const POINTL* s
     Pclxl_WriteOp(pdev, PXO_EndImage);
     BitBlt_Free(pdev, work);
 
-    // 16. Reduction marker.
+    // A reduced image is marked when the settings ask for it.
     if (reduced && (options & BLT_RO_MARKER) && (options & (BLT_RO_ALWAYS_REDUCE | BLT_RO_REDUCE_BAD_RLE)))
         BitBlt_DrawReductionMarker(pdev, x, y, d, g, options, estimate);
     return TRUE;

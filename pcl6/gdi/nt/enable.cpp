@@ -565,14 +565,15 @@ void Enable_ConvertDevMode(const DEVMODEW* source, RENDERDEVMODE* target) {
     DEVMODEW& t = target->dmPublic;
     RENDERPRIVDEVMODE& rp = target->dmPrivate;
 
-    // 1. The public part, then the render identity.
+    // The public part as it came, then the render DEVMODE's own versions,
+    // private size and signature.
     t = s;
     t.dmDriverVersion = RDM_DRIVER_VERSION;
     t.dmSpecVersion = RDM_SPEC_VERSION;
     t.dmDriverExtra = RDM_PRIVATE_SIZE;
     rp.dwSignature = RDM_SIGNATURE;
 
-    // 2. Paper code; a custom paper carries its size in 600-dpi dots.  A size
+    // The paper code; a custom paper carries its size in 600-dpi dots.  A size
     // outside the custom papers' range (an application's DEVMODE may carry
     // any) would leave no printable area: such a paper counts as unknown.
     const SHORT paper = s.dmPaperSize;
@@ -588,19 +589,21 @@ void Enable_ConvertDevMode(const DEVMODEW* source, RENDERDEVMODE* target) {
         t.dmPaperSize = DMPAPER_A4;
     }
 
-    // 3. Media type, and the paper as it came.
+    // The media type, and the paper and its orientation as they came.
     rp.wMediaType = MediaTypeOf(s.dmMediaType);
     rp.bPaperOrientation = static_cast<BYTE>(s.dmOrientation);
     rp.wPaperCode = paper;
 
-    // 4. Paper source.
+    // The paper source: the manual slot for envelopes, postcards and the
+    // other papers only it feeds, else the tray the DEVMODE names.
     rp.bMediaSourceIndex = IsManualFeedPaper(paper) ? 1 : MediaSourceOf(s.dmDefaultSource);
 
-    // 5. A5 fed long edge first.
+    // A5 fed long edge first.
     const BYTE a5Long = (paper == DMPAPER_A5 && ui.FeedOrient == 2) ? 1 : 0;
     rp.bA5LongEdge = rp.bA5LongEdge2 = a5Long;
 
-    // 6. Duplex, only on the papers the duplex unit takes.
+    // Two-sided printing and its binding, only on the papers the duplex unit
+    // takes.
     if (s.dmDuplex == DMDUP_VERTICAL) {
         t.dmDuplex = 1;
         rp.bDocumentStyle = 2;
@@ -613,12 +616,12 @@ void Enable_ConvertDevMode(const DEVMODEW* source, RENDERDEVMODE* target) {
         rp.bDocumentStyle = 0;
     }
 
-    // 7. Copies and collation came with the public part.
-    // 8. Page order.
+    // Copies and collation came with the public part.  The page order (the
+    // 1200-dpi byte at 14676 is cleared with it).
     rp.bReversePages = ui.ReverseOrder;
     rp.bDevice1200 = 0;
 
-    // 9. Resolution.
+    // 1200 dpi is a setting of its own; the page is drawn at 600 dpi either way.
     if (s.dmPrintQuality == 1200) {
         rp.b1200Dpi = 1;
         t.dmPrintQuality = t.dmYResolution = 600;
@@ -626,35 +629,35 @@ void Enable_ConvertDevMode(const DEVMODEW* source, RENDERDEVMODE* target) {
         rp.b1200Dpi = 0;
     }
 
-    // 10. Pages per sheet.
+    // Pages per sheet, their frames and their order on the sheet.
     rp.bNupNum = static_cast<BYTE>(ui.MultipleUp);
     if (ui.PageBorder) rp.bNupFlags = 4;
     rp.bNupPageOrder = NupOrderOf(ui.PageOrder);
 
-    // 11. Scaling.
+    // A scale of 25 to 400 percent turns scaling on.
     if (ui.ScalePercent >= 25 && ui.ScalePercent <= 400) {
         rp.ISFSet = 1;
         rp.SRatio = ui.ScalePercent;
     }
 
-    // 12. Poster printing turns scaling off.
+    // Poster printing (2 x 2 tiles) turns scaling off.
     if (ui.MultipleUp == 22) {
         rp.bPosterPrint = 1;
         rp.wPosterType = 0;
         rp.ISFSet = 0;
     }
 
-    // 13. Orientation and the 180-degree turn.
+    // The 180-degree turn, named by the orientation it applies to.
     if (ui.Rotate180 == 1) rp.bRotate180 = s.dmOrientation == DMORIENT_LANDSCAPE ? 1 : 2;
 
-    // 14. Toner density.
+    // Toner density; toner saving prints at the lightest.
     rp.wTonerDensity = (ui.Thickness >= 0 && ui.Thickness <= 2) ? ui.Thickness : 1;
     if (ui.TonerSavingMode == 1) rp.wTonerDensity = 0;
 
-    // 15. Watermark.
+    // The watermark, in the render layout.
     ConvertWatermark(ui, rp);
 
-    // 16. TrueType handling and the device font.
+    // How TrueType text is sent, and the device font.
     rp.TrueTypeDownload = ui.TrueTypeDownload;
     rp.TrueTypeAsBitmap = ui.TrueTypeAsBitmap;
     rp.DeviceFontFace = ui.DeviceFontFace;
