@@ -203,20 +203,22 @@ std::u16string JoinWin(const std::u16string& a, const char16_t* b) { return a + 
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, const std::string& data) {
+bool WriteFileAtomically(const std::string& path, const std::string& data, int* keptFd) {
     const std::string tmp = path + ".tmp" + std::to_string(::getpid());
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     // A write the disk refuses (full) leaves the file as it was, and no
     // half-written temporary behind.
     bool ok = HostFile_WriteAll(fd, data.data(), data.size());
-    ok = ::close(fd) == 0 && ok;
+    if (!keptFd || !ok) ok = ::close(fd) == 0 && ok;
     if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
         const int e = errno;
+        if (keptFd && ok) ::close(fd);
         ::unlink(tmp.c_str());
         errno = e;
         return false;
     }
+    if (keptFd) *keptFd = fd;
     return true;
 }
 

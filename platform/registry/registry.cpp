@@ -60,6 +60,12 @@ std::string g_loadedFrom;
 struct timespec g_loadedTime {};
 ino_t g_loadedIno = 0;
 off_t g_loadedSize = 0;
+// The file the tree was read from (or saved to) held open: while it is, no
+// other file can have its inode, so a file at the path with that inode is
+// still this one (files are replaced by a rename, never changed in place),
+// however quickly other processes replace it and however alike in size and
+// time their files are.
+int g_loadedFd = -1;
 // Why the file last looked at cannot be used ("" when it can), and the error
 // every call returns meanwhile.
 std::string g_problem;
@@ -235,16 +241,22 @@ std::string ExportAll() {
     return o.str();
 }
 
+// Holds fd as the file the tree now stands for (-1: none).
+void HoldLoaded(int fd) {
+    if (g_loadedFd >= 0) ::close(g_loadedFd);
+    g_loadedFd = fd;
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) st = {};
+    g_loadedTime = st.st_mtim;
+    g_loadedIno = st.st_ino;
+    g_loadedSize = st.st_size;
+}
+
 bool Save() {
     if (!g_problem.empty()) return false;  // a damaged file is never written over
-    std::string path = FilePath();
-    if (!WriteFileAtomically(path, ExportAll())) return false;
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        g_loadedTime = st.st_mtim;
-        g_loadedIno = st.st_ino;
-        g_loadedSize = st.st_size;
-    }
+    int fd = -1;
+    if (!WriteFileAtomically(FilePath(), ExportAll(), &fd)) return false;
+    HoldLoaded(fd);
     return true;
 }
 
@@ -480,17 +492,14 @@ LONG Refresh() {
     // open is the one looked at.
     std::string text;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    bool read = fd >= 0 && ::fstat(fd, &st) == 0 && HostFile_ReadFrom(fd, text);
+    const bool read = fd >= 0 && HostFile_ReadFrom(fd, text);
     const int readError = errno;
-    if (fd >= 0) ::close(fd);
-    g_loadedTime = st.st_mtim;
-    g_loadedIno = st.st_ino;
-    g_loadedSize = st.st_size;
+    HoldLoaded(fd);
     if (!read) {
         g_tree.subkeys.clear();
         g_problem = path + ": " + std::strerror(readError);
         g_problemError = ERROR_REGISTRY_IO_FAILED;
-        if (fd < 0) g_loadedIno = 0;  // looked at again on the next call
+        if (fd < 0) g_loaded = false;  // looked at again on the next call
         return g_problemError;
     }
     if (std::string damage = Import(text); !damage.empty()) {
@@ -658,6 +667,7 @@ void Internal_ResetRegistry() {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_failures.clear();
     g_loaded = false;
+    HoldLoaded(-1);
     g_problem.clear();
     g_problemError = ERROR_SUCCESS;
     g_open.clear();

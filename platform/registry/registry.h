@@ -97,7 +97,8 @@ WINAPI_EXPORT void Registry_ClearFailures();
 
 // ---- In detail ----
 // `registry/` — the registry, saved after every change to `<root>/registry.reg` in regedit's export
-// format and re-read when another process changed it.  The file is read strictly: its first line is
+// format and re-read when another process changed it (a process holds the file it read open, so a
+// file at the path with that inode is the one it read, however alike in size and time a newer one is).  The file is read strictly: its first line is
 // "Windows Registry Editor Version 5.00", and every other line is empty, a `;` comment, a key
 // (`[ROOT\path]` under one of the four roots, or `["..."]` with escapes) or a value of a key
 // (`@` or `"name"`, `=`, then `"text"`, `dword:` and eight hex digits, `hex:` or `hex(type):` and
