@@ -1,16 +1,13 @@
 #include "driver_setup.h"
 
 #include <sys/stat.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <ctime>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "files/hostfile.h"
 #include "win32.h"
 
 namespace winsim {
@@ -44,27 +41,11 @@ bool SameBytes(const std::string& a, const std::string& b) {
 
 bool InstallFileIfChanged(const std::string& src, const std::string& dst, std::string* why) {
     if (std::filesystem::exists(dst) && SameBytes(src, dst)) return true;
-    // A new file renamed over the old: a process that has the old one mapped
-    // keeps reading it intact.
-    std::string tmp = dst + ".new" + std::to_string(::getpid());
-    std::error_code ec;
-    if (!std::filesystem::copy_file(src, tmp, std::filesystem::copy_options::overwrite_existing, ec)) {
-        if (why) *why = "cannot copy " + src + " to " + tmp + ": " + ec.message();
-        return false;
-    }
-    // The copy carries the source's time, so that the next run knows it by
-    // its size and time without reading it.
-    struct stat st {};
-    if (::stat(src.c_str(), &st) == 0) {
-        const timespec times[2] = {st.st_atim, st.st_mtim};
-        ::utimensat(AT_FDCWD, tmp.c_str(), times, 0);
-    }
-    if (std::rename(tmp.c_str(), dst.c_str()) != 0) {
-        if (why) *why = "cannot replace " + dst + ": " + std::strerror(errno);
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    // A new file renamed over the old (a process that has the old one mapped
+    // keeps reading it intact) that carries the source's time, so that the
+    // next run knows it by its size and time without reading it.  A copy
+    // that fails (a full disk) leaves no part of the new file behind.
+    return HostFile_CopyReplacing(src, dst, true, why);
 }
 
 bool InstallBuiltDriver(const std::string& buildDriverDir, const std::u16string& queueName, const std::u16string& port,
@@ -168,6 +149,8 @@ std::string DescribeError(unsigned long code) {
         {ERROR_PROC_NOT_FOUND, "a plug-in library lacks an entry point"},
         {ERROR_DLL_INIT_FAILED, "a plug-in library failed to start"},
         {ERROR_BAD_EXE_FORMAT, "a plug-in library is not a valid program"},
+        {ERROR_BADDB, "the registry is damaged"},
+        {ERROR_REGISTRY_IO_FAILED, "the registry cannot be read"},
         {ERROR_CANTWRITE, "the registry could not be saved"},
         {ERROR_CANCELLED, "the operation was cancelled"},
         {ERROR_PRINT_CANCELLED, "the job was cancelled"},
@@ -187,6 +170,15 @@ std::string DescribeError(unsigned long code) {
         }
     return words + " (error " + std::to_string(code) + ")";
 }
+
+std::string MachineRegistryProblem() {
+    const std::string problem = Registry_Problem();
+    if (problem.empty()) return "";
+    return "the machine's registry cannot be used: " + problem +
+           "; nothing on the machine was changed (mend the file, or make the machine afresh with winsim-machine "
+           "create --force " + Machine_Root() + ")";
+}
+
 std::vector<unsigned char> DriverDefaultDevmode(const std::u16string& queueName) {
     std::vector<unsigned char> dm;
     std::u16string q = queueName;

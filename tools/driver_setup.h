@@ -35,11 +35,17 @@ bool EnsureBuiltDriver(const std::string& buildDriverDir, const std::u16string& 
 // Copies src to dst only when dst is missing or differs, through a new file
 // renamed over dst that carries src's time of change.  A dst of src's size
 // and time is taken as the same without reading it.  False with the reason
-// in *why.
+// in *why (the system's own: "No space left on device"); the new file is
+// removed then, and dst left as it was.
 bool InstallFileIfChanged(const std::string& src, const std::string& dst, std::string* why);
 
 // The Windows error code in words ("access denied (error 5)").
 std::string DescribeError(unsigned long code);
+
+// "" when the selected machine's registry can be used; else why not (its
+// file and line) and what a person can do, for a tool to print before it
+// stops: a tool never works on a machine whose registry it cannot read.
+std::string MachineRegistryProblem();
 
 // The DEVMODE an application gets for the queue: the UI plug-in's own
 // defaults (DrvConvertDevMode with CDM_DRIVER_DEFAULT).  Empty when the queue

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "files/hostfile.h"
 #include "win32.h"
 
 namespace winsim {
@@ -14,11 +14,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A file another program may take away meanwhile (a job cancelled) reads as empty.
 std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream o;
-    o << in.rdbuf();
-    return o.str();
+    std::string text;
+    if (!HostFile_Read(path, text)) text.clear();
+    return text;
 }
 
 // Every drive, then each drive's folders (empty ones too) and files sorted by

@@ -201,11 +201,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "winsim-machine: cannot make a machine at %s\n", root.c_str());
             return 1;
         }
-        if (!Machine_PlaceSystemPrograms(QM_SYSTEM_PROGRAM)) {
-            std::fprintf(stderr, "winsim-machine: cannot place the system programs\n");
+        std::string why;
+        if (!Machine_PlaceSystemPrograms(QM_SYSTEM_PROGRAM, &why)) {
+            std::fprintf(stderr, "winsim-machine: cannot place the system programs: %s\n", why.c_str());
             return 1;
         }
-        std::string why;
         if (!noDriver && !InstallBuiltDriver(QM_DRIVER_BUILD_DIR, kQueue, u"USB001", &why)) {
             std::fprintf(stderr, "winsim-machine: driver installation failed: %s\n", why.c_str());
             return 1;
@@ -217,6 +217,10 @@ int main(int argc, char** argv) {
     if (!Machine_Use(root)) {
         std::fprintf(stderr, "winsim-machine: no machine at %s (make one with: winsim-machine create %s)\n",
                      root.c_str(), root.c_str());
+        return 1;
+    }
+    if (std::string why = MachineRegistryProblem(); !why.empty()) {
+        std::fprintf(stderr, "winsim-machine: %s\n", why.c_str());
         return 1;
     }
     if (cmd == "registry") {

@@ -909,7 +909,7 @@ std::string PrepareMachine(const Options& o) {
     } else if (!Machine_Use(root.string())) {
         return "cannot use the machine at " + root.string();
     }
-    return "";
+    return MachineRegistryProblem();
 }
 
 // Whether the queue prints through this driver's graphics plug-in; its

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -22,6 +21,7 @@
 
 #include "../base/text.h"
 #include "../files/files.h"
+#include "../files/hostfile.h"
 #include "../machine/machine.h"
 #include "kernel.h"
 
@@ -62,8 +62,8 @@ std::u16string DefaultCommandLine() {
     WCHAR exe[1024] = {};
     GetModuleFileNameW(nullptr, exe, 1024);
     std::u16string line = u"\"" + std::u16string(exe) + u"\"";
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string all;
+    HostFile_Read("/proc/self/cmdline", all);
     std::vector<std::string> args;
     size_t pos = 0;
     while (pos < all.size()) {
@@ -589,10 +589,13 @@ bool Process_ImageInUse(const std::string& hostPath) {
     const std::filesystem::path target = std::filesystem::weakly_canonical(hostPath, ec);
     if (ec) return false;
     for (const auto& e : std::filesystem::directory_iterator(ImagesDir(), ec)) {
-        std::ifstream in(e.path());
-        std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // An entry its process's end took away (another program cleared it)
+        // is no image in use.
+        std::string image;
         std::error_code ec2;
-        if (image.empty() || std::filesystem::weakly_canonical(image, ec2) != target) continue;
+        if (!HostFile_Read(e.path(), image) || image.empty() ||
+            std::filesystem::weakly_canonical(image, ec2) != target)
+            continue;
         int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
         const bool live = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;

@@ -8,8 +8,10 @@
 namespace winsim {
 bool Internal_Normalize(const std::u16string& input, std::u16string& out, DWORD* err);
 // Writes a file through a temporary name and a rename, so that a reader never
-// sees half of it.
-bool WriteFileAtomically(const std::string& path, const std::string& data);
+// sees half of it.  With keptFd, the written file stays open there (for a
+// reader that tells its own copy by the inode: an inode held open is never
+// given to another file).
+bool WriteFileAtomically(const std::string& path, const std::string& data, int* keptFd = nullptr);
 // Called when another machine is selected: components drop their caches.
 void Internal_ResetMachineState();
 // The process's clock follows the selected machine's setting: its shared

@@ -20,6 +20,7 @@
 
 #include "../base/text.h"
 #include "../base/winerror.h"
+#include "../files/hostfile.h"
 #include "internal.h"
 
 namespace fs = std::filesystem;
@@ -202,15 +203,23 @@ std::u16string JoinWin(const std::u16string& a, const char16_t* b) { return a + 
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, const std::string& data) {
-    std::string tmp = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        if (!out) return false;
+bool WriteFileAtomically(const std::string& path, const std::string& data, int* keptFd) {
+    const std::string tmp = path + ".tmp" + std::to_string(::getpid());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    // A write the disk refuses (full) leaves the file as it was, and no
+    // half-written temporary behind.
+    bool ok = HostFile_WriteAll(fd, data.data(), data.size());
+    if (!keptFd || !ok) ok = ::close(fd) == 0 && ok;
+    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int e = errno;
+        if (keptFd && ok) ::close(fd);
+        ::unlink(tmp.c_str());
+        errno = e;
+        return false;
     }
-    return std::rename(tmp.c_str(), path.c_str()) == 0;
+    if (keptFd) *keptFd = fd;
+    return true;
 }
 
 namespace {
@@ -527,19 +536,18 @@ std::u16string KnownFolder_CommonPrograms() {
 
 namespace winsim {
 
-bool Machine_PlaceSystemPrograms(const std::string& hostProgram) {
+bool Machine_PlaceSystemPrograms(const std::string& hostProgram, std::string* why) {
     for (const char16_t* name : {u"rundll32.exe", u"cmd.exe", u"timeout.exe"}) {
         std::string host;
         DWORD err = 0;
-        if (!MapPath(KnownFolder_System() + u"\\" + name, host, &err)) return false;
+        if (!MapPath(KnownFolder_System() + u"\\" + name, host, &err)) {
+            if (why) *why = "no place for " + Narrow(name) + " in System32";
+            return false;
+        }
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
         // A new file renamed over the old: a running copy keeps its file.
-        const std::string fresh = host + ".new";
-        if (!std::filesystem::copy_file(hostProgram, fresh, std::filesystem::copy_options::overwrite_existing, ec))
-            return false;
-        std::filesystem::rename(fresh, host, ec);
-        if (ec) return false;
+        if (!HostFile_CopyReplacing(hostProgram, host, false, why)) return false;
     }
     return true;
 }

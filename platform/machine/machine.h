@@ -115,8 +115,10 @@ private:
     int fd_ = -1;
 };
 // Copies the stand-in's system program (build/platform/winsim-system)
-// into the machine's System32 as rundll32.exe, cmd.exe and timeout.exe.
-WINAPI_EXPORT bool Machine_PlaceSystemPrograms(const std::string& hostProgram);
+// into the machine's System32 as rundll32.exe, cmd.exe and timeout.exe, each
+// through a new file renamed over the old; false with the system's reason in
+// *why when a copy fails (its new file removed).
+WINAPI_EXPORT bool Machine_PlaceSystemPrograms(const std::string& hostProgram, std::string* why = nullptr);
 WINAPI_EXPORT MachineSettings& Machine_Settings();
 WINAPI_EXPORT bool Machine_SaveSettings();
 

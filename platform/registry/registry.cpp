@@ -1,9 +1,12 @@
 #include "registry.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "../base/text.h"
+#include "../files/hostfile.h"
 #include "../kernel/kernel.h"
 #include "../machine/internal.h"
 #include "../machine/machine.h"
@@ -56,6 +60,16 @@ std::string g_loadedFrom;
 struct timespec g_loadedTime {};
 ino_t g_loadedIno = 0;
 off_t g_loadedSize = 0;
+// The file the tree was read from (or saved to) held open: while it is, no
+// other file can have its inode, so a file at the path with that inode is
+// still this one (files are replaced by a rename, never changed in place),
+// however quickly other processes replace it and however alike in size and
+// time their files are.
+int g_loadedFd = -1;
+// Why the file last looked at cannot be used ("" when it can), and the error
+// every call returns meanwhile.
+std::string g_problem;
+LONG g_problemError = ERROR_SUCCESS;
 std::map<HKEY, OpenKey> g_open;
 ULONG_PTR g_nextKey = 0x2000;
 thread_local int t_systemRights = 0;
@@ -87,6 +101,8 @@ LONG InjectedFailure(RegistryOp op, const std::vector<std::u16string>& path, con
 }
 
 std::string FilePath() { return Machine_Root() + "/registry.reg"; }
+// The first line of every registry export.
+constexpr char kFileHeader[] = "Windows Registry Editor Version 5.00";
 
 Key* Child(Key* k, const std::u16string& name, bool create) {
     std::u16string up = ToUpper(name);
@@ -217,7 +233,7 @@ void ExportKey(std::ostringstream& o, const Key& k, const std::u16string& path) 
 
 std::string ExportAll() {
     std::ostringstream o;
-    o << "Windows Registry Editor Version 5.00\n";
+    o << kFileHeader << "\n";
     for (auto& r : kRoots) {
         Key* k = Child(&g_tree, r.name, true);
         ExportKey(o, *k, r.name);
@@ -225,15 +241,22 @@ std::string ExportAll() {
     return o.str();
 }
 
+// Holds fd as the file the tree now stands for (-1: none).
+void HoldLoaded(int fd) {
+    if (g_loadedFd >= 0) ::close(g_loadedFd);
+    g_loadedFd = fd;
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) st = {};
+    g_loadedTime = st.st_mtim;
+    g_loadedIno = st.st_ino;
+    g_loadedSize = st.st_size;
+}
+
 bool Save() {
-    std::string path = FilePath();
-    if (!WriteFileAtomically(path, ExportAll())) return false;
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        g_loadedTime = st.st_mtim;
-        g_loadedIno = st.st_ino;
-        g_loadedSize = st.st_size;
-    }
+    if (!g_problem.empty()) return false;  // a damaged file is never written over
+    int fd = -1;
+    if (!WriteFileAtomically(FilePath(), ExportAll(), &fd)) return false;
+    HoldLoaded(fd);
     return true;
 }
 
@@ -305,109 +328,185 @@ bool ContinuesData(const std::string& l) {
     return i + 1 < l.size() && l[i] == '=' && l[i + 1] != '"';
 }
 
-void Import(const std::string& text) {
+// Whether hex data is a list of bytes as the file writes them: pairs of
+// digits separated by commas (blanks between them allowed), or nothing.
+bool IsHexList(const std::string& s) {
+    int digits = 0;
+    bool any = false;
+    for (char c : s) {
+        if (c == ' ' || c == '\t') continue;
+        if (std::isxdigit(static_cast<unsigned char>(c))) {
+            if (++digits > 2) return false;
+            any = true;
+        } else if (c == ',') {
+            if (digits != 2) return false;
+            digits = 0;
+        } else {
+            return false;
+        }
+    }
+    return !any || digits == 2;
+}
+
+// Reads a registry file's text into the tree.  "" when every line is a line
+// of a registry export; else "line N: what is wrong there", and the tree is
+// left empty: a file that is not a registry is never taken for an empty one.
+std::string Import(const std::string& text) {
     g_tree.subkeys.clear();
+    for (auto& r : kRoots) Child(&g_tree, r.name, true);
     std::istringstream in(text);
     std::string line, logical;
-    Key* cur = nullptr;
-    std::vector<std::string> lines;
+    size_t number = 0, logicalStart = 0;
+    std::vector<std::pair<size_t, std::string>> lines;  // (first line's number, the line with its continuations)
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        ++number;
+        if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);  // an editor's byte-order mark
+        // No line of an export ends in blanks that mean something.
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+        if (number == 1) {
+            if (line != kFileHeader)
+                return "line 1: not a registry export (it does not begin with \"" + std::string(kFileHeader) + "\")";
+            continue;
+        }
         if (!logical.empty()) {
-            size_t a = line.find_first_not_of(' ');
+            size_t a = line.find_first_not_of(" \t");
             logical += a == std::string::npos ? "" : line.substr(a);
         } else {
             logical = line;
+            logicalStart = number;
         }
         if (!logical.empty() && logical.back() == '\\' && ContinuesData(logical)) {
             logical.pop_back();
             continue;
         }
-        lines.push_back(logical);
+        lines.emplace_back(logicalStart, logical);
         logical.clear();
     }
-    for (const std::string& l : lines) {
+    if (number == 0) return "line 1: not a registry export (the file is empty)";
+    if (!logical.empty()) return "line " + std::to_string(logicalStart) + ": a value's data goes on past the end of the file";
+    Key* cur = nullptr;
+    for (const auto& [at, l] : lines) {
+        auto damaged = [&, at = at](const std::string& what) {
+            g_tree.subkeys.clear();
+            return "line " + std::to_string(at) + ": " + what;
+        };
         if (l.empty() || l[0] == ';') continue;
         if (l[0] == '[') {
             std::u16string path;
             if (l.size() > 1 && l[1] == '"') {
                 size_t i = 1;
                 path = Unescape(l, i);
+                if (i > l.size() || l.compare(i, std::string::npos, "]") != 0)
+                    return damaged("a key's name in quotes is not closed by \"\\\"]\"");
             } else {
-                size_t e = l.rfind(']');
-                path = Widen(l.substr(1, e == std::string::npos ? std::string::npos : e - 1));
+                if (l.size() < 2 || l.back() != ']') return damaged("a key's name is not closed by \"]\"");
+                path = Widen(l.substr(1, l.size() - 2));
             }
+            const std::vector<std::u16string> parts = SplitPath(path);
+            bool rooted = false;
+            for (auto& r : kRoots) rooted = rooted || (!parts.empty() && EqualsNoCase(parts[0], r.name));
+            if (!rooted)
+                return damaged("a key outside HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE and HKEY_USERS");
             cur = &g_tree;
-            for (auto& part : SplitPath(path)) cur = Child(cur, part, true);
+            for (auto& part : parts) cur = Child(cur, part, true);
             continue;
         }
-        if (!cur || cur == &g_tree) continue;
+        if (l[0] != '@' && l[0] != '"') return damaged("neither a key nor a value");
+        if (!cur) return damaged("a value before the first key");
         size_t i = 0;
         std::u16string name;
         if (l[0] == '@') {
             i = 1;
-        } else if (l[0] == '"') {
-            name = Unescape(l, i);
         } else {
-            continue;
+            name = Unescape(l, i);
+            if (i > l.size()) return damaged("a value's name is not closed by a quote");
         }
-        if (i >= l.size() || l[i] != '=') continue;
+        if (i >= l.size() || l[i] != '=') return damaged("a value's name is not followed by \"=\"");
         ++i;
         Value v;
         v.name = name;
         if (i < l.size() && l[i] == '"') {
             std::u16string s = Unescape(l, i);
+            if (i > l.size()) return damaged("a text value is not closed by a quote");
+            if (i != l.size()) return damaged("more after a text value's closing quote");
             v.type = REG_SZ;
             v.data.resize((s.size() + 1) * 2);
             std::memcpy(v.data.data(), s.c_str(), v.data.size());
         } else if (l.compare(i, 6, "dword:") == 0) {
+            const std::string digits = l.substr(i + 6);
+            if (digits.size() != 8 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+                return damaged("a dword value that is not eight hexadecimal digits");
             v.type = REG_DWORD;
-            DWORD d = static_cast<DWORD>(std::strtoul(l.c_str() + i + 6, nullptr, 16));
+            DWORD d = static_cast<DWORD>(std::strtoul(digits.c_str(), nullptr, 16));
             v.data.resize(4);
             std::memcpy(v.data.data(), &d, 4);
-        } else if (l.compare(i, 4, "hex:") == 0) {
+        } else if (l.compare(i, 4, "hex:") == 0 || l.compare(i, 4, "hex(") == 0) {
+            size_t start = i + 4;
             v.type = REG_BINARY;
-            v.data = ParseHex(l.substr(i + 4));
-        } else if (l.compare(i, 4, "hex(") == 0) {
-            size_t close = l.find("):", i);
-            if (close == std::string::npos) continue;
-            v.type = static_cast<DWORD>(std::strtoul(l.c_str() + i + 4, nullptr, 16));
-            v.data = ParseHex(l.substr(close + 2));
+            if (l[i + 3] == '(') {
+                const size_t close = l.find("):", i);
+                const std::string type = close == std::string::npos ? "" : l.substr(i + 4, close - i - 4);
+                if (type.empty() || type.size() > 8 || type.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+                    return damaged("a value's type is not a hexadecimal number in \"hex(...):\"");
+                v.type = static_cast<DWORD>(std::strtoul(type.c_str(), nullptr, 16));
+                start = close + 2;
+            }
+            const std::string list = l.substr(start);
+            if (!IsHexList(list)) return damaged("a value's data is not bytes in hexadecimal separated by commas");
+            v.data = ParseHex(list);
         } else {
-            continue;
+            return damaged("a value's data is none of \"text\", dword:, hex: and hex(type):");
         }
         if (Value* old = cur->FindValue(v.name)) *old = v;
         else cur->values.push_back(v);
     }
-    for (auto& r : kRoots) Child(&g_tree, r.name, true);
+    return "";
 }
 
-// Re-reads the file when it is missing from memory or another process changed it.
-void Refresh() {
+// Re-reads the file when it is missing from memory or another process
+// changed it.  A file that is not a registry export, or that cannot be read,
+// leaves the registry unusable (the error every call then returns) until the
+// file changes; it is never written over.
+LONG Refresh() {
     std::string path = FilePath();
-    struct stat st;
-    bool have = ::stat(path.c_str(), &st) == 0;
+    struct stat st {};
+    const bool have = ::stat(path.c_str(), &st) == 0;
+    const bool missing = !have && errno == ENOENT;
     if (g_loaded && g_loadedFrom == path) {
-        if (!have) return;
-        if (st.st_ino == g_loadedIno && st.st_size == g_loadedSize && st.st_mtim.tv_sec == g_loadedTime.tv_sec &&
-            st.st_mtim.tv_nsec == g_loadedTime.tv_nsec)
-            return;
+        if (!have && g_problem.empty()) return ERROR_SUCCESS;
+        if (have && st.st_ino == g_loadedIno && st.st_size == g_loadedSize &&
+            st.st_mtim.tv_sec == g_loadedTime.tv_sec && st.st_mtim.tv_nsec == g_loadedTime.tv_nsec)
+            return g_problemError;
     }
     g_loaded = true;
     g_loadedFrom = path;
-    if (have) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        Import(s.str());
-        g_loadedTime = st.st_mtim;
-        g_loadedIno = st.st_ino;
-        g_loadedSize = st.st_size;
-    } else {
+    g_problem.clear();
+    g_problemError = ERROR_SUCCESS;
+    if (missing) {
         g_tree.subkeys.clear();
         DefaultKeys();
         Save();
+        return ERROR_SUCCESS;
     }
+    // The bytes read and the file they were read from are one: the file
+    // open is the one looked at.
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool read = fd >= 0 && HostFile_ReadFrom(fd, text);
+    const int readError = errno;
+    HoldLoaded(fd);
+    if (!read) {
+        g_tree.subkeys.clear();
+        g_problem = path + ": " + std::strerror(readError);
+        g_problemError = ERROR_REGISTRY_IO_FAILED;
+        if (fd < 0) g_loaded = false;  // looked at again on the next call
+        return g_problemError;
+    }
+    if (std::string damage = Import(text); !damage.empty()) {
+        g_problem = path + ": " + damage;
+        g_problemError = ERROR_BADDB;
+    }
+    return g_problemError;
 }
 
 Key* Resolve(const std::vector<std::u16string>& path) {
@@ -541,7 +640,7 @@ void DefaultKeys() {
 // The key behind a handle that must have been opened with `need` (and, for a
 // change, on a root the caller may change).  The caller holds g_mutex.
 LONG KeyFor(HKEY h, REGSAM need, bool change, Key** key) {
-    Refresh();
+    if (LONG damaged = Refresh()) return damaged;
     std::vector<std::u16string> path;
     REGSAM access = 0;
     LONG r = PathOf(h, path, &access);
@@ -568,6 +667,9 @@ void Internal_ResetRegistry() {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_failures.clear();
     g_loaded = false;
+    HoldLoaded(-1);
+    g_problem.clear();
+    g_problemError = ERROR_SUCCESS;
     g_open.clear();
     g_tree.subkeys.clear();
 }
@@ -577,8 +679,14 @@ SystemRights::~SystemRights() { --t_systemRights; }
 
 std::string Registry_Export() {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    Refresh();
+    if (Refresh()) return "";
     return ExportAll();
+}
+
+std::string Registry_Problem() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    Refresh();
+    return g_problem;
 }
 
 void Registry_Reload() {
@@ -608,7 +716,7 @@ LONG RegOpenKeyExW(HKEY h, LPCWSTR sub, DWORD, REGSAM sam, PHKEY out) {
     if (!out) return ERROR_INVALID_PARAMETER;
     *out = nullptr;
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    Refresh();
+    if (LONG damaged = Refresh()) return damaged;
     std::vector<std::u16string> path;
     LONG r = Walk(h, sub, path, nullptr);
     if (r) return r;
@@ -627,7 +735,7 @@ LONG RegCreateKeyExW(HKEY h, LPCWSTR sub, DWORD, LPWSTR, DWORD, REGSAM sam, LPSE
     *out = nullptr;
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     MachineLock shared("registry");  // read, change and save as one step among processes
-    Refresh();
+    if (LONG damaged = Refresh()) return damaged;
     std::vector<std::u16string> base;
     REGSAM parentAccess = 0;
     LONG r = PathOf(h, base, &parentAccess);
@@ -717,7 +825,7 @@ LONG RegDeleteValueW(HKEY h, LPCWSTR name) {
 static LONG DeleteKeyImpl(HKEY h, LPCWSTR sub, bool tree) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     MachineLock shared("registry");  // read, change and save as one step among processes
-    Refresh();
+    if (LONG damaged = Refresh()) return damaged;
     std::vector<std::u16string> path;
     LONG r = Walk(h, sub, path, nullptr);
     if (r) return r;
@@ -786,7 +894,7 @@ LONG RegEnumValueW(HKEY h, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD, L
 LONG RegQueryInfoKeyW(HKEY h, LPWSTR cls, LPDWORD cchCls, LPDWORD, LPDWORD subKeys, LPDWORD maxSubLen, LPDWORD maxClsLen,
                       LPDWORD values, LPDWORD maxValueNameLen, LPDWORD maxValueLen, LPDWORD secLen, PFILETIME) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    Refresh();
+    if (LONG damaged = Refresh()) return damaged;
     std::vector<std::u16string> path;
     LONG r = PathOf(h, path, nullptr);
     if (r) return r;

@@ -1,7 +1,9 @@
 // The registry of the simulated machine, kept as <root>/registry.reg in
 // regedit's export format (written after every change, re-read when another
 // process changed it).  Key and value names match without regard to case and
-// keep the case they were created with.
+// keep the case they were created with.  A file that is not a registry
+// export, or cannot be read, is refused: every call fails as on a damaged
+// hive and the file is never written over (Registry_Problem says why).
 #pragma once
 
 #include <string>
@@ -70,6 +72,13 @@ namespace winsim {
 WINAPI_EXPORT std::string Registry_Export();
 // Forgets the in-memory copy; the next call re-reads the file.
 WINAPI_EXPORT void Registry_Reload();
+// Why the machine's registry cannot be used, "" when it can: its file is not
+// a registry export ("<file>: line N: what is wrong there") or cannot be read
+// ("<file>: <the system's reason>").  Meanwhile every registry call fails with
+// ERROR_BADDB (ERROR_REGISTRY_IO_FAILED for a file that cannot be read),
+// Registry_Export gives "", and the file is never written; it is looked at
+// again once it changes (a missing file is a fresh registry, as always).
+WINAPI_EXPORT std::string Registry_Problem();
 
 // Failure injection for tests: the operation on the key whose full path
 // ("HKEY_LOCAL_MACHINE\Software\X", matched without regard to case) is given
@@ -88,7 +97,14 @@ WINAPI_EXPORT void Registry_ClearFailures();
 
 // ---- In detail ----
 // `registry/` — the registry, saved after every change to `<root>/registry.reg` in regedit's export
-// format and re-read when another process changed it.
+// format and re-read when another process changed it (a process holds the file it read open, so a
+// file at the path with that inode is the one it read, however alike in size and time a newer one is).  The file is read strictly: its first line is
+// "Windows Registry Editor Version 5.00", and every other line is empty, a `;` comment, a key
+// (`[ROOT\path]` under one of the four roots, or `["..."]` with escapes) or a value of a key
+// (`@` or `"name"`, `=`, then `"text"`, `dword:` and eight hex digits, `hex:` or `hex(type):` and
+// comma-separated bytes, continued with a trailing `\`).  Any other line makes the registry
+// unusable rather than partly read: a registry taken for empty would be written over by the next
+// change.
 //
 // Registry failure rules (`Registry_InjectFailure`: per key path and operation, create, open or set
 // value), symbolic links as reparse points (`CreateSymbolicLinkW`; `RemoveDirectoryW` takes the

@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 
 #include "../base/text.h"
 #include "../files/files.h"
+#include "../files/hostfile.h"
 #include "../kernel/kernel.h"
 #include "../machine/internal.h"
 #include "../machine/machine.h"
@@ -208,11 +208,8 @@ int CreateJobFile(DWORD& id, std::string& path, DWORD* err) {
     MachineLock lock("spool/next-job");
     std::string counter = SpoolDir() + "/next-job";
     id = 1;
-    {
-        std::ifstream in(counter);
-        if (in) in >> id;
-        if (id == 0) id = 1;
-    }
+    if (std::string text; HostFile_Read(counter, text)) id = static_cast<DWORD>(std::strtoul(text.c_str(), nullptr, 10));
+    if (id == 0) id = 1;
     int fd = -1;
     for (int tries = 0; tries < 100000; ++tries, ++id) {
         if (id == 0) id = 1;
@@ -230,26 +227,41 @@ int CreateJobFile(DWORD& id, std::string& path, DWORD* err) {
     return fd;
 }
 
+void (*g_writerProbeHook)(long pid) = nullptr;
+
 // A process's start time in clock ticks since boot (field 22 of
-// /proc/<pid>/stat), "" when the process is not there: with the id it names
-// one process, even after the id has been given to another.
-std::string ProcessStartTime(long pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// /proc/<pid>/stat): with the id it names one process, even after the id has
+// been given to another.  "" when the process is not there, also when it
+// ends between the open and the read (which then fails with ESRCH); false
+// when it cannot be told (another failure: the process may well live).
+bool ProcessStartTime(long pid, std::string& start) {
+    start.clear();
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ESRCH;
+    if (g_writerProbeHook && pid != ::getpid()) g_writerProbeHook(pid);
+    std::string text;
+    const bool read = HostFile_ReadFrom(fd, text);
+    const int readError = errno;
+    ::close(fd);
+    if (!read) return readError == ESRCH;
     size_t close = text.rfind(')');
-    if (close == std::string::npos) return "";
+    if (close == std::string::npos) return false;
     std::istringstream fields(text.substr(close + 1));
     std::string field;
     for (int i = 3; i <= 22 && (fields >> field); ++i)
-        if (i == 22) return field;
-    return "";
+        if (i == 22) {
+            start = field;
+            return true;
+        }
+    return false;
 }
 
 void WriteJobInfo(const PrinterHandle& p, const std::u16string& doc, const char* status) {
     std::string info = SpoolDir() + "/" + std::to_string(p.jobId) + ".info";
     std::u16string document = doc;
-    if (document.empty()) {
-        std::ifstream in(info);
+    if (std::string text; document.empty() && HostFile_Read(info, text)) {
+        std::istringstream in(text);
         std::string line;
         while (std::getline(in, line))
             if (line.rfind("document=", 0) == 0) document = Widen(line.substr(9));
@@ -259,8 +271,11 @@ void WriteJobInfo(const PrinterHandle& p, const std::u16string& doc, const char*
       << "\nbytes=" << p.jobBytes << "\n";
     // The writing process, so that a job whose writer has gone without
     // ending or aborting it is known as aborted.
-    if (std::strcmp(status, "printing") == 0)
-        o << "writer=" << ::getpid() << "\nwriterstart=" << ProcessStartTime(::getpid()) << "\n";
+    if (std::strcmp(status, "printing") == 0) {
+        std::string start;
+        ProcessStartTime(::getpid(), start);
+        o << "writer=" << ::getpid() << "\nwriterstart=" << start << "\n";
+    }
     WriteFileAtomically(info, o.str());
 }
 
@@ -413,7 +428,11 @@ std::vector<SpoolJob> Spooler_Jobs() {
         std::string writerStart;
         j.id = static_cast<DWORD>(std::strtoul(n.c_str(), nullptr, 10));
         j.hostFile = dir + "/" + std::to_string(j.id) + ".job";
-        std::ifstream in(dir + "/" + n);
+        // A record another process takes away (a job cancelled) while it is
+        // read is no job.
+        std::string text;
+        if (!HostFile_Read(dir + "/" + n, text)) continue;
+        std::istringstream in(text);
         std::string line;
         while (std::getline(in, line)) {
             size_t eq = line.find('=');
@@ -431,7 +450,8 @@ std::vector<SpoolJob> Spooler_Jobs() {
             // whose writer has gone will never be finished: it is aborted.
             struct stat st;
             if (::stat(j.hostFile.c_str(), &st) == 0) j.bytes = static_cast<unsigned long long>(st.st_size);
-            if (writer > 0 && ProcessStartTime(writer) != writerStart) j.status = "aborted";
+            std::string start;
+            if (writer > 0 && ProcessStartTime(writer, start) && start != writerStart) j.status = "aborted";
         }
         jobs.push_back(j);
     }
@@ -441,12 +461,7 @@ std::vector<SpoolJob> Spooler_Jobs() {
 }
 
 bool Spooler_JobBytes(DWORD jobId, std::string& bytes) {
-    std::ifstream in(SpoolDir() + "/" + std::to_string(jobId) + ".job", std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    bytes = s.str();
-    return true;
+    return HostFile_Read(SpoolDir() + "/" + std::to_string(jobId) + ".job", bytes);
 }
 
 bool Spooler_DeleteJob(DWORD jobId) {
@@ -461,6 +476,8 @@ void Spooler_InjectWriteFailure(unsigned long long afterBytes, bool shortWrite, 
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_injection = {true, afterBytes, shortWrite, error};
 }
+
+void Spooler_SetWriterProbeHook(void (*hook)(long pid)) { g_writerProbeHook = hook; }
 
 void Spooler_ClearInjection() {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);

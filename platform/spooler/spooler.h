@@ -209,6 +209,10 @@ WINAPI_EXPORT bool Spooler_DeleteJob(DWORD jobId);
 WINAPI_EXPORT void Spooler_InjectWriteFailure(unsigned long long afterBytes, bool shortWrite,
                                               DWORD error = ERROR_WRITE_FAULT);
 WINAPI_EXPORT void Spooler_ClearInjection();
+// For tests: called with a job writer's process id after its /proc entry is
+// opened and before it is read, when the spooler tells whether the writer
+// still lives (a test ends the process there); nullptr for none.
+WINAPI_EXPORT void Spooler_SetWriterProbeHook(void (*hook)(long pid));
 // Open printer handles (tests check that every handle was closed).
 WINAPI_EXPORT size_t Spooler_OpenHandleCount();
 

@@ -1,6 +1,8 @@
 // The machine's registry file (registry.reg): any bytes as the file another
-// process left, read as every process reads it; what was read, exported,
-// read again and exported again gives the same text.  And values made
+// process left, read as every process reads it; a file that is not a registry
+// export is refused (its line named, no change taken, the file never written
+// over), and what was read, exported, read again and exported again gives the
+// same text.  And values made
 // through the API with any name, type and data under a key of any name read
 // back the same after another process's re-read of the file.  Input: a byte
 // choosing the mode, then the file, or the key name, value name, type and
@@ -27,13 +29,33 @@ void WriteFileText(const std::string& text)
     if (!out) qmfuzz::Broken("cannot write the registry file");
 }
 
+std::string FileText()
+{
+    std::ifstream in(g_file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 void ReadFile(const uint8_t* data, size_t size)
 {
-    WriteFileText(std::string(reinterpret_cast<const char*>(data), size));
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    WriteFileText(bytes);
     winsim::Registry_Reload();
+    const std::string problem = winsim::Registry_Problem();
+    if (!problem.empty()) {
+        // Refused: it names the line, takes no change and is never written over.
+        Check(problem.find(": line ") != std::string::npos, "a refused registry file's line is not named");
+        HKEY key = nullptr;
+        Check(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Fuzz", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr) == ERROR_BADDB,
+              "a refused registry takes a change");
+        Check(winsim::Registry_Export().empty(), "a refused registry is exported");
+        Check(FileText() == bytes, "a refused registry file is written over");
+        return;
+    }
     const std::string first = winsim::Registry_Export();
     WriteFileText(first);
     winsim::Registry_Reload();
+    Check(winsim::Registry_Problem().empty(), "the registry's own export is refused");
     Check(winsim::Registry_Export() == first, "export, re-read and export is not stable");
 }
 
@@ -68,6 +90,7 @@ void Values(const uint8_t* data, size_t size)
     if (set == ERROR_SUCCESS) {
         const std::string first = winsim::Registry_Export();
         winsim::Registry_Reload();
+        Check(winsim::Registry_Problem().empty(), "the registry's own file is refused");
         Check(winsim::Registry_Export() == first, "export, re-read and export is not stable");
         if (!keyName.empty()) {
             Check(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Fuzz", 0, KEY_READ, &key) == ERROR_SUCCESS,

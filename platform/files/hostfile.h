@@ -1,0 +1,34 @@
+// Host files read, written and copied whole with plain system calls, for the
+// stand-in's own state files and the tools that place files on a machine.  A
+// failure is an answer (false, errno kept), never an exception, and nothing
+// is left half-written behind it.
+#pragma once
+
+#include <string>
+
+#include "../base/wintypes.h"
+
+namespace winsim {
+
+// The whole file in *out.  False (errno set) when it cannot be opened or a
+// read fails part-way: a /proc file whose process ended between the open and
+// the read fails with ESRCH, a folder with EISDIR.
+WINAPI_EXPORT bool HostFile_Read(const std::string& path, std::string& out);
+// The same from a descriptor already open, to its end (the caller closes it).
+WINAPI_EXPORT bool HostFile_ReadFrom(int fd, std::string& out);
+
+// Writes all of `data` to the open descriptor, through short writes and
+// interruptions.  False (errno set: ENOSPC on a full disk) when a write fails.
+WINAPI_EXPORT bool HostFile_WriteAll(int fd, const char* data, size_t size);
+
+// Copies src over dst through a new file beside dst (made exclusively, so no
+// other file is ever written into) renamed over it: a process that has the
+// old dst open or mapped keeps it intact, and dst is never seen half-written.
+// With keepTime the copy carries src's time of change.  On any failure the
+// new file is removed, dst is left as it was, and *why (when given) says
+// what failed with the system's reason ("cannot copy A to B: No space left
+// on device").
+WINAPI_EXPORT bool HostFile_CopyReplacing(const std::string& src, const std::string& dst, bool keepTime,
+                                          std::string* why);
+
+}  // namespace winsim
