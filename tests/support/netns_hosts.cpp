@@ -380,8 +380,10 @@ void Snmpd(const std::string& address, const std::string& sysObjectId, const std
     // goes now, as the peer ends by SIGKILL with no chance to remove it.
     std::filesystem::remove_all(folder);
     if (!answered) _exit(7);
+    // A slow start answers several of those requests late: their answers
+    // stay with this socket, and the relay asks from a socket of its own.
+    close(s);
     if (!delayMs) {
-        close(s);
         ready();
         int status = 0;
         waitpid(daemon, &status, 0);  // ends with the peer (killed)
@@ -392,7 +394,7 @@ void Snmpd(const std::string& address, const std::string& sysObjectId, const std
     sockaddr_in any{};
     any.sin_family = AF_INET;
     any.sin_port = htons(161);
-    const int front = socket(AF_INET, SOCK_DGRAM, 0);
+    const int front = socket(AF_INET, SOCK_DGRAM, 0), asks = socket(AF_INET, SOCK_DGRAM, 0);
     const int one = 1;
     setsockopt(front, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
     if (bind(front, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) _exit(8);
@@ -404,12 +406,12 @@ void Snmpd(const std::string& address, const std::string& sysObjectId, const std
         const ssize_t n = recvfrom(front, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
         if (n <= 0) continue;
         // Held back delayMs from the request's arrival, as a slow link would:
-        // the agent's own time is part of it.
-        // The agent answers every request of the tests, however long a loaded
-        // machine keeps it waiting.
+        // the agent's own time is part of it.  The agent answers every
+        // request of the tests, one by one, however long a loaded machine
+        // keeps it waiting.
         const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
-        sendto(s, buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&agent), sizeof agent);
-        const ssize_t got = recv(s, buf, sizeof buf, 0);
+        sendto(asks, buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&agent), sizeof agent);
+        const ssize_t got = recv(asks, buf, sizeof buf, 0);
         if (got <= 0) continue;
         std::this_thread::sleep_until(due);
         sendto(front, buf, static_cast<size_t>(got), 0, reinterpret_cast<sockaddr*>(&from), len);

@@ -521,9 +521,10 @@ TEST_F(ToolsTest, DestructiveCasesChangeNothingButTheJobsOwnFile) {
     EXPECT_EQ(jobs.output, "== spooler jobs\n");
 }
 
-// The job a run is writing, once it holds some bytes (or the run ended).
+// The job a run is writing, once it holds some bytes (or the run ended),
+// however long a loaded machine takes.
 bool WaitForJobBytes(const fs::path& spool, pid_t pid) {
-    for (int i = 0; i < 3000; ++i) {
+    for (;;) {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(spool, ec))
             if (e.path().extension() == ".job" && fs::file_size(e.path(), ec) > 0) return true;
@@ -531,7 +532,6 @@ bool WaitForJobBytes(const fs::path& spool, pid_t pid) {
         if (waitpid(pid, &st, WNOHANG) == pid) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
 }
 
 // Ctrl-C or a termination mid-job aborts the job and removes what the run
@@ -933,14 +933,15 @@ TEST_F(ToolsTest, ARunKilledWhileCopyingToAnotherFileSystemLeavesNothing) {
         return;
     }
     ASSERT_TRUE(WIFSTOPPED(st)) << ReadText(log);
-    ASSERT_EQ(ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL), 0);
+    ASSERT_EQ(ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL),
+              0);
     // Each system call of the run's main thread stops it on its way in and out.
     int blocks = 0;
     for (int signal = 0; blocks < 2 && ptrace(PTRACE_SYSCALL, pid, nullptr, signal) == 0 &&
                          waitpid(pid, &st, 0) == pid && WIFSTOPPED(st);) {
         signal = 0;
         if (WSTOPSIG(st) != (SIGTRAP | 0x80)) {
-            signal = WSTOPSIG(st);  // a signal for the run: it gets it
+            if (st >> 16 == 0) signal = WSTOPSIG(st);  // a signal for the run (not a new program): it gets it
             continue;
         }
         __ptrace_syscall_info call{};
