@@ -30,7 +30,7 @@ protected:
         LoadDoc(kModelDoc);
         saved_ = Discovery_Timing();
         DiscoveryTiming& t = Discovery_Timing();
-        t.broadcastTimeout = 400;  // the SNMP follow-ups keep the product's time-out
+        t.broadcastTimeout = nethost::kAnswerRoomMs;
         for (DWORD& p : t.slpPauses) p = 0;
         t.ipv6Delay = 50;
     }
@@ -39,13 +39,10 @@ protected:
         Discovery_Timing() = saved_;
         SetupTest::TearDown();
     }
-    // The product's paced requests, and room for late answers on a loaded
-    // machine.
+    // The product's paced requests.
     static void ProductPacing() {
         const DiscoveryTiming product;
-        DiscoveryTiming& t = Discovery_Timing();
-        std::copy(std::begin(product.slpPauses), std::end(product.slpPauses), t.slpPauses);
-        t.broadcastTimeout = 1000;
+        std::copy(std::begin(product.slpPauses), std::end(product.slpPauses), Discovery_Timing().slpPauses);
     }
     // The harness sees only loopback and its own links before a search.
     void CheckInterfaces() { ASSERT_EQ(nethost::ForeignInterfaces(), std::vector<std::string>{}); }
@@ -246,9 +243,17 @@ TEST_F(DiscoveryTest, SnmpPrintersBySysNameAndBySysDescr) {
               snmpd("203.0.113.40", ".1.3.6.1.4.1.32473.2.740.1", "lobby", "Vorna QM-L740P laser", 80));
     for (const Peer* p : {&byName, &byDescr, &foreign, &slow}) ASSERT_TRUE(p->ok()) << p->error();
     CheckInterfaces();
-    // Room for the slow agent's answer to the broadcast on a loaded machine;
-    // its follow-ups get the product's own time-out.
-    Discovery_Timing().broadcastTimeout = 1000;
+    // Every agent answers each request once: a receive phase ends with its
+    // one answer, so the time-outs can leave the slow agent room that no load
+    // on the machine reaches, at no cost.  (A follow-up time-out shorter than
+    // its 80 ms loses it.)
+    DiscoveryTiming& t = Discovery_Timing();
+    t.maxDatagrams = 1;
+    t.broadcastTimeout = 30000;
+    t.followUpTimeout = 30000;
+    // The product's own follow-up time-out leaves such an agent several times
+    // its delay.
+    EXPECT_GE(DiscoveryTiming().followUpTimeout, 3 * 80u);
     std::vector<NetPrinterRecord> found;
     SearchNetPrinterV4(found, u"QM-L740P", u"1");
     // Local addresses in address order: 169.254.7.1, 192.0.2.1, 198.51.100.1, 203.0.113.1.

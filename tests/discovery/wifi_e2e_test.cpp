@@ -31,7 +31,7 @@ protected:
         xml.replace(xml.find("<Nettype>1</Nettype>"), 20, "<Nettype>2</Nettype>");  // SLP
         WriteFile(u"C:\\Pkg\\SetupCFG.xml", xml);
         savedDiscovery_ = Discovery_Timing();
-        Discovery_Timing().broadcastTimeout = 400;
+        Discovery_Timing().broadcastTimeout = nethost::kAnswerRoomMs;
         savedWifi_ = Wifi_Timing();
         Wifi_Timing().answerGrace = 300;
         Clock_SetVirtual(true);  // the pauses take no time; socket time-outs stay real

@@ -31,6 +31,16 @@ namespace {
 
 std::string g_refusal = "the test process did not enter a network namespace of its own";
 
+// Waits, without a time bound, for a byte on a pipe: false at its end (the
+// writer ended).
+bool ReadByte(int fd) {
+    char c = 0;
+    ssize_t n;
+    do n = read(fd, &c, 1);
+    while (n < 0 && errno == EINTR);
+    return n == 1;
+}
+
 bool WriteProc(const std::string& path, const std::string& value) {
     std::ofstream f(path);
     f << value;
@@ -96,8 +106,10 @@ std::vector<std::string> ForeignInterfaces() {
 
 Peer::Peer(const std::string& link, std::vector<std::string> localCidrs, std::vector<std::string> peerCidrs,
            std::function<void(const std::function<void()>&)> body, bool ignoreEcho) {
+    // Close-on-exec: only the peer and the children it forks hold its end,
+    // so its end reads as the end of the pipe however it ends.
     int toChild[2], toParent[2];
-    if (pipe(toChild) || pipe(toParent)) {
+    if (pipe2(toChild, O_CLOEXEC) || pipe2(toParent, O_CLOEXEC)) {
         error_ = "pipe";
         return;
     }
@@ -133,9 +145,9 @@ Peer::Peer(const std::string& link, std::vector<std::string> localCidrs, std::ve
     } else if (write(toChild[1], &c, 1) != 1) {
         error_ = "the peer ended";
     } else {
-        pollfd p{toParent[0], POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(kHangMs)) == 1 && read(toParent[0], &c, 1) == 1) ok_ = true;
-        else error_ = "the peer did not get ready";
+        // However long a loaded machine takes: it gets ready or it ends.
+        if (ReadByte(toParent[0])) ok_ = true;
+        else error_ = "the peer ended before it got ready";
     }
     close(toChild[1]);
     close(toParent[0]);
@@ -347,7 +359,8 @@ void Snmpd(const std::string& address, const std::string& sysObjectId, const std
               (std::string(folder) + "/pid").c_str(), static_cast<char*>(nullptr));
         _exit(6);
     }
-    // Ready once it answers a sysName request on its address.
+    // Ready once it answers a sysName request on its address, however long a
+    // loaded machine takes to start it; it fails when snmpd ends first.
     const int s = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in agent{};
     agent.sin_family = AF_INET;
@@ -357,7 +370,7 @@ void Snmpd(const std::string& address, const std::string& sysObjectId, const std
                                    0x19, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x0E, 0x30,
                                    0x0C, 0x06, 0x08, 0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x05, 0x00, 0x05, 0x00};
     bool answered = false;
-    for (int i = 0; i < 100 && !answered; ++i) {
+    for (int status = 0; !answered && waitpid(daemon, &status, WNOHANG) == 0;) {
         sendto(s, get, sizeof get, 0, reinterpret_cast<sockaddr*>(&agent), sizeof agent);
         pollfd p{s, POLLIN, 0};
         if (poll(&p, 1, 100) == 1) {
@@ -369,8 +382,10 @@ void Snmpd(const std::string& address, const std::string& sysObjectId, const std
     // goes now, as the peer ends by SIGKILL with no chance to remove it.
     std::filesystem::remove_all(folder);
     if (!answered) _exit(7);
+    // A slow start answers several of those requests late: their answers
+    // stay with this socket, and the relay asks from a socket of its own.
+    close(s);
     if (!delayMs) {
-        close(s);
         ready();
         int status = 0;
         waitpid(daemon, &status, 0);  // ends with the peer (killed)
@@ -381,7 +396,7 @@ void Snmpd(const std::string& address, const std::string& sysObjectId, const std
     sockaddr_in any{};
     any.sin_family = AF_INET;
     any.sin_port = htons(161);
-    const int front = socket(AF_INET, SOCK_DGRAM, 0);
+    const int front = socket(AF_INET, SOCK_DGRAM, 0), asks = socket(AF_INET, SOCK_DGRAM, 0);
     const int one = 1;
     setsockopt(front, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
     if (bind(front, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) _exit(8);
@@ -393,12 +408,12 @@ void Snmpd(const std::string& address, const std::string& sysObjectId, const std
         const ssize_t n = recvfrom(front, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
         if (n <= 0) continue;
         // Held back delayMs from the request's arrival, as a slow link would:
-        // the agent's own time is part of it.
+        // the agent's own time is part of it.  The agent answers every
+        // request of the tests, one by one, however long a loaded machine
+        // keeps it waiting.
         const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
-        sendto(s, buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&agent), sizeof agent);
-        pollfd p{s, POLLIN, 0};
-        if (poll(&p, 1, 1000) != 1) continue;
-        const ssize_t got = recv(s, buf, sizeof buf, 0);
+        sendto(asks, buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&agent), sizeof agent);
+        const ssize_t got = recv(asks, buf, sizeof buf, 0);
         if (got <= 0) continue;
         std::this_thread::sleep_until(due);
         sendto(front, buf, static_cast<size_t>(got), 0, reinterpret_cast<sockaddr*>(&from), len);
@@ -415,7 +430,7 @@ std::function<void(const std::function<void()>&)> WholePrinter(const std::string
     return [=](const std::function<void()>& ready) {
         if (HaveSnmpd()) {
             int started[2];
-            if (pipe(started) != 0) _exit(9);
+            if (pipe2(started, O_CLOEXEC) != 0) _exit(9);
             const pid_t agent = fork();
             if (agent == 0) {
                 prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -427,9 +442,7 @@ std::function<void(const std::function<void()>&)> WholePrinter(const std::string
                 _exit(0);
             }
             close(started[1]);
-            char c = 0;
-            pollfd p{started[0], POLLIN, 0};
-            if (agent < 0 || poll(&p, 1, static_cast<int>(kHangMs)) != 1 || read(started[0], &c, 1) != 1) _exit(9);
+            if (agent < 0 || !ReadByte(started[0])) _exit(9);
             close(started[0]);
         }
         SlpResponder(link, {SlpAttrReply("(printer-name=" + printerName + "),(device-id=MFG:Vorna;MDL:QM-L740P;)", 100)},

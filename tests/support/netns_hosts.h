@@ -38,6 +38,12 @@ private:
     std::string error_;
 };
 
+// The time-out of silence the tests give a search's receive phases: room for
+// the answers of peers that answer at once (each a process of its own) far
+// beyond what a loaded machine keeps them waiting.  Each phase waits it out
+// after the last answer, so it is no longer than that.
+constexpr unsigned kAnswerRoomMs = 2000;
+
 // Runs a command (no shell); true when it exits with 0.
 bool Run(const std::vector<std::string>& argv);
 

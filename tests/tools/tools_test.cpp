@@ -8,8 +8,10 @@
 #include <stdlib.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -520,9 +522,10 @@ TEST_F(ToolsTest, DestructiveCasesChangeNothingButTheJobsOwnFile) {
     EXPECT_EQ(jobs.output, "== spooler jobs\n");
 }
 
-// The job a run is writing, once it holds some bytes (or the run ended).
+// The job a run is writing, once it holds some bytes (or the run ended),
+// however long a loaded machine takes.
 bool WaitForJobBytes(const fs::path& spool, pid_t pid) {
-    for (unsigned i = 0; i < kHangMs / 10; ++i) {
+    for (;;) {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(spool, ec))
             if (e.path().extension() == ".job" && fs::file_size(e.path(), ec) > 0) return true;
@@ -530,7 +533,6 @@ bool WaitForJobBytes(const fs::path& spool, pid_t pid) {
         if (waitpid(pid, &st, WNOHANG) == pid) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
 }
 
 // Ctrl-C or a termination mid-job aborts the job and removes what the run
@@ -885,7 +887,9 @@ TEST_F(ToolsTest, AFifoWithoutAReaderIsWaitedForAndSaidSo) {
 }
 
 // A run killed outright while it copies the job to another file system
-// leaves nothing in the target's folder.
+// leaves nothing in the target's folder.  The run is traced and killed as it
+// is about to write its second block into the target's folder: the kill
+// falls inside the copy however loaded the machine is.
 TEST_F(ToolsTest, ARunKilledWhileCopyingToAnotherFileSystemLeavesNothing) {
     const std::string root = MadeMachine();
     const fs::path other = fs::path("/dev/shm") / ("qm-tools." + std::to_string(getpid()));
@@ -909,28 +913,53 @@ TEST_F(ToolsTest, ARunKilledWhileCopyingToAnotherFileSystemLeavesNothing) {
     const fs::path log = dir_ / "run.log";
     FILE* f = std::fopen(log.c_str(), "w");
     ASSERT_NE(f, nullptr);
-    // Three collated copies: some 50 MB copied.
-    const pid_t pid = Start({kPrint, "--root", root, "--copies", "3", "--collate", "--out", (other / "job.pxl").string(),
-                             picture.string()},
-                            dir_.string(), fileno(f));
+    // Three collated copies: some 50 MB copied, in blocks.
+    const std::vector<std::string> args = {kPrint, "--root", root, "--copies", "3", "--collate", "--out",
+                                           (other / "job.pxl").string(), picture.string()};
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fileno(f), 1);
+        dup2(fileno(f), 2);
+        if (chdir(dir_.c_str()) != 0) _exit(126);
+        unsetenv("QM_MACHINE_ROOT");
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
+        execv(argv[0], argv.data());  // stops at the start of the program
+        _exit(127);
+    }
     std::fclose(f);
-    // The copy has begun once the run holds a file in the target's folder open.
-    bool copying = false;
-    const fs::path fds = fs::path("/proc") / std::to_string(pid) / "fd";
-    while (!copying) {
-        int st = 0;
-        if (waitpid(pid, &st, WNOHANG) == pid) break;
-        std::error_code ec;
-        for (auto it = fs::directory_iterator(fds, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            const std::string target = fs::read_symlink(it->path(), ec).string();
-            if (!ec && target.rfind(other.string() + "/", 0) == 0) copying = true;
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    if (WIFEXITED(st) && WEXITSTATUS(st) == 125) {
+        std::printf("[ skipped ] this system refuses to trace a child (ptrace)\n");
+        return;
+    }
+    ASSERT_TRUE(WIFSTOPPED(st)) << ReadText(log);
+    ASSERT_EQ(ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL),
+              0);
+    // Each system call of the run's main thread stops it on its way in and out.
+    int blocks = 0;
+    for (int signal = 0; blocks < 2 && ptrace(PTRACE_SYSCALL, pid, nullptr, signal) == 0 &&
+                         waitpid(pid, &st, 0) == pid && WIFSTOPPED(st);) {
+        signal = 0;
+        if (WSTOPSIG(st) != (SIGTRAP | 0x80)) {
+            if (st >> 16 == 0) signal = WSTOPSIG(st);  // a signal for the run (not a new program): it gets it
+            continue;
         }
+        __ptrace_syscall_info call{};
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof call, &call) <= 0 || call.op != PTRACE_SYSCALL_INFO_ENTRY ||
+            call.entry.nr != SYS_write)
+            continue;
+        std::error_code ec;
+        const fs::path written = fs::path("/proc") / std::to_string(pid) / "fd" / std::to_string(call.entry.args[0]);
+        if (fs::read_symlink(written, ec).string().rfind(other.string() + "/", 0) == 0 && ++blocks == 2)
+            kill(pid, SIGKILL);
     }
-    if (copying) {
-        kill(pid, SIGKILL);
-        EXPECT_EQ(Wait(pid), 128 + SIGKILL);
-    }
-    ASSERT_TRUE(copying) << "the run ended before its copy was seen:\n" << ReadText(log);
+    ASSERT_EQ(blocks, 2) << "the run ended before it wrote its second block into the target's folder:\n"
+                         << ReadText(log);
+    EXPECT_EQ(Wait(pid), 128 + SIGKILL);
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(other)) left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>()) << "a killed run left files behind";
