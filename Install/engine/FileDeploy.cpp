@@ -69,12 +69,11 @@ bool FindSourceFile(const std::u16string& path, std::u16string& foundName) {
 }
 
 void CopyFileWithRetry(const std::u16string& source, const std::u16string& destination) {
-    // A file that was there before is overwritten but never claimed.
-    const bool existed = GetFileAttributesW(destination.c_str()) != INVALID_FILE_ATTRIBUTES;
-    if (CopyFileW(source.c_str(), destination.c_str(), FALSE) || CopyFileW(source.c_str(), destination.c_str(), FALSE)) {
-        if (!existed) InstallRecord_File(destination);
-    }
-    else SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
+    // Claimed before it is made; a file that was there before is
+    // overwritten but never claimed.
+    InstallRecord_File(destination);
+    if (!CopyFileW(source.c_str(), destination.c_str(), FALSE) && !CopyFileW(source.c_str(), destination.c_str(), FALSE))
+        SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 void EnsureFolder(const std::u16string& path) {
@@ -96,7 +95,10 @@ void CreateFolderPath(std::u16string path) {
         if (!first) built += u'\\';
         built.append(path, i, end - i);
         first = false;
-        if (!PathFileExistsW(built.c_str()) && CreateDirectoryW(built.c_str(), nullptr)) InstallRecord_Folder(built);
+        if (!PathFileExistsW(built.c_str())) {
+            InstallRecord_Folder(built);  // claimed before it is made
+            CreateDirectoryW(built.c_str(), nullptr);
+        }
         i = end;
     }
 }
@@ -154,9 +156,8 @@ int CopyFolderTree(const std::u16string& source, const std::u16string& destinati
             EnsureFolder(itemDestination);
             CopyFolderTree(itemSource, destination, prefixLength);
         } else {
-            const bool existed = GetFileAttributesW(itemDestination.c_str()) != INVALID_FILE_ATTRIBUTES;
-            if (CopyFileW(itemSource.c_str(), itemDestination.c_str(), FALSE) && !existed)
-                InstallRecord_File(itemDestination);
+            InstallRecord_File(itemDestination);  // claimed before it is made, when it is not there
+            CopyFileW(itemSource.c_str(), itemDestination.c_str(), FALSE);
         }
     } while (FindNextFileW(h, &fd));
     FindClose(h);

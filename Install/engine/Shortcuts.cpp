@@ -40,8 +40,9 @@ std::u16string FoundName(const std::u16string& path) {
 }
 
 void EnsureFolder(const std::u16string& folder) {
-    if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES && CreateDirectoryW(folder.c_str(), nullptr))
-        InstallRecord_Folder(folder);
+    if (GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES) return;
+    InstallRecord_Folder(folder);  // claimed before it is made
+    CreateDirectoryW(folder.c_str(), nullptr);
 }
 
 struct Link {
@@ -70,10 +71,9 @@ bool SaveLink(const std::u16string& path, const Link& l, bool* saved = nullptr) 
         link->Release();
         return false;
     }
-    const bool existed = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    InstallRecord_File(path);  // claimed before it is made, when it is not there
     const HRESULT hr = file->Save(path.c_str(), TRUE);
     if (saved) *saved = SUCCEEDED(hr);
-    if (SUCCEEDED(hr) && !existed) InstallRecord_File(path);
     file->Release();
     link->Release();
     return true;

@@ -363,19 +363,24 @@ struct NameRow {
     const char* element;  // as the installed configuration has it
     const char* edited;
     const char16_t* kept;  // in the removal's message
+    // The product's own thing the edited name no longer reaches: it stays,
+    // and so do the uninstaller and its record, and the removal says so
+    // (nullptr: the product goes whole).
+    const char16_t* stays = nullptr;
 };
 void PrintTo(const NameRow& r, std::ostream* os) { *os << r.name; }
 const NameRow kNameRows[] = {
     {"model", "<Model_Info type=\"3\">Vorna QM-L740P Series PCL6</Model_Info>",
-     "<Model_Info type=\"3\">Acme Laser 5</Model_Info>", u"driver Windows x64\\Acme Laser 5"},
+     "<Model_Info type=\"3\">Acme Laser 5</Model_Info>", u"driver Windows x64\\Acme Laser 5",
+     u"driver Windows x64\\Vorna QM-L740P Series PCL6"},
     {"scanner", "<Element ID=\"Vorna QM-L740P Series PCL6\">Vorna QM-L740P Scanner</Element>",
      "<Element ID=\"Vorna QM-L740P Series PCL6\">Acme Scanner</Element>",
      u"classkey {6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\0000"},
     {"tcpmonitor", "<tcpmonitor>Vorna TCP/IP Port</tcpmonitor>", "<tcpmonitor>Acme Monitor</tcpmonitor>",
      u"monitor Acme Monitor"},
     {"monitorkey", "<monitorkey>VornaPushMonitor</monitorkey>", "<monitorkey>AcmeTray</monitorkey>",
-     u"runvalue AcmeTray"},
-    {"startup", "<Process Param=\"-tray\">", "<Process Param=\"AcmeTray\">", u"runvalue AcmeTray"},
+     u"runvalue AcmeTray", u"runvalue VornaPushMonitor"},
+    {"startup", "<Process Param=\"-tray\">", "<Process Param=\"AcmeTray\">", u"runvalue AcmeTray", u"runvalue -tray"},
     {"inf_line", "<InfInfo><Inf_Data>Vorna QM-L740P Series PCL6</Inf_Data></InfInfo>",
      "<InfInfo><Inf_Data>Acme Laser 5</Inf_Data></InfInfo>", u"oeminf oem"},
 };
@@ -411,7 +416,8 @@ TEST_P(OtherNameRows, RemovalKeepsAnotherMakersThingOfTheConfiguredName) {
     ASSERT_NE(at, std::string::npos) << row.element;
     WriteFile(config, cfg.replace(at, std::strlen(row.element), row.edited));
     MessageBox_Clear();
-    ASSERT_EQ(Remove(), 1);
+    ASSERT_EQ(Remove(), row.stays ? 2 : 1);
+    EXPECT_EQ(Exists(std::u16string(kUninstaller) + u"\\Uninst.exe"), row.stays != nullptr);
 
     // Only what a plain round trip takes from the machine is gone.
     auto removed = [](const std::string& changes) {
@@ -426,6 +432,11 @@ TEST_P(OtherNameRows, RemovalKeepsAnotherMakersThingOfTheConfiguredName) {
     bool told = false;
     for (const MessageBoxRecord& b : MessageBox_Records()) told |= b.text.find(row.kept) != std::u16string::npos;
     EXPECT_TRUE(told) << Narrow(row.kept);
+    if (row.stays) {
+        bool staying = false;
+        for (const MessageBoxRecord& b : MessageBox_Records()) staying |= b.text.find(row.stays) != std::u16string::npos;
+        EXPECT_TRUE(staying) << Narrow(row.stays);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, OtherNameRows, ::testing::ValuesIn(kNameRows),
