@@ -9,9 +9,8 @@
 #include "Install/common/BuildVariant.h"
 #include "Install/common/ConfigPaths.h"
 #include "Install/common/FolderRemoval.h"
-#include "Install/engine/FileDeploy.h"
+#include "Install/engine/InstallPaths.h"
 #include "Install/common/SetupConfig.h"
-#include "Install/engine/Shortcuts.h"
 #include "platform/base/text.h"
 
 namespace {
@@ -412,10 +411,12 @@ void ReadRecord(const std::u16string& file, Record& r) {
     r.state = State::Read;
 }
 
-std::u16string RecordFile() {
-    std::u16string folder;
-    if (!BuildUninstallerFolder(false, folder)) return {};
-    return folder + u"\\" + kInstallRecordName;
+// The record beside the uninstaller, and its folder's levels.
+std::u16string RecordFile(std::vector<std::u16string>* levels = nullptr) {
+    std::vector<std::u16string> own;
+    if (!UninstallerFolderLevels(own)) return {};
+    if (levels) *levels = own;
+    return own.back() + u"\\" + kInstallRecordName;
 }
 
 bool KeyThere(const std::u16string& path) {
@@ -484,7 +485,8 @@ bool IsFolder(const std::u16string& path) {
 void InstallRecord_Begin(const std::u16string&) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_install = Record{};
-    const std::u16string file = RecordFile();
+    std::vector<std::u16string> levels;
+    const std::u16string file = RecordFile(&levels);
     // Queues, drivers, monitors, device keys, Run values, INF copies and
     // machine keys there now are never claimed: only those that appear while
     // the install runs, or that it claims before it makes them.
@@ -502,8 +504,11 @@ void InstallRecord_Begin(const std::u16string&) {
     for (const auto& [kind, path] : earlier.lines) Add(g_install, kind, path);
     // The record's own folder is made first, each missing level claimed, so
     // that every later claim is on the disk before its thing is made.
-    const std::u16string folder = file.substr(0, file.rfind(u'\\'));
-    if (!IsFolder(folder)) CreateFolderPath(folder);
+    for (const std::u16string& level : levels) {
+        if (GetFileAttributesW(level.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+        Add(g_install, u"folder", level);
+        CreateDirectoryW(level.c_str(), nullptr);
+    }
     // The record is the product's own file and goes with the uninstaller.
     if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES || Owns(g_install, u"file", file))
         Add(g_install, u"file", file);

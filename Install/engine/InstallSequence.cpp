@@ -9,6 +9,7 @@
 #include "Install/engine/DriverStore.h"
 #include "Install/engine/FaxInstall.h"
 #include "Install/engine/FileDeploy.h"
+#include "Install/engine/InstallFiles.h"
 #include "Install/engine/InstallRecord.h"
 #include "Install/engine/PostInstall.h"
 #include "Install/engine/RegistryEntries.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Install/engine/FileDeploy.h"
+#include "Install/engine/InstallFiles.h"
 #include "Install/engine/RegistryEntries.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/common/Trace.h"

@@ -11,6 +11,7 @@
 #include "Install/common/ConfigPaths.h"
 #include "Install/engine/InstallRecord.h"
 #include "Install/engine/FileDeploy.h"
+#include "Install/engine/InstallFiles.h"
 #include "Install/wizard/UninstallFrame.h"
 #include "round_trip_fixture.h"
 #include "support/golden.h"
