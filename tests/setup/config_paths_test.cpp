@@ -15,6 +15,7 @@
 #include "Install/wizard/UninstallFrame.h"
 #include "round_trip_fixture.h"
 #include "support/golden.h"
+#include "unreadable_records.h"
 
 namespace {
 
@@ -247,7 +248,23 @@ protected:
     static constexpr char16_t kUninstaller[] = u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst";
     std::string setupExe_;
 };
-class UnprovenRecordRows : public RecordRows, public ::testing::WithParamInterface<const char*> {};
+// A record the removal cannot read (the shared table), or a refused
+// configuration beside the installed uninstaller (`element` edited).
+struct Unproven {
+    std::string name;
+    const UnreadableRecord* record = nullptr;
+    const char* element = nullptr;
+    const char* edited = nullptr;
+};
+void PrintTo(const Unproven& u, std::ostream* os) { *os << u.name; }
+std::vector<Unproven> UnprovenRows() {
+    std::vector<Unproven> rows;
+    for (const UnreadableRecord& r : UnreadableRecords()) rows.push_back({r.name, &r});
+    rows.push_back({"uisname", nullptr, "<uisname>Uninst</uisname>", "<uisname>..</uisname>"});
+    rows.push_back({"dir", nullptr, "<Dir>\\QM-L740</Dir>", "<Dir>\\..</Dir>"});
+    return rows;
+}
+class UnprovenRecordRows : public RecordRows, public ::testing::WithParamInterface<Unproven> {};
 
 // A person's file in every folder the configuration names, there before the
 // install: every one is kept.
@@ -308,34 +325,26 @@ TEST_F(RecordRows, TamperedRecordLinesTouchNothingOfOthers) {
     ExpectReviewedLeftovers(before);
 }
 
-// A record that cannot be read (UTF-16, CR-only line ends, garbled), or a
-// refused configuration beside the installed uninstaller: the removal
-// changes nothing; once the record or configuration is mended, the same
-// uninstaller removes the product.
+// A record that cannot be read (missing, UTF-16, CR-only line ends, garbled,
+// empty), or a refused configuration beside the installed uninstaller: the
+// removal changes nothing; once the record or configuration is mended, the
+// same uninstaller removes the product.
 TEST_P(UnprovenRecordRows, RemovalChangesNothingUntilMended) {
-    const std::string how = GetParam();
+    const Unproven& row = GetParam();
     const std::string before = Listing();
     ASSERT_EQ(Install(), 1);
     const std::string installed = Listing();
     const std::u16string config = std::u16string(kUninstaller) + u"\\SetupCFG.xml";
     const std::string record = Read(RecordPath()), cfg = Read(config);
-    if (how == "utf16") {
-        std::string wide = "\xff\xfe";
-        for (char c : record) wide += std::string{c, '\0'};
-        WriteFile(RecordPath(), wide);
-    } else if (how == "cr_only") {
-        std::string cr;
-        for (char c : record)
-            if (c != '\n') cr += c;
-        WriteFile(RecordPath(), cr);
-    } else if (how == "garbled") {
-        WriteFile(RecordPath(), "\x8f\x8f\xc3(" + record.substr(0, record.size() / 2));
+    if (row.record && row.record->form) {
+        WriteFile(RecordPath(), row.record->form(record));
+    } else if (row.record) {
+        std::filesystem::remove(Host(RecordPath()));
     } else {
         std::string edited = cfg;
-        const std::string element = how == "uisname" ? "<uisname>Uninst</uisname>" : "<Dir>\\QM-L740</Dir>";
-        const size_t at = edited.find(element);
+        const size_t at = edited.find(row.element);
         ASSERT_NE(at, std::string::npos);
-        edited.replace(at, element.size(), how == "uisname" ? "<uisname>..</uisname>" : "<Dir>\\..</Dir>");
+        edited.replace(at, std::strlen(row.element), row.edited);
         WriteFile(config, edited);
     }
     const std::string tampered = Listing();
@@ -350,8 +359,8 @@ TEST_P(UnprovenRecordRows, RemovalChangesNothingUntilMended) {
     ExpectReviewedLeftovers(before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, UnprovenRecordRows, ::testing::Values("utf16", "cr_only", "garbled", "uisname", "dir"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Records, UnprovenRecordRows, ::testing::ValuesIn(UnprovenRows()),
+                         [](const ::testing::TestParamInfo<Unproven>& info) { return info.param.name; });
 
 // A configured name in the installed configuration changed to name another
 // maker's thing after the install: its queue, driver and driver files, its
