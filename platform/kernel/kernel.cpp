@@ -421,8 +421,13 @@ struct KillPoint {
     std::string text;
     int count = 0;
 };
-KillPoint& TheKillPoint() {
-    static KillPoint point = [] {
+}  // namespace
+
+void OutputDebugStringW(LPCWSTR s) {
+    if (!s) return;
+    std::string line = Narrow(s);
+    std::string root = Machine_Root();
+    static KillPoint kill = [] {
         KillPoint k;
         if (const char* v = std::getenv("QM_KILL_AFTER_TRACE"); v && *v) {
             k.text = v;
@@ -435,15 +440,6 @@ KillPoint& TheKillPoint() {
         }
         return k;
     }();
-    return point;
-}
-}  // namespace
-
-void OutputDebugStringW(LPCWSTR s) {
-    if (!s) return;
-    std::string line = Narrow(s);
-    std::string root = Machine_Root();
-    KillPoint& kill = TheKillPoint();
     std::lock_guard<std::mutex> lock(g_mutex);
     g_trace.push_back(line);
     {
