@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "Install/common/BuildVariant.h"
-#include "Install/engine/DriverInstall.h"
-#include "Install/engine/FileDeploy.h"
+#include "Install/engine/DeviceMarks.h"
+#include "Install/engine/InstallFiles.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/common/Trace.h"
 

@@ -3,13 +3,13 @@
 // network queue from its staged package, and device marks for reinstall.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/difx/difxapi.h"
 #include "platform/spooler/xcv.h"
 #include "platform/win32.h"
-
-struct DriverInstallPage;
 
 typedef HRESULT(WINAPI* PFN_InstallPrinterDriverFromPackageW)(LPCWSTR pszServer, LPCWSTR pszInfPath,
                                                               LPCWSTR pszDriverName, LPCWSTR pszEnvironment,
@@ -22,6 +22,28 @@ struct DifxEntryPoints {
     PFN_DriverPackageInstallW m_pfnInstallPrinterByDifx = nullptr;
     PFN_DriverPackageGetPathW m_pfnGetPackagePathByDifx = nullptr;
     PFN_InstallPrinterDriverFromPackageW m_pfnInstallDriverFromPackage = nullptr;
+};
+
+// One network printer the user chose: queue name, address and the numbered
+// port name made for it (each up to 255 characters).
+struct QueueTarget {
+    std::u16string queueName;
+    std::u16string address;
+    std::u16string portName;
+};
+
+// What the install page's driver steps read of the page and its wizard frame.
+// The page fills it from CDlg_MainManage before the step runs and takes the
+// USB port back afterwards.
+struct DriverInstallPage {
+    std::u16string programFiles;   // m_szProgramFiles
+    std::u16string model;          // m_szModel
+    int installMode = 0;           // 1 USB, 2 network
+    int usbPrinterFound = 0;       // m_bUsbPrinterFound
+    std::u16string usbPort;        // m_szUsbPort; may be rewritten to "USB001"
+    std::vector<QueueTarget> selectedPrinters;  // m_vecSelectedPrinters
+    std::function<void(int)> postProgress;      // WM_WORKER_NOTIFY with INSTALL_PROGRESS
+    DifxEntryPoints entryPoints;                // the page's driver-store members
 };
 
 // Loads the library named by "/SERTUP_INFO/DLL_NORMAL/source_dll" keyed

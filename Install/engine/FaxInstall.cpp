@@ -4,7 +4,7 @@
 
 #include "Install/common/BuildVariant.h"
 #include "Install/engine/DriverStore.h"
-#include "Install/engine/FileDeploy.h"
+#include "Install/engine/InstallFiles.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/engine/TcpPorts.h"
 #include "Install/discovery/UsbDetect.h"

@@ -5,6 +5,7 @@
 #include "Install/common/BuildVariant.h"
 #include "Install/common/ConfigPaths.h"
 #include "Install/engine/FlashControl.h"
+#include "Install/engine/InstallFiles.h"
 #include "Install/engine/InstallRecord.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/common/SetupText.h"
@@ -45,90 +46,13 @@ bool JoinFound(const std::u16string& folder, const std::u16string& name, size_t 
 
 }  // namespace
 
-bool GetOwnProgramFolder(std::u16string& folder) {
-    if (!GetModuleHandleW(nullptr)) return false;
-    folder = GetProgramFolder();
-    return !folder.empty();
-}
 
-std::u16string GetWindowsBase() {
-    WCHAR windows[256] = {};
-    GetWindowsDirectoryW(windows, 256);
-    std::u16string w = windows;
-    size_t cut = w.rfind(u'\\');
-    return cut == std::u16string::npos ? std::u16string() : w.substr(0, cut);
-}
 
-bool FindSourceFile(const std::u16string& path, std::u16string& foundName) {
-    WIN32_FIND_DATAW fd{};
-    HANDLE h = FindFirstFileW(path.c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    FindClose(h);
-    foundName = fd.cFileName;
-    return true;
-}
 
-void CopyFileWithRetry(const std::u16string& source, const std::u16string& destination) {
-    // A file that was there before is overwritten but never claimed.
-    const bool existed = GetFileAttributesW(destination.c_str()) != INVALID_FILE_ATTRIBUTES;
-    if (CopyFileW(source.c_str(), destination.c_str(), FALSE) || CopyFileW(source.c_str(), destination.c_str(), FALSE)) {
-        if (!existed) InstallRecord_File(destination);
-    }
-    else SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
-}
 
-void EnsureFolder(const std::u16string& path) {
-    if (PathFileExistsW(path.c_str())) return;
-    CreateFolderPath(path);  // a text may hold several levels
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-}
 
-void CreateFolderPath(std::u16string path) {
-    if (path.size() < 3 || PathFileExistsW(path.c_str())) return;
-    std::u16string built = path.substr(0, 3);
-    size_t i = 3;
-    bool first = true;
-    while (i < path.size()) {
-        while (i < path.size() && IsSep(path[i])) ++i;
-        size_t end = i;
-        while (end < path.size() && !IsSep(path[end])) ++end;
-        if (end == i) break;
-        if (!first) built += u'\\';
-        built.append(path, i, end - i);
-        first = false;
-        if (!PathFileExistsW(built.c_str()) && CreateDirectoryW(built.c_str(), nullptr)) InstallRecord_Folder(built);
-        i = end;
-    }
-}
 
-bool BuildInstallFolder(const std::u16string& programFiles, bool create, std::u16string& folder) {
-    std::vector<std::u16string> steps;
-    if (programFiles.empty() || !GetInstallFolderSteps(steps)) return false;
-    std::u16string at = programFiles;
-    while (!at.empty() && IsSep(at.back())) at.pop_back();
-    for (const std::u16string& step : steps) {
-        at += u"\\" + step;
-        if (create) EnsureFolder(at);
-    }
-    folder = at;
-    return true;
-}
 
-bool BuildUninstallerFolder(bool create, std::u16string& folder) {
-    WCHAR system[kPathCap] = {};
-    if (!GetSystemDirectoryW(system, kPathCap)) return false;
-    std::vector<std::u16string> steps;
-    std::u16string name;
-    if (!GetInstallFolderSteps(steps) || !GetUninstallerFolderName(name)) return false;
-    std::u16string at = system;
-    steps.push_back(name);
-    for (const std::u16string& step : steps) {
-        at += u"\\" + step;
-        if (create) EnsureFolder(at);
-    }
-    folder = at;
-    return true;
-}
 
 int CopyFolderTree(const std::u16string& source, const std::u16string& destination, size_t prefixLength) {
     if (!PathFileExistsW(source.c_str()) || !PathFileExistsW(destination.c_str())) return 2;
@@ -154,9 +78,8 @@ int CopyFolderTree(const std::u16string& source, const std::u16string& destinati
             EnsureFolder(itemDestination);
             CopyFolderTree(itemSource, destination, prefixLength);
         } else {
-            const bool existed = GetFileAttributesW(itemDestination.c_str()) != INVALID_FILE_ATTRIBUTES;
-            if (CopyFileW(itemSource.c_str(), itemDestination.c_str(), FALSE) && !existed)
-                InstallRecord_File(itemDestination);
+            InstallRecord_File(itemDestination);  // claimed before it is made, when it is not there
+            CopyFileW(itemSource.c_str(), itemDestination.c_str(), FALSE);
         }
     } while (FindNextFileW(h, &fd));
     FindClose(h);

@@ -1,5 +1,5 @@
 // Install preparation: the package's files put in place before any driver is
-// registered, and the file helpers the install steps share.  Every
+// registered (the file helpers the steps share are Install/engine/InstallFiles).  Every
 // configuration text is joined to its folder with JoinConfigPath; a text it
 // refuses, or a path that does not fit its buffer, is skipped and traced.
 //
@@ -18,29 +18,6 @@
 #include <string>
 
 #include "Install/engine/InstallContext.h"
-
-// The running program's folder, ending with a separator; false when the
-// program's own module handle cannot be had.
-bool GetOwnProgramFolder(std::u16string& folder);
-// The Windows folder cut before its last separator ("C:"); "" without one.
-std::u16string GetWindowsBase();
-// The file a search for path finds: true with its name as stored on disk.
-bool FindSourceFile(const std::u16string& path, std::u16string& foundName);
-// CopyFileW overwriting; on failure once more, then the destination's
-// attributes set to normal.  Nothing is reported.
-void CopyFileWithRetry(const std::u16string& source, const std::u16string& destination);
-// Creates every missing folder of path (the first three characters are its
-// root; runs of separators count as one); failures are ignored.
-void CreateFolderPath(std::u16string path);
-// Makes the folder (with any missing level above it) when PathFileExistsW
-// says it is missing, and sets its attributes to normal.
-void EnsureFolder(const std::u16string& path);
-// The install folder: programFiles followed by every
-// "/SERTUP_INFO/CreateFolder/Folder/Dir" text; each level made when create is set.
-bool BuildInstallFolder(const std::u16string& programFiles, bool create, std::u16string& folder);
-// The uninstaller folder below the system folder: every Dir level, then
-// "uisname"; each level made when create is set.
-bool BuildUninstallerFolder(bool create, std::u16string& folder);
 
 // Walks source and copies every file to the same relative place below
 // destination (prefixLength: 2 x the top source's length + 1; the top source

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "Install/common/BuildVariant.h"
-#include "Install/engine/FileDeploy.h"
+#include "Install/engine/InstallPaths.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/common/SetupText.h"
 

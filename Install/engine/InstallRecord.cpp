@@ -9,9 +9,8 @@
 #include "Install/common/BuildVariant.h"
 #include "Install/common/ConfigPaths.h"
 #include "Install/common/FolderRemoval.h"
-#include "Install/engine/FileDeploy.h"
+#include "Install/engine/InstallPaths.h"
 #include "Install/common/SetupConfig.h"
-#include "Install/engine/Shortcuts.h"
 #include "platform/base/text.h"
 
 namespace {
@@ -30,6 +29,8 @@ struct Record {
     // and machine keys there when the install began (kind + "|" + key):
     // never claimed.
     std::set<std::u16string> before;
+    std::vector<std::u16string> skipped;  // what the install left to another program
+    std::u16string file;                  // where the loaded record lies
 };
 
 std::recursive_mutex g_mutex;
@@ -170,6 +171,7 @@ std::u16string Folder(int csidl) {
 // files at any depth, `fileFolders` files directly inside them only.
 struct Places {
     std::vector<std::u16string> folders, fileFolders;
+    std::vector<std::u16string> levels;  // folders taken as themselves only (a TWAIN folder's parents)
     std::u16string firstStep;  // the install folder's first step, lower case
 };
 
@@ -186,38 +188,58 @@ Places ProductPlaces() {
         std::u16string programs;
         if (GetAllUsersProgramsFolder(buf, programs)) bases.push_back(programs);
     }
-    if (GetSystemDirectoryW(buf, MAX_PATH)) bases.emplace_back(buf);
+    std::vector<std::u16string> firsts{steps[0]};
+    if (GetSystemDirectoryW(buf, MAX_PATH)) {
+        bases.emplace_back(buf);
+        // The first step the install used, where the uninstaller lies below
+        // the system folder: the configured steps may have been edited
+        // since.
+        const std::u16string system = Normal(buf), own = Normal(GetProgramFolder());
+        if (Below(own, system)) {
+            const std::u16string rest = own.substr(system.size() + 1);
+            if (rest.find(u'\\') != std::u16string::npos) firsts.push_back(rest.substr(0, rest.find(u'\\')));
+        }
+    }
     bases.push_back(Folder(CSIDL_APPDATA));
     for (const std::u16string& roaming : ProfileRoamingFolders()) bases.push_back(roaming);
     for (const std::u16string& b : bases)
-        if (!b.empty()) p.folders.push_back(Normal(b + u"\\" + steps[0]));
+        for (const std::u16string& first : firsts)
+            if (!b.empty()) p.folders.push_back(Normal(b + u"\\" + first));
     // The configured destinations: TWAIN and component folders below the
     // Windows base, program folders below Program Files.  Their own levels
     // are the product's places from the first one the folder guard lets go;
     // files lie directly inside them.
     const std::u16string windowsBase = GetWindowsBase(), programFiles = Folder(CSIDL_PROGRAM_FILES);
-    std::vector<std::pair<std::u16string, ConfigEntry>> destinations;
-    for (const auto& [list, attr, base] : {std::tuple{u"SERTUP_INFO/TwainFile/DstName", "", windowsBase},
-                                           std::tuple{u"SERTUP_INFO/COPYFILES/*/*", "ID", windowsBase},
-                                           std::tuple{u"/SERTUP_INFO/Program/Dst/*", "ID", programFiles}}) {
+    // A TWAIN folder is the product's as configured; the shared TWAIN
+    // folders above it (twain_32, twain_64) only as themselves, when the
+    // install made them.
+    std::vector<std::tuple<std::u16string, ConfigEntry, bool>> destinations;
+    for (const auto& [list, attr, base, twain] : {std::tuple{u"SERTUP_INFO/TwainFile/DstName", "", windowsBase, true},
+                                                  std::tuple{u"SERTUP_INFO/COPYFILES/*/*", "ID", windowsBase, false},
+                                                  std::tuple{u"/SERTUP_INFO/Program/Dst/*", "ID", programFiles, false}}) {
         std::vector<ConfigEntry> entries;
         GetConfigNodeList(list, attr, entries);
-        for (const ConfigEntry& e : entries) destinations.emplace_back(base, e);
+        for (const ConfigEntry& e : entries) destinations.emplace_back(base, e, twain);
     }
-    for (const auto& [base, d] : destinations) {
+    for (const auto& [base, d, twain] : destinations) {
         std::u16string joined;
         if (base.empty() || !d.szText[0] || !JoinConfigPath(base, d.szText, joined, 1024)) continue;
         const std::u16string n = Normal(joined);
         p.fileFolders.push_back(n);
         std::u16string at = Normal(base);
         size_t from = at.size() + 1;
+        bool taken = false;
         while (from < n.size()) {
             size_t to = n.find(u'\\', from);
             if (to == std::u16string::npos) to = n.size();
             const std::u16string level = n.substr(0, to);
-            if (IsSafeRemovalTarget(level.c_str(), at.c_str())) {
-                p.folders.push_back(level);
-                break;
+            if (taken || IsSafeRemovalTarget(level.c_str(), at.c_str())) {
+                taken = true;
+                if (!twain) {
+                    p.folders.push_back(level);
+                    break;
+                }
+                (level == n ? p.folders : p.levels).push_back(level);
             }
             at = level;
             from = to + 1;
@@ -322,6 +344,9 @@ std::u16string LineRefusal(const std::u16string& kind, const std::u16string& pat
     }
     for (const std::u16string& f : places.folders)
         if (AtOrBelow(n, f)) return {};
+    if (kind == u"folder")
+        for (const std::u16string& f : places.levels)
+            if (n == f) return {};
     if (kind == u"file")
         for (const std::u16string& f : places.fileFolders)
             if (Parent(n) == f) return {};
@@ -386,115 +411,179 @@ void ReadRecord(const std::u16string& file, Record& r) {
     r.state = State::Read;
 }
 
-std::u16string RecordFile() {
-    std::u16string folder;
-    if (!BuildUninstallerFolder(false, folder)) return {};
-    return folder + u"\\" + kInstallRecordName;
+// The record beside the uninstaller, and its folder's levels.
+std::u16string RecordFile(std::vector<std::u16string>* levels = nullptr) {
+    std::vector<std::u16string> own;
+    if (!UninstallerFolderLevels(own)) return {};
+    if (levels) *levels = own;
+    return own.back() + u"\\" + kInstallRecordName;
 }
 
-// The levels of base\step1\step2... that do not exist.
-void ClaimMissingLevels(Record& r, std::u16string at, const std::vector<std::u16string>& steps) {
-    if (at.empty()) return;
-    while (!at.empty() && IsSep(at.back())) at.pop_back();
-    for (const std::u16string& s : steps) {
-        at += u"\\" + s;
-        if (GetFileAttributesW(at.c_str()) == INVALID_FILE_ATTRIBUTES) Add(r, u"folder", at);
+bool KeyThere(const std::u16string& path) {
+    HKEY root = path.rfind(u"HKCU\\", 0) == 0 ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    HKEY key = nullptr;
+    if (path.size() < 6 || RegOpenKeyExW(root, path.substr(5).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// Whether the thing a line names is there now; `named` holds the keys of
+// the named things there now (NamedThings).
+bool LineThere(const std::u16string& kind, const std::u16string& path, const std::set<std::u16string>& named) {
+    if (kind == u"file" || kind == u"folder") return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (kind == u"key") return KeyThere(path);
+    return named.count(Key(kind, path)) != 0;
+}
+
+std::set<std::u16string> NamedThingKeys() {
+    std::set<std::u16string> keys;
+    for (const auto& [kind, name] : NamedThings()) keys.insert(Key(kind, name));
+    return keys;
+}
+
+// Drops the lines that name nothing there now: nothing of them is left to
+// remove, and whatever another program makes under such a name later is
+// not the product's.
+void DropGone(Record& r) {
+    const std::set<std::u16string> named = NamedThingKeys();
+    std::vector<std::pair<std::u16string, std::u16string>> kept;
+    for (const auto& [kind, path] : r.lines) {
+        if (LineThere(kind, path, named)) kept.emplace_back(kind, path);
+        else r.keys.erase(Key(kind, path));
     }
+    r.lines = kept;
+}
+
+// Writes the lines to `file` (CR LF ended UTF-8); false when it cannot.
+bool WriteLines(const std::u16string& file, const Record& r) {
+    std::string bytes;
+    for (const auto& [kind, path] : r.lines) bytes += winsim::Narrow(kind + u" " + path) + "\r\n";
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        OutputDebugStringW((u"install record not written: " + file).c_str());
+        return false;
+    }
+    DWORD written = 0;
+    const BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(h);
+    return ok && written == bytes.size();
+}
+
+// Traces `shown` after `lead` and adds it to `notes` unless it is there.
+void NoteOnce(std::vector<std::u16string>& notes, const std::u16string& lead, const std::u16string& shown) {
+    OutputDebugStringW((lead + shown).c_str());
+    if (std::find(notes.begin(), notes.end(), shown) == notes.end()) notes.push_back(shown);
+}
+
+bool IsFolder(const std::u16string& path) {
+    const DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace
 
-void InstallRecord_Begin(const std::u16string& programFiles) {
+void InstallRecord_Begin(const std::u16string&) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_install = Record{};
-    Record earlier;
-    const std::u16string file = RecordFile();
-    if (!file.empty()) {
-        // An earlier install's record (an install that ended early, or one
-        // not removed yet) is taken over as it stands.  A finished removal
-        // takes its record with it, so no record outlives its product.
-        ReadRecord(file, earlier);
-        for (const auto& [kind, path] : earlier.lines) Add(g_install, kind, path);
-        // The record is the product's own file and goes with the uninstaller.
-        Add(g_install, u"file", file);
-    }
+    std::vector<std::u16string> levels;
+    const std::u16string file = RecordFile(&levels);
     // Queues, drivers, monitors, device keys, Run values, INF copies and
     // machine keys there now are never claimed: only those that appear while
-    // the install runs.
+    // the install runs, or that it claims before it makes them.
     for (const auto& [kind, name] : NamedThings()) g_install.before.insert(Key(kind, name));
     g_install.present = true;
     g_install.state = State::Read;
-    std::vector<std::u16string> steps;
-    std::u16string uninstaller;
-    if (!GetInstallFolderSteps(steps) || !GetUninstallerFolderName(uninstaller)) return;
-    WCHAR buf[MAX_PATH] = {};
-    ClaimMissingLevels(g_install, programFiles, steps);
-    if (GetWindowsDirectoryW(buf, MAX_PATH)) ClaimMissingLevels(g_install, buf, steps);
-    if (GetSystemDirectoryW(buf, MAX_PATH)) {
-        std::vector<std::u16string> chain = steps;
-        chain.push_back(uninstaller);
-        ClaimMissingLevels(g_install, buf, chain);
+    if (file.empty()) return;
+    // An earlier install's record (an install that ended early, or one not
+    // removed yet) is taken over for what it names that is still there.  A
+    // removal rewrites its record as it deletes, so nothing it deleted is
+    // claimed again here.
+    Record earlier;
+    ReadRecord(file, earlier);
+    DropGone(earlier);
+    for (const auto& [kind, path] : earlier.lines) Add(g_install, kind, path);
+    // The record's own folder is made first, each missing level claimed, so
+    // that every later claim is on the disk before its thing is made.
+    for (const std::u16string& level : levels) {
+        if (GetFileAttributesW(level.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+        Add(g_install, u"folder", level);
+        CreateDirectoryW(level.c_str(), nullptr);
     }
-    for (const std::u16string& roaming : ProfileRoamingFolders()) ClaimMissingLevels(g_install, roaming, steps);
-    const std::u16string appData = Folder(CSIDL_APPDATA);
-    ClaimMissingLevels(g_install, appData, steps);
-    std::u16string programs;
-    if (GetWindowsDirectoryW(buf, MAX_PATH) && GetAllUsersProgramsFolder(buf, programs)) {
-        std::vector<ConfigEntry> models;
-        GetConfigPathList(u"/SERTUP_INFO/MODEL/Model_Info", "type", models);
-        ClaimMissingLevels(g_install, programs, {steps[0]});
-        for (const ConfigEntry& m : models) {
-            std::u16string name;
-            if (NormalizePlainName(m.szText, name)) ClaimMissingLevels(g_install, programs, {steps[0], name});
-        }
-    }
-    // The user's key named after the first step, when the product makes it.
-    HKEY key = nullptr;
-    const std::u16string userKey = u"Software\\" + steps[0];
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, userKey.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) RegCloseKey(key);
-    else Add(g_install, u"key", u"HKCU\\" + userKey);
-    // The maker's key that the completion page writes the installed version
-    // under, when no other product made it first.
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Kelmorra", 0, KEY_READ, &key) == ERROR_SUCCESS) RegCloseKey(key);
-    else Add(g_install, u"key", u"HKCU\\Software\\Kelmorra");
+    // The record is the product's own file and goes with the uninstaller.
+    if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES || Owns(g_install, u"file", file))
+        Add(g_install, u"file", file);
+    InstallRecord_Save();
 }
 
-// The record is written as it grows, once the uninstaller's folder is
-// there: an install that ends early still leaves what it made removable.
+namespace {
+
+// Claims `kind path` for the install being made, when the install is about
+// to make it: true when it is the install's (claimed now, or listed
+// already), false when it was there before (another program's).
+bool Claim(const std::u16string& kind, const std::u16string& path) {
+    if (!g_install.present) return true;
+    if (Owns(g_install, kind, path)) return true;
+    if (IsPathKind(kind) && kind != u"key") {
+        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    } else if (kind == u"key") {
+        if (KeyThere(path)) return false;
+    } else if (g_install.before.count(Key(kind, path))) {
+        return false;  // there when the install began; one made since is the install's
+    }
+    Add(g_install, kind, path);
+    InstallRecord_Save();
+    return true;
+}
+
+}  // namespace
+
 void InstallRecord_Folder(const std::u16string& path) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    Add(g_install, u"folder", path);
-    InstallRecord_Save();
+    Claim(u"folder", path);
 }
 
 void InstallRecord_File(const std::u16string& path) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    Add(g_install, u"file", path);
-    InstallRecord_Save();
+    Claim(u"file", path);
+}
+
+bool InstallRecord_Claim(const std::u16string& kind, const std::u16string& name) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    return Claim(kind, name);
+}
+
+void InstallRecord_LeftToOther(const std::u16string& shown) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    NoteOnce(g_install.skipped, u"install: another program's, kept and ours not written: ", shown);
+}
+
+std::vector<std::u16string> InstallRecord_LeftToOthers() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    return g_install.skipped;
 }
 
 void InstallRecord_Save() {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (!g_install.present) return;
     const std::u16string file = RecordFile();
-    if (file.empty()) return;
-    const DWORD folder = GetFileAttributesW(file.substr(0, file.rfind(u'\\')).c_str());
-    if (folder == INVALID_FILE_ATTRIBUTES || !(folder & FILE_ATTRIBUTE_DIRECTORY)) return;
+    if (file.empty() || !IsFolder(file.substr(0, file.rfind(u'\\')))) return;
     // What the install's spooler, device and registry calls made since it
-    // began.
+    // began (the names the system chooses: device keys, INF copies, a queue's
+    // copy name).
     for (const auto& [kind, name] : NamedThings())
         if (!g_install.before.count(Key(kind, name)) && LineRefusal(kind, name, Places{}).empty())
             Add(g_install, kind, name);
-    std::string bytes;
-    for (const auto& [kind, path] : g_install.lines) bytes += winsim::Narrow(kind + u" " + path) + "\r\n";
-    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        OutputDebugStringW((u"install record not written: " + file).c_str());
-        return;
-    }
-    DWORD written = 0;
-    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(h);
+    WriteLines(file, g_install);
+}
+
+void InstallRecord_Finish() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!g_install.present) return;
+    InstallRecord_Save();
+    // Claims of things the install did not make after all name nothing.
+    DropGone(g_install);
+    const std::u16string file = RecordFile();
+    if (!file.empty() && IsFolder(file.substr(0, file.rfind(u'\\')))) WriteLines(file, g_install);
 }
 
 void InstallRecord_Load() {
@@ -507,6 +596,7 @@ void InstallRecord_Load() {
         return;
     }
     ReadRecord(folder + kInstallRecordName, g_loaded);
+    g_loaded.file = folder + kInstallRecordName;
 }
 
 void InstallRecord_LoadOnce() {
@@ -549,9 +639,7 @@ bool InstallRecord_MayRemove(const std::u16string& kind, const std::u16string& n
 
 void InstallRecord_Kept(const std::u16string& shown) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    OutputDebugStringW((u"removal: not made by the install, kept: " + shown).c_str());
-    if (std::find(g_loaded.kept.begin(), g_loaded.kept.end(), shown) == g_loaded.kept.end())
-        g_loaded.kept.push_back(shown);
+    NoteOnce(g_loaded.kept, u"removal: not made by the install, kept: ", shown);
 }
 
 std::vector<std::u16string> InstallRecord_KeptItems() {
@@ -625,4 +713,104 @@ void RemoveEmptyRecordedFolders() {
         if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY) || !PathIsDirectoryEmptyW(f.c_str())) continue;
         if (IsSafeRemovalTarget(f.c_str(), f.substr(0, cut).c_str())) RemoveDirectoryW(f.c_str());
     }
+}
+
+void InstallRecord_Rewrite() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!g_loaded.present) return;
+    DropGone(g_loaded);
+    // A record gone with its folder is not made again.
+    if (g_loaded.file.empty() || GetFileAttributesW(g_loaded.file.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    WriteLines(g_loaded.file, g_loaded);
+}
+
+namespace {
+
+// Whether a folder or file line lies on the uninstaller's own chain (`own`
+// normalised): its folder, what is in it, or a folder above it.  Those go
+// when the uninstaller ends.
+bool OnOwnChain(const std::u16string& kind, const std::u16string& path, const std::u16string& own) {
+    const std::u16string n = Normal(path);
+    return AtOrBelow(n, own) || (kind == u"folder" && Below(own, n));
+}
+
+// The product's folders of the record off the uninstaller's chain, deepest
+// first; and whether a file lies in one of the record's folders.
+std::vector<std::u16string> OffChainFolders(const Record& r, const std::u16string& own) {
+    std::vector<std::u16string> folders;
+    for (const auto& [kind, path] : r.lines)
+        if (kind == u"folder" && !OnOwnChain(kind, path, own)) folders.push_back(path);
+    std::sort(folders.begin(), folders.end(),
+              [](const std::u16string& a, const std::u16string& b) { return a.size() > b.size(); });
+    return folders;
+}
+
+bool InRecordedFolder(const Record& r, const std::u16string& path) {
+    for (const auto& [kind, folder] : r.lines)
+        if (kind == u"folder" && Below(Normal(path), Normal(folder))) return true;
+    return false;
+}
+
+bool EmptyFolder(const std::u16string& path) { return IsFolder(path) && PathIsDirectoryEmptyW(path.c_str()); }
+
+}  // namespace
+
+void InstallRecord_RemoveRest(const std::u16string& programFolder) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!g_loaded.present) return;
+    const std::u16string own = Normal(programFolder);
+    // The product's files in the product's folders, then those folders,
+    // deepest first, each only once empty (through the guard): what others
+    // put there since stays, and so does its folder.
+    for (const auto& [kind, path] : g_loaded.lines) {
+        if (kind != u"file" || OnOwnChain(kind, path, own) || !InRecordedFolder(g_loaded, path)) continue;
+        if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(path.c_str());
+    }
+    for (std::u16string f : OffChainFolders(g_loaded, own)) {
+        while (!f.empty() && IsSep(f.back())) f.pop_back();
+        const size_t cut = f.find_last_of(u"\\/");
+        if (cut == std::u16string::npos || !EmptyFolder(f)) continue;
+        if (IsSafeRemovalTarget(f.c_str(), f.substr(0, cut).c_str())) RemoveDirectoryW(f.c_str());
+    }
+}
+
+std::vector<std::u16string> InstallRecord_Remaining(const std::u16string& programFolder) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::vector<std::u16string> left;
+    if (!g_loaded.present) return left;
+    const std::u16string own = Normal(programFolder);
+    const std::set<std::u16string> named = NamedThingKeys();
+    for (const auto& [kind, path] : g_loaded.lines) {
+        // The web-services device's INF copy stays with its device package.
+        if (kind == u"oeminf" || !LineThere(kind, path, named)) continue;
+        if ((kind == u"file" || kind == u"folder") && OnOwnChain(kind, path, own)) continue;
+        // Files the removal leaves beside the system's own (the help file)
+        // are not in a folder of the product.
+        if (kind == u"file" && !InRecordedFolder(g_loaded, path)) continue;
+        // A folder of the product that holds others' things now stays for
+        // them; so does the maker's key while it holds anything.
+        if (kind == u"folder" && !EmptyFolder(path)) continue;
+        if (kind == u"key" && Normal(path) == u"hkcu\\software\\kelmorra") continue;
+        left.push_back(kind + u" " + path);
+    }
+    return left;
+}
+
+std::vector<std::u16string> InstallRecord_OwnFolders(const std::u16string& programFolder) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::vector<std::u16string> out;
+    if (!g_loaded.present) return out;
+    std::u16string at = programFolder;
+    while (!at.empty() && IsSep(at.back())) at.pop_back();
+    // The uninstaller's folder, then each folder above it the install made,
+    // as long as each lower one is.
+    while (!at.empty() && Owns(g_loaded, u"folder", at)) {
+        out.push_back(at);
+        const size_t cut = at.find_last_of(u"\\/");
+        if (cut == std::u16string::npos || cut < 3) break;
+        at.resize(cut);
+    }
+    return out;
 }

@@ -16,19 +16,19 @@
 // Records written before queues, drivers, monitors, class keys, Run values
 // and INF copies were listed load as they are: they simply name none.
 //
-// A folder is the product's when the install made it, or when it is a level
-// of an install-folder chain (below Program Files, Windows, the system
-// folder, every profile's roaming folder and the Start menu's Programs) that
-// was not there before the install: the product's programs fill those later.
-// A file is the product's when the install made it (one that was there
-// before is never claimed).  The removal deletes a folder whole only when it
+// A folder or file is the product's when the install made it: the claim is
+// written before the install makes it, only when it is not there, and an
+// install's last write drops claims of what it did not make after all.
+// A maker's key or folder above the product's own is claimed only when the
+// install makes it; the removal takes such a key only once it is empty.  The removal deletes a folder whole only when it
 // is the product's; in any other folder it deletes the product's files and
 // folders only and leaves the folder.
 //
 // A queue, driver, monitor, class key, Run value, INF copy or machine key is
 // the product's when it appeared while the install ran: the names there
-// when the install began are noted in memory and never claimed; each save
-// adds what is new since.  The
+// when the install began are noted in memory and never claimed; the
+// configured names are claimed before the step that makes them, and each
+// save adds what the system named itself (device keys, INF copies).  The
 // removal deletes one found by a configured name only when the record lists
 // it; any other it keeps, and the removal's window lists what it kept.
 // These lines are taken only as one plain name (no backslash or control
@@ -57,16 +57,32 @@
 
 constexpr char16_t kInstallRecordName[] = u"InstallRecord.txt";
 
-// Starts a record for this install: the record of an earlier install
-// beside the uninstaller is taken over (its lines as read and checked); the
-// record file itself is listed, and every install-folder chain level that is
-// missing now is claimed, as are the product's user keys that are missing.
+// Starts a record for this install: the names of the queues, drivers,
+// monitors, device keys, Run values, INF copies and machine keys there now
+// are noted (never claimed); the record of an earlier install beside the
+// uninstaller is taken over for the lines that name something still there;
+// the record's folder is made (its missing levels claimed) and the record,
+// listing itself, written.
 void InstallRecord_Begin(const std::u16string& programFiles);
-// Notes a folder the install made, or a file it copied.
+// Claims a folder or file the install is about to make, and writes the
+// record before it is made: one there already is never claimed.
 void InstallRecord_Folder(const std::u16string& path);
 void InstallRecord_File(const std::u16string& path);
-// Writes the record beside the uninstaller (when its folder exists).
+// The same for any kind of line, before the install makes the thing: true
+// when it is the install's (claimed now or listed already), false when it
+// is another program's (there when the install began, or a path or key
+// there now) and must be left as it is.
+bool InstallRecord_Claim(const std::u16string& kind, const std::u16string& name);
+// Notes what the install left to another program instead of writing its
+// own (traced), and lists those notes.
+void InstallRecord_LeftToOther(const std::u16string& shown);
+std::vector<std::u16string> InstallRecord_LeftToOthers();
+// Writes the record beside the uninstaller (when its folder exists), with
+// the named things the install's system calls made since it began.
 void InstallRecord_Save();
+// The install's last write: claims of things it did not make after all are
+// dropped, so that every line names something there.
+void InstallRecord_Finish();
 // The record beside the running program (the uninstaller), read again.
 void InstallRecord_Load();
 // Reads it only when no load ran yet in this process (the Finish page keeps
@@ -99,6 +115,21 @@ std::vector<std::u16string> InstallRecord_KeptItems();
 // every empty level up to `base` that is the product's.  Without a record
 // nothing is removed.
 void RemoveProductFolder(const std::u16string& target, const std::u16string& base);
+// Drops from the loaded record what is gone now, and writes it again where
+// it was read (while the file is there): the removal calls it after each
+// step, so that a removal ended early leaves no claim on what it deleted.
+void InstallRecord_Rewrite();
+// The removal's last pass over the record: the product's files in the
+// product's folders, then the product's folders (each topmost one whole,
+// through the guard), except the uninstaller's folder and those above it.
+void InstallRecord_RemoveRest(const std::u16string& programFolder);
+// What of the product the record lists is still there ("<kind> <path>"):
+// its folders and the files in them (not the uninstaller's own chain),
+// keys, queues, drivers, monitors, device keys and Run values.
+std::vector<std::u16string> InstallRecord_Remaining(const std::u16string& programFolder);
+// The uninstaller's folder and each folder above it that the record proves
+// the install made, deepest first: they go, when empty, after the program.
+std::vector<std::u16string> InstallRecord_OwnFolders(const std::u16string& programFolder);
 // Every folder of the record that is empty now, deepest first, through the
 // guard (below its parent): the folders the install made outside the install
 // folder (program, component and TWAIN folders) go once their files are gone.

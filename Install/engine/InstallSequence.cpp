@@ -3,11 +3,13 @@
 #include <cstring>
 #include <vector>
 
+#include "Install/common/BuildVariant.h"
 #include "Install/common/ConfigPaths.h"
 #include "Install/engine/DriverInstall.h"
 #include "Install/engine/DriverStore.h"
 #include "Install/engine/FaxInstall.h"
 #include "Install/engine/FileDeploy.h"
+#include "Install/engine/InstallFiles.h"
 #include "Install/engine/InstallRecord.h"
 #include "Install/engine/PostInstall.h"
 #include "Install/engine/RegistryEntries.h"
@@ -37,6 +39,55 @@ std::u16string ConfigFor(const char16_t* path, const std::u16string& key) {
     WCHAR text[1024] = {};
     GetConfigTextByAttr(path, key.c_str(), text, 1024);
     return text;
+}
+
+// The configured names of the package's queues and drivers: each model's
+// queue (its driver's name), fax queue and model name.
+std::vector<std::u16string> PackageNames(const InstallContext& page) {
+    std::vector<std::u16string> names;
+    std::vector<std::u16string> models = page.models;
+    models.push_back(page.model);
+    for (const std::u16string& model : models)
+        for (const std::u16string& n :
+             {model, ConfigFor(u"/SERTUP_INFO/PriName/PriModel", model), ConfigFor(u"/SERTUP_INFO/FaxName/FaxModel", model)})
+            if (!n.empty()) names.push_back(n);
+    return names;
+}
+
+// Claims what the next steps make under configured names before they make
+// it (a name there when the install began is never claimed): the product
+// keys of the machine, or the queues, drivers and monitors.
+void ClaimProductKeys(const InstallContext& page) {
+    for (const std::u16string& n : PackageNames(page)) InstallRecord_Claim(u"key", u"HKLM\\Software\\" + n);
+}
+
+void ClaimSpoolerNames(const InstallContext& page) {
+    const std::u16string environment = CurrentBuild().environment;
+    for (const std::u16string& n : PackageNames(page)) {
+        InstallRecord_Claim(u"queue", n);
+        InstallRecord_Claim(u"driver", environment + u"\\" + n);
+    }
+    for (const char16_t* path : {u"/SERTUP_INFO/PONEMENT/tcpmonitor", u"/SERTUP_INFO/PONEMENT/lmmonitor"}) {
+        WCHAR monitor[260] = {};
+        GetConfigText(path, monitor, 260);
+        if (monitor[0]) InstallRecord_Claim(u"monitor", monitor);
+    }
+}
+
+// The install's end, whichever it is: the record's last write, and the
+// person told what was left to other programs.
+void FinishRecord(const InstallContext& page, const WCHAR* title) {
+    InstallRecord_Finish();
+    const std::vector<std::u16string> left = InstallRecord_LeftToOthers();
+    if (left.empty()) return;
+    std::u16string list;
+    for (const std::u16string& l : left) list += u"\n" + l;
+    WCHAR text[1024] = {};
+    LoadResString(320, text);
+    std::u16string shown = text[0] ? std::u16string(text) : std::u16string(u"%1");
+    const size_t at = shown.find(u"%1");
+    if (at != std::u16string::npos) shown.replace(at, 2, list);
+    MessageBoxW(page.hwnd, shown.c_str(), title, MessageBoxTypeFor(MB_ICONINFORMATION, page.language.c_str()));
 }
 
 }  // namespace
@@ -155,8 +206,6 @@ int RunInstallSequence(InstallContext& page, const InstallSteps& steps) {
         page.Post(INSTALL_DONE, 1);
         return 0;
     }
-    // What the install makes its own is kept beside the uninstaller.
-    InstallRecord_Begin(page.programFiles);
     WCHAR inf[1024] = {};
     GetConfigTextByAttr(u"/SERTUP_INFO/INF/Infinpackage", u"PRINTER", inf, 1024);
     WCHAR title[1024] = {};
@@ -180,24 +229,39 @@ int RunInstallSequence(InstallContext& page, const InstallSteps& steps) {
         ExitProcess(1);
         return 0;
     }
+    // What the install makes its own is kept beside the uninstaller, each
+    // thing claimed before it is made.
+    InstallRecord_Begin(page.programFiles);
     const int prepared = steps.prepareInstallFiles(page);
     InstallRecord_Save();
     if (prepared != 1) {
-        // Files may be in place: the uninstaller's entry keeps them removable.
+        // Files may be in place: the uninstaller's entry keeps them removable
+        // once the uninstaller is there (the record's folder always is; a
+        // later install takes its record over).
         std::u16string uninstaller;
-        if (BuildUninstallerFolder(false, uninstaller) && PathFileExistsW(uninstaller.c_str()))
+        WCHAR program[260] = {};
+        GetConfigText(u"/SERTUP_INFO/CreateFolder/uisexe", program, 260);
+        const std::u16string name = ReplaceSystemBit(program);
+        if (BuildUninstallerFolder(false, uninstaller) && !name.empty() &&
+            PathFileExistsW((uninstaller + u"\\" + name.substr(name.find_last_of(u'\\') + 1)).c_str()))
             steps.writeUninstallEntry(page.model.c_str());
+        FinishRecord(page, title);
         // The page still needs its end: it closes the wizard with code 1.
         page.Post(INSTALL_DONE, 1);
         return 0;
     }
+    ClaimProductKeys(page);
     steps.writePrinterRegistry(page);
+    InstallRecord_Save();
     page.Post(INSTALL_PROGRESS, 30);
 
     const bool store = UseDriverPackageInstall() == 1;
+    ClaimSpoolerNames(page);
     if (store) steps.installScannerByDifx(page);
     else steps.installScannerByPnp(page);
+    InstallRecord_Save();
     steps.installPushScanMonitor(page);
+    InstallRecord_Save();
     const bool usb = page.installMode == INSTALL_MODE_USB;
     if (store) {
         steps.preinstallPrinterPackages(page);
@@ -215,13 +279,14 @@ int RunInstallSequence(InstallContext& page, const InstallSteps& steps) {
         if (usb) steps.installFaxByPnp(page);
         else steps.installFaxQueue(page);
     }
+    InstallRecord_Save();
     steps.sleep(100);
     if (steps.madeQueue && !steps.madeQueue(page)) {
         // Files are in place: the uninstaller's entry makes them removable
         // again, and the wizard reports the failure.
         OutputDebugStringW(u"install failed: no printer queue was made");
         steps.writeUninstallEntry(page.model.c_str());
-        InstallRecord_Save();
+        FinishRecord(page, title);
         WCHAR text[1024] = {};
         LoadResString(318, text);
         MessageBoxW(page.hwnd, text, title, MessageBoxTypeFor(MB_ICONERROR, page.language.c_str()));
@@ -232,9 +297,10 @@ int RunInstallSequence(InstallContext& page, const InstallSteps& steps) {
     page.Post(INSTALL_PROGRESS, 95);
     steps.setDefaultInstalledPrinter(page);
     steps.writeUninstallEntry(page.model.c_str());
+    InstallRecord_Save();
     steps.createStartMenuShortcuts(page.model.c_str(), page.programFiles.c_str(), page.language.c_str());
     steps.startPostInstallPrograms();
-    InstallRecord_Save();
+    FinishRecord(page, title);
     page.Post(INSTALL_PROGRESS, 100);
     steps.sleep(150);
     page.Post(INSTALL_DONE, 0);

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Install/engine/FileDeploy.h"
+#include "Install/engine/InstallFiles.h"
 #include "Install/engine/RegistryEntries.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/common/Trace.h"
@@ -10,7 +10,6 @@
 namespace {
 
 constexpr size_t kValueChars = 260;
-constexpr WCHAR kRunKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 std::u16string Text(const WCHAR* path) {
     WCHAR text[kValueChars] = {};
@@ -56,14 +55,8 @@ void InstallPushScanMonitor(InstallContext& page) {
     if (monitor.empty() || valueName.empty()) return;
     std::u16string path;
     if (!JoinConfigPath(page.programFiles, monitor, path, 1024)) return;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_READ | KEY_WRITE, &key) == ERROR_SUCCESS) {
-        // Quoted: the path lies below folders whose names hold blanks.
-        const std::u16string data = Quoted(path);
-        RegSetValueExW(key, valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                       static_cast<DWORD>((data.size() + 1) * sizeof(WCHAR)));
-        RegCloseKey(key);
-    }
+    // Quoted: the path lies below folders whose names hold blanks.
+    SetRunValue(valueName.c_str(), Quoted(path).c_str());
     ShellExecuteW(nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_HIDE);
 }
 

@@ -7,6 +7,7 @@
 #include "Install/common/ConfigPaths.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/common/SystemChecks.h"
+#include "Install/engine/InstallRecord.h"
 
 namespace {
 
@@ -122,6 +123,7 @@ void WriteUninstallEntry(const WCHAR* modelName) {
 
     HKEY key = nullptr;
     const std::u16string path = std::u16string(kUninstallKey) + modelName;
+    InstallRecord_Claim(u"key", u"HKLM\\" + path);  // before it is made, when it is not there
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, kWriteAccess, nullptr,
                         &key, nullptr) != ERROR_SUCCESS)
         return;
@@ -137,6 +139,12 @@ void WriteUninstallEntry(const WCHAR* modelName) {
 void SetRunValue(const WCHAR* valueName, const WCHAR* command) {
     const std::u16string text = OrEmpty(command);
     if (text.size() > 1023) return;  // longer commands are not cut into another program's
+    // Another program's value of the name stays as it is: ours is not written.
+    const std::u16string name = valueName ? valueName : u"";
+    if (!InstallRecord_Claim(u"runvalue", name)) {
+        InstallRecord_LeftToOther(u"runvalue " + name);
+        return;
+    }
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, kWriteAccess, &key) != ERROR_SUCCESS) return;
     SetString(key, valueName ? valueName : u"", text);
@@ -148,6 +156,9 @@ void WriteUpdateToolVersion(const WCHAR* modelName) {
     if (version.empty()) return;
     if (!UsableKeyName(modelName, 18)) return;
     const std::u16string key = std::u16string(u"Software\\Kelmorra\\") + modelName;
+    // The maker's key is claimed only when this install makes it; the
+    // removal takes it only once it is empty.
+    InstallRecord_Claim(u"key", u"HKCU\\Software\\Kelmorra");
     if (!CreateKey(HKEY_CURRENT_USER, key)) return;
     WriteValue(HKEY_CURRENT_USER, key, u"CurrentVersion", version);
 }

@@ -5,7 +5,7 @@
 
 #include "Install/common/BuildVariant.h"
 #include "Install/engine/DriverStore.h"
-#include "Install/engine/FileDeploy.h"
+#include "Install/engine/InstallFiles.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/common/SetupText.h"
 #include "Install/engine/Shortcuts.h"

@@ -5,6 +5,7 @@
 
 #include "Install/common/BuildVariant.h"
 #include "Install/common/ConfigPaths.h"
+#include "Install/engine/InstallPaths.h"
 #include "Install/engine/InstallRecord.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/common/SetupText.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr char16_t kShellFolders[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 std::u16string Text(const WCHAR* path) {
     WCHAR buf[1024] = {};
@@ -40,8 +40,9 @@ std::u16string FoundName(const std::u16string& path) {
 }
 
 void EnsureFolder(const std::u16string& folder) {
-    if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES && CreateDirectoryW(folder.c_str(), nullptr))
-        InstallRecord_Folder(folder);
+    if (GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES) return;
+    InstallRecord_Folder(folder);  // claimed before it is made
+    CreateDirectoryW(folder.c_str(), nullptr);
 }
 
 struct Link {
@@ -70,10 +71,9 @@ bool SaveLink(const std::u16string& path, const Link& l, bool* saved = nullptr) 
         link->Release();
         return false;
     }
-    const bool existed = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    InstallRecord_File(path);  // claimed before it is made, when it is not there
     const HRESULT hr = file->Save(path.c_str(), TRUE);
     if (saved) *saved = SUCCEEDED(hr);
-    if (SUCCEEDED(hr) && !existed) InstallRecord_File(path);
     file->Release();
     link->Release();
     return true;
@@ -83,22 +83,6 @@ bool SaveLink(const std::u16string& path, const Link& l, bool* saved = nullptr) 
 
 // The all-users Programs folder from the registry, moved to the drive that
 // holds Windows when Windows does not sit in the root of drive C.
-bool GetAllUsersProgramsFolder(const std::u16string& windows, std::u16string& out) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kShellFolders, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    WCHAR value[1024] = {};
-    DWORD type = 0, cb = sizeof value - sizeof(WCHAR);
-    const LONG r = RegQueryValueExW(key, u"Common Programs", nullptr, &type, reinterpret_cast<BYTE*>(value), &cb);
-    RegCloseKey(key);
-    if (r != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ) || !value[0]) return false;
-    out = value;
-    const std::u16string onC = u"C:\\" + FileName(windows);
-    const size_t windowsColon = windows.find(u':'), valueColon = out.rfind(u':');
-    if (lstrcmpiW(windows.c_str(), onC.c_str()) != 0 && windowsColon != std::u16string::npos &&
-        valueColon != std::u16string::npos)
-        out = windows.substr(0, windowsColon) + out.substr(valueColon);
-    return true;
-}
 
 int CreateStartMenuShortcuts(const WCHAR* modelName, const WCHAR* programFiles, const WCHAR* languageKey) {
     const std::u16string model = modelName ? modelName : u"", language = languageKey ? languageKey : u"";

@@ -18,7 +18,4 @@ int CreateStartMenuShortcuts(const WCHAR* modelName, const WCHAR* programFiles, 
 // "<desktop>\<linkName> <model>.lnk" to the scan application in
 // `programFolder` (which ends with a backslash).  True when the link was saved.
 bool CreateDesktopShortcut(const WCHAR* linkName, const WCHAR* programFolder, const WCHAR* modelName);
-// The all-users Programs folder ("Common Programs" of the shell folders),
-// on the drive that holds Windows when Windows does not sit directly below
-// C:\.  False when the value cannot be read.
-bool GetAllUsersProgramsFolder(const std::u16string& windows, std::u16string& out);
+

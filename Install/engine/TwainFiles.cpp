@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "Install/common/BuildVariant.h"
-#include "Install/engine/FileDeploy.h"
+#include "Install/engine/InstallFiles.h"
 #include "Install/engine/InstallRecord.h"
 #include "Install/common/SetupConfig.h"
 
@@ -40,8 +40,8 @@ void CopyTwainFiles(const InstallContext& page) {
                 OutputDebugStringW((u"path too long, skipped: " + target).c_str());
                 continue;
             }
-            const bool existed = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
-            if (CopyFileW(source.c_str(), target.c_str(), FALSE) && !existed) InstallRecord_File(target);
+            InstallRecord_File(target);  // claimed before it is made, when it is not there
+            CopyFileW(source.c_str(), target.c_str(), FALSE);
         }
     }
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Install/common/BuildVariant.h"
-#include "Install/engine/FileDeploy.h"
+#include "Install/engine/InstallFiles.h"
 #include "Install/common/SetupConfig.h"
 
 namespace {

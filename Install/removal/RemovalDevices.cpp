@@ -261,6 +261,17 @@ int RemoveUsbPrintDevices(const WCHAR* driverName) {
     return RemoveDevicesByPrefix(u"USBPRINT", prefixes);
 }
 
+namespace {
+
+// A step's end: the record drops what is gone now (a removal ended early
+// leaves no claim on what it deleted), and the progress moves.
+void StepDone(RemovalContext& context, int percent) {
+    InstallRecord_Rewrite();
+    context.PostProgress(percent);
+}
+
+}  // namespace
+
 int RemoveDriversAndFiles(RemovalContext& context) {
     const std::vector<ModelRecord>& models = context.models;
     // The install folder's steps, the Windows and printer-driver folders,
@@ -275,7 +286,7 @@ int RemoveDriversAndFiles(RemovalContext& context) {
         KillProcessByName(e.szText);
         Sleep(50);
     }
-    context.PostProgress(20);
+    StepDone(context, 20);
     // The package's queues and drivers.
     RemoveQueuesAndDrivers(models);
     // The model's USB devices, then the driver-store packages where the
@@ -286,7 +297,7 @@ int RemoveDriversAndFiles(RemovalContext& context) {
         UninstallFaxPackages(context);
         UninstallScannerPackage(context);
     }
-    context.PostProgress(30);
+    StepDone(context, 30);
     // The INF copies Windows made of the printer and fax INFs.
     RemoveOemInfFiles(ConfigText(u"/SERTUP_INFO/PriName/PriModel").c_str(),
                       ConfigText(u"/SERTUP_INFO/InfInfo/Inf_Data").c_str());
@@ -308,7 +319,7 @@ int RemoveDriversAndFiles(RemovalContext& context) {
         DeleteComponentFiles();
         DeleteTwainFiles();
     }
-    context.PostProgress(40);
+    StepDone(context, 40);
     // The spooler's drivers and monitors, its component files while it is
     // stopped, and the program files.
     Trace(u"delete PRT files start!");
@@ -323,7 +334,7 @@ int RemoveDriversAndFiles(RemovalContext& context) {
         RemoveInstallFolderBelow(appData);
     RemoveProfileFolders();
     if (!driverFolder.empty()) RemoveStoreItems(driverFolder.c_str());
-    context.PostProgress(50);
+    StepDone(context, 50);
     if (IsMultiFunction()) StartImagingService();
     // The install folder in the Windows folder.
     if (!joined.empty() && windows[0]) RemoveInstallFolderBelow(windows);
@@ -334,7 +345,7 @@ int RemoveDriversAndFiles(RemovalContext& context) {
     DeleteMonitorRunValue();
     DeleteStartUpRunValues();
     if (IsOs64Bit() && IsMultiFunction()) DeleteWow6432Keys(u"SOFTWARE\\Wow6432Node");
-    context.PostProgress(60);
+    StepDone(context, 60);
     // Printer-class devices marked for reinstall, their driver keys.
     for (const ConfigEntry& e : ConfigList(u"/SERTUP_INFO/DEVICEFLAG/Flag", "ID")) MarkClassDevicesForReinstall(e.szText);
     DeletePrinterClassKeys();
@@ -344,6 +355,6 @@ int RemoveDriversAndFiles(RemovalContext& context) {
         SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, programFiles)) &&
         programFiles[0])
         RemoveInstallFolderBelow(programFiles);
-    context.PostProgress(75);
+    StepDone(context, 75);
     return 0;
 }

@@ -6,11 +6,10 @@
 
 #include "Install/common/BuildVariant.h"
 #include "Install/common/ConfigPaths.h"
-#include "Install/engine/FileDeploy.h"
+#include "Install/engine/InstallPaths.h"
 #include "Install/common/FolderRemoval.h"
 #include "Install/engine/InstallRecord.h"
 #include "Install/removal/RemovalText.h"
-#include "Install/engine/Shortcuts.h"
 #include "Install/engine/TwainFiles.h"
 
 using removal::Trace;

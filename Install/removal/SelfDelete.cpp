@@ -22,8 +22,12 @@ std::u16string BatchQuoted(const std::u16string& path) {
     return out + u"\"";
 }
 
-std::u16string BatchText(const std::u16string& program, const std::u16string& batch) {
+std::u16string BatchText(const std::u16string& program, const std::u16string& batch,
+                         const std::vector<std::u16string>& folders) {
     const std::u16string p = BatchQuoted(program), b = BatchQuoted(batch);
+    // rmdir without /s takes a folder only when it is empty.
+    std::u16string rmdirs;
+    for (const std::u16string& f : folders) rmdirs += u"rmdir " + BatchQuoted(f) + u"\r\n";
     const std::u16string tries = std::u16string(u"") + static_cast<char16_t>(u'0' + kDeleteTries / 10) +
                                  static_cast<char16_t>(u'0' + kDeleteTries % 10);
     return u"@echo off\r\n"
@@ -35,7 +39,7 @@ std::u16string BatchText(const std::u16string& program, const std::u16string& ba
            u"if %tries% geq " + tries + u" goto done\r\n"
            u"ping -n 2 127.0.0.1 >nul\r\n"
            u"goto retry\r\n"
-           u":done\r\n"
+           u":done\r\n" + rmdirs +
            u"del " + b + u"\r\n";
 }
 
@@ -60,38 +64,65 @@ std::u16string Hex8(unsigned value) {
 
 }  // namespace
 
-int WriteSelfDeleteBatch() {
+namespace {
+
+std::u16string RunningProgram() {
     WCHAR program[MAX_PATH] = {};
-    DWORD n = GetModuleFileNameW(nullptr, program, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return 0;
+    const DWORD n = GetModuleFileNameW(nullptr, program, MAX_PATH);
+    return n == 0 || n >= MAX_PATH ? std::u16string() : std::u16string(program, n);
+}
+
+std::u16string TempFolder() {
     WCHAR temp[MAX_PATH] = {};
-    DWORD t = GetTempPathW(MAX_PATH, temp);
-    if (t == 0 || t >= MAX_PATH) return 0;
+    const DWORD t = GetTempPathW(MAX_PATH, temp);
+    if (t == 0 || t >= MAX_PATH) return {};
     std::u16string folder = temp;
     if (folder.back() != u'\\') folder += u'\\';
+    return folder;
+}
 
+}  // namespace
+
+bool CanWriteSelfDeleteBatch(const std::vector<std::u16string>& folders) {
+    const std::u16string program = RunningProgram(), folder = TempFolder();
+    std::string bytes;
+    return !program.empty() && !folder.empty() &&
+           ToAnsi(BatchText(program, folder + u"DelSelf00000000.bat", folders), bytes);
+}
+
+std::u16string PrepareSelfDeleteBatch(const std::vector<std::u16string>& folders) {
+    const std::u16string program = RunningProgram(), folder = TempFolder();
+    if (program.empty() || folder.empty()) return {};
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
         // A fresh name each time, created only when no file has it: a file
         // someone placed there is neither overwritten nor started.
         const std::u16string batch = folder + u"DelSelf" + Hex8(random()) + u".bat";
-        if (batch.size() > MAX_PATH - 1) return 0;
+        if (batch.size() > MAX_PATH - 1) return {};
         std::string bytes;
-        if (!ToAnsi(BatchText(program, batch), bytes)) return 0;
+        if (!ToAnsi(BatchText(program, batch, folders), bytes)) return {};
         HANDLE h = CreateFileW(batch.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) continue;
-            return 0;
+            return {};
         }
         DWORD written = 0;
         BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
         ok = CloseHandle(h) && ok && written == bytes.size();
         if (!ok) {
             DeleteFileW(batch.c_str());
-            return 0;
+            return {};
         }
-        ShellExecuteW(nullptr, u"open", batch.c_str(), nullptr, nullptr, SW_HIDE);
-        return 0;
+        return batch;
     }
+    return {};
+}
+
+void StartSelfDeleteBatch(const std::u16string& batch) {
+    if (!batch.empty()) ShellExecuteW(nullptr, u"open", batch.c_str(), nullptr, nullptr, SW_HIDE);
+}
+
+int WriteSelfDeleteBatch(const std::vector<std::u16string>& folders) {
+    StartSelfDeleteBatch(PrepareSelfDeleteBatch(folders));
     return 0;
 }

@@ -1,7 +1,19 @@
 // The uninstaller's removal of itself: a batch file in the temporary folder
-// that deletes the program once its process has ended, then deletes itself.
+// that deletes the program once its process has ended, then the folders it
+// is given (each only when empty), then itself.
 #pragma once
 
-// Writes the batch that deletes the running program once its process has
-// ended, then itself, and starts it hidden.  Always 0.
-int WriteSelfDeleteBatch();
+#include <string>
+#include <vector>
+
+// Writes the batch for the running program and `folders` (deepest first)
+// without starting it: its path, or "" when it cannot be written (a path
+// the ANSI code page cannot hold, no temporary folder, a write error).
+std::u16string PrepareSelfDeleteBatch(const std::vector<std::u16string>& folders);
+// Starts a batch written by PrepareSelfDeleteBatch, hidden.
+void StartSelfDeleteBatch(const std::u16string& batch);
+// Whether a batch for the running program and `folders` can be written at
+// all (every path it names held by the ANSI code page).
+bool CanWriteSelfDeleteBatch(const std::vector<std::u16string>& folders);
+// Writes the batch and starts it.  Always 0.
+int WriteSelfDeleteBatch(const std::vector<std::u16string>& folders = {});

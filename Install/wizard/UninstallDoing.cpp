@@ -4,6 +4,7 @@
 #include "Install/engine/DriverInstall.h"
 #include "Install/engine/InstallRecord.h"
 #include "Install/removal/RemovalSteps.h"
+#include "Install/removal/SelfDelete.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/common/SetupText.h"
 #include "Install/common/Trace.h"
@@ -80,6 +81,20 @@ void ShowMessage(UINT id, const std::u16string& detail, UINT type, const WCHAR* 
     MessageBoxW(nullptr, shown.c_str(), g_szHeadline, MessageBoxTypeFor(type, language));
 }
 
+// The items in the string `id`'s box: the first ones by name, then how many
+// more (all of them in the trace, after `lead`).
+void ShowItems(UINT id, const std::vector<std::u16string>& items, const std::u16string& lead, UINT type,
+               const WCHAR* language) {
+    constexpr size_t kShown = 15;
+    std::u16string list;
+    for (size_t i = 0; i < items.size(); ++i) {
+        Trace(lead + items[i]);
+        if (i < kShown) list += u"\n" + items[i];
+    }
+    if (items.size() > kShown) list += u"\n(+" + winsim::Widen(std::to_string(items.size() - kShown)) + u")";
+    ShowMessage(id, list, type, language);
+}
+
 }  // namespace
 
 DWORD WINAPI CDlg_UinstallDoing::UninstallThreadProc(LPVOID param) {
@@ -109,33 +124,47 @@ int CDlg_UinstallDoing::RunUninstallSequence() {
     for (const std::u16string& line : InstallRecord_RefusedLines()) Trace(u"removal: record line kept out: " + line);
     PostProgress(5);
     m_context = MakeRemovalContext();
+    // After each step the record drops what is gone: a removal ended early
+    // leaves no claim on what it deleted.
     RemoveDriversAndFiles(m_context);
+    InstallRecord_Rewrite();
     PostProgress(80);
     RemoveProductRegistration();
+    InstallRecord_Rewrite();
     Sleep(2000);
     DeleteUiDataFile();
     DeleteFaxDataFile();
     Sleep(2000);
     MarkModelDevicesForReinstall();
     RemoveEmptyRecordedFolders();
+    // What the configured names did not reach, the record still proves.
+    const std::u16string own = GetProgramFolder();
+    InstallRecord_RemoveRest(own);
+    InstallRecord_Rewrite();
     ReportKeptItems(language);
+    const int result = ReportWhatStays(own, language);
     PostProgress(100);
     Sleep(200);
-    return 1;
+    return result;
+}
+
+int CDlg_UinstallDoing::ReportWhatStays(const std::u16string& own, const WCHAR* language) {
+    std::vector<std::u16string> left = InstallRecord_Remaining(own);
+    // The uninstaller goes last, through its batch: one that cannot be
+    // written would leave it without its record.
+    if (!CanWriteSelfDeleteBatch(InstallRecord_OwnFolders(own))) {
+        Trace(u"removal: the self-delete batch cannot be written for " + own);
+        left.push_back(u"folder " + own);
+    }
+    if (left.empty()) return 1;
+    ShowItems(321, left, u"removal: stays (could not be removed): ", MB_ICONWARNING, language);
+    return 2;
 }
 
 void CDlg_UinstallDoing::ReportKeptItems(const WCHAR* language) {
     const std::vector<std::u16string> kept = InstallRecord_KeptItems();
     if (kept.empty()) return;
-    // The first ones by name, then how many more (all of them in the trace).
-    constexpr size_t kShown = 15;
-    std::u16string list;
-    for (size_t i = 0; i < kept.size(); ++i) {
-        Trace(u"removal: kept (not made by the install): " + kept[i]);
-        if (i < kShown) list += u"\n" + kept[i];
-    }
-    if (kept.size() > kShown) list += u"\n(+" + winsim::Widen(std::to_string(kept.size() - kShown)) + u")";
-    ShowMessage(319, list, MB_ICONINFORMATION, language);
+    ShowItems(319, kept, u"removal: kept (not made by the install): ", MB_ICONINFORMATION, language);
 }
 
 int CDlg_UinstallDoing::RemoveOnePrinter(std::u16string printerName, int driverUsers, std::u16string driverName) {

@@ -54,4 +54,8 @@ private:
     // Tells the person what the removal kept because the install record
     // does not show the install made it (nothing when it kept nothing).
     void ReportKeptItems(const WCHAR* language);
+    // Tells the person what of the product the removal could not remove
+    // (its uninstaller included, when its batch cannot be written): 2 when
+    // something stays (the uninstaller and its record stay for it), else 1.
+    int ReportWhatStays(const std::u16string& own, const WCHAR* language);
 };

@@ -143,7 +143,7 @@ void CDlg_UnistallMainManage::OnClose() {
     }
     if (m_nState == UNINSTALL_STATE_RUNNING) return;
     EndDialog(IDOK);
-    if (m_bDeleteSelf == 1) WriteSelfDeleteBatch();
+    if (m_bDeleteSelf == 1) StartSelfDeleteBatch(m_strBatch);
 }
 
 void CDlg_UnistallMainManage::RemoveLeftoverFolders() {
@@ -169,5 +169,11 @@ void CDlg_UnistallMainManage::RemoveLeftoverFolders() {
     std::u16string folder;
     if (!JoinInstallFolder(system, folder)) return;
     InstallRecord_LoadOnce();
+    // The uninstaller's own folder, where the record lies, as far as the
+    // record proves it and the folders above it the product's (the
+    // configured steps may have been edited since the install).
+    std::u16string own = GetProgramFolder();
+    while (!own.empty() && own.back() == u'\\') own.pop_back();
+    if (!own.empty()) RemoveProductFolder(own, system);
     RemoveProductFolder(folder, system);
 }

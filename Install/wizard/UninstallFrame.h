@@ -98,9 +98,12 @@ public:
     HMODULE m_hLangDll = nullptr;
     HMODULE m_hBitmapDll = nullptr;
     int m_bRemoveAll = 1;
-    // The removal's result: 1 done, 0 refused or failed (the uninstaller,
-    // its configuration and record and the uninstall entry stay).
+    // The removal's result: 1 done, 0 refused or failed, 2 ran but left
+    // something of the product (the uninstaller, its configuration and
+    // record and the uninstall entry stay, except for 1).
     int m_nRemovalResult = 1;
+    // The self-delete batch Finish wrote, started when the wizard closes.
+    std::u16string m_strBatch;
     std::u16string m_strPrinterName;
     int m_nDriverUsers = 0;
     std::u16string m_strDriverName;

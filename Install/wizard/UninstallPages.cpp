@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "Install/engine/InstallRecord.h"
 #include "Install/removal/Processes.h"
+#include "Install/removal/SelfDelete.h"
 #include "Install/common/SetupConfig.h"
 
 #define IDC_UNINSTALL_WELCOME 1046
@@ -256,7 +258,7 @@ BOOL Cdlg_UnistallComplete::OnInitDialog() {
     CDialog::OnInitDialog();
     LoadPageBitmaps();
     // A refused or failed removal says so; its Finish only closes.
-    const ControlText texts[] = {{&m_ctlText, m_pFrame->m_nRemovalResult ? 311u : 317u}, {&m_btnFinish, 220}};
+    const ControlText texts[] = {{&m_ctlText, m_pFrame->m_nRemovalResult == 1 ? 311u : 317u}, {&m_btnFinish, 220}};
     SetControlTexts(texts, 2);
     return TRUE;
 }
@@ -270,7 +272,24 @@ void Cdlg_UnistallComplete::OnBnClickedFinish() {
     WCHAR caption[1024] = {}, question[1024] = {};
     LoadResString(156, caption);
     LoadResString(222, question);
-    if (m_pFrame->m_bRemoveAll == 0 || !m_pFrame->m_nRemovalResult) {
+    if (m_pFrame->m_bRemoveAll == 0 || m_pFrame->m_nRemovalResult != 1) {
+        m_pFrame->m_bDeleteSelf = 0;
+        m_pFrame->PostMessage(WM_CLOSE);
+        return;
+    }
+    // The batch is written first: without it the uninstaller and its record
+    // stay whole, and the person is told.
+    std::u16string own = GetProgramFolder();
+    while (!own.empty() && own.back() == u'\\') own.pop_back();
+    InstallRecord_LoadOnce();
+    m_pFrame->m_strBatch = PrepareSelfDeleteBatch(InstallRecord_OwnFolders(own));
+    if (m_pFrame->m_strBatch.empty()) {
+        WCHAR text[1024] = {};
+        LoadResString(321, text);
+        std::u16string shown = text;
+        const size_t at = shown.find(u"%1");
+        if (at != std::u16string::npos) shown.replace(at, 2, u"\nfolder " + own);
+        MessageBoxW(m_hWnd, shown.c_str(), caption, MessageBoxTypeFor(MB_ICONWARNING, m_pFrame->m_szLanguage));
         m_pFrame->m_bDeleteSelf = 0;
         m_pFrame->PostMessage(WM_CLOSE);
         return;

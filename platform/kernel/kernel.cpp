@@ -407,15 +407,42 @@ void OutputDebugStringA(LPCSTR s) {
     OutputDebugStringW(w.c_str());
 }
 
+namespace {
+// QM_KILL_AFTER_TRACE="TEXT" or "TEXT#N": the program ends at once, as a
+// killed process does (no clean-up, exit code 137), right after the N-th
+// (default: first) debug line holding TEXT is written.  Read by the program
+// it was set for, and taken out of the environment its own children get.
+struct KillPoint {
+    std::string text;
+    int count = 0;
+};
+}  // namespace
+
 void OutputDebugStringW(LPCWSTR s) {
     if (!s) return;
     std::string line = Narrow(s);
     std::string root = Machine_Root();
+    static KillPoint kill = [] {
+        KillPoint k;
+        if (const char* v = std::getenv("QM_KILL_AFTER_TRACE"); v && *v) {
+            k.text = v;
+            k.count = 1;
+            if (const size_t hash = k.text.rfind('#'); hash != std::string::npos) {
+                k.count = std::atoi(k.text.c_str() + hash + 1);
+                k.text.resize(hash);
+            }
+            unsetenv("QM_KILL_AFTER_TRACE");
+        }
+        return k;
+    }();
     std::lock_guard<std::mutex> lock(g_mutex);
     g_trace.push_back(line);
-    std::ofstream out(root + "/trace.log", std::ios::app | std::ios::binary);
-    out << line;
-    if (line.empty() || line.back() != '\n') out << '\n';
+    {
+        std::ofstream out(root + "/trace.log", std::ios::app | std::ios::binary);
+        out << line;
+        if (line.empty() || line.back() != '\n') out << '\n';
+    }
+    if (!kill.text.empty() && line.find(kill.text) != std::string::npos && --kill.count == 0) _exit(137);
 }
 
 DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buf, DWORD size) {

@@ -8,7 +8,8 @@
 //   cmd.exe /c "FILE.bat"
 //       runs the batch file on the machine.  It understands the commands the
 //       setup program writes: @echo off, labels and goto, set and set /a
-//       (= and +=), del "FILE", if [not] exist "FILE" COMMAND, if A
+//       (= and +=), del "FILE", rmdir "FOLDER" (rd; an empty folder only),
+//       if [not] exist "FILE" COMMAND, if A
 //       geq|gtr|leq|lss|equ|neq B COMMAND (whole numbers), and
 //       ping -n N 127.0.0.1 >nul as a pause of N-1 seconds
 //       (QM_BATCH_SECOND_MS shortens a second for tests).  Anything else ends
@@ -25,7 +26,7 @@
 // `Machine_PlaceSystemPrograms`): `rundll32.exe printui.dll,PrintUIEntry /dl /n "QUEUE"` deletes
 // the queue through the spooler (anything else is refused with exit code 1); `cmd.exe /c "FILE"`
 // runs a batch file with the commands the setup program writes (labels, `goto`, `set`, `set /a`,
-// `del`, `if [not] exist`, number comparisons, `ping -n N 127.0.0.1` as a pause;
+// `del`, `rmdir` of an empty folder, `if [not] exist`, number comparisons, `ping -n N 127.0.0.1` as a pause;
 // `QM_BATCH_SECOND_MS` shortens a second for tests); an unknown command ends the batch;
 // `timeout.exe /t N` waits N seconds on the machine's clock.
 // `ShellExecuteW` "open" on a local `.bat` file starts that `cmd.exe` without waiting for it. A
@@ -269,6 +270,14 @@ struct Batch {
             std::u16string path = TakePath(rest, after);
             if (path.empty() || !after.empty()) return false;
             Trace((DeleteFileW(path.c_str()) ? u"cmd: deleted " : u"cmd: could not delete ") + path);
+            return true;
+        }
+        if (cmd == u"rmdir" || cmd == u"rd") {
+            // Without /s: only an empty folder goes.
+            std::u16string after;
+            std::u16string path = TakePath(rest, after);
+            if (path.empty() || !after.empty()) return false;
+            Trace((RemoveDirectoryW(path.c_str()) ? u"cmd: removed folder " : u"cmd: could not remove folder ") + path);
             return true;
         }
         if (cmd == u"ping") {

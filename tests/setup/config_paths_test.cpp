@@ -11,9 +11,11 @@
 #include "Install/common/ConfigPaths.h"
 #include "Install/engine/InstallRecord.h"
 #include "Install/engine/FileDeploy.h"
+#include "Install/engine/InstallFiles.h"
 #include "Install/wizard/UninstallFrame.h"
 #include "round_trip_fixture.h"
 #include "support/golden.h"
+#include "unreadable_records.h"
 
 namespace {
 
@@ -246,7 +248,23 @@ protected:
     static constexpr char16_t kUninstaller[] = u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst";
     std::string setupExe_;
 };
-class UnprovenRecordRows : public RecordRows, public ::testing::WithParamInterface<const char*> {};
+// A record the removal cannot read (the shared table), or a refused
+// configuration beside the installed uninstaller (`element` edited).
+struct Unproven {
+    std::string name;
+    const UnreadableRecord* record = nullptr;
+    const char* element = nullptr;
+    const char* edited = nullptr;
+};
+void PrintTo(const Unproven& u, std::ostream* os) { *os << u.name; }
+std::vector<Unproven> UnprovenRows() {
+    std::vector<Unproven> rows;
+    for (const UnreadableRecord& r : UnreadableRecords()) rows.push_back({r.name, &r});
+    rows.push_back({"uisname", nullptr, "<uisname>Uninst</uisname>", "<uisname>..</uisname>"});
+    rows.push_back({"dir", nullptr, "<Dir>\\QM-L740</Dir>", "<Dir>\\..</Dir>"});
+    return rows;
+}
+class UnprovenRecordRows : public RecordRows, public ::testing::WithParamInterface<Unproven> {};
 
 // A person's file in every folder the configuration names, there before the
 // install: every one is kept.
@@ -307,34 +325,26 @@ TEST_F(RecordRows, TamperedRecordLinesTouchNothingOfOthers) {
     ExpectReviewedLeftovers(before);
 }
 
-// A record that cannot be read (UTF-16, CR-only line ends, garbled), or a
-// refused configuration beside the installed uninstaller: the removal
-// changes nothing; once the record or configuration is mended, the same
-// uninstaller removes the product.
+// A record that cannot be read (missing, UTF-16, CR-only line ends, garbled,
+// empty), or a refused configuration beside the installed uninstaller: the
+// removal changes nothing; once the record or configuration is mended, the
+// same uninstaller removes the product.
 TEST_P(UnprovenRecordRows, RemovalChangesNothingUntilMended) {
-    const std::string how = GetParam();
+    const Unproven& row = GetParam();
     const std::string before = Listing();
     ASSERT_EQ(Install(), 1);
     const std::string installed = Listing();
     const std::u16string config = std::u16string(kUninstaller) + u"\\SetupCFG.xml";
     const std::string record = Read(RecordPath()), cfg = Read(config);
-    if (how == "utf16") {
-        std::string wide = "\xff\xfe";
-        for (char c : record) wide += std::string{c, '\0'};
-        WriteFile(RecordPath(), wide);
-    } else if (how == "cr_only") {
-        std::string cr;
-        for (char c : record)
-            if (c != '\n') cr += c;
-        WriteFile(RecordPath(), cr);
-    } else if (how == "garbled") {
-        WriteFile(RecordPath(), "\x8f\x8f\xc3(" + record.substr(0, record.size() / 2));
+    if (row.record && row.record->form) {
+        WriteFile(RecordPath(), row.record->form(record));
+    } else if (row.record) {
+        std::filesystem::remove(Host(RecordPath()));
     } else {
         std::string edited = cfg;
-        const std::string element = how == "uisname" ? "<uisname>Uninst</uisname>" : "<Dir>\\QM-L740</Dir>";
-        const size_t at = edited.find(element);
+        const size_t at = edited.find(row.element);
         ASSERT_NE(at, std::string::npos);
-        edited.replace(at, element.size(), how == "uisname" ? "<uisname>..</uisname>" : "<Dir>\\..</Dir>");
+        edited.replace(at, std::strlen(row.element), row.edited);
         WriteFile(config, edited);
     }
     const std::string tampered = Listing();
@@ -349,8 +359,8 @@ TEST_P(UnprovenRecordRows, RemovalChangesNothingUntilMended) {
     ExpectReviewedLeftovers(before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, UnprovenRecordRows, ::testing::Values("utf16", "cr_only", "garbled", "uisname", "dir"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Records, UnprovenRecordRows, ::testing::ValuesIn(UnprovenRows()),
+                         [](const ::testing::TestParamInfo<Unproven>& info) { return info.param.name; });
 
 // A configured name in the installed configuration changed to name another
 // maker's thing after the install: its queue, driver and driver files, its
@@ -363,19 +373,24 @@ struct NameRow {
     const char* element;  // as the installed configuration has it
     const char* edited;
     const char16_t* kept;  // in the removal's message
+    // The product's own thing the edited name no longer reaches: it stays,
+    // and so do the uninstaller and its record, and the removal says so
+    // (nullptr: the product goes whole).
+    const char16_t* stays = nullptr;
 };
 void PrintTo(const NameRow& r, std::ostream* os) { *os << r.name; }
 const NameRow kNameRows[] = {
     {"model", "<Model_Info type=\"3\">Vorna QM-L740P Series PCL6</Model_Info>",
-     "<Model_Info type=\"3\">Acme Laser 5</Model_Info>", u"driver Windows x64\\Acme Laser 5"},
+     "<Model_Info type=\"3\">Acme Laser 5</Model_Info>", u"driver Windows x64\\Acme Laser 5",
+     u"driver Windows x64\\Vorna QM-L740P Series PCL6"},
     {"scanner", "<Element ID=\"Vorna QM-L740P Series PCL6\">Vorna QM-L740P Scanner</Element>",
      "<Element ID=\"Vorna QM-L740P Series PCL6\">Acme Scanner</Element>",
      u"classkey {6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\0000"},
     {"tcpmonitor", "<tcpmonitor>Vorna TCP/IP Port</tcpmonitor>", "<tcpmonitor>Acme Monitor</tcpmonitor>",
      u"monitor Acme Monitor"},
     {"monitorkey", "<monitorkey>VornaPushMonitor</monitorkey>", "<monitorkey>AcmeTray</monitorkey>",
-     u"runvalue AcmeTray"},
-    {"startup", "<Process Param=\"-tray\">", "<Process Param=\"AcmeTray\">", u"runvalue AcmeTray"},
+     u"runvalue AcmeTray", u"runvalue VornaPushMonitor"},
+    {"startup", "<Process Param=\"-tray\">", "<Process Param=\"AcmeTray\">", u"runvalue AcmeTray", u"runvalue -tray"},
     {"inf_line", "<InfInfo><Inf_Data>Vorna QM-L740P Series PCL6</Inf_Data></InfInfo>",
      "<InfInfo><Inf_Data>Acme Laser 5</Inf_Data></InfInfo>", u"oeminf oem"},
 };
@@ -411,7 +426,8 @@ TEST_P(OtherNameRows, RemovalKeepsAnotherMakersThingOfTheConfiguredName) {
     ASSERT_NE(at, std::string::npos) << row.element;
     WriteFile(config, cfg.replace(at, std::strlen(row.element), row.edited));
     MessageBox_Clear();
-    ASSERT_EQ(Remove(), 1);
+    ASSERT_EQ(Remove(), row.stays ? 2 : 1);
+    EXPECT_EQ(Exists(std::u16string(kUninstaller) + u"\\Uninst.exe"), row.stays != nullptr);
 
     // Only what a plain round trip takes from the machine is gone.
     auto removed = [](const std::string& changes) {
@@ -426,6 +442,11 @@ TEST_P(OtherNameRows, RemovalKeepsAnotherMakersThingOfTheConfiguredName) {
     bool told = false;
     for (const MessageBoxRecord& b : MessageBox_Records()) told |= b.text.find(row.kept) != std::u16string::npos;
     EXPECT_TRUE(told) << Narrow(row.kept);
+    if (row.stays) {
+        bool staying = false;
+        for (const MessageBoxRecord& b : MessageBox_Records()) staying |= b.text.find(row.stays) != std::u16string::npos;
+        EXPECT_TRUE(staying) << Narrow(row.stays);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, OtherNameRows, ::testing::ValuesIn(kNameRows),

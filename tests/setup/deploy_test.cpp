@@ -5,6 +5,7 @@
 
 #include "Install/common/BuildVariant.h"
 #include "Install/engine/FileDeploy.h"
+#include "Install/engine/InstallFiles.h"
 #include "Install/engine/UninstallerFiles.h"
 #include "deploy_fixture.h"
 

@@ -16,6 +16,7 @@
 #include "support/text_fit.h"
 #include "uninstall_fixture.h"
 #include "support/patience.h"
+#include "unreadable_records.h"
 
 namespace {
 
@@ -564,24 +565,18 @@ TEST_F(UninstallWizard, FinishTakesOnlyWhatTheRecordListsAsTheFileLayerUsesIt) {
 // all removes nothing: the box says why, the finished page says it failed,
 // and Finish neither asks to restart nor deletes the uninstaller.
 TEST_F(UninstallWizard, AnUnprovenOrRefusedRemovalChangesNothingAndSaysSo) {
-    std::string own = kOwnRecord, utf16, crOnly;
-    for (char c : own) utf16 += std::string{c, '\0'};
-    for (char c : own)
-        if (c != '\n') crOnly += c;
+    const std::string own = kOwnRecord, dirs = "<Dir>\\Vorna</Dir><Dir>\\QM-L740</Dir>";
     struct Case {
-        const char* name;
-        const char* record;  // nullptr: no record
+        std::string name;
+        bool record;  // false: no record
         std::string bytes;
         std::string dirs;
         const char16_t* said;  // a part of the box's text
-    } cases[] = {
-        {"missing", nullptr, "", "<Dir>\\Vorna</Dir><Dir>\\QM-L740</Dir>", u"is missing"},
-        {"utf16", "", "\xff\xfe" + utf16, "<Dir>\\Vorna</Dir><Dir>\\QM-L740</Dir>", u"cannot be read"},
-        {"cr_only", "", crOnly, "<Dir>\\Vorna</Dir><Dir>\\QM-L740</Dir>", u"cannot be read"},
-        {"garbled", "", "\x8f\x01 folder\r\nfile\r\n", "<Dir>\\Vorna</Dir><Dir>\\QM-L740</Dir>", u"cannot be read"},
-        {"empty", "", "", "<Dir>\\Vorna</Dir><Dir>\\QM-L740</Dir>", u"cannot be read"},
-        {"refused_configuration", "", own, "<Dir>\\Vorna</Dir><Dir>\\..</Dir>", u"Nothing was changed."},
     };
+    std::vector<Case> cases;
+    for (const UnreadableRecord& r : UnreadableRecords())
+        cases.push_back({r.name, r.form != nullptr, r.form ? r.form(own) : std::string(), dirs, r.said});
+    cases.push_back({"refused_configuration", true, own, "<Dir>\\Vorna</Dir><Dir>\\..</Dir>", u"Nothing was changed."});
     const std::u16string record = std::u16string(kCopyFolder) + u"\\InstallRecord.txt";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

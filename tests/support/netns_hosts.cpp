@@ -22,7 +22,6 @@
 #include <thread>
 #include <algorithm>
 
-#include "patience.h"
 
 extern char** environ;
 

@@ -1,0 +1,404 @@
+// The install record on the path a person takes: the package's Wizard64 and
+// the installed uninstaller, each a process of the machine played by a UI
+// script, with other programs' and a person's things made between the runs.
+// The record claims only what the install made, and claims it before making
+// it (an install killed anywhere leaves everything it made removable); a
+// removal rewrites it as it deletes (one ended early leaves no claim on what
+// it deleted); a removal that cannot remove everything keeps the uninstaller
+// and its record and says what stays.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "round_trip_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char16_t kUninstaller[] = u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst";
+constexpr char16_t kRunKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr char16_t kPrograms[] = u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
+// Delete all; Finish once the finished page shows; no restart.  The boxes
+// before it (what was kept, what stays) are answered as they come.
+constexpr char kRemoveAll[] = "click 1\nwaitfor 1048 120000\nclick 1\nmsgbox cancel\nmsgbox cancel\nmsgbox cancel\n";
+
+class RecordRun : public RoundTripBase {
+protected:
+    void SetUp() override {
+        RoundTripBase::SetUp();
+        MachineSettings& m = Machine_Settings();
+        m.usbPrinters = {{"USB\\VID_3A1F&PID_0740", "QM740P0001", 1, "USBPRINT\\VornaQM-L740P7E1A", ""}};
+        // Every program's pauses pass on the machine's one clock.
+        m.virtualClock = true;
+        ASSERT_TRUE(Machine_SaveSettings());
+        ASSERT_TRUE(Machine_PlaceSystemPrograms(QM_SYSTEM_PROGRAM));
+        setenv("QM_BATCH_SECOND_MS", "20", 1);
+    }
+    void TearDown() override {
+        unsetenv("QM_BATCH_SECOND_MS");
+        RoundTripBase::TearDown();
+    }
+    // Runs the command line as a program of the machine with the UI script,
+    // ended right after its debug line `killAfter` when one is given; its
+    // exit code (137: killed).
+    DWORD Run(const std::u16string& commandLine, const std::string& script, const std::string& killAfter = "") {
+        const std::string file = root_ + "/run.ui";
+        std::ofstream(file) << script;
+        setenv("QM_UI_SCRIPT", file.c_str(), 1);
+        if (!killAfter.empty()) setenv("QM_KILL_AFTER_TRACE", killAfter.c_str(), 1);
+        std::u16string command = commandLine;
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+        unsetenv("QM_UI_SCRIPT");
+        unsetenv("QM_KILL_AFTER_TRACE");
+        if (!started) return 9999;
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        DWORD code = 9998;
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        EXPECT_TRUE(Machine_Use(root_));
+        return code;
+    }
+    DWORD Install(const std::string& killAfter = "") {
+        const std::string script = ReadHostFile(std::string(QM_SOURCE_DIR) + "/scripts/install-usb.ui");
+        return Run(u"\"C:\\Pkg\\Wizard64.exe\" -install", script, killAfter);
+    }
+    bool Installed() const { return Exists(Uninstaller()) && Exists(std::u16string(kUninstaller) + u"\\SetupCFG.xml"); }
+    static std::u16string Uninstaller() { return std::u16string(kUninstaller) + u"\\Uninst.exe"; }
+    static std::u16string RecordPath() { return std::u16string(kUninstaller) + u"\\InstallRecord.txt"; }
+    // The installed uninstaller with the script; the batch it started (a
+    // full removal's Finish) has ended before this returns.
+    DWORD Uninstall(const std::string& script = kRemoveAll, const std::string& killAfter = "",
+                    const std::u16string& program = Uninstaller()) {
+        const DWORD code = Run(u"\"" + program + u"\" -uninstall", script, killAfter);
+        WCHAR t[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, t);
+        auto batches = [&] {
+            std::error_code ec;
+            for (auto& e : fs::directory_iterator(Host(t), ec))
+                if (e.path().extension() == ".bat") return true;
+            return false;
+        };
+        for (int i = 0; i < 6000 && batches(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(batches());
+        EXPECT_TRUE(Machine_Use(root_));
+        return code;
+    }
+    // The record's lines, as "<kind> <path>".
+    std::vector<std::string> RecordLines(const std::u16string& record = RecordPath()) const {
+        std::vector<std::string> lines;
+        std::istringstream in(Read(record));
+        for (std::string l; std::getline(in, l);) {
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            if (!l.empty()) lines.push_back(l);
+        }
+        return lines;
+    }
+    // Whether what a record line names is on the machine now.
+    bool There(const std::string& line) const {
+        const size_t space = line.find(' ');
+        const std::string kind = line.substr(0, space);
+        const std::u16string name = Widen(line.substr(space + 1));
+        auto key = [](HKEY root, const std::u16string& path) {
+            HKEY k = nullptr;
+            if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+            RegCloseKey(k);
+            return true;
+        };
+        if (kind == "file" || kind == "folder") return Exists(name);
+        if (kind == "key")
+            return key(name.rfind(u"HKCU", 0) == 0 ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, name.substr(5));
+        if (kind == "runvalue") {
+            HKEY k = nullptr;
+            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+            const bool found = RegQueryValueExW(k, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+            RegCloseKey(k);
+            return found;
+        }
+        if (kind == "oeminf") return Exists(u"C:\\Windows\\inf\\" + name);
+        const std::u16string print = u"SYSTEM\\CurrentControlSet\\Control\\Print\\";
+        if (kind == "queue") return key(HKEY_LOCAL_MACHINE, print + u"Printers\\" + name);
+        if (kind == "monitor") return key(HKEY_LOCAL_MACHINE, print + u"Monitors\\" + name);
+        if (kind == "driver") {
+            const size_t cut = name.find(u'\\');
+            return key(HKEY_LOCAL_MACHINE, print + u"Environments\\" + name.substr(0, cut) + u"\\Drivers\\Version-3" +
+                                               name.substr(cut));
+        }
+        if (kind == "classkey") return key(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Class\\" + name);
+        ADD_FAILURE() << "unknown line " << line;
+        return false;
+    }
+    // Every line of the record names something there.
+    void ExpectRecordTrue(const std::u16string& record = RecordPath()) {
+        const std::vector<std::string> lines = RecordLines(record);
+        EXPECT_FALSE(lines.empty());
+        for (const std::string& l : lines) EXPECT_TRUE(There(l)) << l;
+    }
+    // What a plain install and removal change on this kind of fresh
+    // machine, taken once per process on a machine of its own.
+    const std::set<std::string>& PlainChanges() {
+        static std::set<std::string> changes = [this] {
+            const std::string before = Listing();
+            EXPECT_EQ(Install(), 0u);
+            EXPECT_EQ(Uninstall(), 0u);
+            EXPECT_FALSE(Exists(Uninstaller()));
+            std::set<std::string> lines = Lines(ListingChanges(before, Listing()));
+            // The test goes on on a fresh machine.
+            TearDown();
+            SetUp();
+            return lines;
+        }();
+        return changes;
+    }
+    static std::set<std::string> Lines(const std::string& text) {
+        std::set<std::string> out;
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);) out.insert(l);
+        return out;
+    }
+    // The machine changed since `before` only as a plain install and
+    // removal change it: nothing of the product is left that a plain removal
+    // takes, nothing of others is gone.
+    void ExpectOnlyPlainChanges(const std::string& before, const std::set<std::string>& plain) {
+        for (const std::string& l : Lines(ListingChanges(before, Listing()))) {
+            EXPECT_TRUE(plain.count(l)) << l;
+        }
+    }
+    std::string Trace() const { return ReadHostFile(root_ + "/trace.log"); }
+    static void SetValue(HKEY root, const std::u16string& path, const std::u16string& name, const std::u16string& value) {
+        HKEY k = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
+        RegSetValueExW(k, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * 2));
+        RegCloseKey(k);
+    }
+    static std::u16string Value(HKEY root, const std::u16string& path, const std::u16string& name) {
+        HKEY k = nullptr;
+        if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return u"(no key)";
+        WCHAR text[1024] = {};
+        DWORD cb = sizeof text - 2;
+        const LONG status = RegQueryValueExW(k, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(text), &cb);
+        RegCloseKey(k);
+        return status == ERROR_SUCCESS ? text : u"(no value)";
+    }
+    // Edits the installed configuration's folder list (or the package's,
+    // before the install).
+    void UseFolderList(const std::u16string& config, const std::string& dirs) {
+        std::string cfg = Read(config);
+        const std::string element = "<Dir>\\Vorna</Dir><Dir>\\QM-L740</Dir>";
+        const size_t at = cfg.find(element);
+        ASSERT_NE(at, std::string::npos);
+        WriteFile(config, cfg.replace(at, element.size(), dirs));
+    }
+};
+
+// After a plain install every record line names something there; a person's
+// and other programs' things made later where nothing of the install is
+// (the maker's folders and keys, the other model's Start-menu folder) are
+// kept by the removal, and so is an empty TWAIN folder of another maker that
+// a line added to the record names.
+TEST_F(RecordRun, ThePlainRecordNamesOnlyWhatTheInstallMade) {
+    WriteFile(u"C:\\Windows\\twain_32\\Acme Scanner\\acme.ds", "acme");
+    ASSERT_EQ(Install(), 0u);
+    ExpectRecordTrue();
+    fs::remove(Host(u"C:\\Windows\\twain_32\\Acme Scanner\\acme.ds"));
+    WriteFile(RecordPath(), Read(RecordPath()) + "folder C:\\Windows\\twain_32\\Acme Scanner\r\n");
+    const std::u16string mine[] = {
+        u"C:\\Windows\\Vorna\\QM-L740\\notes.txt",
+        u"C:\\Users\\User\\AppData\\Roaming\\Vorna\\QM-L740\\notes.txt",
+        std::u16string(kPrograms) + u"\\Vorna\\Vorna QM-L740U Series PCL6\\Other.lnk",
+    };
+    for (const std::u16string& f : mine) WriteFile(f, "mine");
+    SetValue(HKEY_CURRENT_USER, u"Software\\Vorna", u"Other", u"1");
+    SetValue(HKEY_CURRENT_USER, u"Software\\Vorna\\Other Product", u"Setting", u"2");
+    SetValue(HKEY_CURRENT_USER, u"Software\\Kelmorra\\Other Product", u"CurrentVersion", u"3");
+
+    ASSERT_EQ(Uninstall(), 0u);
+    EXPECT_FALSE(Exists(Uninstaller()));
+    for (const std::u16string& f : mine) EXPECT_EQ(Read(f), "mine") << Narrow(f);
+    EXPECT_TRUE(IsFolder(u"C:\\Windows\\twain_32\\Acme Scanner"));
+    EXPECT_EQ(Value(HKEY_CURRENT_USER, u"Software\\Vorna", u"Other"), u"1");
+    EXPECT_EQ(Value(HKEY_CURRENT_USER, u"Software\\Vorna\\Other Product", u"Setting"), u"2");
+    EXPECT_EQ(Value(HKEY_CURRENT_USER, u"Software\\Kelmorra\\Other Product", u"CurrentVersion"), u"3");
+    // The product's own update-tool key went by its configured name.
+    EXPECT_EQ(Value(HKEY_CURRENT_USER, u"Software\\Kelmorra\\Vorna QM-L740P Series PCL6", u"CurrentVersion"),
+              u"(no key)");
+}
+
+// A removal that ran but ended without Finish: its finished page closed by
+// the window's Close, or the uninstaller killed after its deletions.  Other
+// programs then make things under the product's names; neither the leftover
+// uninstaller run again nor a new install and its removal takes them.
+struct Interrupted {
+    const char* name;
+    const char* script;      // the first removal
+    const char* killAfter;   // "": not killed
+    bool reinstall;          // then install again and remove; else run the leftover uninstaller
+};
+void PrintTo(const Interrupted& r, std::ostream* os) { *os << r.name; }
+const Interrupted kInterrupted[] = {
+    {"closed_then_leftover", "click 1\nwaitfor 1048 120000\nclose\n", "", false},
+    {"closed_then_reinstall", "click 1\nwaitfor 1048 120000\nclose\n", "", true},
+    {"killed_then_leftover", "click 1\nwaitfor 1048 120000\n", "removal step DeleteFaxDataFile", false},
+    {"killed_then_reinstall", "click 1\nwaitfor 1048 120000\n", "removal step DeleteFaxDataFile", true},
+};
+class InterruptedRemoval : public RecordRun, public ::testing::WithParamInterface<Interrupted> {};
+
+TEST_P(InterruptedRemoval, LeavesNoClaimOnWhatItDeleted) {
+    const Interrupted& row = GetParam();
+    ASSERT_EQ(Install(), 0u);
+    const DWORD code = Uninstall(row.script, row.killAfter);
+    EXPECT_EQ(code, row.killAfter[0] ? 137u : 0u);
+    ASSERT_TRUE(Exists(Uninstaller()));
+    // What is left of the record names only what is there.
+    ExpectRecordTrue();
+
+    // Another program's things under the product's names.
+    const std::u16string file = u"C:\\Program Files\\Vorna\\QM-L740\\other.txt";
+    const std::u16string link = std::u16string(kPrograms) + u"\\Vorna\\Vorna QM-L740P Series PCL6\\Other.lnk";
+    WriteFile(file, "other");
+    WriteFile(link, "other");
+    SetValue(HKEY_LOCAL_MACHINE, u"Software\\Vorna QM-L740P Series PCL6", u"Other", u"1");
+    SetValue(HKEY_LOCAL_MACHINE, kRunKey, u"VornaPushMonitor", u"other.exe");
+
+    if (row.reinstall) {
+        ASSERT_EQ(Install(), 0u);
+    }
+    ASSERT_EQ(Uninstall(), 0u);
+    EXPECT_FALSE(Exists(Uninstaller()));
+    EXPECT_EQ(Read(file), "other");
+    EXPECT_EQ(Read(link), "other");
+    EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, u"Software\\Vorna QM-L740P Series PCL6", u"Other"), u"1");
+    EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, kRunKey, u"VornaPushMonitor"), u"other.exe");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, InterruptedRemoval, ::testing::ValuesIn(kInterrupted),
+                         [](const ::testing::TestParamInfo<Interrupted>& info) { return std::string(info.param.name); });
+
+// The install killed right after a line of its trace, from its first copies
+// to the default printer: everything it made is removable (straight away by
+// the uninstaller it left, and by a new install's removal), and nothing of
+// others is touched.
+struct KillPoint {
+    const char* name;
+    const char* line;
+};
+void PrintTo(const KillPoint& k, std::ostream* os) { *os << k.name; }
+const KillPoint kKillPoints[] = {
+    {"copies_begin", "Ready Copy files to Program..."},
+    {"program_file", "files is coping....#2"},
+    {"browser_control", "DllRegisterServer: C:\\Windows\\System32\\webctl.ocx"},
+    {"product_keys", "***write fax in regedit"},
+    {"scanner", "Scanner\\x64\\QML740S.inf"},
+    {"push_scan", "pPushScanRegister in"},
+    {"push_monitor", "DllRegisterServer: C:\\Windows\\System32\\PushScanReg.dll"},
+    {"printer_package", "INF:C:\\Program Files\\Vorna\\QM-L740\\QML740P.inf"},
+    {"fax_package", "INF:C:\\Program Files\\Vorna\\QM-L740\\Driver\\QML740F.inf"},
+    {"web_services_package", "INF:C:\\Program Files\\Vorna\\QM-L740\\Driver\\QML740EWS.inf"},
+    {"device_marks", "--- my model usbprint in doInstall:"},
+    {"default_printer", "====要设置的打印机名=="},
+};
+class KilledInstall : public RecordRun, public ::testing::WithParamInterface<KillPoint> {};
+
+TEST_P(KilledInstall, LeavesEverythingItMadeRemovable) {
+    const std::set<std::string> plain = PlainChanges();
+    const std::string before = Listing();
+    ASSERT_EQ(Install(GetParam().line), 137u) << "the line was never traced";
+    if (Installed()) {
+        Uninstall();
+        ExpectOnlyPlainChanges(before, plain);
+    }
+    ASSERT_EQ(Install(), 0u);
+    ASSERT_EQ(Uninstall(), 0u);
+    EXPECT_FALSE(Exists(Uninstaller()));
+    ExpectOnlyPlainChanges(before, plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, KilledInstall, ::testing::ValuesIn(kKillPoints),
+                         [](const ::testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.name); });
+
+// The folder list edited: in the installed configuration after the install,
+// or in the package's before it.  The removal either takes the product whole
+// (its uninstaller too) or keeps the uninstaller with its record and tells
+// the person what stays and why; it never touches others' things.
+struct FolderEdit {
+    const char* name;
+    const char* dirs;
+    bool inPackage;       // the install used it; else the installed configuration was edited
+    bool removedWhole;
+    const char* told;     // in the message box: why the uninstaller stays
+    const char16_t* own;  // the uninstaller's folder the install made
+};
+void PrintTo(const FolderEdit& e, std::ostream* os) { *os << e.name; }
+const FolderEdit kFolderEdits[] = {
+    {"step_added", "<Dir>\\Vorna</Dir><Dir>\\QM-L740</Dir><Dir>\\OtherVendor</Dir>", false, true, "", kUninstaller},
+    {"step_added_first", "<Dir>\\OtherVendor</Dir><Dir>\\Vorna</Dir><Dir>\\QM-L740</Dir>", false, true, "",
+     kUninstaller},
+    {"first_step_renamed", "<Dir>\\Acme</Dir><Dir>\\QM-L740</Dir>", false, true, "", kUninstaller},
+    {"step_dropped", "<Dir>\\Vorna</Dir>", false, true, "", kUninstaller},
+    {"other_case", "<Dir>\\VORNA</Dir><Dir>\\qm-l740</Dir>", false, true, "", kUninstaller},
+    {"refused_step", "<Dir>\\Vorna</Dir><Dir>\\..</Dir>", false, false, "Nothing was changed.", kUninstaller},
+    {"common_files", "<Dir>\\Common Files</Dir>", true, false,
+     "could not remove everything: these items of the driver stay", u"C:\\Windows\\System32\\Common Files\\Uninst"},
+    {"ansi_unheld", "<Dir>\\Vorna</Dir><Dir>\\QM\u2024L740</Dir>", true, false,
+     "could not remove everything: these items of the driver stay",
+     u"C:\\Windows\\System32\\Vorna\\QM\u2024L740\\Uninst"},
+};
+class EditedFolderList : public RecordRun, public ::testing::WithParamInterface<FolderEdit> {};
+
+TEST_P(EditedFolderList, RemovesTheProductWholeOrKeepsTheUninstallerAndSaysWhy) {
+    const FolderEdit& row = GetParam();
+    const std::set<std::string> plain = PlainChanges();
+    const std::string before = Listing();
+    if (row.inPackage) UseFolderList(u"C:\\Pkg\\SetupCFG.xml", row.dirs);
+    ASSERT_EQ(Install(), 0u);
+    const std::u16string own = row.own, program = own + u"\\Uninst.exe";
+    ASSERT_TRUE(Exists(program));
+    if (!row.inPackage) UseFolderList(own + u"\\SetupCFG.xml", row.dirs);
+    const size_t traced = Trace().size();
+    ASSERT_EQ(Uninstall(kRemoveAll, "", program), 0u);
+    const std::string trace = Trace().substr(traced);
+    if (row.removedWhole) {
+        EXPECT_FALSE(Exists(own)) << trace;
+        ExpectOnlyPlainChanges(before, plain);
+        return;
+    }
+    // Kept for what stays, with a record that names only what is there.
+    EXPECT_TRUE(Exists(program));
+    ExpectRecordTrue(own + u"\\InstallRecord.txt");
+    const size_t box = trace.find("ui: message box");
+    EXPECT_NE(box, std::string::npos) << trace;
+    EXPECT_NE(trace.find(row.told, box), std::string::npos) << trace;
+    // Nothing of others went.
+    for (const std::string& l : Lines(ListingChanges(before, Listing()))) {
+        if (l.rfind("- ", 0) == 0) {
+            EXPECT_TRUE(plain.count(l)) << l;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, EditedFolderList, ::testing::ValuesIn(kFolderEdits),
+                         [](const ::testing::TestParamInfo<FolderEdit>& info) { return std::string(info.param.name); });
+
+// Another program's start-up value of the configured name: the install keeps
+// it, writes none of its own and says so; the removal keeps it too.
+TEST_F(RecordRun, AnotherProgramsRunValueIsNeverOverwritten) {
+    SetValue(HKEY_LOCAL_MACHINE, kRunKey, u"VornaPushMonitor", u"other.exe");
+    ASSERT_EQ(Install(), 0u);
+    EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, kRunKey, u"VornaPushMonitor"), u"other.exe");
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find("install: another program's, kept and ours not written: runvalue VornaPushMonitor"),
+              std::string::npos);
+    EXPECT_NE(trace.find("start-up entries belong to other software"), std::string::npos) << trace;
+    ExpectRecordTrue();
+    ASSERT_EQ(Uninstall(), 0u);
+    EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, kRunKey, u"VornaPushMonitor"), u"other.exe");
+}
+
+}  // namespace
