@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "round_trip_fixture.h"
+#include "support/program_run.h"
 
 namespace {
 
@@ -49,19 +50,10 @@ protected:
         std::ofstream(file) << script;
         setenv("QM_UI_SCRIPT", file.c_str(), 1);
         if (!killAfter.empty()) setenv("QM_KILL_AFTER_TRACE", killAfter.c_str(), 1);
-        std::u16string command = commandLine;
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        PROCESS_INFORMATION pi{};
-        const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+        const DWORD code = qmtest::StartAndWait(commandLine);
         unsetenv("QM_UI_SCRIPT");
         unsetenv("QM_KILL_AFTER_TRACE");
-        if (!started) return 9999;
-        WaitForSingleObject(pi.hProcess, INFINITE);
-        DWORD code = 9998;
-        GetExitCodeProcess(pi.hProcess, &code);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
+        if (code == 9999) return code;
         EXPECT_TRUE(Machine_Use(root_));
         return code;
     }

@@ -12,6 +12,7 @@
 
 #include "package_fixture.h"
 #include "support/golden.h"
+#include "support/program_run.h"
 
 using namespace winsim;
 
@@ -29,19 +30,10 @@ protected:
         fs::create_directories(pictures);
         setenv("QM_UI_SNAPSHOT_DIR", pictures.c_str(), 1);
         setenv("QM_UI_SCRIPT", script.c_str(), 1);
-        std::u16string command = commandLine;
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        PROCESS_INFORMATION pi{};
-        const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+        const DWORD code = qmtest::StartAndWait(commandLine);
         unsetenv("QM_UI_SNAPSHOT_DIR");
         unsetenv("QM_UI_SCRIPT");
-        if (!started) return 9999;
-        WaitForSingleObject(pi.hProcess, INFINITE);
-        DWORD code = 9998;
-        GetExitCodeProcess(pi.hProcess, &code);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
+        if (code == 9999) return code;
         // Read what the program left, as another program would.
         EXPECT_TRUE(Machine_Use(root_));
         return code;

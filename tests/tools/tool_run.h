@@ -127,6 +127,18 @@ inline std::string ReadText(const fs::path& p) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The user's settings file of the machine in use (its folder made), where
+// the UI plug-in keeps the watermark list; "" when it cannot be placed.
+inline fs::path UsersSettingsFile() {
+    WCHAR appData[MAX_PATH] = {};
+    if (!SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, appData))) return {};
+    std::string folder;
+    DWORD err = 0;
+    if (!winsim::MapPath(std::u16string(appData) + u"\\Halvik\\hv8q4", folder, &err)) return {};
+    fs::create_directories(folder);
+    return fs::path(folder) / "k7184settings.dat";
+}
+
 class ToolsTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -261,13 +261,8 @@ TEST_F(ToolsTest, WatermarkListIsTheOneTheUsersSettingsFileHolds) {
     const std::string root = MadeMachine();
     const std::string d = dir_.string();
     ASSERT_TRUE(winsim::Machine_Use(root));
-    WCHAR appData[MAX_PATH] = {};
-    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, appData)));
-    std::string folder;
-    DWORD err = 0;
-    ASSERT_TRUE(winsim::MapPath(std::u16string(appData) + u"\\Halvik\\hv8q4", folder, &err));
-    fs::create_directories(folder);
-    const fs::path file = fs::path(folder) / "k7184settings.dat";
+    const fs::path file = UsersSettingsFile();
+    ASSERT_FALSE(file.empty());
     // The user's list: a kept entry, one whose payload is no whole record
     // (passed over), and the user's own.
     const std::string stored = SettingsFile({SettingsObject("Kept", "binary", TextWatermark(0, u"Kept", u"KEPT")),

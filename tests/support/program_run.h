@@ -1,0 +1,26 @@
+// Starts a program of the machine in use by its command line and waits for it
+// to end, however long it takes.
+#pragma once
+
+#include <string>
+
+#include "platform/win32.h"
+
+namespace qmtest {
+
+// The program's exit code; 9999 when it could not be started.
+inline DWORD StartAndWait(std::u16string commandLine) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return 9999;
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 9998;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return code;
+}
+
+}  // namespace qmtest
