@@ -1,8 +1,8 @@
 // The install wizard's frame, CDlg_MainManage: it loads the configuration,
 // the headline and the multifunction type when it is constructed, holds what
 // the pages, the network search and the install engine share, and walks its
-// pages through the steps.  Here also the helpers both wizards' frames share (the uninstall wizard's frame is in
-// UninstallFrame.h).
+// pages through the steps.  Here also the helpers both wizards' frames
+// share (the uninstall wizard's frame is in UninstallFrame.h).
 //
 // The install wizard (`Install/wizard/InstallFrame`): `CDlg_MainManage` holds, in its base
 // `InstallNav` (`InstallNav.h`, all its pages include), what the pages, the search and the engine
