@@ -42,7 +42,7 @@ Page* CreatePageOnce(Page*& page, CDlg_MainManage* frame, UINT templateId) {
 
 }  // namespace
 
-CDlg_MainManage::CDlg_MainManage(CWnd* parent, const WCHAR* languageKey) : CDialog(IDD_INSTALL_FRAME, parent) {
+CDlg_MainManage::CDlg_MainManage(CWnd* parent, const WCHAR* languageKey) : InstallNav(IDD_INSTALL_FRAME, parent) {
     LoadSetupConfig();
     LoadHeadlineText();
     LoadMultiFuncType();
@@ -383,6 +383,8 @@ int CheckBeforeInstall(CDlg_MainManage* frame) {
     }
     return frame->CheckWindowsDriveSpace();
 }
+
+int CDlg_MainManage::CheckBeforeInstall() { return ::CheckBeforeInstall(this); }
 
 void CDlg_MainManage::ChooseLanguage(const WCHAR* commandLineKey) {
     auto listed = [&](const std::u16string& key) {

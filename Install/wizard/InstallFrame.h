@@ -1,12 +1,12 @@
 // The install wizard's frame, CDlg_MainManage: it loads the configuration,
 // the headline and the multifunction type when it is constructed, holds what
 // the pages, the network search and the install engine share, and walks its
-// pages through the steps.  Here also the page templates and steps, and the
-// helpers both wizards' frames share (the uninstall wizard's frame is in
-// UninstallFrame.h).
+// pages through the steps.  Here also the helpers both wizards' frames
+// share (the uninstall wizard's frame is in UninstallFrame.h).
 //
-// The install wizard (`Install/wizard/InstallFrame`): `CDlg_MainManage` holds what the pages, the
-// search and the engine share (`ModelRecord` and `UsbPrinterRecord` in `UsbDetect.h`,
+// The install wizard (`Install/wizard/InstallFrame`): `CDlg_MainManage` holds, in its base
+// `InstallNav` (`InstallNav.h`, all its pages include), what the pages, the search and the engine
+// share (`ModelRecord` and `UsbPrinterRecord` in `UsbDetect.h`,
 // `NetPrinterRecord` in `NetDiscovery.h`, `SelectedPrinterRecord`, the steps `WIZARD_STEP_*`, the
 // install modes) and shows one page at a time: its first page follows the connected USB printers
 // (the USB-only page for exactly one printer of a USB-only model), every show function sets the
@@ -32,44 +32,15 @@
 #include "Install/discovery/NetDiscovery.h"
 #include "Install/discovery/UsbDetect.h"
 #include "Install/engine/InstallContext.h"
+#include "Install/wizard/InstallNav.h"
 #include "platform/mfc/afxwin.h"
 
 #define IDR_MAINFRAME 128
 #define IDD_INSTALL_FRAME 138
 #define IDD_UNINSTALL_FRAME 141
-#define IDD_ASK_WIFI 154
-// Templates of the install wizard's pages and of the licence box.
-#define IDD_ONLY_USB 102
-#define IDD_INSTALL_FOR_ALL 129
-#define IDD_AGREEMENT 130
-#define IDD_SEARCH_NET_PRINT 131
-#define IDD_NET_PRINT_INFO 132
-#define IDD_INSTALL 133
-#define IDD_INSTALL_COMPLETE 134
-#define IDD_WIFI_CONFIG 155
-
-// The install wizard's steps (CDlg_MainManage::m_nStep).
-enum WizardStep : int {
-    WIZARD_STEP_USB_ONLY = 0,
-    WIZARD_STEP_SELECT = 1,
-    WIZARD_STEP_ASK_WIFI = 2,
-    WIZARD_STEP_WIFI_CONFIG = 3,
-    WIZARD_STEP_SEARCH = 4,
-    WIZARD_STEP_NET_PRINTERS = 5,
-    WIZARD_STEP_INSTALL = 6,
-    WIZARD_STEP_COMPLETE = 7,
-};
-// CDlg_MainManage::m_nInstallMode: INSTALL_MODE_USB or INSTALL_MODE_NETWORK (InstallContext.h).
+// The pages' templates and the steps are in InstallNav.h.
 // Posted to the frame by the wireless configuration program when it is done.
 inline constexpr UINT WM_WIFI_TOOL_DONE = 0x41B;
-
-// One network printer chosen for installation.
-struct SelectedPrinterRecord {
-    WCHAR szQueueName[256];  // queue to create
-    WCHAR szAddress[256];    // IPv4/IPv6 text or host name, as the port uses it
-    WCHAR szPortName[256];   // "HNET" and three digits in discovery mode "1", else empty
-};
-static_assert(sizeof(SelectedPrinterRecord) == 1536);
 
 class COnlyUsbInsatllDlg;
 class CDlg_InstallForAll;
@@ -78,12 +49,11 @@ class CDlg_NetPrintInfo;
 class CDlg_InstallComplete;
 class CDlg_Install;
 class CDlg_Agreement;
-class Dlg_AskShowWIFI;
 class Dlg_Wificonfig;
 
 // The install wizard: hosts one page at a time and holds what the pages, the
-// network search and the install engine share.
-class CDlg_MainManage : public CDialog {
+// network search and the install engine share (the shared part in InstallNav).
+class CDlg_MainManage : public InstallNav {
 public:
     CDlg_MainManage(CWnd* pParent, const WCHAR* languageKey);
     ~CDlg_MainManage() override;
@@ -96,26 +66,25 @@ public:
     void LoadLanguageSuffix();
     // Starts the program again in another language (steps 0 and 1 only) and
     // ends this wizard; 1 when it relaunched.
-    int RelaunchWithLanguage(const WCHAR* languageKey);
+    int RelaunchWithLanguage(const WCHAR* languageKey) override;
     // Sizes this frame to the page's client size and shows the page at its origin.
-    void ShowPageInHost(CWnd* page);
+    void ShowPageInHost(CWnd* page) override;
 
     // Show functions: the system menu's Close as the step wants it, the page
     // created on first use (the wireless set-up page anew each time), then
     // shown in the frame.  The caller sets m_nStep.
     void ShowFirstPage();
-    void ShowSelectPage();
-    void ShowWifiConfigPage();
-    void ShowSearchPage();
-    void ShowNetPrintersPage();
-    void ShowInstallPage();
-    void ShowCompletePage();
+    void ShowSelectPage() override;
+    void ShowWifiConfigPage() override;
+    void ShowSearchPage() override;
+    void ShowNetPrintersPage() override;
+    void ShowInstallPage() override;
+    void ShowCompletePage() override;
 
-    void OpenUserGuide();
-    void ShowLicence();
-    // Fills m_vecFoundPrinters with the printers of m_szModel on the
-    // network (on the pages' worker threads; Install/wizard/NetPages.cpp).
-    void SearchNetworkPrinters();
+    void OpenUserGuide() override;
+    void ShowLicence() override;
+    // CheckBeforeInstall(this), below.
+    int CheckBeforeInstall() override;
     // 1 when the Windows drive has enough free space, else 0 after a message.
     int CheckWindowsDriveSpace();
     // The start-up check: 1 when the wizard may run, 0 after showing why not.
@@ -129,29 +98,9 @@ public:
     CDlg_InstallComplete* m_pCompleteDlg = nullptr;
     CDlg_Install* m_pInstallDlg = nullptr;
     CDlg_Agreement* m_pAgreementDlg = nullptr;
-    Dlg_AskShowWIFI* m_pAskWifiDlg = nullptr;
     Dlg_Wificonfig* m_pWificonfigDlg = nullptr;
-    std::vector<ModelRecord> m_vecModels;
-    int m_nStep = WIZARD_STEP_SELECT;
-    WCHAR m_szLanguage[256] = {};
-    WCHAR m_szLangSuffix[256] = {};
-    WCHAR m_szProgramFiles[260] = {};
-    WCHAR m_szModel[260] = {};
-    WCHAR m_szUsbPort[260] = {};
-    int m_bPcWifiConnected = 0;
-    int m_nInstallMode = INSTALL_MODE_USB;
-    int m_bUsbPrinterFound = 0;
-    std::vector<NetPrinterRecord> m_vecFoundPrinters;
-    std::vector<SelectedPrinterRecord> m_vecSelectedPrinters;
-    HMODULE m_hLangDll = nullptr;
-    HMODULE m_hBitmapDll = nullptr;
-    int m_bUseBitmapDll = 0;
-    std::vector<LanguageEntry> m_vecLanguages;
-    BYTE m_bLanguageLocked = 0;
 
     BOOL PreTranslateMessage(MSG* pMsg) override;
-    // Ends the wizard's modal loop (the completion page's timer).
-    using CDialog::OnOK;
 
 protected:
     BOOL OnInitDialog() override;

@@ -9,7 +9,7 @@ ON_WM_CTLCOLOR()
 ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-CDlg_Install::CDlg_Install(CDlg_MainManage* frame) : CWizardPage(IDD_INSTALL, frame), m_pFrame(frame) {}
+CDlg_Install::CDlg_Install(InstallNav* frame) : CWizardPage(IDD_INSTALL, frame), m_pFrame(frame) {}
 
 namespace {
 std::function<InstallSteps()> g_makeSteps;
@@ -43,7 +43,7 @@ void CDlg_Install::LoadPageBitmap() {
 }
 
 void CDlg_Install::TakeFrameState() {
-    const CDlg_MainManage& f = *m_pFrame;
+    const InstallNav& f = *m_pFrame;
     InstallContext& c = m_context;
     c.hwnd = m_hWnd;
     c.language = f.m_szLanguage;

@@ -23,7 +23,7 @@
 #include "Install/engine/InstallContext.h"
 #include "Install/engine/InstallSequence.h"
 #include "Install/wizard/PageHandlers.h"
-#include "Install/wizard/InstallFrame.h"
+#include "Install/wizard/InstallNav.h"
 
 #define IDC_INSTALL_PROGRESS 1028
 #define IDC_INSTALL_TIP_TEXT 1044
@@ -34,7 +34,7 @@
 
 class CDlg_Install : public CWizardPage {
 public:
-    explicit CDlg_Install(CDlg_MainManage* frame);
+    explicit CDlg_Install(InstallNav* frame);
     ~CDlg_Install() override;
 
     LRESULT OnWorkerNotify(WPARAM wParam, LPARAM lParam);
@@ -48,7 +48,7 @@ public:
     // nullptr); tests that show the page without installing set quiet ones.
     static void SetEngineSteps(std::function<InstallSteps()> make);
 
-    CDlg_MainManage* m_pFrame;
+    InstallNav* m_pFrame;
     HANDLE m_hInstallThread = nullptr;
     HANDLE m_hCloserThread = nullptr;
     CProgressCtrl m_ctlProgress;

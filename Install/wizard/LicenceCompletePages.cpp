@@ -6,7 +6,7 @@ namespace {
 
 // Page pictures come from the bitmap library when the frame uses one; the
 // language library is the resource module afterwards.
-void LoadFromPictureLibrary(CDlg_MainManage* frame, CBitmap& background, UINT id, CxSkinButton* skinned) {
+void LoadFromPictureLibrary(InstallNav* frame, CBitmap& background, UINT id, CxSkinButton* skinned) {
     if (frame->m_bUseBitmapDll) AfxSetResourceHandle(frame->m_hBitmapDll);
     if (skinned) skinned->LoadButtonBitmaps();
     background.DeleteObject();

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Install/wizard/PageHandlers.h"
-#include "Install/wizard/InstallFrame.h"
+#include "Install/wizard/InstallNav.h"
 #include "Install/wizard/SkinButton.h"
 
 #define IDC_LICENCE_TEXT_LABEL 1014
@@ -14,13 +14,13 @@
 
 class CDlg_Agreement : public CWizardPage {
 public:
-    explicit CDlg_Agreement(CDlg_MainManage* frame) : CWizardPage(IDD_AGREEMENT, frame), m_pFrame(frame) {}
+    explicit CDlg_Agreement(InstallNav* frame) : CWizardPage(IDD_AGREEMENT, frame), m_pFrame(frame) {}
 
     std::u16string m_strLicenceText;
     CEdit m_edtLicence;
     CxSkinButton m_btnBack;
     CStaticTrans m_ctlText;
-    CDlg_MainManage* m_pFrame;
+    InstallNav* m_pFrame;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -32,9 +32,9 @@ protected:
 
 class CDlg_InstallComplete : public CWizardPage {
 public:
-    explicit CDlg_InstallComplete(CDlg_MainManage* frame) : CWizardPage(IDD_INSTALL_COMPLETE, frame), m_pFrame(frame) {}
+    explicit CDlg_InstallComplete(InstallNav* frame) : CWizardPage(IDD_INSTALL_COMPLETE, frame), m_pFrame(frame) {}
 
-    CDlg_MainManage* m_pFrame;
+    InstallNav* m_pFrame;
     UINT_PTR m_nTimerId = 0;
     CStaticTrans m_ctlText;
 

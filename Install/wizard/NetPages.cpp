@@ -11,7 +11,7 @@ std::function<SearchOps()> g_makeSearchOps;
 // Page pictures and skins come from the bitmap library when the frame uses
 // it; the language library is the resource module afterwards.
 template <class Load>
-void WithPageResources(CDlg_MainManage* frame, Load load) {
+void WithPageResources(InstallNav* frame, Load load) {
     if (frame->m_bUseBitmapDll) AfxSetResourceHandle(frame->m_hBitmapDll);
     load();
     AfxSetResourceHandle(frame->m_hLangDll);
@@ -65,7 +65,7 @@ bool ShortName(const std::u16string& text) {
 
 void SetNetworkSearchOps(std::function<SearchOps()> make) { g_makeSearchOps = std::move(make); }
 
-void CDlg_MainManage::SearchNetworkPrinters() {
+void InstallNav::SearchNetworkPrinters() {
     SearchNetworkPrintersFor(m_szModel, m_vecFoundPrinters, g_makeSearchOps ? g_makeSearchOps() : DefaultSearchOps());
 }
 
@@ -94,7 +94,7 @@ BEGIN_MESSAGE_MAP(CDlg_SearchNetPrint, CWizardPage)
     ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
-CDlg_SearchNetPrint::CDlg_SearchNetPrint(CDlg_MainManage* frame)
+CDlg_SearchNetPrint::CDlg_SearchNetPrint(InstallNav* frame)
     : CWizardPage(IDD_SEARCH_NET_PRINT, frame), m_pFrame(frame) {
     m_ctlText.m_crTextColor = 0;
     m_ctlText.m_crBackColor = 0xFFFFFFFF;
@@ -176,7 +176,7 @@ BEGIN_MESSAGE_MAP(CDlg_Fresh, CDialog)
     ON_MESSAGE(WM_REFRESH_DONE, OnRefreshDone)
 END_MESSAGE_MAP()
 
-CDlg_Fresh::CDlg_Fresh(CDlg_MainManage* frame) : CDialog(IDD_REFRESH_BOX, frame), m_pFrame(frame) {}
+CDlg_Fresh::CDlg_Fresh(InstallNav* frame) : CDialog(IDD_REFRESH_BOX, frame), m_pFrame(frame) {}
 
 CDlg_Fresh::~CDlg_Fresh() { JoinRefresh(); }
 
@@ -233,7 +233,7 @@ BEGIN_MESSAGE_MAP(CDlg_NetPrintInfo, CDialog)
     ON_EN_CHANGE(IDC_NET_ADDRESS, OnEnChangeAddress)
 END_MESSAGE_MAP()
 
-CDlg_NetPrintInfo::CDlg_NetPrintInfo(CDlg_MainManage* frame)
+CDlg_NetPrintInfo::CDlg_NetPrintInfo(InstallNav* frame)
     : CDialog(IDD_NET_PRINT_INFO, frame), m_pFrame(frame), m_dlgFresh(frame) {}
 
 CDlg_NetPrintInfo::~CDlg_NetPrintInfo() { m_bmpBack.DeleteObject(); }

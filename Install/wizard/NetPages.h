@@ -32,7 +32,7 @@
 #include "Install/wizard/LinkList.h"
 #include "Install/discovery/NetDiscovery.h"
 #include "Install/wizard/PageHandlers.h"
-#include "Install/wizard/InstallFrame.h"
+#include "Install/wizard/InstallNav.h"
 #include "Install/wizard/SkinButton.h"
 #include "platform/mfc/afxcmn.h"
 
@@ -82,14 +82,14 @@ std::u16string NumberedPortName(const std::u16string& prefix, const std::u16stri
 
 class CDlg_SearchNetPrint : public CWizardPage {
 public:
-    explicit CDlg_SearchNetPrint(CDlg_MainManage* frame);
+    explicit CDlg_SearchNetPrint(InstallNav* frame);
     ~CDlg_SearchNetPrint() override;
 
     static DWORD WINAPI SearchThreadProc(LPVOID page);
     LRESULT OnSearchDone(WPARAM wParam, LPARAM lParam);
     void OnTimer(UINT_PTR nIDEvent);
 
-    CDlg_MainManage* m_pFrame;
+    InstallNav* m_pFrame;
     HANDLE m_hSearchThread = nullptr;
     UINT_PTR m_nTimerId = 0;
     int m_nProgress = 0;
@@ -112,7 +112,7 @@ private:
 // the search is done (Enter and Esc do not end it earlier).
 class CDlg_Fresh : public CDialog {
 public:
-    explicit CDlg_Fresh(CDlg_MainManage* frame);
+    explicit CDlg_Fresh(InstallNav* frame);
     ~CDlg_Fresh() override;
 
     static DWORD WINAPI RefreshThreadProc(LPVOID box);
@@ -120,7 +120,7 @@ public:
     // Waits for a search the box left running (a box ended from outside).
     void JoinRefresh();
 
-    CDlg_MainManage* m_pFrame;
+    InstallNav* m_pFrame;
     HANDLE m_hRefreshThread = nullptr;
 
 protected:
@@ -133,14 +133,14 @@ protected:
 
 class CDlg_NetPrintInfo : public CDialog {
 public:
-    explicit CDlg_NetPrintInfo(CDlg_MainManage* frame);
+    explicit CDlg_NetPrintInfo(InstallNav* frame);
     ~CDlg_NetPrintInfo() override;
 
     void FillPrinterList();
     void UpdateSourceControls();
     void ShowFirewallHint();
 
-    CDlg_MainManage* m_pFrame;
+    InstallNav* m_pFrame;
     int m_nSource = 0;  // 0 found list, 1 typed address
     int m_bByHostName = 0;
     int m_bDrawReady = 0;

@@ -11,7 +11,7 @@ namespace {
 
 // Loads page pictures from the bitmap library when the frame uses it; the
 // language library is the resource module afterwards.
-void WithPageResources(CDlg_MainManage* frame, const std::function<void()>& load) {
+void WithPageResources(InstallNav* frame, const std::function<void()>& load) {
     if (frame->m_bUseBitmapDll) AfxSetResourceHandle(frame->m_hBitmapDll);
     load();
     AfxSetResourceHandle(frame->m_hLangDll);
@@ -19,7 +19,7 @@ void WithPageResources(CDlg_MainManage* frame, const std::function<void()>& load
 
 // The frame's languages by display name; the entry of the frame's language
 // (exact key) selected, -1 for none; the combo disabled when locked.
-void FillLanguageCombo(CDlg_MainManage* frame, CComboBox& combo, int& index) {
+void FillLanguageCombo(InstallNav* frame, CComboBox& combo, int& index) {
     OutputDebugStringW(frame->m_szLanguage);
     index = -1;
     for (size_t i = 0; i < frame->m_vecLanguages.size(); ++i) {
@@ -33,7 +33,7 @@ void FillLanguageCombo(CDlg_MainManage* frame, CComboBox& combo, int& index) {
 
 // A box of the selection pages: string id titled with the product title,
 // owned by the page, right to left for Arabic and Hebrew.
-int PageBox(CDialog* page, CDlg_MainManage* frame, UINT id, UINT type) {
+int PageBox(CDialog* page, InstallNav* frame, UINT id, UINT type) {
     WCHAR text[1024] = {}, title[1024] = {};
     LoadResString(id, text);
     LoadResString(156, title);
@@ -42,7 +42,7 @@ int PageBox(CDialog* page, CDlg_MainManage* frame, UINT id, UINT type) {
 
 // The USB installation: with the model's printer connected at once, else
 // after question 197 answered Yes.  False when the page stays.
-bool GoOnWithUsb(CDialog* page, CDlg_MainManage* frame, bool connected) {
+bool GoOnWithUsb(CDialog* page, InstallNav* frame, bool connected) {
     if (!connected && PageBox(page, frame, 197, MB_YESNO) != IDYES) return false;
     frame->m_bUsbPrinterFound = connected ? 1 : 0;
     page->ShowWindow(SW_HIDE);
@@ -60,7 +60,7 @@ bool ModelConnected(const WCHAR* model) {
     return false;
 }
 
-void RelaunchForSelection(CDlg_MainManage* frame, CComboBox& combo, int& index) {
+void RelaunchForSelection(InstallNav* frame, CComboBox& combo, int& index) {
     int sel = combo.GetCurSel();
     if (sel == index) return;
     index = sel;
@@ -223,7 +223,7 @@ void CDlg_InstallForAll::OnNMClickLicence(NMHDR*, LRESULT* result) {
 void CDlg_InstallForAll::OnBnClickedInstall() {
     UpdateData(TRUE);
     wcsncpy_s16(m_pFrame->m_szModel, 260, m_cmbModel.GetWindowText().c_str(), 199);
-    if (!CheckBeforeInstall(m_pFrame)) return;
+    if (!m_pFrame->CheckBeforeInstall()) return;
     m_pFrame->m_bUsbPrinterFound = 0;
     const bool connected = ModelConnected(m_pFrame->m_szModel);
     m_pFrame->m_bPcWifiConnected = QueryConnectedWlanProfile().empty() ? 0 : 1;
@@ -332,7 +332,7 @@ BOOL COnlyUsbInsatllDlg::OnInitDialog() {
 }
 
 void COnlyUsbInsatllDlg::OnBnClickedInstall() {
-    if (!CheckBeforeInstall(m_pFrame)) return;
+    if (!m_pFrame->CheckBeforeInstall()) return;
     m_pFrame->m_bUsbPrinterFound = 0;
     GoOnWithUsb(this, m_pFrame, ModelConnected(m_pFrame->m_szModel));
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Install/wizard/PageHandlers.h"
-#include "Install/wizard/InstallFrame.h"
+#include "Install/wizard/InstallNav.h"
 #include "Install/wizard/SkinButton.h"
 #include "platform/mfc/afxcmn.h"
 
@@ -29,9 +29,9 @@
 
 class COnlyUsbInsatllDlg : public CDialog {
 public:
-    explicit COnlyUsbInsatllDlg(CDlg_MainManage* frame) : CDialog(IDD_ONLY_USB, frame), m_pFrame(frame) {}
+    explicit COnlyUsbInsatllDlg(InstallNav* frame) : CDialog(IDD_ONLY_USB, frame), m_pFrame(frame) {}
 
-    CDlg_MainManage* m_pFrame;
+    InstallNav* m_pFrame;
     CComboBox m_cmbLanguage;
     CButton m_chkAgree;
     CxSkinButton m_btnInstall;
@@ -57,7 +57,7 @@ protected:
 
 class CDlg_InstallForAll : public CDialog {
 public:
-    explicit CDlg_InstallForAll(CDlg_MainManage* frame) : CDialog(IDD_INSTALL_FOR_ALL, frame), m_pFrame(frame) {}
+    explicit CDlg_InstallForAll(InstallNav* frame) : CDialog(IDD_INSTALL_FOR_ALL, frame), m_pFrame(frame) {}
 
     // Selects the first model entry that begins with the name (case-blind)
     // and shows the connections the model offers; a null name does nothing.
@@ -65,7 +65,7 @@ public:
     // The options the selected model offers, the USB option checked.
     void UpdateConnectionOptions();
 
-    CDlg_MainManage* m_pFrame;
+    InstallNav* m_pFrame;
     CStaticTrans m_ctlLanguageLabel, m_ctlPrinterLabel, m_ctlMethodLabel;
     CComboBox m_cmbLanguage, m_cmbModel;
     CStatic m_picUsb, m_picOneKey, m_picWired, m_picWireless;

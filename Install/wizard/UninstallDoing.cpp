@@ -20,7 +20,7 @@ ON_MESSAGE(WM_UNINSTALL_NOTIFY, OnUninstallNotify)
 ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
-CDlg_UinstallDoing::CDlg_UinstallDoing(CDlg_UnistallMainManage* frame)
+CDlg_UinstallDoing::CDlg_UinstallDoing(UninstallNav* frame)
     : CWizardPage(IDD_UNINSTALL_DOING, frame), m_pFrame(frame) {}
 
 CDlg_UinstallDoing::~CDlg_UinstallDoing() { m_bmpBack.DeleteObject(); }
@@ -99,7 +99,7 @@ void ShowItems(UINT id, const std::vector<std::u16string>& items, const std::u16
 
 DWORD WINAPI CDlg_UinstallDoing::UninstallThreadProc(LPVOID param) {
     auto* page = static_cast<CDlg_UinstallDoing*>(param);
-    CDlg_UnistallMainManage* frame = page->m_pFrame;
+    UninstallNav* frame = page->m_pFrame;
     const int result = frame->m_bRemoveAll
                            ? page->RunUninstallSequence()
                            : page->RemoveOnePrinter(frame->m_strPrinterName, frame->m_nDriverUsers, frame->m_strDriverName);

@@ -7,7 +7,7 @@
 #include "Install/removal/RemovalContext.h"
 #include "Install/removal/RemovalSteps.h"
 #include "Install/wizard/PageHandlers.h"
-#include "Install/wizard/UninstallFrame.h"
+#include "Install/wizard/UninstallNav.h"
 
 // Posted by the worker to the page.
 #define WM_UNINSTALL_NOTIFY 0x847
@@ -16,7 +16,7 @@
 
 class CDlg_UinstallDoing : public CWizardPage {
 public:
-    explicit CDlg_UinstallDoing(CDlg_UnistallMainManage* pFrame);
+    explicit CDlg_UinstallDoing(UninstallNav* pFrame);
     ~CDlg_UinstallDoing() override;
 
     void LoadPageBitmap();
@@ -35,7 +35,7 @@ public:
     RemovalContext MakeRemovalContext();
 
     HANDLE m_hWorkerThread = nullptr;
-    CDlg_UnistallMainManage* m_pFrame;
+    UninstallNav* m_pFrame;
     CProgressCtrl m_ctlProgress;
     WCHAR m_szProgramsFolder[512] = {};
     CStaticTrans m_ctlText;

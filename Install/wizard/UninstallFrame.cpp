@@ -19,7 +19,7 @@ ON_WM_PAINT()
 ON_WM_QUERYDRAGICON()
 END_MESSAGE_MAP()
 
-CDlg_UnistallMainManage::CDlg_UnistallMainManage(CWnd* parent) : CDialog(IDD_UNINSTALL_FRAME, parent) {
+CDlg_UnistallMainManage::CDlg_UnistallMainManage(CWnd* parent) : UninstallNav(IDD_UNINSTALL_FRAME, parent) {
     m_hIcon = LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME));
     LoadSetupConfig();
     LoadHeadlineText();

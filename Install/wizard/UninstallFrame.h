@@ -49,18 +49,13 @@
 #include "Install/removal/SelfDelete.h"
 #include "Install/wizard/InstallFrame.h"
 #include "Install/discovery/UsbDetect.h"
-
-#define IDD_UNINSTALL_START 135
-#define IDD_UNINSTALL_DOING 136
-#define IDD_UNINSTALL_COMPLETE 137
-
-enum UninstallState { UNINSTALL_STATE_START = 0, UNINSTALL_STATE_RUNNING = 1, UNINSTALL_STATE_DONE = 2 };
+#include "Install/wizard/UninstallNav.h"
 
 class CDlg_Unistall;
 class CDlg_UinstallDoing;
 class Cdlg_UnistallComplete;
 
-class CDlg_UnistallMainManage : public CDialog {
+class CDlg_UnistallMainManage : public UninstallNav {
 public:
     explicit CDlg_UnistallMainManage(CWnd* pParent);
     ~CDlg_UnistallMainManage() override;
@@ -69,10 +64,8 @@ public:
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
     void ShowPageInHost(CWnd* page) { ShowPageInHostWindow(m_hWnd, page ? page->GetSafeHwnd() : nullptr); }
-    // Greys Close, creates the progress page on first use and shows it.
-    void ShowUninstallProgressPage();
-    // Enables Close, creates the finished page on first use and shows it.
-    void ShowUninstallCompletePage();
+    void ShowUninstallProgressPage() override;
+    void ShowUninstallCompletePage() override;
     // Administrator, NT platform and (32-bit build) bitness; 1 when the wizard
     // may run, else 0 after the reason was shown.
     int CheckRunPrerequisites();
@@ -80,33 +73,13 @@ public:
     // 1 when a language library beside the program was loaded.
     int LoadUninstallLanguageDll();
     int LoadBitmapDll();
-    // Frees the language library and removes the uninstaller's folder below
-    // the system folder with the parents that became empty, as far as the
-    // install record the removal read at its start makes them the product's
-    // (the record itself goes with them, last).
-    void RemoveLeftoverFolders();
+    void RemoveLeftoverFolders() override;
 
     HICON m_hIcon = nullptr;
-    std::vector<ModelRecord> m_vecModels;
-    int m_bUseBitmapDll = 0;
-    WCHAR m_szLanguage[256] = {};
-    int m_nState = UNINSTALL_STATE_START;
     Cdlg_UnistallComplete* m_pCompleteDlg = nullptr;
     CDlg_UinstallDoing* m_pDoingDlg = nullptr;
     CDlg_Unistall* m_pUninstallDlg = nullptr;
-    int m_bDeleteSelf = 0;
-    HMODULE m_hLangDll = nullptr;
-    HMODULE m_hBitmapDll = nullptr;
-    int m_bRemoveAll = 1;
-    // The removal's result: 1 done, 0 refused or failed, 2 ran but left
-    // something of the product (the uninstaller, its configuration and
-    // record and the uninstall entry stay, except for 1).
-    int m_nRemovalResult = 1;
-    // The self-delete batch Finish wrote, started when the wizard closes.
-    std::u16string m_strBatch;
-    std::u16string m_strPrinterName;
-    int m_nDriverUsers = 0;
-    std::u16string m_strDriverName;
+    // The pages' shared state is in UninstallNav.
 
 protected:
     BOOL OnInitDialog() override;

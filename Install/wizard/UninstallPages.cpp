@@ -6,6 +6,7 @@
 #include "Install/removal/Processes.h"
 #include "Install/removal/SelfDelete.h"
 #include "Install/common/SetupConfig.h"
+#include "Install/common/SetupText.h"
 
 #define IDC_UNINSTALL_WELCOME 1046
 #define IDC_UNINSTALL_COMPLETE_TEXT 1048
@@ -14,7 +15,7 @@
 #define IDB_UNINSTALL_START 531
 #define IDB_UNINSTALL_PAGE 147
 
-void LoadUninstallPageBitmaps(CDlg_UnistallMainManage* frame, CBitmap& background, UINT bitmapId,
+void LoadUninstallPageBitmaps(UninstallNav* frame, CBitmap& background, UINT bitmapId,
                               std::initializer_list<CxSkinButton*> buttons) {
     if (frame->m_bUseBitmapDll) AfxSetResourceHandle(frame->m_hBitmapDll);
     background.DeleteObject();
@@ -72,7 +73,7 @@ ON_BN_CLICKED(IDC_UNINSTALL_DELETE_ONE, OnBnClickedDeleteOne)
 ON_NOTIFY(NM_CLICK, IDC_UNINSTALL_LIST, OnNMClickList)
 END_MESSAGE_MAP()
 
-CDlg_Unistall::CDlg_Unistall(CDlg_UnistallMainManage* frame) : CDialog(IDD_UNINSTALL_START, frame), m_pFrame(frame) {}
+CDlg_Unistall::CDlg_Unistall(UninstallNav* frame) : CDialog(IDD_UNINSTALL_START, frame), m_pFrame(frame) {}
 
 CDlg_Unistall::~CDlg_Unistall() { m_bmpBack.DeleteObject(); }
 
@@ -243,7 +244,7 @@ ON_BN_CLICKED(IDOK, OnBnClickedFinish)
 ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
-Cdlg_UnistallComplete::Cdlg_UnistallComplete(CDlg_UnistallMainManage* frame)
+Cdlg_UnistallComplete::Cdlg_UnistallComplete(UninstallNav* frame)
     : CWizardPage(IDD_UNINSTALL_COMPLETE, frame), m_pFrame(frame) {}
 
 Cdlg_UnistallComplete::~Cdlg_UnistallComplete() { m_bmpBack.DeleteObject(); }

@@ -7,7 +7,7 @@
 
 #include "Install/wizard/PageHandlers.h"
 #include "Install/wizard/SkinButton.h"
-#include "Install/wizard/UninstallFrame.h"
+#include "Install/wizard/UninstallNav.h"
 #include "platform/mfc/afxcmn.h"
 
 // A queue of a configured model found on the machine.
@@ -26,7 +26,7 @@ int IsScannerAppRunning();
 
 class CDlg_Unistall : public CDialog {
 public:
-    explicit CDlg_Unistall(CDlg_UnistallMainManage* pFrame);
+    explicit CDlg_Unistall(UninstallNav* pFrame);
     ~CDlg_Unistall() override;
 
     BOOL PreTranslateMessage(MSG* pMsg) override;
@@ -38,7 +38,7 @@ public:
     // 1 when an affected queue holds jobs.
     int CheckQueuesIdle();
 
-    CDlg_UnistallMainManage* m_pFrame;
+    UninstallNav* m_pFrame;
     CBitmap m_bmpBack;
     CxSkinButton m_btnDeleteAll;
     CxSkinButton m_btnExit;
@@ -64,12 +64,12 @@ private:
 
 class Cdlg_UnistallComplete : public CWizardPage {
 public:
-    explicit Cdlg_UnistallComplete(CDlg_UnistallMainManage* pFrame);
+    explicit Cdlg_UnistallComplete(UninstallNav* pFrame);
     ~Cdlg_UnistallComplete() override;
 
     void LoadPageBitmaps();
 
-    CDlg_UnistallMainManage* m_pFrame;
+    UninstallNav* m_pFrame;
     CStaticTrans m_ctlText;
     CxSkinButton m_btnFinish;
 
@@ -83,5 +83,5 @@ protected:
 // Loads a page's background and its buttons' skins from the bitmap library
 // when the frame uses one, the language library otherwise; the language
 // library is the resource module again afterwards.
-void LoadUninstallPageBitmaps(CDlg_UnistallMainManage* frame, CBitmap& background, UINT bitmapId,
+void LoadUninstallPageBitmaps(UninstallNav* frame, CBitmap& background, UINT bitmapId,
                               std::initializer_list<CxSkinButton*> buttons);

@@ -99,7 +99,7 @@ ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
 Dlg_AskShowWIFI::Dlg_AskShowWIFI(CWnd* pParent)
-    : CWizardPage(IDD_ASK_WIFI, pParent), m_pFrame(dynamic_cast<CDlg_MainManage*>(pParent)) {}
+    : CWizardPage(IDD_ASK_WIFI, pParent), m_pFrame(dynamic_cast<InstallNav*>(pParent)) {}
 
 Dlg_AskShowWIFI::~Dlg_AskShowWIFI() {
     CloseToolHandles();
@@ -224,7 +224,7 @@ ON_MESSAGE(WM_WORKER_NOTIFY, OnWorkerNotify)
 ON_MESSAGE(WM_WIFI_CAPTIONS, OnCaptions)
 END_MESSAGE_MAP()
 
-Dlg_Wificonfig::Dlg_Wificonfig(CDlg_MainManage* frame) : CWizardPage(IDD_WIFI_CONFIG, frame), m_pFrame(frame) {}
+Dlg_Wificonfig::Dlg_Wificonfig(InstallNav* frame) : CWizardPage(IDD_WIFI_CONFIG, frame), m_pFrame(frame) {}
 
 Dlg_Wificonfig::~Dlg_Wificonfig() {
     m_bClosing = true;

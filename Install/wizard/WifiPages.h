@@ -38,7 +38,7 @@
 #include "Install/engine/InstallContext.h"
 #include "Install/discovery/NetDiscovery.h"
 #include "Install/wizard/PageHandlers.h"
-#include "Install/wizard/InstallFrame.h"
+#include "Install/wizard/InstallNav.h"
 #include "Install/wizard/SkinButton.h"
 #include "platform/mfc/afxcmn.h"
 
@@ -116,7 +116,7 @@ public:
     HANDLE m_hPipeRead = nullptr;
     HANDLE m_hPipeWrite = nullptr;
     PROCESS_INFORMATION m_processInfo{};
-    CDlg_MainManage* m_pFrame = nullptr;
+    InstallNav* m_pFrame = nullptr;
     CStaticTrans m_ctlQuestion;
     CButton m_rdoYes, m_rdoNo;
     CxSkinButton m_btnBack, m_btnNext, m_btnCancel;
@@ -136,7 +136,7 @@ extern Dlg_AskShowWIFI g_dlgAskShowWifi;
 
 class Dlg_Wificonfig : public CWizardPage {
 public:
-    explicit Dlg_Wificonfig(CDlg_MainManage* frame);
+    explicit Dlg_Wificonfig(InstallNav* frame);
     // This page keeps the dialog's own keys: it has no shared filter.
     BOOL PreTranslateMessage(MSG* pMsg) override { return CDialog::PreTranslateMessage(pMsg); }
     // Waits for the page's threads (a suspended find thread is let go to end).
@@ -149,7 +149,7 @@ public:
     static DWORD WINAPI FindThreadProc(LPVOID page);
     LRESULT OnWorkerNotify(WPARAM wParam, LPARAM lParam);
 
-    CDlg_MainManage* m_pFrame;
+    InstallNav* m_pFrame;
     int m_bRetried = 0;
     std::atomic<int> m_bProgressActive{1};
     int m_nProgress = 0;

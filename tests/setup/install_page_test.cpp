@@ -4,6 +4,7 @@
 // preparation failed.
 #include <filesystem>
 
+#include "Install/wizard/InstallFrame.h"
 #include "Install/wizard/InstallPage.h"
 #include "Install/wizard/LicenceCompletePages.h"
 #include "Install/app/SetupStartup.h"

@@ -12,6 +12,7 @@
 #include "Install/removal/RemovalPackages.h"
 #include "Install/removal/RemovalSteps.h"
 #include "Install/wizard/UninstallDoing.h"
+#include "Install/wizard/UninstallFrame.h"
 #include "uninstall_fixture.h"
 
 using namespace winsim;

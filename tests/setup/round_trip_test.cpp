@@ -7,6 +7,7 @@
 // belongs to others is untouched, byte for byte.  QM_UPDATE_GOLDEN=1
 // rewrites the listings.
 #include "Install/engine/RegistryEntries.h"
+#include "Install/wizard/UninstallFrame.h"
 #include "round_trip_fixture.h"
 #include "support/golden.h"
 

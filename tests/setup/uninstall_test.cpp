@@ -10,6 +10,7 @@
 
 #include "Install/common/SetupText.h"
 #include "Install/wizard/UninstallDoing.h"
+#include "Install/wizard/UninstallFrame.h"
 #include "Install/wizard/UninstallPages.h"
 #include "platform/windows/shutdown.h"
 #include "platform/windows/uidriver.h"
