@@ -149,8 +149,13 @@ Peer::Peer(const std::string& link, std::vector<std::string> localCidrs, std::ve
         else error_ = "the peer ended before it got ready";
     }
     close(toChild[1]);
-    close(toParent[0]);
+    // Kept open while the peer lives: its later signals must not meet a
+    // closed pipe.
+    if (ok_) signals_ = toParent[0];
+    else close(toParent[0]);
 }
+
+bool Peer::WaitForSignal() { return signals_ >= 0 && ReadByte(signals_); }
 
 Peer::~Peer() {
     if (pid_ > 0) {
@@ -159,6 +164,7 @@ Peer::~Peer() {
         while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
     }
+    if (signals_ >= 0) close(signals_);
 }
 
 std::vector<unsigned char> SlpAttrReply(const std::string& attributes, size_t padTo) {
@@ -262,17 +268,40 @@ void SlpResponder(const std::string& link, const std::vector<std::vector<unsigne
     }
 }
 
-void SlpOffice(const std::string& link, const std::vector<std::string>& addresses,
-               const std::vector<std::vector<unsigned char>>& replies, int copies, unsigned spacingMs,
-               bool oncePerRequester, const std::function<void()>& ready) {
-    if (replies.size() != addresses.size()) _exit(4);
-    std::vector<int> agents;
-    for (const std::string& a : addresses) {
-        sockaddr_in own{};
-        own.sin_family = AF_INET;
-        own.sin_port = htons(427);
-        if (inet_pton(AF_INET, a.c_str(), &own.sin_addr) != 1) _exit(4);
-        agents.push_back(BoundUdp(AF_INET, reinterpret_cast<sockaddr*>(&own), sizeof own));
+namespace {
+
+// An agent's socket on its own address and port.
+int AgentSocket(const std::string& address, unsigned short port) {
+    if (address.find(':') != std::string::npos) {
+        sockaddr_in6 own{};
+        own.sin6_family = AF_INET6;
+        own.sin6_port = htons(port);
+        if (inet_pton(AF_INET6, address.c_str(), &own.sin6_addr) != 1) _exit(4);
+        return BoundUdp(AF_INET6, reinterpret_cast<sockaddr*>(&own), sizeof own);
+    }
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    own.sin_port = htons(port);
+    if (inet_pton(AF_INET, address.c_str(), &own.sin_addr) != 1) _exit(4);
+    return BoundUdp(AF_INET, reinterpret_cast<sockaddr*>(&own), sizeof own);
+}
+
+// The socket that hears the SLP group of the family on the peer's link:
+// 239.255.255.253 or FF02::116, port 427.
+int SlpGroupSocket(const std::string& link, bool v6) {
+    const unsigned index = LinkIndex(link);
+    if (v6) {
+        sockaddr_in6 heard{};
+        heard.sin6_family = AF_INET6;
+        heard.sin6_port = htons(427);
+        heard.sin6_scope_id = index;
+        inet_pton(AF_INET6, "ff02::116", &heard.sin6_addr);
+        const int group = BoundUdp(AF_INET6, reinterpret_cast<sockaddr*>(&heard), sizeof heard);
+        ipv6_mreq member{};
+        member.ipv6mr_multiaddr = heard.sin6_addr;
+        member.ipv6mr_interface = index;
+        if (setsockopt(group, IPPROTO_IPV6, IPV6_JOIN_GROUP, &member, sizeof member) != 0) _exit(4);
+        return group;
     }
     sockaddr_in heard{};
     heard.sin_family = AF_INET;
@@ -281,17 +310,29 @@ void SlpOffice(const std::string& link, const std::vector<std::string>& addresse
     const int group = BoundUdp(AF_INET, reinterpret_cast<sockaddr*>(&heard), sizeof heard);
     ip_mreqn member{};
     member.imr_multiaddr = heard.sin_addr;
-    member.imr_ifindex = static_cast<int>(LinkIndex(link));
+    member.imr_ifindex = static_cast<int>(index);
     if (setsockopt(group, IPPROTO_IP, IP_ADD_MEMBERSHIP, &member, sizeof member) != 0) _exit(4);
-    ready();
-    std::vector<std::pair<in_addr_t, in_port_t>> answered;
+    return group;
+}
+
+}  // namespace
+
+void SlpOffice(const std::string& link, const std::vector<std::string>& addresses,
+               const std::vector<std::vector<unsigned char>>& replies, int copies, unsigned spacingMs,
+               bool oncePerRequester, const std::function<void()>& signal) {
+    if (replies.size() != addresses.size() || addresses.empty()) _exit(4);
+    std::vector<int> agents;
+    for (const std::string& a : addresses) agents.push_back(AgentSocket(a, 427));
+    const int group = SlpGroupSocket(link, addresses[0].find(':') != std::string::npos);
+    signal();
+    std::vector<std::string> answered;
     for (;;) {
         unsigned char buf[1500];
-        sockaddr_in from{};
+        sockaddr_storage from{};
         socklen_t len = sizeof from;
         const ssize_t n = recvfrom(group, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
         if (n < 16 || buf[0] != 2 || buf[1] != 6) continue;  // SLPv2 AttrRqst only
-        const std::pair<in_addr_t, in_port_t> requester{from.sin_addr.s_addr, from.sin_port};
+        const std::string requester(reinterpret_cast<const char*>(&from), len);
         if (oncePerRequester) {
             if (std::find(answered.begin(), answered.end(), requester) != answered.end()) continue;
             answered.push_back(requester);
@@ -303,13 +344,62 @@ void SlpOffice(const std::string& link, const std::vector<std::string>& addresse
         if (spacingMs == 0) {
             for (int c = 0; c < copies; ++c)
                 for (size_t i = 0; i < agents.size(); ++i) send(i);
-            continue;
+        } else {
+            for (size_t i = 0; i < agents.size(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(spacingMs));
+                for (int c = 0; c < copies; ++c) send(i);
+            }
         }
-        for (size_t i = 0; i < agents.size(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(spacingMs));
-            for (int c = 0; c < copies; ++c) send(i);
+        signal();
+    }
+}
+
+void SnmpOffice(const std::vector<std::string>& addresses,
+                const std::vector<unsigned char>& objectIdReply, const std::vector<unsigned char>& nameReply,
+                int firstRepeats, int nameCopies, const std::function<void()>& ready) {
+    if (addresses.empty()) _exit(4);
+    std::vector<pollfd> fds;
+    for (const std::string& a : addresses) fds.push_back({AgentSocket(a, 161), POLLIN, 0});
+    sockaddr_in heard{};
+    heard.sin_family = AF_INET;
+    heard.sin_port = htons(161);
+    heard.sin_addr.s_addr = INADDR_BROADCAST;
+    fds.push_back({BoundUdp(AF_INET, reinterpret_cast<sockaddr*>(&heard), sizeof heard), POLLIN, 0});
+    ready();
+    for (;;) {
+        if (poll(fds.data(), fds.size(), -1) <= 0) continue;
+        for (size_t k = 0; k < fds.size(); ++k) {
+            if (!(fds[k].revents & POLLIN)) continue;
+            unsigned char buf[1500];
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            const ssize_t n = recvfrom(fds[k].fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (n != 40 || buf[0] != 0x30) continue;  // the searches' GetRequests only
+            auto send = [&](size_t agent, const std::vector<unsigned char>& r) {
+                sendto(fds[agent].fd, r.data(), r.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+            };
+            if (k + 1 == fds.size() && buf[36] == 0x02) {  // sysObjectID.0, broadcast
+                for (int i = 0; i < firstRepeats; ++i) send(0, objectIdReply);
+                for (size_t i = 1; i < addresses.size(); ++i) send(i, objectIdReply);
+            } else if (k + 1 < fds.size() && buf[36] == 0x05) {  // sysName.0, to the agent
+                for (int i = 0; i < nameCopies; ++i) send(k, nameReply);
+            }
         }
     }
+}
+
+std::string ReceiveBufferRefusal(int bytes) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return std::string("socket: ") + std::strerror(errno);
+    const bool forced = setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0;
+    const int error = errno;
+    close(fd);
+    if (forced) return "";
+    long cap = 0;
+    std::ifstream("/proc/sys/net/core/rmem_max") >> cap;
+    if (cap >= bytes) return "";
+    return std::string("SO_RCVBUFFORCE: ") + std::strerror(error) + ", and net.core.rmem_max (" +
+           std::to_string(cap) + ") is below the " + std::to_string(bytes) + " bytes Windows would grant";
 }
 
 void EchoFlood(const std::string& target, const std::function<void()>& ready) {
