@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "Install/discovery/NetDiscovery.h"
 #include "platform/winsock/winsock2.h"
@@ -251,9 +252,14 @@ TEST_F(DiscoveryTest, AHundredPrintersAnsweringAtOnceWaitForABusyReader) {
             std::vector<NetPrinterRecord> found;
             if (c.v6) SearchNetPrinterV6(found, u"QM-L740P");
             else SearchNetPrinterV4(found, u"QM-L740P", u"");
-            Rows16 rows = Rows(found);
+            Rows16 rows = Rows(found), missing, extra;
             std::sort(rows.begin(), rows.end());
-            EXPECT_EQ(rows, office.rows) << (c.v6 ? "IPv6" : "IPv4") << " search " << run;
+            std::set_difference(office.rows.begin(), office.rows.end(), rows.begin(), rows.end(),
+                                std::back_inserter(missing));
+            std::set_difference(rows.begin(), rows.end(), office.rows.begin(), office.rows.end(),
+                                std::back_inserter(extra));
+            EXPECT_EQ(missing, Rows16{}) << (c.v6 ? "IPv6" : "IPv4") << " search " << run;
+            EXPECT_EQ(extra, Rows16{}) << (c.v6 ? "IPv6" : "IPv4") << " search " << run;
         }
         t.beforeFirstReceive = nullptr;
     }

@@ -46,35 +46,53 @@ bool WriteProc(const std::string& path, const std::string& value) {
     return static_cast<bool>(f);
 }
 
-bool AddAddresses(const std::string& dev, const std::vector<std::string>& cidrs) {
-    WriteProc("/proc/sys/net/ipv6/conf/" + dev + "/accept_dad", "0");
-    for (const std::string& c : cidrs) {
-        std::vector<std::string> argv = {"ip", "addr", "add", c, "dev", dev};
-        if (c.find(':') != std::string::npos) argv.push_back("nodad");
-        if (!Run(argv)) return false;
-    }
-    return Run({"ip", "link", "set", dev, "up"});
-}
-
-}  // namespace
-
-bool Run(const std::vector<std::string>& argv) {
+// Runs a command (no shell) with `input` on its standard input; true when it
+// exits with 0.
+bool RunWithInput(const std::vector<std::string>& argv, const std::string& input) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    // The input is written whole before the program starts, and the pipe
+    // closed: the program reads it to its end, however slowly it starts.
+    int in[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return false;
+    const bool written = input.size() <= static_cast<size_t>(fcntl(in[1], F_GETPIPE_SZ)) &&
+                         write(in[1], input.data(), input.size()) == static_cast<ssize_t>(input.size());
+    close(in[1]);
+    if (!written) {
+        close(in[0]);
+        return false;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
     if (rc != 0) return false;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// One run of ip for all of them: an office of a hundred agents is made in
+// one start of a program, not a hundred.
+bool AddAddresses(const std::string& dev, const std::vector<std::string>& cidrs) {
+    WriteProc("/proc/sys/net/ipv6/conf/" + dev + "/accept_dad", "0");
+    std::string commands;
+    for (const std::string& c : cidrs)
+        commands += "addr add " + c + " dev " + dev + (c.find(':') != std::string::npos ? " nodad\n" : "\n");
+    commands += "link set " + dev + " up\n";
+    return RunWithInput({"ip", "-batch", "-"}, commands);
+}
+
+}  // namespace
+
+bool Run(const std::vector<std::string>& argv) { return RunWithInput(argv, ""); }
 
 std::string EnterOwnNamespace() {
     if (unshare(CLONE_NEWNET) != 0) return g_refusal = std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
