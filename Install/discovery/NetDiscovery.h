@@ -20,11 +20,13 @@
 // the SLP requests are paced are read meanwhile on a thread of its own, so a large office's answers
 // never wait unread in the socket for the last request; the SNMP follow-up heard only from the
 // device asked), `SearchNetPrinterV6` (SLP to FF02::116), `PingHost` (only the echo reply of its
-// own request from the host counts) and `DefaultSearchOps`; every receive phase ends after its
-// time-out of silence or at its deadline (three time-outs), examined datagrams are capped, each
-// printer (address and model) is recorded once, its later answers dropped as they come, at most
-// `maxRecords` printers per local network, and the times are one structure (`Discovery_Timing`)
-// that tests shorten.
+// own request from the host counts) and `DefaultSearchOps`; every search socket holds unread one
+// answer of the largest datagram from each of `maxRecords` printers (SO_RCVBUF), so a whole
+// office answering at once waits while the reader waits for the processor; every receive phase
+// ends after its time-out of silence or at its deadline (three time-outs), examined datagrams are
+// capped, each printer (address and model) is recorded once, its later answers dropped as they
+// come, at most `maxRecords` printers per local network, each SNMP responder listed and asked
+// once, and the times are one structure (`Discovery_Timing`) that tests shorten.
 #pragma once
 
 #include <functional>
@@ -67,6 +69,11 @@ struct DiscoveryTiming {
     DWORD phaseTimeouts = 3;
     size_t maxRecords = 256;     // distinct printers per local network (or IPv6 search)
     size_t maxDatagrams = 4096;  // examined per receive phase
+    // Runs on the thread that reads a search socket, once before its first
+    // receive, after the first request is out or while it goes: a test holds
+    // the reader there to see the answers wait in the socket.  None in the
+    // product.
+    std::function<void()> beforeFirstReceive;
 };
 DiscoveryTiming& Discovery_Timing();
 

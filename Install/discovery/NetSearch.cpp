@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -107,6 +108,31 @@ bool SetTimeout(SOCKET s, DWORD ms) {
     return setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms) == 0;
 }
 
+// A search socket holds unread one answer of the largest size from each
+// printer the search lists at most on a network: a whole office answering
+// at once then waits in the socket, none dropped, while the reader waits for
+// the processor (a socket's default holds a few dozen answers of 4 KB at
+// most).  Refused, the search goes on with the default.
+void SetReceiveBuffer(SOCKET s) {
+    const size_t printers = std::max<size_t>(Discovery_Timing().maxRecords, 1);
+    const int bytes = static_cast<int>(std::min<size_t>(printers, INT_MAX / kLargestDatagram) * kLargestDatagram);
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
+}
+
+// The reading thread's first receive on a search socket: a test may hold the
+// thread there (DiscoveryTiming::beforeFirstReceive), once per socket.
+class FirstReceive {
+public:
+    void Arrive() {
+        if (done_) return;
+        done_ = true;
+        if (const auto& hold = Discovery_Timing().beforeFirstReceive) hold();
+    }
+
+private:
+    bool done_ = false;
+};
+
 // How long the reader of the paced requests waits at most before it looks
 // whether the last request is out.
 constexpr DWORD kPacingReadSlice = 50;
@@ -119,12 +145,13 @@ constexpr DWORD kPacingReadSlice = 50;
 // time-out, or when the datagram budget is spent; what comes later waits for
 // the receive phase.  Without a thread, pace() runs alone.
 template <class Handle>
-void ReadWhilePacing(SOCKET s, Handle& handle, const std::function<void()>& pace) {
+void ReadWhilePacing(SOCKET s, Handle& handle, FirstReceive& first, const std::function<void()>& pace) {
     std::atomic<bool> paced{false};
     std::thread reader;
     try {
         reader = std::thread([&] {
             if (!SetTimeout(s, kPacingReadSlice)) return;
+            first.Arrive();
             std::vector<char> buf(kLargestDatagram);
             for (size_t n = 0; n < Discovery_Timing().maxDatagrams && !paced.load();) {
                 if (ReceiveOne(s, buf, handle)) ++n;
@@ -204,6 +231,7 @@ void SearchNetPrinterV4(std::vector<NetPrinterRecord>& found, const WCHAR* model
     for (int i = 0; i < count; ++i) {
         SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
         if (s == INVALID_SOCKET) continue;
+        SetReceiveBuffer(s);
         const DWORD on = 1;
         setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on);
         sockaddr_in local{};
@@ -215,6 +243,9 @@ void SearchNetPrinterV4(std::vector<NetPrinterRecord>& found, const WCHAR* model
         to.sin_port = htons(snmp ? 161 : 427);
         to.sin_addr.s_addr = INADDR_BROADCAST;
         findings.NextNetwork();
+        FirstReceive first;
+        // Each device once, however often it answers: a repeated answer
+        // neither takes a place of the list nor costs a follow-up.
         std::vector<std::string> responders;
         auto handle = [&](const BYTE* data, size_t n, const sockaddr* from) {
             const auto* sender = reinterpret_cast<const sockaddr_in*>(from);
@@ -222,7 +253,8 @@ void SearchNetPrinterV4(std::vector<NetPrinterRecord>& found, const WCHAR* model
             const std::string address = Dotted(*sender);
             if (snmp) {
                 if (responders.size() < 128 &&
-                    (CheckSnmpReplyLong(data, static_cast<int>(n)) || CheckSnmpReplyShort(data, static_cast<int>(n))))
+                    (CheckSnmpReplyLong(data, static_cast<int>(n)) || CheckSnmpReplyShort(data, static_cast<int>(n))) &&
+                    std::find(responders.begin(), responders.end(), address) == responders.end())
                     responders.push_back(address);
                 return;
             }
@@ -245,7 +277,7 @@ void SearchNetPrinterV4(std::vector<NetPrinterRecord>& found, const WCHAR* model
                 setsockopt(s, IPPROTO_IP, IP_MULTICAST_TTL, reinterpret_cast<const char*>(&ttl), sizeof ttl) == 0;
             // The answers to the first requests are read while the later
             // ones are still paced.
-            ReadWhilePacing(s, handle, [&] {
+            ReadWhilePacing(s, handle, first, [&] {
                 for (DWORD pause : t.slpPauses) {
                     Sleep(pause);
                     sendto(s, reinterpret_cast<const char*>(g_slpAttrRqst), 56, 0, reinterpret_cast<sockaddr*>(&to),
@@ -257,6 +289,7 @@ void SearchNetPrinterV4(std::vector<NetPrinterRecord>& found, const WCHAR* model
             });
         }
         if (SetTimeout(s, t.broadcastTimeout)) {
+            first.Arrive();
             ReceivePhase(s, t.broadcastTimeout, handle);
             if (snmp) {
                 Sleep(1);
@@ -284,10 +317,12 @@ void SearchNetPrinterV6(std::vector<NetPrinterRecord>& found, const WCHAR* model
     if (getaddrinfo("FF02::116", "427", &hints, &group) == 0 && group) {
         SOCKET s = socket(group->ai_family, group->ai_socktype, group->ai_protocol);
         if (s != INVALID_SOCKET) {
+            SetReceiveBuffer(s);
             Sleep(t.ipv6Delay);
             sendto(s, reinterpret_cast<const char*>(g_slpAttrRqst), 56, 0, group->ai_addr,
                    static_cast<int>(group->ai_addrlen));
             if (SetTimeout(s, t.broadcastTimeout)) {
+                FirstReceive().Arrive();
                 ReceivePhase(s, t.broadcastTimeout, [&](const BYTE* data, size_t n, const sockaddr*) {
                     NetPrinterRecord r;
                     if (ParseSlpAnswer(data, n, 70, modelText, model, nullptr, r)) findings.Add(r);

@@ -97,6 +97,12 @@ bool SetReceiveTimeout(int fd, unsigned ms, int* wsaError) {
     return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0 || Fail(wsaError);
 }
 
+bool SetReceiveBuffer(int fd, int bytes, int* wsaError) {
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0) return true;
+    if (errno != EPERM) return Fail(wsaError);
+    return ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0 || Fail(wsaError);
+}
+
 bool SetTtl(int fd, int ttl, int* wsaError) {
     return ::setsockopt(fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) == 0 || Fail(wsaError);
 }

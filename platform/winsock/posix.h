@@ -21,6 +21,11 @@ void Close(int fd);
 bool Bind(int fd, const NetAddr& a, int* wsaError);
 bool SetBroadcast(int fd, bool on, int* wsaError);
 bool SetReceiveTimeout(int fd, unsigned milliseconds, int* wsaError);
+// Windows grants a receive buffer of any size: raised past the host's cap
+// (SO_RCVBUFFORCE) where the process may, else as far as the cap allows.
+// Linux doubles the size asked for, for its own bookkeeping of each
+// datagram.  Refused only for a socket that is none.
+bool SetReceiveBuffer(int fd, int bytes, int* wsaError);
 bool SetTtl(int fd, int ttl, int* wsaError);
 // IPv4 multicast leaves by the interface of this address (network byte
 // order), or by the interface of index n when the value reads 0.0.0.n.

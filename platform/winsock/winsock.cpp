@@ -234,6 +234,8 @@ int setsockopt(SOCKET s, int level, int name, const char* value, int len) {
     bool ok = false;
     if (level == SOL_SOCKET && name == SO_BROADCAST) ok = winsim::posix::SetBroadcast(fd, v != 0, &error);
     else if (level == SOL_SOCKET && name == SO_RCVTIMEO) ok = winsim::posix::SetReceiveTimeout(fd, v, &error);
+    else if (level == SOL_SOCKET && name == SO_RCVBUF && v <= 0x7FFFFFFFu)
+        ok = winsim::posix::SetReceiveBuffer(fd, static_cast<int>(v), &error);
     else if (level == IPPROTO_IP && name == IP_TTL) ok = winsim::posix::SetTtl(fd, static_cast<int>(v), &error);
     else if (level == IPPROTO_IP && name == IP_MULTICAST_IF) ok = winsim::posix::SetMulticastInterface(fd, v, &error);
     else if (level == IPPROTO_IP && name == IP_MULTICAST_TTL && v <= 255)

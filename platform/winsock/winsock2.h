@@ -26,6 +26,7 @@ typedef UINT_PTR SOCKET;
 #define IPPROTO_UDP 17
 #define SOL_SOCKET 0xffff
 #define SO_BROADCAST 0x0020
+#define SO_RCVBUF 0x1002
 #define SO_RCVTIMEO 0x1006
 #define IP_TTL 4
 #define IP_MULTICAST_IF 9
@@ -116,7 +117,9 @@ WINAPI_EXPORT void WSASetLastError(int error);
 WINAPI_EXPORT SOCKET socket(int af, int type, int protocol);
 WINAPI_EXPORT int closesocket(SOCKET s);
 WINAPI_EXPORT int bind(SOCKET s, const sockaddr* name, int namelen);
-// SO_BROADCAST (BOOL), SO_RCVTIMEO (DWORD milliseconds, 0 = none), IP_TTL,
+// SO_BROADCAST (BOOL), SO_RCVTIMEO (DWORD milliseconds, 0 = none), SO_RCVBUF
+// (int, bytes held unread; granted as asked, with no system-wide cap; a
+// negative size gives WSAEINVAL), IP_TTL,
 // IP_MULTICAST_IF (a DWORD: the local IPv4 address in network byte order, or
 // an interface index written as 0.0.0.x) and IP_MULTICAST_TTL (DWORD 0-255).
 WINAPI_EXPORT int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen);
@@ -143,7 +146,8 @@ WINAPI_EXPORT size_t Winsock_OpenSockets();
 // ---- In detail ----
 // `winsock/` — Windows Sockets over the host's real sockets (UDP and raw ICMP): `WSAStartup` (2.0
 // to 2.2, reports the version asked for), `socket`, `bind`, `setsockopt` (`SO_BROADCAST`,
-// `SO_RCVTIMEO` in milliseconds, `IP_TTL`), `sendto` (IPv6 link-local multicast leaves by the first
+// `SO_RCVTIMEO` in milliseconds, `SO_RCVBUF` granted without the host's system-wide cap where the process may
+// raise it, `IP_TTL`), `sendto` (IPv6 link-local multicast leaves by the first
 // non-loopback IPv6 interface), `recvfrom` (`WSAEMSGSIZE` for a datagram longer than the buffer),
 // `gethostname` (the computer name), `getaddrinfo` (numeric texts, the machine's hosts file, the
 // computer name as the first non-loopback IPv4 address; never the host's resolver). The names are

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "Install/discovery/NetDiscovery.h"
 #include "platform/winsock/winsock2.h"
@@ -66,22 +68,26 @@ protected:
 using Rows16 = std::vector<std::u16string>;
 
 // An AttrRply of `length` bytes naming the model at its end, after a long
-// attribute list.
-std::vector<unsigned char> LongAnswer(const std::string& printer, size_t length) {
+// attribute list; with an "x-ip-addr=" first when ipAddress is given.
+std::vector<unsigned char> LongAnswer(const std::string& printer, size_t length, const std::string& ipAddress = "") {
     const std::string tail = "),(device-id=MFG:Vorna;MDL:QM-L740P;)";
-    std::string attrs = "(printer-name=" + printer + "),(x-options=";
+    std::string attrs = (ipAddress.empty() ? "" : "(x-ip-addr=" + ipAddress + "),") + "(printer-name=" + printer +
+                        "),(x-options=";
     attrs.append(length - 20 - attrs.size() - tail.size(), 'o');
     return SlpAttrReply(attrs + tail, length);
 }
 
-// An office of `count` agents at 192.0.2.10 on: their addresses, the
-// addresses with the link's prefix length, and the rows of the printers.
+// An office of `count` agents at 192.0.2.10 on (or 2001:db8::100 on): their
+// addresses, the addresses with the link's prefix length, and the rows of
+// the printers.
 struct Office {
-    explicit Office(int count) {
+    explicit Office(int count, bool v6 = false) {
         for (int i = 0; i < count; ++i) {
-            const std::string address = "192.0.2." + std::to_string(10 + i);
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%x", 0x100 + i);
+            const std::string address = v6 ? std::string("2001:db8::") + hex : "192.0.2." + std::to_string(10 + i);
             addresses.push_back(address);
-            cidrs.push_back(address + "/24");
+            cidrs.push_back(address + (v6 ? "/64" : "/24"));
             names.push_back("P" + std::to_string(i));
             const std::string row = address + " QM-L740P " + names.back();
             rows.push_back(std::u16string(row.begin(), row.end()));
@@ -213,6 +219,52 @@ TEST_F(DiscoveryTest, ChattyAndFloodingPeersEndOnTime) {
     EXPECT_EQ(Rows(found), expected);
 }
 
+// A hundred printers answer at once, with answers of 4000 bytes, while the
+// thread that reads is kept from the processor (held before its first
+// receive until the office's last answer is out): the search socket holds
+// every answer unread, and each search lists every printer.  The IPv6
+// search asks once, so a dropped answer would be a missing printer; over
+// IPv4 each agent answers three times.
+TEST_F(DiscoveryTest, AHundredPrintersAnsweringAtOnceWaitForABusyReader) {
+    const int asked = static_cast<int>(Discovery_Timing().maxRecords * 65535);
+    if (const std::string refusal = nethost::ReceiveBufferRefusal(asked); !refusal.empty())
+        GTEST_SKIP() << "a socket here cannot hold what the search asks for: " << refusal;
+    const struct {
+        bool v6;
+        int copies;
+    } cases[] = {{true, 1}, {false, 3}};
+    for (const auto& c : cases) {
+        const Office office(100, c.v6);
+        std::vector<std::vector<unsigned char>> answers;
+        for (size_t i = 0; i < office.names.size(); ++i)
+            answers.push_back(LongAnswer(office.names[i], 4000, c.v6 ? office.addresses[i] : ""));
+        const std::string link = c.v6 ? "6" : "4";
+        // Each agent answers the first request of a search: the IPv4 search's
+        // later requests get nothing more.
+        Peer agents(link, {c.v6 ? "2001:db8::1/64" : "192.0.2.1/24"}, office.cidrs,
+                    office.Agents(link, answers, c.copies, 0, true));
+        ASSERT_TRUE(agents.ok()) << agents.error();
+        CheckInterfaces();
+        DiscoveryTiming& t = Discovery_Timing();
+        t.maxDatagrams = office.names.size() * static_cast<size_t>(c.copies);  // a phase ends with the last answer
+        t.beforeFirstReceive = [&agents] { agents.WaitForSignal(); };
+        for (int run = 0; run < 3; ++run) {
+            std::vector<NetPrinterRecord> found;
+            if (c.v6) SearchNetPrinterV6(found, u"QM-L740P");
+            else SearchNetPrinterV4(found, u"QM-L740P", u"");
+            Rows16 rows = Rows(found), missing, extra;
+            std::sort(rows.begin(), rows.end());
+            std::set_difference(office.rows.begin(), office.rows.end(), rows.begin(), rows.end(),
+                                std::back_inserter(missing));
+            std::set_difference(rows.begin(), rows.end(), office.rows.begin(), office.rows.end(),
+                                std::back_inserter(extra));
+            EXPECT_EQ(missing, Rows16{}) << (c.v6 ? "IPv6" : "IPv4") << " search " << run;
+            EXPECT_EQ(extra, Rows16{}) << (c.v6 ? "IPv6" : "IPv4") << " search " << run;
+        }
+        t.beforeFirstReceive = nullptr;
+    }
+}
+
 TEST_F(DiscoveryTest, Ipv6SlpFallbackTakesTheAddressFromTheAnswer) {
     Peer a("6", {"2001:db8::1/64"}, {"2001:db8::10/64"},
            Slp("6", {SlpAttrReply("(x-ip-addr=2001:db8::10),(printer-name=V6),(MDL:QM-L740P;)", 70),
@@ -258,6 +310,47 @@ TEST_F(DiscoveryTest, SnmpPrintersBySysNameAndBySysDescr) {
     SearchNetPrinterV4(found, u"QM-L740P", u"1");
     // Local addresses in address order: 169.254.7.1, 192.0.2.1, 198.51.100.1, 203.0.113.1.
     EXPECT_EQ(Rows(found), (Rows16{u"169.254.7.40 QM-L740P ", u"192.0.2.40 QM-L740P ", u"203.0.113.40 QM-L740P "}));
+}
+
+// A GetResponse of the short form, as net-snmp answers: the variable
+// 1.3.6.1.2.1.1.<object>.0 with a value of the type.
+std::vector<unsigned char> SnmpResponse(unsigned char object, unsigned char type, const std::string& value) {
+    const auto n = static_cast<unsigned char>(value.size());
+    std::vector<unsigned char> r = {0x30, static_cast<unsigned char>(38 + n), 0x02, 0x01, 0x00, 0x04, 0x06, 'p', 'u',
+                                    'b', 'l', 'i', 'c', 0xA2, static_cast<unsigned char>(25 + n), 0x02, 0x01, 0x00,
+                                    0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, static_cast<unsigned char>(12 + n), 0x30,
+                                    static_cast<unsigned char>(10 + n), 0x06, 0x08, 0x2B, 0x06, 0x01, 0x02, 0x01,
+                                    0x01, object, 0x00, type, n};
+    r.insert(r.end(), value.begin(), value.end());
+    return r;
+}
+
+// A device that answers the SNMP search again and again takes one place of
+// the list of 128 devices to ask further, and is asked once: one agent
+// answering 150 times before twenty others answer hides none of them.
+TEST_F(DiscoveryTest, RepeatedSnmpAnswersTakeOnePlace) {
+    const Office office(21);
+    const std::vector<unsigned char> objectId =
+        SnmpResponse(0x02, 0x06, std::string(reinterpret_cast<const char*>(g_snmpVendorOidB), 12));
+    const std::vector<unsigned char> name = SnmpResponse(0x05, 0x04, "office-QM-L740P");
+    // Every phase ends on its count: the broadcast phase with the 170
+    // answers, each follow-up with as many copies of the device's sysName.
+    const int answers = 150 + 20;
+    Peer agents("s", {"192.0.2.1/24"}, office.cidrs, [&](const std::function<void()>& ready) {
+        nethost::SnmpOffice(office.addresses, objectId, name, 150, answers, ready);
+    });
+    ASSERT_TRUE(agents.ok()) << agents.error();
+    CheckInterfaces();
+    DiscoveryTiming& t = Discovery_Timing();
+    t.maxDatagrams = answers;
+    t.broadcastTimeout = 30000;
+    t.followUpTimeout = 30000;
+    std::vector<NetPrinterRecord> found;
+    SearchNetPrinterV4(found, u"QM-L740P", u"1");
+    // In the order of the first answers.
+    Rows16 expected;
+    for (const std::string& a : office.addresses) expected.push_back(std::u16string(a.begin(), a.end()) + u" QM-L740P ");
+    EXPECT_EQ(Rows(found), expected);
 }
 
 TEST_F(DiscoveryTest, PingCountsOnlyTheEchoReplyOfItsRequest) {

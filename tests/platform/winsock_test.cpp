@@ -1,4 +1,4 @@
-// Name look-ups through the machine's hosts file.
+// Name look-ups through the machine's hosts file, and socket options.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -51,6 +51,33 @@ TEST_F(HostsFileTest, NamesMatchAsciiCaseInsensitivelyAndOtherBytesExactly) {
         {"office", ""},             // a comment is no name
     };
     for (const auto& c : cases) EXPECT_EQ(Resolve(c.name), c.addresses) << c.name;
+}
+
+// A receive buffer of any size is granted, as Windows grants it without a
+// system-wide cap; a negative size, a value shorter than an int or a closed
+// socket is refused with the error Windows gives.
+TEST(WinsockOptions, ReceiveBufferOfAnySize) {
+    WSADATA wsa;
+    ASSERT_EQ(WSAStartup(0x0202, &wsa), 0);
+    const SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    ASSERT_NE(s, INVALID_SOCKET);
+    auto set = [&](int bytes, int length) {
+        return setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes), length);
+    };
+    EXPECT_EQ(set(64 << 20, sizeof(int)), 0);
+    EXPECT_EQ(set(0, sizeof(int)), 0);
+    const struct {
+        int bytes, length;
+        int error;
+    } refused[] = {{-1, sizeof(int), WSAEINVAL}, {4096, 2, WSAEFAULT}};
+    for (const auto& r : refused) {
+        EXPECT_EQ(set(r.bytes, r.length), SOCKET_ERROR) << r.bytes;
+        EXPECT_EQ(WSAGetLastError(), r.error) << r.bytes;
+    }
+    ASSERT_EQ(closesocket(s), 0);
+    EXPECT_EQ(set(4096, sizeof(int)), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+    WSACleanup();
 }
 
 }  // namespace

@@ -62,6 +62,27 @@ void ExpectEachByteRequired(int (*check)(const BYTE*, int), const std::vector<BY
     }
 }
 
+// The first n bytes of a reply in a heap block of exactly n bytes: a check
+// that reads one byte past the received length reads past the block, which
+// the sanitizer build reports.
+std::vector<BYTE> Cut(const std::vector<BYTE>& reply, size_t n) { return std::vector<BYTE>(reply.begin(), reply.begin() + n); }
+
+// Every length a reply can be cut to, each in a block of its own length:
+// only the whole reply passes, and nothing past the cut is read.
+TEST(NetDiscoveryBytes, SnmpRepliesCutAtEveryLength) {
+    const struct {
+        int (*check)(const BYTE*, int);
+        std::vector<BYTE> reply;
+    } cases[] = {{CheckSnmpReplyLong, LongReply()}, {CheckSnmpReplyShort, ShortReply(0)},
+                 {CheckSnmpReplyShort, ShortReply(5)}, {CheckSnmpReplyShort, ShortReply(12)}};
+    for (const auto& c : cases)
+        for (size_t n = 0; n <= c.reply.size(); ++n) {
+            const std::vector<BYTE> cut = Cut(c.reply, n);
+            EXPECT_EQ(c.check(cut.data(), static_cast<int>(n)), n == c.reply.size() ? 1 : 0)
+                << "cut to " << n << " of " << c.reply.size();
+        }
+}
+
 TEST(NetDiscoveryBytes, SnmpLongFormEveryRequiredByte) {
     std::vector<BYTE> r = LongReply();
     ASSERT_EQ(r.size(), 57u);
@@ -74,9 +95,7 @@ TEST(NetDiscoveryBytes, SnmpLongFormEveryRequiredByte) {
         other[at] ^= 0x40;
         EXPECT_EQ(CheckSnmpReplyLong(other.data(), 57), 1) << at;
     }
-    // Truncated: bytes past the received length never match.
-    EXPECT_EQ(CheckSnmpReplyLong(r.data(), 56), 0);
-    EXPECT_EQ(CheckSnmpReplyLong(r.data(), 0), 0);
+    // Cut replies: SnmpRepliesCutAtEveryLength.
 }
 
 TEST(NetDiscoveryBytes, SnmpShortFormValueLengths) {
@@ -84,9 +103,6 @@ TEST(NetDiscoveryBytes, SnmpShortFormValueLengths) {
         std::vector<BYTE> r = ShortReply(n);
         EXPECT_EQ(CheckSnmpReplyShort(r.data(), static_cast<int>(r.size())), 1) << n;
         EXPECT_EQ(CheckSnmpReplyLong(r.data(), static_cast<int>(r.size())), 0) << n;
-        if (n) {
-            EXPECT_EQ(CheckSnmpReplyShort(r.data(), static_cast<int>(r.size()) - 1), 0) << n;  // value cut
-        }
     }
     BYTE thirteen[13];
     std::memcpy(thirteen, g_snmpVendorOidB, 12);
@@ -95,7 +111,6 @@ TEST(NetDiscoveryBytes, SnmpShortFormValueLengths) {
     EXPECT_EQ(CheckSnmpReplyShort(r.data(), static_cast<int>(r.size())), 0);  // longer than 12 never matches
     r = ShortReply(12);
     ExpectEachByteRequired(CheckSnmpReplyShort, r, {28, 29, 38, 39}, {{7, 12}, {30, 37}, {40, 51}});
-    EXPECT_EQ(CheckSnmpReplyShort(r.data(), 39), 0);  // ends before the value length
 }
 
 // An SLP AttrRply: 16-byte header (zero bytes inside) and the attribute list.

@@ -46,35 +46,53 @@ bool WriteProc(const std::string& path, const std::string& value) {
     return static_cast<bool>(f);
 }
 
-bool AddAddresses(const std::string& dev, const std::vector<std::string>& cidrs) {
-    WriteProc("/proc/sys/net/ipv6/conf/" + dev + "/accept_dad", "0");
-    for (const std::string& c : cidrs) {
-        std::vector<std::string> argv = {"ip", "addr", "add", c, "dev", dev};
-        if (c.find(':') != std::string::npos) argv.push_back("nodad");
-        if (!Run(argv)) return false;
-    }
-    return Run({"ip", "link", "set", dev, "up"});
-}
-
-}  // namespace
-
-bool Run(const std::vector<std::string>& argv) {
+// Runs a command (no shell) with `input` on its standard input; true when it
+// exits with 0.
+bool RunWithInput(const std::vector<std::string>& argv, const std::string& input) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    // The input is written whole before the program starts, and the pipe
+    // closed: the program reads it to its end, however slowly it starts.
+    int in[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return false;
+    const bool written = input.size() <= static_cast<size_t>(fcntl(in[1], F_GETPIPE_SZ)) &&
+                         write(in[1], input.data(), input.size()) == static_cast<ssize_t>(input.size());
+    close(in[1]);
+    if (!written) {
+        close(in[0]);
+        return false;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
     if (rc != 0) return false;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// One run of ip for all of them: an office of a hundred agents is made in
+// one start of a program, not a hundred.
+bool AddAddresses(const std::string& dev, const std::vector<std::string>& cidrs) {
+    WriteProc("/proc/sys/net/ipv6/conf/" + dev + "/accept_dad", "0");
+    std::string commands;
+    for (const std::string& c : cidrs)
+        commands += "addr add " + c + " dev " + dev + (c.find(':') != std::string::npos ? " nodad\n" : "\n");
+    commands += "link set " + dev + " up\n";
+    return RunWithInput({"ip", "-batch", "-"}, commands);
+}
+
+}  // namespace
+
+bool Run(const std::vector<std::string>& argv) { return RunWithInput(argv, ""); }
 
 std::string EnterOwnNamespace() {
     if (unshare(CLONE_NEWNET) != 0) return g_refusal = std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
@@ -149,8 +167,13 @@ Peer::Peer(const std::string& link, std::vector<std::string> localCidrs, std::ve
         else error_ = "the peer ended before it got ready";
     }
     close(toChild[1]);
-    close(toParent[0]);
+    // Kept open while the peer lives: its later signals must not meet a
+    // closed pipe.
+    if (ok_) signals_ = toParent[0];
+    else close(toParent[0]);
 }
+
+bool Peer::WaitForSignal() { return signals_ >= 0 && ReadByte(signals_); }
 
 Peer::~Peer() {
     if (pid_ > 0) {
@@ -159,6 +182,7 @@ Peer::~Peer() {
         while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
     }
+    if (signals_ >= 0) close(signals_);
 }
 
 std::vector<unsigned char> SlpAttrReply(const std::string& attributes, size_t padTo) {
@@ -262,17 +286,40 @@ void SlpResponder(const std::string& link, const std::vector<std::vector<unsigne
     }
 }
 
-void SlpOffice(const std::string& link, const std::vector<std::string>& addresses,
-               const std::vector<std::vector<unsigned char>>& replies, int copies, unsigned spacingMs,
-               bool oncePerRequester, const std::function<void()>& ready) {
-    if (replies.size() != addresses.size()) _exit(4);
-    std::vector<int> agents;
-    for (const std::string& a : addresses) {
-        sockaddr_in own{};
-        own.sin_family = AF_INET;
-        own.sin_port = htons(427);
-        if (inet_pton(AF_INET, a.c_str(), &own.sin_addr) != 1) _exit(4);
-        agents.push_back(BoundUdp(AF_INET, reinterpret_cast<sockaddr*>(&own), sizeof own));
+namespace {
+
+// An agent's socket on its own address and port.
+int AgentSocket(const std::string& address, unsigned short port) {
+    if (address.find(':') != std::string::npos) {
+        sockaddr_in6 own{};
+        own.sin6_family = AF_INET6;
+        own.sin6_port = htons(port);
+        if (inet_pton(AF_INET6, address.c_str(), &own.sin6_addr) != 1) _exit(4);
+        return BoundUdp(AF_INET6, reinterpret_cast<sockaddr*>(&own), sizeof own);
+    }
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    own.sin_port = htons(port);
+    if (inet_pton(AF_INET, address.c_str(), &own.sin_addr) != 1) _exit(4);
+    return BoundUdp(AF_INET, reinterpret_cast<sockaddr*>(&own), sizeof own);
+}
+
+// The socket that hears the SLP group of the family on the peer's link:
+// 239.255.255.253 or FF02::116, port 427.
+int SlpGroupSocket(const std::string& link, bool v6) {
+    const unsigned index = LinkIndex(link);
+    if (v6) {
+        sockaddr_in6 heard{};
+        heard.sin6_family = AF_INET6;
+        heard.sin6_port = htons(427);
+        heard.sin6_scope_id = index;
+        inet_pton(AF_INET6, "ff02::116", &heard.sin6_addr);
+        const int group = BoundUdp(AF_INET6, reinterpret_cast<sockaddr*>(&heard), sizeof heard);
+        ipv6_mreq member{};
+        member.ipv6mr_multiaddr = heard.sin6_addr;
+        member.ipv6mr_interface = index;
+        if (setsockopt(group, IPPROTO_IPV6, IPV6_JOIN_GROUP, &member, sizeof member) != 0) _exit(4);
+        return group;
     }
     sockaddr_in heard{};
     heard.sin_family = AF_INET;
@@ -281,17 +328,29 @@ void SlpOffice(const std::string& link, const std::vector<std::string>& addresse
     const int group = BoundUdp(AF_INET, reinterpret_cast<sockaddr*>(&heard), sizeof heard);
     ip_mreqn member{};
     member.imr_multiaddr = heard.sin_addr;
-    member.imr_ifindex = static_cast<int>(LinkIndex(link));
+    member.imr_ifindex = static_cast<int>(index);
     if (setsockopt(group, IPPROTO_IP, IP_ADD_MEMBERSHIP, &member, sizeof member) != 0) _exit(4);
-    ready();
-    std::vector<std::pair<in_addr_t, in_port_t>> answered;
+    return group;
+}
+
+}  // namespace
+
+void SlpOffice(const std::string& link, const std::vector<std::string>& addresses,
+               const std::vector<std::vector<unsigned char>>& replies, int copies, unsigned spacingMs,
+               bool oncePerRequester, const std::function<void()>& signal) {
+    if (replies.size() != addresses.size() || addresses.empty()) _exit(4);
+    std::vector<int> agents;
+    for (const std::string& a : addresses) agents.push_back(AgentSocket(a, 427));
+    const int group = SlpGroupSocket(link, addresses[0].find(':') != std::string::npos);
+    signal();
+    std::vector<std::string> answered;
     for (;;) {
         unsigned char buf[1500];
-        sockaddr_in from{};
+        sockaddr_storage from{};
         socklen_t len = sizeof from;
         const ssize_t n = recvfrom(group, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
         if (n < 16 || buf[0] != 2 || buf[1] != 6) continue;  // SLPv2 AttrRqst only
-        const std::pair<in_addr_t, in_port_t> requester{from.sin_addr.s_addr, from.sin_port};
+        const std::string requester(reinterpret_cast<const char*>(&from), len);
         if (oncePerRequester) {
             if (std::find(answered.begin(), answered.end(), requester) != answered.end()) continue;
             answered.push_back(requester);
@@ -303,13 +362,62 @@ void SlpOffice(const std::string& link, const std::vector<std::string>& addresse
         if (spacingMs == 0) {
             for (int c = 0; c < copies; ++c)
                 for (size_t i = 0; i < agents.size(); ++i) send(i);
-            continue;
+        } else {
+            for (size_t i = 0; i < agents.size(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(spacingMs));
+                for (int c = 0; c < copies; ++c) send(i);
+            }
         }
-        for (size_t i = 0; i < agents.size(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(spacingMs));
-            for (int c = 0; c < copies; ++c) send(i);
+        signal();
+    }
+}
+
+void SnmpOffice(const std::vector<std::string>& addresses,
+                const std::vector<unsigned char>& objectIdReply, const std::vector<unsigned char>& nameReply,
+                int firstRepeats, int nameCopies, const std::function<void()>& ready) {
+    if (addresses.empty()) _exit(4);
+    std::vector<pollfd> fds;
+    for (const std::string& a : addresses) fds.push_back({AgentSocket(a, 161), POLLIN, 0});
+    sockaddr_in heard{};
+    heard.sin_family = AF_INET;
+    heard.sin_port = htons(161);
+    heard.sin_addr.s_addr = INADDR_BROADCAST;
+    fds.push_back({BoundUdp(AF_INET, reinterpret_cast<sockaddr*>(&heard), sizeof heard), POLLIN, 0});
+    ready();
+    for (;;) {
+        if (poll(fds.data(), fds.size(), -1) <= 0) continue;
+        for (size_t k = 0; k < fds.size(); ++k) {
+            if (!(fds[k].revents & POLLIN)) continue;
+            unsigned char buf[1500];
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            const ssize_t n = recvfrom(fds[k].fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (n != 40 || buf[0] != 0x30) continue;  // the searches' GetRequests only
+            auto send = [&](size_t agent, const std::vector<unsigned char>& r) {
+                sendto(fds[agent].fd, r.data(), r.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+            };
+            if (k + 1 == fds.size() && buf[36] == 0x02) {  // sysObjectID.0, broadcast
+                for (int i = 0; i < firstRepeats; ++i) send(0, objectIdReply);
+                for (size_t i = 1; i < addresses.size(); ++i) send(i, objectIdReply);
+            } else if (k + 1 < fds.size() && buf[36] == 0x05) {  // sysName.0, to the agent
+                for (int i = 0; i < nameCopies; ++i) send(k, nameReply);
+            }
         }
     }
+}
+
+std::string ReceiveBufferRefusal(int bytes) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return std::string("socket: ") + std::strerror(errno);
+    const bool forced = setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0;
+    const int error = errno;
+    close(fd);
+    if (forced) return "";
+    long cap = 0;
+    std::ifstream("/proc/sys/net/core/rmem_max") >> cap;
+    if (cap >= bytes) return "";
+    return std::string("SO_RCVBUFFORCE: ") + std::strerror(error) + ", and net.core.rmem_max (" +
+           std::to_string(cap) + ") is below the " + std::to_string(bytes) + " bytes Windows would grant";
 }
 
 void EchoFlood(const std::string& target, const std::function<void()>& ready) {

@@ -22,7 +22,8 @@ public:
     // link: a short name ("a") for the veth pair qmh<link>/qmp<link>; ours
     // gets localCidrs, the peer peerCidrs (IPv4 "192.0.2.10/24" or IPv6
     // "2001:db8::10/64").  body runs in the child, in its namespace, and
-    // calls ready() once it listens; it ends with the child.
+    // calls ready() once it listens; it ends with the child.  Each later call
+    // of ready() is a signal that WaitForSignal() takes.
     Peer(const std::string& link, std::vector<std::string> localCidrs, std::vector<std::string> peerCidrs,
          std::function<void(const std::function<void()>& ready)> body, bool ignoreEcho = false);
     ~Peer();
@@ -31,9 +32,13 @@ public:
     bool ok() const { return ok_; }
     const std::string& error() const { return error_; }
     int pid() const { return pid_; }
+    // Waits, without a time bound, for the peer's next signal; false when
+    // the peer has ended.
+    bool WaitForSignal();
 
 private:
     int pid_ = -1;
+    int signals_ = -1;
     bool ok_ = false;
     std::string error_;
 };
@@ -60,9 +65,10 @@ enum class SlpHears { Multicast, Broadcast };
 void SlpResponder(const std::string& link, const std::vector<std::vector<unsigned char>>& replies, int repeat,
                   bool endless, const std::function<void()>& ready, SlpHears hears = SlpHears::Multicast);
 // The SLP agents of a whole office behind one link: agent i answers from
-// addresses[i] (an IPv4 address of the peer's link), port 427, with
-// replies[i], `copies` times, each request sent to the group 239.255.255.253
-// (agents in one namespace share one member of the group).  spacingMs 0: the
+// addresses[i] (an address of the peer's link, all IPv4 or all IPv6), port
+// 427, with replies[i], `copies` times, each request sent to the group of the
+// family, 239.255.255.253 or FF02::116 (agents in one namespace share one
+// member of the group), and signals once it has answered.  spacingMs 0: the
 // agents answer at once, copy by copy in turn; otherwise agent i answers
 // (i + 1) * spacingMs after the request, all its copies at once (agents busy or
 // far away).  oncePerRequester: a requester (address and port) gets one
@@ -70,7 +76,19 @@ void SlpResponder(const std::string& link, const std::vector<std::vector<unsigne
 // against SLP reflection do.
 void SlpOffice(const std::string& link, const std::vector<std::string>& addresses,
                const std::vector<std::vector<unsigned char>>& replies, int copies, unsigned spacingMs,
-               bool oncePerRequester, const std::function<void()>& ready);
+               bool oncePerRequester, const std::function<void()>& signal);
+// The SNMP agents of an office behind one link, agent i at addresses[i]
+// (IPv4), port 161: a sysObjectID.0 request broadcast on the link gets
+// objectIdReply `firstRepeats` times from agent 0, then once from each other
+// agent; a sysName.0 request to an agent's address gets nameReply from it,
+// `nameCopies` times.
+void SnmpOffice(const std::vector<std::string>& addresses, const std::vector<unsigned char>& objectIdReply,
+                const std::vector<unsigned char>& nameReply, int firstRepeats, int nameCopies,
+                const std::function<void()>& ready);
+// "" when this process can give a socket a receive buffer of `bytes` (as
+// Windows grants any size): past the system's cap as root, or within it;
+// else why not.
+std::string ReceiveBufferRefusal(int bytes);
 // An SLP AttrRply holding the attribute list, padded with blanks to padTo.
 std::vector<unsigned char> SlpAttrReply(const std::string& attributes, size_t padTo = 0);
 // Runs net-snmp's snmpd in the foreground with its own configuration in a
