@@ -3,8 +3,8 @@
 # temporary folder (its programs those of BUILD_DIR; its machines' clocks are
 # virtual: the wizard's run on the real clock is WizardRun's): a failing setup
 # run is named with its trace; two runs at once both finish; --force never
-# deletes a person's files beside a machine; the README's printing examples
-# run as written after it, and every program the README runs from
+# deletes a person's files beside a machine; the examples of the README and
+# of its docs pages run as written after it, and every program they run from
 # build/tools is one the script builds.
 #
 #   bash tests/tools/sample_script_test.sh BUILD_DIR
@@ -58,22 +58,29 @@ check "two runs at once both succeed (exit codes $code1 and $code2; $(cat "$tmp/
 check "a run waited for the other" grep -q "waiting for it to finish" "$tmp/first.err" "$tmp/second.err"
 check "the job was written" test -s "$tmp/b/sample.pxl"
 
-# The README's printing examples, run as written from the project's folder
-# (build/ standing for this test's build folder), print on the machine the
-# script made.
-examples="$(grep -o '`build/tools/qm-print [^`]*`' "$here/README.md" | tr -d '`' | grep -v '\[\|\.\.\.')"
-check "the README has printing examples" test -n "$examples"
+# The examples of the README and of the docs it links, in the order a reader
+# meets them (the README, then each linked page in turn), run as written from
+# the project's folder (build/ standing for this test's build folder): the
+# printing, job-listing and machine commands on the machine the script made.
+pages="README.md $(grep -o '](docs/[a-z-]*\.md' "$here/README.md" | sed 's/^](//' | awk '!seen[$0]++')"
+examples="$(for page in $pages; do
+  awk '/^    build\/tools\// { sub(/^    /, ""); print; next }
+       { while (match($0, /`build\/tools\/[^`]*`/)) { print substr($0, RSTART + 1, RLENGTH - 2); $0 = substr($0, RSTART + RLENGTH) } }' \
+    "$here/$page"
+done | grep '^build/tools/[a-z]' | grep -v '\[\|\.\.\.\|[A-Z][A-Z]')"
+check "the README has printing examples" grep -q '^build/tools/qm-print ' <<<"$examples"
 while IFS= read -r line; do
   [ -n "$line" ] || continue
   command="${line//build\//$tmp/b/}"
   (cd "$here" && $command) >"$tmp/example.out" 2>&1
   code=$?
-  check "README example runs: $line" test "$code" -eq 0 || sed 's/^/  /' "$tmp/example.out"
+  check "example runs: $line" test "$code" -eq 0 || sed 's/^/  /' "$tmp/example.out"
 done <<<"$examples"
 
-# Every program the README runs from build/tools is built by the script.
+# Every program the README and its pages run from build/tools is built by the
+# script.
 targets="$(grep -- '--target' "$here/scripts/sample.sh")"
-for program in $(grep -o 'build/tools/[a-z][a-z0-9-]*' "$here/README.md" | sort -u | sed 's|build/tools/||'); do
+for program in $(cd "$here" && grep -oh 'build/tools/[a-z][a-z0-9-]*' $pages | sort -u | sed 's|build/tools/||'); do
   check "scripts/sample.sh builds $program" grep -qw -- "$program" <<<"$targets"
 done
 
