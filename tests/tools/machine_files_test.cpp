@@ -288,6 +288,29 @@ TEST_F(MachineFilesTest, ADiskThatFillsWhileTheDriverIsCopiedLeavesNoPartFileAnd
 
 // ---- a registry file that is not a registry ----
 
+// Every program that uses the machine stops with 1, names the registry file
+// and the reason, and says that nothing on the machine was changed; no job
+// is written.
+void ExpectEveryProgramRefuses(const std::string& root, const fs::path& file, const std::string& reason,
+                               const fs::path& job) {
+    const std::vector<std::vector<std::string>> programs = {
+        {kMachineTool, "dump", root},
+        {kMachineTool, "registry", root},
+        {kMachineTool, "jobs", root},
+        {kMachineTool, "plug-mfp", root},
+        {kPrintTool, "--root", root, "--out", job.string()},
+        {kPrintTool, "--root", root, "--create", "--printer", "Another", "--out", job.string()},
+    };
+    for (const std::vector<std::string>& p : programs) {
+        ToolRun r = RunTool(p);
+        EXPECT_EQ(r.status, 1) << p[1] << "\n" << r.output;
+        EXPECT_NE(r.output.find(reason), std::string::npos) << p[1] << "\n" << r.output;
+        EXPECT_NE(r.output.find(file.string()), std::string::npos) << p[1] << "\n" << r.output;
+        EXPECT_NE(r.output.find("nothing on the machine was changed"), std::string::npos) << p[1] << "\n" << r.output;
+    }
+    EXPECT_FALSE(fs::exists(job));
+}
+
 TEST_F(MachineFilesTest, ARegistryFileThatIsNotARegistryIsRefusedByEveryProgramAndNeverWrittenOver) {
     const std::string root = (dir_ / "machine").string();
     ASSERT_EQ(RunTool({kMachineTool, "create", root}).status, 0);
@@ -332,21 +355,8 @@ TEST_F(MachineFilesTest, ARegistryFileThatIsNotARegistryIsRefusedByEveryProgramA
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteText(file, c.text);
-        const std::vector<std::vector<std::string>> programs = {
-            {kMachineTool, "dump", root},
-            {kMachineTool, "registry", root},
-            {kMachineTool, "plug-mfp", root},
-            {kPrintTool, "--root", root, "--out", (dir_ / "job.pxl").string()},
-            {kPrintTool, "--root", root, "--create", "--printer", "Another", "--out", (dir_ / "job.pxl").string()},
-        };
-        for (const std::vector<std::string>& p : programs) {
-            ToolRun r = RunTool(p);
-            EXPECT_EQ(r.status, 1) << p[1] << "\n" << r.output;
-            EXPECT_NE(r.output.find(c.reason), std::string::npos) << p[1] << "\n" << r.output;
-            EXPECT_NE(r.output.find(file.string()), std::string::npos) << p[1] << "\n" << r.output;
-        }
+        ExpectEveryProgramRefuses(root, file, c.reason, dir_ / "job.pxl");
         EXPECT_EQ(FileText(file), c.text);
-        EXPECT_FALSE(fs::exists(dir_ / "job.pxl"));
     }
     // The calls themselves, as any program on the machine makes them: each
     // fails as on a damaged hive, and nothing is written.
@@ -444,22 +454,7 @@ TEST_F(MachineFilesTest, AMachineWithoutItsRegistryFileOrWithAPipeInItsPlaceIsRe
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(c.make());
         const std::map<std::string, std::string> before = Listing(root);
-        const std::vector<std::vector<std::string>> programs = {
-            {kMachineTool, "dump", root},
-            {kMachineTool, "registry", root},
-            {kMachineTool, "jobs", root},
-            {kMachineTool, "plug-mfp", root},
-            {kPrintTool, "--root", root, "--out", (dir_ / "job.pxl").string()},
-            {kPrintTool, "--root", root, "--create", "--printer", "Another", "--out", (dir_ / "job.pxl").string()},
-        };
-        for (const std::vector<std::string>& p : programs) {
-            ToolRun r = RunTool(p);
-            EXPECT_EQ(r.status, 1) << p[1] << "\n" << r.output;
-            EXPECT_NE(r.output.find(c.reason), std::string::npos) << p[1] << "\n" << r.output;
-            EXPECT_NE(r.output.find(file.string()), std::string::npos) << p[1] << "\n" << r.output;
-            EXPECT_NE(r.output.find("nothing on the machine was changed"), std::string::npos) << p[1] << "\n" << r.output;
-        }
-        EXPECT_FALSE(fs::exists(dir_ / "job.pxl"));
+        ExpectEveryProgramRefuses(root, file, c.reason, dir_ / "job.pxl");
         // The calls themselves, as any program on the machine makes them.
         ASSERT_TRUE(winsim::Machine_Use(root));
         HKEY key = nullptr;

@@ -20,18 +20,26 @@ using namespace qmtest;
 
 namespace {
 
-class WatermarkListReaderTest : public MachineTest {};
+class WatermarkListReaderTest : public MachineTest {
+protected:
+    // The user's settings file on the test's machine (its folder made), ""
+    // when the machine has no application-data folder.
+    std::string UsersSettingsPath() {
+        WCHAR appData[MAX_PATH] = {};
+        if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, appData))) return "";
+        const std::string folder = Host(std::u16string(appData) + u"\\Halvik\\hv8q4");
+        std::filesystem::create_directories(folder);
+        return folder + "/k7184settings.dat";
+    }
+};
 
 std::string Entry(const std::string& name, SHORT id) {
     return SettingsObject(name, "binary", TextWatermark(id, winsim::Widen(name).substr(0, 32), u"TEXT"));
 }
 
 TEST_F(WatermarkListReaderTest, TheToolsReaderGivesTheListTheDriverLoads) {
-    WCHAR appData[MAX_PATH] = {};
-    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, appData)));
-    const std::string folder = Host(std::u16string(appData) + u"\\Halvik\\hv8q4");
-    std::filesystem::create_directories(folder);
-    const std::string file = folder + "/k7184settings.dat";
+    const std::string file = UsersSettingsPath();
+    ASSERT_FALSE(file.empty());
 
     std::string e32;
     for (int i = 0; i < 32; ++i) e32 += "\xC3\xA9";  // 32 characters in 64 bytes
@@ -114,11 +122,8 @@ std::string Differences(const std::vector<WatermarkRecord>& tool, const std::vec
 // the tool list the same entries in the same order, so that --watermark N is
 // the N-th entry the person sees.
 TEST_F(WatermarkListReaderTest, DamageAtEveryEntryBoundaryGivesTheDriversList) {
-    WCHAR appData[MAX_PATH] = {};
-    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, appData)));
-    const std::string folder = Host(std::u16string(appData) + u"\\Halvik\\hv8q4");
-    std::filesystem::create_directories(folder);
-    const std::string file = folder + "/k7184settings.dat";
+    const std::string file = UsersSettingsPath();
+    ASSERT_FALSE(file.empty());
 
     // Entries out of the order of their ids, as an edit leaves them: the
     // page shows them by id.
