@@ -184,6 +184,10 @@ std::vector<WatermarkRecord> WatermarkListFromSettings(const std::string& bytes)
         std::memcpy(&r, entry.data.data(), entry.data.size());  // a payload cut short reads as zeros
         list.push_back(r);
     }
+    // The page shows the records by their ids (and puts the file in that
+    // order when it can).
+    std::stable_sort(list.begin(), list.end(),
+                     [](const WatermarkRecord& a, const WatermarkRecord& b) { return a.sId < b.sId; });
     return list;
 }
 

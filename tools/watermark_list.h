@@ -22,7 +22,8 @@ namespace winsim {
 // start anew), as the plug-in fills an empty list.  A damaged file gives
 // what could be read before the damage (a header that does not parse, is
 // longer than 255 bytes, holds a NUL, nests too deep or announces more
-// payload than the file holds).
+// payload than the file holds).  The page shows the list in the order of
+// the records' ids (entries of one id in list order), and so is it given.
 std::vector<WatermarkRecord> WatermarkListFromSettings(const std::string& bytes);
 
 // The list of the machine's current user.  False, with the reason, when the

@@ -22,6 +22,10 @@ void Internal_UseMachineClock(const std::string& root, bool machineClock);
 // names, read from its settings without selecting it.
 void Internal_TakeEnvironmentMachineClock();
 void Internal_ResetRegistry();
+// Writes a new machine's registry file: the base keys every machine starts
+// with.  Only the making of a machine calls it; a registry file missing
+// afterwards is refused, never made anew.
+bool Internal_MakeRegistry();
 void Internal_ResetSpooler();
 // Privileges, shell-link rules and recorded shutdowns.
 void Internal_ResetSecurity();

@@ -315,7 +315,9 @@ bool Machine_Create(const std::string& hostRoot, const MachineSettings& settings
     for (const char* d : {"AppData/Roaming", "AppData/Local/Temp", "Documents", "Desktop"})
         fs::create_directories(drive / "Users" / u / d, ec);
     fs::create_directories(root / "spool", ec);
-    if (!WriteSettings()) return false;
+    // The registry before the settings: a folder with its settings is a
+    // machine, and a machine has its registry.
+    if (!Internal_MakeRegistry() || !WriteSettings()) return false;
     Internal_ResetMachineState();
     Internal_UseMachineClock(g_root, g_settings.virtualClock);
     return true;

@@ -128,8 +128,6 @@ std::vector<std::u16string> SplitPath(const std::u16string& p) {
     return parts;
 }
 
-void DefaultKeys();
-
 // ---- the file ----
 
 // A name or text in quotes: '\\' and '"' after a backslash; a control
@@ -407,6 +405,14 @@ std::string Import(const std::string& text) {
             for (auto& r : kRoots) rooted = rooted || (!parts.empty() && EqualsNoCase(parts[0], r.name));
             if (!rooted)
                 return damaged("a key outside HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE and HKEY_USERS");
+            // Every key must open by the name it is listed under.
+            for (auto& part : parts)
+                if (part.find(u'\0') != std::u16string::npos)
+                    return damaged("a key's name holds a NUL character (no call opens a key by such a name)");
+            if (parts.size() > 1 && EqualsNoCase(parts[0], u"HKEY_CLASSES_ROOT"))
+                return damaged("a key below HKEY_CLASSES_ROOT, which only shows the keys of "
+                               "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes and HKEY_CURRENT_USER\\Software\\Classes "
+                               "(no call opens it by that name)");
             cur = &g_tree;
             for (auto& part : parts) cur = Child(cur, part, true);
             continue;
@@ -420,6 +426,8 @@ std::string Import(const std::string& text) {
         } else {
             name = Unescape(l, i);
             if (i > l.size()) return damaged("a value's name is not closed by a quote");
+            if (name.find(u'\0') != std::u16string::npos)
+                return damaged("a value's name holds a NUL character (no call reads a value by such a name)");
         }
         if (i >= l.size() || l[i] != '=') return damaged("a value's name is not followed by \"=\"");
         ++i;
@@ -463,43 +471,66 @@ std::string Import(const std::string& text) {
     return "";
 }
 
+// Why a file of this kind cannot be the registry ("" for a regular file).
+std::string NotARegularFile(mode_t mode) {
+    if (S_ISREG(mode)) return "";
+    if (S_ISDIR(mode)) return std::strerror(EISDIR);
+    if (S_ISFIFO(mode)) return "not a regular file (a named pipe)";
+    if (S_ISSOCK(mode)) return "not a regular file (a socket)";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "not a regular file (a device)";
+    return "not a regular file";
+}
+
 // Re-reads the file when it is missing from memory or another process
 // changed it.  A file that is not a registry export, or that cannot be read,
 // leaves the registry unusable (the error every call then returns) until the
-// file changes; it is never written over.
+// file changes; it is never written over.  The file is made with the machine
+// (Internal_MakeRegistry): a machine without it lost its registry, which is
+// refused as well, never made anew in its place; and anything but a regular
+// file is refused without being waited on (a named pipe is never opened to
+// read).
 LONG Refresh() {
     std::string path = FilePath();
     struct stat st {};
     const bool have = ::stat(path.c_str(), &st) == 0;
-    const bool missing = !have && errno == ENOENT;
-    if (g_loaded && g_loadedFrom == path) {
-        if (!have && g_problem.empty()) return ERROR_SUCCESS;
-        if (have && st.st_ino == g_loadedIno && st.st_size == g_loadedSize &&
-            st.st_mtim.tv_sec == g_loadedTime.tv_sec && st.st_mtim.tv_nsec == g_loadedTime.tv_nsec)
-            return g_problemError;
-    }
+    const int statError = errno;
+    if (g_loaded && g_loadedFrom == path && have && st.st_ino == g_loadedIno && st.st_size == g_loadedSize &&
+        st.st_mtim.tv_sec == g_loadedTime.tv_sec && st.st_mtim.tv_nsec == g_loadedTime.tv_nsec)
+        return g_problemError;
     g_loaded = true;
     g_loadedFrom = path;
     g_problem.clear();
     g_problemError = ERROR_SUCCESS;
-    if (missing) {
+    auto refuse = [&](const std::string& why, LONG error) {
+        HoldLoaded(-1);
         g_tree.subkeys.clear();
-        DefaultKeys();
-        Save();
-        return ERROR_SUCCESS;
-    }
+        g_problem = path + ": " + why;
+        g_problemError = error;
+        g_loaded = false;  // looked at again on the next call
+        return error;
+    };
+    if (!have && statError == ENOENT)
+        return refuse("the file is missing (a machine's registry is made with the machine, never anew)", ERROR_BADDB);
+    if (!have) return refuse(std::strerror(statError), ERROR_REGISTRY_IO_FAILED);
+    if (std::string odd = NotARegularFile(st.st_mode); !odd.empty()) return refuse(odd, ERROR_REGISTRY_IO_FAILED);
     // The bytes read and the file they were read from are one: the file
-    // open is the one looked at.
+    // open is the one looked at, and it is still a regular file (one put in
+    // its place between the look and the open is not waited on).
     std::string text;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool read = fd >= 0 && HostFile_ReadFrom(fd, text);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return refuse(std::strerror(errno), ERROR_REGISTRY_IO_FAILED);
+    if (::fstat(fd, &st) != 0 || !NotARegularFile(st.st_mode).empty()) {
+        const std::string why = NotARegularFile(st.st_mode);
+        ::close(fd);
+        return refuse(why.empty() ? std::strerror(errno) : why, ERROR_REGISTRY_IO_FAILED);
+    }
+    const bool read = HostFile_ReadFrom(fd, text);
     const int readError = errno;
     HoldLoaded(fd);
     if (!read) {
         g_tree.subkeys.clear();
         g_problem = path + ": " + std::strerror(readError);
         g_problemError = ERROR_REGISTRY_IO_FAILED;
-        if (fd < 0) g_loaded = false;  // looked at again on the next call
         return g_problemError;
     }
     if (std::string damage = Import(text); !damage.empty()) {
@@ -672,6 +703,17 @@ void Internal_ResetRegistry() {
     g_problemError = ERROR_SUCCESS;
     g_open.clear();
     g_tree.subkeys.clear();
+}
+
+bool Internal_MakeRegistry() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    Internal_ResetRegistry();
+    DefaultKeys();
+    g_loaded = true;
+    g_loadedFrom = FilePath();
+    if (Save()) return true;
+    Internal_ResetRegistry();
+    return false;
 }
 
 SystemRights::SystemRights() { ++t_systemRights; }

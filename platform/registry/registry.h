@@ -3,7 +3,9 @@
 // process changed it).  Key and value names match without regard to case and
 // keep the case they were created with.  A file that is not a registry
 // export, or cannot be read, is refused: every call fails as on a damaged
-// hive and the file is never written over (Registry_Problem says why).
+// hive and the file is never written over (Registry_Problem says why).  So
+// is a machine whose file is missing (the file is made with the machine,
+// never anew) or is not a regular file (a named pipe is not waited on).
 #pragma once
 
 #include <string>
@@ -104,7 +106,12 @@ WINAPI_EXPORT void Registry_ClearFailures();
 // (`@` or `"name"`, `=`, then `"text"`, `dword:` and eight hex digits, `hex:` or `hex(type):` and
 // comma-separated bytes, continued with a trailing `\`).  Any other line makes the registry
 // unusable rather than partly read: a registry taken for empty would be written over by the next
-// change.
+// change.  So does a name no call could open by that name (a key's or value's name holding a NUL
+// character, a key stored below HKEY_CLASSES_ROOT, which only shows the two Classes keys), so that a
+// walk that opens each name it enumerates finds each one.  `Machine_Create` writes the file (the base
+// keys) before the machine's settings: a folder with its settings and no registry file, or with
+// something else than a regular file in its place, is refused like a damaged one, never waited on
+// and never made anew.
 //
 // Registry failure rules (`Registry_InjectFailure`: per key path and operation, create, open or set
 // value), symbolic links as reparse points (`CreateSymbolicLinkW`; `RemoveDirectoryW` takes the

@@ -2,7 +2,8 @@
 // process left, read as every process reads it; a file that is not a registry
 // export is refused (its line named, no change taken, the file never written
 // over), and what was read, exported, read again and exported again gives the
-// same text.  And values made
+// same text, and a walk of it opens every key and reads every value by the
+// name it is listed under.  And values made
 // through the API with any name, type and data under a key of any name read
 // back the same after another process's re-read of the file.  Input: a byte
 // choosing the mode, then the file, or the key name, value name, type and
@@ -35,6 +36,33 @@ std::string FileText()
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Every key a read file lists opens by the name it is listed under, and
+// every value it lists reads by its name: a walk of the tree ends.
+void WalkOpensEveryName()
+{
+    std::vector<HKEY> pending;
+    for (HKEY root : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS}) pending.push_back(root);
+    while (!pending.empty()) {
+        const HKEY key = pending.back();
+        pending.pop_back();
+        char16_t name[16384];
+        for (DWORD i = 0;; ++i) {
+            DWORD cch = 16384;
+            if (RegEnumValueW(key, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            Check(RegQueryValueExW(key, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS,
+                  "a value listed does not read by its name");
+        }
+        for (DWORD i = 0;; ++i) {
+            DWORD cch = 16384;
+            if (RegEnumKeyExW(key, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            HKEY sub = nullptr;
+            Check(RegOpenKeyExW(key, name, 0, KEY_READ, &sub) == ERROR_SUCCESS, "a key listed does not open by its name");
+            pending.push_back(sub);
+        }
+        RegCloseKey(key);
+    }
+}
+
 void ReadFile(const uint8_t* data, size_t size)
 {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -52,6 +80,7 @@ void ReadFile(const uint8_t* data, size_t size)
         Check(FileText() == bytes, "a refused registry file is written over");
         return;
     }
+    WalkOpensEveryName();
     const std::string first = winsim::Registry_Export();
     WriteFileText(first);
     winsim::Registry_Reload();

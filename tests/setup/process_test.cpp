@@ -1,9 +1,13 @@
 // The setup program as real processes on one machine.
+#include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -194,12 +198,38 @@ TEST_F(SetupProcessTest, ScriptedRunClicksSnapsAndCloses) {
     EXPECT_EQ(Frames("WNDCLASS_INS"), 1);
 }
 
+// The file that holds the install mutex's name on the machine while an
+// instance holds the mutex (the stand-in's named mutexes: one file each, its
+// name the name's characters in four hexadecimal digits).
+std::string InstallMutexFile(const std::string& root) {
+    std::string hex;
+    char digits[8];
+    for (const WCHAR* c = SetupMutexName(kSetupModeInstall); *c; ++c) {
+        std::snprintf(digits, sizeof digits, "%04x", static_cast<unsigned>(*c));
+        hex += digits;
+    }
+    return root + "/mutexes/" + hex;
+}
+
 TEST_F(SetupProcessTest, RelaunchHandsOverFromAnEndingInstance) {
     pid_t first = Start(u"C:\\Pkg", {}, Held());
     ASSERT_TRUE(AwaitFrames("WNDCLASS_INS", 1));
-    // The new instance starts while the old one still needs a second to end.
+    // The new instance starts while the old one still holds the mutex, and
+    // the old one ends only once the new one found it held: it closes the
+    // handle of each try that found the mutex taken, and nothing else opens
+    // the mutex's file while the old instance waits for its release.
+    const std::string mutexFile = InstallMutexFile(root_);
+    ASSERT_TRUE(fs::exists(mutexFile));
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, mutexFile.c_str(), IN_CLOSE_WRITE), 0);
     pid_t second = Start(u"C:\\Pkg", {"-install", "-Languange", "English"});
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    pollfd p{watch, POLLIN, 0};
+    int ready;
+    while ((ready = poll(&p, 1, static_cast<int>(kHangMs))) < 0 && errno == EINTR) {
+    }
+    close(watch);
+    EXPECT_EQ(ready, 1) << "the relaunched instance never tried the install mutex";
     Release();
     EXPECT_EQ(Wait(first), 0);
     EXPECT_EQ(Wait(second), 0);

@@ -4,10 +4,10 @@
 // check box, radio button or group box title is wider than its control, and
 // no taller text's wrapped lines need more height than it has.  (The
 // uninstall wizard's pages are measured in uninstall_test.cpp.)
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
-#include <thread>
+#include <mutex>
 
 #include "Install/wizard/LicenceCompletePages.h"
 #include "Install/wizard/NetPages.h"
@@ -30,28 +30,55 @@ struct PageStep {
     bool modal = false;
 };
 
+// Holds a search until it is opened; open until closed.
+class SearchGate {
+public:
+    void Close() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = false;
+    }
+    void Open() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+    // False when it stayed closed for longer than any measuring takes.
+    bool AwaitOpen() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return opened_.wait_for(lock, std::chrono::milliseconds(kHangMs), [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = true;
+};
+
 TEST_F(WizardTextFitTest, EveryPageTextFitsItsControl) {
     for (const char16_t* file : {u"licence_en.txt", u"licence_fr.txt", u"licence_ar.txt"})
         WriteFile(u"C:\\Pkg\\Licence\\" + std::u16string(file), "Terms of use");
     // The package's wireless program answers nothing (no search follows).
     WriteFile(u"C:\\Pkg\\Wifi\\x64\\WifiSetup.test", "answer=none\n");
-    // The refresh box's search waits until the box was measured.
-    std::atomic<bool> holdSearch{false};
-    SetNetworkSearchOps([&holdSearch] {
+    // The refresh box's search waits until the box was measured: the box
+    // lets it go (kHangMs only guards against a box that never opens).
+    SearchGate gate;
+    SetNetworkSearchOps([&gate] {
         SearchOps ops = QuietSearchOps();
-        ops.searchV4 = [&holdSearch](std::vector<NetPrinterRecord>& found, const WCHAR*, const WCHAR*) {
+        ops.searchV4 = [&gate](std::vector<NetPrinterRecord>& found, const WCHAR*, const WCHAR*) {
             found.clear();
-            for (unsigned i = 0; holdSearch && i < kHangMs; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_TRUE(gate.AwaitOpen()) << "the refresh box did not let its search go";
         };
         return ops;
     });
     bool boxSeen = false;
     // The box is measured as it opens; close asks it to close then.
     auto box = [&](const std::string& where, bool close) {
-        Dialog_Script([&boxSeen, &holdSearch, where, close](HWND b) {
+        Dialog_Script([&boxSeen, &gate, where, close](HWND b) {
             boxSeen = true;
             ExpectTextsFit(b, where);
-            holdSearch = false;
+            gate.Open();
             if (close) ::SendMessageW(b, WM_CLOSE, 0, 0);
         });
     };
@@ -85,7 +112,7 @@ TEST_F(WizardTextFitTest, EveryPageTextFitsItsControl) {
         {"network printers page", [](CDlg_MainManage& frame, const std::string&) { frame.ShowNetPrintersPage(); }},
         {"refresh box",
          [&](CDlg_MainManage& frame, const std::string& where) {
-             holdSearch = true;
+             gate.Close();
              box(where, false);  // it ends itself once its search is done
              ASSERT_TRUE(Ui_ClickId(frame.m_pPrinterListDlg->GetSafeHwnd(), IDC_NET_REFRESH));
          },

@@ -4,6 +4,7 @@
 // file that is not a registry.  The tools run as processes on machines of
 // the test's own.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -17,13 +18,18 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <condition_variable>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver_setup.h"
 #include "platform/win32.h"
+#include "support/patience.h"
 
 namespace machine_files {
 
@@ -57,7 +63,16 @@ ToolRun RunTool(const std::vector<std::string>& args) {
     }
     close(out[1]);
     char buf[4096];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) != 0;) {
+    for (ssize_t n;;) {
+        // A program silent for longer than any run takes is hung: it is
+        // ended, and the test says so.
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(kHangMs)) == 0) {
+            kill(pid, SIGKILL);
+            r.output += "\n(the program hung and was ended)";
+            break;
+        }
+        if ((n = read(out[0], buf, sizeof buf)) == 0) break;
         if (n > 0) r.output.append(buf, static_cast<size_t>(n));
         else if (errno != EINTR) break;
     }
@@ -273,6 +288,29 @@ TEST_F(MachineFilesTest, ADiskThatFillsWhileTheDriverIsCopiedLeavesNoPartFileAnd
 
 // ---- a registry file that is not a registry ----
 
+// Every program that uses the machine stops with 1, names the registry file
+// and the reason, and says that nothing on the machine was changed; no job
+// is written.
+void ExpectEveryProgramRefuses(const std::string& root, const fs::path& file, const std::string& reason,
+                               const fs::path& job) {
+    const std::vector<std::vector<std::string>> programs = {
+        {kMachineTool, "dump", root},
+        {kMachineTool, "registry", root},
+        {kMachineTool, "jobs", root},
+        {kMachineTool, "plug-mfp", root},
+        {kPrintTool, "--root", root, "--out", job.string()},
+        {kPrintTool, "--root", root, "--create", "--printer", "Another", "--out", job.string()},
+    };
+    for (const std::vector<std::string>& p : programs) {
+        ToolRun r = RunTool(p);
+        EXPECT_EQ(r.status, 1) << p[1] << "\n" << r.output;
+        EXPECT_NE(r.output.find(reason), std::string::npos) << p[1] << "\n" << r.output;
+        EXPECT_NE(r.output.find(file.string()), std::string::npos) << p[1] << "\n" << r.output;
+        EXPECT_NE(r.output.find("nothing on the machine was changed"), std::string::npos) << p[1] << "\n" << r.output;
+    }
+    EXPECT_FALSE(fs::exists(job));
+}
+
 TEST_F(MachineFilesTest, ARegistryFileThatIsNotARegistryIsRefusedByEveryProgramAndNeverWrittenOver) {
     const std::string root = (dir_ / "machine").string();
     ASSERT_EQ(RunTool({kMachineTool, "create", root}).status, 0);
@@ -302,25 +340,23 @@ TEST_F(MachineFilesTest, ARegistryFileThatIsNotARegistryIsRefusedByEveryProgramA
          "registry.reg: line 3: a value before the first key"},
         {"a dword of seven digits", "Windows Registry Editor Version 5.00\n\n[HKEY_USERS\\x]\n\"a\"=dword:0000001\n",
          "registry.reg: line 4: a dword value that is not eight hexadecimal digits"},
+        // Names no call could open the key or read the value by.
+        {"a NUL byte in a key's name", good + "\n[HKEY_USERS\\a" + std::string(1, '\0') + "b]\n",
+         "registry.reg: line " + std::to_string(std::count(good.begin(), good.end(), '\n') + 2) +
+             ": a key's name holds a NUL character"},
+        {"an escaped NUL in a key's name", "Windows Registry Editor Version 5.00\n\n[\"HKEY_USERS\\\\a\\u0000b\"]\n",
+         "registry.reg: line 3: a key's name holds a NUL character"},
+        {"an escaped NUL in a value's name",
+         "Windows Registry Editor Version 5.00\n\n[HKEY_USERS\\x]\n\"a\\u0000b\"=dword:00000001\n",
+         "registry.reg: line 4: a value's name holds a NUL character"},
+        {"a key below HKEY_CLASSES_ROOT", "Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\.txt]\n",
+         "registry.reg: line 3: a key below HKEY_CLASSES_ROOT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteText(file, c.text);
-        const std::vector<std::vector<std::string>> programs = {
-            {kMachineTool, "dump", root},
-            {kMachineTool, "registry", root},
-            {kMachineTool, "plug-mfp", root},
-            {kPrintTool, "--root", root, "--out", (dir_ / "job.pxl").string()},
-            {kPrintTool, "--root", root, "--create", "--printer", "Another", "--out", (dir_ / "job.pxl").string()},
-        };
-        for (const std::vector<std::string>& p : programs) {
-            ToolRun r = RunTool(p);
-            EXPECT_EQ(r.status, 1) << p[1] << "\n" << r.output;
-            EXPECT_NE(r.output.find(c.reason), std::string::npos) << p[1] << "\n" << r.output;
-            EXPECT_NE(r.output.find(file.string()), std::string::npos) << p[1] << "\n" << r.output;
-        }
+        ExpectEveryProgramRefuses(root, file, c.reason, dir_ / "job.pxl");
         EXPECT_EQ(FileText(file), c.text);
-        EXPECT_FALSE(fs::exists(dir_ / "job.pxl"));
     }
     // The calls themselves, as any program on the machine makes them: each
     // fails as on a damaged hive, and nothing is written.
@@ -347,6 +383,101 @@ TEST_F(MachineFilesTest, ARegistryFileThatIsNotARegistryIsRefusedByEveryProgramA
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, KEY_READ, &key), ERROR_SUCCESS);
     RegCloseKey(key);
     EXPECT_EQ(RunTool({kMachineTool, "dump", root}).status, 0);
+}
+
+// What lies under a folder, each entry with its kind and a regular file's
+// bytes: what "left as it was" compares.  Nothing but a regular file is
+// opened (a named pipe would wait for a writer).
+std::map<std::string, std::string> Listing(const fs::path& dir) {
+    std::map<std::string, std::string> entries;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const fs::file_status st = it->symlink_status(ec);
+        const std::string name = fs::relative(it->path(), dir, ec).string();
+        if (fs::is_regular_file(st)) entries[name] = "file " + FileText(it->path());
+        else entries[name] = "kind " + std::to_string(static_cast<int>(st.type()));
+    }
+    return entries;
+}
+
+// Stops the test program with its own message when the work in its scope
+// has not ended after kHangMs (a program waiting on a named pipe forever).
+class HangGuard {
+public:
+    explicit HangGuard(std::string what) : what_(std::move(what)), thread_([this] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!ended_.wait_for(lock, std::chrono::milliseconds(kHangMs), [this] { return done_; })) {
+            std::fprintf(stderr, "hung: %s\n", what_.c_str());
+            std::_Exit(1);
+        }
+    }) {}
+    ~HangGuard() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::string what_;
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// A machine whose registry file was moved away, or that holds a named pipe
+// in its place: every program refuses it at once, says which file and that
+// nothing was changed, and changes nothing; every registry call fails as on
+// a damaged hive; only making the machine afresh mends it.
+TEST_F(MachineFilesTest, AMachineWithoutItsRegistryFileOrWithAPipeInItsPlaceIsRefused) {
+    const std::string root = (dir_ / "machine").string();
+    ASSERT_EQ(RunTool({kMachineTool, "create", root}).status, 0);
+    const fs::path file = fs::path(root) / "registry.reg";
+    struct Case {
+        const char* name;
+        std::function<bool()> make;
+        std::string reason;
+        LONG error;
+    };
+    const Case cases[] = {
+        {"moved away", [&] { return std::rename(file.c_str(), (dir_ / "registry.moved").c_str()) == 0; },
+         "registry.reg: the file is missing", ERROR_BADDB},
+        {"a named pipe", [&] { return fs::remove(file) && mkfifo(file.c_str(), 0644) == 0; },
+         "registry.reg: not a regular file (a named pipe)", ERROR_REGISTRY_IO_FAILED},
+    };
+    HangGuard guard("a program waited on the named pipe in place of the machine's registry file");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make());
+        const std::map<std::string, std::string> before = Listing(root);
+        ExpectEveryProgramRefuses(root, file, c.reason, dir_ / "job.pxl");
+        // The calls themselves, as any program on the machine makes them.
+        ASSERT_TRUE(winsim::Machine_Use(root));
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, KEY_READ, &key), c.error);
+        EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr),
+                  c.error);
+        EXPECT_EQ(RegSetValueExW(HKEY_CURRENT_USER, u"v", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"x"), 4), c.error);
+        EXPECT_EQ(winsim::Registry_Export(), "");
+        EXPECT_NE(winsim::Registry_Problem().find(c.reason), std::string::npos) << winsim::Registry_Problem();
+        EXPECT_EQ(Listing(root), before);
+        // Making the machine afresh takes --force, as over any machine.
+        ToolRun plain = RunTool({kMachineTool, "create", root});
+        EXPECT_EQ(plain.status, 1) << plain.output;
+        EXPECT_NE(plain.output.find("add --force"), std::string::npos) << plain.output;
+        EXPECT_EQ(Listing(root), before);
+        ToolRun forced = RunTool({kMachineTool, "create", "--force", root});
+        ASSERT_EQ(forced.status, 0) << forced.output;
+        EXPECT_EQ(RunTool({kMachineTool, "dump", root}).status, 0);
+        ASSERT_TRUE(winsim::Machine_Use(root));
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, KEY_READ, &key), ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
 }
 
 }  // namespace machine_files

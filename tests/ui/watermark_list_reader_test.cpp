@@ -1,7 +1,8 @@
 // The tools read the user's watermark list from the settings file by the
 // store's rules; the UI plug-in loads it through its store.  Both must give
 // the same list, entry for entry, for every file: the names the store lists
-// and loads, the entries it passes over, the damage it stops at.
+// and loads, the entries it passes over, the damage it stops at, and the
+// order of ids the watermark page shows them in.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,18 +20,26 @@ using namespace qmtest;
 
 namespace {
 
-class WatermarkListReaderTest : public MachineTest {};
+class WatermarkListReaderTest : public MachineTest {
+protected:
+    // The user's settings file on the test's machine (its folder made), ""
+    // when the machine has no application-data folder.
+    std::string UsersSettingsPath() {
+        WCHAR appData[MAX_PATH] = {};
+        if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, appData))) return "";
+        const std::string folder = Host(std::u16string(appData) + u"\\Halvik\\hv8q4");
+        std::filesystem::create_directories(folder);
+        return folder + "/k7184settings.dat";
+    }
+};
 
 std::string Entry(const std::string& name, SHORT id) {
     return SettingsObject(name, "binary", TextWatermark(id, winsim::Widen(name).substr(0, 32), u"TEXT"));
 }
 
 TEST_F(WatermarkListReaderTest, TheToolsReaderGivesTheListTheDriverLoads) {
-    WCHAR appData[MAX_PATH] = {};
-    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, appData)));
-    const std::string folder = Host(std::u16string(appData) + u"\\Halvik\\hv8q4");
-    std::filesystem::create_directories(folder);
-    const std::string file = folder + "/k7184settings.dat";
+    const std::string file = UsersSettingsPath();
+    ASSERT_FALSE(file.empty());
 
     std::string e32;
     for (int i = 0; i < 32; ++i) e32 += "\xC3\xA9";  // 32 characters in 64 bytes
@@ -84,11 +93,82 @@ TEST_F(WatermarkListReaderTest, TheToolsReaderGivesTheListTheDriverLoads) {
     for (const Case& c : cases) {
         std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
         const std::vector<WatermarkRecord> tool = winsim::WatermarkListFromSettings(c.bytes);
-        const std::vector<WatermarkRecord> driver = WatermarkList_Load();
+        const std::vector<WatermarkRecord> driver = WatermarkList_LoadSorted();
         EXPECT_EQ(tool.size(), driver.size()) << c.what;
         for (size_t i = 0; i < tool.size() && i < driver.size(); ++i) {
             EXPECT_EQ(std::u16string(tool[i].szName), std::u16string(driver[i].szName)) << c.what << ", entry " << i;
             EXPECT_EQ(std::memcmp(&tool[i], &driver[i], sizeof(WatermarkRecord)), 0) << c.what << ", entry " << i;
+        }
+    }
+}
+
+// The two lists, entry for entry: "" when they are the same.
+std::string Differences(const std::vector<WatermarkRecord>& tool, const std::vector<WatermarkRecord>& driver) {
+    std::string out;
+    if (tool.size() != driver.size())
+        out += "the tool lists " + std::to_string(tool.size()) + " entries, the driver " +
+               std::to_string(driver.size()) + "; ";
+    for (size_t i = 0; i < tool.size() && i < driver.size(); ++i)
+        if (std::memcmp(&tool[i], &driver[i], sizeof(WatermarkRecord)) != 0)
+            out += "entry " + std::to_string(i) + " is \"" + winsim::Narrow(tool[i].szName) + "\" for the tool, \"" +
+                   winsim::Narrow(driver[i].szName) + "\" for the driver; ";
+    return out;
+}
+
+// Damage anywhere among the entries, at each entry's start, after its
+// header, inside its record, before its end marker and after it: the file
+// cut there, or something the store cannot read past put there (the rest of
+// the file after it, or not, or written over it).  The driver's page and
+// the tool list the same entries in the same order, so that --watermark N is
+// the N-th entry the person sees.
+TEST_F(WatermarkListReaderTest, DamageAtEveryEntryBoundaryGivesTheDriversList) {
+    const std::string file = UsersSettingsPath();
+    ASSERT_FALSE(file.empty());
+
+    // Entries out of the order of their ids, as an edit leaves them: the
+    // page shows them by id.
+    std::vector<std::string> entries;
+    const SHORT ids[] = {3, 6, 4, 7, 5};
+    for (int i = 0; i < 5; ++i) entries.push_back(Entry("Mark" + std::to_string(i), ids[i]));
+    const std::string whole = SettingsFile(entries);
+    std::vector<std::pair<std::string, size_t>> places;
+    size_t at = whole.find(entries[0]);
+    ASSERT_NE(at, std::string::npos);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const std::string& e = entries[i];
+        const std::string n = "entry " + std::to_string(i);
+        places.push_back({"before " + n, at});
+        places.push_back({"after the header of " + n, at + e.find('>') + 1});
+        places.push_back({"inside the record of " + n, at + e.find('>') + 1 + sizeof(WatermarkRecord) / 2});
+        places.push_back({"before the end marker of " + n, at + e.rfind("<endobj>")});
+        at += e.size();
+    }
+    places.push_back({"after the last entry", at});
+    const std::pair<const char*, std::string> stops[] = {
+        {"a NUL in a header", std::string("<obj") + '\0' + "ect:X,type:binary,len:0,childobjs:0>"},
+        {"a header longer than any", "<" + std::string(300, 'x') + ">"},
+        {"a header that does not parse", "<object:Broken,childobjs:0>"},
+        {"a length past the file's end", "<object:Big,type:binary,len:999999,childobjs:0>"},
+        {"an end marker too many", "<endobj>\n"},
+        {"stray bytes", "\xFF\xFE stray > bytes"},
+    };
+    for (const auto& [where, offset] : places) {
+        std::vector<std::pair<std::string, std::string>> files = {{"cut " + where, whole.substr(0, offset)}};
+        for (const auto& [what, bytes] : stops) {
+            files.push_back({std::string(what) + " " + where + ", the rest after it",
+                             whole.substr(0, offset) + bytes + whole.substr(offset)});
+            files.push_back({std::string(what) + " " + where + ", nothing after it", whole.substr(0, offset) + bytes});
+            std::string over = whole;
+            over.replace(offset, std::min(bytes.size(), whole.size() - offset), bytes);
+            files.push_back({std::string(what) + " " + where + ", written over the file", over});
+        }
+        // An end marker lost there: what follows nests in the entry.
+        if (whole.compare(offset, 9, "<endobj>\n") == 0)
+            files.push_back({"the end marker lost " + where, whole.substr(0, offset) + whole.substr(offset + 9)});
+        for (const auto& [what, bytes] : files) {
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+            const std::vector<WatermarkRecord> tool = winsim::WatermarkListFromSettings(bytes);
+            EXPECT_EQ(Differences(tool, WatermarkList_LoadSorted()), "") << what;
         }
     }
 }
