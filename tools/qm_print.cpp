@@ -954,6 +954,7 @@ std::string PrepareMachine(const Options& o) {
     if (ec) return "cannot make " + root.string() + ": " + ec.message();
     const int dirFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return "cannot open " + root.string() + ": " + std::strerror(errno);
+    PausePoint("create-lock");
     int locked;
     do locked = ::flock(dirFd, LOCK_EX);
     while (locked != 0 && errno == EINTR);

@@ -21,6 +21,7 @@
 #include "../base/text.h"
 #include "../base/winerror.h"
 #include "../files/hostfile.h"
+#include "../kernel/pause_point.h"
 #include "internal.h"
 
 namespace fs = std::filesystem;
@@ -315,6 +316,7 @@ bool Machine_Create(const std::string& hostRoot, const MachineSettings& settings
     for (const char* d : {"AppData/Roaming", "AppData/Local/Temp", "Documents", "Desktop"})
         fs::create_directories(drive / "Users" / u / d, ec);
     fs::create_directories(root / "spool", ec);
+    PausePoint("Machine_Create");  // made but for its settings, which say a machine is there
     if (!WriteSettings()) return false;
     Internal_ResetMachineState();
     Internal_UseMachineClock(g_root, g_settings.virtualClock);

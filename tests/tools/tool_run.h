@@ -129,9 +129,9 @@ public:
         char line[128];
         return read(control_, line, sizeof line) > 0;
     }
-    // Lets the run go on.
+    // Lets the run go on (a run that has ended is left alone).
     void Go() {
-        if (write(control_, "g", 1) != 1) {
+        if (send(control_, "g", 1, MSG_NOSIGNAL) != 1) {
         }
     }
 

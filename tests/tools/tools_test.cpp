@@ -90,6 +90,34 @@ TEST_F(ToolsTest, TwelvePrintingRunsAtOnceOnAFreshRootAllSucceedWithDistinctJobs
     }
 }
 
+// A run with --create that finds another making the machine in the folder
+// (its folders made, its settings not yet) waits for it and prints on it.
+TEST_F(ToolsTest, ACreateRunWaitsForTheMachineAnotherIsMaking) {
+    const std::string root = (dir_ / "machine").string();
+    fs::create_directories(root);
+    const fs::path logA = dir_ / "a.log", logB = dir_ / "b.log";
+    FILE* a = std::fopen(logA.c_str(), "w");
+    FILE* b = std::fopen(logB.c_str(), "w");
+    ASSERT_TRUE(a && b);
+    PausedRun making, waiting;
+    const pid_t pa = making.Start({kPrint, "--root", root, "--create", "--out", (dir_ / "a.pxl").string()}, "",
+                                  fileno(a), "Machine_Create");
+    const bool made = making.Reached();
+    const pid_t pb = waiting.Start({kPrint, "--root", root, "--create", "--out", (dir_ / "b.pxl").string()}, "",
+                                   fileno(b), "create-lock");
+    std::fclose(a);
+    std::fclose(b);
+    const bool came = waiting.Reached();
+    waiting.Go();
+    making.Go();
+    const int sa = Wait(pa), sb = Wait(pb);
+    EXPECT_TRUE(made) << ReadText(logA);
+    EXPECT_TRUE(came) << "the second run did not come to wait for the machine:\n" << ReadText(logB);
+    EXPECT_EQ(sa, 0) << ReadText(logA);
+    EXPECT_EQ(sb, 0) << ReadText(logB);
+    for (const char* out : {"a.pxl", "b.pxl"}) EXPECT_TRUE(pxl::Decode(FileBytes(dir_ / out)).Ok()) << out;
+}
+
 TEST_F(ToolsTest, BadInputsNameTheProblemFailAndLeaveTheMachineAsItWas) {
     const std::string root = MadeMachine();
     const std::string d = dir_.string();
