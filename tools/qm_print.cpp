@@ -43,6 +43,7 @@
 // driver at their own depth with `StretchDIBits`, a band of 256 rows at a time, each band on the
 // page rows its source rows fall on, so memory stays bounded whatever the picture or the number
 // of pages.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -72,6 +73,8 @@
 #include "sample_document.h"
 #include "gdi/dc.h"
 #include "gdi/engine.h"
+#include "files/hostfile.h"
+#include "kernel/pause_point.h"
 #include "pcl6/intrface/rendersettings.h"
 #include "pcl6/intrface/uidevmode.h"
 #include "watermark_list.h"
@@ -688,6 +691,25 @@ std::string ResolveOut(const std::string& given, OutTarget& target) {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// The program file that `out` is, under any name, in words ("" for none):
+// this program, the stand-in library it runs on, and the built plug-ins and
+// their data and language files, which --create copies onto a machine.
+std::string OwnProgramFile(const struct stat& out) {
+    struct stat mine {};
+    if (::stat("/proc/self/exe", &mine) == 0 && SameFile(mine, out)) return "this program";
+    Dl_info library{};
+    if (::dladdr(reinterpret_cast<const void*>(&Spooler_Jobs), &library) && library.dli_fname &&
+        ::stat(library.dli_fname, &mine) == 0 && SameFile(mine, out))
+        return std::string("the stand-in library ") + library.dli_fname;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(QM_DRIVER_BUILD_DIR, ec)) {
+        if (e.path().filename().string().rfind("QM-L740", 0) != 0) continue;
+        if (::stat(e.path().c_str(), &mine) == 0 && SameFile(mine, out))
+            return "the built driver's file " + e.path().string() + " (--create copies it onto a machine)";
+    }
+    return "";
+}
+
 // "" or why the job must not go to the target: it is one of the run's own
 // inputs (the same file under any name, a link or another path), or it is
 // the machine's (in the machine's folder, or one of its files linked from
@@ -712,6 +734,10 @@ std::string OutClash(const OutTarget& target, const Options& o) {
             return "it is the picture " + picture + ", which this run prints; choose another file";
     if (file && !o.watermarkImage.empty() && ::stat(o.watermarkImage.c_str(), &in) == 0 && SameFile(in, out))
         return "it is the bitmap " + o.watermarkImage + " of --watermark-image; choose another file";
+    if (file) {
+        if (std::string own = OwnProgramFile(out); !own.empty())
+            return "it is " + own + ", one of this program's own files; choose another file";
+    }
     struct stat root {};
     if (::stat(o.root.c_str(), &root) != 0) return "";  // no machine there yet
     const std::string inMachine = "; the machine's files are its own: choose a file outside " + o.root;
@@ -833,6 +859,23 @@ bool NameFile(int fd, const std::string& path) {
     return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
+// Whether the job was taken off the spooler (cancelled) since it began.
+bool JobTakenOff(DWORD job) {
+    for (const SpoolJob& j : Spooler_Jobs())
+        if (j.id == job) return false;
+    return true;
+}
+
+// What a run whose job was cancelled says: the job is gone, and the target
+// was not written (or holds what reached it when it is no file).
+int Cancelled(const std::string& job, const Options& o, const OutTarget& target) {
+    std::fprintf(stderr, "qm-print: %s was cancelled: it was taken off the spooler while it was written; %s\n",
+                 job.c_str(),
+                 target.fd >= 0 || target.special ? ("what reached " + target.path + " is not a whole job").c_str()
+                                                  : (o.out + " was not written").c_str());
+    return 1;
+}
+
 // Hands the spooled job to the target, written once: into a descriptor, a
 // device or a FIFO directly; else as a new file in the target's folder,
 // renamed over the target.  On the same file system that file is a link to
@@ -841,7 +884,7 @@ bool NameFile(int fd, const std::string& path) {
 // copying leaves nothing behind (a file system without nameless files gets a
 // hidden ".NAME.partPID", which the run removes when it stops, but a kill
 // cannot).
-std::string Deliver(const std::string& jobFile, const OutTarget& target, pxl::Summary& summary) {
+std::string Deliver(const std::string& jobFile, DWORD jobId, const OutTarget& target, pxl::Summary& summary) {
     if (target.fd >= 0) return SummariseJob(jobFile, target.fd, summary);
     if (target.special) {
         int out = OpenSpecial(target.path);
@@ -881,6 +924,9 @@ std::string Deliver(const std::string& jobFile, const OutTarget& target, pxl::Su
     }
     // The file replaced keeps its permissions, as a file written over does.
     if (why.empty() && target.replaces && ::chmod(tmp.c_str(), target.mode) != 0) why = std::strerror(errno);
+    // A job cancelled until now is not handed over: the target stays as it was.
+    PausePoint("deliver");
+    if (why.empty() && JobTakenOff(jobId)) why = "the job was cancelled";
     if (why.empty() && std::rename(tmp.c_str(), target.path.c_str()) != 0) why = std::strerror(errno);
     if (!why.empty()) ::unlink(tmp.c_str());
     DropTemporary(tmp);
@@ -888,28 +934,42 @@ std::string Deliver(const std::string& jobFile, const OutTarget& target, pxl::Su
 }
 
 // "" or why the machine cannot be used.  Makes it only with --create.
+// Making a machine is exclusive: runs started together on one folder take
+// the folder's lock in turn; the first finds it empty and makes the machine,
+// the others wait for it and find the machine made.  A machine is looked at
+// only under that lock while --create may be making it.
 std::string PrepareMachine(const Options& o) {
     std::error_code ec;
     const fs::path root = fs::absolute(o.root, ec);
-    if (!fs::exists(root / "machine.ini", ec)) {
-        if (!o.create)
+    if (!o.create) {
+        if (!fs::exists(root / "machine.ini", ec))
             return "no machine at " + root.string() + ": add --create to make one there, or run winsim-machine create " +
                    root.string();
-        if (fs::exists(root, ec) && !(fs::is_directory(root, ec) && fs::is_empty(root, ec)))
-            return root.string() + " exists and is not a machine; choose an empty or new folder";
-        fs::create_directories(root, ec);
-        if (ec) return "cannot make " + root.string() + ": " + ec.message();
-        // Runs started together make the machine once: the first under the
-        // folder's lock makes it, the others find it made.
-        int dirFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd >= 0) ::flock(dirFd, LOCK_EX);
-        bool made = fs::exists(root / "machine.ini", ec) ? Machine_Use(root.string()) : Machine_Create(root.string());
-        if (dirFd >= 0) ::close(dirFd);
-        if (!made) return "cannot make a machine at " + root.string();
-    } else if (!Machine_Use(root.string())) {
-        return "cannot use the machine at " + root.string();
+        if (!Machine_Use(root.string())) return "cannot use the machine at " + root.string();
+        return MachineRegistryProblem();
     }
-    return MachineRegistryProblem();
+    if (fs::exists(root, ec) && !fs::is_directory(root, ec))
+        return root.string() + " exists and is not a machine; choose an empty or new folder";
+    fs::create_directories(root, ec);
+    if (ec) return "cannot make " + root.string() + ": " + ec.message();
+    const int dirFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return "cannot open " + root.string() + ": " + std::strerror(errno);
+    PausePoint("create-lock");
+    int locked;
+    do locked = ::flock(dirFd, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    std::string why;
+    if (locked != 0) {
+        why = "cannot lock " + root.string() + ": " + std::strerror(errno);
+    } else if (fs::exists(root / "machine.ini", ec)) {
+        if (!Machine_Use(root.string())) why = "cannot use the machine at " + root.string();
+    } else if (!fs::is_empty(root, ec)) {
+        why = root.string() + " exists and is not a machine; choose an empty or new folder";
+    } else if (!Machine_Create(root.string())) {
+        why = "cannot make a machine at " + root.string();
+    }
+    ::close(dirFd);
+    return why.empty() ? MachineRegistryProblem() : why;
 }
 
 // Whether the queue prints through this driver's graphics plug-in; its
@@ -1032,6 +1092,34 @@ std::string CheckWatermarkImage(const std::string& file) {
     return "";
 }
 
+// Copies src into a new file dst (never into one that is there): "" or the
+// system's reason ("No space left on device"); the caller removes dst.
+std::string CopyToNewFile(const std::string& src, const std::string& dst) {
+    const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return std::strerror(errno);
+    const int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) {
+        const int e = errno;
+        ::close(in);
+        return std::strerror(e);
+    }
+    std::string why;
+    std::vector<char> block(size_t{1} << 16);
+    for (;;) {
+        const ssize_t n = ::read(in, block.data(), block.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) why = std::strerror(errno);
+        if (n <= 0) break;
+        if (!HostFile_WriteAll(out, block.data(), static_cast<size_t>(n))) {
+            why = std::strerror(errno);
+            break;
+        }
+    }
+    if (::close(out) != 0 && why.empty()) why = std::strerror(errno);
+    ::close(in);
+    return why;
+}
+
 // Whether the driver can draw the bitmap as a watermark: the system reads
 // it as a bitmap (as the driver loads it) and it is no larger than the
 // driver draws.
@@ -1086,10 +1174,10 @@ std::string ResolveWatermark(const Options& o, const std::vector<WatermarkRecord
         ::unlink(stagedHost.c_str());
         DropTemporary(stagedHost);
     };
-    if (!fs::copy_file(o.watermarkImage, stagedHost, fs::copy_options::none, ec)) {
+    if (std::string why = CopyToNewFile(o.watermarkImage, stagedHost); !why.empty()) {
         dropStaged();
         undoFolder();
-        return "cannot copy " + o.watermarkImage + " onto the machine: " + ec.message();
+        return "cannot copy " + o.watermarkImage + " onto the machine: " + why;
     }
     if (!WatermarkBitmapPrintable(staged)) {
         dropStaged();
@@ -1337,6 +1425,13 @@ int main(int argc, char** argv) {
     }
     if (Interrupted()) return StopInterrupted(hdc, job);
     if (!ok) {
+        // A job taken off the spooler fails its next call, whichever it is.
+        const bool cancelled = job > 0 ? JobTakenOff(static_cast<DWORD>(job)) : GetLastError() == ERROR_PRINT_CANCELLED;
+        if (cancelled) {
+            if (job > 0) AbortDoc(hdc);
+            DeleteDC(hdc);
+            return Cancelled(job > 0 ? "job " + std::to_string(job) : std::string("the job"), o, target);
+        }
         if (job > 0) AbortDoc(hdc);
         DeleteDC(hdc);
         if (job > 0 && !o.keepJob) Spooler_DeleteJob(static_cast<DWORD>(job));
@@ -1360,8 +1455,10 @@ int main(int argc, char** argv) {
         if (o.keepJob) std::cout << "  spooler job file " << jobFile << " (kept)\n";
         return 0;
     }
-    if (std::string w = Deliver(jobFile, target, s); !w.empty()) {
+    PausePoint("spooled");
+    if (std::string w = Deliver(jobFile, static_cast<DWORD>(job), target, s); !w.empty()) {
         if (Interrupted()) return StopInterrupted(nullptr, job);
+        if (JobTakenOff(static_cast<DWORD>(job))) return Cancelled("job " + std::to_string(job), o, target);
         return Fail("cannot write " + o.out + ": " + w + " (the job stays in the spooler: " + jobFile + ")");
     }
     if (Interrupted()) return StopInterrupted(nullptr, job);

@@ -37,6 +37,19 @@ std::string FileTitle(const std::u16string& title) {
     return t;
 }
 
+// Writes the window's picture; false, said with the system's reason, when
+// it cannot be written (the file is then not there, or as it was).
+bool WritePicture(HWND window, const fs::path& file, int& written) {
+    std::string why;
+    if (!Ui_Snapshot(window, file.string(), &why)) {
+        std::fprintf(stderr, "qm-snapshot: cannot write %s: %s\n", file.string().c_str(), why.c_str());
+        return false;
+    }
+    std::printf("%s\n", file.string().c_str());
+    ++written;
+    return true;
+}
+
 // Writes one picture per page of the open sheet; false when one failed.
 bool SnapshotPages(HWND sheet, const fs::path& dir, const char* prefix, int& written) {
     bool ok = true;
@@ -49,13 +62,7 @@ bool SnapshotPages(HWND sheet, const fs::path& dir, const char* prefix, int& wri
         fs::path file = dir / (std::string(prefix) + "-" + std::to_string(i + 1) + "-" +
                                FileTitle(SheetHost_PageTitle(sheet, i)) + ".png");
         Ui_Paint(sheet);
-        if (Ui_Snapshot(sheet, file.string())) {
-            std::printf("%s\n", file.string().c_str());
-            ++written;
-        } else {
-            std::fprintf(stderr, "cannot write %s\n", file.string().c_str());
-            ok = false;
-        }
+        ok = WritePicture(sheet, file, written) && ok;
     }
     return ok;
 }
@@ -70,13 +77,7 @@ int ItemWithData(HWND list, LONG_PTR data) {
 
 bool Picture(HWND sheet, const fs::path& file, int& written) {
     Ui_Paint(sheet);
-    if (!Ui_Snapshot(sheet, file.string())) {
-        std::fprintf(stderr, "cannot write %s\n", file.string().c_str());
-        return false;
-    }
-    std::printf("%s\n", file.string().c_str());
-    ++written;
-    return true;
+    return WritePicture(sheet, file, written);
 }
 
 // The printing preferences with their warnings showing: reverse order on the
@@ -253,14 +254,7 @@ int main(int argc, char** argv) {
         bool dialogShown = false;
         Dialog_Script([&](HWND dialog) {
             dialogShown = true;
-            fs::path file = out / "properties-font-substitution.png";
-            if (Ui_Snapshot(dialog, file.string())) {
-                std::printf("%s\n", file.string().c_str());
-                ++written;
-            } else {
-                std::fprintf(stderr, "cannot write %s\n", file.string().c_str());
-                ok = false;
-            }
+            ok = WritePicture(dialog, out / "properties-font-substitution.png", written) && ok;
         });
         if (!SheetHost_SelectPage(sheet, 0) || !Ui_ClickId(SheetHost_Page(sheet, 0), 1455) || !dialogShown) {
             std::fprintf(stderr, "the font substitution dialog did not open\n");

@@ -511,11 +511,15 @@ void Pclxl_PjlText(LPCWSTR text, int maxChars, LPSTR out, int capacity) {
     if (n == 0) return;
     int written = WideCharToMultiByte(CP_ACP, 0, text, n, out, capacity - 1, nullptr, nullptr);
     out[written > 0 ? written : 0] = 0;
-    // A quote would end the value, a line end would start a new command.
+    // A quote would end the value, a line end would start a new command; a
+    // byte past ASCII would show as whatever the printer's symbol set puts
+    // there (and a PJL line outside a quoted string holds none): the text is
+    // printable ASCII, '?' for each byte of a character outside it.
     for (char* p = out; *p; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
         if (c == '"') *p = '\'';
         else if (c < 0x20 || c == 0x7F) *p = ' ';
+        else if (c > 0x7F) *p = '?';
     }
 }
 

@@ -342,10 +342,14 @@ int EndDoc(HDC hdc) {
     Event(dc, hdc, DOCUMENTEVENT_ENDDOCPRE);
     auto f = dc->drv->driver.Fn<PFN_DrvEndDoc>(INDEX_DrvEndDoc);
     BOOL ok = f ? f(Surface(dc), 0) : TRUE;
-    EndDocPrinter(dc->printer);
+    // A job the spooler could not finish (cancelled meanwhile) is a failed
+    // EndDoc, with the spooler's error.
+    const BOOL spooled = EndDocPrinter(dc->printer);
+    const DWORD spoolError = GetLastError();
     dc->inDoc = false;
     Event(dc, hdc, DOCUMENTEVENT_ENDDOCPOST);
-    return ok ? 1 : SP_ERROR;
+    if (ok && !spooled) SetLastError(spoolError);
+    return ok && spooled ? 1 : SP_ERROR;
 }
 
 int ExtEscape(HDC hdc, int iEscape, int cjIn, LPCSTR in, int cjOut, LPSTR out) {

@@ -21,6 +21,7 @@
 #include "../base/text.h"
 #include "../base/winerror.h"
 #include "../files/hostfile.h"
+#include "../kernel/pause_point.h"
 #include "internal.h"
 
 namespace fs = std::filesystem;
@@ -317,7 +318,9 @@ bool Machine_Create(const std::string& hostRoot, const MachineSettings& settings
     fs::create_directories(root / "spool", ec);
     // The registry before the settings: a folder with its settings is a
     // machine, and a machine has its registry.
-    if (!Internal_MakeRegistry() || !WriteSettings()) return false;
+    if (!Internal_MakeRegistry()) return false;
+    PausePoint("Machine_Create");  // made but for its settings, which say a machine is there
+    if (!WriteSettings()) return false;
     Internal_ResetMachineState();
     Internal_UseMachineClock(g_root, g_settings.virtualClock);
     return true;

@@ -15,6 +15,7 @@
 #include "../files/files.h"
 #include "../files/hostfile.h"
 #include "../kernel/kernel.h"
+#include "../kernel/pause_point.h"
 #include "../machine/internal.h"
 #include "../machine/machine.h"
 #include "../registry/internal.h"
@@ -279,12 +280,20 @@ void WriteJobInfo(const PrinterHandle& p, const std::u16string& doc, const char*
     WriteFileAtomically(info, o.str());
 }
 
-// Whether the job was taken off the spooler (its file deleted) while it was
-// being written.
+// Whether the job was taken off the spooler while it was being written: its
+// record or its file deleted (a cancel deletes the record first, and one
+// ended between the two leaves the file without a record).
 bool JobCancelled(const PrinterHandle& p) {
     struct stat st;
-    return p.jobFd >= 0 && ::fstat(p.jobFd, &st) == 0 && st.st_nlink == 0;
+    if (p.jobFd >= 0 && ::fstat(p.jobFd, &st) == 0 && st.st_nlink == 0) return true;
+    const std::string info = SpoolDir() + "/" + std::to_string(p.jobId) + ".info";
+    return ::access(info.c_str(), F_OK) != 0 && errno == ENOENT;
 }
+
+// The lock under which a job's record is deleted, or written again by its
+// writer once it has checked that the job was not cancelled: a cancel never
+// lands between the check and the write, which would bring the record back.
+constexpr char kRecordsLock[] = "spool/records";
 
 struct PrinterFields {
     std::u16string port, driver, comment, location, processor, datatype, share, params, sepFile;
@@ -448,10 +457,16 @@ std::vector<SpoolJob> Spooler_Jobs() {
         if (j.status == "printing") {
             // A job still being written holds what its file holds so far; one
             // whose writer has gone will never be finished: it is aborted.
+            // The writer is gone when no process has its id, or when the one
+            // that has it started at another time than the record says; a
+            // record without the start time cannot tell a process that took
+            // the id over from the writer, which then may be still at work.
             struct stat st;
             if (::stat(j.hostFile.c_str(), &st) == 0) j.bytes = static_cast<unsigned long long>(st.st_size);
             std::string start;
-            if (writer > 0 && ProcessStartTime(writer, start) && start != writerStart) j.status = "aborted";
+            if (writer > 0 && ProcessStartTime(writer, start) &&
+                (start.empty() || (!writerStart.empty() && start != writerStart)))
+                j.status = "aborted";
         }
         jobs.push_back(j);
     }
@@ -467,6 +482,7 @@ bool Spooler_JobBytes(DWORD jobId, std::string& bytes) {
 bool Spooler_DeleteJob(DWORD jobId) {
     const std::string base = SpoolDir() + "/" + std::to_string(jobId);
     // The record first: a writer still at work finds its job cancelled.
+    MachineLock lock(kRecordsLock);
     bool had = ::unlink((base + ".info").c_str()) == 0;
     had = (::unlink((base + ".job").c_str()) == 0) || had;
     return had;
@@ -1112,6 +1128,7 @@ BOOL WritePrinter(HANDLE h, LPVOID buf, DWORD cb, LPDWORD written) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    PausePoint("WritePrinter");
     if (JobCancelled(*p)) {
         SetLastError(ERROR_PRINT_CANCELLED);
         return FALSE;
@@ -1148,6 +1165,8 @@ static BOOL FinishJob(HANDLE h, const char* status) {
         SetLastError(ERROR_SPL_NO_STARTDOC);
         return FALSE;
     }
+    PausePoint("EndDocPrinter");
+    MachineLock lock(kRecordsLock);
     const bool cancelled = JobCancelled(*p);
     ::close(p->jobFd);
     p->jobFd = -1;

@@ -4,9 +4,14 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csetjmp>
 #include <cstdio>
+#include <cstring>
+#include <new>
 
 #include "../base/text.h"
+#include "../machine/internal.h"
 #include "dialogtext.h"
 #include "internal.h"
 #include "resource_access.h"
@@ -99,36 +104,83 @@ public:
         Text(x, y, s, c, rtl);
         if (underline && !s.empty()) Underline(x, y, tw, c);
     }
-    bool WritePng(const std::string& path) const {
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f) return false;
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png ? png_create_info_struct(png) : nullptr;
-        if (!png || !info || setjmp(png_jmpbuf(png))) {
-            png_destroy_write_struct(&png, &info);
-            std::fclose(f);
+    // The picture as PNG, into memory (false, *why set, when libpng fails),
+    // then into the file, written whole.
+    bool WritePng(const std::string& path, std::string* why) const {
+        std::string bytes;
+        std::vector<png_byte> row(static_cast<size_t>(w_) * 3);
+        PngOut out{&bytes, {}, {}};
+        if (!EncodePng(out, w_, h_, px_.data(), row.data())) {
+            if (why) *why = std::string("cannot make the picture: ") + out.message;
             return false;
         }
-        png_init_io(png, f);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(w_), static_cast<png_uint_32>(h_), 8, PNG_COLOR_TYPE_RGB,
+        if (!WriteFileAtomically(path, bytes)) {
+            if (why) *why = std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    // libpng leaves by longjmp on an error: the encoding runs in a function
+    // whose frames hold no C++ object that a jump would skip, writing into
+    // memory through a callback that throws nothing.
+    struct PngOut {
+        std::string* bytes;
+        char message[160];
+        std::jmp_buf jump;
+    };
+    static void OnError(png_structp png, png_const_charp message) {
+        auto* out = static_cast<PngOut*>(png_get_error_ptr(png));
+        std::snprintf(out->message, sizeof out->message, "%s", message);
+        std::longjmp(out->jump, 1);
+    }
+    static void OnWarning(png_structp, png_const_charp) {}
+    static void OnWrite(png_structp png, png_bytep data, size_t size) {
+        auto* out = static_cast<PngOut*>(png_get_io_ptr(png));
+        bool stored = true;
+        try {
+            out->bytes->append(reinterpret_cast<const char*>(data), size);
+        } catch (const std::bad_alloc&) {
+            stored = false;
+        }
+        if (!stored) png_error(png, "not enough memory");
+    }
+    static void OnFlush(png_structp) {}
+    static bool EncodePng(PngOut& out, int w, int h, const DWORD* px, png_byte* row) {
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &out, OnError, OnWarning);
+        if (!png) {
+            std::snprintf(out.message, sizeof out.message, "not enough memory");
+            return false;
+        }
+        png_infop info = png_create_info_struct(png);
+        if (!info) {
+            std::snprintf(out.message, sizeof out.message, "not enough memory");
+            png_destroy_write_struct(&png, nullptr);
+            return false;
+        }
+        if (setjmp(out.jump)) {
+            png_destroy_write_struct(&png, &info);
+            return false;
+        }
+        png_set_write_fn(png, &out, OnWrite, OnFlush);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
-        std::vector<png_byte> row(static_cast<size_t>(w_) * 3);
-        for (int y = 0; y < h_; ++y) {
-            for (int x = 0; x < w_; ++x) {
-                DWORD c = px_[static_cast<size_t>(y * w_ + x)];
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const DWORD c = px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
                 row[static_cast<size_t>(x) * 3] = static_cast<png_byte>((c >> 16) & 0xFF);
                 row[static_cast<size_t>(x) * 3 + 1] = static_cast<png_byte>((c >> 8) & 0xFF);
                 row[static_cast<size_t>(x) * 3 + 2] = static_cast<png_byte>(c & 0xFF);
             }
-            png_write_row(png, row.data());
+            png_write_row(png, row);
         }
         png_write_end(png, nullptr);
         png_destroy_write_struct(&png, &info);
-        return std::fclose(f) == 0;
+        return true;
     }
 
-private:
     int w_, h_;
     std::vector<DWORD> px_;
     RECT clip_;
@@ -593,9 +645,12 @@ std::vector<TextOverflow> Ui_TextOverflows(HWND h) {
     return out;
 }
 
-bool Ui_Snapshot(HWND h, const std::string& path) {
+bool Ui_Snapshot(HWND h, const std::string& path, std::string* why) {
     WindowPtr w = ui::FindQuiet(h);
-    if (!w) return false;
+    if (!w) {
+        if (why) *why = "there is no such window";
+        return false;
+    }
     int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
     Canvas c(width, height);
     // Draw as if visible, at the picture's origin.
@@ -603,7 +658,7 @@ bool Ui_Snapshot(HWND h, const std::string& path) {
     w->style |= WS_VISIBLE;
     DrawWindow(c, h, Client{{-w->rect.left, -w->rect.top}, 0, false});
     if (WindowPtr again = ui::FindQuiet(h)) again->style = style;
-    return c.WritePng(path);
+    return c.WritePng(path, why);
 }
 
 }  // namespace winsim

@@ -143,8 +143,11 @@ WINAPI_EXPORT size_t Ui_LiveWindows();
 // Destroys every window and forgets scripts, records, timers and posted
 // messages (between tests).
 WINAPI_EXPORT void Ui_Reset();
-// Draws the window and its children into a PNG file (host path).
-WINAPI_EXPORT bool Ui_Snapshot(HWND hwnd, const std::string& hostPngPath);
+// Draws the window and its children into a PNG file (host path), written
+// whole through a new file renamed over it: a write the disk refuses leaves
+// no file (or the old one) under the name, and false with the system's
+// reason in *why ("No space left on device").
+WINAPI_EXPORT bool Ui_Snapshot(HWND hwnd, const std::string& hostPngPath, std::string* why = nullptr);
 
 // A text that does not fit its control as the window's picture draws it.
 struct TextOverflow {

@@ -258,6 +258,11 @@ TEST(PclxlDecoder, RejectsMalformedInputWithMessageAndOffset)
         {"PJL without CR", Cat({kUel, Text("@PJL EOJ\n"), kUel}), false, "PJL line ends with LF instead of CR LF", 9},
         {"PJL without line end", Cat({kUel, Text("@PJL EOJ")}), false, "PJL line without its line end", 9},
         {"garbage in frame", Cat({kUel, Text("hello")}), false, "unexpected byte 0x68 outside the PCL XL stream", 9},
+        // Past ASCII only inside a quoted string; a control byte nowhere.
+        {"8-bit PJL outside a string", Cat({kUel, Text("@PJL SET JOBOWNER=hv\xFC\r\n"), kUel}), false,
+         "PJL line holds the control or non-ASCII byte 0xFC", 9},
+        {"control byte in a PJL string", Cat({kUel, Text("@PJL JOB NAME=\"a\x01\"\r\n"), kUel}), false,
+         "PJL string holds the control byte 0x01", 9},
         {"ASCII binding", Cat({kUel, Text("@PJL ENTER LANGUAGE=PCLXL\r\n' HP-PCL XL;2;0;\n")}), false,
          "ASCII stream binding is not supported", 36},
         {"no stream header", Cat({kUel, Text("@PJL ENTER LANGUAGE=PCLXL\r\nX")}), false, "bad stream header binding 0x58",
@@ -276,6 +281,18 @@ TEST(PclxlDecoder, RejectsMalformedInputWithMessageAndOffset)
         }
         EXPECT_NE(pxl::Listing(job).find("ERROR at "), std::string::npos) << c.name;
     }
+}
+
+// A PJL string holds any character of the printer's symbol set and tabs.
+TEST(PclxlDecoder, APjlStringMayHoldTabsAndBytesPastAscii)
+{
+    const std::string name = "Gr\xFC\xDF" "e\t\xE5\x86\x99";
+    const Bytes bytes = Job(kPageStart);
+    pxl::Job job = pxl::Decode(Cat({kUel, Text("@PJL JOB NAME=\"" + name + "\"\r\n"),
+                                    Bytes(bytes.begin() + static_cast<long>(kUel.size()), bytes.end())}));
+    EXPECT_FALSE(HasError(job, "PJL")) << job.ErrorText();
+    ASSERT_FALSE(job.pjl.empty());
+    EXPECT_EQ(job.pjl[0], "@PJL JOB NAME=\"" + name + "\"");
 }
 
 TEST(PclxlDecoder, SurvivesEveryTruncationAndCorruptionOfAJob)

@@ -318,6 +318,9 @@ TEST_F(PclxlJob, JobNameIsCutAndCannotAddPjlLines)
         {std::u16string(64, u'a') + u"bcdefg", std::string(64, 'a')},
         {u"Q3 \"final\"\r\n@PJL SET COPIES=99\n\x1B%-12345X@PJL", "Q3 'final'  @PJL SET COPIES=99  %-12345X@PJL"},
         {u"tab\tand\x7F", "tab and "},
+        // Printable ASCII whatever the printer's symbol set: a byte of a
+        // character past it is a question mark.
+        {u"Gr\u00FC\u00DFe \u5199\u771F \u00FC.png", "Gr??e ?? ?.png"},
         {u"", ""},
     };
     for (const Case& c : cases) {

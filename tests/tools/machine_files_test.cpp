@@ -37,6 +37,7 @@ namespace fs = std::filesystem;
 
 const std::string kPrintTool = std::string(QM_TOOLS_DIR) + "/qm-print";
 const std::string kMachineTool = std::string(QM_TOOLS_DIR) + "/winsim-machine";
+const std::string kSnapshotTool = std::string(QM_TOOLS_DIR) + "/qm-snapshot";
 
 struct ToolRun {
     int status = -1;     // exit status, or 128 + signal
@@ -171,6 +172,42 @@ TEST_F(MachineFilesTest, AJobWhoseWriterEndsWhileTheSpoolerLooksIsListedAsAborte
     jobs = winsim::Spooler_Jobs();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].status, "aborted");
+}
+
+// A record of a job being written whose writer's start time is missing: a
+// writer that is gone leaves the job aborted, and purge takes it off; a
+// process that has the writer's id may be the writer, and its job stays.
+TEST_F(MachineFilesTest, AJobRecordWithoutTheWritersStartIsAbortedOnlyWhenTheWriterIsGone) {
+    const std::string root = (dir_ / "machine").string();
+    ASSERT_TRUE(winsim::Machine_Create(root));
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    while (waitpid(gone, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    const fs::path spool = fs::path(root) / "spool";
+    struct Case {
+        int id;
+        pid_t writer;
+        const char* status;
+    };
+    const Case cases[] = {{7, gone, "aborted"}, {8, getpid(), "printing"}};
+    for (const Case& c : cases) {
+        WriteText(spool / (std::to_string(c.id) + ".job"), "bytes");
+        WriteText(spool / (std::to_string(c.id) + ".info"),
+                  "printer=Q\ndocument=d\nstatus=printing\nbytes=0\nwriter=" + std::to_string(c.writer) +
+                      "\nwriterstart=\n");
+    }
+    std::vector<winsim::SpoolJob> jobs = winsim::Spooler_Jobs();
+    ASSERT_EQ(jobs.size(), 2u);
+    for (size_t i = 0; i < jobs.size(); ++i) EXPECT_EQ(jobs[i].status, cases[i].status) << "job " << jobs[i].id;
+    const ToolRun purge = RunTool({kMachineTool, "purge", root});
+    EXPECT_EQ(purge.output, "purged 1 job; 1 job is still being written\n");
+    jobs = winsim::Spooler_Jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].id, 8u);
+    EXPECT_TRUE(fs::exists(spool / "8.job"));
+    EXPECT_FALSE(fs::exists(spool / "7.job"));
 }
 
 // ---- a disk that fills ----
@@ -478,6 +515,84 @@ TEST_F(MachineFilesTest, AMachineWithoutItsRegistryFileOrWithAPipeInItsPlaceIsRe
         ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, KEY_READ, &key), ERROR_SUCCESS);
         RegCloseKey(key);
     }
+}
+
+// The pictures of qm-snapshot on a disk that fills while they are written:
+// each one that does not fit is said with the system's reason and leaves no
+// file (nor its temporary); those written are whole; the tool ends with 1.
+TEST_F(MachineFilesTest, QmSnapshotOnADiskThatFillsSaysWhyAndLeavesNoPartPicture) {
+    const fs::path disk = dir_ / "disk";
+    fs::create_directories(disk);
+    SmallDiskOutcome o = OnSmallDisk(disk, 256ull << 20, [&] {
+        const std::string snap = (disk / "snap").string();
+        // (qm-snapshot leaves the UI plug-in's font substitution list behind
+        // when it ends, which the sanitizer build reports: what is checked
+        // here is the pictures.)
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", ((asan && *asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0").c_str(), 1);
+        ToolRun first = RunTool({kSnapshotTool, "--out", snap});
+        if (first.status != 0) return "the first run failed: " + first.output;
+        // The pictures' room is taken away, all but half of it.
+        unsigned long long pictures = 0;
+        for (const std::string& png : FilesNamed(snap, ".png")) {
+            pictures += fs::file_size(png);
+            fs::remove(png);
+        }
+        if (!ResizeDisk(disk, UsedBytes(disk) + pictures / 2))
+            return std::string("could not resize the disk: ") + std::strerror(errno);
+        ToolRun r = RunTool({kSnapshotTool, "--out", snap, "--force"});
+        std::string report = "status " + std::to_string(r.status) + "\n" + r.output;
+        for (const std::string& f : FilesNamed(snap, ".png")) {
+            const std::string bytes = FileText(f);
+            // A whole PNG ends with its IEND chunk.
+            if (bytes.size() < 12 || bytes.compare(bytes.size() - 8, 4, "IEND") != 0) report += "part picture: " + f + "\n";
+            else report += "whole picture\n";
+        }
+        for (const std::string& f : FilesNamed(snap, ".tmp")) report += "left: " + f + "\n";
+        return report;
+    });
+    if (o.what == SmallDiskOutcome::kNoDisk) GTEST_SKIP() << "no small disk of the test's own: " << o.report;
+    ASSERT_EQ(o.what, SmallDiskOutcome::kRan) << o.report;
+    EXPECT_EQ(o.report.rfind("status 1\n", 0), 0u) << o.report;
+    EXPECT_NE(o.report.find(".png: No space left on device\n"), std::string::npos) << o.report;
+    EXPECT_NE(o.report.find("whole picture\n"), std::string::npos) << o.report;
+    EXPECT_EQ(o.report.find("part picture: "), std::string::npos) << o.report;
+    EXPECT_EQ(o.report.find("left: "), std::string::npos) << o.report;
+    EXPECT_EQ(o.report.find("libpng"), std::string::npos) << o.report;
+}
+
+// A watermark bitmap that the disk cannot take is said as every other
+// write says it, and nothing of it stays on the machine.
+TEST_F(MachineFilesTest, AWatermarkBitmapOnAFullDiskSaysNoSpaceLeft) {
+    const fs::path disk = dir_ / "disk";
+    fs::create_directories(disk);
+    // A 24-bit bitmap of 400 x 400 pixels: 480 KB.
+    std::string bmp = "BM";
+    auto le = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) bmp += static_cast<char>(v >> (8 * i));
+    };
+    le(54 + 480000, 4), le(0, 4), le(54, 4), le(40, 4), le(400, 4), le(400, 4), le(1, 2), le(24, 2), le(0, 4);
+    le(480000, 4), le(2835, 4), le(2835, 4), le(0, 4), le(0, 4);
+    bmp += std::string(480000, '\x80');
+    WriteText(dir_ / "mark.bmp", bmp);
+    const std::string out = (dir_ / "job.pxl").string();
+    SmallDiskOutcome o = OnSmallDisk(disk, 256ull << 20, [&] {
+        const std::string root = (disk / "machine").string();
+        ToolRun made = RunTool({kMachineTool, "create", root});
+        if (made.status != 0) return "could not make the machine: " + made.output;
+        if (!ResizeDisk(disk, UsedBytes(disk) + (128u << 10)))
+            return std::string("could not resize the disk: ") + std::strerror(errno);
+        ToolRun r = RunTool({kPrintTool, "--root", root, "--watermark-image", (dir_ / "mark.bmp").string(), "--out", out});
+        std::string report = "status " + std::to_string(r.status) + "\n" + r.output;
+        for (const std::string& f : FilesNamed(disk / "machine" / "drives", "mark")) report += "left: " + f + "\n";
+        return report;
+    });
+    if (o.what == SmallDiskOutcome::kNoDisk) GTEST_SKIP() << "no small disk of the test's own: " << o.report;
+    ASSERT_EQ(o.what, SmallDiskOutcome::kRan) << o.report;
+    EXPECT_EQ(o.report.rfind("status 1\n", 0), 0u) << o.report;
+    EXPECT_NE(o.report.find("onto the machine: No space left on device\n"), std::string::npos) << o.report;
+    EXPECT_EQ(o.report.find("left: "), std::string::npos) << o.report;
+    EXPECT_FALSE(fs::exists(out));
 }
 
 }  // namespace machine_files

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 
 #include "pclxl/pclxl_decoder.h"
 #include "platform/win32.h"
+#include "support/patience.h"
 #include "tool_run.h"
 
 namespace {
@@ -93,6 +95,57 @@ TEST_F(ToolsTest, AnOutThatIsOneOfTheRunsInputsIsRefusedAndNothingChanges) {
     EXPECT_TRUE(Snapshot(dir_) == before) << "a refused run changed the folder or the machine";
     ASSERT_TRUE(winsim::Machine_Use(root));
     EXPECT_TRUE(winsim::Spooler_Jobs().empty());
+}
+
+// --out naming the program's own files (the program, the built graphics
+// plug-in that --create copies onto a machine), under any name, is refused
+// with 2: they stay as they were, and the next run prints.
+TEST_F(ToolsTest, AnOutThatIsOneOfTheProgramsOwnFilesIsRefused) {
+    const std::string root = MadeMachine();
+    const std::string d = dir_.string();
+    const std::string plugin = std::string(QM_DRIVER_BUILD_DIR) + "/" + winsim::Narrow(winsim::kRenderFile);
+    fs::create_symlink(plugin, dir_ / "plugin-link.pxl");
+    struct Case {
+        std::string out;
+        std::string says;
+    };
+    const Case cases[] = {
+        {kPrint, "it is this program, one of this program's own files"},
+        {plugin, "it is the built driver's file " + plugin + " (--create copies it onto a machine)"},
+        {d + "/plugin-link.pxl", "it is the built driver's file " + plugin},
+    };
+    auto stamp = [](const std::string& f) {
+        struct stat st {};
+        stat(f.c_str(), &st);
+        return std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_nsec) +
+               ":" + std::to_string(st.st_mtim.tv_sec);
+    };
+    const std::string programBefore = stamp(kPrint), pluginBefore = stamp(plugin);
+    for (const Case& c : cases) {
+        Outcome r = Exec({kPrint, "--root", root, "--out", c.out}, d);
+        EXPECT_EQ(r.status, 2) << c.out << ": " << r.output;
+        EXPECT_NE(r.output.find("cannot write " + c.out + ": " + c.says), std::string::npos) << r.output;
+    }
+    EXPECT_EQ(stamp(kPrint), programBefore);
+    EXPECT_EQ(stamp(plugin), pluginBefore);
+    Outcome r = Exec({kPrint, "--root", root, "--create", "--out", d + "/after.pxl"}, d);
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// A picture named outside ASCII names the job: its PJL job name is
+// printable ASCII, and the project's own reader takes the job.
+TEST_F(ToolsTest, AJobFromAPictureNamedOutsideAsciiReadsBack) {
+    const std::string root = MadeMachine();
+    const std::string name = "Gr\xC3\xBC\xC3\x9F" "e \xE5\x86\x99\xE7\x9C\x9F \xC3\xBC.png";
+    Write(dir_ / name, PngFile(40, 30, 8, 0, false, [](uint32_t x, uint32_t y, int) { return (x + y) % 256; }));
+    const std::string out = (dir_ / "job.pxl").string();
+    Outcome r = Exec({kPrint, "--root", root, "--out", out, (dir_ / name).string()}, dir_.string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    Outcome dump = Exec({kDump, out});
+    EXPECT_EQ(dump.status, 0) << dump.output;
+    pxl::Job job = pxl::Decode(FileBytes(out));
+    EXPECT_TRUE(job.Ok()) << job.ErrorText();
+    EXPECT_NE(std::find(job.pjl.begin(), job.pjl.end(), "@PJL JOB NAME=\"Gr??e ?? ?.png\""), job.pjl.end());
 }
 
 // --out into the machine's folder, or onto one of its files under another
@@ -248,11 +301,9 @@ TEST_F(ToolsTest, AJobWrittenOverAFileKeepsItsPermissions) {
     const std::string root = MadeMachine();
     std::vector<fs::path> outs = {dir_ / "private.pxl"};
     struct stat here {}, shm {};
-    if (stat(dir_.c_str(), &here) == 0 && stat("/dev/shm", &shm) == 0 && here.st_dev != shm.st_dev &&
-        access("/dev/shm", W_OK) == 0)
-        outs.push_back(fs::path("/dev/shm") / ("qm-private." + std::to_string(getpid()) + ".pxl"));
-    else
-        std::printf("note: no other writable file system at /dev/shm; only the same file system is tried\n");
+    const bool other = stat(dir_.c_str(), &here) == 0 && stat("/dev/shm", &shm) == 0 && here.st_dev != shm.st_dev &&
+                       access("/dev/shm", W_OK) == 0;
+    if (other) outs.push_back(fs::path("/dev/shm") / ("qm-private." + std::to_string(getpid()) + ".pxl"));
     for (const fs::path& out : outs) {
         for (mode_t mode : {mode_t{0600}, mode_t{0640}}) {
             Write(out, "an earlier job");
@@ -266,31 +317,33 @@ TEST_F(ToolsTest, AJobWrittenOverAFileKeepsItsPermissions) {
         }
         if (out.string().rfind("/dev/shm/", 0) == 0) fs::remove(out);
     }
+    if (!other) GTEST_SKIP() << "no other writable file system at /dev/shm: only the same file system was tried";
 }
 
-// IN_OPEN events of one file name in a watched folder.
-int OpensOf(int watch, const std::string& name, int timeoutMs) {
-    int opens = 0;
+// Waits until a file of the watched folder is held open: more opens than
+// closes of its name seen.  False at a hang.
+bool HeldOpen(int watch, const std::string& name) {
+    int held = 0;
     pollfd p{watch, POLLIN, 0};
-    while (poll(&p, 1, timeoutMs) > 0) {
+    while (held <= 0 && poll(&p, 1, static_cast<int>(kHangMs)) > 0) {
         alignas(inotify_event) char buf[4096];
         const ssize_t n = read(watch, buf, sizeof buf);
         for (ssize_t i = 0; i < n;) {
             const auto* e = reinterpret_cast<const inotify_event*>(buf + i);
-            if ((e->mask & IN_OPEN) && e->len && name == e->name) ++opens;
+            if (e->len && name == e->name) held += (e->mask & IN_OPEN) ? 1 : (e->mask & IN_CLOSE) ? -1 : 0;
             i += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
         }
-        if (opens) break;
     }
-    return opens;
+    return held > 0;
 }
 
-// A transparent picture replaced by a taller one after its header was read
-// (while an earlier page prints and it waits, read ahead) prints as the file
-// that was opened: its rows are read from that file, never from the name
-// again (which the sanitizer build shows as a write past the picture's
-// memory).
+// A transparent picture replaced by a taller one after it was opened (while
+// an earlier page prints and it waits, read ahead) prints as the file that
+// was opened: its rows are read from that file, never from the name again
+// (which the sanitizer build shows as a write past the picture's memory).
+// The run stops in the first page's writing until the picture is replaced.
 TEST_F(ToolsTest, APictureReplacedAfterItsHeaderWasReadPrintsAsTheFileOpened) {
+    if (CoresAllowed() < 2) GTEST_SKIP() << "one core: nothing is read ahead, so no picture waits open while another prints";
     const std::string root = MadeMachine();
     const fs::path first = dir_ / "first.pgm", work = dir_ / "work.png", other = dir_ / "other" / "work.png";
     WriteNoisePicture(first, 3000);
@@ -300,29 +353,28 @@ TEST_F(ToolsTest, APictureReplacedAfterItsHeaderWasReadPrintsAsTheFileOpened) {
     Write(other, PngFile(40, 3000, 8, 6, false, sample));
     const int watch = inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0) << strerror(errno);
-    ASSERT_GE(inotify_add_watch(watch, dir_.c_str(), IN_OPEN), 0) << strerror(errno);
+    ASSERT_GE(inotify_add_watch(watch, dir_.c_str(), IN_OPEN | IN_CLOSE), 0) << strerror(errno);
     const fs::path log = dir_ / "run.log", out = dir_ / "job.pxl";
     FILE* f = std::fopen(log.c_str(), "w");
     ASSERT_NE(f, nullptr);
-    const pid_t pid = Start({kPrint, "--root", root, "--out", out.string(), first.string(), work.string()},
-                            dir_.string(), fileno(f));
+    PausedRun run;
+    const pid_t pid = run.Start({kPrint, "--root", root, "--out", out.string(), first.string(), work.string()},
+                                dir_.string(), fileno(f), "WritePrinter#3");
     std::fclose(f);
-    // Opened to be checked, then to be printed: then it is replaced.
-    int opens = 0;
-    while (opens < 2) {
-        const int seen = OpensOf(watch, "work.png", 60000);
-        if (!seen) break;
-        opens += seen;
-    }
-    ASSERT_EQ(opens, 2) << ReadText(log);
-    ASSERT_EQ(rename(other.c_str(), work.c_str()), 0) << strerror(errno);
-    const int status = Wait(pid);
-    opens += OpensOf(watch, "work.png", 0);
+    // Stopped in the first page; the second page's picture, opened to be
+    // read ahead, waits open: then it is replaced.
+    const bool stopped = run.Reached();
+    const bool held = stopped && HeldOpen(watch, "work.png");
     close(watch);
+    if (held) {
+        EXPECT_EQ(rename(other.c_str(), work.c_str()), 0) << strerror(errno);
+    }
+    run.Go();
+    const int status = Wait(pid);
     const std::string said = ReadText(log);
+    ASSERT_TRUE(stopped && held) << "the run did not stop in its first page with the picture open:\n" << said;
     ASSERT_EQ(status, 0) << said;
     EXPECT_NE(said.find("2 pages drawn"), std::string::npos) << said;
-    EXPECT_EQ(opens, 2) << "the picture was opened again by its name";
     // The second page's picture is the 40 x 30 one opened, in one band.
     pxl::Job job = pxl::Decode(FileBytes(out));
     ASSERT_TRUE(job.Ok()) << job.ErrorText();

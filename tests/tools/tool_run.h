@@ -4,8 +4,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 
 #include "driver_setup.h"
 #include "platform/win32.h"
+#include "support/patience.h"
 #include "support/settings_file.h"
 
 namespace toolrun {
@@ -90,6 +94,50 @@ inline Outcome Exec(const std::vector<std::string>& args, const std::string& cwd
     fs::remove(log, ec);
     return r;
 }
+
+// A run that stops at a named point of its work until let go on
+// (QM_PAUSE_AT, QM_PAUSE_FD: platform/kernel/pause_point.h), so that a test
+// acts at that very moment whatever the load.
+class PausedRun {
+public:
+    PausedRun() = default;
+    PausedRun(const PausedRun&) = delete;
+    PausedRun& operator=(const PausedRun&) = delete;
+    ~PausedRun() {
+        if (control_ >= 0) close(control_);
+    }
+    // Starts the program, to stop the N-th time it passes the point ("NAME"
+    // or "NAME#N").
+    pid_t Start(const std::vector<std::string>& args, const std::string& cwd, int outFd, const std::string& point) {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return -1;
+        fcntl(ends[1], F_SETFD, 0);  // the run's end stays open in it
+        setenv("QM_PAUSE_AT", point.c_str(), 1);
+        setenv("QM_PAUSE_FD", std::to_string(ends[1]).c_str(), 1);
+        const pid_t pid = toolrun::Start(args, cwd, outFd);
+        unsetenv("QM_PAUSE_AT");
+        unsetenv("QM_PAUSE_FD");
+        close(ends[1]);
+        control_ = ends[0];
+        return pid;
+    }
+    // Waits until the run stops at its point; false when it ended first (or
+    // hangs).
+    bool Reached() {
+        pollfd p{control_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(kHangMs)) <= 0) return false;
+        char line[128];
+        return read(control_, line, sizeof line) > 0;
+    }
+    // Lets the run go on (a run that has ended is left alone).
+    void Go() {
+        if (send(control_, "g", 1, MSG_NOSIGNAL) != 1) {
+        }
+    }
+
+private:
+    int control_ = -1;
+};
 
 inline const std::string kTools = QM_TOOLS_DIR;
 inline const std::string kPrint = kTools + "/qm-print";

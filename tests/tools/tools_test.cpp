@@ -44,46 +44,78 @@ using namespace toolrun;
 namespace {
 
 TEST_F(ToolsTest, TwelvePrintingRunsAtOnceOnAFreshRootAllSucceedWithDistinctJobs) {
-    // A fresh machine: no driver, no queue, no job; every run installs the
-    // driver and adds the queue (--create) or finds them made by another,
-    // then prints, keeping its job in the spooler.
+    // A fresh machine (no driver, no queue, no job), and an empty folder
+    // with no machine at all: every run makes what is missing (--create) or
+    // waits for another run making it and finds it made, then prints,
+    // keeping its job in the spooler.
+    for (bool machineMade : {true, false}) {
+        SCOPED_TRACE(machineMade ? "a fresh machine" : "an empty folder");
+        const fs::path here = dir_ / (machineMade ? "made" : "empty");
+        const std::string root = (here / "machine").string();
+        fs::create_directories(root);
+        if (machineMade) {
+            ASSERT_TRUE(winsim::Machine_Create(root));
+        }
+        constexpr int kRuns = 12;
+        std::vector<pid_t> pids;
+        std::vector<std::string> logs;
+        for (int i = 0; i < kRuns; ++i) {
+            logs.push_back((here / ("run" + std::to_string(i) + ".log")).string());
+            FILE* f = std::fopen(logs.back().c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            pids.push_back(Start({kPrint, "--root", root, "--create", "--keep-job", "--out",
+                                  (here / ("out" + std::to_string(i) + ".pxl")).string()},
+                                 "", fileno(f)));
+            std::fclose(f);
+        }
+        for (int i = 0; i < kRuns; ++i) {
+            const int status = Wait(pids[i]);
+            EXPECT_EQ(status, 0) << "run " << i << ":\n" << ReadText(logs[i]);
+        }
+        std::set<std::string> jobs;
+        for (const auto& e : fs::directory_iterator(fs::path(root) / "spool"))
+            if (e.path().extension() == ".job") jobs.insert(e.path().filename().string());
+        EXPECT_EQ(jobs.size(), static_cast<size_t>(kRuns));
+        for (int i = 0; i < kRuns; ++i) {
+            std::vector<uint8_t> bytes = FileBytes(here / ("out" + std::to_string(i) + ".pxl"));
+            pxl::Job job = pxl::Decode(bytes);
+            EXPECT_TRUE(job.Ok()) << job.ErrorText();
+            EXPECT_EQ(job.OpsNamed("BeginPage").size(), 4u) << "run " << i;
+        }
+        // Each job file holds its own job, whole.
+        for (const std::string& name : jobs) {
+            pxl::Job job = pxl::Decode(FileBytes(fs::path(root) / "spool" / name));
+            EXPECT_TRUE(job.Ok()) << name << ": " << job.ErrorText();
+        }
+    }
+}
+
+// A run with --create that finds another making the machine in the folder
+// (its folders made, its settings not yet) waits for it and prints on it.
+TEST_F(ToolsTest, ACreateRunWaitsForTheMachineAnotherIsMaking) {
     const std::string root = (dir_ / "machine").string();
-    ASSERT_TRUE(winsim::Machine_Create(root));
-    constexpr int kRuns = 12;
-    std::vector<pid_t> pids;
-    std::vector<std::string> logs;
-    for (int i = 0; i < kRuns; ++i) {
-        logs.push_back((dir_ / ("run" + std::to_string(i) + ".log")).string());
-        FILE* f = std::fopen(logs.back().c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        pids.push_back(Start({kPrint, "--root", root, "--create", "--keep-job", "--out",
-                              (dir_ / ("out" + std::to_string(i) + ".pxl")).string()},
-                             "", fileno(f)));
-        std::fclose(f);
-    }
-    for (int i = 0; i < kRuns; ++i) {
-        std::ifstream in(logs[i]);
-        std::ostringstream s;
-        int status = Wait(pids[i]);
-        s << in.rdbuf();
-        EXPECT_EQ(status, 0) << "run " << i << ":\n" << s.str();
-    }
-    std::set<std::string> jobs;
-    for (const auto& e : fs::directory_iterator(fs::path(root) / "spool"))
-        if (e.path().extension() == ".job") jobs.insert(e.path().filename().string());
-    EXPECT_EQ(jobs.size(), static_cast<size_t>(kRuns));
-    std::set<std::vector<uint8_t>> outs;
-    for (int i = 0; i < kRuns; ++i) {
-        std::vector<uint8_t> bytes = FileBytes(dir_ / ("out" + std::to_string(i) + ".pxl"));
-        pxl::Job job = pxl::Decode(bytes);
-        EXPECT_TRUE(job.Ok()) << job.ErrorText();
-        EXPECT_EQ(job.OpsNamed("BeginPage").size(), 4u) << "run " << i;
-    }
-    // Each job file holds its own job, whole.
-    for (const std::string& name : jobs) {
-        pxl::Job job = pxl::Decode(FileBytes(fs::path(root) / "spool" / name));
-        EXPECT_TRUE(job.Ok()) << name << ": " << job.ErrorText();
-    }
+    fs::create_directories(root);
+    const fs::path logA = dir_ / "a.log", logB = dir_ / "b.log";
+    FILE* a = std::fopen(logA.c_str(), "w");
+    FILE* b = std::fopen(logB.c_str(), "w");
+    ASSERT_TRUE(a && b);
+    PausedRun making, waiting;
+    const pid_t pa = making.Start({kPrint, "--root", root, "--create", "--out", (dir_ / "a.pxl").string()}, "",
+                                  fileno(a), "Machine_Create");
+    const bool made = making.Reached();
+    const pid_t pb = waiting.Start({kPrint, "--root", root, "--create", "--out", (dir_ / "b.pxl").string()}, "",
+                                   fileno(b), "create-lock");
+    std::fclose(a);
+    std::fclose(b);
+    const bool came = waiting.Reached();
+    waiting.Go();
+    making.Go();
+    const int sa = Wait(pa), sb = Wait(pb);
+    EXPECT_TRUE(made) << ReadText(logA);
+    EXPECT_TRUE(came) << "the second run did not come to wait for the machine:\n" << ReadText(logB);
+    EXPECT_EQ(sa, 0) << ReadText(logA);
+    EXPECT_EQ(sb, 0) << ReadText(logB);
+    for (const char* out : {"a.pxl", "b.pxl"}) EXPECT_TRUE(pxl::Decode(FileBytes(dir_ / out)).Ok()) << out;
 }
 
 TEST_F(ToolsTest, BadInputsNameTheProblemFailAndLeaveTheMachineAsItWas) {
@@ -610,6 +642,57 @@ TEST_F(ToolsTest, CancelTakesAJobOffAndItsWriterIsToldSo) {
     Outcome missing = Exec({kMachine, "cancel", std::to_string(id), root});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.output.find("no job " + std::to_string(id)), std::string::npos) << missing.output;
+}
+
+// winsim-machine cancel at each moment of qm-print's writing of the job:
+// while the driver writes it (its first write, a later one), as the job is
+// ended, once it is spooled and before it is read, and once it is read and
+// before it takes its place.  The writer is told every time, the target is
+// never written, and no record of the job comes back.
+TEST_F(ToolsTest, AJobCancelledAtAnyMomentOfItsWritingIsReportedAsCancelled) {
+    const std::string root = MadeMachine();
+    const fs::path out = dir_ / "job.pxl";
+    struct Case {
+        const char* point;
+        const char* status;  // the job's as the cancel finds it
+    };
+    const Case cases[] = {
+        {"WritePrinter", "printing"}, {"WritePrinter#3", "printing"}, {"EndDocPrinter", "printing"},
+        {"spooled", "printed"},       {"deliver", "printed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.point);
+        const fs::path log = dir_ / "run.log";
+        FILE* f = std::fopen(log.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        PausedRun run;
+        const pid_t pid = run.Start({kPrint, "--root", root, "--out", out.string()}, dir_.string(), fileno(f), c.point);
+        std::fclose(f);
+        ASSERT_GT(pid, 0);
+        const bool reached = run.Reached();
+        ASSERT_TRUE(winsim::Machine_Use(root));
+        const std::vector<winsim::SpoolJob> jobs = winsim::Spooler_Jobs();
+        if (!reached || jobs.size() != 1u) {
+            run.Go();
+            Wait(pid);
+            FAIL() << "the run did not stop with its job at " << c.point << ":\n" << ReadText(log);
+        }
+        const std::string id = std::to_string(jobs[0].id);
+        const Outcome cancel = Exec({kMachine, "cancel", id, root});
+        run.Go();
+        const int status = Wait(pid);
+        EXPECT_EQ(cancel.output, "cancelled job " + id + " (" + c.status + ", \"QM sample document\")\n");
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(ReadText(log), "qm-print: job " + id +
+                                     " was cancelled: it was taken off the spooler while it was written; " +
+                                     out.string() + " was not written\n");
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_TRUE(winsim::Spooler_Jobs().empty()) << Exec({kMachine, "jobs", root}).output;
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"machine", "run.log"})) << "a cancelled run left files behind";
 }
 
 // Option combinations the driver's pages forbid are refused with the

@@ -216,11 +216,16 @@ private:
         if (textEnd > start && p_[textEnd - 1] == '\r') --textEnd;
         else Error(start, "PJL line ends with LF instead of CR LF");
         std::string line(reinterpret_cast<const char*>(p_ + start), textEnd - start);
-        for (unsigned char c : line)
-            if (c < 0x20 || c > 0x7E) {
-                Error(start, "PJL line holds the control or non-ASCII byte " + Hex(c));
-                break;
-            }
+        // Printable ASCII; a quoted string may also hold tabs and bytes
+        // past ASCII (characters of the printer's symbol set).
+        bool quoted = false;
+        for (unsigned char c : line) {
+            if (c == '"') quoted = !quoted;
+            if ((c >= 0x20 && c <= 0x7E) || (quoted && (c == '\t' || c >= 0x80))) continue;
+            Error(start, std::string(quoted ? "PJL string holds the control byte " : "PJL line holds the control or non-ASCII byte ") +
+                             Hex(c));
+            break;
+        }
         job_.pjl.push_back(line);
         job_.items.push_back({Item::Pjl, job_.pjl.size() - 1});
         pos_ = end + 1;
