@@ -483,7 +483,8 @@ BOOL ReadFile(HANDLE h, LPVOID buf, DWORD n, LPDWORD got, LPOVERLAPPED) {
         if (!r.suffix.empty() && n > 0 && f->win.size() >= r.suffix.size() &&
             EqualsNoCase(std::u16string_view(f->win).substr(f->win.size() - r.suffix.size()), r.suffix)) {
             const off_t at = ::lseek(f->fd, 0, SEEK_CUR);
-            if (at >= 0 && static_cast<unsigned long long>(at) <= r.at && r.at < static_cast<unsigned long long>(at) + n) {
+            const unsigned long long from = static_cast<unsigned long long>(at);
+            if (at >= 0 && from <= r.at && r.at < from + n) {
                 SetLastError(r.error);
                 return FALSE;
             }
