@@ -75,6 +75,7 @@
 #include "gdi/engine.h"
 #include "files/hostfile.h"
 #include "kernel/pause_point.h"
+#include "pcl6/intrface/duplexpapers.h"
 #include "pcl6/intrface/rendersettings.h"
 #include "pcl6/intrface/uidevmode.h"
 #include "watermark_list.h"
@@ -187,44 +188,42 @@ struct Options {
 };
 
 // The driver's paper list: the names its paper pages show (the text before
-// the size), with their DEVMODE paper codes, and whether the paper page
-// offers printing on both sides of it (only Letter, A4, Legal, Folio and
-// Oficio go through the duplex unit).
+// the size), with their DEVMODE paper codes.  The paper page offers printing
+// on both sides only of the papers the duplex unit takes (DuplexPaper_Takes).
 struct Paper {
     const char* name;
     short code;
-    bool twoSided;
 };
 const Paper kPapers[] = {
-    {"Letter", DMPAPER_LETTER, true},
-    {"A4", DMPAPER_A4, true},
-    {"Legal", DMPAPER_LEGAL, true},
-    {"B5", DMPAPER_B5, false},
-    {"Envelope Monarch", DMPAPER_ENV_MONARCH, false},
-    {"Envelope DL", DMPAPER_ENV_DL, false},
-    {"Envelope C5", DMPAPER_ENV_C5, false},
-    {"Envelope #10", DMPAPER_ENV_10, false},
-    {"A5", DMPAPER_A5, false},
-    {"Japanese Postcard", DMPAPER_JAPANESE_POSTCARD, false},
-    {"Big 16K", 250, false},
-    {"16K", 245, false},
-    {"Big 32K", 252, false},
-    {"32K", 246, false},
-    {"A6", DMPAPER_A6, false},
-    {"Envelope B5", DMPAPER_ENV_B5, false},
-    {"Executive", DMPAPER_EXECUTIVE, false},
-    {"Folio", DMPAPER_FOLIO, true},
-    {"Oficio", 243, true},
-    {"Statement", DMPAPER_STATEMENT, false},
-    {"Envelope C6", DMPAPER_ENV_C6, false},
-    {"Envelope ZL", 242, false},
-    {"B6", 241, false},
-    {"Long Paper", 240, false},
-    {"Envelope Yougata 4", 276, false},
-    {"Double Japanese Postcard", 277, false},
-    {"Envelope Younaga 3", 278, false},
-    {"Envelope Nagagata 3", 279, false},
-    {"Envelope Yougata 2", 280, false},
+    {"Letter", DMPAPER_LETTER},
+    {"A4", DMPAPER_A4},
+    {"Legal", DMPAPER_LEGAL},
+    {"B5", DMPAPER_B5},
+    {"Envelope Monarch", DMPAPER_ENV_MONARCH},
+    {"Envelope DL", DMPAPER_ENV_DL},
+    {"Envelope C5", DMPAPER_ENV_C5},
+    {"Envelope #10", DMPAPER_ENV_10},
+    {"A5", DMPAPER_A5},
+    {"Japanese Postcard", DMPAPER_JAPANESE_POSTCARD},
+    {"Big 16K", 250},
+    {"16K", 245},
+    {"Big 32K", 252},
+    {"32K", 246},
+    {"A6", DMPAPER_A6},
+    {"Envelope B5", DMPAPER_ENV_B5},
+    {"Executive", DMPAPER_EXECUTIVE},
+    {"Folio", DMPAPER_FOLIO},
+    {"Oficio", 243},
+    {"Statement", DMPAPER_STATEMENT},
+    {"Envelope C6", DMPAPER_ENV_C6},
+    {"Envelope ZL", 242},
+    {"B6", 241},
+    {"Long Paper", 240},
+    {"Envelope Yougata 4", 276},
+    {"Double Japanese Postcard", 277},
+    {"Envelope Younaga 3", 278},
+    {"Envelope Nagagata 3", 279},
+    {"Envelope Yougata 2", 280},
 };
 // The user's own paper sizes the paper page prints on one side only.
 constexpr short kOneSidedCustomFirst = 288, kOneSidedCustomLast = 308;
@@ -252,7 +251,7 @@ const char* PaperName(short code) {
 bool PaperTakesDuplex(short code, short mode) {
     if (mode < DMDUP_VERTICAL || mode > DMDUP_HORIZONTAL) return true;
     for (const Paper& p : kPapers)
-        if (p.code == code) return p.twoSided;
+        if (p.code == code) return DuplexPaper_Takes(code);
     return !(code >= kOneSidedCustomFirst && code <= kOneSidedCustomLast);
 }
 

@@ -110,7 +110,8 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
     c.bSavedDocStyle = savedStyle;
     c.nSavedCollate = savedCollate;
     TextOut_CheckResidentNames(pdev);
-    return TRUE;
+    // A re-opened job whose stored pages could not all go out has failed.
+    return (pdev->dwJobFlags & JF_ABORTED) ? FALSE : TRUE;
 }
 
 BOOL DrvStartPage(SURFOBJ* pso) {
@@ -144,13 +145,15 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG fl) {
     }
     if (!(pdev->dwJobFlags & JF_JOB_OPEN)) return TRUE;
     pdev->dwJobFlags |= JF_ENDING;
-    JobCtrl_EndJob(pdev, mode);
+    const int whole = JobCtrl_EndJob(pdev, mode);
     JOBCOUNTERS& c = pdev->job.counters;
     c.nPage = 0;
     pdev->job.rmJob.dmPrivate.bDocumentStyle = c.bSavedDocStyle;
     c.dwEndTick = GetTickCount();
     TraceTimes(c);
-    return TRUE;
+    // A job that a failed write or an unreadable page store cut short ends
+    // with an error; one the application aborted ends as asked.
+    return whole || fl == ED_ABORTDOC ? TRUE : FALSE;
 }
 
 // ---- The job's life ----
@@ -406,8 +409,8 @@ int JobCtrl_EndJob(PDEV* pdev, int mode) {
     }
     // Replays what was stored, then closes and deletes the page store; a
     // document without a stored sheet is no failure.
-    const BOOL replayed = Spool_FlushStore(pdev);
-    (void)replayed;
+    Spool_FlushStore(pdev);
+    const int whole = (pdev->dwJobFlags & JF_ABORTED) ? 0 : 1;
 
     // The job is closed whatever the store did, so the DC's next document
     // opens a new one.
@@ -416,7 +419,7 @@ int JobCtrl_EndJob(PDEV* pdev, int mode) {
     pdev->hJobCopy = nullptr;
     Devmod2_FreeBlockChain(&pdev->pObjectChain);
     Paths_FreeDash(pdev);
-    return 1;
+    return whole;
 }
 
 const RENDERPRIVDEVMODE& JobCtrl_JobPriv(const PDEV* pdev) { return pdev->job.rmJob.dmPrivate; }

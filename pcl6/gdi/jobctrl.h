@@ -87,7 +87,8 @@ BOOL JobCtrl_CopiesReplayed(const PDEV* pdev);
 // Makes every cached graphics- and text-state value miss once.
 void JobCtrl_ResetPageState(PDEV* pdev);
 // Ends the job: a pending page, the session, the page store.  The job is
-// closed whatever happens; 0 when the page store could not be replayed.
+// closed whatever happens; 0 when it ended aborted (by the application, a
+// failed write or a page store that could not be read back).
 int JobCtrl_EndJob(PDEV* pdev, int mode);
 
 // ---- Sheet placement ----

@@ -461,11 +461,21 @@ void WriteNameAttr(PDEV* pdev, const char* name, BYTE attributeId, DWORD* head) 
 
 bool DuplexJob(const PDEV* pdev) { return Pclxl_IsDuplexJob(pdev) != 0; }
 
+// The master settings bind two-sided sheets on the short edge.
+bool MasterShortEdge(const PDEV* pdev) { return pdev->rmMaster.dmPublic.dmDuplex == RDM_DUPLEX_SHORT_EDGE; }
+
+// The job binds on the short edge: the PJL BINDING, and the binding of a
+// two-sided job's sheets.
+bool ShortEdgeBinding(const PDEV* pdev) {
+    const int style = pdev->job.rmJob.dmPrivate.bDocumentStyle;
+    return style == 1 || style == 3 || (MasterShortEdge(pdev) && style < 3);
+}
+
 // DuplexPageMode and DuplexPageSide eFrontMediaSide: the job's binding on a
 // sheet lying as the side's orientation says, and a new sheet.  Horizontal
 // binding (0) for short-edge duplex of a portrait sheet.
 void AddSheetStart(const PDEV* pdev, bool landscape, PxBlock& b) {
-    BYTE mode = (pdev->job.rmJob.dmPrivate.bDocumentStyle == 1 || pdev->rmMaster.dmPublic.dmDuplex == 3) ? 0 : 1;
+    BYTE mode = ShortEdgeBinding(pdev) ? 0 : 1;
     if (landscape) mode = static_cast<BYTE>(1 - mode);
     b.Ubyte(mode, PXA_DuplexPageMode).Ubyte(PXE_eFrontMediaSide, PXA_DuplexPageSide);
 }
@@ -540,14 +550,12 @@ int Pclxl_StartJob(PDEV* pdev) {
 
 BOOL Pclxl_IsDuplexJob(const PDEV* pdev) {
     int style = pdev->job.rmJob.dmPrivate.bDocumentStyle;
-    return (style == 1 || style == 2 || pdev->rmMaster.dmPublic.dmDuplex > 1) && style < 3;
+    return (style == 1 || style == 2 || MasterShortEdge(pdev)) && style < 3;
 }
 
 void Pclxl_WritePjlHeader(PDEV* pdev) {
     const RENDERDEVMODE& rm = pdev->job.rmJob;
     const RENDERPRIVDEVMODE& p = rm.dmPrivate;
-    int style = p.bDocumentStyle;
-    int masterDuplex = pdev->rmMaster.dmPublic.dmDuplex;
     Spool_Write(pdev, g_PclxlUel, sizeof g_PclxlUel);
     Spool_Printf(pdev, "%s%s", "@PJL COMMENT Version 3.0 For Windows 2000", kCrLf);
     if (p.bPcl13564 >= 1 && p.bPcl13564 <= 3) {
@@ -558,10 +566,8 @@ void Pclxl_WritePjlHeader(PDEV* pdev) {
     Pclxl_PjlText(pdev->szDocName, kJobNameChars, name, sizeof name);
     Spool_Printf(pdev, "%s\"%s\"%s", "@PJL JOB NAME=", name, kCrLf);
     Spool_Printf(pdev, "%s%d%s", "@PJL SET COPIES=", JobCtrl_CopiesReplayed(pdev) ? 1 : rm.dmPublic.dmCopies, kCrLf);
-    bool duplex = style == 1 || style == 2 || (masterDuplex > 1 && style < 3);
-    Spool_Printf(pdev, "%s%s%s", "@PJL SET DUPLEX=", duplex ? "ON" : "OFF", kCrLf);
-    bool shortEdge = style == 1 || style == 3 || (masterDuplex == 2 && style < 3);
-    Spool_Printf(pdev, "%s%s%s", "@PJL SET BINDING=", shortEdge ? "SHORTEDGE" : "LONGEDGE", kCrLf);
+    Spool_Printf(pdev, "%s%s%s", "@PJL SET DUPLEX=", DuplexJob(pdev) ? "ON" : "OFF", kCrLf);
+    Spool_Printf(pdev, "%s%s%s", "@PJL SET BINDING=", ShortEdgeBinding(pdev) ? "SHORTEDGE" : "LONGEDGE", kCrLf);
     if (LPCSTR type = Pclxl_MediaTypeName(p.wMediaType))
         Spool_Printf(pdev, "%s%s%s", "@PJL SET PAPERTYPE=", type, kCrLf);
     if (p.bMediaSourceIndex >= 1 && p.bMediaSourceIndex <= 4)

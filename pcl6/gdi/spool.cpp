@@ -57,6 +57,17 @@ BOOL FileBlock(PDEV* pdev, HANDLE file, const void* bytes, DWORD length) {
     return 1;
 }
 
+// A stored range that cannot be read back whole.  The job cannot go on
+// without it (every later side would land on the other face of its sheet),
+// so it is aborted as by a failed write: nothing more is sent, and the
+// session's end with it.
+BOOL StoreUnreadable(PDEV* pdev, bool atEnd) {
+    if (atEnd) SetLastError(ERROR_HANDLE_EOF);
+    pdev->dwJobFlags |= JF_ABORTED;
+    Util_Trace("Read from the page store failed (%lu): job aborted\n", static_cast<unsigned long>(GetLastError()));
+    return 0;
+}
+
 // Counts written bytes into the open record, less those a closed record
 // already counted while they waited in the buffer.
 void CountIntoRecord(SPOOLSTATE& s, DWORD length) {
@@ -232,12 +243,14 @@ BOOL Spool_CopyStoredRange(PDEV* pdev, HANDLE file, DWORD offset, DWORD length) 
     SPOOLSTATE& s = State(pdev);
     // The output buffer is the read buffer: nothing may wait in it.
     if (s.cbBuffered) Spool_Flush(pdev);
-    if (SetFilePointer(file, static_cast<LONG>(offset), nullptr, FILE_BEGIN) != offset) return 0;
+    if (SetFilePointer(file, static_cast<LONG>(offset), nullptr, FILE_BEGIN) != offset)
+        return StoreUnreadable(pdev, false);
     bool recording = (s.dwFlags & SPF_OVERLAY_CREATE) != 0;
     while (length > 0 && !Aborted(pdev)) {
         DWORD want = length < SPOOL_BUFFER_SIZE ? length : SPOOL_BUFFER_SIZE;
         DWORD got = 0;
-        if (!ReadFile(file, s.abBuffer, want, &got, nullptr) || got == 0) break;
+        if (!ReadFile(file, s.abBuffer, want, &got, nullptr)) return StoreUnreadable(pdev, false);
+        if (got == 0) return StoreUnreadable(pdev, true);
         if (recording) {
             if (s.hOverlayOut) FileBlock(pdev, s.hOverlayOut, s.abBuffer, got);
         } else {
@@ -442,6 +455,8 @@ BOOL Spool_FlushStore(PDEV* pdev) {
 
 void Spool_CloseJobFiles(PDEV* pdev) {
     SPOOLSTATE& s = State(pdev);
+    // Closing keeps the error that ended the job for its caller.
+    const DWORD error = GetLastError();
     if (s.hTempFile) {
         CloseHandle(s.hTempFile);
         if (s.szTempFile[0]) DeleteFileW(s.szTempFile);  // when closing did not remove it
@@ -464,6 +479,7 @@ void Spool_CloseJobFiles(PDEV* pdev) {
     s.cbBuffered = 0;
     s.cbRecord = 0;
     s.cbPreCounted = 0;
+    SetLastError(error);
 }
 
 // ---- Replay orders ------------------------------------------------------------
@@ -489,16 +505,20 @@ struct Block {
     static SHORT Clamp16(LONG v) { return static_cast<SHORT>(v < -32767 ? -32767 : v > 32767 ? 32767 : v); }
 };
 
-// Reads a stored range of the page file; false when it cannot be read whole.
+// Reads a stored range of the page file; false, and the job aborted, when it
+// cannot be read whole.
 bool ReadStored(PDEV* pdev, DWORD offset, DWORD length, std::vector<BYTE>& out) {
     HANDLE file = State(pdev).hTempFile;
     out.clear();
-    if (!file || SetFilePointer(file, static_cast<LONG>(offset), nullptr, FILE_BEGIN) != offset) return false;
+    if (Aborted(pdev)) return false;
+    if (!file || SetFilePointer(file, static_cast<LONG>(offset), nullptr, FILE_BEGIN) != offset)
+        return StoreUnreadable(pdev, false);
     out.resize(length);
     DWORD done = 0;
     while (done < length) {
         DWORD got = 0;
-        if (!ReadFile(file, out.data() + done, length - done, &got, nullptr) || got == 0) return false;
+        if (!ReadFile(file, out.data() + done, length - done, &got, nullptr)) return StoreUnreadable(pdev, false);
+        if (got == 0) return StoreUnreadable(pdev, true);
         done += got;
     }
     return true;

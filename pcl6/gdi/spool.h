@@ -141,7 +141,8 @@ BOOL Spool_WriteThrough(PDEV* pdev, const void* bytes, DWORD length);
 BOOL Spool_WritePrinterDirect(PDEV* pdev, const void* bytes, DWORD length);
 // Copies length bytes from offset of a stored file to the printer, or into
 // the overlay output file while a form is recorded.  0 when there is no file
-// or the job is aborted, else 1.
+// or the job is aborted, else 1; a range that cannot be read whole aborts
+// the job.
 BOOL Spool_CopyStoredRange(PDEV* pdev, HANDLE file, DWORD offset, DWORD length);
 // createFolder 1: makes sure the folder part of path exists, creating it
 // level by level (0 when a level cannot be made).  createFolder 0: 1 when
@@ -258,8 +259,9 @@ void JobCtrl_GetSheetInfo(PDEV* pdev, SHEETINFO* info);
 // poster, booklet, overlay merge) write to a temp page file created new and unshared in the temp
 // folder, one `PAGERECORD` per range (job header, sheets, trailer); `Spool_FlushStore` replays it
 // to `WritePrinter` and deletes it (`Spool_CloseJobFiles` also closes the files of a job that ends
-// some other way). A failed or short `WritePrinter`, or a failed store write, marks the job
-// aborted: nothing more is written and a broken store is never replayed. The job frame
+// some other way). A failed or short `WritePrinter`, a failed store write, or a stored range the
+// replay cannot read back whole marks the job aborted: nothing more is written (no later side, no
+// session end), a broken store is never replayed, and `DrvEndDoc` fails. The job frame
 // (`pcl6/gdi/pclxl`: PJL header and trailer, session, pages) reads the sheet that job control
 // places through `JobCtrl_GetSheetInfo`.
 //

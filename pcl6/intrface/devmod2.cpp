@@ -381,7 +381,7 @@ int Devmod2_InitDevMode(RENDERDEVMODE* rm, LPCWSTR deviceName) {
     d.dmCopies = 1;
     d.dmDefaultSource = DMBIN_AUTO;
     d.dmColor = DMCOLOR_MONOCHROME;
-    d.dmDuplex = DMDUP_SIMPLEX;
+    d.dmDuplex = RDM_DUPLEX_LONG_EDGE;  // the edge: bDocumentStyle 0 keeps the job one-sided
     d.dmYResolution = 600;
     d.dmTTOption = DMTT_BITMAP;
     d.dmCollate = DMCOLLATE_TRUE;

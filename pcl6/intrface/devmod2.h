@@ -240,8 +240,20 @@ typedef struct _RENDERPRIVDEVMODE {
     BYTE reserved14677[3];
 } RENDERPRIVDEVMODE;
 
+// What dmPublic.dmDuplex holds in a RENDERDEVMODE.  An application's
+// DEVMODE holds DMDUP_SIMPLEX, DMDUP_VERTICAL (long edge) and
+// DMDUP_HORIZONTAL (short edge) there; the conversion (DrvEnablePDEV) turns
+// them into these.  The defaults hold 1 as well, so the field alone does not
+// tell one-sided from long edge: bDocumentStyle does.  Only the short edge is
+// read from this field.
+enum RdmDuplex {
+    RDM_DUPLEX_NONE = 0,        // a paper the duplex unit does not take
+    RDM_DUPLEX_LONG_EDGE = 1,   // or one-sided: the defaults' value
+    RDM_DUPLEX_SHORT_EDGE = 2,
+};
+
 typedef struct _RENDERDEVMODE {
-    DEVMODEW dmPublic;
+    DEVMODEW dmPublic;           // dmDuplex: an RdmDuplex value
     RENDERPRIVDEVMODE dmPrivate;
 } RENDERDEVMODE, *PRENDERDEVMODE;
 

@@ -53,6 +53,12 @@ struct WriteRule {
     DWORD error = 0;
 } g_writeRule;
 
+struct ReadRule {
+    std::u16string suffix;
+    unsigned long long at = 0;
+    DWORD error = 0;
+} g_readRule;
+
 // File attributes that Linux cannot keep (read-only, hidden, system) live in
 // <root>/attributes, one "attrs<TAB>relative host path" line per file.
 std::map<std::string, DWORD> g_attrs;
@@ -306,6 +312,11 @@ void Files_InjectWriteFailure(const std::u16string& suffix, unsigned long long a
     g_writeRule = {suffix, afterBytes, error};
 }
 
+void Files_InjectReadFailure(const std::u16string& suffix, unsigned long long at, DWORD error) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_readRule = {suffix, at, error};
+}
+
 }  // namespace winsim
 
 using namespace winsim;
@@ -466,6 +477,19 @@ BOOL ReadFile(HANDLE h, LPVOID buf, DWORD n, LPDWORD got, LPOVERLAPPED) {
     FileObject* f = FileForTransfer(h, buf, n, GENERIC_READ, &other);
     if (other) return other->Read(buf, n, got);
     if (!f) return FALSE;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        const ReadRule& r = g_readRule;
+        if (!r.suffix.empty() && n > 0 && f->win.size() >= r.suffix.size() &&
+            EqualsNoCase(std::u16string_view(f->win).substr(f->win.size() - r.suffix.size()), r.suffix)) {
+            const off_t at = ::lseek(f->fd, 0, SEEK_CUR);
+            const unsigned long long from = static_cast<unsigned long long>(at);
+            if (at >= 0 && from <= r.at && r.at < from + n) {
+                SetLastError(r.error);
+                return FALSE;
+            }
+        }
+    }
     size_t total = 0;
     while (total < n) {
         ssize_t r = ::read(f->fd, static_cast<char*>(buf) + total, n - total);

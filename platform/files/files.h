@@ -171,6 +171,12 @@ WINAPI_EXPORT void Files_SetInUseCheck(FileInUseFn check);
 
 WINAPI_EXPORT void Files_InjectWriteFailure(const std::u16string& suffix, unsigned long long afterBytes,
                                             DWORD error = ERROR_DISK_FULL);
+// Failure injection for file reads, a damaged spot of the disk: a read of a
+// file whose Windows path ends with `suffix` (case-insensitive) that covers
+// byte `at` fails with `error`; reads around it succeed.  An empty suffix
+// clears the rule.
+WINAPI_EXPORT void Files_InjectReadFailure(const std::u16string& suffix, unsigned long long at,
+                                           DWORD error = ERROR_READ_FAULT);
 // The CopyFileExW calls of this process, in order (paths as given).
 struct CopyExCall {
     std::u16string from, to;
@@ -183,4 +189,5 @@ WINAPI_EXPORT void Files_ClearCopyExCalls();
 
 // ---- In detail ----
 // `files/` — `CreateFileW` and friends with share modes, attributes and the real error codes; a
-// handle table shared by every handle kind; injectable write failures.
+// handle table shared by every handle kind; injectable write failures, and read failures at a
+// damaged spot.

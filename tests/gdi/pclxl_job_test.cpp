@@ -154,7 +154,7 @@ TEST_F(PclxlJob, HeaderLinesFollowTheSettings)
         {"short-edge duplex",
          [](Rm& rm) {
              rm.dmPrivate.bDocumentStyle = 1;
-             rm.dmPublic.dmDuplex = DMDUP_VERTICAL;
+             rm.dmPublic.dmDuplex = RDM_DUPLEX_SHORT_EDGE;
          },
          [] { Header h; h.duplex = "ON"; h.binding = "SHORTEDGE"; return h; }()},
         {"two-pass duplex", [](Rm& rm) { rm.dmPrivate.bDocumentStyle = 3; },

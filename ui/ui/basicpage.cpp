@@ -9,6 +9,7 @@
 #include "pagehelp.h"
 #include "pages.h"
 #include "papercaps.h"
+#include "pcl6/intrface/duplexpapers.h"
 #include "stores.h"
 #include "watermarklist.h"
 
@@ -590,7 +591,7 @@ void BasicPage_OnDuplex(BasicPageController* c, SheetContext* ctx, int id) {
     PaperCapsIndex index;
     PaperCaps_BuildIndex(&index, ctx);
     int row = PaperCaps_Row(&index, pub->dmPaperSize);
-    if (row >= 0 && !g_paperCaps[row].duplex[mode - 1]) {
+    if (row >= 0 && !DuplexPaper_Takes(pub->dmPaperSize)) {
         PaperCaps_Warn(&index, dlg, mode, pub->dmPaperSize);
         c->duplexGroup.Select(kSimplex);
         pub->dmDuplex = DMDUP_SIMPLEX;

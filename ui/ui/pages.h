@@ -167,8 +167,9 @@ void Page_DrawBitmap(HDC dc, HMODULE library, UINT bitmapId, const RECT& item, b
 // finds when the page comes back or the sheet applies (`g_pfnSheetApplySettle`), replaces the name
 // by the changed-settings marker (string 5005, at most 129 characters, written and compared whole
 // by every page: `Favorites_ChangedName`). The paper page (`paperpage.cpp`) and the basic page
-// share the paper capability table (`papercaps.cpp`: sources and two-sided printing per paper, the
-// warnings of refused choices) and each other's flags through their controllers. The layout page
+// share the paper capability table (`papercaps.cpp`: sources per paper, two-sided printing from
+// the duplex unit's paper list in `pcl6/intrface/duplexpapers.h`, the warnings of refused
+// choices) and each other's flags through their controllers. The layout page
 // (`layoutpage.cpp`) draws its preview with `Preview_DrawPage` from the language library's
 // pictures; the custom paper size dialog (`custompaper.cpp`) runs modally from the paper page. The
 // pictures of the language libraries are 8-bit .bmp files drawn by

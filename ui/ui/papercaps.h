@@ -13,11 +13,12 @@ inline constexpr int kPaperCapsCodes = 512;
 inline constexpr int kCustomDuplexFirst = 288;
 inline constexpr int kCustomDuplexLast = 308;
 
+// Whether a paper can be printed on both sides is not a column of its own:
+// the duplex unit's list in the contract (DuplexPaper_Takes) says it.
 struct PaperCapsRow {
     SHORT code;
     UINT nameId;
     BYTE caps[4];    // trays 1..3 flags and the optional trays flag
-    BYTE duplex[3];  // dmDuplex 1, 2, 3
 };
 extern const PaperCapsRow g_paperCaps[kPaperCapsRows];
 

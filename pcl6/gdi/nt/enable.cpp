@@ -15,6 +15,7 @@
 #include "pcl6/gdi/nt/quryfont.h"
 #include "pcl6/gdi/nt/textout.h"
 #include "pcl6/gdi/util.h"
+#include "pcl6/intrface/duplexpapers.h"
 #include "pcl6/intrface/rendersettings.h"
 #include "pcl6/intrface/uidevmode.h"
 
@@ -437,7 +438,6 @@ bool IsManualFeedPaper(int code) {
         return code >= 276 && code <= 280;
     }
 }
-bool IsDuplexPaper(int code) { return code == 9 || code == 1 || code == 5 || code == 14 || code == 243; }
 
 WORD MediaTypeOf(DWORD dmMediaType) {
     switch (dmMediaType) {
@@ -605,14 +605,14 @@ void Enable_ConvertDevMode(const DEVMODEW* source, RENDERDEVMODE* target) {
     // Two-sided printing and its binding, only on the papers the duplex unit
     // takes.
     if (s.dmDuplex == DMDUP_VERTICAL) {
-        t.dmDuplex = 1;
+        t.dmDuplex = RDM_DUPLEX_LONG_EDGE;
         rp.bDocumentStyle = 2;
     } else if (s.dmDuplex == DMDUP_HORIZONTAL) {
-        t.dmDuplex = 2;
+        t.dmDuplex = RDM_DUPLEX_SHORT_EDGE;
         rp.bDocumentStyle = 1;
     }
-    if (!IsDuplexPaper(paper)) {
-        t.dmDuplex = 0;
+    if (!DuplexPaper_Takes(paper)) {
+        t.dmDuplex = RDM_DUPLEX_NONE;
         rp.bDocumentStyle = 0;
     }
 
