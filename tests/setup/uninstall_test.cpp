@@ -342,6 +342,23 @@ TEST_F(UninstallWizard, EveryPageTextFitsItsControl) {
             ExpectTextsFit(frame, std::string(library) + " progress page");
             ASSERT_TRUE(AwaitDone(f));
             ExpectTextsFit(frame, std::string(library) + " finished page");
+            // The finished page of a removal that left something, with each
+            // reason the removal gives (a queue named at its usual length).
+            auto text = [&](UINT id, const std::u16string& detail) {
+                WCHAR buf[1024] = {};
+                LoadStringW(f.m_hLangDll, id, buf, 1024);
+                std::u16string t = buf;
+                const size_t at = t.find(u"%1");
+                if (at != std::u16string::npos) t.replace(at, 2, detail);
+                return t;
+            };
+            for (const std::u16string& why :
+                 {text(331, u"Vorna QM-L740P Series PCL6 (Copy 1)"), text(332, u"112"), text(333, u"")}) {
+                const std::u16string shown = text(330, why);
+                EXPECT_NE(shown.find(why), std::u16string::npos);
+                SetWindowTextW(Item(f.m_pCompleteDlg, 1048), shown.c_str());
+                ExpectTextsFit(frame, std::string(library) + " finished page, something stays");
+            }
             SendMessageW(frame, WM_CLOSE, 0, 0);
         });
     }

@@ -31,6 +31,17 @@ inline const std::vector<UnreadableRecord>& UnreadableRecords() {
              return cr;
          },
          u"cannot be read"},
+        // Cut inside its last line (a write that ended early), and lines
+        // ended by LF alone.
+        {"cut_mid_line", [](const std::string& r) { return r.substr(0, r.size() - 6); }, u"cannot be read"},
+        {"lf_only",
+         [](const std::string& r) {
+             std::string lf;
+             for (char c : r)
+                 if (c != '\r') lf += c;
+             return lf;
+         },
+         u"cannot be read"},
         // Not UTF-8, then half of the record.
         {"garbled_half", [](const std::string& r) { return "\x8f\x8f\xc3(" + r.substr(0, r.size() / 2); },
          u"cannot be read"},
