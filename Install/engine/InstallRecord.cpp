@@ -31,9 +31,13 @@ struct Record {
     std::set<std::u16string> before;
     std::vector<std::u16string> skipped;  // what the install left to another program
     std::u16string file;                  // where the loaded record lies
+    DWORD writeError = 0;                 // the first failed write of this record
+    // The product's drivers that queues of others print with (driver key):
+    // they stay whole; and those queues, for the person ("queue <name>").
+    std::set<std::u16string> held;
+    std::vector<std::u16string> holders;
 };
 
-std::recursive_mutex g_mutex;
 Record g_install, g_loaded;
 
 bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
@@ -99,11 +103,19 @@ constexpr char16_t kUninstallKey[] = u"Software\\Microsoft\\Windows\\CurrentVers
 constexpr const char16_t* kDeviceClasses[] = {u"{4D36E979-E325-11CE-BFC1-08002BE10318}",
                                              u"{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}"};
 
+// Whether the last NamedThings saw every name: false when a registry call
+// failed for another reason than a missing key (a refused or damaged
+// registry), so that what it did not see is never taken for gone.
+bool g_namesComplete = true;
+
 // The names below HKLM\path: its subkeys, or its values.
 std::vector<std::u16string> RegistryNames(const std::u16string& path, bool values) {
     std::vector<std::u16string> names;
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+    if (const LONG r = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key); r != ERROR_SUCCESS) {
+        if (r != ERROR_FILE_NOT_FOUND && r != ERROR_PATH_NOT_FOUND) g_namesComplete = false;
+        return names;
+    }
     for (DWORD i = 0;; ++i) {
         WCHAR name[512] = {};
         DWORD n = 512;
@@ -111,6 +123,7 @@ std::vector<std::u16string> RegistryNames(const std::u16string& path, bool value
                               : RegEnumKeyExW(key, i, name, &n, nullptr, nullptr, nullptr, nullptr);
         if (r == ERROR_NO_MORE_ITEMS) break;
         if (r == ERROR_SUCCESS && name[0]) names.emplace_back(name);
+        else if (r != ERROR_SUCCESS) g_namesComplete = false;
     }
     RegCloseKey(key);
     return names;
@@ -119,6 +132,7 @@ std::vector<std::u16string> RegistryNames(const std::u16string& path, bool value
 // The named things of the kinds the removal takes by name, as they are now:
 // (kind, name as a record line writes it).
 std::vector<std::pair<std::u16string, std::u16string>> NamedThings() {
+    g_namesComplete = true;
     std::vector<std::pair<std::u16string, std::u16string>> things;
     const std::u16string environment = CurrentBuild().environment, print = kPrintKey;
     for (const std::u16string& n : RegistryNames(print + u"\\Printers", false)) things.emplace_back(u"queue", n);
@@ -353,8 +367,8 @@ std::u16string LineRefusal(const std::u16string& kind, const std::u16string& pat
     return u"not where the product puts its files";
 }
 
-// Reads the record in `file` strictly: UTF-8 text of "<kind> <path>" lines
-// ended by CR LF (or LF).  Anything else makes the whole record unreadable;
+// Reads the record in `file` strictly: UTF-8 text of "<kind> <path>" lines,
+// each ended by CR LF (a record cut inside a line is unreadable).  Anything else makes the whole record unreadable;
 // a well-formed line whose path is not one the product makes is left out.
 void ReadRecord(const std::u16string& file, Record& r) {
     r = Record{};
@@ -385,13 +399,12 @@ void ReadRecord(const std::u16string& file, Record& r) {
     size_t at = 0;
     int number = 0;
     while (at < bytes.size()) {
-        size_t end = bytes.find('\n', at);
-        if (end == std::string::npos) end = bytes.size();
-        std::string line = bytes.substr(at, end - at);
-        at = end + 1;
+        const size_t end = bytes.find("\r\n", at);
+        if (end == std::string::npos) return unreadable(u"its last line is not ended by CR LF");
+        const std::string line = bytes.substr(at, end - at);
+        at = end + 2;
         ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.find('\r') != std::string::npos) return unreadable(u"a line end other than CR LF");
+        if (line.find_first_of("\r\n") != std::string::npos) return unreadable(u"a line end other than CR LF");
         if (line.empty()) continue;
         const size_t space = line.find(' ');
         const std::u16string kind = space == std::string::npos ? u"" : winsim::Widen(line.substr(0, space));
@@ -419,33 +432,51 @@ std::u16string RecordFile(std::vector<std::u16string>* levels = nullptr) {
     return own.back() + u"\\" + kInstallRecordName;
 }
 
+// Whether a file or folder is there; a look that fails for another reason
+// than a missing path counts as there (nothing is taken for gone unseen).
+bool PathThere(const std::u16string& path) {
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    const DWORD e = GetLastError();
+    return e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND;
+}
+
+// Whether the key is there; as above, a refused look counts as there.
 bool KeyThere(const std::u16string& path) {
     HKEY root = path.rfind(u"HKCU\\", 0) == 0 ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
     HKEY key = nullptr;
-    if (path.size() < 6 || RegOpenKeyExW(root, path.substr(5).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (path.size() < 6) return false;
+    const LONG r = RegOpenKeyExW(root, path.substr(5).c_str(), 0, KEY_READ, &key);
+    if (r != ERROR_SUCCESS) return r != ERROR_FILE_NOT_FOUND && r != ERROR_PATH_NOT_FOUND;
     RegCloseKey(key);
     return true;
 }
 
-// Whether the thing a line names is there now; `named` holds the keys of
-// the named things there now (NamedThings).
-bool LineThere(const std::u16string& kind, const std::u16string& path, const std::set<std::u16string>& named) {
-    if (kind == u"file" || kind == u"folder") return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-    if (kind == u"key") return KeyThere(path);
-    return named.count(Key(kind, path)) != 0;
+// The keys of the named things there now (NamedThings), and whether every
+// name could be read.
+struct NamedNow {
+    std::set<std::u16string> keys;
+    bool complete = true;
+};
+
+NamedNow NamedThingKeys() {
+    NamedNow now;
+    for (const auto& [kind, name] : NamedThings()) now.keys.insert(Key(kind, name));
+    now.complete = g_namesComplete;
+    return now;
 }
 
-std::set<std::u16string> NamedThingKeys() {
-    std::set<std::u16string> keys;
-    for (const auto& [kind, name] : NamedThings()) keys.insert(Key(kind, name));
-    return keys;
+// Whether the thing a line names is there now.
+bool LineThere(const std::u16string& kind, const std::u16string& path, const NamedNow& named) {
+    if (kind == u"file" || kind == u"folder") return PathThere(path);
+    if (kind == u"key") return KeyThere(path);
+    return named.keys.count(Key(kind, path)) != 0 || !named.complete;
 }
 
 // Drops the lines that name nothing there now: nothing of them is left to
 // remove, and whatever another program makes under such a name later is
 // not the product's.
 void DropGone(Record& r) {
-    const std::set<std::u16string> named = NamedThingKeys();
+    const NamedNow named = NamedThingKeys();
     std::vector<std::pair<std::u16string, std::u16string>> kept;
     for (const auto& [kind, path] : r.lines) {
         if (LineThere(kind, path, named)) kept.emplace_back(kind, path);
@@ -454,19 +485,47 @@ void DropGone(Record& r) {
     r.lines = kept;
 }
 
-// Writes the lines to `file` (CR LF ended UTF-8); false when it cannot.
+// The new file a record is written to before it is moved over the record.
+// The record's own line claims it too: a write ended early may leave it.
+std::u16string NewFileOf(const std::u16string& file) { return file + u".new"; }
+
+// Writes the lines (CR LF ended UTF-8) whole: into the new file beside
+// `file`, every write checked, closed, then moved over `file`, so that a
+// process ended at any moment leaves the last whole record.  A file of the
+// new file's name that the record does not claim is another program's and
+// stays (the write fails).  False with the system's reason in GetLastError().
 bool WriteLines(const std::u16string& file, const Record& r) {
     std::string bytes;
     for (const auto& [kind, path] : r.lines) bytes += winsim::Narrow(kind + u" " + path) + "\r\n";
-    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::u16string fresh = NewFileOf(file);
+    const DWORD disposition = Owns(r, u"file", file) ? CREATE_ALWAYS : CREATE_NEW;
+    DWORD error = 0;
+    HANDLE h = CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        OutputDebugStringW((u"install record not written: " + file).c_str());
-        return false;
+        error = GetLastError();
+    } else {
+        DWORD written = 0;
+        if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) error = GetLastError();
+        else if (written != bytes.size()) error = ERROR_WRITE_FAULT;
+        if (!CloseHandle(h) && !error) error = GetLastError();
+        if (!error && !MoveFileExW(fresh.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            error = GetLastError();
+        if (error) DeleteFileW(fresh.c_str());
     }
-    DWORD written = 0;
-    const BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(h);
-    return ok && written == bytes.size();
+    if (!error) return true;
+    OutputDebugStringW((u"install record not written: " + file + u" (error " +
+                        winsim::Widen(std::to_string(error)) + u")").c_str());
+    SetLastError(error ? error : ERROR_WRITE_FAULT);
+    return false;
+}
+
+// Writes `r` to `file`, noting the first failure in `r`.
+bool WriteRecord(Record& r, const std::u16string& file) {
+    if (WriteLines(file, r)) return true;
+    const DWORD error = GetLastError();
+    if (!r.writeError) r.writeError = error;
+    SetLastError(error);
+    return false;
 }
 
 // Traces `shown` after `lead` and adds it to `notes` unless it is there.
@@ -480,10 +539,138 @@ bool IsFolder(const std::u16string& path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+std::mutex g_mutex;
+
+// ---- the install's record (the callers hold g_mutex) ----
+
+// Writes the install's record beside the uninstaller, with the named things
+// the install's system calls made since it began.
+bool Save() {
+    if (!g_install.present) return true;
+    const std::u16string file = RecordFile();
+    if (file.empty() || !IsFolder(file.substr(0, file.rfind(u'\\')))) {
+        OutputDebugStringW((u"install record not written: its folder is missing: " + file).c_str());
+        if (!g_install.writeError) g_install.writeError = ERROR_PATH_NOT_FOUND;
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    // What the install's spooler, device and registry calls made since it
+    // began (the names the system chooses: device keys, INF copies, a queue's
+    // copy name).
+    for (const auto& [kind, name] : NamedThings())
+        if (!g_install.before.count(Key(kind, name)) && LineRefusal(kind, name, Places{}).empty())
+            Add(g_install, kind, name);
+    return WriteRecord(g_install, file);
+}
+
+// Claims `kind path` for the install being made, when the install is about
+// to make it: true when it is the install's (claimed now, or listed
+// already), false when it was there before (another program's).  A claim
+// the record could not take is noted (InstallRecord_WriteError).
+bool Claim(const std::u16string& kind, const std::u16string& path) {
+    if (!g_install.present) return true;
+    if (Owns(g_install, kind, path)) return true;
+    if (IsPathKind(kind) && kind != u"key") {
+        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    } else if (kind == u"key") {
+        if (KeyThere(path)) return false;
+    } else if (g_install.before.count(Key(kind, path))) {
+        return false;  // there when the install began; one made since is the install's
+    }
+    Add(g_install, kind, path);
+    Save();
+    return true;
+}
+
+// Claims a folder or file; true when the record holds the claim (or the
+// thing is another program's and nothing was claimed).
+bool ClaimPath(const std::u16string& kind, const std::u16string& path) {
+    const DWORD before = g_install.writeError;
+    Claim(kind, path);
+    if (g_install.writeError == before) return true;
+    SetLastError(g_install.writeError);
+    return false;
+}
+
+// ---- the removal's record (the callers hold g_mutex) ----
+
+// Drops from the loaded record what is gone now and writes it again where
+// it was read when a line went, while the file is there (a record gone with
+// its folder is not made again).
+bool Rewrite() {
+    if (!g_loaded.present) return true;
+    const size_t before = g_loaded.lines.size();
+    DropGone(g_loaded);
+    if (g_loaded.lines.size() == before) return !g_loaded.writeError;
+    if (g_loaded.file.empty() || GetFileAttributesW(g_loaded.file.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+    return WriteRecord(g_loaded, g_loaded.file);
+}
+
+// Whether the removal may still delete what the loaded record claims: not
+// once a rewrite failed, since the record on the disk would keep claims on
+// what it deleted.
+bool Deleting() { return g_loaded.present && !g_loaded.writeError; }
+
+// The record's folders that `take` accepts, deepest first.
+template <typename Take>
+std::vector<std::u16string> FoldersDeepestFirst(const Record& r, Take take) {
+    std::vector<std::u16string> folders;
+    for (const auto& [kind, path] : r.lines) {
+        if (kind != u"folder" || !take(path)) continue;
+        std::u16string f = path;
+        while (!f.empty() && IsSep(f.back())) f.pop_back();
+        folders.push_back(f);
+    }
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const std::u16string& a, const std::u16string& b) { return a.size() > b.size(); });
+    return folders;
+}
+
+bool EmptyFolder(const std::u16string& path) { return IsFolder(path) && PathIsDirectoryEmptyW(path.c_str()); }
+
+// Removes each folder that is empty now, through the guard (below its
+// parent), dropping its claim as it goes.
+void RemoveEmptyFolders(const std::vector<std::u16string>& folders) {
+    for (const std::u16string& f : folders) {
+        const size_t cut = f.find_last_of(u"\\/");
+        if (!Deleting() || cut == std::u16string::npos || !EmptyFolder(f)) continue;
+        if (IsSafeRemovalTarget(f.c_str(), f.substr(0, cut).c_str()) && RemoveDirectoryW(f.c_str())) Rewrite();
+    }
+}
+
+// Deletes a file of the record, dropping its claim.
+void DeleteRecordedFile(const std::u16string& path) {
+    if (!Deleting() || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (DeleteFileW(path.c_str())) Rewrite();
+}
+
+// Deletes a folder of the record with everything in it, through the guard,
+// dropping the claims as it goes.
+void DeleteRecordedTree(const std::u16string& path, const std::u16string& base) {
+    if (!Deleting()) return;
+    DeleteFolderTree(path.c_str(), base.c_str());
+    Rewrite();
+}
+
+// Whether a folder or file line lies on the uninstaller's own chain (`own`
+// normalised): its folder, what is in it, or a folder above it.  Those go
+// when the uninstaller ends.
+bool OnOwnChain(const std::u16string& kind, const std::u16string& path, const std::u16string& own) {
+    const std::u16string n = Normal(path);
+    return AtOrBelow(n, own) || (kind == u"folder" && Below(own, n));
+}
+
+bool InRecordedFolder(const Record& r, const std::u16string& path) {
+    for (const auto& [kind, folder] : r.lines)
+        if (kind == u"folder" && Below(Normal(path), Normal(folder))) return true;
+    return false;
+}
+
 }  // namespace
 
-void InstallRecord_Begin(const std::u16string&) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+bool InstallRecord_Begin(const std::u16string&) {
+    std::lock_guard<std::mutex> lock(g_mutex);
     g_install = Record{};
     std::vector<std::u16string> levels;
     const std::u16string file = RecordFile(&levels);
@@ -493,7 +680,12 @@ void InstallRecord_Begin(const std::u16string&) {
     for (const auto& [kind, name] : NamedThings()) g_install.before.insert(Key(kind, name));
     g_install.present = true;
     g_install.state = State::Read;
-    if (file.empty()) return;
+    if (file.empty()) {
+        OutputDebugStringW(u"install record not written: the uninstaller's folder is refused");
+        g_install.writeError = ERROR_PATH_NOT_FOUND;
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
     // An earlier install's record (an install that ended early, or one not
     // removed yet) is taken over for what it names that is still there.  A
     // removal rewrites its record as it deletes, so nothing it deleted is
@@ -512,82 +704,55 @@ void InstallRecord_Begin(const std::u16string&) {
     // The record is the product's own file and goes with the uninstaller.
     if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES || Owns(g_install, u"file", file))
         Add(g_install, u"file", file);
-    InstallRecord_Save();
+    return Save();
 }
 
-namespace {
-
-// Claims `kind path` for the install being made, when the install is about
-// to make it: true when it is the install's (claimed now, or listed
-// already), false when it was there before (another program's).
-bool Claim(const std::u16string& kind, const std::u16string& path) {
-    if (!g_install.present) return true;
-    if (Owns(g_install, kind, path)) return true;
-    if (IsPathKind(kind) && kind != u"key") {
-        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
-    } else if (kind == u"key") {
-        if (KeyThere(path)) return false;
-    } else if (g_install.before.count(Key(kind, path))) {
-        return false;  // there when the install began; one made since is the install's
-    }
-    Add(g_install, kind, path);
-    InstallRecord_Save();
-    return true;
+bool InstallRecord_Folder(const std::u16string& path) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return ClaimPath(u"folder", path);
 }
 
-}  // namespace
-
-void InstallRecord_Folder(const std::u16string& path) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    Claim(u"folder", path);
-}
-
-void InstallRecord_File(const std::u16string& path) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    Claim(u"file", path);
+bool InstallRecord_File(const std::u16string& path) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return ClaimPath(u"file", path);
 }
 
 bool InstallRecord_Claim(const std::u16string& kind, const std::u16string& name) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     return Claim(kind, name);
 }
 
+DWORD InstallRecord_WriteError() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_install.writeError;
+}
+
 void InstallRecord_LeftToOther(const std::u16string& shown) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     NoteOnce(g_install.skipped, u"install: another program's, kept and ours not written: ", shown);
 }
 
 std::vector<std::u16string> InstallRecord_LeftToOthers() {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     return g_install.skipped;
 }
 
-void InstallRecord_Save() {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (!g_install.present) return;
-    const std::u16string file = RecordFile();
-    if (file.empty() || !IsFolder(file.substr(0, file.rfind(u'\\')))) return;
-    // What the install's spooler, device and registry calls made since it
-    // began (the names the system chooses: device keys, INF copies, a queue's
-    // copy name).
-    for (const auto& [kind, name] : NamedThings())
-        if (!g_install.before.count(Key(kind, name)) && LineRefusal(kind, name, Places{}).empty())
-            Add(g_install, kind, name);
-    WriteLines(file, g_install);
+bool InstallRecord_Save() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return Save();
 }
 
-void InstallRecord_Finish() {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (!g_install.present) return;
-    InstallRecord_Save();
+bool InstallRecord_Finish() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_install.present) return true;
+    if (!Save()) return false;
     // Claims of things the install did not make after all name nothing.
     DropGone(g_install);
-    const std::u16string file = RecordFile();
-    if (!file.empty() && IsFolder(file.substr(0, file.rfind(u'\\')))) WriteLines(file, g_install);
+    return WriteRecord(g_install, RecordFile());
 }
 
 void InstallRecord_Load() {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     const std::u16string folder = GetProgramFolder();
     if (folder.empty()) {
         g_loaded = Record{};
@@ -600,62 +765,79 @@ void InstallRecord_Load() {
 }
 
 void InstallRecord_LoadOnce() {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (g_loaded.state == State::NotRead) InstallRecord_Load();
+    std::unique_lock<std::mutex> lock(g_mutex);
+    if (g_loaded.state != State::NotRead) return;
+    lock.unlock();
+    InstallRecord_Load();
 }
 
 std::u16string InstallRecord_Problem() {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     return g_loaded.present ? std::u16string() : g_loaded.problem;
 }
 
 std::vector<std::u16string> InstallRecord_RefusedLines() {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     return g_loaded.refused;
 }
 
 void InstallRecord_Reset() {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     g_install = Record{};
     g_loaded = Record{};
 }
 
 bool InstallRecord_Present() {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     return g_loaded.present;
 }
 
 bool InstallRecord_OwnsNamed(const std::u16string& kind, const std::u16string& name) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     return Owns(g_loaded, kind, name);
 }
 
+void InstallRecord_HoldDriver(const std::u16string& driver, const std::u16string& queue) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_loaded.held.insert(Key(u"driver", driver));
+    NoteOnce(g_loaded.holders, u"removal: driver kept whole for another queue: " + driver + u": ",
+             u"queue " + queue + u" (prints with the driver " + driver + u")");
+}
+
+std::vector<std::u16string> InstallRecord_DriverHolders() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_loaded.holders;
+}
+
 bool InstallRecord_MayRemove(const std::u16string& kind, const std::u16string& name, const std::u16string& shown) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (!g_loaded.present || Owns(g_loaded, kind, name)) return true;
-    InstallRecord_Kept(shown);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (kind == u"driver" && g_loaded.held.count(Key(kind, name))) return false;
+    if (!g_loaded.present) return true;
+    if (Owns(g_loaded, kind, name) && !g_loaded.writeError) return true;
+    NoteOnce(g_loaded.kept, u"removal: not made by the install, kept: ", shown);
     return false;
 }
 
 void InstallRecord_Kept(const std::u16string& shown) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     NoteOnce(g_loaded.kept, u"removal: not made by the install, kept: ", shown);
 }
 
 std::vector<std::u16string> InstallRecord_KeptItems() {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     return g_loaded.kept;
 }
 
 bool InstallRecord_Owns(const std::u16string& path) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_loaded.writeError) return false;
     for (const char16_t* kind : {u"folder", u"file", u"key"})
         if (Owns(g_loaded, kind, path)) return true;
     return false;
 }
 
 void RemoveProductFolder(const std::u16string& target, const std::u16string& base) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_loaded.present) {
         // Nothing proves what in it is the product's: it stays whole.
         OutputDebugStringW((u"no install record: folder kept: " + target).c_str());
@@ -663,132 +845,74 @@ void RemoveProductFolder(const std::u16string& target, const std::u16string& bas
     }
     const std::u16string t = Normal(target);
     if (Owns(g_loaded, u"folder", target)) {
-        DeleteFolderTree(target.c_str(), base.c_str());
+        DeleteRecordedTree(target, base);
     } else {
-        // Only what the install put inside: its files, then its folders,
-        // deepest first.
-        std::vector<std::u16string> folders;
-        for (const auto& [kind, path] : g_loaded.lines) {
-            if (!Below(Normal(path), t)) continue;
-            if (kind == u"file") {
-                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(path.c_str());
-            } else if (kind == u"folder") {
-                folders.push_back(path);
-            }
-        }
-        std::sort(folders.begin(), folders.end(),
-                  [](const std::u16string& a, const std::u16string& b) { return a.size() > b.size(); });
+        // Only what the install put inside: its files, then the topmost of
+        // its folders whole, deepest first.
+        const auto lines = g_loaded.lines;
+        for (const auto& [kind, path] : lines)
+            if (kind == u"file" && Below(Normal(path), t)) DeleteRecordedFile(path);
+        const std::vector<std::u16string> folders =
+            FoldersDeepestFirst(g_loaded, [&](const std::u16string& p) { return Below(Normal(p), t); });
         for (const std::u16string& f : folders) {
-            // Only the topmost of the product's folders is taken whole.
             bool inOwn = false;
             for (const std::u16string& g : folders) inOwn |= Below(Normal(f), Normal(g));
-            if (!inOwn) DeleteFolderTree(f.c_str(), base.c_str());
+            if (!inOwn) DeleteRecordedTree(f, base);
         }
     }
     // Empty levels up to the base, while they are the product's.
     std::u16string at = target;
     while (!at.empty() && IsSep(at.back())) at.pop_back();
     const std::u16string b = Normal(base);
-    while (Below(Normal(at), b) && Owns(g_loaded, u"folder", at)) {
-        RemoveEmptyFolder(at.c_str(), at.substr(0, at.find_last_of(u"\\/")).c_str());
+    while (Deleting() && Below(Normal(at), b) && Owns(g_loaded, u"folder", at)) {
         const size_t cut = at.find_last_of(u"\\/");
         if (cut == std::u16string::npos) break;
+        RemoveEmptyFolder(at.c_str(), at.substr(0, cut).c_str());
+        Rewrite();
         at.resize(cut);
     }
 }
 
 void RemoveEmptyRecordedFolders() {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    std::vector<std::u16string> folders;
-    for (const auto& [kind, path] : g_loaded.lines)
-        if (kind == u"folder") folders.push_back(path);
-    std::sort(folders.begin(), folders.end(),
-              [](const std::u16string& a, const std::u16string& b) { return a.size() > b.size(); });
-    for (std::u16string f : folders) {
-        while (!f.empty() && IsSep(f.back())) f.pop_back();
-        const size_t cut = f.find_last_of(u"\\/");
-        if (cut == std::u16string::npos) continue;
-        const DWORD a = GetFileAttributesW(f.c_str());
-        if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY) || !PathIsDirectoryEmptyW(f.c_str())) continue;
-        if (IsSafeRemovalTarget(f.c_str(), f.substr(0, cut).c_str())) RemoveDirectoryW(f.c_str());
-    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    RemoveEmptyFolders(FoldersDeepestFirst(g_loaded, [](const std::u16string&) { return true; }));
 }
 
-void InstallRecord_Rewrite() {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (!g_loaded.present) return;
-    DropGone(g_loaded);
-    // A record gone with its folder is not made again.
-    if (g_loaded.file.empty() || GetFileAttributesW(g_loaded.file.c_str()) == INVALID_FILE_ATTRIBUTES) return;
-    WriteLines(g_loaded.file, g_loaded);
+bool InstallRecord_Rewrite() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return Rewrite();
 }
 
-namespace {
-
-// Whether a folder or file line lies on the uninstaller's own chain (`own`
-// normalised): its folder, what is in it, or a folder above it.  Those go
-// when the uninstaller ends.
-bool OnOwnChain(const std::u16string& kind, const std::u16string& path, const std::u16string& own) {
-    const std::u16string n = Normal(path);
-    return AtOrBelow(n, own) || (kind == u"folder" && Below(own, n));
+DWORD InstallRecord_RewriteError() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_loaded.writeError;
 }
-
-// The product's folders of the record off the uninstaller's chain, deepest
-// first; and whether a file lies in one of the record's folders.
-std::vector<std::u16string> OffChainFolders(const Record& r, const std::u16string& own) {
-    std::vector<std::u16string> folders;
-    for (const auto& [kind, path] : r.lines)
-        if (kind == u"folder" && !OnOwnChain(kind, path, own)) folders.push_back(path);
-    std::sort(folders.begin(), folders.end(),
-              [](const std::u16string& a, const std::u16string& b) { return a.size() > b.size(); });
-    return folders;
-}
-
-bool InRecordedFolder(const Record& r, const std::u16string& path) {
-    for (const auto& [kind, folder] : r.lines)
-        if (kind == u"folder" && Below(Normal(path), Normal(folder))) return true;
-    return false;
-}
-
-bool EmptyFolder(const std::u16string& path) { return IsFolder(path) && PathIsDirectoryEmptyW(path.c_str()); }
-
-}  // namespace
 
 void InstallRecord_RemoveRest(const std::u16string& programFolder) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_loaded.present) return;
     const std::u16string own = Normal(programFolder);
     // The product's files in the product's folders, then those folders,
     // deepest first, each only once empty (through the guard): what others
     // put there since stays, and so does its folder.
-    for (const auto& [kind, path] : g_loaded.lines) {
-        if (kind != u"file" || OnOwnChain(kind, path, own) || !InRecordedFolder(g_loaded, path)) continue;
-        if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(path.c_str());
-    }
-    for (std::u16string f : OffChainFolders(g_loaded, own)) {
-        while (!f.empty() && IsSep(f.back())) f.pop_back();
-        const size_t cut = f.find_last_of(u"\\/");
-        if (cut == std::u16string::npos || !EmptyFolder(f)) continue;
-        if (IsSafeRemovalTarget(f.c_str(), f.substr(0, cut).c_str())) RemoveDirectoryW(f.c_str());
-    }
+    const auto lines = g_loaded.lines;
+    for (const auto& [kind, path] : lines)
+        if (kind == u"file" && !OnOwnChain(kind, path, own) && InRecordedFolder(g_loaded, path))
+            DeleteRecordedFile(path);
+    RemoveEmptyFolders(
+        FoldersDeepestFirst(g_loaded, [&](const std::u16string& p) { return !OnOwnChain(u"folder", p, own); }));
 }
 
 std::vector<std::u16string> InstallRecord_Remaining(const std::u16string& programFolder) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     std::vector<std::u16string> left;
     if (!g_loaded.present) return left;
     const std::u16string own = Normal(programFolder);
-    const std::set<std::u16string> named = NamedThingKeys();
+    const NamedNow named = NamedThingKeys();
     for (const auto& [kind, path] : g_loaded.lines) {
         // The web-services device's INF copy stays with its device package.
         if (kind == u"oeminf" || !LineThere(kind, path, named)) continue;
         if ((kind == u"file" || kind == u"folder") && OnOwnChain(kind, path, own)) continue;
-        // Files the removal leaves beside the system's own (the help file)
-        // are not in a folder of the product.
-        if (kind == u"file" && !InRecordedFolder(g_loaded, path)) continue;
         // A folder of the product that holds others' things now stays for
         // them; so does the maker's key while it holds anything.
         if (kind == u"folder" && !EmptyFolder(path)) continue;
@@ -799,7 +923,7 @@ std::vector<std::u16string> InstallRecord_Remaining(const std::u16string& progra
 }
 
 std::vector<std::u16string> InstallRecord_OwnFolders(const std::u16string& programFolder) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     std::vector<std::u16string> out;
     if (!g_loaded.present) return out;
     std::u16string at = programFolder;

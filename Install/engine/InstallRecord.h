@@ -36,10 +36,17 @@
 // environment, a key of the printer or imaging device class, an INF copy
 // named as Windows names them.
 //
-// The removal reads the record once, at its start, and keeps it in memory to
-// its end (the Finish page included); the record lists itself and goes with
-// the uninstaller's folder, last.  It is read strictly: UTF-8 lines of
-// "<kind> <path>" ended by CR LF; anything else makes it unreadable.  A line
+// The record is written whole: into a new file beside it
+// (InstallRecord.txt.new, claimed by the record's own line), every write
+// checked, closed, then moved over the old record, so that a process ended
+// at any moment leaves the last whole record.  The removal reads it once, at
+// its start, and keeps it in memory to its end (the Finish page included);
+// it drops each claim as it deletes the thing (the record is written again
+// right after each deletion), and once a write fails it deletes nothing
+// more.  The record lists itself and goes with the uninstaller's folder,
+// last.  It is read strictly: UTF-8 lines of "<kind> <path>", each ended by
+// CR LF (a record cut inside a line included); anything else makes it
+// unreadable.  A line
 // is taken only when its path is plain as the file layer would use it (no
 // forward slash, no empty, "." or ".." step, no step ending in a dot or a
 // space, a drive-letter path or a key below HKCU\Software or HKLM\Software)
@@ -63,26 +70,34 @@ constexpr char16_t kInstallRecordName[] = u"InstallRecord.txt";
 // uninstaller is taken over for the lines that name something still there;
 // the record's folder is made (its missing levels claimed) and the record,
 // listing itself, written.
-void InstallRecord_Begin(const std::u16string& programFiles);
+//
+// Every function that writes the record returns false, with the system's
+// reason in GetLastError(), when the record could not be written whole (the
+// last whole record stays on the disk).
+bool InstallRecord_Begin(const std::u16string& programFiles);
 // Claims a folder or file the install is about to make, and writes the
-// record before it is made: one there already is never claimed.
-void InstallRecord_Folder(const std::u16string& path);
-void InstallRecord_File(const std::u16string& path);
+// record before it is made: one there already is never claimed (true).
+bool InstallRecord_Folder(const std::u16string& path);
+bool InstallRecord_File(const std::u16string& path);
 // The same for any kind of line, before the install makes the thing: true
 // when it is the install's (claimed now or listed already), false when it
 // is another program's (there when the install began, or a path or key
 // there now) and must be left as it is.
+// Whether the claim reached the disk: InstallRecord_WriteError.
 bool InstallRecord_Claim(const std::u16string& kind, const std::u16string& name);
+// The system's error of the first record write that failed since
+// InstallRecord_Begin (0: none).
+DWORD InstallRecord_WriteError();
 // Notes what the install left to another program instead of writing its
 // own (traced), and lists those notes.
 void InstallRecord_LeftToOther(const std::u16string& shown);
 std::vector<std::u16string> InstallRecord_LeftToOthers();
-// Writes the record beside the uninstaller (when its folder exists), with
+// Writes the record beside the uninstaller (false when its folder is gone), with
 // the named things the install's system calls made since it began.
-void InstallRecord_Save();
+bool InstallRecord_Save();
 // The install's last write: claims of things it did not make after all are
 // dropped, so that every line names something there.
-void InstallRecord_Finish();
+bool InstallRecord_Finish();
 // The record beside the running program (the uninstaller), read again.
 void InstallRecord_Load();
 // Reads it only when no load ran yet in this process (the Finish page keeps
@@ -97,7 +112,8 @@ std::vector<std::u16string> InstallRecord_RefusedLines();
 void InstallRecord_Reset();
 // Whether a record was found by the last load.
 bool InstallRecord_Present();
-// Whether a folder, file or key path is the product's by the record.
+// Whether a folder, file or key path is the product's by the record (not
+// once a rewrite failed: the removal then deletes nothing more by it).
 bool InstallRecord_Owns(const std::u16string& path);
 // Whether the queue, driver, monitor, class key or Run value (`kind` as the
 // record writes it) is the product's by the record.
@@ -106,6 +122,13 @@ bool InstallRecord_OwnsNamed(const std::u16string& kind, const std::u16string& n
 // (or no record was loaded: the full removal does not start without one).
 // When not, `shown` is noted as kept.
 bool InstallRecord_MayRemove(const std::u16string& kind, const std::u16string& name, const std::u16string& shown);
+// Keeps the product's driver (`<environment>\<name>`) whole, registration
+// and files, for another program's or the person's queue that prints with
+// it: MayRemove refuses it from now on, and the queue is noted for the
+// person (the removal then ends with what stays).
+void InstallRecord_HoldDriver(const std::u16string& driver, const std::u16string& queue);
+// The queues noted so, each once ("queue <name> (prints with the driver ...)").
+std::vector<std::u16string> InstallRecord_DriverHolders();
 // Notes what the removal kept because the record does not list it.
 void InstallRecord_Kept(const std::u16string& shown);
 // What the removal kept so far, each once, in order.
@@ -116,9 +139,13 @@ std::vector<std::u16string> InstallRecord_KeptItems();
 // nothing is removed.
 void RemoveProductFolder(const std::u16string& target, const std::u16string& base);
 // Drops from the loaded record what is gone now, and writes it again where
-// it was read (while the file is there): the removal calls it after each
-// step, so that a removal ended early leaves no claim on what it deleted.
-void InstallRecord_Rewrite();
+// it was read (while the file is there): the removal calls it right after
+// each deletion, so that a removal ended at any moment leaves no claim on
+// what it deleted.  False (and the removal deletes nothing more by the
+// record) when the record could not be written.
+bool InstallRecord_Rewrite();
+// The system's error of the first rewrite that failed since the load (0: none).
+DWORD InstallRecord_RewriteError();
 // The removal's last pass over the record: the product's files in the
 // product's folders, then the product's folders (each topmost one whole,
 // through the guard), except the uninstaller's folder and those above it.
