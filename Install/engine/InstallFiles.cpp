@@ -47,13 +47,22 @@ bool Copy(const std::u16string& source, const std::u16string& destination, bool 
 }  // namespace
 
 bool ClaimFileToMake(const std::u16string& path) {
-    InstallRecord_File(path);
-    return true;
+    if (InstallRecord_File(path)) return true;
+    InstallFailure_Note(u"install record: claim " + path, GetLastError());
+    return false;
 }
 
 bool ClaimFolderToMake(const std::u16string& path) {
-    InstallRecord_Folder(path);
-    return true;
+    if (InstallRecord_Folder(path)) return true;
+    InstallFailure_Note(u"install record: claim " + path, GetLastError());
+    return false;
+}
+
+bool ClaimsWritten(const std::u16string& what) {
+    const DWORD error = InstallRecord_WriteError();
+    if (error == 0) return true;
+    InstallFailure_Note(u"install record: claim " + what, error);
+    return false;
 }
 
 void InstallFiles_NoteMade(const std::u16string& path, bool folder) {

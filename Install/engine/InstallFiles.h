@@ -34,6 +34,10 @@ bool BuildUninstallerFolder(bool create, std::u16string& folder);
 // the record cannot be written (the thing must not be made then).
 bool ClaimFileToMake(const std::u16string& path);
 bool ClaimFolderToMake(const std::u16string& path);
+// After InstallRecord_Claim calls: false, the failure noted, when a record
+// write has failed since the install began (what was claimed must not be
+// made then).
+bool ClaimsWritten(const std::u16string& what);
 // Notes a folder or file this install made (one that was not there), for
 // InstallFiles_TakeBack.
 void InstallFiles_NoteMade(const std::u16string& path, bool folder);

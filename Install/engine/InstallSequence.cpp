@@ -76,13 +76,17 @@ void ClaimSpoolerNames(const InstallContext& page) {
 }
 
 // The record's writes: one that fails is the install's failure.
-void BeginRecord(const std::u16string& programFiles) { InstallRecord_Begin(programFiles); }
-void SaveRecord() { InstallRecord_Save(); }
+void BeginRecord(const std::u16string& programFiles) {
+    if (!InstallRecord_Begin(programFiles)) InstallFailure_Note(u"install record: begin", GetLastError());
+}
+void SaveRecord() {
+    if (!InstallRecord_Save()) InstallFailure_Note(u"install record: save", GetLastError());
+}
 
 // The install's end, whichever it is: the record's last write, and the
 // person told what was left to other programs.
 void FinishRecord(const InstallContext& page, const WCHAR* title) {
-    InstallRecord_Finish();
+    if (!InstallRecord_Finish()) InstallFailure_Note(u"install record: finish", GetLastError());
     const std::vector<std::u16string> left = InstallRecord_LeftToOthers();
     if (left.empty()) return;
     std::u16string list;
@@ -327,6 +331,7 @@ int RunInstallSequence(InstallContext& page, const InstallSteps& steps) {
     SaveRecord();
     if (prepared != 1 || InstallFailed()) return failed();
     ClaimProductKeys(page);
+    if (!ClaimsWritten(u"product keys")) return failed();
     steps.writePrinterRegistry(page);
     SaveRecord();
     if (InstallFailed()) return failed();
@@ -334,6 +339,7 @@ int RunInstallSequence(InstallContext& page, const InstallSteps& steps) {
 
     const bool store = UseDriverPackageInstall() == 1;
     ClaimSpoolerNames(page);
+    if (!ClaimsWritten(u"queues, drivers and monitors")) return failed();
     if (store) steps.installScannerByDifx(page);
     else steps.installScannerByPnp(page);
     SaveRecord();

@@ -8,6 +8,7 @@
 #include "Install/common/SetupConfig.h"
 #include "Install/common/SystemChecks.h"
 #include "Install/engine/InstallFailure.h"
+#include "Install/engine/InstallFiles.h"
 #include "Install/engine/InstallRecord.h"
 
 namespace {
@@ -133,6 +134,7 @@ void WriteUninstallEntry(const WCHAR* modelName) {
     HKEY key = nullptr;
     const std::u16string path = std::u16string(kUninstallKey) + modelName;
     InstallRecord_Claim(u"key", u"HKLM\\" + path);  // before it is made, when it is not there
+    if (!ClaimsWritten(u"key HKLM\\" + path)) return;
     if (!InstallFailure_CheckRegistry(u"make key HKLM\\" + path,
                                       RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr,
                                                       REG_OPTION_NON_VOLATILE, kWriteAccess, nullptr, &key, nullptr)))
@@ -151,7 +153,9 @@ void SetRunValue(const WCHAR* valueName, const WCHAR* command) {
     if (text.size() > 1023) return;  // longer commands are not cut into another program's
     // Another program's value of the name stays as it is: ours is not written.
     const std::u16string name = valueName ? valueName : u"";
-    if (!InstallRecord_Claim(u"runvalue", name)) {
+    const bool ours = InstallRecord_Claim(u"runvalue", name);
+    if (!ClaimsWritten(u"runvalue " + name)) return;
+    if (!ours) {
         InstallRecord_LeftToOther(u"runvalue " + name);
         return;
     }
@@ -171,6 +175,7 @@ void WriteUpdateToolVersion(const WCHAR* modelName) {
     // The maker's key is claimed only when this install makes it; the
     // removal takes it only once it is empty.
     InstallRecord_Claim(u"key", u"HKCU\\Software\\Kelmorra");
+    if (!ClaimsWritten(u"key HKCU\\Software\\Kelmorra")) return;
     if (!CreateKey(HKEY_CURRENT_USER, key)) return;
     WriteValue(HKEY_CURRENT_USER, key, u"CurrentVersion", version);
 }

@@ -17,9 +17,9 @@ namespace {
 // A Start-menu folder or link claimed before it is made: false when the
 // record cannot be written (the failure noted; it is not made then).
 bool ClaimForShortcuts(const char16_t* kind, const std::u16string& path) {
-    if (kind == std::u16string_view(u"folder")) InstallRecord_Folder(path);
-    else InstallRecord_File(path);
-    return true;
+    if (kind == std::u16string_view(u"folder") ? InstallRecord_Folder(path) : InstallRecord_File(path)) return true;
+    InstallFailure_Note(u"install record: claim " + path, GetLastError());
+    return false;
 }
 
 std::u16string Text(const WCHAR* path) {
