@@ -892,12 +892,14 @@ void InstallRecord_RemoveRest(const std::u16string& programFolder) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_loaded.present) return;
     const std::u16string own = Normal(programFolder);
-    // The product's files in the product's folders, then those folders,
-    // deepest first, each only once empty (through the guard): what others
-    // put there since stays, and so does its folder.
+    // The product's files (those beside a driver's files only while no queue
+    // of others holds the driver), then the product's folders, deepest
+    // first, each only once empty (through the guard): what others put
+    // there since stays, and so does its folder.
     const auto lines = g_loaded.lines;
     for (const auto& [kind, path] : lines)
-        if (kind == u"file" && !OnOwnChain(kind, path, own) && InRecordedFolder(g_loaded, path))
+        if (kind == u"file" && !OnOwnChain(kind, path, own) &&
+            (g_loaded.held.empty() || InRecordedFolder(g_loaded, path)))
             DeleteRecordedFile(path);
     RemoveEmptyFolders(
         FoldersDeepestFirst(g_loaded, [&](const std::u16string& p) { return !OnOwnChain(u"folder", p, own); }));

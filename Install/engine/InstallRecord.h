@@ -146,13 +146,16 @@ void RemoveProductFolder(const std::u16string& target, const std::u16string& bas
 bool InstallRecord_Rewrite();
 // The system's error of the first rewrite that failed since the load (0: none).
 DWORD InstallRecord_RewriteError();
-// The removal's last pass over the record: the product's files in the
-// product's folders, then the product's folders (each topmost one whole,
-// through the guard), except the uninstaller's folder and those above it.
+// The removal's last pass over the record: the product's files (those
+// outside its folders, such as the help file beside the driver's files,
+// only while no other queue holds a driver), then the product's folders,
+// each once empty (through the guard), except the uninstaller's folder and
+// those above it.
 void InstallRecord_RemoveRest(const std::u16string& programFolder);
 // What of the product the record lists is still there ("<kind> <path>"):
-// its folders and the files in them (not the uninstaller's own chain),
-// keys, queues, drivers, monitors, device keys and Run values.
+// its empty folders and its files (not the uninstaller's own chain), keys,
+// queues, drivers, monitors, device keys and Run values.  The removal
+// succeeds only when this is empty.
 std::vector<std::u16string> InstallRecord_Remaining(const std::u16string& programFolder);
 // The uninstaller's folder and each folder above it that the record proves
 // the install made, deepest first: they go, when empty, after the program.

@@ -156,7 +156,7 @@ int EndFailedInstall(InstallContext& page, const InstallSteps& steps, const WCHA
     if (UninstallerInPlace()) {
         steps.writeUninstallEntry(page.model.c_str());
         FinishRecord(page, title);
-        shown = Filled(331, u"The installation failed: %1\nWhat was installed so far stays in place and can be "
+        shown = Filled(341, u"The installation failed: %1\nWhat was installed so far stays in place and can be "
                             u"removed with its uninstallation program:\n%2",
                        reason, UninstallerProgram());
     } else {
@@ -171,7 +171,7 @@ int EndFailedInstall(InstallContext& page, const InstallSteps& steps, const WCHA
             // An earlier install's record stays, without claims on what went.
             FinishRecord(page, title);
         }
-        shown = Filled(332, u"The installation failed: %1\nWhat it had placed was removed again.", reason);
+        shown = Filled(342, u"The installation failed: %1\nWhat it had placed was removed again.", reason);
     }
     OutputDebugStringW((u"install failed: " + reason).c_str());
     MessageBoxW(page.hwnd, shown.c_str(), title, MessageBoxTypeFor(MB_ICONERROR, page.language.c_str()));

@@ -95,20 +95,42 @@ void RemoveQueuesAndDrivers(const std::vector<ModelRecord>& models) {
             // Another product's queue and driver of the same names stay.
             std::u16string name = queue.name, driver = queue.driver;
             if (InstallRecord_MayRemove(u"queue", name, u"queue " + name)) {
-                if (queue.port.find(u"WSD") != std::u16string::npos) PrintUiDeleteQueue(queue.name);
+                if (queue.port.find(u"WSD") != std::u16string::npos) {
+                    PrintUiDeleteQueue(queue.name);
+                    InstallRecord_Rewrite();
+                }
                 HANDLE printer = nullptr;
                 PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
                 if (OpenPrinterW(name.data(), &printer, &defaults)) {
-                    Trace(u" ====  DeletePrinter..... ==== ");
-                    DeletePrinter(printer);
+                    const BOOL deleted = DeletePrinter(printer);
                     ClosePrinter(printer);
+                    if (deleted) InstallRecord_Rewrite();
+                    Trace(u" ====  DeletePrinter..... ==== ");
                 }
             }
             const std::u16string line = environment + u"\\" + driver;
-            if (InstallRecord_MayRemove(u"driver", line, u"driver " + line))
-                DeletePrinterDriverExW(nullptr, environment.data(), driver.data(), DPD_DELETE_UNUSED_FILES, 0);
+            if (InstallRecord_MayRemove(u"driver", line, u"driver " + line) &&
+                DeletePrinterDriverExW(nullptr, environment.data(), driver.data(), DPD_DELETE_UNUSED_FILES, 0))
+                InstallRecord_Rewrite();
         }
     }
+}
+
+// Holds each of the product's drivers that a queue the install did not make
+// prints with: the driver stays whole for it (registration, files and
+// package).  True when one is held.
+bool HoldDriversInUse() {
+    const std::u16string environment = CurrentBuild().environment;
+    bool held = false;
+    for (const LocalQueue& queue : LocalQueues()) {
+        const std::u16string line = environment + u"\\" + queue.driver;
+        if (queue.driver.empty() || InstallRecord_OwnsNamed(u"queue", queue.name) ||
+            !InstallRecord_OwnsNamed(u"driver", line))
+            continue;
+        InstallRecord_HoldDriver(line, queue.name);
+        held = true;
+    }
+    return held;
 }
 
 // The scan application's desktop link of each model.  A model name that
@@ -133,7 +155,7 @@ void DeleteScanShortcuts(const std::vector<ModelRecord>& models) {
             if (link.size() >= 1024 || GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
             // A link of the same name the install did not make stays.
             if (InstallRecord_Present() && !InstallRecord_Owns(link)) InstallRecord_Kept(u"file " + link);
-            else DeleteFileW(link.c_str());
+            else if (DeleteFileW(link.c_str())) InstallRecord_Rewrite();
         }
         Sleep(10);
     }
@@ -185,6 +207,7 @@ int RemoveDevicesByPrefix(const WCHAR* enumerator, const std::vector<std::u16str
         WCHAR again[200] = {};
         CM_Get_Device_ID_ExW(device.DevInst, again, 200, 0, detail.RemoteMachineHandle);
         if (SetupDiCallClassInstaller(DIF_REMOVE, set, &device)) {
+            InstallRecord_Rewrite();
             SP_DEVINSTALL_PARAMS_W params{};
             params.cbSize = sizeof params;
             SetupDiGetDeviceInstallParamsW(set, &device, &params);
@@ -225,7 +248,10 @@ int UninstallDevicesById() {
         WCHAR id[1024] = {}, model[260] = {};
         if (!SetupDiGetDeviceInstanceIdW(set, &device, id, 1024, nullptr)) continue;
         if (!MatchUsbDeviceId(id, model)) continue;
-        if (uninstall(nullptr, set, &device, 0, nullptr)) continue;
+        if (uninstall(nullptr, set, &device, 0, nullptr)) {
+            InstallRecord_Rewrite();
+            continue;
+        }
         const DWORD error = GetLastError();
         // A device that went with its parent is no failure.
         if (error == static_cast<DWORD>(ERROR_NO_SUCH_DEVINST)) continue;
@@ -287,20 +313,23 @@ int RemoveDriversAndFiles(RemovalContext& context) {
         Sleep(50);
     }
     StepDone(context, 20);
-    // The package's queues and drivers.
+    // The package's queues and drivers; a driver another queue prints with
+    // stays whole, its package and INF copy too.
+    const bool held = HoldDriversInUse();
     RemoveQueuesAndDrivers(models);
     // The model's USB devices, then the driver-store packages where the
     // system keeps them.
     if (IsWindows8OrLater()) UninstallDevicesById();
     if (InstallsDriverPackages()) {
-        UninstallPrinterPackages(context);
+        if (!held) UninstallPrinterPackages(context);
         UninstallFaxPackages(context);
         UninstallScannerPackage(context);
     }
     StepDone(context, 30);
     // The INF copies Windows made of the printer and fax INFs.
-    RemoveOemInfFiles(ConfigText(u"/SERTUP_INFO/PriName/PriModel").c_str(),
-                      ConfigText(u"/SERTUP_INFO/InfInfo/Inf_Data").c_str());
+    if (!held)
+        RemoveOemInfFiles(ConfigText(u"/SERTUP_INFO/PriName/PriModel").c_str(),
+                          ConfigText(u"/SERTUP_INFO/InfInfo/Inf_Data").c_str());
     Sleep(200);
     const std::u16string faxName = ConfigText(u"/SERTUP_INFO/FaxName/FaxModel"),
                          faxLine = ConfigText(u"/SERTUP_INFO/FaxInfData/Inf_Data");

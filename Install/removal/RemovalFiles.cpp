@@ -66,7 +66,7 @@ void DeleteGroupFiles(const std::u16string& list, DWORD afterFile, DWORD afterGr
             std::u16string path;
             const std::u16string name = SourceFileName(s.szText);
             if (!name.empty() && JoinConfigPath(folder, name, path, kComponentPathMax + 1) && RecordedFile(path)) {
-                DeleteFileW(path.c_str());
+                if (DeleteFileW(path.c_str())) InstallRecord_Rewrite();
                 if (traced) {
                     Trace(u"pause wia services for delete");
                     Trace(path);
@@ -161,6 +161,7 @@ void RemoveStoreItems(const WCHAR* driverFolder) {
             continue;
         }
         DeleteFolderTree(t.c_str(), folder.c_str());
+        InstallRecord_Rewrite();
     }
 }
 
@@ -182,7 +183,7 @@ void DeleteTwainFiles() {
             if (name.empty() || !JoinConfigPath(u"", name, checked, kFolderPathMax + 1)) continue;
             const std::u16string path = folder + name;
             if (path.size() > kFolderPathMax || !IsFile(path) || !RecordedFile(path)) continue;
-            DeleteFileW(path.c_str());
+            if (DeleteFileW(path.c_str())) InstallRecord_Rewrite();
             Trace(path);
         }
     }
@@ -207,7 +208,7 @@ void DeleteProgramFiles() {
             Trace(folder);
             if (!IsFile(path) || !RecordedFile(path)) continue;
             Trace(u"files is Deleting...");
-            DeleteFileW(path.c_str());
+            if (DeleteFileW(path.c_str())) InstallRecord_Rewrite();
             Sleep(100);
         }
     }
@@ -231,8 +232,12 @@ int DeleteStartMenuFolder(const WCHAR* model, WCHAR* programsFolder) {
     }
     const std::u16string base = programs + first, target = base + u"\\" + m;
     if (target.size() > kFolderPathMax) return 1;
-    if (!InstallRecord_Present() || InstallRecord_Owns(target)) DeleteFolderTree(target.c_str(), base.c_str());
-    else RemoveProductFolder(target, base);
+    if (!InstallRecord_Present() || InstallRecord_Owns(target)) {
+        DeleteFolderTree(target.c_str(), base.c_str());
+        InstallRecord_Rewrite();
+    } else {
+        RemoveProductFolder(target, base);
+    }
     return 1;
 }
 
@@ -251,7 +256,7 @@ void RemoveInstallFolders(const WCHAR* programsFolder) {
             continue;
         // An empty folder that was there before the install stays.
         if (InstallRecord_Present() && !InstallRecord_Owns(folder)) continue;
-        RemoveDirectoryW(folder.c_str());
+        if (RemoveDirectoryW(folder.c_str())) InstallRecord_Rewrite();
     }
 }
 
@@ -306,6 +311,7 @@ int RemoveOemInfFiles(const WCHAR* model, const WCHAR* infLine) {
             DeleteFileW(path.c_str());
             const size_t dot = name.rfind(u'.');
             DeleteFileW((infFolder + u"\\" + name.substr(0, dot + 1) + u"PNF").c_str());
+            InstallRecord_Rewrite();
             continue;
         }
         if (!setupapi) setupapi = LoadLibraryW(u"setupapi.dll");
@@ -314,7 +320,7 @@ int RemoveOemInfFiles(const WCHAR* model, const WCHAR* infLine) {
                                   : nullptr;
         if (!uninstall) continue;
         SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        uninstall(name.c_str(), SUOI_FORCEDELETE, nullptr);
+        if (uninstall(name.c_str(), SUOI_FORCEDELETE, nullptr)) InstallRecord_Rewrite();
     }
     if (setupapi) FreeLibrary(setupapi);
     return 0;
@@ -391,11 +397,13 @@ void DeleteDriversAndMonitors() {
     for (const ConfigEntry& m : models) {
         Sleep(300);
         const std::u16string fax = removal::ConfigTextByAttr(u"/SERTUP_INFO/FaxName/FaxModel", m.szText, 1023);
-        if (!fax.empty() && mayRemove(u"driver", fax))
-            DeletePrinterDriverExW(nullptr, environment.data(), const_cast<LPWSTR>(fax.c_str()), DPD_DELETE_UNUSED_FILES, 0);
+        if (!fax.empty() && mayRemove(u"driver", fax) &&
+            DeletePrinterDriverExW(nullptr, environment.data(), const_cast<LPWSTR>(fax.c_str()), DPD_DELETE_UNUSED_FILES, 0))
+            InstallRecord_Rewrite();
         Sleep(300);
-        if (m.szText[0] && mayRemove(u"driver", m.szText))
-            DeletePrinterDriverExW(nullptr, environment.data(), const_cast<LPWSTR>(m.szText), DPD_DELETE_UNUSED_FILES, 0);
+        if (m.szText[0] && mayRemove(u"driver", m.szText) &&
+            DeletePrinterDriverExW(nullptr, environment.data(), const_cast<LPWSTR>(m.szText), DPD_DELETE_UNUSED_FILES, 0))
+            InstallRecord_Rewrite();
     }
     for (const char16_t* path : {u"/SERTUP_INFO/PONEMENT/tcpmonitor", u"/SERTUP_INFO/PONEMENT/lmmonitor"}) {
         std::u16string monitor = removal::ConfigText(path, 259);
@@ -404,8 +412,8 @@ void DeleteDriversAndMonitors() {
             Trace(u"removal: the system's own monitor is kept: " + monitor);
             continue;
         }
-        if (mayRemove(u"monitor", monitor))
-            DeleteMonitorW(nullptr, environment.data(), monitor.data());
+        if (mayRemove(u"monitor", monitor) && DeleteMonitorW(nullptr, environment.data(), monitor.data()))
+            InstallRecord_Rewrite();
     }
 }
 

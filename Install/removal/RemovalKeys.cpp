@@ -32,6 +32,13 @@ const char16_t kPrinterClassKey[] = u"System\\CurrentControlSet\\Control\\Class\
 
 bool IsMultiFunction() { return std::u16string(g_szMultiFuncType) == u"1"; }
 
+// A deletion's result; after one that worked the record drops its claim on
+// what went, before anything else happens.
+LONG Dropped(LONG r) {
+    if (r == ERROR_SUCCESS) InstallRecord_Rewrite();
+    return r;
+}
+
 // Opens root\path; false (nothing opened) when it cannot be.
 bool Open(HKEY root, const std::u16string& path, REGSAM sam, HKEY& key) {
     key = nullptr;
@@ -47,7 +54,7 @@ LONG DeleteSubkey(HKEY root, const std::u16string& parent, const std::u16string&
     }
     HKEY key;
     if (!Open(root, parent, kReadWrite, key)) return ERROR_FILE_NOT_FOUND;
-    const LONG r = RegDeleteKeyW(key, name.c_str());
+    const LONG r = Dropped(RegDeleteKeyW(key, name.c_str()));
     RegCloseKey(key);
     return r;
 }
@@ -102,7 +109,7 @@ void DeleteRunValue(const std::u16string& name) {
     if (!Open(HKEY_LOCAL_MACHINE, kRunKey, kReadWrite, key)) return;
     if (RegQueryValueExW(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
         InstallRecord_MayRemove(u"runvalue", name, u"runvalue " + name))
-        RegDeleteValueW(key, name.c_str());
+        Dropped(RegDeleteValueW(key, name.c_str()));
     RegCloseKey(key);
 }
 
@@ -142,8 +149,8 @@ bool EmptyKey(HKEY root, const std::u16string& path) {
             ok = false;
             break;
         }
-        if (RegDeleteKeyW(key, name) == ERROR_SUCCESS) continue;
-        if (!EmptyKey(root, child) || RegDeleteKeyW(key, name) != ERROR_SUCCESS) {
+        if (Dropped(RegDeleteKeyW(key, name)) == ERROR_SUCCESS) continue;
+        if (!EmptyKey(root, child) || Dropped(RegDeleteKeyW(key, name)) != ERROR_SUCCESS) {
             Trace(u"removal: key cannot be deleted: " + child);
             ok = false;
             break;
@@ -159,7 +166,7 @@ int DeleteKeyRecursive(HKEY root, WCHAR* path) {
     if (!path || !path[0]) return 0;
     const size_t len = std::char_traits<char16_t>::length(path);
     if (len > kRecursivePathMax) return 0;
-    if (RegDeleteKeyW(root, path) == ERROR_SUCCESS) return 1;
+    if (Dropped(RegDeleteKeyW(root, path)) == ERROR_SUCCESS) return 1;
     HKEY key = nullptr;
     const LONG opened = RegOpenKeyExW(root, path, 0, KEY_READ, &key);
     if (opened != ERROR_SUCCESS) return opened == ERROR_FILE_NOT_FOUND ? 1 : 0;
@@ -192,7 +199,7 @@ int DeleteKeyRecursive(HKEY root, WCHAR* path) {
     }
     path[len] = 0;
     RegCloseKey(key);
-    return ok && RegDeleteKeyW(root, path) == ERROR_SUCCESS ? 1 : 0;
+    return ok && Dropped(RegDeleteKeyW(root, path)) == ERROR_SUCCESS ? 1 : 0;
 }
 
 void DeleteRegistryTree(HKEY root, const WCHAR* path) {
@@ -222,8 +229,8 @@ int DeleteProductKeys(const WCHAR* name) {
     if ((u"Software\\" + n).size() > kProductKeyPathMax || !Open(HKEY_LOCAL_MACHINE, u"Software\\" + n, kReadWrite, key))
         return 3;
     for (const char16_t* part : {u"Printer", u"Scanner", u"Scantool"}) {
-        RegDeleteKeyW(key, part);
-        RegDeleteValueW(key, part);
+        Dropped(RegDeleteKeyW(key, part));
+        Dropped(RegDeleteValueW(key, part));
     }
     RegCloseKey(key);
     return 0;
@@ -239,7 +246,7 @@ int DeleteSoftwarePrinterKey(const WCHAR* name) {
         return 3;
     }
     if (!Open(HKEY_LOCAL_MACHINE, u"Software", kReadWrite, key)) return 3;
-    RegDeleteKeyW(key, n.c_str());
+    Dropped(RegDeleteKeyW(key, n.c_str()));
     RegCloseKey(key);
     return 0;
 }
@@ -348,7 +355,7 @@ void DeleteDriverRegistryKeys(const std::vector<ModelRecord>& models) {
         const std::u16string subPath = driversKey + u"\\" + name;
         if (subPath.size() <= kTreePathMax && Open(HKEY_LOCAL_MACHINE, subPath, KEY_READ, sub)) {
             WCHAR child[260];
-            if (RegEnumKeyW(sub, 0, child, 260) == ERROR_NO_MORE_ITEMS) deleted = RegDeleteKeyW(key, name) == ERROR_SUCCESS;
+            if (RegEnumKeyW(sub, 0, child, 260) == ERROR_NO_MORE_ITEMS) deleted = Dropped(RegDeleteKeyW(key, name)) == ERROR_SUCCESS;
             RegCloseKey(sub);
         }
         i = deleted ? 0 : i + 1;
@@ -376,7 +383,7 @@ void DeletePrinterRegistryKeys(const std::vector<ModelRecord>& models) {
         }
         if (belongs && InstallRecord_MayRemove(u"queue", name, u"queue " + std::u16string(name))) {
             DeleteRegistryTree(HKEY_LOCAL_MACHINE, path.c_str());
-            if (RegDeleteKeyW(key, name) == ERROR_SUCCESS) continue;  // the next key took this index
+            if (Dropped(RegDeleteKeyW(key, name)) == ERROR_SUCCESS) continue;  // the next key took this index
         }
         ++i;
     }
@@ -404,7 +411,7 @@ int DeletePrinterClassKeys() {
             }
         }
     }
-    for (const std::u16string& name : matching) RegDeleteKeyW(key, name.c_str());
+    for (const std::u16string& name : matching) Dropped(RegDeleteKeyW(key, name.c_str()));
     RegCloseKey(key);
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "Install/common/BuildVariant.h"
 #include "Install/engine/DriverStore.h"
+#include "Install/engine/InstallRecord.h"
 #include "Install/engine/InstallFiles.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/common/Trace.h"
@@ -71,8 +72,9 @@ void RemovePackage(RemovalContext& context, const std::u16string& inf, Kind kind
     if (kind != Kind::Scanner) Trace(prefix + u"DriverStoreInfPath's inf path!!");
     Trace(stored.data());
     BOOL reboot = FALSE;
-    if (uninstall(stored.data(), DRIVER_PACKAGE_FORCE, nullptr, &reboot) != ERROR_SUCCESS)
-        Trace(prefix + u"DriverPackageUninstall fail !!!");
+    const DWORD result = uninstall(stored.data(), DRIVER_PACKAGE_FORCE, nullptr, &reboot);
+    InstallRecord_Rewrite();
+    if (result != ERROR_SUCCESS) Trace(prefix + u"DriverPackageUninstall fail !!!");
 }
 
 }  // namespace

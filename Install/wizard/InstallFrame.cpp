@@ -118,7 +118,7 @@ int CheckFrameRunPrerequisites(HWND owner, UINT adminText, UINT bitnessText, con
     // removal's batch still deleting its uninstaller) is waited for a little,
     // then this one says so and ends, having changed nothing.
     if (!SetupLock_Take(kSetupLockWaitMs)) {
-        ShowResStringBox(owner, 330, MB_OK | MB_ICONINFORMATION, language);
+        ShowResStringBox(owner, 340, MB_OK | MB_ICONINFORMATION, language);
         return 0;
     }
     return 1;

@@ -124,23 +124,25 @@ int CDlg_UinstallDoing::RunUninstallSequence() {
     for (const std::u16string& line : InstallRecord_RefusedLines()) Trace(u"removal: record line kept out: " + line);
     PostProgress(5);
     m_context = MakeRemovalContext();
-    // After each step the record drops what is gone: a removal ended early
-    // leaves no claim on what it deleted.
-    RemoveDriversAndFiles(m_context);
-    InstallRecord_Rewrite();
-    PostProgress(80);
-    RemoveProductRegistration();
-    InstallRecord_Rewrite();
-    Sleep(2000);
-    DeleteUiDataFile();
-    DeleteFaxDataFile();
-    Sleep(2000);
-    MarkModelDevicesForReinstall();
-    RemoveEmptyRecordedFolders();
-    // What the configured names did not reach, the record still proves.
+    // Each deletion drops its claim from the record at once: a removal ended
+    // anywhere leaves no claim on what it deleted.  Once the record cannot
+    // be written, nothing more is deleted by it.
     const std::u16string own = GetProgramFolder();
-    InstallRecord_RemoveRest(own);
-    InstallRecord_Rewrite();
+    RemoveDriversAndFiles(m_context);
+    PostProgress(80);
+    if (InstallRecord_Rewrite()) {
+        RemoveProductRegistration();
+        InstallRecord_Rewrite();
+        Sleep(2000);
+        DeleteUiDataFile();
+        DeleteFaxDataFile();
+        Sleep(2000);
+        MarkModelDevicesForReinstall();
+        RemoveEmptyRecordedFolders();
+        // What the configured names did not reach, the record still proves.
+        InstallRecord_RemoveRest(own);
+        InstallRecord_Rewrite();
+    }
     ReportKeptItems(language);
     const int result = ReportWhatStays(own, language);
     PostProgress(100);
@@ -148,8 +150,28 @@ int CDlg_UinstallDoing::RunUninstallSequence() {
     return result;
 }
 
+namespace {
+
+// The string `id` with `detail` in place of its "%1".
+std::u16string FilledText(UINT id, const std::u16string& detail) {
+    WCHAR text[1024] = {};
+    LoadResString(id, text);
+    std::u16string shown = text;
+    const size_t at = shown.find(u"%1");
+    if (at != std::u16string::npos) shown.replace(at, 2, detail);
+    return shown;
+}
+
+}  // namespace
+
 int CDlg_UinstallDoing::ReportWhatStays(const std::u16string& own, const WCHAR* language) {
+    // The machine is checked against the record: success only when every
+    // thing it lists is gone.
     std::vector<std::u16string> left = InstallRecord_Remaining(own);
+    const std::vector<std::u16string> holders = InstallRecord_DriverHolders();
+    left.insert(left.begin(), holders.begin(), holders.end());
+    const DWORD writeError = InstallRecord_RewriteError();
+    if (writeError) left.push_back(u"file " + own + kInstallRecordName);
     // The uninstaller goes last, through its batch: one that cannot be
     // written would leave it without its record.
     if (!CanWriteSelfDeleteBatch(InstallRecord_OwnFolders(own))) {
@@ -158,6 +180,24 @@ int CDlg_UinstallDoing::ReportWhatStays(const std::u16string& own, const WCHAR* 
     }
     if (left.empty()) return 1;
     ShowItems(321, left, u"removal: stays (could not be removed): ", MB_ICONWARNING, language);
+    // Why, for the finished page: a queue of others on the driver, the
+    // record that could not be saved, or things in use.
+    std::u16string why;
+    if (!holders.empty()) {
+        std::u16string queues;
+        for (const std::u16string& h : holders) {
+            // "queue <name> (prints with the driver ...)": the name.
+            const size_t open = h.rfind(u" (prints with");
+            queues += (queues.empty() ? u"" : u", ") + h.substr(6, open == std::u16string::npos ? h.npos : open - 6);
+        }
+        why = FilledText(331, queues);
+    } else if (writeError) {
+        why = FilledText(332, winsim::Widen(std::to_string(writeError)));
+    } else {
+        why = FilledText(333, u"");
+    }
+    if (m_pFrame) m_pFrame->m_strStaysReason = FilledText(330, why);
+    Trace(u"removal: finished with what stays: " + FilledText(330, why));
     return 2;
 }
 

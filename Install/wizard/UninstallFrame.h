@@ -102,6 +102,9 @@ public:
     // something of the product (the uninstaller, its configuration and
     // record and the uninstall entry stay, except for 1).
     int m_nRemovalResult = 1;
+    // Why something stays, for the finished page of result 2 (a string of
+    // the language library, filled in).
+    std::u16string m_strStaysReason;
     // The self-delete batch Finish wrote, started when the wizard closes.
     std::u16string m_strBatch;
     std::u16string m_strPrinterName;

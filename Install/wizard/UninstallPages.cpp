@@ -257,9 +257,12 @@ void Cdlg_UnistallComplete::DoDataExchange(CDataExchange* pDX) {
 BOOL Cdlg_UnistallComplete::OnInitDialog() {
     CDialog::OnInitDialog();
     LoadPageBitmaps();
-    // A refused or failed removal says so; its Finish only closes.
+    // A refused or failed removal says so; one that left something says
+    // what was removed and why the rest stays; its Finish only closes.
     const ControlText texts[] = {{&m_ctlText, m_pFrame->m_nRemovalResult == 1 ? 311u : 317u}, {&m_btnFinish, 220}};
     SetControlTexts(texts, 2);
+    if (m_pFrame->m_nRemovalResult == 2 && !m_pFrame->m_strStaysReason.empty())
+        SetWindowTextW(m_ctlText.GetSafeHwnd(), m_pFrame->m_strStaysReason.c_str());
     return TRUE;
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -317,11 +318,38 @@ namespace {
 HANDLE OpenFileOrDevice(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWORD flags);
 }
 
+namespace {
+// QM_KILL_AFTER_CREATE="TEXT#N": the program ends at once, as a killed
+// process does (exit code 137), right after its N-th (default: first)
+// successful CreateFileW for writing of a file whose Windows path holds
+// TEXT (case ignored): a file opened and not yet written.  Taken out of the
+// environment its children get.
+void KillAfterCreate(LPCWSTR name, DWORD access) {
+    static std::u16string text;
+    static int count = [] {
+        const char* v = std::getenv("QM_KILL_AFTER_CREATE");
+        if (!v || !*v) return 0;
+        std::string given = v;
+        int n = 1;
+        if (const size_t hash = given.rfind('#'); hash != std::string::npos) {
+            n = std::atoi(given.c_str() + hash + 1);
+            given.resize(hash);
+        }
+        text = ToUpper(Widen(given));
+        unsetenv("QM_KILL_AFTER_CREATE");
+        return n;
+    }();
+    if (count <= 0 || !name || !(access & GENERIC_WRITE)) return;
+    if (ToUpper(std::u16string(name)).find(text) != std::u16string::npos && --count == 0) _exit(137);
+}
+}  // namespace
+
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition, DWORD flags,
                    HANDLE) {
     HANDLE h = OpenFileOrDevice(name, access, share, disposition, flags);
     if (h != INVALID_HANDLE_VALUE && sa && sa->bInheritHandle)
         if (HandleObject* o = Handle_Lookup(h)) o->inheritable = true;
+    if (h != INVALID_HANDLE_VALUE) KillAfterCreate(name, access);
     return h;
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -410,12 +411,26 @@ void OutputDebugStringA(LPCSTR s) {
 namespace {
 // QM_KILL_AFTER_TRACE="TEXT" or "TEXT#N": the program ends at once, as a
 // killed process does (no clean-up, exit code 137), right after the N-th
-// (default: first) debug line holding TEXT is written.  Read by the program
+// (default: first) debug line holding TEXT is written; "#N" alone: after
+// its N-th debug line of any text.  Read by the program
 // it was set for, and taken out of the environment its own children get.
 struct KillPoint {
     std::string text;
     int count = 0;
 };
+// QM_STOP_AT_TRACE=1: the whole program stops (SIGSTOP) right after each of
+// its debug lines is written, until it is continued (SIGCONT): a test looks
+// at the machine as a kill at that line would leave it.  Taken out of the
+// environment its children get, like the kill point.
+bool StopAtTrace() {
+    static const bool stop = [] {
+        const char* v = std::getenv("QM_STOP_AT_TRACE");
+        const bool on = v && *v == '1';
+        unsetenv("QM_STOP_AT_TRACE");
+        return on;
+    }();
+    return stop;
+}
 }  // namespace
 
 void OutputDebugStringW(LPCWSTR s) {
@@ -435,14 +450,18 @@ void OutputDebugStringW(LPCWSTR s) {
         }
         return k;
     }();
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_trace.push_back(line);
+    const bool stop = StopAtTrace();
     {
-        std::ofstream out(root + "/trace.log", std::ios::app | std::ios::binary);
-        out << line;
-        if (line.empty() || line.back() != '\n') out << '\n';
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_trace.push_back(line);
+        {
+            std::ofstream out(root + "/trace.log", std::ios::app | std::ios::binary);
+            out << line;
+            if (line.empty() || line.back() != '\n') out << '\n';
+        }
+        if (kill.count > 0 && line.find(kill.text) != std::string::npos && --kill.count == 0) _exit(137);
     }
-    if (!kill.text.empty() && line.find(kill.text) != std::string::npos && --kill.count == 0) _exit(137);
+    if (stop) raise(SIGSTOP);
 }
 
 DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buf, DWORD size) {

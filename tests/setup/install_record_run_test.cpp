@@ -6,13 +6,18 @@
 // removal rewrites it as it deletes (one ended early leaves no claim on what
 // it deleted); a removal that cannot remove everything keeps the uninstaller
 // and its record and says what stays.
+#include <signal.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <thread>
 
+#include "Install/removal/SelfDelete.h"
 #include "round_trip_fixture.h"
+#include "support/patience.h"
 #include "support/program_run.h"
 
 namespace {
@@ -45,14 +50,19 @@ protected:
     // Runs the command line as a program of the machine with the UI script,
     // ended right after its debug line `killAfter` when one is given; its
     // exit code (137: killed).
+    // `killAfter` may name the stand-in's other kill point instead:
+    // "create:TEXT#N" ends the program right after it opened a file for
+    // writing whose path holds TEXT.
     DWORD Run(const std::u16string& commandLine, const std::string& script, const std::string& killAfter = "") {
         const std::string file = root_ + "/run.ui";
         std::ofstream(file) << script;
         setenv("QM_UI_SCRIPT", file.c_str(), 1);
-        if (!killAfter.empty()) setenv("QM_KILL_AFTER_TRACE", killAfter.c_str(), 1);
+        if (killAfter.rfind("create:", 0) == 0) setenv("QM_KILL_AFTER_CREATE", killAfter.c_str() + 7, 1);
+        else if (!killAfter.empty()) setenv("QM_KILL_AFTER_TRACE", killAfter.c_str(), 1);
         const DWORD code = qmtest::StartAndWait(commandLine);
         unsetenv("QM_UI_SCRIPT");
         unsetenv("QM_KILL_AFTER_TRACE");
+        unsetenv("QM_KILL_AFTER_CREATE");
         if (code == 9999) return code;
         EXPECT_TRUE(Machine_Use(root_));
         return code;
@@ -77,7 +87,10 @@ protected:
                 if (e.path().extension() == ".bat") return true;
             return false;
         };
-        for (int i = 0; i < 6000 && batches(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The batch ends within moments; kHangMs only takes a hung one for hung.
+        const auto start = std::chrono::steady_clock::now();
+        while (batches() && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kHangMs))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_FALSE(batches());
         EXPECT_TRUE(Machine_Use(root_));
         return code;
@@ -139,7 +152,7 @@ protected:
             const std::string before = Listing();
             EXPECT_EQ(Install(), 0u);
             EXPECT_EQ(Uninstall(), 0u);
-            EXPECT_FALSE(Exists(Uninstaller()));
+            EXPECT_FALSE(Exists(Uninstaller())) << Stays();
             std::set<std::string> lines = Lines(ListingChanges(before, Listing()));
             // The test goes on on a fresh machine.
             TearDown();
@@ -163,6 +176,15 @@ protected:
         }
     }
     std::string Trace() const { return ReadHostFile(root_ + "/trace.log"); }
+    // The trace's lines of what a removal left, for a failure's message.
+    std::string Stays() const {
+        std::string out;
+        std::istringstream in(Trace());
+        for (std::string l; std::getline(in, l);)
+            if (l.find("removal: stays") != std::string::npos || l.find("not written") != std::string::npos)
+                out += l + "\n";
+        return out;
+    }
     static void SetValue(HKEY root, const std::u16string& path, const std::u16string& name, const std::u16string& value) {
         HKEY k = nullptr;
         ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
@@ -212,7 +234,7 @@ TEST_F(RecordRun, ThePlainRecordNamesOnlyWhatTheInstallMade) {
     SetValue(HKEY_CURRENT_USER, u"Software\\Kelmorra\\Other Product", u"CurrentVersion", u"3");
 
     ASSERT_EQ(Uninstall(), 0u);
-    EXPECT_FALSE(Exists(Uninstaller()));
+    EXPECT_FALSE(Exists(Uninstaller())) << Stays();
     for (const std::u16string& f : mine) EXPECT_EQ(Read(f), "mine") << Narrow(f);
     EXPECT_TRUE(IsFolder(u"C:\\Windows\\twain_32\\Acme Scanner"));
     EXPECT_EQ(Value(HKEY_CURRENT_USER, u"Software\\Vorna", u"Other"), u"1");
@@ -239,6 +261,12 @@ const Interrupted kInterrupted[] = {
     {"closed_then_reinstall", "click 1\nwaitfor 1048 120000\nclose\n", "", true},
     {"killed_then_leftover", "click 1\nwaitfor 1048 120000\n", "removal step DeleteFaxDataFile", false},
     {"killed_then_reinstall", "click 1\nwaitfor 1048 120000\n", "removal step DeleteFaxDataFile", true},
+    // Inside the registration step: the machine keys and the Start-menu
+    // folder of the first model are gone, the second model's not yet.
+    {"killed_in_registration_then_leftover", "click 1\nwaitfor 1048 120000\n",
+     "***Delete Vorna QM-L740U Series PCL6 returun is 18***", false},
+    {"killed_in_registration_then_reinstall", "click 1\nwaitfor 1048 120000\n",
+     "***Delete Vorna QM-L740U Series PCL6 returun is 18***", true},
 };
 class InterruptedRemoval : public RecordRun, public ::testing::WithParamInterface<Interrupted> {};
 
@@ -263,7 +291,7 @@ TEST_P(InterruptedRemoval, LeavesNoClaimOnWhatItDeleted) {
         ASSERT_EQ(Install(), 0u);
     }
     ASSERT_EQ(Uninstall(), 0u);
-    EXPECT_FALSE(Exists(Uninstaller()));
+    EXPECT_FALSE(Exists(Uninstaller())) << Stays();
     EXPECT_EQ(Read(file), "other");
     EXPECT_EQ(Read(link), "other");
     EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, u"Software\\Vorna QM-L740P Series PCL6", u"Other"), u"1");
@@ -308,7 +336,7 @@ TEST_P(KilledInstall, LeavesEverythingItMadeRemovable) {
     }
     ASSERT_EQ(Install(), 0u);
     ASSERT_EQ(Uninstall(), 0u);
-    EXPECT_FALSE(Exists(Uninstaller()));
+    EXPECT_FALSE(Exists(Uninstaller())) << Stays();
     ExpectOnlyPlainChanges(before, plain);
 }
 
@@ -391,6 +419,157 @@ TEST_F(RecordRun, AnotherProgramsRunValueIsNeverOverwritten) {
     ExpectRecordTrue();
     ASSERT_EQ(Uninstall(), 0u);
     EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, kRunKey, u"VornaPushMonitor"), u"other.exe");
+}
+
+
+// The host state of a process ('T' stopped, 'Z' ended, 0 gone), once it is
+// stopped or ended: the stand-in stops a program at each trace line when
+// asked to.
+char StoppedOrEnded(DWORD pid) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size()) return 0;
+        const char state = stat[close + 2];
+        if (state == 'T' || state == 't' || state == 'Z' || state == 'X') return state;
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kHangMs)) return 0;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+// The full removal stopped right after each of its trace lines, as a kill
+// there would leave the machine: the record on the disk is whole and every
+// line of it names something there, so nothing the removal deleted is
+// still claimed.
+TEST_F(RecordRun, ARemovalEndedAfterAnyTraceLineLeavesNoClaimOnWhatItDeleted) {
+    ASSERT_EQ(Install(), 0u);
+    const std::string script = root_ + "/run.ui";
+    std::ofstream(script) << kRemoveAll;
+    setenv("QM_UI_SCRIPT", script.c_str(), 1);
+    setenv("QM_STOP_AT_TRACE", "1", 1);
+    std::u16string command = u"\"" + Uninstaller() + u"\" -uninstall";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    unsetenv("QM_STOP_AT_TRACE");
+    unsetenv("QM_UI_SCRIPT");
+    ASSERT_TRUE(started);
+    int line = 0;
+    while (StoppedOrEnded(pi.dwProcessId) == 'T' || StoppedOrEnded(pi.dwProcessId) == 't') {
+        ++line;
+        const size_t traced = Trace().size();
+        if (Exists(RecordPath())) {
+            const std::vector<std::string> lines = RecordLines();
+            EXPECT_FALSE(lines.empty()) << "after trace line " << line;
+            for (const std::string& l : lines)
+                EXPECT_TRUE(There(l)) << "after trace line " << line << " (" << Trace().substr(traced > 200 ? traced - 200 : 0)
+                                      << "): " << l;
+        }
+        kill(static_cast<pid_t>(pi.dwProcessId), SIGCONT);
+    }
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 9998;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    EXPECT_EQ(code, 0u);
+    EXPECT_GT(line, 0) << "the removal never stopped at a trace line";
+}
+
+// A person's queue on the product's driver: the driver stays whole and the
+// queue still prints; the removal names the queue in what stays, says so on
+// its finished page and keeps its uninstaller; once the person deleted the
+// queue, removing again takes everything.
+TEST_F(RecordRun, APersonsQueueOnTheDriverKeepsTheDriverAndTheUninstaller) {
+    const std::set<std::string> plain = PlainChanges();
+    const std::string before = Listing();
+    ASSERT_EQ(Install(), 0u);
+    std::u16string queue = u"My Office Queue", port = u"LPT1:", driver = u"Vorna QM-L740P Series PCL6";
+    PRINTER_INFO_2W info{};
+    info.pPrinterName = queue.data();
+    info.pPortName = port.data();
+    info.pDriverName = driver.data();
+    info.pPrintProcessor = const_cast<LPWSTR>(u"WinPrint");
+    HANDLE added = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+    ASSERT_NE(added, nullptr);
+    ClosePrinter(added);
+
+    const size_t traced = Trace().size();
+    Uninstall();
+    const std::string trace = Trace().substr(traced);
+    EXPECT_TRUE(Exists(Uninstaller()));
+    ExpectRecordTrue();
+    EXPECT_NE(trace.find("removal: stays (could not be removed): queue My Office Queue (prints with the driver Windows "
+                         "x64\\Vorna QM-L740P Series PCL6)"),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("removal: finished with what stays: The driver was removed, except the items listed before, "
+                         "which stay: the printer queue My Office Queue prints with the driver."),
+              std::string::npos)
+        << trace;
+    // The queue prints.
+    const std::string job = root_ + "-office.pcl";
+    const std::string command = "env -u QM_MACHINE_ROOT " + std::string(QM_TOOLS_DIR) + "/qm-print --root '" + root_ +
+                                "' --printer 'My Office Queue' --out '" + job + "' 2>&1";
+    FILE* tool = popen(command.c_str(), "r");
+    ASSERT_NE(tool, nullptr);
+    std::string said;
+    char buf[512];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, tool)) > 0;) said.append(buf, n);
+    EXPECT_EQ(pclose(tool), 0) << said;
+    EXPECT_GT(fs::file_size(job), 0u);
+    fs::remove(job);
+    EXPECT_TRUE(Machine_Use(root_));
+
+    // The person deletes the queue; removing again finishes the job.
+    HANDLE printer = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(queue.data(), &printer, &all));
+    EXPECT_TRUE(DeletePrinter(printer));
+    ClosePrinter(printer);
+    ASSERT_EQ(Uninstall(), 0u);
+    EXPECT_FALSE(Exists(Uninstaller())) << Stays();
+    ExpectOnlyPlainChanges(before, plain);
+}
+
+// A record write ended between its open and its write, in the install and
+// in the removal: the last whole record stays (readable), and the product
+// stays removable.
+TEST_F(RecordRun, ARecordWriteEndedBeforeItsWriteLeavesTheLastWholeRecord) {
+    const std::set<std::string> plain = PlainChanges();
+    const std::string before = Listing();
+    ASSERT_EQ(Install("create:InstallRecord.txt#20"), 137u) << "the record was written fewer times";
+    ExpectRecordTrue();
+    ASSERT_EQ(Install(), 0u);
+    ASSERT_EQ(Uninstall(kRemoveAll, "create:InstallRecord.txt#3"), 137u) << "the record was written fewer times";
+    EXPECT_FALSE(RecordLines().empty());
+    const size_t traced = Trace().size();
+    ASSERT_EQ(Uninstall(), 0u);
+    EXPECT_EQ(Trace().find("install record", traced), std::string::npos) << Trace().substr(traced);
+    EXPECT_FALSE(Exists(Uninstaller())) << Stays();
+    ExpectOnlyPlainChanges(before, plain);
+}
+
+// The self-delete batch given an uninstaller folder that holds another
+// program's file: it removes only empty folders, so the file and its folder
+// stay (the stand-in's cmd.exe runs it as written).
+TEST_F(RecordRun, TheSelfDeleteBatchKeepsAFolderHoldingAnotherProgramsFile) {
+    const std::u16string folder = u"C:\\Program Files\\Acme\\Uninst", empty = u"C:\\Program Files\\Acme\\Empty";
+    WriteFile(folder + u"\\acme.txt", "acme");
+    ASSERT_TRUE(CreateDirectoryW(empty.c_str(), nullptr));
+    const std::u16string batch = PrepareSelfDeleteBatch({empty, folder});
+    ASSERT_FALSE(batch.empty());
+    const std::string text = Read(batch);
+    EXPECT_NE(text.find("rmdir \"C:\\Program Files\\Acme\\Uninst\"\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("/s"), std::string::npos) << text;
+    EXPECT_EQ(qmtest::StartAndWait(u"cmd.exe /c \"" + batch + u"\""), 0u);
+    EXPECT_TRUE(Machine_Use(root_));
+    EXPECT_EQ(Read(folder + u"\\acme.txt"), "acme");
+    EXPECT_FALSE(Exists(empty));
+    EXPECT_FALSE(Exists(batch));
 }
 
 }  // namespace
