@@ -5,6 +5,7 @@
 // is refused, and next to another setup program: it never says it finished
 // unless everything is in place, and afterwards one removal takes the
 // product and nothing of others.
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -210,6 +211,85 @@ TEST_F(FailureRun, ARefusedRegistryEndsTheInstallWithTheSystemsReason) {
         << trace;
     EXPECT_EQ(trace.find(kCompleted), std::string::npos);
     ExpectRemovable(before);
+}
+
+// ---- a disk that fills ----
+
+// The bytes the files below `dir` take, each rounded up to a page.
+unsigned long long TreeBytes(const fs::path& dir) {
+    unsigned long long total = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->is_regular_file(ec)) total += (it->file_size(ec) + 4095) / 4096 * 4096;
+    }
+    return total;
+}
+
+unsigned long long UsedBytes(const fs::path& mountPoint) {
+    struct statvfs v {};
+    if (statvfs(mountPoint.c_str(), &v) != 0) return 0;
+    return static_cast<unsigned long long>(v.f_blocks - v.f_bfree) * v.f_frsize;
+}
+
+bool SizeDisk(const fs::path& mountPoint, unsigned long long bytes, bool first = false) {
+    return mount("tmpfs", mountPoint.c_str(), "tmpfs", first ? 0 : MS_REMOUNT,
+                 ("size=" + std::to_string(bytes)).c_str()) == 0;
+}
+
+// On a disk of the test's own (a tmpfs in a mount namespace of a child
+// process) that has room for a part of what the install places, the install
+// ends without its completion page and with a code other than 0; once there
+// is room again, one removal takes the product.
+TEST_F(FailureRun, ADiskThatFillsDuringTheInstallNeverEndsInSuccess) {
+    (void)PlainChanges();
+    const std::string before = Listing();
+    // What a plain install places, measured on this machine.
+    const unsigned long long was = TreeBytes(root_);
+    ASSERT_EQ(Install(), 0u);
+    const unsigned long long grows = TreeBytes(root_) - was;
+    ASSERT_EQ(Uninstall(), 0u);
+    ASSERT_GT(grows, 1u << 20);
+    const fs::path disk = root_ + ".disk";
+    std::string line_;
+    fs::create_directories(disk);
+    for (const int percent : {0, 5, 30, 60, 90}) {
+        SCOPED_TRACE("room for " + std::to_string(percent) + "% of the install");
+        fflush(stdout);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                !SizeDisk(disk, 4ull << 30, true))
+                _exit(77);
+            const std::string original = root_;
+            root_ = (disk / "machine").string();
+            std::error_code ec;
+            fs::copy(original, root_, fs::copy_options::recursive, ec);
+            if (ec || !Machine_Use(root_)) _exit(78);
+            EXPECT_TRUE(SizeDisk(disk, UsedBytes(disk) + grows * percent / 100 + 4096));
+            const size_t traced = Trace().size();
+            const DWORD code = Install();
+            const std::string trace = Trace().substr(traced);
+            EXPECT_NE(code, 0u) << trace;
+            EXPECT_EQ(trace.find(kCompleted), std::string::npos) << trace;
+            for (std::istringstream in(trace); std::getline(in, line_);)
+                if (line_.find("install failed") != std::string::npos || line_.find("message box") != std::string::npos)
+                    std::printf("%d%%: %s\n", percent, line_.c_str());
+            EXPECT_TRUE(SizeDisk(disk, 4ull << 30));
+            ExpectRemovable(before);
+            root_ = original;
+            std::fflush(stdout);
+            _exit(HasFailure() ? 1 : 0);
+        }
+        ASSERT_GT(pid, 0) << std::strerror(errno);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no small disk of the test's own: a mount namespace and tmpfs are needed";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the failures are printed above";
+    }
+    ASSERT_TRUE(Machine_Use(root_));
 }
 
 // ---- two setup programs at once ----
