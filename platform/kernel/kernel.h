@@ -293,7 +293,8 @@ WINAPI_EXPORT void Registration_Clear();
 }  // namespace winsim
 
 // ---- In detail ----
-// `kernel/` — last error, clock (real, or virtual for the process or the whole machine),
+// `kernel/` — last error and the system's text of an error (`FormatMessageW`, Windows' English
+// texts of the codes the stand-in reports), clock (real, or virtual for the process or the whole machine),
 // `OutputDebugString` trace, environment, names,
 // OS version, locale, memory, recorded and scripted message boxes, and the module loader.
 //
