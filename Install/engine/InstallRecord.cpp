@@ -844,6 +844,18 @@ void RemoveProductFolder(const std::u16string& target, const std::u16string& bas
         return;
     }
     const std::u16string t = Normal(target);
+    // The levels up to the base that are the product's, found before
+    // anything goes (each claim is dropped as its folder goes).
+    std::vector<std::u16string> levels;
+    std::u16string at = target;
+    while (!at.empty() && IsSep(at.back())) at.pop_back();
+    const std::u16string b = Normal(base);
+    while (Below(Normal(at), b) && Owns(g_loaded, u"folder", at)) {
+        const size_t cut = at.find_last_of(u"\\/");
+        if (cut == std::u16string::npos) break;
+        levels.push_back(at);
+        at.resize(cut);
+    }
     if (Owns(g_loaded, u"folder", target)) {
         DeleteRecordedTree(target, base);
     } else {
@@ -860,17 +872,8 @@ void RemoveProductFolder(const std::u16string& target, const std::u16string& bas
             if (!inOwn) DeleteRecordedTree(f, base);
         }
     }
-    // Empty levels up to the base, while they are the product's.
-    std::u16string at = target;
-    while (!at.empty() && IsSep(at.back())) at.pop_back();
-    const std::u16string b = Normal(base);
-    while (Deleting() && Below(Normal(at), b) && Owns(g_loaded, u"folder", at)) {
-        const size_t cut = at.find_last_of(u"\\/");
-        if (cut == std::u16string::npos) break;
-        RemoveEmptyFolder(at.c_str(), at.substr(0, cut).c_str());
-        Rewrite();
-        at.resize(cut);
-    }
+    // Then those levels, each once empty.
+    RemoveEmptyFolders(levels);
 }
 
 void RemoveEmptyRecordedFolders() {

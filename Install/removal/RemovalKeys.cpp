@@ -349,14 +349,32 @@ void DeleteDriverRegistryKeys(const std::vector<ModelRecord>& models) {
             ++i;
             continue;
         }
-        // Only a driver key without subkeys of its own goes.
+        // Only a driver key without subkeys of its own goes.  The spooler
+        // deletes the driver with its files; a driver the running spooler
+        // refuses to delete (a full disk) stays whole, so its files stay
+        // removable; only one it cannot reach or does not know is
+        // unregistered by hand.
         HKEY sub;
-        bool deleted = false;
+        bool leaf = false;
         const std::u16string subPath = driversKey + u"\\" + name;
         if (subPath.size() <= kTreePathMax && Open(HKEY_LOCAL_MACHINE, subPath, KEY_READ, sub)) {
             WCHAR child[260];
-            if (RegEnumKeyW(sub, 0, child, 260) == ERROR_NO_MORE_ITEMS) deleted = Dropped(RegDeleteKeyW(key, name)) == ERROR_SUCCESS;
+            leaf = RegEnumKeyW(sub, 0, child, 260) == ERROR_NO_MORE_ITEMS;
             RegCloseKey(sub);
+        }
+        bool deleted = false;
+        if (leaf) {
+            std::u16string environment = CurrentBuild().environment;
+            if (DeletePrinterDriverExW(nullptr, environment.data(), name, DPD_DELETE_UNUSED_FILES, 0)) {
+                InstallRecord_Rewrite();
+                deleted = true;
+            } else if (const DWORD error = GetLastError();
+                       error != ERROR_UNKNOWN_PRINTER_DRIVER && error != RPC_S_SERVER_UNAVAILABLE) {
+                Trace(u"removal: the spooler kept the driver " + std::u16string(name) + u" (error " +
+                      winsim::Widen(std::to_string(error)) + u")");
+            } else {
+                deleted = Dropped(RegDeleteKeyW(key, name)) == ERROR_SUCCESS;
+            }
         }
         i = deleted ? 0 : i + 1;
     }

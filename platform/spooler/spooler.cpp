@@ -845,19 +845,27 @@ BOOL DeletePrinter(HANDLE h) {
     }
     const bool wasDefault = IsDefault(p->name);
     SystemRights rights;
+    // A default naming the queue goes first: a deletion that cannot write
+    // it fails whole, so no default is left naming a queue that is gone.
+    if (wasDefault) {
+        HKEY k;
+        LONG r = RegOpenKeyExW(HKEY_CURRENT_USER, kDeviceKey.c_str(), 0, KEY_ALL_ACCESS, &k);
+        if (r == ERROR_SUCCESS) {
+            r = RegDeleteValueW(k, u"Device");
+            RegCloseKey(k);
+        }
+        if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND) {
+            SetLastError(static_cast<DWORD>(r));
+            return FALSE;
+        }
+    }
     LONG r = RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kPrinters + u"\\" + p->name).c_str());
     if (r) {
         SetLastError(r == ERROR_FILE_NOT_FOUND ? ERROR_INVALID_PRINTER_NAME : static_cast<DWORD>(r));
         return FALSE;
     }
     // The default goes to the first queue left; with none there is no default.
-    if (wasDefault && !SetDefaultPrinterW(u"")) {
-        HKEY k;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, kDeviceKey.c_str(), 0, KEY_ALL_ACCESS, &k) == ERROR_SUCCESS) {
-            RegDeleteValueW(k, u"Device");
-            RegCloseKey(k);
-        }
-    }
+    if (wasDefault) SetDefaultPrinterW(u"");
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }

@@ -19,6 +19,7 @@
 #include "round_trip_fixture.h"
 #include "support/patience.h"
 #include "support/program_run.h"
+#include "support/small_disk.h"
 
 namespace {
 
@@ -460,13 +461,13 @@ TEST_F(RecordRun, ARemovalEndedAfterAnyTraceLineLeavesNoClaimOnWhatItDeleted) {
     int line = 0;
     while (StoppedOrEnded(pi.dwProcessId) == 'T' || StoppedOrEnded(pi.dwProcessId) == 't') {
         ++line;
-        const size_t traced = Trace().size();
         if (Exists(RecordPath())) {
+            std::string last = Trace();
+            last.pop_back();
+            last = last.substr(last.rfind('\n') + 1);
             const std::vector<std::string> lines = RecordLines();
-            EXPECT_FALSE(lines.empty()) << "after trace line " << line;
-            for (const std::string& l : lines)
-                EXPECT_TRUE(There(l)) << "after trace line " << line << " (" << Trace().substr(traced > 200 ? traced - 200 : 0)
-                                      << "): " << l;
+            EXPECT_FALSE(lines.empty()) << "after trace line " << line << " " << last;
+            for (const std::string& l : lines) EXPECT_TRUE(There(l)) << "after trace line " << line << " " << last << ": " << l;
         }
         kill(static_cast<pid_t>(pi.dwProcessId), SIGCONT);
     }
@@ -551,6 +552,57 @@ TEST_F(RecordRun, ARecordWriteEndedBeforeItsWriteLeavesTheLastWholeRecord) {
     EXPECT_EQ(Trace().find("install record", traced), std::string::npos) << Trace().substr(traced);
     EXPECT_FALSE(Exists(Uninstaller())) << Stays();
     ExpectOnlyPlainChanges(before, plain);
+}
+
+// A full disk during the removal (a small disk of the test's own holding
+// the machine, with a little room or none): the removal either takes
+// everything the record lists or ends without its success, keeping its
+// uninstaller and a readable record; once there is room again, removing
+// again takes everything.
+TEST_F(RecordRun, AFullDiskDuringTheRemovalNeverEndsInSuccessWithThingsLeft) {
+    const std::set<std::string> plain = PlainChanges();
+    const std::string before = Listing();
+    ASSERT_EQ(Install(), 0u);
+    const std::string staged = root_ + ".installed";
+    fs::copy(root_, staged, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    // What a run changed beyond a plain install and removal, one line each.
+    auto unplain = [&] {
+        std::string out;
+        for (const std::string& l : Lines(ListingChanges(before, Listing())))
+            if (!plain.count(l)) out += "  " + l + "\n";
+        return out;
+    };
+    for (const unsigned long long room : {0ull, 16ull << 10, 256ull << 10}) {
+        SCOPED_TRACE("room " + std::to_string(room));
+        const qmtest::SmallDiskOutcome o = qmtest::OnSmallDisk(root_, 1ull << 30, [&]() -> std::string {
+            std::error_code ec;
+            fs::copy(staged, root_, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+            if (ec) return "could not place the machine: " + ec.message();
+            if (!Machine_Use(root_)) return "the machine cannot be used";
+            if (!qmtest::ResizeDisk(root_, qmtest::UsedBytes(root_) + room))
+                return std::string("could not resize the disk: ") + std::strerror(errno);
+            std::string report;
+            const DWORD code = Uninstall();
+            if (!Exists(Uninstaller())) {
+                const std::string left = unplain();
+                if (!left.empty()) report += "the removal ended in success (exit " + std::to_string(code) + ") with:\n" + left;
+            } else if (RecordLines().empty()) {
+                report += "the uninstaller stays without a readable record\n";
+            }
+            if (!qmtest::ResizeDisk(root_, 1ull << 30)) return report + "could not give the disk room again";
+            if (Exists(Uninstaller())) {
+                Uninstall();
+                if (Exists(Uninstaller())) report += "with room again the uninstaller still stays:\n" + Stays();
+                const std::string left = unplain();
+                if (!left.empty()) report += "with room again the removal left:\n" + left;
+            }
+            return report;
+        });
+        if (o.what == qmtest::SmallDiskOutcome::kNoDisk) GTEST_SKIP() << "no small disk of the test's own: " << o.report;
+        ASSERT_EQ(o.what, qmtest::SmallDiskOutcome::kRan) << o.report;
+        EXPECT_EQ(o.report, "");
+    }
+    fs::remove_all(staged);
 }
 
 // The self-delete batch given an uninstaller folder that holds another
