@@ -114,15 +114,19 @@ protected:
         for (std::string l; std::getline(in, l);) out.insert(l);
         return out;
     }
-    // What a plain install and removal change on this kind of fresh machine,
-    // taken once per process on a machine of its own.
+    // What plain installs and removals change on this kind of fresh machine
+    // (one round trip, or two: the device marks each install and removal
+    // set), taken once per process on a machine of its own.
     const std::set<std::string>& PlainChanges() {
         static std::set<std::string> changes = [this] {
             const std::string before = Listing();
-            EXPECT_EQ(Install(), 0u);
-            EXPECT_EQ(Uninstall(), 0u);
-            EXPECT_FALSE(Exists(Uninstaller()));
-            std::set<std::string> lines = Lines(ListingChanges(before, Listing()));
+            std::set<std::string> lines;
+            for (int round = 0; round < 2; ++round) {
+                EXPECT_EQ(Install(), 0u);
+                EXPECT_EQ(Uninstall(), 0u);
+                EXPECT_FALSE(Exists(Uninstaller()));
+                for (const std::string& l : Lines(ListingChanges(before, Listing()))) lines.insert(l);
+            }
             TearDown();  // the test goes on on a fresh machine
             SetUp();
             return lines;
