@@ -15,14 +15,12 @@
 #include "platform/win32.h"
 
 constexpr char16_t kSetupLockName[] = u"Global\\SFP_Q7VOLK_FLAG_SETUP";
-// How long a wizard waits for a setup program that is ending (a relaunch, a
-// removal's batch) before it says that another one runs.
-constexpr DWORD kSetupLockWaitMs = 5000;
 
 // Takes the lock for this process (once; again is a no-op): false when
 // another setup program holds it.  Waits up to waitMs on the kernel clock for
-// one that is ending (a relaunch hands over).  When the mutex cannot be made
-// at all, the program runs as the only one (true).
+// one that is ending; the wizards do not wait (a relaunched install finds it
+// free: the ending instance lets go of it before its mode's mutex).  When the
+// mutex cannot be made at all, the program runs as the only one (true).
 bool SetupLock_Take(DWORD waitMs = 0);
 // Lets go of it (the handle closed); a batch that inherited it keeps it.
 void SetupLock_Release();

@@ -114,10 +114,10 @@ int CheckFrameRunPrerequisites(HWND owner, UINT adminText, UINT bitnessText, con
         ShowResStringBox(owner, bitnessText, MB_OK, language);
         return 0;
     }
-    // One setup program at a time: an install or removal that runs (or a
-    // removal's batch still deleting its uninstaller) is waited for a little,
-    // then this one says so and ends, having changed nothing.
-    if (!SetupLock_Take(kSetupLockWaitMs)) {
+    // One setup program at a time: while an install or removal runs (or a
+    // removal's batch still deletes its uninstaller), this one says so and
+    // ends, having changed nothing.
+    if (!SetupLock_Take()) {
         ShowResStringBox(owner, 340, MB_OK | MB_ICONINFORMATION, language);
         return 0;
     }

@@ -137,7 +137,13 @@ protected:
     // change it: nothing of the product is left, nothing of others is gone.
     void ExpectOnlyPlainChanges(const std::string& before) {
         const std::set<std::string>& plain = PlainChanges();
-        for (const std::string& l : Lines(ListingChanges(before, Listing()))) EXPECT_TRUE(plain.count(l)) << l;
+        for (const std::string& l : Lines(ListingChanges(before, Listing()))) {
+            // A present device's re-install mark, which installs and removals
+            // set and the system's device handling clears, is neither the
+            // product's nor another program's.
+            if (l == "+ \"ConfigFlags\"=dword:00000020") continue;
+            EXPECT_TRUE(plain.count(l)) << l;
+        }
     }
     // One removal takes what is there (the leftover uninstaller's, when there
     // is one; else an install's and its removal's): the machine is as before
