@@ -1,6 +1,7 @@
 #include "Install/app/SetupApp.h"
 
 #include "Install/common/SetupConfig.h"
+#include "Install/common/SetupLock.h"
 #include "Install/wizard/WifiPages.h"
 
 // The program's static objects, built in this order and destroyed in the
@@ -44,6 +45,9 @@ BOOL CQuorvelApp::InitInstance() {
         frame.DoModal();
         m_pMainWnd = nullptr;
     }
+    // The machine's setup lock (taken by the frame) goes before the mode's
+    // mutex: a relaunched instance that gets the one finds the other free.
+    SetupLock_Release();
     if (mutex) CloseHandle(mutex);
     return FALSE;
 }

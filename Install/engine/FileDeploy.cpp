@@ -5,8 +5,8 @@
 #include "Install/common/BuildVariant.h"
 #include "Install/common/ConfigPaths.h"
 #include "Install/engine/FlashControl.h"
+#include "Install/engine/InstallFailure.h"
 #include "Install/engine/InstallFiles.h"
-#include "Install/engine/InstallRecord.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/common/SetupText.h"
 #include "Install/engine/TwainFiles.h"
@@ -77,9 +77,9 @@ int CopyFolderTree(const std::u16string& source, const std::u16string& destinati
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             EnsureFolder(itemDestination);
             CopyFolderTree(itemSource, destination, prefixLength);
+            if (InstallFailed()) break;
         } else {
-            InstallRecord_File(itemDestination);  // claimed before it is made, when it is not there
-            CopyFileW(itemSource.c_str(), itemDestination.c_str(), FALSE);
+            if (!CopyInstallFile(itemSource, itemDestination)) break;  // claimed first, when it is not there
         }
     } while (FindNextFileW(h, &fd));
     FindClose(h);
@@ -124,7 +124,7 @@ void CopyProgramFiles(const InstallContext& page) {
 
 void CopySetupConfig() {
     std::u16string folder;
-    if (!BuildUninstallerFolder(false, folder)) return;
+    if (!BuildUninstallerFolder(true, folder)) return;
     // The uninstaller's own support files: its configuration, and the bitmap
     // library its pages take their pictures and button skins from.
     for (const std::u16string& name : {std::u16string(u"SetupCFG.xml"), std::u16string(CurrentBuild().bitmapDll)}) {
@@ -136,13 +136,17 @@ void CopySetupConfig() {
 }
 
 int PrepareInstallFiles(const InstallContext& page) {
-    // The uninstaller with its configuration first: whatever fails later,
-    // what was placed can be removed again.
-    CopyUninstallerFiles(page.language.c_str());
+    // The uninstaller's configuration and libraries first, then the
+    // uninstaller: whatever fails later, what was placed can be removed
+    // again.  A failed copy or folder ends the preparation (the sequence
+    // ends the install with the system's reason).
     CopySetupConfig();
+    if (CopyUninstallerFiles(page.language.c_str()) != 0 || InstallFailed()) return 0;
     CopyTwainFiles(page);
     CopyProgramFiles(page);
+    if (InstallFailed()) return 0;
     InstallFlashControl(page);
+    if (InstallFailed()) return 0;
     page.Post(INSTALL_PROGRESS, 5);
 
     std::u16string programFolder;
@@ -184,6 +188,7 @@ int PrepareInstallFiles(const InstallContext& page) {
         CreateFolderPath(destination);
         SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
         CopyPackageFolder(page.hwnd, source, destination, 2 * source.size() + 1, page.language);
+        if (InstallFailed()) return 0;
     }
     page.Post(INSTALL_PROGRESS, 25);
 
@@ -198,5 +203,5 @@ int PrepareInstallFiles(const InstallContext& page) {
     }
     for (const ConfigEntry& cat : PathList(u"/SERTUP_INFO/CAT/catfile")) copyBeside(Text(cat));
     for (const ConfigEntry& chm : PathList(u"/SERTUP_INFO/PRTCHMFILE/source_chm")) copyBeside(Text(chm));
-    return 1;
+    return InstallFailed() ? 0 : 1;
 }

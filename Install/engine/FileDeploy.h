@@ -6,9 +6,11 @@
 // Deployment (`Install/engine/FileDeploy`, `Install/engine/UninstallerFiles`): every configuration
 // text is joined to its folder with `JoinConfigPath`, so ".." steps, drives and overlong paths are
 // refused and traced and the item is skipped; folders are made with every missing level
-// (`CreateFolderPath`); a copy that fails is tried once more and the destination set to normal.
-// `PrepareInstallFiles` puts the uninstaller folder (below the system folder: uninstaller, icon,
-// language library, `SetupCFG.xml`), the component groups below the Windows drive (common and this
+// (`CreateFolderPath`); a copy that fails is tried once more and the destination set to normal, and a
+// copy or folder that fails for good is the install's failure (`InstallFailure`: nothing more is
+// made). `PrepareInstallFiles` puts the uninstaller folder (below the system folder: `SetupCFG.xml`,
+// the bitmap and language libraries, the icon, then the uninstaller, so that an uninstaller is never
+// there without what it needs), the component groups below the Windows drive (common and this
 // build's, by XP or later style), the help file beside the version-3 driver files, the program
 // files below Program Files, the install folder with the package folders (`CopyFolderTree`, links
 // not followed), the printer INF, catalog and help files. A missing INF or an uncopyable package
@@ -35,6 +37,7 @@ void CopyProgramFiles(const InstallContext& page);
 // build's bitmap library (Qelpix64.dll, Qelpix32.dll).
 void CopySetupConfig();
 // The preparation step of the install sequence: 1 when it ran through, 0 when
-// the program's own module handle cannot be had.  A missing printer INF or a
+// the program's own module handle cannot be had or a copy or folder failed
+// (InstallFailed(): the rest is not made).  A missing printer INF or a
 // package folder that cannot be copied ends the process with code 1.
 int PrepareInstallFiles(const InstallContext& page);

@@ -1,7 +1,9 @@
 #include "Install/engine/InstallFiles.h"
 
+#include <mutex>
 #include <vector>
 
+#include "Install/engine/InstallFailure.h"
 #include "Install/engine/InstallRecord.h"
 #include "platform/win32.h"
 
@@ -18,14 +20,79 @@ bool Build(bool found, const std::vector<std::u16string>& levels, bool create, s
     return true;
 }
 
-}  // namespace
+struct Made {
+    std::u16string path;
+    bool folder;
+};
+std::mutex g_madeLock;
+std::vector<Made> g_made;
 
-void CopyFileWithRetry(const std::u16string& source, const std::u16string& destination) {
+bool Copy(const std::u16string& source, const std::u16string& destination, bool retry) {
+    if (InstallFailed()) return false;
+    const bool existed = PathFileExistsW(destination.c_str()) != FALSE;
     // Claimed before it is made; a file that was there before is
     // overwritten but never claimed.
-    InstallRecord_File(destination);
-    if (!CopyFileW(source.c_str(), destination.c_str(), FALSE) && !CopyFileW(source.c_str(), destination.c_str(), FALSE))
-        SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!existed && !ClaimFileToMake(destination)) return false;
+    if (CopyFileW(source.c_str(), destination.c_str(), FALSE) ||
+        (retry && CopyFileW(source.c_str(), destination.c_str(), FALSE))) {
+        if (!existed) InstallFiles_NoteMade(destination, false);
+        return true;
+    }
+    const DWORD error = GetLastError();
+    if (retry) SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
+    InstallFailure_Note(u"copy " + source + u" to " + destination, error);
+    return false;
+}
+
+}  // namespace
+
+bool ClaimFileToMake(const std::u16string& path) {
+    if (InstallRecord_File(path)) return true;
+    InstallFailure_Note(u"install record: claim " + path, GetLastError());
+    return false;
+}
+
+bool ClaimFolderToMake(const std::u16string& path) {
+    if (InstallRecord_Folder(path)) return true;
+    InstallFailure_Note(u"install record: claim " + path, GetLastError());
+    return false;
+}
+
+bool ClaimsWritten(const std::u16string& what) {
+    const DWORD error = InstallRecord_WriteError();
+    if (error == 0) return true;
+    InstallFailure_Note(u"install record: claim " + what, error);
+    return false;
+}
+
+void InstallFiles_NoteMade(const std::u16string& path, bool folder) {
+    std::lock_guard<std::mutex> lock(g_madeLock);
+    g_made.push_back({path, folder});
+}
+
+void InstallFiles_Reset() {
+    std::lock_guard<std::mutex> lock(g_madeLock);
+    g_made.clear();
+}
+
+void InstallFiles_TakeBack() {
+    std::vector<Made> made;
+    {
+        std::lock_guard<std::mutex> lock(g_madeLock);
+        made.swap(g_made);
+    }
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        const BOOL gone = it->folder ? RemoveDirectoryW(it->path.c_str()) : DeleteFileW(it->path.c_str());
+        OutputDebugStringW(((gone ? u"install taken back: " : u"install could not take back: ") + it->path).c_str());
+    }
+}
+
+bool CopyFileWithRetry(const std::u16string& source, const std::u16string& destination) {
+    return Copy(source, destination, true);
+}
+
+bool CopyInstallFile(const std::u16string& source, const std::u16string& destination) {
+    return Copy(source, destination, false);
 }
 
 void EnsureFolder(const std::u16string& path) {
@@ -48,8 +115,12 @@ void CreateFolderPath(std::u16string path) {
         built.append(path, i, end - i);
         first = false;
         if (!PathFileExistsW(built.c_str())) {
-            InstallRecord_Folder(built);  // claimed before it is made
-            CreateDirectoryW(built.c_str(), nullptr);
+            if (InstallFailed() || !ClaimFolderToMake(built)) return;  // claimed before it is made
+            if (!CreateDirectoryW(built.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+                InstallFailure_Note(u"make folder " + built, GetLastError());
+                return;
+            }
+            InstallFiles_NoteMade(built, true);
         }
         i = end;
     }

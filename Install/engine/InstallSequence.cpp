@@ -9,6 +9,7 @@
 #include "Install/engine/DriverStore.h"
 #include "Install/engine/FaxInstall.h"
 #include "Install/engine/FileDeploy.h"
+#include "Install/engine/InstallFailure.h"
 #include "Install/engine/InstallFiles.h"
 #include "Install/engine/InstallRecord.h"
 #include "Install/engine/PostInstall.h"
@@ -74,10 +75,18 @@ void ClaimSpoolerNames(const InstallContext& page) {
     }
 }
 
+// The record's writes: one that fails is the install's failure.
+void BeginRecord(const std::u16string& programFiles) {
+    if (!InstallRecord_Begin(programFiles)) InstallFailure_Note(u"install record: begin", GetLastError());
+}
+void SaveRecord() {
+    if (!InstallRecord_Save()) InstallFailure_Note(u"install record: save", GetLastError());
+}
+
 // The install's end, whichever it is: the record's last write, and the
 // person told what was left to other programs.
 void FinishRecord(const InstallContext& page, const WCHAR* title) {
-    InstallRecord_Finish();
+    if (!InstallRecord_Finish()) InstallFailure_Note(u"install record: finish", GetLastError());
     const std::vector<std::u16string> left = InstallRecord_LeftToOthers();
     if (left.empty()) return;
     std::u16string list;
@@ -88,6 +97,86 @@ void FinishRecord(const InstallContext& page, const WCHAR* title) {
     const size_t at = shown.find(u"%1");
     if (at != std::u16string::npos) shown.replace(at, 2, list);
     MessageBoxW(page.hwnd, shown.c_str(), title, MessageBoxTypeFor(MB_ICONINFORMATION, page.language.c_str()));
+}
+
+// The installed uninstaller's folder and program ("" when the configuration
+// names none).
+std::u16string UninstallerProgram() {
+    std::u16string folder;
+    WCHAR program[260] = {};
+    GetConfigText(u"/SERTUP_INFO/CreateFolder/uisexe", program, 260);
+    const std::u16string name = ReplaceSystemBit(program);
+    if (name.empty() || !BuildUninstallerFolder(false, folder)) return {};
+    return folder + u"\\" + name.substr(name.find_last_of(u'\\') + 1);
+}
+
+// Whether a working uninstaller is in place: the program and, placed before
+// it, its configuration (a copy is never left half-written).
+bool UninstallerInPlace() {
+    const std::u16string program = UninstallerProgram();
+    if (program.empty() || !PathFileExistsW(program.c_str())) return false;
+    const std::u16string config = program.substr(0, program.find_last_of(u'\\') + 1) + u"SetupCFG.xml";
+    return PathFileExistsW(config.c_str()) != FALSE;
+}
+
+// A string with %1 (and %2) put in; the English fallback when the string is
+// missing.
+std::u16string Filled(UINT id, const std::u16string& fallback, const std::u16string& one,
+                      const std::u16string& two = u"") {
+    WCHAR text[1024] = {};
+    LoadResString(id, text);
+    std::u16string shown = text[0] ? std::u16string(text) : fallback;
+    for (const auto& [mark, value] : {std::pair{u"%1", one}, std::pair{u"%2", two}}) {
+        const size_t at = shown.find(mark);
+        if (at != std::u16string::npos) shown.replace(at, 2, value);
+    }
+    return shown;
+}
+
+// The end of an install a failed system call stopped: with a working
+// uninstaller in place, its entry is written and the record finished (what
+// was made stays removable); without one, what this install made is taken
+// back.  The person is told the system's reason either way; no completion
+// page follows and the program ends with code 1.
+// The uninstaller folder's levels that are not there yet, deepest first:
+// those the record's start makes.
+std::vector<std::u16string> MissingUninstallerLevels() {
+    std::vector<std::u16string> levels, missing;
+    if (!UninstallerFolderLevels(levels)) return missing;
+    for (auto it = levels.rbegin(); it != levels.rend(); ++it)
+        if (!PathFileExistsW(it->c_str())) missing.push_back(*it);
+    return missing;
+}
+
+int EndFailedInstall(InstallContext& page, const InstallSteps& steps, const WCHAR* title,
+                     const std::vector<std::u16string>& recordLevels) {
+    if (!InstallFailed()) InstallFailure_Note(u"the install's preparation", GetLastError());
+    const std::u16string reason = SystemReason(InstallFailure_Error());
+    std::u16string shown;
+    if (UninstallerInPlace()) {
+        steps.writeUninstallEntry(page.model.c_str());
+        FinishRecord(page, title);
+        shown = Filled(341, u"The installation failed: %1\nWhat was installed so far stays in place and can be "
+                            u"removed with its uninstallation program:\n%2",
+                       reason, UninstallerProgram());
+    } else {
+        InstallFiles_TakeBack();
+        std::u16string folder;
+        if (!recordLevels.empty() && BuildUninstallerFolder(false, folder) && recordLevels.front() == folder) {
+            // The record's folder is this install's own: it goes with the
+            // record, and so does each level above it that this install made.
+            DeleteFileW((folder + u"\\" + kInstallRecordName).c_str());
+            for (const std::u16string& level : recordLevels) RemoveDirectoryW(level.c_str());
+        } else {
+            // An earlier install's record stays, without claims on what went.
+            FinishRecord(page, title);
+        }
+        shown = Filled(342, u"The installation failed: %1\nWhat it had placed was removed again.", reason);
+    }
+    OutputDebugStringW((u"install failed: " + reason).c_str());
+    MessageBoxW(page.hwnd, shown.c_str(), title, MessageBoxTypeFor(MB_ICONERROR, page.language.c_str()));
+    page.Post(INSTALL_DONE, 1);
+    return 0;
 }
 
 }  // namespace
@@ -230,38 +319,34 @@ int RunInstallSequence(InstallContext& page, const InstallSteps& steps) {
         return 0;
     }
     // What the install makes its own is kept beside the uninstaller, each
-    // thing claimed before it is made.
-    InstallRecord_Begin(page.programFiles);
-    const int prepared = steps.prepareInstallFiles(page);
-    InstallRecord_Save();
-    if (prepared != 1) {
-        // Files may be in place: the uninstaller's entry keeps them removable
-        // once the uninstaller is there (the record's folder always is; a
-        // later install takes its record over).
-        std::u16string uninstaller;
-        WCHAR program[260] = {};
-        GetConfigText(u"/SERTUP_INFO/CreateFolder/uisexe", program, 260);
-        const std::u16string name = ReplaceSystemBit(program);
-        if (BuildUninstallerFolder(false, uninstaller) && !name.empty() &&
-            PathFileExistsW((uninstaller + u"\\" + name.substr(name.find_last_of(u'\\') + 1)).c_str()))
-            steps.writeUninstallEntry(page.model.c_str());
-        FinishRecord(page, title);
-        // The page still needs its end: it closes the wizard with code 1.
-        page.Post(INSTALL_DONE, 1);
-        return 0;
-    }
+    // thing claimed before it is made.  A system call that fails (a copy,
+    // a folder, a registry write, the record's own writes) ends the install
+    // at the next check: what it made stays removable or is taken back.
+    InstallFailure_Reset();
+    InstallFiles_Reset();
+    const std::vector<std::u16string> recordLevels = MissingUninstallerLevels();
+    auto failed = [&] { return EndFailedInstall(page, steps, title, recordLevels); };
+    BeginRecord(page.programFiles);
+    const int prepared = InstallFailed() ? 0 : steps.prepareInstallFiles(page);
+    SaveRecord();
+    if (prepared != 1 || InstallFailed()) return failed();
     ClaimProductKeys(page);
+    if (!ClaimsWritten(u"product keys")) return failed();
     steps.writePrinterRegistry(page);
-    InstallRecord_Save();
+    SaveRecord();
+    if (InstallFailed()) return failed();
     page.Post(INSTALL_PROGRESS, 30);
 
     const bool store = UseDriverPackageInstall() == 1;
     ClaimSpoolerNames(page);
+    if (!ClaimsWritten(u"queues, drivers and monitors")) return failed();
     if (store) steps.installScannerByDifx(page);
     else steps.installScannerByPnp(page);
-    InstallRecord_Save();
+    SaveRecord();
+    if (InstallFailed()) return failed();
     steps.installPushScanMonitor(page);
-    InstallRecord_Save();
+    SaveRecord();
+    if (InstallFailed()) return failed();
     const bool usb = page.installMode == INSTALL_MODE_USB;
     if (store) {
         steps.preinstallPrinterPackages(page);
@@ -279,7 +364,8 @@ int RunInstallSequence(InstallContext& page, const InstallSteps& steps) {
         if (usb) steps.installFaxByPnp(page);
         else steps.installFaxQueue(page);
     }
-    InstallRecord_Save();
+    SaveRecord();
+    if (InstallFailed()) return failed();
     steps.sleep(100);
     if (steps.madeQueue && !steps.madeQueue(page)) {
         // Files are in place: the uninstaller's entry makes them removable
@@ -297,10 +383,12 @@ int RunInstallSequence(InstallContext& page, const InstallSteps& steps) {
     page.Post(INSTALL_PROGRESS, 95);
     steps.setDefaultInstalledPrinter(page);
     steps.writeUninstallEntry(page.model.c_str());
-    InstallRecord_Save();
+    SaveRecord();
+    if (InstallFailed()) return failed();
     steps.createStartMenuShortcuts(page.model.c_str(), page.programFiles.c_str(), page.language.c_str());
     steps.startPostInstallPrograms();
     FinishRecord(page, title);
+    if (InstallFailed()) return failed();
     page.Post(INSTALL_PROGRESS, 100);
     steps.sleep(150);
     page.Post(INSTALL_DONE, 0);

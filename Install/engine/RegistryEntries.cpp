@@ -7,9 +7,13 @@
 #include "Install/common/ConfigPaths.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/common/SystemChecks.h"
+#include "Install/engine/InstallFailure.h"
+#include "Install/engine/InstallFiles.h"
 #include "Install/engine/InstallRecord.h"
 
 namespace {
+
+std::u16string OrEmpty(const WCHAR* s) { return s ? std::u16string(s) : std::u16string(); }
 
 constexpr REGSAM kWriteAccess = KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
 constexpr char16_t kUninstallKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
@@ -29,16 +33,22 @@ std::u16string Text(const WCHAR* path) {
     return buf;
 }
 
+std::u16string RootName(HKEY root) { return root == HKEY_CURRENT_USER ? u"HKCU\\" : u"HKLM\\"; }
+
+// Each write checked: one the system refuses is the install's failure.
 LONG SetString(HKEY key, const WCHAR* name, const std::u16string& value) {
-    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                          static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR)));
+    const LONG status = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                       static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR)));
+    InstallFailure_CheckRegistry(u"write value " + OrEmpty(name), status);
+    return status;
 }
 
 bool CreateKey(HKEY root, const std::u16string& path, REGSAM access = KEY_READ) {
     HKEY key = nullptr;
     DWORD disposition = 0;
-    if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &key, &disposition) !=
-        ERROR_SUCCESS)
+    if (!InstallFailure_CheckRegistry(u"make key " + RootName(root) + path,
+                                      RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
+                                                      nullptr, &key, &disposition)))
         return false;
     RegCloseKey(key);
     return true;
@@ -47,13 +57,13 @@ bool CreateKey(HKEY root, const std::u16string& path, REGSAM access = KEY_READ) 
 // One value through a freshly opened handle.
 bool WriteValue(HKEY root, const std::u16string& path, const WCHAR* name, const std::u16string& value) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(root, path.c_str(), 0, kWriteAccess, &key) != ERROR_SUCCESS) return false;
+    if (!InstallFailure_CheckRegistry(u"open key " + RootName(root) + path,
+                                      RegOpenKeyExW(root, path.c_str(), 0, kWriteAccess, &key)))
+        return false;
     const bool ok = SetString(key, name, value) == ERROR_SUCCESS;
     RegCloseKey(key);
     return ok;
 }
-
-std::u16string OrEmpty(const WCHAR* s) { return s ? std::u16string(s) : std::u16string(); }
 
 }  // namespace
 
@@ -124,8 +134,10 @@ void WriteUninstallEntry(const WCHAR* modelName) {
     HKEY key = nullptr;
     const std::u16string path = std::u16string(kUninstallKey) + modelName;
     InstallRecord_Claim(u"key", u"HKLM\\" + path);  // before it is made, when it is not there
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, kWriteAccess, nullptr,
-                        &key, nullptr) != ERROR_SUCCESS)
+    if (!ClaimsWritten(u"key HKLM\\" + path)) return;
+    if (!InstallFailure_CheckRegistry(u"make key HKLM\\" + path,
+                                      RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr,
+                                                      REG_OPTION_NON_VOLATILE, kWriteAccess, nullptr, &key, nullptr)))
         return;
     const std::pair<const char16_t*, std::u16string> values[] = {
         {u"DisplayName", modelName}, {u"DisplayIcon", iconPath},  {u"URLInfoAbout", url},
@@ -141,12 +153,16 @@ void SetRunValue(const WCHAR* valueName, const WCHAR* command) {
     if (text.size() > 1023) return;  // longer commands are not cut into another program's
     // Another program's value of the name stays as it is: ours is not written.
     const std::u16string name = valueName ? valueName : u"";
-    if (!InstallRecord_Claim(u"runvalue", name)) {
+    const bool ours = InstallRecord_Claim(u"runvalue", name);
+    if (!ClaimsWritten(u"runvalue " + name)) return;
+    if (!ours) {
         InstallRecord_LeftToOther(u"runvalue " + name);
         return;
     }
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, kWriteAccess, &key) != ERROR_SUCCESS) return;
+    if (!InstallFailure_CheckRegistry(u"open key HKLM\\" + std::u16string(kRunKey),
+                                      RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, kWriteAccess, &key)))
+        return;
     SetString(key, valueName ? valueName : u"", text);
     RegCloseKey(key);
 }
@@ -159,6 +175,7 @@ void WriteUpdateToolVersion(const WCHAR* modelName) {
     // The maker's key is claimed only when this install makes it; the
     // removal takes it only once it is empty.
     InstallRecord_Claim(u"key", u"HKCU\\Software\\Kelmorra");
+    if (!ClaimsWritten(u"key HKCU\\Software\\Kelmorra")) return;
     if (!CreateKey(HKEY_CURRENT_USER, key)) return;
     WriteValue(HKEY_CURRENT_USER, key, u"CurrentVersion", version);
 }

@@ -5,6 +5,7 @@
 
 #include "Install/common/BuildVariant.h"
 #include "Install/common/ConfigPaths.h"
+#include "Install/engine/InstallFailure.h"
 #include "Install/engine/InstallPaths.h"
 #include "Install/engine/InstallRecord.h"
 #include "Install/common/SetupConfig.h"
@@ -13,6 +14,13 @@
 
 namespace {
 
+// A Start-menu folder or link claimed before it is made: false when the
+// record cannot be written (the failure noted; it is not made then).
+bool ClaimForShortcuts(const char16_t* kind, const std::u16string& path) {
+    if (kind == std::u16string_view(u"folder") ? InstallRecord_Folder(path) : InstallRecord_File(path)) return true;
+    InstallFailure_Note(u"install record: claim " + path, GetLastError());
+    return false;
+}
 
 std::u16string Text(const WCHAR* path) {
     WCHAR buf[1024] = {};
@@ -41,8 +49,8 @@ std::u16string FoundName(const std::u16string& path) {
 
 void EnsureFolder(const std::u16string& folder) {
     if (GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES) return;
-    InstallRecord_Folder(folder);  // claimed before it is made
-    CreateDirectoryW(folder.c_str(), nullptr);
+    if (InstallFailed() || !ClaimForShortcuts(u"folder", folder)) return;  // claimed before it is made
+    if (!CreateDirectoryW(folder.c_str(), nullptr)) InstallFailure_Note(u"make folder " + folder, GetLastError());
 }
 
 struct Link {
@@ -71,7 +79,11 @@ bool SaveLink(const std::u16string& path, const Link& l, bool* saved = nullptr) 
         link->Release();
         return false;
     }
-    InstallRecord_File(path);  // claimed before it is made, when it is not there
+    if (!ClaimForShortcuts(u"file", path)) {  // claimed before it is made, when it is not there
+        file->Release();
+        link->Release();
+        return false;
+    }
     const HRESULT hr = file->Save(path.c_str(), TRUE);
     if (saved) *saved = SUCCEEDED(hr);
     file->Release();

@@ -40,8 +40,7 @@ void CopyTwainFiles(const InstallContext& page) {
                 OutputDebugStringW((u"path too long, skipped: " + target).c_str());
                 continue;
             }
-            InstallRecord_File(target);  // claimed before it is made, when it is not there
-            CopyFileW(source.c_str(), target.c_str(), FALSE);
+            CopyInstallFile(source, target);  // claimed before it is made, when it is not there
         }
     }
 }

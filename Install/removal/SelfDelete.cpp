@@ -3,6 +3,7 @@
 #include <random>
 #include <string>
 
+#include "Install/common/SetupLock.h"
 #include "platform/win32.h"
 
 namespace {
@@ -119,7 +120,31 @@ std::u16string PrepareSelfDeleteBatch(const std::vector<std::u16string>& folders
 }
 
 void StartSelfDeleteBatch(const std::u16string& batch) {
-    if (!batch.empty()) ShellExecuteW(nullptr, u"open", batch.c_str(), nullptr, nullptr, SW_HIDE);
+    if (batch.empty()) return;
+    WCHAR system[MAX_PATH] = {};
+    const UINT n = GetSystemDirectoryW(system, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return;
+    const std::u16string interpreter = std::u16string(system) + u"\\cmd.exe";
+    std::u16string line = u"cmd.exe /c \"" + batch + u"\"";
+    // The interpreter inherits the machine's setup lock and holds it until
+    // the batch has ended: no install starts while the batch may still
+    // delete "the uninstaller", so it never deletes one a later install
+    // placed.  Only this start inherits it.
+    HANDLE lock = SetupLock_Handle();
+    if (lock) SetHandleInformation(lock, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION pi{};
+    if (CreateProcessW(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                       &si, &pi)) {
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    } else {
+        OutputDebugStringW((u"self-delete batch not started: " + batch).c_str());
+    }
+    if (lock) SetHandleInformation(lock, HANDLE_FLAG_INHERIT, 0);
 }
 
 int WriteSelfDeleteBatch(const std::vector<std::u16string>& folders) {

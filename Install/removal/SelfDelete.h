@@ -10,7 +10,9 @@
 // without starting it: its path, or "" when it cannot be written (a path
 // the ANSI code page cannot hold, no temporary folder, a write error).
 std::u16string PrepareSelfDeleteBatch(const std::vector<std::u16string>& folders);
-// Starts a batch written by PrepareSelfDeleteBatch, hidden.
+// Starts a batch written by PrepareSelfDeleteBatch, hidden, through the
+// system's command interpreter, which inherits the machine's setup lock
+// (Install/common/SetupLock.h) and holds it until the batch has ended.
 void StartSelfDeleteBatch(const std::u16string& batch);
 // Whether a batch for the running program and `folders` can be written at
 // all (every path it names held by the ANSI code page).

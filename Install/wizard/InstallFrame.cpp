@@ -9,6 +9,7 @@
 #include "Install/wizard/PageHandlers.h"
 #include "Install/wizard/SelectPages.h"
 #include "Install/common/SetupConfig.h"
+#include "Install/common/SetupLock.h"
 #include "Install/common/SystemChecks.h"
 #include "Install/discovery/UsbDetect.h"
 #include "Install/wizard/WifiPages.h"
@@ -54,6 +55,7 @@ CDlg_MainManage::CDlg_MainManage(CWnd* parent, const WCHAR* languageKey) : Insta
 }
 
 CDlg_MainManage::~CDlg_MainManage() {
+    SetupLock_Release();
     delete m_pOnlyUsbDlg;
     delete m_pInstallForAllDlg;
     delete m_pSearchDlg;
@@ -110,6 +112,13 @@ int CheckFrameRunPrerequisites(HWND owner, UINT adminText, UINT bitnessText, con
     }
     if (CurrentBuild().refuses64BitWindows && IsOs64Bit() == 1) {
         ShowResStringBox(owner, bitnessText, MB_OK, language);
+        return 0;
+    }
+    // One setup program at a time: while an install or removal runs (or a
+    // removal's batch still deletes its uninstaller), this one says so and
+    // ends, having changed nothing.
+    if (!SetupLock_Take()) {
+        ShowResStringBox(owner, 340, MB_OK | MB_ICONINFORMATION, language);
         return 0;
     }
     return 1;

@@ -1,5 +1,6 @@
 #include "files.h"
 #include "readall.h"
+#include "hostfile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -784,10 +785,10 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
-    std::error_code ec;
-    fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        SetLastError(ERROR_ACCESS_DENIED);
+    // Written whole beside it and moved over it once closed: a copy that
+    // fails (a full disk) leaves no part of a file and the old one as it was.
+    if (!HostFile_CopyReplacing(src, dst, true, nullptr)) {
+        SetLastError(errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
         return FALSE;
     }
     SetStoredAttrs(dst, StoredAttrs(src));

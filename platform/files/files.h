@@ -90,6 +90,9 @@ WINAPI_EXPORT BOOL CloseHandle(HANDLE hObject);
 WINAPI_EXPORT BOOL DeleteFileW(LPCWSTR lpFileName);
 WINAPI_EXPORT BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
 WINAPI_EXPORT BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName);
+// The copy is written whole beside the destination and moved over it: a
+// full disk fails it with ERROR_DISK_FULL, leaving no part of a file and an
+// old destination as it was.
 WINAPI_EXPORT BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists);
 #define COPY_FILE_FAIL_IF_EXISTS 0x00000001
 #define COPY_FILE_RESTARTABLE 0x00000002

@@ -2,6 +2,8 @@
 // names, OS version and locale, modules, memory, message boxes.
 #pragma once
 
+#include <cstdarg>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -121,9 +123,23 @@ static_assert(sizeof(SYSTEM_INFO) == 48);
 #define IDYES 6
 #define IDNO 7
 
+#define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
+#define FORMAT_MESSAGE_MAX_WIDTH_MASK 0x000000FF
+#ifndef ERROR_MR_MID_NOT_FOUND
+#define ERROR_MR_MID_NOT_FOUND 317L
+#endif
+
 extern "C" {
 WINAPI_EXPORT DWORD GetLastError(void);
 WINAPI_EXPORT void SetLastError(DWORD dwErrCode);
+// The system's text of an error code (FORMAT_MESSAGE_FROM_SYSTEM, inserts
+// never expanded), ended by CR LF as Windows ends it; with
+// FORMAT_MESSAGE_ALLOCATE_BUFFER lpBuffer receives a LocalAlloc block.  A
+// code the stand-in never reports: 0 with ERROR_MR_MID_NOT_FOUND.
+WINAPI_EXPORT DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
+                                   LPWSTR lpBuffer, DWORD nSize, va_list* Arguments);
 WINAPI_EXPORT DWORD GetCurrentThreadId(void);
 WINAPI_EXPORT DWORD GetCurrentProcessId(void);
 
@@ -277,7 +293,8 @@ WINAPI_EXPORT void Registration_Clear();
 }  // namespace winsim
 
 // ---- In detail ----
-// `kernel/` — last error, clock (real, or virtual for the process or the whole machine),
+// `kernel/` — last error and the system's text of an error (`FormatMessageW`, Windows' English
+// texts of the codes the stand-in reports), clock (real, or virtual for the process or the whole machine),
 // `OutputDebugString` trace, environment, names,
 // OS version, locale, memory, recorded and scripted message boxes, and the module loader.
 //

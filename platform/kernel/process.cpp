@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -78,15 +79,39 @@ std::u16string DefaultCommandLine() {
 
 bool IsBlank(WCHAR c) { return c == u' ' || c == u'\t'; }
 
+struct MutexObject;
+// Every named mutex handle of this process: an inheritable one reaches a
+// child started with handle inheritance.
+std::mutex g_mutexesLock;
+std::vector<MutexObject*> g_mutexes;
+
 struct MutexObject : HandleObject {
     int fd = -1;
     std::thread::id owner;
     int recursion = 0;
+    MutexObject() {
+        std::lock_guard<std::mutex> lock(g_mutexesLock);
+        g_mutexes.push_back(this);
+    }
     ~MutexObject() override {
+        {
+            std::lock_guard<std::mutex> lock(g_mutexesLock);
+            std::erase(g_mutexes, this);
+        }
         if (fd >= 0) ::close(fd);  // also drops the lock that keeps the name alive
     }
     const char* Kind() const override { return "mutex"; }
+    int HostFd() const override { return fd; }
 };
+
+// The host descriptors of this process's inheritable named mutexes.
+std::vector<int> InheritableMutexFds() {
+    std::vector<int> fds;
+    std::lock_guard<std::mutex> lock(g_mutexesLock);
+    for (const MutexObject* m : g_mutexes)
+        if (m->inheritable && m->fd >= 0) fds.push_back(m->fd);
+    return fds;
+}
 
 std::string MutexFile(const std::u16string& name) {
     std::string dir = Machine_Root() + "/mutexes";
@@ -246,12 +271,17 @@ BOOL CreateProcessW(LPCWSTR app, LPWSTR line, LPSECURITY_ATTRIBUTES, LPSECURITY_
     char* argv[] = {host.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // Inherited named mutexes: the child holds their names while it lives,
+    // as a Windows child holds the handles it inherited, unknown to it.
+    const std::vector<int> mutexFds = inherit ? InheritableMutexFds() : std::vector<int>();
+    int spare = 3;
+    for (int fd : mutexFds)
+        if (fd >= spare) spare = fd + 1;
     if (si && (si->dwFlags & STARTF_USESTDHANDLES)) {
         // Each stream first to a number above every source, then into
         // place, so that one source never overwrites another.
         const HANDLE given[3] = {si->hStdInput, si->hStdOutput, si->hStdError};
         int source[3];
-        int spare = 3;
         for (int i = 0; i < 3; ++i) {
             HandleObject* o = given[i] ? Handle_Lookup(given[i]) : nullptr;
             source[i] = o && inherit && o->inheritable ? o->HostFd() : -1;
@@ -268,6 +298,9 @@ BOOL CreateProcessW(LPCWSTR app, LPWSTR line, LPSECURITY_ATTRIBUTES, LPSECURITY_
             posix_spawn_file_actions_addclose(&actions, spare + i);
         }
     }
+    // Copies above the streams' numbers, open across the program's start.
+    for (size_t i = 0; i < mutexFds.size(); ++i)
+        posix_spawn_file_actions_adddup2(&actions, mutexFds[i], spare + 3 + static_cast<int>(i));
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, host.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -382,7 +415,7 @@ LPWSTR* CommandLineToArgvW(LPCWSTR line, int* count) {
     return argv;
 }
 
-HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
+HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCWSTR name) {
     const char* env = std::getenv("QM_MUTEX_CREATE_FAILS");
     if (g_mutexCreateFails || (env && *env == '1')) {
         SetLastError(ERROR_ACCESS_DENIED);
@@ -403,6 +436,7 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
             return nullptr;
         }
     }
+    m->inheritable = attributes && attributes->bInheritHandle;
     if (initialOwner && !existed) {
         m->owner = std::this_thread::get_id();
         m->recursion = 1;

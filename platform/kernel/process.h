@@ -32,6 +32,7 @@ typedef struct _STARTUPINFOW {
 } STARTUPINFOW, *LPSTARTUPINFOW;
 static_assert(sizeof(STARTUPINFOW) == 104);
 #define CREATE_SUSPENDED 0x00000004
+#define CREATE_NO_WINDOW 0x08000000
 #define STACK_SIZE_PARAM_IS_A_RESERVATION 0x00010000
 #define WAIT_OBJECT_0 0x00000000L
 #define WAIT_TIMEOUT 258L
@@ -54,7 +55,9 @@ WINAPI_EXPORT LPWSTR GetCommandLineW(void);
 // STARTF_USESTDHANDLES the child's standard input, output and error are the
 // given handles when bInheritHandles is set and the handle is inheritable
 // (else the null device); without it the child shares this process's
-// streams.  No other handle reaches the child.
+// streams.  With bInheritHandles every inheritable named mutex handle
+// reaches the child too (the name lives while the child does); no other
+// handle does.
 WINAPI_EXPORT BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
                                   LPSECURITY_ATTRIBUTES lpProcessAttributes, LPSECURITY_ATTRIBUTES lpThreadAttributes,
                                   BOOL bInheritHandles, DWORD dwCreationFlags, LPVOID lpEnvironment,
@@ -67,6 +70,8 @@ WINAPI_EXPORT LPWSTR* CommandLineToArgvW(LPCWSTR lpCmdLine, int* pNumArgs);
 
 // Named mutexes live for the machine: a name exists while any process holds a
 // handle to it, and is freed when the last handle closes or its process ends.
+// A handle is inheritable when lpMutexAttributes says so (or after
+// SetHandleInformation): a child started with handle inheritance holds it.
 WINAPI_EXPORT HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCWSTR lpName);
 WINAPI_EXPORT HANDLE OpenMutexW(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCWSTR lpName);
 WINAPI_EXPORT BOOL ReleaseMutex(HANDLE hMutex);
@@ -114,7 +119,8 @@ WINAPI_EXPORT void Mutex_SetCreateFailure(bool fail);
 // its own `GetModuleFileNameW(NULL)`), `ExitProcess` (a test may intercept it), and named mutexes
 // shared by every process of a machine (`CreateMutexW`, `OpenMutexW`, `ReleaseMutex`): a name is a
 // file under `<root>/mutexes/` held with a shared lock while any handle is open, so it is freed on
-// close or when the process ends. The builtin module "kernel32.dll" exports `GetNativeSystemInfo`;
+// close or when the process ends; an inheritable handle's lock goes with a child that
+// `CreateProcessW` starts with handle inheritance, and lives until that child ends too. The builtin module "kernel32.dll" exports `GetNativeSystemInfo`;
 // machine settings give the architecture, a non-NT platform, `SM_SERVERR2`, failing version queries
 // and an unopenable token.
 //

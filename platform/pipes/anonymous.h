@@ -44,6 +44,6 @@ WINAPI_EXPORT BOOL PeekNamedPipe(HANDLE hNamedPipe, LPVOID lpBuffer, DWORD nBuff
 // flag (`SetHandleInformation`, `GetHandleInformation`, security attributes of `CreatePipe` and
 // `CreateFileW`) and the null device (`CreateFileW("NUL")`). `CreateProcessW` with
 // `STARTF_USESTDHANDLES` gives the child the three standard handles when it inherits and they are
-// inheritable (else the null device); no other handle reaches a child. A message box may be shown
+// inheritable (else the null device); inheritable named mutexes reach it too (`kernel/process`), no other handle does. A message box may be shown
 // from any thread; `MessageBox_SetOpenHook` runs while it is open, on its thread, so a test can
 // hold a worker's box open.

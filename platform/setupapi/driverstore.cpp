@@ -1,6 +1,7 @@
 #include "driverstore.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,8 @@
 #include "../base/text.h"
 #include "../devices/usbprint.h"
 #include "../files/files.h"
+#include "../files/hostfile.h"
+#include "../machine/internal.h"
 #include "../files/readall.h"
 #include "../kernel/kernel.h"
 #include "../machine/machine.h"
@@ -257,17 +260,26 @@ DWORD DriverStore_Stage(const std::u16string& infPath, StagedPackage* out) {
     const std::u16string folder = PackageFolder(infPath, bytes);
     const std::u16string target = Repository() + u"\\" + folder;
     std::error_code ec;
+    const bool newFolder = !fs::exists(HostOf(target), ec);
     fs::create_directories(HostOf(target), ec);
-    if (ec) return ERROR_ACCESS_DENIED;
-    fs::copy_file(HostOf(infPath), HostOf(target + u"\\" + Lower(NameOf(infPath))), fs::copy_options::overwrite_existing, ec);
-    for (size_t i = 0; i < files.size(); ++i)
-        if (!ec)
-            fs::copy_file(HostOf(sources[i]), HostOf(target + u"\\" + files[i]), fs::copy_options::overwrite_existing, ec);
-    if (ec) return ERROR_ACCESS_DENIED;
+    if (ec) return ec == std::errc::no_space_on_device ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED;
+    // Staged whole or not at all: a copy that fails (a full disk) takes the
+    // package's new folder back.
+    std::string why;
+    bool copied = HostFile_CopyReplacing(HostOf(infPath), HostOf(target + u"\\" + Lower(NameOf(infPath))), false, &why);
+    for (size_t i = 0; i < files.size() && copied; ++i)
+        copied = HostFile_CopyReplacing(HostOf(sources[i]), HostOf(target + u"\\" + files[i]), false, &why);
+    const int copyErrno = errno;
     bool exists = false;
-    const std::u16string published = PublishedName(bytes, &exists);
-    if (!exists) {
-        std::ofstream(HostOf(InfStore() + u"\\" + published), std::ios::binary) << bytes;
+    const std::u16string published = copied ? PublishedName(bytes, &exists) : std::u16string();
+    if (copied && !exists) {
+        copied = WriteFileAtomically(HostOf(InfStore() + u"\\" + published), bytes);
+    }
+    if (!copied) {
+        if (newFolder) fs::remove_all(HostOf(target), ec);
+        return copyErrno == ENOSPC || copyErrno == EDQUOT || why.find("No space") != std::string::npos
+                   ? ERROR_DISK_FULL
+                   : ERROR_ACCESS_DENIED;
     }
     WriteReg(kPackagesKey + u"\\" + folder, u"Published", published);
     WriteReg(kPackagesKey + u"\\" + folder, u"OriginalInf", NameOf(infPath));

@@ -936,11 +936,18 @@ BOOL AddPrinterDriverW(LPWSTR, DWORD level, LPBYTE info) {
     }
     {
         SystemRights rights;
+        // A copy that fails (a full disk) takes back the files this call
+        // placed that were not there: no driver is left half-copied.
+        std::vector<std::u16string> placed;
         for (const auto& [source, target] : copies) {
+            const bool existed = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
             if (!CopyFileW(source.c_str(), target.c_str(), FALSE)) {
-                SetLastError(ERROR_FILE_NOT_FOUND);
+                const DWORD error = GetLastError() == ERROR_DISK_FULL ? ERROR_DISK_FULL : ERROR_FILE_NOT_FOUND;
+                for (const std::u16string& p : placed) DeleteFileW(p.c_str());
+                SetLastError(error);
                 return FALSE;
             }
+            if (!existed) placed.push_back(target);
         }
     }
     std::u16string key = DriversKey(env) + u"\\" + di->pName;

@@ -56,10 +56,16 @@ TEST_F(Deploy, CreateFolderPathMakesEveryLevelWhateverTheSeparators) {
 TEST_F(Deploy, CopyOntoReadOnlyFileIsTriedTwiceAndLeavesItNormal) {
     WriteFile(u"C:\\Out\\file.txt", "old");
     ASSERT_TRUE(SetFileAttributesW(u"C:\\Out\\file.txt", FILE_ATTRIBUTE_READONLY));
-    CopyFileWithRetry(u"C:\\Pkg\\help_en.chm", u"C:\\Out\\file.txt");
+    EXPECT_FALSE(CopyFileWithRetry(u"C:\\Pkg\\help_en.chm", u"C:\\Out\\file.txt"));
     EXPECT_EQ(Read(u"C:\\Out\\file.txt"), "old");  // no third attempt after the reset
     EXPECT_FALSE(GetFileAttributesW(u"C:\\Out\\file.txt") & FILE_ATTRIBUTE_READONLY);
-    CopyFileWithRetry(u"C:\\Pkg\\help_en.chm", u"C:\\Out\\file.txt");
+    // The failed copy is the install's failure: nothing more is copied.
+    EXPECT_TRUE(InstallFailed());
+    EXPECT_EQ(InstallFailure_Error(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(CopyFileWithRetry(u"C:\\Pkg\\help_en.chm", u"C:\\Out\\file.txt"));
+    EXPECT_EQ(Read(u"C:\\Out\\file.txt"), "old");
+    InstallFailure_Reset();
+    EXPECT_TRUE(CopyFileWithRetry(u"C:\\Pkg\\help_en.chm", u"C:\\Out\\file.txt"));
     EXPECT_EQ(Read(u"C:\\Out\\file.txt"), "C:\\Pkg\\help_en.chm");
 }
 
@@ -179,7 +185,7 @@ TEST_F(Deploy, WithoutTheModuleHandleOnlyTheFirstStepsRun) {
     EXPECT_EQ(CopyUninstallerFiles(u"English"), 3);
     EXPECT_FALSE(Exists(u"C:\\Windows\\System32\\Vorna"));
     EXPECT_EQ(PrepareInstallFiles(page_), 0);
-    EXPECT_EQ(Progress(), std::vector<LPARAM>{5});
+    EXPECT_TRUE(Progress().empty());  // it ends at the uninstaller: nothing after it is made
     EXPECT_FALSE(Exists(u"C:\\Program Files\\Vorna\\QM-L740"));
     EXPECT_TRUE(winsim::MessageBox_Records().empty());
 }

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "Install/common/BuildVariant.h"
+#include "Install/common/SetupLock.h"
+#include "Install/engine/InstallFailure.h"
+#include "Install/engine/InstallFiles.h"
 #include "Install/engine/InstallRecord.h"
 #include "Install/common/SetupConfig.h"
 #include "support/machine_fixture.h"
@@ -22,6 +25,9 @@ protected:
         SetBuildVariant(kBuild64);
         g_setupCfgDoc.reset();
         InstallRecord_Reset();  // one process runs many installs and removals
+        InstallFailure_Reset();
+        InstallFiles_Reset();
+        SetupLock_Release();
         winsim::Process_SetExitHook(nullptr);
         winsim::Process_ClearStarted();
         MachineTest::TearDown();

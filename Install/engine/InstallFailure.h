@@ -1,0 +1,26 @@
+// The first failed system call of the running install: what it was making
+// and the system's error.  Once one is noted the install makes nothing more:
+// the file helpers refuse to copy or make folders, each step stops at its
+// next check, and the sequence ends the install as failed with the system's
+// reason (Install/engine/InstallSequence).
+#pragma once
+
+#include <string>
+
+#include "platform/win32.h"
+
+// Forgets the last install's failure (the sequence's start).
+void InstallFailure_Reset();
+// Notes a failure (only the first one is kept) and traces it:
+// "install failed: <what>: error <n>".  An error of 0 is noted as
+// ERROR_GEN_FAILURE.
+void InstallFailure_Note(const std::u16string& what, DWORD error);
+// Notes a registry call's result when it is not ERROR_SUCCESS; true when it is.
+bool InstallFailure_CheckRegistry(const std::u16string& what, LONG status);
+// Whether a failure has been noted since the sequence began.
+bool InstallFailed();
+DWORD InstallFailure_Error();
+std::u16string InstallFailure_What();
+// The system's text for an error (FormatMessageW, without its line end);
+// "error <n>" when the system has none.
+std::u16string SystemReason(DWORD error);
