@@ -20,7 +20,7 @@
 #include <set>
 #include <thread>
 
-#include "round_trip_fixture.h"
+#include "setup_program_run.h"
 #include "support/patience.h"
 #include "support/program_run.h"
 
@@ -28,37 +28,18 @@ namespace install_failure_run {
 
 namespace fs = std::filesystem;
 
-constexpr char16_t kUninstallerFolder[] = u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst";
-constexpr char kRemoveAll[] = "click 1\nwaitfor 1048 120000\nclick 1\nmsgbox cancel\nmsgbox cancel\nmsgbox cancel\n";
 // What the script traces once the wizard shows its completion page, and
 // what the wizard says when it refuses to run beside another setup program.
 constexpr char kCompleted[] = "ui: waitfor 1043 120000\nui: snapshot";
 constexpr char kOtherSetupRuns[] = "Another setup program is running on this computer.";
 
-class FailureRun : public RoundTripBase {
+using setup_program_run::kRemoveAll;
+using setup_program_run::kUninstallerFolder;
+
+class FailureRun : public setup_program_run::SetupProgramRun {
 protected:
-    void SetUp() override {
-        RoundTripBase::SetUp();
-        MachineSettings& m = Machine_Settings();
-        m.usbPrinters = {{"USB\\VID_3A1F&PID_0740", "QM740P0001", 1, "USBPRINT\\VornaQM-L740P7E1A", ""}};
-        m.virtualClock = true;  // every program's pauses pass on the machine's one clock
-        ASSERT_TRUE(Machine_SaveSettings());
-        ASSERT_TRUE(Machine_PlaceSystemPrograms(QM_SYSTEM_PROGRAM));
-        setenv("QM_BATCH_SECOND_MS", "20", 1);
-    }
-    void TearDown() override {
-        unsetenv("QM_BATCH_SECOND_MS");
-        RoundTripBase::TearDown();
-    }
-    static std::string InstallScript() {
-        return ReadHostFile(std::string(QM_SOURCE_DIR) + "/scripts/install-usb.ui");
-    }
     static std::u16string InstallLine() { return u"\"C:\\Pkg\\Wizard64.exe\" -install"; }
-    static std::u16string Uninstaller() { return std::u16string(kUninstallerFolder) + u"\\Uninst.exe"; }
     static std::u16string UninstallLine() { return u"\"" + Uninstaller() + u"\" -uninstall"; }
-    bool Installed() const {
-        return Exists(Uninstaller()) && Exists(std::u16string(kUninstallerFolder) + u"\\SetupCFG.xml");
-    }
     // Starts the command line as a program of the machine with the UI script,
     // ended right after its debug line `killAfter` when one is given.
     HANDLE Start(const std::u16string& commandLine, const std::string& script, const std::string& killAfter = "") {
@@ -95,18 +76,6 @@ protected:
     }
     DWORD Install(const std::string& killAfter = "") { return Run(InstallLine(), InstallScript(), killAfter); }
     DWORD Uninstall() { return Run(UninstallLine(), kRemoveAll); }
-    void WaitForBatches() {
-        WCHAR t[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, t);
-        auto batches = [&] {
-            std::error_code ec;
-            for (auto& e : fs::directory_iterator(Host(t), ec))
-                if (e.path().extension() == ".bat") return true;
-            return false;
-        };
-        for (unsigned i = 0; i < kHangMs / 10 && batches(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_FALSE(batches());
-    }
     std::string Trace() const { return ReadHostFile(root_ + "/trace.log"); }
     static std::set<std::string> Lines(const std::string& text) {
         std::set<std::string> out;

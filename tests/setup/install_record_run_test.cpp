@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "Install/removal/SelfDelete.h"
-#include "round_trip_fixture.h"
+#include "setup_program_run.h"
 #include "support/patience.h"
 #include "support/program_run.h"
 #include "support/small_disk.h"
@@ -25,29 +25,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char16_t kUninstaller[] = u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst";
 constexpr char16_t kRunKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr char16_t kPrograms[] = u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
-// Delete all; Finish once the finished page shows; no restart.  The boxes
-// before it (what was kept, what stays) are answered as they come.
-constexpr char kRemoveAll[] = "click 1\nwaitfor 1048 120000\nclick 1\nmsgbox cancel\nmsgbox cancel\nmsgbox cancel\n";
 
-class RecordRun : public RoundTripBase {
+using setup_program_run::kRemoveAll;
+// The uninstaller's folder.
+constexpr const char16_t* kUninstaller = setup_program_run::kUninstallerFolder;
+
+class RecordRun : public setup_program_run::SetupProgramRun {
 protected:
-    void SetUp() override {
-        RoundTripBase::SetUp();
-        MachineSettings& m = Machine_Settings();
-        m.usbPrinters = {{"USB\\VID_3A1F&PID_0740", "QM740P0001", 1, "USBPRINT\\VornaQM-L740P7E1A", ""}};
-        // Every program's pauses pass on the machine's one clock.
-        m.virtualClock = true;
-        ASSERT_TRUE(Machine_SaveSettings());
-        ASSERT_TRUE(Machine_PlaceSystemPrograms(QM_SYSTEM_PROGRAM));
-        setenv("QM_BATCH_SECOND_MS", "20", 1);
-    }
-    void TearDown() override {
-        unsetenv("QM_BATCH_SECOND_MS");
-        RoundTripBase::TearDown();
-    }
     // Runs the command line as a program of the machine with the UI script,
     // ended right after its debug line `killAfter` when one is given; its
     // exit code (137: killed).
@@ -69,30 +55,15 @@ protected:
         return code;
     }
     DWORD Install(const std::string& killAfter = "") {
-        const std::string script = ReadHostFile(std::string(QM_SOURCE_DIR) + "/scripts/install-usb.ui");
-        return Run(u"\"C:\\Pkg\\Wizard64.exe\" -install", script, killAfter);
+        return Run(u"\"C:\\Pkg\\Wizard64.exe\" -install", InstallScript(), killAfter);
     }
-    bool Installed() const { return Exists(Uninstaller()) && Exists(std::u16string(kUninstaller) + u"\\SetupCFG.xml"); }
-    static std::u16string Uninstaller() { return std::u16string(kUninstaller) + u"\\Uninst.exe"; }
     static std::u16string RecordPath() { return std::u16string(kUninstaller) + u"\\InstallRecord.txt"; }
     // The installed uninstaller with the script; the batch it started (a
     // full removal's Finish) has ended before this returns.
     DWORD Uninstall(const std::string& script = kRemoveAll, const std::string& killAfter = "",
                     const std::u16string& program = Uninstaller()) {
         const DWORD code = Run(u"\"" + program + u"\" -uninstall", script, killAfter);
-        WCHAR t[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, t);
-        auto batches = [&] {
-            std::error_code ec;
-            for (auto& e : fs::directory_iterator(Host(t), ec))
-                if (e.path().extension() == ".bat") return true;
-            return false;
-        };
-        // The batch ends within moments; kHangMs only takes a hung one for hung.
-        const auto start = std::chrono::steady_clock::now();
-        while (batches() && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kHangMs))
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_FALSE(batches());
+        WaitForBatches();
         EXPECT_TRUE(Machine_Use(root_));
         return code;
     }

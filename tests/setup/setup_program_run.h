@@ -1,0 +1,61 @@
+// A machine with the package's multifunction USB printer plugged in and one
+// virtual clock for every program on it, on which the package's Wizard64 and
+// the installed uninstaller run as processes of the machine played by UI
+// scripts.
+#pragma once
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "round_trip_fixture.h"
+#include "support/patience.h"
+
+namespace setup_program_run {
+
+constexpr char16_t kUninstallerFolder[] = u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst";
+// Delete all; Finish once the finished page shows; no restart.  The boxes
+// before it (what was kept, what stays) are answered as they come.
+constexpr char kRemoveAll[] = "click 1\nwaitfor 1048 120000\nclick 1\nmsgbox cancel\nmsgbox cancel\nmsgbox cancel\n";
+
+class SetupProgramRun : public RoundTripBase {
+protected:
+    void SetUp() override {
+        RoundTripBase::SetUp();
+        MachineSettings& m = Machine_Settings();
+        m.usbPrinters = {{"USB\\VID_3A1F&PID_0740", "QM740P0001", 1, "USBPRINT\\VornaQM-L740P7E1A", ""}};
+        m.virtualClock = true;  // every program's pauses pass on the machine's one clock
+        ASSERT_TRUE(Machine_SaveSettings());
+        ASSERT_TRUE(Machine_PlaceSystemPrograms(QM_SYSTEM_PROGRAM));
+        setenv("QM_BATCH_SECOND_MS", "20", 1);
+    }
+    void TearDown() override {
+        unsetenv("QM_BATCH_SECOND_MS");
+        RoundTripBase::TearDown();
+    }
+    static std::string InstallScript() { return ReadHostFile(std::string(QM_SOURCE_DIR) + "/scripts/install-usb.ui"); }
+    static std::u16string Uninstaller() { return std::u16string(kUninstallerFolder) + u"\\Uninst.exe"; }
+    bool Installed() const {
+        return Exists(Uninstaller()) && Exists(std::u16string(kUninstallerFolder) + u"\\SetupCFG.xml");
+    }
+    // Waits until every self-delete batch a removal started has ended (they
+    // end within moments; kHangMs only takes a hung one for hung).
+    void WaitForBatches() {
+        WCHAR t[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, t);
+        auto batches = [&] {
+            std::error_code ec;
+            for (auto& e : std::filesystem::directory_iterator(Host(t), ec))
+                if (e.path().extension() == ".bat") return true;
+            return false;
+        };
+        const auto start = std::chrono::steady_clock::now();
+        while (batches() && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kHangMs))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(batches());
+    }
+};
+
+}  // namespace setup_program_run
