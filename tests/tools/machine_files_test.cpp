@@ -464,11 +464,6 @@ TEST_F(MachineFilesTest, QmSnapshotOnADiskThatFillsSaysWhyAndLeavesNoPartPicture
     fs::create_directories(disk);
     SmallDiskOutcome o = OnSmallDisk(disk, 256ull << 20, [&] {
         const std::string snap = (disk / "snap").string();
-        // (qm-snapshot leaves the UI plug-in's font substitution list behind
-        // when it ends, which the sanitizer build reports: what is checked
-        // here is the pictures.)
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        setenv("ASAN_OPTIONS", ((asan && *asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0").c_str(), 1);
         ToolRun first = RunTool({kSnapshotTool, "--out", snap});
         if (first.status != 0) return "the first run failed: " + first.output;
         // The pictures' room is taken away, all but half of it.

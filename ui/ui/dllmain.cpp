@@ -1,6 +1,8 @@
 // Module entry of the UI plug-in.
 #include "pagehelp.h"
 #include "lang.h"
+#include "fontsubst.h"
+#include "watermarkdlg.h"
 
 HINSTANCE g_hModule = nullptr;
 HMODULE g_hLangLib = nullptr;
@@ -12,6 +14,10 @@ DRVEXPORT BOOL DllMain(HINSTANCE hModule, DWORD dwReason, LPVOID) {
         g_hModule = hModule;
     } else if (dwReason == DLL_PROCESS_DETACH) {
         Ctl_ReleaseWarningIcon();
+        // The process-wide lists the dialogs keep between openings go with
+        // the module.
+        FontSubst_Free(&g_fontSubstList);
+        Fonts_FreeProcessFamilies();
         if (g_bActCtxCreated) {
             ReleaseActCtx(g_hActCtx);
             g_hActCtx = nullptr;
