@@ -82,21 +82,29 @@ bool IsBlank(WCHAR c) { return c == u' ' || c == u'\t'; }
 struct MutexObject;
 // Every named mutex handle of this process: an inheritable one reaches a
 // child started with handle inheritance.
-std::mutex g_mutexesLock;
-std::vector<MutexObject*> g_mutexes;
+// Never destroyed: a handle still open when the program ends is closed by
+// the handle table's own destruction, which may come after this file's.
+std::mutex& MutexesLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+std::vector<MutexObject*>& Mutexes() {
+    static auto* mutexes = new std::vector<MutexObject*>;
+    return *mutexes;
+}
 
 struct MutexObject : HandleObject {
     int fd = -1;
     std::thread::id owner;
     int recursion = 0;
     MutexObject() {
-        std::lock_guard<std::mutex> lock(g_mutexesLock);
-        g_mutexes.push_back(this);
+        std::lock_guard<std::mutex> lock(MutexesLock());
+        Mutexes().push_back(this);
     }
     ~MutexObject() override {
         {
-            std::lock_guard<std::mutex> lock(g_mutexesLock);
-            std::erase(g_mutexes, this);
+            std::lock_guard<std::mutex> lock(MutexesLock());
+            std::erase(Mutexes(), this);
         }
         if (fd >= 0) ::close(fd);  // also drops the lock that keeps the name alive
     }
@@ -107,8 +115,8 @@ struct MutexObject : HandleObject {
 // The host descriptors of this process's inheritable named mutexes.
 std::vector<int> InheritableMutexFds() {
     std::vector<int> fds;
-    std::lock_guard<std::mutex> lock(g_mutexesLock);
-    for (const MutexObject* m : g_mutexes)
+    std::lock_guard<std::mutex> lock(MutexesLock());
+    for (const MutexObject* m : Mutexes())
         if (m->inheritable && m->fd >= 0) fds.push_back(m->fd);
     return fds;
 }

@@ -29,7 +29,10 @@ protected:
         m.virtualClock = true;  // every program's pauses pass on the machine's one clock
         ASSERT_TRUE(Machine_SaveSettings());
         ASSERT_TRUE(Machine_PlaceSystemPrograms(QM_SYSTEM_PROGRAM));
-        setenv("QM_BATCH_SECOND_MS", "20", 1);
+        // The self-delete batch retries the uninstaller 30 times a second
+        // apart: a tenth of a second each leaves a slow exit (the sanitizer
+        // build's leak check, a loaded machine) room before it gives up.
+        setenv("QM_BATCH_SECOND_MS", "100", 1);
     }
     void TearDown() override {
         unsetenv("QM_BATCH_SECOND_MS");
