@@ -118,6 +118,38 @@ TEST_F(ToolsTest, ACreateRunWaitsForTheMachineAnotherIsMaking) {
     for (const char* out : {"a.pxl", "b.pxl"}) EXPECT_TRUE(pxl::Decode(FileBytes(dir_ / out)).Ok()) << out;
 }
 
+// winsim-machine create on a new folder while another run is making a
+// machine there (its folders made, its settings not yet): the second says it
+// waits, and then finds the machine made, as it would after the first run.
+TEST_F(ToolsTest, MachineCreateWaitsForTheMachineAnotherIsMaking) {
+    const std::string root = (dir_ / "new" / "machine").string();
+    const fs::path logA = dir_ / "a.log", logB = dir_ / "b.log";
+    FILE* a = std::fopen(logA.c_str(), "w");
+    FILE* b = std::fopen(logB.c_str(), "w");
+    ASSERT_TRUE(a && b);
+    PausedRun making, waiting;
+    const pid_t pa = making.Start({kMachine, "create", "--no-driver", root}, "", fileno(a), "Machine_Create");
+    const bool made = making.Reached();
+    const pid_t pb = waiting.Start({kMachine, "create", "--no-driver", root}, "", fileno(b), "create-wait");
+    std::fclose(a);
+    std::fclose(b);
+    const bool came = waiting.Reached();
+    waiting.Go();
+    making.Go();
+    const int sa = Wait(pa), sb = Wait(pb);
+    const std::string textB = ReadText(logB);
+    EXPECT_TRUE(made) << ReadText(logA);
+    EXPECT_TRUE(came) << "the second run did not wait for the machine being made:\n" << textB;
+    EXPECT_EQ(sa, 0) << ReadText(logA);
+    EXPECT_EQ(sb, 1) << textB;
+    EXPECT_NE(textB.find("another program is making a machine at " + root + "; waiting"), std::string::npos) << textB;
+    EXPECT_NE(textB.find("another program made a machine at " + root + " while this run waited"), std::string::npos)
+        << textB;
+    EXPECT_NE(textB.find("add --force"), std::string::npos) << textB;
+    const Outcome dump = Exec({kMachine, "dump", "--stable", root});
+    EXPECT_EQ(dump.status, 0) << dump.output;
+}
+
 TEST_F(ToolsTest, BadInputsNameTheProblemFailAndLeaveTheMachineAsItWas) {
     const std::string root = MadeMachine();
     const std::string d = dir_.string();
