@@ -227,6 +227,11 @@ TEST_F(ToolsTest, HelpWorksWithoutAMachineAndNothingIsMadeBehindTheUsersBack) {
     EXPECT_EQ(printHelp.status, 0) << printHelp.output;
     EXPECT_NE(printHelp.output.find("1 to 999"), std::string::npos) << printHelp.output;
     EXPECT_NE(printHelp.output.find("long|short|off"), std::string::npos) << printHelp.output;
+    // Each help is read in a terminal: no line is wider than 100 characters.
+    for (const Outcome* text : {&help, &printHelp}) {
+        std::istringstream lines(text->output);
+        for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;
+    }
     Outcome snapshotHelp = Exec({kSnapshot, "--help"}, d);
     EXPECT_EQ(snapshotHelp.status, 0) << snapshotHelp.output;
     EXPECT_NE(snapshotHelp.output.find("usage: qm-snapshot"), std::string::npos) << snapshotHelp.output;
@@ -794,6 +799,11 @@ TEST_F(ToolsTest, OptionsFollowTheDriversPagesAndTheSummaryTellsWhatThePrinterDo
         // In two passes it folds as on the short edge (tests/gdi/two_sided_test.cpp).
         {{"--booklet", "--duplex", "manual"}, {"the job holds 2 sides (both sides, in two passes", "2 sides on 1 sheet"},
          "@PJL SET DUPLEX=OFF"},
+        // A scale of 100 is the page's own size, the one the layout page
+        // keeps for N-up sheets and posters: taken with each layout.
+        {{"--nup", "4", "--scale", "100"}, {"the job holds 1 side"}, nullptr},
+        {{"--poster", "--scale", "100"}, {"(one side)"}, "@PJL SET DUPLEX=OFF"},
+        {{"--booklet", "--scale", "100"}, {"the job holds 2 sides (both sides)"}, "@PJL SET BINDING=LONGEDGE"},
     };
     for (const Printed& c : printed) {
         std::vector<std::string> args = {kPrint, "--root", d + "/m", "--out", d + "/p.pxl"};
