@@ -917,12 +917,12 @@ TEST_F(ToolsTest, ReplacingAMachineDeletesOnlyTheMachinesOwnFiles) {
     EXPECT_TRUE(fs::exists(dir_ / "a.pxl")) << "a file beside the machine went";
 }
 
-// "--out -" and its names (/dev/stdout, /dev/fd/1) write the job to standard
-// output, a pipe to the program that takes it, and the summary to the error
-// stream; a terminal is refused.
+// "--out -" and its names (/dev/stdout, /dev/fd/1, /proc/self/fd/1) write
+// the job to standard output, a pipe to the program that takes it, and the
+// summary to the error stream; a terminal is refused.
 TEST_F(ToolsTest, JobGoesToStandardOutput) {
     const std::string root = MadeMachine();
-    for (const char* out : {"-", "/dev/stdout", "/dev/fd/1"}) {
+    for (const char* out : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
         SCOPED_TRACE(out);
         int pipeFds[2];
         ASSERT_EQ(pipe(pipeFds), 0);
