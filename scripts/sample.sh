@@ -7,6 +7,10 @@
 # sample document printed on the queue the installer made, with the driver's
 # default settings and the built-in "Confidential" text watermark (entry 1 of
 # the watermark list) on every page.  The job goes to build/sample.pxl.
+# With QM_MACHINE_ROOT the machine is that folder instead (one already there
+# replaced only with --force); the job, the setup run's trace
+# (build/sample-setup.txt) and its pictures (build/setup-run/) still go to
+# the build folder, over the last run's.
 #
 # QM_BUILD_DIR names another build folder (default build); with
 # QM_SAMPLE_BUILT=1 the build is taken as done; with QM_SAMPLE_VIRTUAL_CLOCK=1
@@ -80,5 +84,6 @@ fi
 echo "setup: Wizard64 installed the driver (pages: $build/setup-run/script-*.png, its run: $log)"
 sed 's/^/  /' <<<"$queues"
 "$build/tools/qm-print" --root "$root" --watermark 1 --out "$build/sample.pxl" 9>&-
-echo "  read it with: $build/tools/pxldump $build/sample.pxl"
-echo "  print on this machine again with: $build/tools/qm-print --root $root [OPTION]..."
+# Paths quoted as the shell reads them back (a folder may hold a space).
+printf '  read it with: %q %q\n' "$build/tools/pxldump" "$build/sample.pxl"
+printf '  print on this machine again with: %q --root %q [OPTION]...\n' "$build/tools/qm-print" "$root"

@@ -62,19 +62,30 @@ cd "$(dirname "$0")/.."
 # The build folder and the pictures' folder (the project's test of this
 # script sets them, QM_SETUP_RUN_BUILT=1 telling that the build is done).
 build="${QM_BUILD_DIR:-build}"
+mkdir -p "$build"
+build="$(cd "$build" && pwd)"
+out="${QM_SETUP_RUN_OUT:-$build/setup-run}"
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+# One run at a time per pictures' folder: a second run waits for the first.
+# They share the pictures, the build, the default machine and, as a person
+# runs them, any machine given with --machine.  The program the run starts,
+# and what it leaves running, do not get the lock.
+exec 8>>"$out/.setup-run.lock"
+if ! flock -n 8; then
+  echo "setup-run: another run of scripts/setup-run.sh is using $out; waiting for it to finish" >&2
+  flock 8
+fi
 if [ -z "${QM_SETUP_RUN_BUILT:-}" ]; then
   bash scripts/deps.sh
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$build" --target setup_package_layout winsim-machine winsim-system >/dev/null
 fi
-build="$(cd "$build" && pwd)"
 wrap=()
 if [ "$net" = 1 ]; then
   [ -n "${QM_SETUP_RUN_BUILT:-}" ] || cmake --build "$build" --target qm-netns-printers >/dev/null
   wrap=("$build/tests/qm-netns-printers")
 fi
-out="${QM_SETUP_RUN_OUT:-$build/setup-run}"
-mkdir -p "$out"
 # The pictures of the last run go; nothing else of the folder is touched.
 rm -f "$out"/*.png
 mode=install
@@ -114,7 +125,7 @@ else
   program="$pkg/Wizard64.exe"
 fi
 set +e
-QM_MACHINE_ROOT="$root" QM_UI_SNAPSHOT_DIR="$out" QM_UI_SCRIPT="$script" "${wrap[@]}" "$program" "$@"
+QM_MACHINE_ROOT="$root" QM_UI_SNAPSHOT_DIR="$out" QM_UI_SCRIPT="$script" "${wrap[@]}" "$program" "$@" 8>&-
 code=$?
 set -e
 echo "mode: $mode"

@@ -16,9 +16,13 @@
 //   winsim-machine purge [ROOT]     takes every job that is not being written off
 //   winsim-machine defaults [ROOT]  the driver's settings as an application gets
 //                                   them (DocumentPropertiesW)
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +34,7 @@
 #include <vector>
 
 #include "driver_setup.h"
+#include "kernel/pause_point.h"
 #include "machine_listing.h"
 #include "machine/machine_root.h"
 #include "win32.h"
@@ -151,6 +156,39 @@ std::string CheckCreate(const fs::path& root, bool force) {
     return "";
 }
 
+// Making a machine is exclusive, as for qm-print --create: a run takes the
+// folder's lock (the folder made first when it is new) and holds it until
+// it ends, so that runs started together on one folder make the machine one
+// after the other; a run that finds the lock taken says so and waits
+// (*waited).  The descriptor of the locked folder, or -1 with *why.
+int LockMachineFolder(const fs::path& root, bool* waited, std::string* why) {
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    if (ec) {
+        *why = "cannot make " + root.string() + ": " + ec.message();
+        return -1;
+    }
+    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = "cannot open " + root.string() + ": " + std::strerror(errno);
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    if (errno == EWOULDBLOCK) {
+        std::fprintf(stderr, "winsim-machine: another program is making a machine at %s; waiting for it to finish\n",
+                     root.c_str());
+        *waited = true;
+        PausePoint("create-wait");
+        int locked;
+        do locked = ::flock(fd, LOCK_EX);
+        while (locked != 0 && errno == EINTR);
+        if (locked == 0) return fd;
+    }
+    *why = "cannot lock " + root.string() + ": " + std::strerror(errno);
+    ::close(fd);
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,7 +228,15 @@ int main(int argc, char** argv) {
     std::error_code ec;
     const std::string root = fs::absolute(rest.empty() ? DefaultRoot() : rest[0], ec).string();
     if (cmd == "create") {
-        if (std::string why = CheckCreate(root, force); !why.empty()) {
+        // A folder is looked at only under its lock: another run may be
+        // making a machine in it.  The lock goes with the process.
+        std::string why;
+        if (!fs::is_directory(root, ec)) why = CheckCreate(root, force);
+        bool waited = false;
+        if (why.empty() && LockMachineFolder(root, &waited, &why) >= 0) why = CheckCreate(root, force);
+        if (!why.empty()) {
+            if (waited && fs::exists(fs::path(root) / "machine.ini", ec))
+                why = "another program made a machine at " + root + " while this run waited: " + why;
             std::fprintf(stderr, "winsim-machine: %s\n", why.c_str());
             return 1;
         }
@@ -201,7 +247,6 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "winsim-machine: cannot make a machine at %s\n", root.c_str());
             return 1;
         }
-        std::string why;
         if (!Machine_PlaceSystemPrograms(QM_SYSTEM_PROGRAM, &why)) {
             std::fprintf(stderr, "winsim-machine: cannot place the system programs: %s\n", why.c_str());
             return 1;

@@ -63,6 +63,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -370,7 +371,8 @@ const std::vector<OptionSpec>& OptionTable() {
              o.frames = true;
              return std::string();
          }},
-        {"--scale", "PERCENT", "scale the page, 25 to 400 (one page per sheet: not with --nup, --poster or --booklet)",
+        {"--scale", "PERCENT", "scale the page, 25 to 400 (100 is its own size; any other scale is for one page per sheet: not "
+         "with --nup, --poster or --booklet)",
          [](Options& o, const std::string& v) {
              return ParseCount(v, 25, 400, o.scale) ? std::string() : std::string("the scale is a whole number from 25 to 400");
          }},
@@ -410,7 +412,7 @@ const std::vector<OptionSpec>& OptionTable() {
          "print a booklet: two pages a side, on both sides, in the order of a folded stack (bound on the long "
          "edge unless --duplex short or manual; with manual the inner sides come first, then the outer ones, "
          "bound as on the short edge, as the stack turns over end to end; every binding folds into a readable "
-         "booklet; not with --duplex off, --reverse, --scale, --poster or --nup)",
+         "booklet; not with --duplex off, --reverse, a --scale other than 100, --poster or --nup)",
          [](Options& o, const std::string&) {
              o.booklet = true;
              return std::string();
@@ -439,14 +441,27 @@ std::string UsageText() {
     std::string s = "usage: qm-print [OPTION]... [PICTURE]...\n"
                     "Prints the sample document, or the pictures (PNG or binary PNM, one page each), on the simulated\nmachine's "
                     "queue and writes the job to a .pxl file.\n\n";
+    // Each option's text in a column from the 25th character, its lines
+    // broken between words to at most 100 characters.
+    constexpr size_t kIndent = 24, kWidth = 100;
     for (const OptionSpec& opt : OptionTable()) {
-        std::string left = std::string("  ") + opt.name + (opt.value ? std::string(" ") + opt.value : "");
-        if (left.size() < 24) left.resize(24, ' ');
-        else left += "  ";
-        s += left + opt.help + "\n";
+        std::string line = std::string("  ") + opt.name + (opt.value ? std::string(" ") + opt.value : "");
+        if (line.size() < kIndent) line.resize(kIndent, ' ');
+        else line += "  ";
+        bool first = true;
+        std::istringstream words(opt.help);
+        for (std::string word; words >> word; first = false) {
+            if (!first && line.size() + 1 + word.size() > kWidth) {
+                s += line + "\n";
+                line = std::string(kIndent, ' ') + word;
+            } else {
+                line += (first ? "" : " ") + word;
+            }
+        }
+        s += line + "\n";
     }
-    s += "\nWithout --paper, --copies, --duplex or --dpi the driver's settings hold "
-         "(Letter, 1 copy, duplex on the long edge, 600 dpi).\n";
+    s += "\nWithout --paper, --copies, --duplex or --dpi the driver's settings hold (Letter, 1 copy, duplex on\n"
+         "the long edge, 600 dpi).\n";
     return s;
 }
 

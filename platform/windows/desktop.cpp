@@ -59,10 +59,13 @@ std::u16string Unhex(const std::string& s) {
     return out;
 }
 
+// Made in the machine's folder when missing; a machine whose folder has
+// gone (removed while a window or a look for one was still to come) is not
+// made again by it.
 std::string DeskDir() {
     std::string dir = Machine_Root() + "/desktop";
     std::error_code ec;
-    fs::create_directories(dir, ec);
+    fs::create_directory(dir, ec);
     return dir;
 }
 

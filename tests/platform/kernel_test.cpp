@@ -166,4 +166,12 @@ TEST_F(KernelTest, MachineSettingsDriveNamesVersionAndLocale) {
     EXPECT_EQ(boxes[0].style & MB_RTLREADING, static_cast<UINT>(MB_RTLREADING));
 }
 
+// A machine whose folder has gone (a test's, removed at its end) is not made
+// again behind the program's back by a later look for a window.
+TEST_F(KernelTest, AMachineWhoseFolderIsGoneIsNotMadeAgain) {
+    std::filesystem::remove_all(root_);
+    EXPECT_EQ(FindWindowW(u"QM Any Window", nullptr), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(root_));
+}
+
 }  // namespace

@@ -232,6 +232,15 @@ TEST_F(FailureRun, ADiskThatFillsDuringTheInstallNeverEndsInSuccess) {
     const fs::path disk = root_ + ".disk";
     std::string line_;
     fs::create_directories(disk);
+    // The mount point goes with the test, whatever its end (the disks were
+    // mounted in the children's namespaces only).
+    struct RemoveAtEnd {
+        fs::path folder;
+        ~RemoveAtEnd() {
+            std::error_code ec;
+            fs::remove(folder, ec);
+        }
+    } removeDisk{disk};
     for (const int percent : {0, 5, 30, 60, 90}) {
         SCOPED_TRACE("room for " + std::to_string(percent) + "% of the install");
         fflush(stdout);

@@ -2,7 +2,8 @@
 # scripts/setup-run.sh as a person runs it, on machines in a temporary folder
 # (its pictures there too): a machine it is given stays, even one inside its
 # own pictures' folder; a script line that cannot be done fails the run and is
-# named; -uninstall runs only an installed uninstaller and places none.
+# named; -uninstall runs only an installed uninstaller and places none; runs
+# started while another is going wait for it.
 #
 #   bash tests/setup/setup_run_test.sh BUILD_DIR
 set -u
@@ -48,4 +49,38 @@ code=$?
 check "-uninstall without an installation fails (it ended with $code)" test "$code" -ne 0
 check "no uninstaller was placed" test ! -e "$tmp/plain/drives/c/Windows/System32/Vorna/QM-L740/Uninst/Uninst.exe"
 check "the machine stays" test -f "$tmp/plain/machine.ini"
+
+# Runs started while another is going (the test holds the pictures' folder's
+# lock as a run does), two on the script's own machine and two on a given one:
+# each says it waits, and then they run one after the other, each as it would
+# alone: it ends with 0 and prints its own trace only.
+both="$tmp/both"
+mkdir -p "$both"
+"$machine_tool" create --no-driver --virtual-clock "$tmp/given" >/dev/null
+printf 'close\nmsgbox yes\n' > "$tmp/close.ui"
+exec 9>>"$both/.setup-run.lock"
+flock 9
+pids=()
+for run in 1 2 3 4; do
+  given=()
+  [ "$run" -gt 2 ] && given=(--machine "$tmp/given")
+  QM_SETUP_RUN_OUT="$both" bash "$here/scripts/setup-run.sh" "${given[@]}" --script "$tmp/close.ui" -install \
+    > "$tmp/run$run.out" 2> "$tmp/run$run.err" 9>&- &
+  pids+=($!)
+done
+# Until every run waits, or one has ended.
+while [ "$(cat "$tmp"/run?.err | grep -c "waiting for it to finish")" -lt 4 ]; do
+  ended=0
+  for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null || ended=1; done
+  [ "$ended" = 1 ] && break
+  sleep 0.1
+done
+exec 9>&-
+for run in 1 2 3 4; do
+  wait "${pids[$((run - 1))]}"
+  code=$?
+  check "run $run waited for the run going" grep -q "another run of scripts/setup-run.sh is using $both; waiting" "$tmp/run$run.err"
+  check "run $run ended as alone (exit code $code; $(cat "$tmp/run$run.err"))" test "$code" -eq 0
+  check "run $run printed its own trace only" test "$(grep -c '^  ui: close$' "$tmp/run$run.out")" -eq 1
+done
 exit "$failed"

@@ -2,7 +2,8 @@
 # scripts/sample.sh as a person runs it, on a build folder of its own in a
 # temporary folder (its programs those of BUILD_DIR; its machines' clocks are
 # virtual: the wizard's run on the real clock is WizardRun's): a failing setup
-# run is named with its trace; two runs at once both finish; --force never
+# run is named with its trace; two runs at once both finish; its closing hint
+# runs as printed on a machine whose folder holds a space; --force never
 # deletes a person's files beside a machine; the examples of the README and
 # of its docs pages run as written after it, and every program they run from
 # build/tools is one the script builds.
@@ -42,12 +43,13 @@ code=$?
 check "a failed setup run fails the script (it ended with $code)" test "$code" -ne 0
 check "the failure is named with the trace's place" grep -q "the setup program's run failed.*$tmp/broken/sample-setup.txt" "$tmp/broken.err"
 
-# Two runs at once on one build folder: the second waits for the first, and
-# both print.
+# Two runs at once on one build folder, the second on a machine of its own
+# in a folder whose name holds a space: one waits for the other, and both
+# print.
 farm "$tmp/b"
 sample "$tmp/b" first &
 first=$!
-sample "$tmp/b" second &
+QM_MACHINE_ROOT="$tmp/my machine" sample "$tmp/b" second &
 second=$!
 wait "$first"
 code1=$?
@@ -57,6 +59,12 @@ check "two runs at once both succeed (exit codes $code1 and $code2; $(cat "$tmp/
   test "$code1" -eq 0 -a "$code2" -eq 0
 check "a run waited for the other" grep -q "waiting for it to finish" "$tmp/first.err" "$tmp/second.err"
 check "the job was written" test -s "$tmp/b/sample.pxl"
+# The closing hint runs as printed, the root's space and all.
+again="$(sed -n 's/^  print on this machine again with: //p' "$tmp/second.out")"
+(cd "$here" && bash -c "${again% \[OPTION\]...} --out '$tmp/again.pxl'") >"$tmp/again.out" 2>&1
+code=$?
+check "the hint prints on the run's machine (it ended with $code: $again)" test "$code" -eq 0 -a -s "$tmp/again.pxl" ||
+  sed 's/^/  /' "$tmp/again.out"
 
 # The examples of the README and of the docs it links, in the order a reader
 # meets them (the README, then each linked page in turn), run as written from

@@ -118,6 +118,38 @@ TEST_F(ToolsTest, ACreateRunWaitsForTheMachineAnotherIsMaking) {
     for (const char* out : {"a.pxl", "b.pxl"}) EXPECT_TRUE(pxl::Decode(FileBytes(dir_ / out)).Ok()) << out;
 }
 
+// winsim-machine create on a new folder while another run is making a
+// machine there (its folders made, its settings not yet): the second says it
+// waits, and then finds the machine made, as it would after the first run.
+TEST_F(ToolsTest, MachineCreateWaitsForTheMachineAnotherIsMaking) {
+    const std::string root = (dir_ / "new" / "machine").string();
+    const fs::path logA = dir_ / "a.log", logB = dir_ / "b.log";
+    FILE* a = std::fopen(logA.c_str(), "w");
+    FILE* b = std::fopen(logB.c_str(), "w");
+    ASSERT_TRUE(a && b);
+    PausedRun making, waiting;
+    const pid_t pa = making.Start({kMachine, "create", "--no-driver", root}, "", fileno(a), "Machine_Create");
+    const bool made = making.Reached();
+    const pid_t pb = waiting.Start({kMachine, "create", "--no-driver", root}, "", fileno(b), "create-wait");
+    std::fclose(a);
+    std::fclose(b);
+    const bool came = waiting.Reached();
+    waiting.Go();
+    making.Go();
+    const int sa = Wait(pa), sb = Wait(pb);
+    const std::string textB = ReadText(logB);
+    EXPECT_TRUE(made) << ReadText(logA);
+    EXPECT_TRUE(came) << "the second run did not wait for the machine being made:\n" << textB;
+    EXPECT_EQ(sa, 0) << ReadText(logA);
+    EXPECT_EQ(sb, 1) << textB;
+    EXPECT_NE(textB.find("another program is making a machine at " + root + "; waiting"), std::string::npos) << textB;
+    EXPECT_NE(textB.find("another program made a machine at " + root + " while this run waited"), std::string::npos)
+        << textB;
+    EXPECT_NE(textB.find("add --force"), std::string::npos) << textB;
+    const Outcome dump = Exec({kMachine, "dump", "--stable", root});
+    EXPECT_EQ(dump.status, 0) << dump.output;
+}
+
 TEST_F(ToolsTest, BadInputsNameTheProblemFailAndLeaveTheMachineAsItWas) {
     const std::string root = MadeMachine();
     const std::string d = dir_.string();
@@ -195,6 +227,11 @@ TEST_F(ToolsTest, HelpWorksWithoutAMachineAndNothingIsMadeBehindTheUsersBack) {
     EXPECT_EQ(printHelp.status, 0) << printHelp.output;
     EXPECT_NE(printHelp.output.find("1 to 999"), std::string::npos) << printHelp.output;
     EXPECT_NE(printHelp.output.find("long|short|off"), std::string::npos) << printHelp.output;
+    // Each help is read in a terminal: no line is wider than 100 characters.
+    for (const Outcome* text : {&help, &printHelp}) {
+        std::istringstream lines(text->output);
+        for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;
+    }
     Outcome snapshotHelp = Exec({kSnapshot, "--help"}, d);
     EXPECT_EQ(snapshotHelp.status, 0) << snapshotHelp.output;
     EXPECT_NE(snapshotHelp.output.find("usage: qm-snapshot"), std::string::npos) << snapshotHelp.output;
@@ -762,6 +799,11 @@ TEST_F(ToolsTest, OptionsFollowTheDriversPagesAndTheSummaryTellsWhatThePrinterDo
         // In two passes it folds as on the short edge (tests/gdi/two_sided_test.cpp).
         {{"--booklet", "--duplex", "manual"}, {"the job holds 2 sides (both sides, in two passes", "2 sides on 1 sheet"},
          "@PJL SET DUPLEX=OFF"},
+        // A scale of 100 is the page's own size, the one the layout page
+        // keeps for N-up sheets and posters: taken with each layout.
+        {{"--nup", "4", "--scale", "100"}, {"the job holds 1 side"}, nullptr},
+        {{"--poster", "--scale", "100"}, {"(one side)"}, "@PJL SET DUPLEX=OFF"},
+        {{"--booklet", "--scale", "100"}, {"the job holds 2 sides (both sides)"}, "@PJL SET BINDING=LONGEDGE"},
     };
     for (const Printed& c : printed) {
         std::vector<std::string> args = {kPrint, "--root", d + "/m", "--out", d + "/p.pxl"};
@@ -875,12 +917,12 @@ TEST_F(ToolsTest, ReplacingAMachineDeletesOnlyTheMachinesOwnFiles) {
     EXPECT_TRUE(fs::exists(dir_ / "a.pxl")) << "a file beside the machine went";
 }
 
-// "--out -" and its names (/dev/stdout, /dev/fd/1) write the job to standard
-// output, a pipe to the program that takes it, and the summary to the error
-// stream; a terminal is refused.
+// "--out -" and its names (/dev/stdout, /dev/fd/1, /proc/self/fd/1) write
+// the job to standard output, a pipe to the program that takes it, and the
+// summary to the error stream; a terminal is refused.
 TEST_F(ToolsTest, JobGoesToStandardOutput) {
     const std::string root = MadeMachine();
-    for (const char* out : {"-", "/dev/stdout", "/dev/fd/1"}) {
+    for (const char* out : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
         SCOPED_TRACE(out);
         int pipeFds[2];
         ASSERT_EQ(pipe(pipeFds), 0);
