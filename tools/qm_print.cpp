@@ -1372,7 +1372,7 @@ int main(int argc, char** argv) {
     }
     if (o.manualDuplex) {
         // Two-pass duplex, long-edge binding.
-        render.settings->bDocumentStyle = 4;
+        render.settings->bDocumentStyle = RDM_STYLE_TWO_PASS_LONG_EDGE;
     }
     if (o.booklet || o.formMode) {
         RENDERPRIVDEVMODE& p = *render.settings;
