@@ -1103,17 +1103,7 @@ std::string CopyToNewFile(const std::string& src, const std::string& dst) {
         return std::strerror(e);
     }
     std::string why;
-    std::vector<char> block(size_t{1} << 16);
-    for (;;) {
-        const ssize_t n = ::read(in, block.data(), block.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) why = std::strerror(errno);
-        if (n <= 0) break;
-        if (!HostFile_WriteAll(out, block.data(), static_cast<size_t>(n))) {
-            why = std::strerror(errno);
-            break;
-        }
-    }
+    if (!HostFile_CopyAll(in, out)) why = std::strerror(errno);
     if (::close(out) != 0 && why.empty()) why = std::strerror(errno);
     ::close(in);
     return why;
