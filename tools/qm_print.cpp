@@ -1118,17 +1118,7 @@ std::string CopyToNewFile(const std::string& src, const std::string& dst) {
         return std::strerror(e);
     }
     std::string why;
-    std::vector<char> block(size_t{1} << 16);
-    for (;;) {
-        const ssize_t n = ::read(in, block.data(), block.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) why = std::strerror(errno);
-        if (n <= 0) break;
-        if (!HostFile_WriteAll(out, block.data(), static_cast<size_t>(n))) {
-            why = std::strerror(errno);
-            break;
-        }
-    }
+    if (!HostFile_CopyAll(in, out)) why = std::strerror(errno);
     if (::close(out) != 0 && why.empty()) why = std::strerror(errno);
     ::close(in);
     return why;
@@ -1387,7 +1377,7 @@ int main(int argc, char** argv) {
     }
     if (o.manualDuplex) {
         // Two-pass duplex, long-edge binding.
-        render.settings->bDocumentStyle = 4;
+        render.settings->bDocumentStyle = RDM_STYLE_TWO_PASS_LONG_EDGE;
     }
     if (o.booklet || o.formMode) {
         RENDERPRIVDEVMODE& p = *render.settings;

@@ -245,7 +245,7 @@ int JobCtrl_StartPage(PDEV* pdev) {
         JobCtrl_ComputeScaling(pdev);
         JobCtrl_ComputeBookletScale(pdev, 1, nullptr);
     } else {
-        if (job.bDocumentStyle != 0 && job.wShiftSide != 0 && job.wShiftFront != job.wShiftBack) {
+        if (RdmStyle_TwoSided(job.bDocumentStyle) && job.wShiftSide != 0 && job.wShiftFront != job.wShiftBack) {
             const int nup = job.bNupNum > 0 ? job.bNupNum : 1;
             pl.dCellScale = ((c.nPage - 1) / nup) % 2 ? pl.dBackScale : pl.dFrontScale;
         }
@@ -261,12 +261,12 @@ int JobCtrl_StartPage(PDEV* pdev) {
     }
 
     // The page's 180-degree turn and duplex side.
-    const bool twoPass = job.bDocumentStyle > 2;
+    const bool twoPass = RdmStyle_TwoPass(job.bDocumentStyle);
     if (c.nPage == 1 || cells == 1 || (twoPass && c.nCell == 1)) {
         const int turn = Pclxl_NeedsRotate180(pdev);
         pl.bRotate = pl.bTurn = turn;
         pl.bMirror = 0;
-        if (job.bDocumentStyle == 4) {
+        if (RdmStyle_FrontsTurned(job.bDocumentStyle)) {
             bool front = ((c.nPage - 1) / cells) % 2 == 0;
             if (cells == 1) {
                 // The replay pairs the pages into sheets and starts a new
@@ -305,7 +305,7 @@ int JobCtrl_BeginPage(PDEV* pdev) {
     int result = 1;
     const JOBCOUNTERS& c = pdev->job.counters;
     if (c.nCell == 1) {
-        if (JobCtrl_JobPriv(pdev).bDocumentStyle < 3) {
+        if (!RdmStyle_TwoPass(JobCtrl_JobPriv(pdev).bDocumentStyle)) {
             result = Pclxl_StartJob(pdev);
         } else if (!(pdev->dwJobFlags & JF_SESSION_STARTED)) {
             // Two-pass duplex: the replay writes the job header.
@@ -387,7 +387,7 @@ int JobCtrl_EndJob(PDEV* pdev, int mode) {
     if (JobCtrl_JobPriv(pdev).dwDebugFlags & (0x100 | 0x800)) Tx_LogClose(pdev, pdev->job.tx.hTextLog);
     // The job header holds bytes, or the replay writes it: the session needs its end.
     const bool pending = Spool_JobHeaderLength(pdev) != 0 || (pdev->dwJobFlags & JF_SESSION_STARTED) ||
-                         JobCtrl_JobPriv(pdev).bDocumentStyle > 2;
+                         RdmStyle_TwoPass(JobCtrl_JobPriv(pdev).bDocumentStyle);
 
     // Only a page that was started and not sent is ended here.
     if (JobCtrl_CheckPdev(pdev, 1, CHECK_ENDJOB) && (pdev->dwJobFlags & JF_PAGE_STARTED)) {

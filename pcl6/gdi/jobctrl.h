@@ -22,7 +22,7 @@ typedef struct _JOBPLACEMENT {
     LONG nColumns, nRows;         // the N-up grid
     LONG bTurnedGrid;             // a forced sheet orientation turned the grid
     LONG bRotate;                 // the page is turned by 180 degrees
-    LONG bMirror;                 // front side of a style-4 duplex
+    LONG bMirror;                 // front side of a two-pass job whose fronts are turned
     LONG bTurn;                   // the shift side is mirrored
     double dCellScale, dFrontScale, dBackScale;  // current, front-side and back-side cell scale
     SHORT nCellAngle;             // angle given to the last cell

@@ -97,7 +97,7 @@ LONG ShiftAmount(const PDEV* pdev, bool back) {
     return static_cast<LONG>(back ? p.wShiftBack : p.wShiftFront) * Res(pdev->job.rmJob);
 }
 bool OnBackAmount(const PDEV* pdev) {
-    return JobCtrl_JobPriv(pdev).bDocumentStyle != 0 && SheetIndex(pdev, MasterNup(pdev)) % 2 == 1;
+    return RdmStyle_TwoSided(JobCtrl_JobPriv(pdev).bDocumentStyle) && SheetIndex(pdev, MasterNup(pdev)) % 2 == 1;
 }
 LONG ShiftMove(const PDEV* pdev, LONG amount) {
     const LONG m = JobCtrl_Margin(pdev->job.rmJob);
@@ -245,7 +245,7 @@ void SetCellScales(PDEV* pdev, double front) {
     const RENDERPRIVDEVMODE& p = JobCtrl_JobPriv(pdev);
     pl.dCellScale = pl.dFrontScale = front;
     pl.dBackScale = 1.0;
-    if (p.bDocumentStyle != 0 && p.wShiftSide != 0 && p.wShiftFront != p.wShiftBack)
+    if (RdmStyle_TwoSided(p.bDocumentStyle) && p.wShiftSide != 0 && p.wShiftFront != p.wShiftBack)
         pl.dBackScale = NupScale(pdev, ShiftMove(pdev, ShiftAmount(pdev, true))).scale;
 }
 
@@ -360,7 +360,7 @@ void JobCtrl_InitJobGeometry(PDEV* pdev) {
         p.bPosterPrint = 0;
         p.bBookletPrint = 0;
         p.bReversePages = 0;
-        if (p.bDocumentStyle > 2) p.bDocumentStyle = 0;
+        if (RdmStyle_TwoPass(p.bDocumentStyle)) p.bDocumentStyle = RDM_STYLE_SIMPLEX;
     }
     pl.nJobOrientation = pdev->orientation;
     const SHORT fit = job.dmPrivate.FtoPaper;
@@ -490,7 +490,7 @@ int JobCtrl_PlaceNupCell(PDEV* pdev, SHORT* outX, SHORT* outY, int cell) {
         const int need = Pclxl_NeedsRotate180(pdev);
         const bool e = need == pl.bRotate;
         const int q = SheetIndex(pdev, cells);
-        const int style = jp.bDocumentStyle;
+        const bool frontsTurned = RdmStyle_FrontsTurned(jp.bDocumentStyle);
         const LONG m90 = Trunc(ct.hd * s * ct.t) - ct.ly + ct.ry;
         const LONG m270 = Trunc(ct.wd * s * ct.t) - ct.lx + ct.rx;
         const bool PS = P == DMORIENT_PORTRAIT || P == DMORIENT_LANDSCAPE;
@@ -501,7 +501,7 @@ int JobCtrl_PlaceNupCell(PDEV* pdev, SHORT* outX, SHORT* outY, int cell) {
                 else angle = 270, x += m270;
             }
         } else if (P == S) {
-            const bool cond = !e && (style != 4 || q % 2 == 1);
+            const bool cond = !e && (!frontsTurned || q % 2 == 1);
             const LONG m270b = Trunc(ct.wd * s * ct.t) + ct.lx - ct.rx;
             if (P == DMORIENT_PORTRAIT) {
                 if (cond) angle = 90, y += m90;
@@ -511,7 +511,7 @@ int JobCtrl_PlaceNupCell(PDEV* pdev, SHORT* outX, SHORT* outY, int cell) {
                 else angle = 90, y += m90;
             }
         } else if (PS) {
-            if ((!e) != (style == 4 && q % 2 == 0)) {
+            if ((!e) != (frontsTurned && q % 2 == 0)) {
                 angle = 180;
                 x += m270;
                 y += m90;
@@ -690,7 +690,7 @@ void JobCtrl_BookletShift(PDEV* pdev, LONG* dx, LONG* dy, int a, int b, int side
     };
     const LONG order = p.lBooklet1856;
     if (order == 0 || order == 1) {
-        if (p.bDocumentStyle < 3) {
+        if (!RdmStyle_TwoPass(p.bDocumentStyle)) {
             const bool exchange = order == 1 ? ((sideKind && even) || (!sideKind && !even))
                                              : ((sideKind && !even) || (!sideKind && even));
             if (exchange) swapAcross();
@@ -841,10 +841,11 @@ int JobCtrl_PlaceBookletCell(PDEV* pdev, SHORT* outX, SHORT* outY, int cell, LON
     // turns the sheet about the fold's own direction: the reader sees the back
     // as printed, which is that back turned by 180 degrees about the sheet's
     // centre, upright and with its halves exchanged.  Two passes bind as the
-    // short edge does: between them the printed stack is turned over end to
-    // end, about a line parallel to the short edge, and a booklet's fronts
-    // are not turned.
-    const bool shortEdge = p.bDocumentStyle == 1 || p.bDocumentStyle > 2;
+    // short edge does, whichever edge the job names: between them the
+    // printed stack is turned over end to end, about a line parallel to the
+    // short edge.  The long-edge two-pass style reads as the long edge only
+    // by turning its fronts, and a booklet's fronts are not turned.
+    const bool shortEdge = RdmStyle_ShortEdge(p.bDocumentStyle) || RdmStyle_TwoPass(p.bDocumentStyle);
     if (cell > 0 && sideKind == 0 && shortEdge && pdev->rmMaster.dmPrivate.bBookletPrint) {
         x = pl.geometry.width - x;
         y = pl.geometry.height - y;
@@ -891,15 +892,16 @@ int JobCtrl_PlaceOverlayPartOnPage(PDEV* pdev, const OVERLAYPLACEMENT* part, LON
     const RENDERPRIVDEVMODE& p = JobCtrl_JobPriv(pdev);
     const JOBCOUNTERS& c = pdev->job.counters;
     const int style = p.bDocumentStyle;
+    const bool frontsTurned = RdmStyle_FrontsTurned(style);
     const bool oddSheet = c.nSheet % 2 == 1;
     const int S = pl.nStartOrientation ? pl.nStartOrientation : pdev->orientation;
     int angle = 0;
     if (p.bBookletPrint) {
-        if (style < 3 && c.nPage % 2 == 0) angle = 180;
+        if (!RdmStyle_TwoPass(style) && c.nPage % 2 == 0) angle = 180;
     } else if (JobCtrl_CellsPerSheet(pdev) > 1) {
-        if (pl.bRotate && p.bRotate180 && (style != 4 || oddSheet)) angle = 180;
-        else if (!pl.bRotate && style == 4 && !oddSheet) angle = 180;
-        else if (!pl.bRotate && style == 2 && JobCtrl_NeedsRotate180For(pdev, S)) angle = 180;
+        if (pl.bRotate && p.bRotate180 && (!frontsTurned || oddSheet)) angle = 180;
+        else if (!pl.bRotate && frontsTurned && !oddSheet) angle = 180;
+        else if (!pl.bRotate && style == RDM_STYLE_LONG_EDGE && JobCtrl_NeedsRotate180For(pdev, S)) angle = 180;
     }
     JobCtrl_PlaceOverlayPart(pdev, part, outX, outY, angle);
     if (clip) {
@@ -943,7 +945,7 @@ int JobCtrl_ShiftSide(PDEV* pdev) {
     int side = p.wShiftSide;
     if (side < 1 || side > 8) return side < 0 ? 0 : side;
     if (pl.bTurn) side = MirrorSide(side);
-    if (p.bDocumentStyle != 0) {
+    if (RdmStyle_TwoSided(p.bDocumentStyle)) {
         const bool back = JobNup(pdev) < 2 ? pdev->job.counters.nPage % 2 == 0
                                            : SheetIndex(pdev, MasterNup(pdev)) % 2 == 1;
         if (back) side = MirrorSide(side);
@@ -974,7 +976,7 @@ void JobCtrl_ShiftOffsets(PDEV* pdev, LONG* x, LONG* y) {
         break;
     case 2:
         if (J == 1) *y = back;
-        else if (!(!nupSheet && q % 2 == 1 && (p.bDocumentStyle == 1 || p.bDocumentStyle == 2))) *x = s;
+        else if (!(!nupSheet && q % 2 == 1 && RdmStyle_DuplexUnit(p.bDocumentStyle))) *x = s;
         break;
     case 4:
         if (J == 1) *y = back;
@@ -1088,8 +1090,8 @@ void JobCtrl_PositionOffsets(PDEV* pdev, LONG* x, LONG* y) {
     if (MasterNup(pdev) < 2) {
         if (Pclxl_NeedsRotate180(pdev) == 1) px = -px, py = -py;
         if (pdev->job.counters.nPage % 2 == 0) {
-            const bool yAxis = (style == 1 || style == 3) == (S == DMORIENT_PORTRAIT);
-            if (style != 0) (yAxis ? py : px) = -(yAxis ? py : px);
+            const bool yAxis = RdmStyle_ShortEdge(style) == (S == DMORIENT_PORTRAIT);
+            if (RdmStyle_TwoSided(style)) (yAxis ? py : px) = -(yAxis ? py : px);
         }
         if (pdev->orientation != S) {
             const LONG ox = px, oy = py;
@@ -1098,8 +1100,8 @@ void JobCtrl_PositionOffsets(PDEV* pdev, LONG* x, LONG* y) {
         }
     } else {
         const int sheet = pdev->job.counters.nSheet > 0 ? pdev->job.counters.nSheet : 1;
-        if (sheet % 2 == 0 && style != 0) {
-            const bool yAxis = (style == 1 || style == 3) == (pl.nJobOrientation == DMORIENT_PORTRAIT);
+        if (sheet % 2 == 0 && RdmStyle_TwoSided(style)) {
+            const bool yAxis = RdmStyle_ShortEdge(style) == (pl.nJobOrientation == DMORIENT_PORTRAIT);
             (yAxis ? py : px) = -(yAxis ? py : px);
         }
         if ((pl.bRotate && !pl.bMirror) || (pl.bMirror && sheet % 2 == 1 && JobCtrl_NeedsRotate180For(pdev, S)))
@@ -1118,7 +1120,7 @@ void JobCtrl_AlignOffsets(PDEV* pdev, LONG* x, LONG* y) {
     int a = p.wAlignment;
     const bool qOdd = SheetIndex(pdev, JobNup(pdev)) % 2 == 1;
     const int style = p.bDocumentStyle;
-    if ((!pl.bTurn && (style == 2 || style == 4) && qOdd) || (pl.bTurn && !(style == 2 && qOdd))) {
+    if ((!pl.bTurn && RdmStyle_LongEdge(style) && qOdd) || (pl.bTurn && !(style == RDM_STYLE_LONG_EDGE && qOdd))) {
         if (a == 0) a = 3;
         else if (a == 3) a = 0;
         else if (a == 1) a = 2;

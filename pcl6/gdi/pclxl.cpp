@@ -468,7 +468,7 @@ bool MasterShortEdge(const PDEV* pdev) { return pdev->rmMaster.dmPublic.dmDuplex
 // two-sided job's sheets.
 bool ShortEdgeBinding(const PDEV* pdev) {
     const int style = pdev->job.rmJob.dmPrivate.bDocumentStyle;
-    return style == 1 || style == 3 || (MasterShortEdge(pdev) && style < 3);
+    return RdmStyle_ShortEdge(style) || (MasterShortEdge(pdev) && !RdmStyle_TwoPass(style));
 }
 
 // DuplexPageMode and DuplexPageSide eFrontMediaSide: the job's binding on a
@@ -541,7 +541,7 @@ int Pclxl_StartJob(PDEV* pdev) {
     b.Ubyte(PXE_eDefaultDataSource, PXA_SourceType).Ubyte(PXE_eBinaryLowByteFirst, PXA_DataOrg).U8(PXO_OpenDataSource);
     b.Send(pdev);
     Gx_SetColorMode(pdev, 0);
-    if (pdev->job.rmJob.dmPrivate.bDocumentStyle < 3) {
+    if (!RdmStyle_TwoPass(pdev->job.rmJob.dmPrivate.bDocumentStyle)) {
         Spool_EndJobHeader(pdev);
         pdev->dwJobFlags |= JF_SESSION_STARTED;
     }
@@ -549,8 +549,8 @@ int Pclxl_StartJob(PDEV* pdev) {
 }
 
 BOOL Pclxl_IsDuplexJob(const PDEV* pdev) {
-    int style = pdev->job.rmJob.dmPrivate.bDocumentStyle;
-    return (style == 1 || style == 2 || MasterShortEdge(pdev)) && style < 3;
+    const int style = pdev->job.rmJob.dmPrivate.bDocumentStyle;
+    return (RdmStyle_DuplexUnit(style) || MasterShortEdge(pdev)) && !RdmStyle_TwoPass(style);
 }
 
 void Pclxl_WritePjlHeader(PDEV* pdev) {

@@ -368,7 +368,7 @@ void Spool_OpenJobFiles(PDEV* pdev) {
     if (master.dmPublic.dmCopies > 1 && master.dmPublic.dmCollate == DMCOLLATE_TRUE && master.dmPrivate.bOverlay != 2)
         flags |= SPF_COLLATE;
     if (job.bReversePages) flags |= SPF_REVERSE;
-    if (job.bDocumentStyle > 2) flags |= SPF_TWO_PASS;
+    if (RdmStyle_TwoPass(job.bDocumentStyle)) flags |= SPF_TWO_PASS;
     const bool formNamed = (job.bOverlay == 1 || job.bOverlay == 2) && PrepareFormPath(pdev);
     if (job.bOverlay == 1 && formNamed && Spool_CheckFormPath(job.OverlayFile, 0)) flags |= SPF_OVERLAY_MERGE;
     if (job.bOverlay == 2) flags |= SPF_OVERLAY_CREATE;
@@ -436,7 +436,7 @@ BOOL Spool_FlushStore(PDEV* pdev) {
         }
         // Only a whole store is replayed: an aborted job sends nothing more.
         if ((s.dwFlags & kStoredOutput) && s.hTempFile && !Aborted(pdev) && s.cRecords >= 3) {
-            if (pdev->job.rmJob.dmPrivate.bDocumentStyle < 3)
+            if (!RdmStyle_TwoPass(pdev->job.rmJob.dmPrivate.bDocumentStyle))
                 CopyRecord(pdev, 0);
             else
                 WriteFreshJobHeader(pdev);
@@ -1345,7 +1345,7 @@ BOOL Spool_EmitBooklet(PDEV* pdev, HANDLE file, LONG copies) {
     const RENDERPRIVDEVMODE& p = pdev->job.rmJob.dmPrivate;
     std::vector<BOOKLETSIDE> sides;
     Spool_BookletSides(pages, Spool_BookletSubsetSize(p.bBookletSubsets, p.bBookletSheets, pages),
-                       p.bDocumentStyle >= 3, copies, sides);
+                       RdmStyle_TwoPass(p.bDocumentStyle), copies, sides);
     // Each copy starts a new sheet.
     const size_t perCopy = std::max<size_t>(1, sides.size() / static_cast<size_t>(copies > 1 ? copies : 1));
     for (size_t i = 0; i < sides.size(); ++i) {
@@ -1375,7 +1375,7 @@ void SendPassSide(PDEV* pdev, const PassSide& side, bool front) {
         return;
     }
     const bool turnedByPage = JobCtrl_NeedsRotate180For(pdev, s.pRecords[side.record].bOrientation) != 0;
-    const bool turned = turnedByPage != (front && pdev->job.rmJob.dmPrivate.bDocumentStyle == 4);
+    const bool turned = turnedByPage != (front && RdmStyle_FrontsTurned(pdev->job.rmJob.dmPrivate.bDocumentStyle));
     Spool_EmitPosterTile(pdev, s.hTempFile, side.record, (s.dwFlags & SPF_OVERLAY_MERGE) ? 1 : 0, side.tile,
                          turned ? 1 : 0);
 }

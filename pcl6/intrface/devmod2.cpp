@@ -381,7 +381,7 @@ int Devmod2_InitDevMode(RENDERDEVMODE* rm, LPCWSTR deviceName) {
     d.dmCopies = 1;
     d.dmDefaultSource = DMBIN_AUTO;
     d.dmColor = DMCOLOR_MONOCHROME;
-    d.dmDuplex = RDM_DUPLEX_LONG_EDGE;  // the edge: bDocumentStyle 0 keeps the job one-sided
+    d.dmDuplex = RDM_DUPLEX_LONG_EDGE_OR_ONE_SIDED;  // bDocumentStyle keeps the job one-sided
     d.dmYResolution = 600;
     d.dmTTOption = DMTT_BITMAP;
     d.dmCollate = DMCOLLATE_TRUE;
@@ -460,7 +460,7 @@ void Devmod2_MergeDevMode(RENDERDEVMODE* target, RENDERDEVMODE* source) {
     const RENDERPRIVDEVMODE& s = source->dmPrivate;
     if (InRange(s.bMediaSourceIndex, 0, 4)) t.bMediaSourceIndex = s.bMediaSourceIndex;
     if (s.wPrivKind == 1 || s.wPrivKind == 2) t.wPrivKind = s.wPrivKind;
-    if (s.bDocumentStyle <= 2) t.bDocumentStyle = s.bDocumentStyle;
+    if (!RdmStyle_TwoPass(s.bDocumentStyle)) t.bDocumentStyle = s.bDocumentStyle;
     if (s.bBookletPrint <= 2) t.bBookletPrint = s.bBookletPrint;
     if (s.bFirstPageWatermark <= 1) t.bFirstPageWatermark = s.bFirstPageWatermark;
     if (PosterBytesOk(s)) {

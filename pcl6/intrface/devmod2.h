@@ -81,7 +81,7 @@ typedef struct _WMARKDATA {
 // The private part; offsets from its start are pinned below.
 typedef struct _RENDERPRIVDEVMODE {
     SHORT wPrivKind;             // 0: 1 or 2
-    BYTE bDocumentStyle;         // 2: 0 simplex, 1 short edge, 2 long edge, 3/4 two-pass
+    BYTE bDocumentStyle;         // 2: an RdmDocumentStyle value
     BYTE bBookletPrint;          // 3: 0 off, 1 or 2
     SHORT bMediaSourceIndex;     // 4: paper source 0 to 4
     BYTE bFirstPageWatermark;    // 6
@@ -243,14 +243,53 @@ typedef struct _RENDERPRIVDEVMODE {
 // What dmPublic.dmDuplex holds in a RENDERDEVMODE.  An application's
 // DEVMODE holds DMDUP_SIMPLEX, DMDUP_VERTICAL (long edge) and
 // DMDUP_HORIZONTAL (short edge) there; the conversion (DrvEnablePDEV) turns
-// them into these.  The defaults hold 1 as well, so the field alone does not
-// tell one-sided from long edge: bDocumentStyle does.  Only the short edge is
-// read from this field.
+// them into these.  The defaults, one-sided, hold 1 as well, so the field
+// alone does not tell one-sided from long edge: bDocumentStyle does.  Only
+// the short edge is read from this field.
 enum RdmDuplex {
-    RDM_DUPLEX_NONE = 0,        // a paper the duplex unit does not take
-    RDM_DUPLEX_LONG_EDGE = 1,   // or one-sided: the defaults' value
+    RDM_DUPLEX_NONE = 0,                    // a paper the duplex unit does not take
+    RDM_DUPLEX_LONG_EDGE_OR_ONE_SIDED = 1,  // the defaults' value
     RDM_DUPLEX_SHORT_EDGE = 2,
 };
+
+// What bDocumentStyle holds: whether the job prints both sides of its
+// sheets, who turns the sheet between them, and the edge they are bound on.
+// The job is read only through these names and the rules below.
+enum RdmDocumentStyle : BYTE {
+    RDM_STYLE_SIMPLEX = 0,
+    // The duplex unit prints both sides in one pass.
+    RDM_STYLE_SHORT_EDGE = 1,
+    RDM_STYLE_LONG_EDGE = 2,
+    // Two passes (manual duplex): the backs, last sheet first, then the
+    // fronts; between them the person turns the printed stack over end to
+    // end, about a line parallel to the short edge, and feeds it again.
+    RDM_STYLE_TWO_PASS_SHORT_EDGE = 3,
+    // The same, the fronts printed turned by 180 degrees against their backs,
+    // so that the sheets read as bound on the long edge.
+    RDM_STYLE_TWO_PASS_LONG_EDGE = 4,
+};
+
+// Both sides of the sheets are printed.
+constexpr bool RdmStyle_TwoSided(int style) { return style != RDM_STYLE_SIMPLEX; }
+// The duplex unit prints both sides.
+constexpr bool RdmStyle_DuplexUnit(int style) {
+    return style == RDM_STYLE_SHORT_EDGE || style == RDM_STYLE_LONG_EDGE;
+}
+// Two passes, backs first: the page store holds the job and the replay pairs
+// the sides.  Any value past the named ones is taken as two passes too, as
+// the merge hands such a value on unchanged.
+constexpr bool RdmStyle_TwoPass(int style) { return style > RDM_STYLE_LONG_EDGE; }
+// The sides are bound on the short edge: the PJL BINDING, the binding
+// attribute of a sheet, the axis of the print position on backs.
+constexpr bool RdmStyle_ShortEdge(int style) {
+    return style == RDM_STYLE_SHORT_EDGE || style == RDM_STYLE_TWO_PASS_SHORT_EDGE;
+}
+// The sides are bound on the long edge.
+constexpr bool RdmStyle_LongEdge(int style) {
+    return style == RDM_STYLE_LONG_EDGE || style == RDM_STYLE_TWO_PASS_LONG_EDGE;
+}
+// The fronts are printed turned by 180 degrees against their backs.
+constexpr bool RdmStyle_FrontsTurned(int style) { return style == RDM_STYLE_TWO_PASS_LONG_EDGE; }
 
 typedef struct _RENDERDEVMODE {
     DEVMODEW dmPublic;           // dmDuplex: an RdmDuplex value

@@ -61,6 +61,21 @@ bool HostFile_WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
+bool HostFile_CopyAll(int in, int out, bool* readFailed) {
+    if (readFailed) *readFailed = false;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (readFailed) *readFailed = true;
+            return false;
+        }
+        if (n == 0) return true;
+        if (!HostFile_WriteAll(out, buf, static_cast<size_t>(n))) return false;
+    }
+}
+
 bool HostFile_CopyReplacing(const std::string& src, const std::string& dst, bool keepTime, std::string* why) {
     auto fail = [&](const std::string& what) {
         if (why) *why = what + ": " + std::strerror(errno);
@@ -95,16 +110,9 @@ bool HostFile_CopyReplacing(const std::string& src, const std::string& dst, bool
         errno = e;
         return fail(what);
     };
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(in, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return abandon("cannot read " + src);
-        }
-        if (n == 0) break;
-        if (!HostFile_WriteAll(out, buf, static_cast<size_t>(n))) return abandon("cannot copy " + src + " to " + dst);
-    }
+    bool readFailed = false;
+    if (!HostFile_CopyAll(in, out, &readFailed))
+        return abandon(readFailed ? "cannot read " + src : "cannot copy " + src + " to " + dst);
     ::close(in);
     in = -1;
     const int closed = ::close(out);  // a file system may report a failed write only here

@@ -21,6 +21,12 @@ WINAPI_EXPORT bool HostFile_ReadFrom(int fd, std::string& out);
 // interruptions.  False (errno set: ENOSPC on a full disk) when a write fails.
 WINAPI_EXPORT bool HostFile_WriteAll(int fd, const char* data, size_t size);
 
+// Copies the open descriptor `in`, from where it stands to its end, into
+// `out`, through short reads and writes and interruptions.  False (errno
+// set) when a read or a write fails; *readFailed (when given) then says
+// whether it was a read.
+WINAPI_EXPORT bool HostFile_CopyAll(int in, int out, bool* readFailed = nullptr);
+
 // Copies src over dst through a new file beside dst (made exclusively, so no
 // other file is ever written into) renamed over it: a process that has the
 // old dst open or mapped keeps it intact, and dst is never seen half-written.

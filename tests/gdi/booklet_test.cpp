@@ -177,13 +177,13 @@ std::vector<PrintedSide> Sides(const pxl::Job& job) {
 class BookletPrint : public PrintFixture {
 protected:
     PDEV* Pdev() { return reinterpret_cast<PDEV*>(winsim::Dc_Device(hdc_)->Pdev()); }
-    pxl::Job Print(int pages, int style) {
+    pxl::Job Print(int pages, RdmDocumentStyle style) {
         hdc_ = CreateDCW(u"WINSPOOL", kQueue, nullptr, reinterpret_cast<DEVMODEW*>(devmode_.data()));
         EXPECT_NE(hdc_, nullptr);
         RENDERPRIVDEVMODE& p = Pdev()->rmMaster.dmPrivate;
         p.bBookletPrint = 1;
         p.bBookletSubsets = 0;
-        p.bDocumentStyle = static_cast<BYTE>(style);
+        p.bDocumentStyle = style;
         if (settings_) settings_(p);
         DOCINFOW di{sizeof(DOCINFOW), u"Booklet", nullptr, nullptr, 0};
         job_ = StartDocW(hdc_, &di);
@@ -210,14 +210,15 @@ protected:
 TEST_F(BookletPrint, SidesCarryTheirTwoPagesInTheirHalves) {
     using V = std::vector<std::vector<long>>;
     struct Case {
-        int pages, style;
+        int pages;
+        RdmDocumentStyle style;
         V sides;
     };
     const Case cases[] = {
-        {8, 2, V{{8, 1}, {7, 2}, {6, 3}, {5, 4}}},
-        {5, 2, V{{1}, {2}, {3}, {5, 4}}},
-        {7, 0, V{{1}, {7, 2}, {6, 3}, {5, 4}}},
-        {8, 4, V{{5, 4}, {7, 2}, {8, 1}, {6, 3}}},
+        {8, RDM_STYLE_LONG_EDGE, V{{8, 1}, {7, 2}, {6, 3}, {5, 4}}},
+        {5, RDM_STYLE_LONG_EDGE, V{{1}, {2}, {3}, {5, 4}}},
+        {7, RDM_STYLE_SIMPLEX, V{{1}, {7, 2}, {6, 3}, {5, 4}}},
+        {8, RDM_STYLE_TWO_PASS_LONG_EDGE, V{{5, 4}, {7, 2}, {8, 1}, {6, 3}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.pages) + " pages, document style " + std::to_string(c.style));
@@ -237,7 +238,7 @@ TEST_F(BookletPrint, SidesCarryTheirTwoPagesInTheirHalves) {
 
 TEST_F(BookletPrint, ABookletOfMoreThan255PagesPrintsTheRightPages) {
     const int pages = 260;
-    const std::vector<PrintedSide> sides = Sides(Print(pages, 2));
+    const std::vector<PrintedSide> sides = Sides(Print(pages, RDM_STYLE_LONG_EDGE));
     ASSERT_EQ(sides.size(), static_cast<size_t>(pages / 2));
     for (int j = 0; j < pages / 4; ++j) {
         EXPECT_EQ(sides[2 * j].pages, (std::vector<long>{pages - 2 * j, 2 * j + 1})) << j;
@@ -256,7 +257,7 @@ TEST_F(BookletPrint, CopiesAreWholeBooklets) {
         dm->dmCopies = 2;
         dm->dmCollate = collate ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
         dm->dmFields |= DM_COPIES | DM_COLLATE;
-        const pxl::Job job = Print(8, 2);
+        const pxl::Job job = Print(8, RDM_STYLE_LONG_EDGE);
         const V booklet = {{8, 1}, {7, 2}, {6, 3}, {5, 4}};
         V expected = booklet;
         expected.insert(expected.end(), booklet.begin(), booklet.end());
@@ -282,7 +283,7 @@ TEST_F(BookletPrint, TheGutterWidensTheFoldInEitherOrder) {
             p.lBooklet1868 = 0;
             p.dwBookletGutter = 50;
         };
-        const pxl::Job job = Print(4, 2);
+        const pxl::Job job = Print(4, RDM_STYLE_LONG_EDGE);
         const std::vector<PrintedSide> sides = Sides(job);
         ASSERT_EQ(sides.size(), 2u) << pxl::Listing(job);
         EXPECT_EQ(Pages(sides), (std::vector<std::vector<long>>{{4, 1}, {3, 2}}));

@@ -116,12 +116,12 @@ TEST_F(EnableTest, ConversionTable) {
         {"long edge on Letter", [](UIDEVMODE& d) { d.dmPublic.dmDuplex = DMDUP_VERTICAL; },
          [](const RDM& r) {
              EXPECT_EQ(r.dmPublic.dmDuplex, 1);
-             EXPECT_EQ(r.dmPrivate.bDocumentStyle, 2);
+             EXPECT_EQ(r.dmPrivate.bDocumentStyle, RDM_STYLE_LONG_EDGE);
          }},
         {"short edge on Letter", [](UIDEVMODE& d) { d.dmPublic.dmDuplex = DMDUP_HORIZONTAL; },
          [](const RDM& r) {
              EXPECT_EQ(r.dmPublic.dmDuplex, 2);
-             EXPECT_EQ(r.dmPrivate.bDocumentStyle, 1);
+             EXPECT_EQ(r.dmPrivate.bDocumentStyle, RDM_STYLE_SHORT_EDGE);
          }},
         {"long edge on A5, fed long edge first",
          [](UIDEVMODE& d) {
@@ -131,7 +131,7 @@ TEST_F(EnableTest, ConversionTable) {
          },
          [](const RDM& r) {
              EXPECT_EQ(r.dmPublic.dmDuplex, 0);
-             EXPECT_EQ(r.dmPrivate.bDocumentStyle, 0);
+             EXPECT_EQ(r.dmPrivate.bDocumentStyle, RDM_STYLE_SIMPLEX);
              EXPECT_EQ(r.dmPrivate.bA5LongEdge, 1);
              EXPECT_EQ(r.dmPrivate.bA5LongEdge2, 1);
          }},
@@ -340,7 +340,7 @@ TEST_F(EnableTest, ShortDevmodesAreReadOnlyAsFarAsTheyGo) {
         std::memcpy(bytes.data(), &header, sizeof header);
         auto r = Convert(reinterpret_cast<const DEVMODEW*>(bytes.data()));
         const RENDERPRIVDEVMODE& p = r->dmPrivate;
-        EXPECT_EQ(p.bDocumentStyle, 2);  // from the public part
+        EXPECT_EQ(p.bDocumentStyle, RDM_STYLE_LONG_EDGE);  // from the public part
         EXPECT_EQ(p.bReversePages, c.reverse);
         EXPECT_EQ(p.bNupNum, c.nup);
         EXPECT_EQ(p.wTonerDensity, c.density);

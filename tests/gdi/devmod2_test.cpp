@@ -598,7 +598,7 @@ TEST_F(RenderDevmodeTest, FieldsCopiedAsTheyAre) {
     auto target = Defaults();
     auto source = Defaults();
     RENDERPRIVDEVMODE& s = source->dmPrivate;
-    s.bDocumentStyle = 4;
+    s.bDocumentStyle = RDM_STYLE_TWO_PASS_LONG_EDGE;
     s.bFirstPageWatermark = 7;
     s.dwJobId = 1234;
     s.bReversePages = 1;
@@ -606,7 +606,7 @@ TEST_F(RenderDevmodeTest, FieldsCopiedAsTheyAre) {
     s.b1200Dpi = 1;
     Devmod2_MergeDevMode(target.get(), source.get());
     const RENDERPRIVDEVMODE& t = target->dmPrivate;
-    EXPECT_EQ(t.bDocumentStyle, 4);
+    EXPECT_EQ(t.bDocumentStyle, RDM_STYLE_TWO_PASS_LONG_EDGE);
     EXPECT_EQ(t.bFirstPageWatermark, 7);
     EXPECT_EQ(t.dwJobId, 1234u);
     EXPECT_EQ(t.bReversePages, 1);

@@ -298,7 +298,7 @@ TEST_F(EnableTest, WithoutADevmodeOrWithAShortOneTheDefaultsStand) {
         EXPECT_EQ(dc.DevInfo().lfDefaultFont.lfHeight, -79);
         EXPECT_EQ(pdev->rmMaster.dmPrivate.bNupNum, 1);
         EXPECT_EQ(pdev->rmMaster.dmPrivate.SRatio, 100);
-        EXPECT_EQ(pdev->rmMaster.dmPrivate.bDocumentStyle, in ? 2 : 0);
+        EXPECT_EQ(pdev->rmMaster.dmPrivate.bDocumentStyle, in ? RDM_STYLE_LONG_EDGE : RDM_STYLE_SIMPLEX);
         EXPECT_EQ(std::u16string(pdev->rmMaster.dmPublic.dmDeviceName), kQueue);
     }
     EXPECT_EQ(LiveEngineObjects(), 0u);

@@ -306,7 +306,8 @@ TEST(OverlayParts, SixPositionsAndTheirTurnedPlaces) {
 
 // ---- Binding offsets ----
 
-std::unique_ptr<PDEV> Shifted(SHORT orientation, SHORT side, WORD front, BYTE style = 0, BYTE mode = 0) {
+std::unique_ptr<PDEV> Shifted(SHORT orientation, SHORT side, WORD front, BYTE style = RDM_STYLE_SIMPLEX,
+                              BYTE mode = 0) {
     auto pdev = Device(DMPAPER_LETTER, orientation);
     RENDERPRIVDEVMODE& p = pdev->rmMaster.dmPrivate;
     p.wShiftSide = side;
@@ -335,9 +336,9 @@ TEST(BindingOffsets, ImageShift) {
         JobCtrl_ShiftOffsets(small.get(), &x, &y);
         EXPECT_EQ(x + y, 0) << amount;
     }
-    // Side 2 on the back of a landscape style-1 job (side 3 mirrored) moves nothing;
-    // on the front it moves across.
-    for (BYTE style : {1, 2}) {
+    // Side 2 on the back of a landscape job the duplex unit prints (side 3 mirrored)
+    // moves nothing; on the front it moves across.
+    for (BYTE style : {RDM_STYLE_SHORT_EDGE, RDM_STYLE_LONG_EDGE}) {
         auto two = Shifted(DMORIENT_LANDSCAPE, 3, 200, style);
         two->job.counters.nPage = 2;
         EXPECT_EQ(JobCtrl_ShiftSide(two.get()), 2);
@@ -350,7 +351,7 @@ TEST(BindingOffsets, ImageShift) {
     }
     // Reducing the page: side 7 on a portrait sheet gets no offsets; its width shrinks
     // by the move when the page is narrower than the document.
-    auto seven = Shifted(DMORIENT_PORTRAIT, 7, 200, 0, 1);
+    auto seven = Shifted(DMORIENT_PORTRAIT, 7, 200, RDM_STYLE_SIMPLEX, 1);
     JobCtrl_ShiftOffsets(seven.get(), &x, &y);
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
@@ -395,7 +396,7 @@ TEST(BindingOffsets, PrintPositionAndAlignment) {
         p.bPrintPosition = 1;
         p.lPositionX = 100;
         p.lPositionY = 40;
-        p.bDocumentStyle = 2;
+        p.bDocumentStyle = RDM_STYLE_LONG_EDGE;
     });
     FirstPage(pdev.get());
     LONG x = 0, y = 0;

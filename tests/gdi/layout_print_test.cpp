@@ -444,7 +444,7 @@ TEST_F(LayoutPrint, PosterInTwoPassesTilesEveryPage) {
     RENDERPRIVDEVMODE& p = Pdev()->rmMaster.dmPrivate;
     ASSERT_EQ(p.bPosterPrint, 1);
     p.wPosterType = 0;
-    p.bDocumentStyle = 4;
+    p.bDocumentStyle = RDM_STYLE_TWO_PASS_LONG_EDGE;
     const pxl::Job job = PrintMarked(2);
     const std::vector<Sheet> sheets = Sheets(job);
     ASSERT_EQ(sheets.size(), 8u) << pxl::Listing(job);
@@ -472,8 +472,8 @@ TEST_F(LayoutPrint, TwoPassFrontsFollowTheSheetsAcrossAPaperChange) {
     Open();
     // Two-pass duplex is set in the render settings, again after each reset.
     auto twoPass = [this] {
-        Pdev()->rmMaster.dmPrivate.bDocumentStyle = 4;
-        Pdev()->job.rmJob.dmPrivate.bDocumentStyle = 4;
+        Pdev()->rmMaster.dmPrivate.bDocumentStyle = RDM_STYLE_TWO_PASS_LONG_EDGE;
+        Pdev()->job.rmJob.dmPrivate.bDocumentStyle = RDM_STYLE_TWO_PASS_LONG_EDGE;
     };
     twoPass();
     DOCINFOW di{sizeof(DOCINFOW), u"Two passes", nullptr, nullptr, 0};
@@ -512,7 +512,7 @@ TEST_F(LayoutPrint, TwoPassFrontsFollowTheSheetsAcrossAPaperChange) {
 TEST_F(LayoutPrint, TwoPassNupFrontsTurnAgainstTheBacks) {
     Layout(4, 2, false, DMORIENT_PORTRAIT);
     Open();
-    Pdev()->rmMaster.dmPrivate.bDocumentStyle = 4;
+    Pdev()->rmMaster.dmPrivate.bDocumentStyle = RDM_STYLE_TWO_PASS_LONG_EDGE;
     const pxl::Job job = PrintMarked(16);
     const std::vector<Sheet> sheets = Sheets(job);
     ASSERT_EQ(sheets.size(), 4u) << pxl::Listing(job);

@@ -329,7 +329,7 @@ TEST_F(OverlayPrint, RecordingPrintsNothingAndKeepsTheFirstPageAsDrawn) {
     };
     const Case cases[] = {
         {"reverse", [](RENDERPRIVDEVMODE& p) { p.bReversePages = 1; }},
-        {"two-pass duplex", [](RENDERPRIVDEVMODE& p) { p.bDocumentStyle = 4; }},
+        {"two-pass duplex", [](RENDERPRIVDEVMODE& p) { p.bDocumentStyle = RDM_STYLE_TWO_PASS_LONG_EDGE; }},
         {"poster", [](RENDERPRIVDEVMODE& p) { p.bPosterPrint = 1, p.wPosterType = 0; }},
         {"booklet", [](RENDERPRIVDEVMODE& p) { p.bBookletPrint = 1; }},
     };

@@ -64,7 +64,7 @@ struct Layout {
     bool booklet;
     short copies;
     short duplex;          // DMDUP_*
-    BYTE style;            // render document style; 0 leaves the driver's
+    bool twoPass;          // two passes, the fronts turned; else the DEVMODE's duplex
     SHORT scale = 0;       // percent, one page per sheet
 };
 
@@ -120,20 +120,20 @@ void PrintableArea(SHORT orientation, double* w, double* h) {
 
 TEST_F(PageLayers, TheWatermarkAndTheFormFollowEachLogicalPageInEveryLayout) {
     const Layout layouts[] = {
-        {"1-up portrait, two collated copies, long edge", DMORIENT_PORTRAIT, 1, false, 2, DMDUP_VERTICAL, 0},
-        {"1-up landscape, short edge", DMORIENT_LANDSCAPE, 1, false, 1, DMDUP_HORIZONTAL, 0},
-        {"1-up portrait at half size, long edge", DMORIENT_PORTRAIT, 1, false, 1, DMDUP_VERTICAL, 0, 50},
-        {"1-up landscape at 150 percent, two passes", DMORIENT_LANDSCAPE, 1, false, 1, DMDUP_SIMPLEX, 4, 150},
-        {"2-up portrait, two collated copies", DMORIENT_PORTRAIT, 2, false, 2, DMDUP_VERTICAL, 0},
-        {"2-up landscape, two passes", DMORIENT_LANDSCAPE, 2, false, 1, DMDUP_SIMPLEX, 4},
-        {"4-up portrait, short edge", DMORIENT_PORTRAIT, 4, false, 1, DMDUP_HORIZONTAL, 0},
-        {"4-up landscape, two collated copies", DMORIENT_LANDSCAPE, 4, false, 2, DMDUP_VERTICAL, 0},
-        {"booklet portrait, two copies, long edge", DMORIENT_PORTRAIT, 1, true, 2, DMDUP_VERTICAL, 0},
-        {"booklet portrait, short edge", DMORIENT_PORTRAIT, 1, true, 1, DMDUP_HORIZONTAL, 0},
-        {"booklet landscape, long edge", DMORIENT_LANDSCAPE, 1, true, 1, DMDUP_VERTICAL, 0},
-        {"booklet landscape, two passes", DMORIENT_LANDSCAPE, 1, true, 1, DMDUP_SIMPLEX, 4},
-        {"poster portrait", DMORIENT_PORTRAIT, 22, false, 1, DMDUP_SIMPLEX, 0},
-        {"poster landscape, two passes, two copies", DMORIENT_LANDSCAPE, 22, false, 2, DMDUP_SIMPLEX, 4},
+        {"1-up portrait, two collated copies, long edge", DMORIENT_PORTRAIT, 1, false, 2, DMDUP_VERTICAL, false},
+        {"1-up landscape, short edge", DMORIENT_LANDSCAPE, 1, false, 1, DMDUP_HORIZONTAL, false},
+        {"1-up portrait at half size, long edge", DMORIENT_PORTRAIT, 1, false, 1, DMDUP_VERTICAL, false, 50},
+        {"1-up landscape at 150 percent, two passes", DMORIENT_LANDSCAPE, 1, false, 1, DMDUP_SIMPLEX, true, 150},
+        {"2-up portrait, two collated copies", DMORIENT_PORTRAIT, 2, false, 2, DMDUP_VERTICAL, false},
+        {"2-up landscape, two passes", DMORIENT_LANDSCAPE, 2, false, 1, DMDUP_SIMPLEX, true},
+        {"4-up portrait, short edge", DMORIENT_PORTRAIT, 4, false, 1, DMDUP_HORIZONTAL, false},
+        {"4-up landscape, two collated copies", DMORIENT_LANDSCAPE, 4, false, 2, DMDUP_VERTICAL, false},
+        {"booklet portrait, two copies, long edge", DMORIENT_PORTRAIT, 1, true, 2, DMDUP_VERTICAL, false},
+        {"booklet portrait, short edge", DMORIENT_PORTRAIT, 1, true, 1, DMDUP_HORIZONTAL, false},
+        {"booklet landscape, long edge", DMORIENT_LANDSCAPE, 1, true, 1, DMDUP_VERTICAL, false},
+        {"booklet landscape, two passes", DMORIENT_LANDSCAPE, 1, true, 1, DMDUP_SIMPLEX, true},
+        {"poster portrait", DMORIENT_PORTRAIT, 22, false, 1, DMDUP_SIMPLEX, false},
+        {"poster landscape, two passes, two copies", DMORIENT_LANDSCAPE, 22, false, 2, DMDUP_SIMPLEX, true},
     };
     const int pages = 4;
     for (const Layout& c : layouts) {
@@ -144,7 +144,7 @@ TEST_F(PageLayers, TheWatermarkAndTheFormFollowEachLogicalPageInEveryLayout) {
         const pxl::Job job = Print(pages, [&c](RENDERPRIVDEVMODE& p) {
             Form(p, 1);
             if (c.booklet) p.bBookletPrint = 1;
-            if (c.style) p.bDocumentStyle = c.style;
+            if (c.twoPass) p.bDocumentStyle = RDM_STYLE_TWO_PASS_LONG_EDGE;
         });
         double w, h;
         PrintableArea(c.orientation, &w, &h);

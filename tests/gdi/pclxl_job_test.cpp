@@ -22,7 +22,7 @@ void Plain(Rm& rm)
     rm.dmPublic.dmCollate = DMCOLLATE_FALSE;
     rm.dmPublic.dmDuplex = DMDUP_SIMPLEX;
     rm.dmPublic.dmOrientation = DMORIENT_PORTRAIT;
-    rm.dmPrivate.bDocumentStyle = 0;
+    rm.dmPrivate.bDocumentStyle = RDM_STYLE_SIMPLEX;
     rm.dmPrivate.wMediaType = 0;
     rm.dmPrivate.bMediaSourceIndex = 0;
     rm.dmPrivate.wTonerDensity = 1;
@@ -80,7 +80,7 @@ protected:
             pdev->job.counters.nSheet = static_cast<SHORT>(sheet);
             pdev->job.counters.nPage = static_cast<SHORT>(sheet);
             pdev->job.placement.bRotate = Pclxl_NeedsRotate180(pdev);
-            if (rm.dmPrivate.bDocumentStyle < 3) {
+            if (!RdmStyle_TwoPass(rm.dmPrivate.bDocumentStyle)) {
                 Pclxl_StartJob(pdev);
             } else if (!(pdev->dwJobFlags & JF_SESSION_STARTED)) {
                 Spool_EndJobHeader(pdev);
@@ -149,16 +149,18 @@ TEST_F(PclxlJob, HeaderLinesFollowTheSettings)
          },
          {}},
         {"three uncollated copies", [](Rm& rm) { rm.dmPublic.dmCopies = 3; }, [] { Header h; h.copies = "3"; return h; }()},
-        {"long-edge duplex", [](Rm& rm) { rm.dmPrivate.bDocumentStyle = 2; },
+        {"long-edge duplex", [](Rm& rm) { rm.dmPrivate.bDocumentStyle = RDM_STYLE_LONG_EDGE; },
          [] { Header h; h.duplex = "ON"; return h; }()},
         {"short-edge duplex",
          [](Rm& rm) {
-             rm.dmPrivate.bDocumentStyle = 1;
+             rm.dmPrivate.bDocumentStyle = RDM_STYLE_SHORT_EDGE;
              rm.dmPublic.dmDuplex = RDM_DUPLEX_SHORT_EDGE;
          },
          [] { Header h; h.duplex = "ON"; h.binding = "SHORTEDGE"; return h; }()},
-        {"two-pass duplex", [](Rm& rm) { rm.dmPrivate.bDocumentStyle = 3; },
+        {"two-pass duplex", [](Rm& rm) { rm.dmPrivate.bDocumentStyle = RDM_STYLE_TWO_PASS_SHORT_EDGE; },
          [] { Header h; h.binding = "SHORTEDGE"; return h; }()},
+        {"two-pass duplex on the long edge", [](Rm& rm) { rm.dmPrivate.bDocumentStyle = RDM_STYLE_TWO_PASS_LONG_EDGE; },
+         {}},
         {"envelope from tray 3, density 0",
          [](Rm& rm) {
              rm.dmPrivate.wMediaType = 2;
@@ -236,21 +238,22 @@ TEST_F(PclxlJob, PageSetupFollowsTheSheet)
         std::vector<DWORD> heads;
     } cases[] = {
         {"long-edge duplex: binding attributes on the first sheet only",
-         [](Rm& rm) { rm.dmPrivate.bDocumentStyle = 2; }, 2,
+         [](Rm& rm) { rm.dmPrivate.bDocumentStyle = RDM_STYLE_LONG_EDGE; }, 2,
          {"BeginPage Orientation=ePortraitOrientation DuplexPageMode=eDuplexVerticalBinding "
           "DuplexPageSide=eFrontMediaSide MediaSource=eAutoSelect MediaType=\"PLAIN\" MediaSize=\"A4\"",
           "BeginPage Orientation=ePortraitOrientation MediaSource=eAutoSelect MediaType=\"PLAIN\" MediaSize=\"A4\""},
          {36, 28}},
         {"short-edge duplex, landscape",
          [](Rm& rm) {
-             rm.dmPrivate.bDocumentStyle = 1;
+             rm.dmPrivate.bDocumentStyle = RDM_STYLE_SHORT_EDGE;
              rm.dmPublic.dmOrientation = DMORIENT_LANDSCAPE;
          },
          1,
          {"BeginPage Orientation=eLandscapeOrientation DuplexPageMode=eDuplexVerticalBinding "
           "DuplexPageSide=eFrontMediaSide MediaSource=eAutoSelect MediaType=\"PLAIN\" MediaSize=\"A4\""},
          {36}},
-        {"two-pass duplex: no binding attributes", [](Rm& rm) { rm.dmPrivate.bDocumentStyle = 3; }, 2,
+        {"two-pass duplex: no binding attributes",
+         [](Rm& rm) { rm.dmPrivate.bDocumentStyle = RDM_STYLE_TWO_PASS_SHORT_EDGE; }, 2,
          {"BeginPage Orientation=ePortraitOrientation MediaSource=eAutoSelect MediaType=\"PLAIN\" MediaSize=\"A4\"",
           "BeginPage Orientation=ePortraitOrientation MediaSource=eAutoSelect MediaType=\"PLAIN\" MediaSize=\"A4\""},
          {28, 28}},
@@ -300,7 +303,7 @@ TEST_F(PclxlJob, CopiesComeFromTheReplayOrFromEveryPage)
 
 TEST_F(PclxlJob, TwoPassJobGetsItsHeaderAtTheReplay)
 {
-    pxl::Job job = Decode(Run([](Rm& rm) { rm.dmPrivate.bDocumentStyle = 3; }, 3));
+    pxl::Job job = Decode(Run([](Rm& rm) { rm.dmPrivate.bDocumentStyle = RDM_STYLE_TWO_PASS_SHORT_EDGE; }, 3));
     EXPECT_EQ(HeaderLines(job)[0], "@PJL COMMENT Version 3.0 For Windows 2000");
     EXPECT_EQ(job.OpsNamed("BeginSession").size(), 1u);
     EXPECT_EQ(job.OpsNamed("OpenDataSource").size(), 1u);

@@ -16,7 +16,7 @@ protected:
     // got after the fresh job header.
     std::string TwoPass(const std::vector<SHORT>& papers, int copies = 1) {
         PDEV* pdev = Open([copies](RENDERDEVMODE& rm) {
-            rm.dmPrivate.bDocumentStyle = 4;
+            rm.dmPrivate.bDocumentStyle = RDM_STYLE_TWO_PASS_LONG_EDGE;
             rm.dmPublic.dmCopies = static_cast<SHORT>(copies);
             rm.dmPublic.dmCollate = DMCOLLATE_TRUE;
         });
@@ -64,7 +64,7 @@ TEST_F(Replay, AFailedWriteStopsTheReplayAndDeletesTheStore) {
         const size_t header = headerLength_;
         // Fail inside the backs pass, after the job header.
         winsim::Spooler_InjectWriteFailure(header + 12, shortWrite);
-        PDEV* pdev = Open([](RENDERDEVMODE& rm) { rm.dmPrivate.bDocumentStyle = 4; });
+        PDEV* pdev = Open([](RENDERDEVMODE& rm) { rm.dmPrivate.bDocumentStyle = RDM_STYLE_TWO_PASS_LONG_EDGE; });
         WriteHeader("");
         pdev->job.spool.cbPageHead = 2;
         for (int i = 1; i <= 5; ++i) WriteSheet("s" + std::to_string(i) + "------");

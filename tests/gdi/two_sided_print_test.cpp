@@ -118,7 +118,7 @@ TEST_F(DuplexPrint, ARecordedFormBindsItsSheetAsItsHeaderSays) {
     Set(DMDUP_HORIZONTAL, DMORIENT_PORTRAIT);
     Open();
     RENDERPRIVDEVMODE& settings = Pdev()->rmMaster.dmPrivate;
-    settings.bDocumentStyle = 4;
+    settings.bDocumentStyle = RDM_STYLE_TWO_PASS_LONG_EDGE;
     settings.bOverlay = 2;
     const std::u16string name = u"bound";
     std::memset(settings.szFormsFolder, 0, sizeof settings.szFormsFolder);

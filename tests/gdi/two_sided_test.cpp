@@ -256,7 +256,7 @@ TEST_F(TwoSided, EverySheetReadsInOrderWithItsPagesUprightOnBothFaces) {
         SCOPED_TRACE(c.name);
         Set(c);
         const pxl::Job job = Print(c.pages, [&c](RENDERPRIVDEVMODE& p) {
-            if (c.binding == Binding::Manual) p.bDocumentStyle = 4;
+            if (c.binding == Binding::Manual) p.bDocumentStyle = RDM_STYLE_TWO_PASS_LONG_EDGE;
             if (c.booklet) p.bBookletPrint = 1;
         });
         const std::vector<PrintedSide> sides = placed::Sides(job);

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/files/hostfile.h"
 #include "support/machine_fixture.h"
 
 namespace {
@@ -153,6 +154,36 @@ TEST_F(FilesTest, MoveCopyDirectoriesAndTempNames) {
     EXPECT_NE(GetFileAttributesW(name1), INVALID_FILE_ATTRIBUTES);  // created, empty
     EXPECT_EQ(GetTempFileNameW(u"C:\\nowhere", u"QM", 0, name1), 0u);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
+}
+
+// A host copy replaces its target whole or not at all.  A source that cannot
+// be read (a folder) leaves the target as it was and nothing beside it, and
+// the reason names the source; a source of several blocks arrives whole.
+TEST_F(FilesTest, AHostCopyReplacesItsTargetWholeOrSaysWhichFileFailed) {
+    namespace fs = std::filesystem;
+    const std::string dir = root_ + "/host-copy";
+    fs::create_directories(dir + "/folder");
+    auto write = [](const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; };
+    auto read = [](const std::string& path) {
+        std::string data;
+        EXPECT_TRUE(winsim::HostFile_Read(path, data)) << path;
+        return data;
+    };
+    write(dir + "/target", "kept");
+    std::string source;
+    for (int i = 0; source.size() < 200000; ++i) source += std::to_string(i) + ' ';
+    write(dir + "/source", source);
+
+    std::string why;
+    EXPECT_FALSE(winsim::HostFile_CopyReplacing(dir + "/folder", dir + "/target", false, &why));
+    EXPECT_EQ(why, "cannot read " + dir + "/folder: Is a directory");
+    EXPECT_EQ(read(dir + "/target"), "kept");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+
+    why.clear();
+    EXPECT_TRUE(winsim::HostFile_CopyReplacing(dir + "/source", dir + "/target", false, &why)) << why;
+    EXPECT_EQ(read(dir + "/target"), source);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
 }
 
 TEST_F(FilesTest, InjectedWriteFailureAndSeeking) {

@@ -605,15 +605,15 @@ void Enable_ConvertDevMode(const DEVMODEW* source, RENDERDEVMODE* target) {
     // Two-sided printing and its binding, only on the papers the duplex unit
     // takes.
     if (s.dmDuplex == DMDUP_VERTICAL) {
-        t.dmDuplex = RDM_DUPLEX_LONG_EDGE;
-        rp.bDocumentStyle = 2;
+        t.dmDuplex = RDM_DUPLEX_LONG_EDGE_OR_ONE_SIDED;
+        rp.bDocumentStyle = RDM_STYLE_LONG_EDGE;
     } else if (s.dmDuplex == DMDUP_HORIZONTAL) {
         t.dmDuplex = RDM_DUPLEX_SHORT_EDGE;
-        rp.bDocumentStyle = 1;
+        rp.bDocumentStyle = RDM_STYLE_SHORT_EDGE;
     }
     if (!DuplexPaper_Takes(paper)) {
         t.dmDuplex = RDM_DUPLEX_NONE;
-        rp.bDocumentStyle = 0;
+        rp.bDocumentStyle = RDM_STYLE_SIMPLEX;
     }
 
     // Copies and collation came with the public part.  The page order (the

@@ -95,13 +95,13 @@ void PlaceWatermark(PDEV* pdev, const WATERMARKPLACEMENT& wp) {
     Pclxl_SetPageScale(pdev, FALSE);
     const bool even = pdev->job.counters.nSheet % 2 == 0;
     const bool rotate = pl.bRotate != 0;
-    const int style = p.bDocumentStyle;
     const bool nup = JobCtrl_CellsPerSheet(pdev) > 1;
     const int J = pl.nJobOrientation;
-    const bool styleFour = !even && style == 4 && !rotate;
-    if ((even && rotate) || (!even && rotate && nup && style != 4) || styleFour) {
+    const bool frontsTurned = RdmStyle_FrontsTurned(p.bDocumentStyle);
+    const bool turnedFront = !even && frontsTurned && !rotate;
+    if ((even && rotate) || (!even && rotate && nup && !frontsTurned) || turnedFront) {
         LONG mx = fit(W - cw - wp.hOffset - wp.hFurther), my = fit(H - rh - wp.vOffset - wp.vFurther);
-        if (styleFour) {
+        if (turnedFront) {
             const int start = pl.nStartOrientation ? pl.nStartOrientation : pdev->orientation;
             if (J == 2) my -= m;
             else if (JobCtrl_NeedsRotate180For(pdev, start)) mx -= m, my -= m;
@@ -111,9 +111,9 @@ void PlaceWatermark(PDEV* pdev, const WATERMARKPLACEMENT& wp) {
         WriteClip(pdev, -wp.hOffset, -wp.vOffset, W - 2 * m, H - 2 * m);
         return;
     }
-    if (J == 2 && (even || (!rotate && style != 4))) {
+    if (J == 2 && (even || (!rotate && !frontsTurned))) {
         x += m;
-    } else if (!even && rotate && (style == 4 || !nup)) {
+    } else if (!even && rotate && (frontsTurned || !nup)) {
         y += m;
         if (J == 1) x += m;
     }
