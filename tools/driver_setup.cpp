@@ -120,6 +120,10 @@ bool InstallBuiltDriver(const std::string& buildDriverDir, const std::u16string&
 bool EnsureBuiltDriver(const std::string& buildDriverDir, const std::u16string& queueName, const std::u16string& port,
                        std::string* why) {
     MachineLock lock("install");
+    if (!lock.Held()) {
+        if (why) *why = "cannot take the machine's install lock: " + DescribeError(lock.Error());
+        return false;
+    }
     return InstallBuiltDriver(buildDriverDir, queueName, port, why);
 }
 
