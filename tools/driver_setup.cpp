@@ -142,6 +142,7 @@ std::string DescribeError(unsigned long code) {
         {ERROR_OUTOFMEMORY, "not enough memory"},
         {ERROR_WRITE_FAULT, "a write failed"},
         {ERROR_READ_FAULT, "a read failed"},
+        {ERROR_HANDLE_EOF, "a file ended before all of it was read"},
         {ERROR_SHARING_VIOLATION, "the file is in use by another program"},
         {ERROR_DISK_FULL, "the disk is full"},
         {ERROR_HANDLE_DISK_FULL, "the disk is full"},

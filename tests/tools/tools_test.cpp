@@ -726,7 +726,10 @@ TEST_F(ToolsTest, APageStoreCutWhileTheJobIsSentLeavesWholeSheetsAndAnAbortedJob
     ASSERT_TRUE(cut) << "the run did not stop at its first WritePrinter with its page store:\n" << ReadText(log);
     EXPECT_EQ(status, 1);
     const std::string said = ReadText(log);
-    EXPECT_NE(said.find("qm-print: printing failed: the job could not be finished"), std::string::npos) << said;
+    EXPECT_NE(said.find("qm-print: printing failed: the job could not be finished: a file ended before all of it "
+                        "was read (error 38)"),
+              std::string::npos)
+        << said;
     EXPECT_FALSE(fs::exists(out));
     ASSERT_TRUE(winsim::Machine_Use(root));
     const std::vector<winsim::SpoolJob> jobs = winsim::Spooler_Jobs();
