@@ -120,6 +120,10 @@ bool InstallBuiltDriver(const std::string& buildDriverDir, const std::u16string&
 bool EnsureBuiltDriver(const std::string& buildDriverDir, const std::u16string& queueName, const std::u16string& port,
                        std::string* why) {
     MachineLock lock("install");
+    if (!lock.Held()) {
+        if (why) *why = "cannot take the machine's install lock: " + DescribeError(lock.Error());
+        return false;
+    }
     return InstallBuiltDriver(buildDriverDir, queueName, port, why);
 }
 
@@ -138,6 +142,7 @@ std::string DescribeError(unsigned long code) {
         {ERROR_OUTOFMEMORY, "not enough memory"},
         {ERROR_WRITE_FAULT, "a write failed"},
         {ERROR_READ_FAULT, "a read failed"},
+        {ERROR_HANDLE_EOF, "a file ended before all of it was read"},
         {ERROR_SHARING_VIOLATION, "the file is in use by another program"},
         {ERROR_DISK_FULL, "the disk is full"},
         {ERROR_HANDLE_DISK_FULL, "the disk is full"},

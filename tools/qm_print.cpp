@@ -873,11 +873,18 @@ bool NameFile(int fd, const std::string& path) {
     return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-// Whether the job was taken off the spooler (cancelled) since it began.
-bool JobTakenOff(DWORD job) {
-    for (const SpoolJob& j : Spooler_Jobs())
-        if (j.id == job) return false;
-    return true;
+// Whether the job was taken off the spooler (cancelled) since it began; a
+// record that cannot be read is no cancel.
+bool JobTakenOff(DWORD job) { return Spooler_JobRecord(job) == SpoolJobRecord::kGone; }
+
+// "" while the job is on the spooler, else why it cannot be handed on.
+std::string JobRecordProblem(DWORD job) {
+    switch (Spooler_JobRecord(job)) {
+    case SpoolJobRecord::kPresent: return "";
+    case SpoolJobRecord::kGone: return "the job was cancelled";
+    case SpoolJobRecord::kUnreadable: break;
+    }
+    return "the spooler's record of job " + std::to_string(job) + " cannot be read: " + DescribeError(GetLastError());
 }
 
 // What a run whose job was cancelled says: the job is gone, and the target
@@ -938,10 +945,17 @@ std::string Deliver(const std::string& jobFile, DWORD jobId, const OutTarget& ta
     }
     // The file replaced keeps its permissions, as a file written over does.
     if (why.empty() && target.replaces && ::chmod(tmp.c_str(), target.mode) != 0) why = std::strerror(errno);
-    // A job cancelled until now is not handed over: the target stays as it was.
+    // A job cancelled until now is not handed over: the target stays as it
+    // was.  The check and the rename are one step under the spooler's records
+    // lock, so that no cancel lands between them.
     PausePoint("deliver");
-    if (why.empty() && JobTakenOff(jobId)) why = "the job was cancelled";
-    if (why.empty() && std::rename(tmp.c_str(), target.path.c_str()) != 0) why = std::strerror(errno);
+    if (why.empty()) {
+        SpoolerRecordsLock records;
+        if (!records.Held())
+            why = "the spooler's records lock cannot be taken: " + DescribeError(GetLastError());
+        if (why.empty()) why = JobRecordProblem(jobId);
+        if (why.empty() && std::rename(tmp.c_str(), target.path.c_str()) != 0) why = std::strerror(errno);
+    }
     if (!why.empty()) ::unlink(tmp.c_str());
     DropTemporary(tmp);
     return why;

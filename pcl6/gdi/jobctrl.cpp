@@ -152,8 +152,11 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG fl) {
     c.dwEndTick = GetTickCount();
     TraceTimes(c);
     // A job that a failed write or an unreadable page store cut short ends
-    // with an error; one the application aborted ends as asked.
-    return whole || fl == ED_ABORTDOC ? TRUE : FALSE;
+    // with the error that stopped it; one the application aborted ends as
+    // asked.
+    if (whole || fl == ED_ABORTDOC) return TRUE;
+    if (const DWORD error = pdev->job.spool.dwAbortError) SetLastError(error);
+    return FALSE;
 }
 
 // ---- The job's life ----
@@ -382,7 +385,6 @@ BOOL JobCtrl_CopiesReplayed(const PDEV* pdev) {
 }
 
 int JobCtrl_EndJob(PDEV* pdev, int mode) {
-    (void)mode;  // both modes end the job the same way
     JOBCOUNTERS& c = pdev->job.counters;
     if (JobCtrl_JobPriv(pdev).dwDebugFlags & (0x100 | 0x800)) Tx_LogClose(pdev, pdev->job.tx.hTextLog);
     // The job header holds bytes, or the replay writes it: the session needs its end.
@@ -408,9 +410,11 @@ int JobCtrl_EndJob(PDEV* pdev, int mode) {
         if (JobCtrl_JobPriv(pdev).bOverlay == 2) Spool_WriteOverlayHeader(pdev);
     }
     // Replays what was stored, then closes and deletes the page store; a
-    // document without a stored sheet is no failure.
+    // document without a stored sheet is no failure.  A job that failed on
+    // its own ends the session the printer has begun.
     Spool_FlushStore(pdev);
     const int whole = (pdev->dwJobFlags & JF_ABORTED) ? 0 : 1;
+    if (mode == JOBCTRL_END_NORMAL) Spool_EndFailedSession(pdev);
 
     // The job is closed whatever the store did, so the DC's next document
     // opens a new one.

@@ -34,6 +34,11 @@
 #define JF_RESET_CHANGED 0x800000u
 #define JF_ENDING 0x2000000u
 #define JF_OVERLAY_PART 0x8000000u
+// Bytes of the job reached the printer: a job that fails after them ends its
+// session there, so that the printer resets.
+#define JF_PRINTER_SESSION 0x10000000u
+// A write to the printer failed: nothing more is sent.
+#define JF_PRINTER_FAILED 0x20000000u
 
 #define PDEV_ERROR_TEXT 104  // "File:%s Line:%d\n" with a bare module name
 

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,18 +29,38 @@ SPOOLSTATE& State(PDEV* pdev) { return pdev->job.spool; }
 
 bool Aborted(const PDEV* pdev) { return (pdev->dwJobFlags & JF_ABORTED) != 0; }
 
+// Aborts the job: from then on nothing more is written.  Returns 0, the
+// caller's answer.
+BOOL AbortJob(PDEV* pdev, LPCSTR why, unsigned long a, unsigned long b = 0) {
+    SPOOLSTATE& s = State(pdev);
+    if (!Aborted(pdev) && !s.dwAbortError) s.dwAbortError = GetLastError();
+    pdev->dwJobFlags |= JF_ABORTED;
+    Util_Trace(why, a, b);
+    return 0;
+}
+
 // One WritePrinter; a failed or short write aborts the job, and from then on
-// nothing more is written.
+// nothing more is written.  While stored pages are replayed the bytes wait
+// until their sheet is whole (ReleaseHeld).
 BOOL PrinterBlock(PDEV* pdev, const void* bytes, DWORD length) {
     if (Aborted(pdev)) return 0;
     if (length == 0) return 1;
+    if (std::vector<BYTE>* held = State(pdev).pHeld) {
+        const BYTE* p = static_cast<const BYTE*>(bytes);
+        try {
+            held->insert(held->end(), p, p + length);
+        } catch (const std::bad_alloc&) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return AbortJob(pdev, "No memory for %lu bytes of a sheet: job aborted\n", length);
+        }
+        return 1;
+    }
     DWORD written = 0;
     if (!pdev->hJob || !WritePrinter(pdev->hJob, const_cast<void*>(bytes), length, &written) || written < length) {
-        pdev->dwJobFlags |= JF_ABORTED;
-        Util_Trace("WritePrinter wrote %lu of %lu bytes: job aborted\n", static_cast<unsigned long>(written),
-                   static_cast<unsigned long>(length));
-        return 0;
+        pdev->dwJobFlags |= JF_PRINTER_FAILED;
+        return AbortJob(pdev, "WritePrinter wrote %lu of %lu bytes: job aborted\n", written, length);
     }
+    pdev->dwJobFlags |= JF_PRINTER_SESSION;
     return 1;
 }
 
@@ -49,23 +70,69 @@ BOOL FileBlock(PDEV* pdev, HANDLE file, const void* bytes, DWORD length) {
     if (Aborted(pdev)) return 0;
     if (length == 0) return 1;
     DWORD written = 0;
-    if (!file || !WriteFile(file, bytes, length, &written, nullptr) || written != length) {
-        pdev->dwJobFlags |= JF_ABORTED;
-        Util_Trace("Write to the page store failed (%lu): job aborted\n", static_cast<unsigned long>(GetLastError()));
-        return 0;
-    }
+    if (!file || !WriteFile(file, bytes, length, &written, nullptr) || written != length)
+        return AbortJob(pdev, "Write to the page store failed (%lu): job aborted\n", GetLastError());
     return 1;
 }
 
-// A stored range that cannot be read back whole.  The job cannot go on
-// without it (every later side would land on the other face of its sheet),
-// so it is aborted as by a failed write: nothing more is sent, and the
-// session's end with it.
+// A stored range (of the page store or a merged form) that cannot be read
+// back whole.  The job cannot go on without it (every later side would land
+// on the other face of its sheet), so it is aborted as by a failed write:
+// what is held of the sheet is dropped, and nothing more is sent but the
+// session's end.  A read that finds the file ending early is such a failure.
 BOOL StoreUnreadable(PDEV* pdev, bool atEnd) {
     if (atEnd) SetLastError(ERROR_HANDLE_EOF);
-    pdev->dwJobFlags |= JF_ABORTED;
-    Util_Trace("Read from the page store failed (%lu): job aborted\n", static_cast<unsigned long>(GetLastError()));
-    return 0;
+    return AbortJob(pdev, "Read from the page store failed (%lu): job aborted\n", GetLastError());
+}
+
+// Reads length bytes at offset of a store file, or aborts the job.
+bool ReadWhole(PDEV* pdev, HANDLE file, DWORD offset, void* out, DWORD length) {
+    if (Aborted(pdev)) return false;
+    if (!file || file == INVALID_HANDLE_VALUE ||
+        SetFilePointer(file, static_cast<LONG>(offset), nullptr, FILE_BEGIN) != offset)
+        return StoreUnreadable(pdev, false);
+    DWORD done = 0;
+    while (done < length) {
+        DWORD got = 0;
+        if (!ReadFile(file, static_cast<BYTE*>(out) + done, length - done, &got, nullptr))
+            return StoreUnreadable(pdev, false);
+        if (got == 0) return StoreUnreadable(pdev, true);
+        done += got;
+    }
+    return true;
+}
+
+// The held bytes of whole sides go to the printer.
+void ReleaseHeld(PDEV* pdev) {
+    SPOOLSTATE& s = State(pdev);
+    std::vector<BYTE>* held = s.pHeld;
+    if (!held || Aborted(pdev)) return;
+    s.pHeld = nullptr;
+    for (DWORD at = 0; at < s.cbHeldWhole && !Aborted(pdev);) {
+        const DWORD block = std::min<DWORD>(s.cbHeldWhole - at, SPOOL_MAX_BLOCK);
+        PrinterBlock(pdev, held->data() + at, block);
+        at += block;
+    }
+    held->erase(held->begin(), held->begin() + s.cbHeldWhole);
+    s.cbHeldWhole = 0;
+    s.cHeldSides = 0;
+    s.pHeld = held;
+}
+
+// What is held so far is whole (the job header, the trailer).
+void HoldWhole(PDEV* pdev) {
+    SPOOLSTATE& s = State(pdev);
+    if (s.pHeld && !Aborted(pdev)) s.cbHeldWhole = static_cast<DWORD>(s.pHeld->size());
+}
+
+// A side was read back whole.  One-sided and in two passes it is a sheet;
+// on both sides the sheet is whole with its back.
+void SideDone(PDEV* pdev) {
+    SPOOLSTATE& s = State(pdev);
+    if (!s.pHeld || Aborted(pdev)) return;
+    HoldWhole(pdev);
+    ++s.cHeldSides;
+    if (s.cHeldSides % 2 == 0 || !Pclxl_IsDuplexJob(pdev)) ReleaseHeld(pdev);
 }
 
 // Counts written bytes into the open record, less those a closed record
@@ -435,22 +502,58 @@ BOOL Spool_FlushStore(PDEV* pdev) {
             s.dwFlags |= SPF_COLLATE;
         }
         // Only a whole store is replayed: an aborted job sends nothing more.
+        // What is read back goes out a whole sheet at a time, so that a store
+        // that cannot be read back to its end sends no part of a sheet.
         if ((s.dwFlags & kStoredOutput) && s.hTempFile && !Aborted(pdev) && s.cRecords >= 3) {
+            std::vector<BYTE> held;
+            s.pHeld = &held;
+            s.cbHeldWhole = 0;
+            s.cHeldSides = 0;
             if (!RdmStyle_TwoPass(pdev->job.rmJob.dmPrivate.bDocumentStyle))
                 CopyRecord(pdev, 0);
             else
                 WriteFreshJobHeader(pdev);
+            HoldWhole(pdev);
+            ReleaseHeld(pdev);
             if (s.dwFlags & SPF_BOOKLET)
                 Spool_EmitBooklet(pdev, s.hTempFile, passes);
             else if (s.dwFlags & SPF_TWO_PASS)
                 Spool_EmitTwoPass(pdev, passes);
             else
                 ReplayPasses(pdev, passes);
+            // A last front without its back is a whole sheet; a side cut
+            // short is not sent.
+            held.resize(s.cbHeldWhole);
+            ReleaseHeld(pdev);
             CopyRecord(pdev, s.cRecords - 1);
+            HoldWhole(pdev);
+            ReleaseHeld(pdev);
+            s.pHeld = nullptr;
         }
     }
     Spool_CloseJobFiles(pdev);
     return stored;
+}
+
+void Spool_EndFailedSession(PDEV* pdev) {
+    const DWORD flags = pdev->dwJobFlags;
+    if (!(flags & JF_ABORTED) || !(flags & JF_PRINTER_SESSION) || (flags & JF_PRINTER_FAILED)) return;
+    SPOOLSTATE& s = State(pdev);
+    const DWORD error = GetLastError();
+    const DWORD routes = s.dwFlags;
+    // What waits in the buffer is part of a page: dropped.  The end goes
+    // straight to the printer, once.
+    Spool_DiscardBuffer(pdev);
+    s.pHeld = nullptr;
+    s.dwFlags = SPF_TO_PRINTER;
+    pdev->dwJobFlags &= ~(JF_ABORTED | JF_PAGE_STARTED | JF_PAGE_BEGUN | JF_PRINTER_SESSION);
+    Pclxl_CloseDataSource(pdev);
+    Pclxl_EndSession(pdev);
+    Spool_Flush(pdev);
+    Util_Trace("The failed job's session was ended\n");
+    pdev->dwJobFlags = (flags & ~JF_PRINTER_SESSION) | (pdev->dwJobFlags & JF_PRINTER_FAILED);
+    s.dwFlags = routes;
+    SetLastError(error);
 }
 
 void Spool_CloseJobFiles(PDEV* pdev) {
@@ -508,20 +611,10 @@ struct Block {
 // Reads a stored range of the page file; false, and the job aborted, when it
 // cannot be read whole.
 bool ReadStored(PDEV* pdev, DWORD offset, DWORD length, std::vector<BYTE>& out) {
-    HANDLE file = State(pdev).hTempFile;
     out.clear();
     if (Aborted(pdev)) return false;
-    if (!file || SetFilePointer(file, static_cast<LONG>(offset), nullptr, FILE_BEGIN) != offset)
-        return StoreUnreadable(pdev, false);
     out.resize(length);
-    DWORD done = 0;
-    while (done < length) {
-        DWORD got = 0;
-        if (!ReadFile(file, out.data() + done, length - done, &got, nullptr)) return StoreUnreadable(pdev, false);
-        if (got == 0) return StoreUnreadable(pdev, true);
-        done += got;
-    }
-    return true;
+    return ReadWhole(pdev, State(pdev).hTempFile, offset, out.data(), length);
 }
 
 // The 6 bytes that end every stored sheet: PageCopies and EndPage.
@@ -549,10 +642,14 @@ void SendSheet(PDEV* pdev, LONG index, int startsSheet, int turned) {
     const DWORD head = HeadLength(r);
     // N-up cells took the form as they were placed.
     if ((s.dwFlags & SPF_OVERLAY_MERGE) && JobCtrl_CellsPerSheet(pdev) == 1) {
-        if (SendScaledPageOverForm(pdev, index)) return;
+        if (SendScaledPageOverForm(pdev, index)) {
+            SideDone(pdev);
+            return;
+        }
         Spool_EmitStoredPage(pdev, index);
     }
     Spool_CopyStoredRange(pdev, s.hTempFile, r.dwOffset + head, r.dwLength - head);
+    SideDone(pdev);
 }
 
 // An empty side with the paper and orientation of a stored sheet: its page
@@ -563,6 +660,7 @@ void SendBlankSide(PDEV* pdev, LONG like) {
     if (r.dwLength < kSheetTail || r.dwHeadLength > r.dwLength - kSheetTail) return;
     Spool_CopyStoredRange(pdev, s.hTempFile, r.dwOffset, r.dwHeadLength);
     Spool_CopyStoredRange(pdev, s.hTempFile, r.dwOffset + r.dwLength - kSheetTail, kSheetTail);
+    SideDone(pdev);
 }
 
 // A blank back after a stored sheet: the sheet's page head without the
@@ -573,6 +671,7 @@ void SendBlankBack(PDEV* pdev, LONG like) {
     const PAGERECORD r = s.pRecords[like];
     if (r.dwLength < kSheetTail || r.dwHeadLength > r.dwLength - kSheetTail || !SendHead(pdev, r, 0, -1)) return;
     Spool_CopyStoredRange(pdev, s.hTempFile, r.dwOffset + r.dwLength - kSheetTail, kSheetTail);
+    SideDone(pdev);
 }
 
 }  // namespace
@@ -680,6 +779,7 @@ BOOL Spool_EmitPosterTile(PDEV* pdev, HANDLE file, LONG recordIndex, int mergeOv
             if (crop) Spool_WriteCropMarks(pdev, recordIndex);
             if (first.dwLength >= kSheetTail)
                 Spool_CopyStoredRange(pdev, file, first.dwOffset + first.dwLength - kSheetTail, kSheetTail);
+            SideDone(pdev);
             return;
         }
         Block origin;
@@ -698,6 +798,7 @@ BOOL Spool_EmitPosterTile(PDEV* pdev, HANDLE file, LONG recordIndex, int mergeOv
             Spool_WriteCropMarks(pdev, recordIndex);
             Spool_CopyStoredRange(pdev, file, r.dwOffset + r.dwLength - kSheetTail, kSheetTail);
         }
+        SideDone(pdev);
     };
     if (!turned) {
         const bool onlyFirst = p.ISFSet == 1 && p.SRatio < 100;
@@ -746,17 +847,24 @@ constexpr DWORD kUniversalExitLength = sizeof kUniversalExit - 1;
 // Part placements beyond this are no page's.
 constexpr LONG kMaxPlacement = 32767;
 
-// The first occurrence of pattern in [from, to) of file.
-bool FindInFile(HANDLE file, DWORD from, DWORD to, const BYTE* pattern, DWORD n, DWORD* position) {
+// The first occurrence of pattern in [from, to) of file.  A read that fails
+// sets *unreadable (when given): the pattern may lie beyond it.
+bool FindInFile(HANDLE file, DWORD from, DWORD to, const BYTE* pattern, DWORD n, DWORD* position,
+                bool* unreadable = nullptr) {
     *position = 0;
+    if (unreadable) *unreadable = false;
     if (!file || file == INVALID_HANDLE_VALUE || !pattern || n == 0) return false;
     BYTE block[SPOOL_BUFFER_SIZE];
     DWORD at = from;
     while (at < to) {
-        if (SetFilePointer(file, static_cast<LONG>(at), nullptr, FILE_BEGIN) != at) return false;
         const DWORD want = to - at < sizeof block ? to - at : static_cast<DWORD>(sizeof block);
         DWORD got = 0;
-        if (!ReadFile(file, block, want, &got, nullptr) || got == 0) return false;
+        if (SetFilePointer(file, static_cast<LONG>(at), nullptr, FILE_BEGIN) != at ||
+            !ReadFile(file, block, want, &got, nullptr)) {
+            if (unreadable) *unreadable = true;
+            return false;
+        }
+        if (got == 0) return false;
         DWORD next = at + got;
         for (DWORD i = 0; i < got; ++i) {
             if (block[i] != pattern[0]) continue;
@@ -1041,13 +1149,15 @@ void FormPlacement(PDEV* pdev, LONG W, LONG H, int orientation, bool R, bool S, 
     *outY = y;
 }
 
-// Copies length bytes of the merged form into the job's output.
+// Copies length bytes of the merged form into the job's output.  A form
+// that cannot be read to its end aborts the job: a page with part of its
+// form is never sent.
 bool WriteFormBytes(PDEV* pdev, DWORD offset, DWORD length) {
     HANDLE file = State(pdev).hOverlayIn;
     BYTE block[SPOOL_BUFFER_SIZE];
     while (length > 0 && !Aborted(pdev)) {
         const DWORD want = length < sizeof block ? length : static_cast<DWORD>(sizeof block);
-        if (!ReadAt(file, offset, block, want) || !Spool_Write(pdev, block, want)) return false;
+        if (!ReadWhole(pdev, file, offset, block, want) || !Spool_Write(pdev, block, want)) return false;
         offset += want;
         length -= want;
     }
@@ -1198,20 +1308,28 @@ constexpr DWORD kPlacementBlock = 14;
 constexpr DWORD kScaleBlock = 12;
 constexpr BYTE kScaleMark[3] = {PXT_AttrUByte, PXA_PageScale, PXO_SetPageScale};
 
+// The placement block of a stored page, from the record's start.  False
+// when the page has none, or when the record cannot be read (the job is
+// then aborted).
 bool FindPlacementBlock(PDEV* pdev, const PAGERECORD& r, DWORD* at) {
     HANDLE file = State(pdev).hTempFile;
     DWORD from = r.dwOffset + r.dwHeadLength + 5;
     const DWORD end = r.dwOffset + r.dwLength;
     DWORD found = 0;
-    while (from < end && FindInFile(file, from, end, kOriginMark, 3, &found)) {
+    bool unreadable = false;
+    while (from < end && FindInFile(file, from, end, kOriginMark, 3, &found, &unreadable)) {
         BYTE block[kPlacementBlock];
-        if (found + 9 <= end && ReadAt(file, found - 5, block, sizeof block) && block[0] == PXT_SInt16XY &&
-            block[8] == PXT_SInt16 && std::memcmp(block + 11, kRotateMark, 3) == 0) {
-            *at = found - 5 - r.dwOffset;
-            return true;
+        if (found + 9 <= end) {
+            if (!ReadWhole(pdev, file, found - 5, block, sizeof block)) return false;
+            if (block[0] == PXT_SInt16XY && block[8] == PXT_SInt16 && std::memcmp(block + 11, kRotateMark, 3) == 0) {
+                *at = found - 5 - r.dwOffset;
+                return true;
+            }
         }
         from = found + 1;
     }
+    // The search ends at the record's end: a file that ends first is cut short.
+    if (unreadable || (from < end && GetFileSize(file, nullptr) < end)) StoreUnreadable(pdev, !unreadable);
     return false;
 }
 
@@ -1239,7 +1357,7 @@ bool EmitBookletSide(PDEV* pdev, HANDLE file, const BOOKLETSIDE& side, bool star
         const PAGERECORD r = s.pRecords[page];
         DWORD P = 0;
         if (r.dwLength < r.dwHeadLength + kPlacementBlock + kSheetTail || !FindPlacementBlock(pdev, r, &P)) {
-            Util_Trace("Booklet page %ld has no page origin\n", static_cast<long>(page));
+            if (!Aborted(pdev)) Util_Trace("Booklet page %ld has no page origin\n", static_cast<long>(page));
             return false;
         }
         if (!open) SendHead(pdev, r, opens, -1);
@@ -1253,9 +1371,9 @@ bool EmitBookletSide(PDEV* pdev, HANDLE file, const BOOKLETSIDE& side, bool star
         // The form lies under the page in its half: drawn with the page's
         // placement and scale (the scale follows the placement block).
         BYTE scale[kScaleBlock];
-        if ((s.dwFlags & SPF_OVERLAY_MERGE) && from + kScaleBlock + kSheetTail <= r.dwLength &&
-            ReadAt(file, r.dwOffset + from, scale, sizeof scale) && scale[0] == PXT_Real32XY &&
-            std::memcmp(scale + 9, kScaleMark, 3) == 0) {
+        const bool scaled = (s.dwFlags & SPF_OVERLAY_MERGE) && from + kScaleBlock + kSheetTail <= r.dwLength;
+        if (scaled && !ReadWhole(pdev, file, r.dwOffset + from, scale, sizeof scale)) return false;
+        if (scaled && scale[0] == PXT_Real32XY && std::memcmp(scale + 9, kScaleMark, 3) == 0) {
             place.b.insert(place.b.end(), scale, scale + sizeof scale);
             from += kScaleBlock;
             if (!place.Send(pdev) || !MergeFormUnderPage(pdev, r, place)) return false;
@@ -1267,7 +1385,8 @@ bool EmitBookletSide(PDEV* pdev, HANDLE file, const BOOKLETSIDE& side, bool star
         Spool_CopyStoredRange(pdev, file, r.dwOffset + from, rest);
         open = true;
     }
-    return true;
+    SideDone(pdev);
+    return !Aborted(pdev);
 }
 
 }  // namespace
@@ -1310,18 +1429,20 @@ namespace {
 // A one-up page printed at another scale than 1 (a scale ratio, a paper
 // fitted to another) takes the form at its own scale, under it, as N-up
 // cells do; a form with parts keeps them on the sheet.  False when the page
-// is not scaled or its placement cannot be read: the form is merged on the
-// sheet instead.
+// is not scaled or has no placement: the form is merged on the sheet
+// instead.  A page that cannot be read back aborts the job (true: nothing
+// more is sent for it).
 bool SendScaledPageOverForm(PDEV* pdev, LONG index) {
     SPOOLSTATE& s = State(pdev);
     const PAGERECORD r = s.pRecords[index];
     HANDLE file = s.hTempFile;
     DWORD P = 0;
     BYTE placed[kPlacementBlock + kScaleBlock];
-    if (pdev->job.overlay.header.dwPartTotal != 0 ||
-        r.dwLength < r.dwHeadLength + sizeof placed + kSheetTail || !FindPlacementBlock(pdev, r, &P) ||
-        P + sizeof placed + kSheetTail > r.dwLength || !ReadAt(file, r.dwOffset + P, placed, sizeof placed))
+    if (pdev->job.overlay.header.dwPartTotal != 0 || r.dwLength < r.dwHeadLength + sizeof placed + kSheetTail)
         return false;
+    if (!FindPlacementBlock(pdev, r, &P)) return Aborted(pdev);
+    if (P + sizeof placed + kSheetTail > r.dwLength) return false;
+    if (!ReadWhole(pdev, file, r.dwOffset + P, placed, sizeof placed)) return true;
     const BYTE* scale = placed + kPlacementBlock;
     if (scale[0] != PXT_Real32XY || std::memcmp(scale + 9, kScaleMark, 3) != 0) return false;
     float sx = 1, sy = 1;
@@ -1330,10 +1451,12 @@ bool SendScaledPageOverForm(PDEV* pdev, LONG index) {
     if (sx == 1.0f && sy == 1.0f) return false;
     Block placement;
     placement.b.assign(placed, placed + sizeof placed);
-    // The head went out before (SendSheet).
-    return Spool_CopyStoredRange(pdev, file, r.dwOffset + HeadLength(r), P + sizeof placed - HeadLength(r)) &&
-           MergeFormUnderPage(pdev, r, placement) &&
-           Spool_CopyStoredRange(pdev, file, r.dwOffset + P + sizeof placed, r.dwLength - P - sizeof placed);
+    // The head went out before (SendSheet).  A failure here has aborted the
+    // job: the sheet is not merged again.
+    if (Spool_CopyStoredRange(pdev, file, r.dwOffset + HeadLength(r), P + sizeof placed - HeadLength(r)) &&
+        MergeFormUnderPage(pdev, r, placement))
+        Spool_CopyStoredRange(pdev, file, r.dwOffset + P + sizeof placed, r.dwLength - P - sizeof placed);
+    return true;
 }
 
 }  // namespace

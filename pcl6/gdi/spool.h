@@ -76,6 +76,12 @@ typedef struct _SPOOLSTATE {
     DWORD dwOverlayPartLength;
     WORD cPagesBegun;                // pages whose output was begun in this job
     SHORT nFirstPaper;               // paper code of the job's first logical page
+    // While stored pages are replayed, what is read back waits here and goes
+    // to the printer a whole sheet at a time (a side, or two on both sides).
+    std::vector<BYTE>* pHeld;        // NULL outside the replay
+    DWORD cbHeldWhole;               // held bytes that make whole sides
+    LONG cHeldSides;                 // whole sides held
+    DWORD dwAbortError;              // the error that aborted the job, for its EndDoc
 } SPOOLSTATE;
 
 #define OVERLAY_SLOTS 6
@@ -191,6 +197,11 @@ BOOL Spool_FindPattern(PDEV* pdev, HANDLE file, DWORD offset, const BYTE* patter
 // end-page mark) and its header, checked: parts within the body and adding
 // up, no universal exit inside.  1 and the body, or 0.
 BOOL Spool_FindOverlayBody(PDEV* pdev, DWORD* start, DWORD* length);
+// A job that failed after some of it reached the printer (not by a failed
+// write to the printer): its data source and session end there, with the
+// closing universal exits and PJL end of job, so that the printer resets.
+// Nothing held or buffered of a page goes with them.
+void Spool_EndFailedSession(PDEV* pdev);
 // Closes (and deletes) the temp page file, closes the overlay files and frees
 // the records.  Spool_FlushStore ends with it; safe to call again.
 void Spool_CloseJobFiles(PDEV* pdev);
@@ -259,9 +270,13 @@ void JobCtrl_GetSheetInfo(PDEV* pdev, SHEETINFO* info);
 // poster, booklet, overlay merge) write to a temp page file created new and unshared in the temp
 // folder, one `PAGERECORD` per range (job header, sheets, trailer); `Spool_FlushStore` replays it
 // to `WritePrinter` and deletes it (`Spool_CloseJobFiles` also closes the files of a job that ends
-// some other way). A failed or short `WritePrinter`, a failed store write, or a stored range the
-// replay cannot read back whole marks the job aborted: nothing more is written (no later side, no
-// session end), a broken store is never replayed, and `DrvEndDoc` fails. The job frame
+// some other way). A failed or short `WritePrinter`, a failed store write, or a stored range (or
+// merged form) that cannot be read back whole, a read that finds the file ending early included,
+// marks the job aborted: nothing more is written, a broken store is never replayed, and `DrvEndDoc`
+// fails. The replay holds what it reads back until a sheet is whole (a side; two on both sides),
+// so an aborted replay has sent whole sheets only; a job that failed after bytes reached the
+// printer (by any failure but the printer's own) ends its data source, session and PJL job there
+// (`Spool_EndFailedSession`). The job frame
 // (`pcl6/gdi/pclxl`: PJL header and trailer, session, pages) reads the sheet that job control
 // places through `JobCtrl_GetSheetInfo`.
 //
@@ -270,8 +285,8 @@ void JobCtrl_GetSheetInfo(PDEV* pdev, SHEETINFO* info);
 // leaves its back blank; a blank side is the front's page head and its `EndPage`) and sends all
 // backs last to first, then all fronts; a poster sheet becomes n x n tiles, each a copy of the
 // sheet with its own `SetPageOrigin` (found after the page head, inside the record) and, when
-// asked, crop marks. Everything replayed goes straight to `WritePrinter`; a failed or short write
-// stops the replay.
+// asked, crop marks. Everything replayed goes to `WritePrinter` a whole sheet at a time; a failed or
+// short write stops the replay.
 //
 // Booklets (`Spool_EmitBooklet`): the stored pages are cut into booklets (the whole document,
 // `bBookletSheets` x 4 pages, or 200 pages; a subset size of 0 means the whole document), and

@@ -342,13 +342,16 @@ int EndDoc(HDC hdc) {
     Event(dc, hdc, DOCUMENTEVENT_ENDDOCPRE);
     auto f = dc->drv->driver.Fn<PFN_DrvEndDoc>(INDEX_DrvEndDoc);
     BOOL ok = f ? f(Surface(dc), 0) : TRUE;
-    // A job the spooler could not finish (cancelled meanwhile) is a failed
-    // EndDoc, with the spooler's error.
-    const BOOL spooled = EndDocPrinter(dc->printer);
+    // A job the driver could not finish is aborted, never printed, and
+    // EndDoc fails with the driver's error.  A job the spooler could not
+    // finish (cancelled meanwhile) is a failed EndDoc, with the spooler's.
+    const DWORD driverError = GetLastError();
+    const BOOL spooled = ok ? EndDocPrinter(dc->printer) : AbortPrinter(dc->printer);
     const DWORD spoolError = GetLastError();
     dc->inDoc = false;
     Event(dc, hdc, DOCUMENTEVENT_ENDDOCPOST);
-    if (ok && !spooled) SetLastError(spoolError);
+    if (!ok) SetLastError(driverError);
+    else if (!spooled) SetLastError(spoolError);
     return ok && spooled ? 1 : SP_ERROR;
 }
 

@@ -35,9 +35,18 @@ Pause& ThePause() {
     return pause;
 }
 
+std::atomic<PauseHandler> g_handler{nullptr};
+std::atomic<void*> g_handlerContext{nullptr};
+
 }  // namespace
 
+void PausePoint_SetHandler(PauseHandler handler, void* context) {
+    g_handlerContext = context;
+    g_handler = handler;
+}
+
 void PausePoint(const char* name) {
+    if (PauseHandler handler = g_handler) handler(name, g_handlerContext);
     Pause& p = ThePause();
     if (p.fd < 0 || p.name != name) return;
     const int n = ++p.passed;

@@ -14,5 +14,10 @@
 namespace winsim {
 
 WINAPI_EXPORT void PausePoint(const char* name);
+// The same seam inside a test's own process: handler (nullptr: none) is
+// called with context and the point's name each time a point is passed, on
+// the thread that passes it, before the program goes on.
+typedef void (*PauseHandler)(const char* name, void* context);
+WINAPI_EXPORT void PausePoint_SetHandler(PauseHandler handler, void* context);
 
 }  // namespace winsim

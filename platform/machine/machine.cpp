@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "../base/text.h"
 #include "../base/winerror.h"
 #include "../files/hostfile.h"
+#include "../kernel/kernel.h"
 #include "../kernel/pause_point.h"
 #include "internal.h"
 
@@ -364,11 +366,28 @@ bool Machine_Selected() {
 }
 
 MachineLock::MachineLock(const char* name) {
-    std::string path = Machine_Root() + "/" + name + ".lock";
+    const std::string path = Machine_Root() + "/" + name + ".lock";
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) return;  // a read-only root: nothing to protect against
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    int locked = fd_ >= 0 ? -1 : 0;
+    while (fd_ >= 0 && (locked = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
     }
+    if (fd_ >= 0 && locked == 0) return;
+    const int e = errno;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    switch (e) {
+    case ENOSPC:
+    case EDQUOT: error_ = ERROR_DISK_FULL; break;
+    case ENOENT:
+    case ENOTDIR: error_ = ERROR_PATH_NOT_FOUND; break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: error_ = ERROR_ACCESS_DENIED; break;
+    default: error_ = ERROR_LOCK_VIOLATION; break;
+    }
+    std::fprintf(stderr, "winsim: cannot take the machine's lock %s: %s\n", path.c_str(), std::strerror(e));
+    SetLastError(error_);
 }
 
 MachineLock::~MachineLock() {

@@ -103,16 +103,22 @@ WINAPI_EXPORT bool Machine_Selected();
 
 // A lock shared by every process using the machine (a lock file under the
 // root, held with flock): the spooler's job counter, the registry's
-// read-change-write and driver installation take one each.
+// read-change-write and driver installation take one each.  A lock whose
+// file cannot be opened or locked is not held: the constructor says so on
+// the error stream and sets the last error (also Error()), and the caller
+// fails its step instead of running unlocked.
 class WINAPI_EXPORT MachineLock {
 public:
     explicit MachineLock(const char* name);
     ~MachineLock();
     MachineLock(const MachineLock&) = delete;
     MachineLock& operator=(const MachineLock&) = delete;
+    bool Held() const { return fd_ >= 0; }
+    DWORD Error() const { return error_; }
 
 private:
     int fd_ = -1;
+    DWORD error_ = 0;
 };
 // Copies the stand-in's system program (build/platform/winsim-system)
 // into the machine's System32 as rundll32.exe, cmd.exe and timeout.exe, each

@@ -777,6 +777,7 @@ LONG RegCreateKeyExW(HKEY h, LPCWSTR sub, DWORD, LPWSTR, DWORD, REGSAM sam, LPSE
     *out = nullptr;
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     MachineLock shared("registry");  // read, change and save as one step among processes
+    if (!shared.Held()) return static_cast<LONG>(shared.Error());
     if (LONG damaged = Refresh()) return damaged;
     std::vector<std::u16string> base;
     REGSAM parentAccess = 0;
@@ -832,6 +833,7 @@ LONG RegSetValueExW(HKEY h, LPCWSTR name, DWORD, DWORD type, const BYTE* data, D
     if (!data && cb) return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     MachineLock shared("registry");  // read, change and save as one step among processes
+    if (!shared.Held()) return static_cast<LONG>(shared.Error());
     Key* k = nullptr;
     if (LONG r = KeyFor(h, KEY_SET_VALUE, true, &k)) return r;
     if (type == REG_DWORD && cb != 4) return ERROR_INVALID_PARAMETER;
@@ -852,6 +854,7 @@ LONG RegSetValueExW(HKEY h, LPCWSTR name, DWORD, DWORD type, const BYTE* data, D
 LONG RegDeleteValueW(HKEY h, LPCWSTR name) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     MachineLock shared("registry");  // read, change and save as one step among processes
+    if (!shared.Held()) return static_cast<LONG>(shared.Error());
     Key* k = nullptr;
     if (LONG r = KeyFor(h, KEY_SET_VALUE, true, &k)) return r;
     std::u16string n = name ? name : u"";
@@ -867,6 +870,7 @@ LONG RegDeleteValueW(HKEY h, LPCWSTR name) {
 static LONG DeleteKeyImpl(HKEY h, LPCWSTR sub, bool tree) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     MachineLock shared("registry");  // read, change and save as one step among processes
+    if (!shared.Held()) return static_cast<LONG>(shared.Error());
     if (LONG damaged = Refresh()) return damaged;
     std::vector<std::u16string> path;
     LONG r = Walk(h, sub, path, nullptr);

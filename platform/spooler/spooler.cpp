@@ -207,6 +207,10 @@ DWORD ErrorOfErrno(int e) {
 // Returns the open file, or -1 with the Windows error in *err.
 int CreateJobFile(DWORD& id, std::string& path, DWORD* err) {
     MachineLock lock("spool/next-job");
+    if (!lock.Held()) {
+        *err = lock.Error();
+        return -1;
+    }
     std::string counter = SpoolDir() + "/next-job";
     id = 1;
     if (std::string text; HostFile_Read(counter, text)) id = static_cast<DWORD>(std::strtoul(text.c_str(), nullptr, 10));
@@ -258,7 +262,9 @@ bool ProcessStartTime(long pid, std::string& start) {
     return false;
 }
 
-void WriteJobInfo(const PrinterHandle& p, const std::u16string& doc, const char* status) {
+// Writes the job's record whole (a new file renamed over the old); false,
+// with errno, when it could not be written.
+bool WriteJobInfo(const PrinterHandle& p, const std::u16string& doc, const char* status) {
     std::string info = SpoolDir() + "/" + std::to_string(p.jobId) + ".info";
     std::u16string document = doc;
     if (std::string text; document.empty() && HostFile_Read(info, text)) {
@@ -277,7 +283,7 @@ void WriteJobInfo(const PrinterHandle& p, const std::u16string& doc, const char*
         ProcessStartTime(::getpid(), start);
         o << "writer=" << ::getpid() << "\nwriterstart=" << start << "\n";
     }
-    WriteFileAtomically(info, o.str());
+    return WriteFileAtomically(info, o.str());
 }
 
 // Whether the job was taken off the spooler while it was being written: its
@@ -483,9 +489,20 @@ bool Spooler_DeleteJob(DWORD jobId) {
     const std::string base = SpoolDir() + "/" + std::to_string(jobId);
     // The record first: a writer still at work finds its job cancelled.
     MachineLock lock(kRecordsLock);
+    if (!lock.Held()) return false;
     bool had = ::unlink((base + ".info").c_str()) == 0;
     had = (::unlink((base + ".job").c_str()) == 0) || had;
     return had;
+}
+
+SpoolerRecordsLock::SpoolerRecordsLock() : lock_(kRecordsLock) {}
+
+SpoolJobRecord Spooler_JobRecord(DWORD jobId) {
+    std::string text;
+    if (HostFile_Read(SpoolDir() + "/" + std::to_string(jobId) + ".info", text)) return SpoolJobRecord::kPresent;
+    if (errno == ENOENT) return SpoolJobRecord::kGone;
+    SetLastError(ErrorOfErrno(errno));
+    return SpoolJobRecord::kUnreadable;
 }
 
 void Spooler_InjectWriteFailure(unsigned long long afterBytes, bool shortWrite, DWORD error) {
@@ -1115,7 +1132,16 @@ DWORD StartDocPrinterW(HANDLE h, DWORD level, LPBYTE info) {
     p->jobBytes = 0;
     p->jobFailed = false;
     p->injection = g_injection;
-    WriteJobInfo(*p, doc.empty() ? u"(no name)" : doc, "printing");
+    if (!WriteJobInfo(*p, doc.empty() ? u"(no name)" : doc, "printing")) {
+        // A job without its record is no job: its file, made above, goes.
+        const DWORD error = ErrorOfErrno(errno);
+        ::close(p->jobFd);
+        ::unlink(p->jobFile.c_str());
+        p->jobFd = -1;
+        p->jobId = 0;
+        SetLastError(error);
+        return 0;
+    }
     return p->jobId;
 }
 
@@ -1181,7 +1207,10 @@ static BOOL FinishJob(HANDLE h, const char* status) {
         return FALSE;
     }
     PausePoint("EndDocPrinter");
+    // Without the lock a cancel could land between the check and the write:
+    // the job stays open, for a later call.
     MachineLock lock(kRecordsLock);
+    if (!lock.Held()) return FALSE;
     const bool cancelled = JobCancelled(*p);
     ::close(p->jobFd);
     p->jobFd = -1;
@@ -1190,7 +1219,12 @@ static BOOL FinishJob(HANDLE h, const char* status) {
         SetLastError(ERROR_PRINT_CANCELLED);
         return FALSE;
     }
-    WriteJobInfo(*p, u"", status);
+    if (!WriteJobInfo(*p, u"", status)) {
+        // The record still says the job is being written; once its writer
+        // has gone it is listed as aborted.
+        SetLastError(ErrorOfErrno(errno));
+        return FALSE;
+    }
     return TRUE;
 }
 

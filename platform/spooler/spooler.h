@@ -10,6 +10,7 @@
 #include "../base/devmode.h"
 #include "../base/winerror.h"
 #include "../base/wintypes.h"
+#include "../machine/machine.h"
 
 typedef struct _PRINTER_INFO_1W {
     DWORD Flags;
@@ -199,8 +200,27 @@ WINAPI_EXPORT std::vector<SpoolJob> Spooler_Jobs();
 WINAPI_EXPORT bool Spooler_JobBytes(DWORD jobId, std::string& bytes);
 // Takes a job off the spooler: its record and its bytes are deleted.  A
 // process still writing it gets ERROR_PRINT_CANCELLED from its next
-// WritePrinter and from EndDocPrinter.  False when there was no such job.
+// WritePrinter and from EndDocPrinter.  False when there was no such job, or
+// when the spooler's records lock could not be taken (the last error says
+// why; nothing was deleted).
 WINAPI_EXPORT bool Spooler_DeleteJob(DWORD jobId);
+// A job's record: there, gone (the job was taken off the spooler), or there
+// but unreadable (the last error says why).
+enum class SpoolJobRecord { kPresent, kGone, kUnreadable };
+WINAPI_EXPORT SpoolJobRecord Spooler_JobRecord(DWORD jobId);
+// The spooler's records lock, under which a job's record is deleted (a
+// cancel) or written: a program that hands a job on only while it is still
+// on the spooler checks its record and hands it on under this lock, so that
+// no cancel lands between the two.  Held() false when it could not be taken
+// (the last error says why).
+class WINAPI_EXPORT SpoolerRecordsLock {
+public:
+    SpoolerRecordsLock();
+    bool Held() const { return lock_.Held(); }
+
+private:
+    MachineLock lock_;
+};
 
 // WritePrinter failure injection for the next job(s): once `afterBytes`
 // bytes of a job have been accepted, a write that would pass that point

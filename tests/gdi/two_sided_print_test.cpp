@@ -1,11 +1,10 @@
 // Two-sided jobs printed as an application prints them: the binding the job
-// header and the first sheet name for each setting, a recorded form made
-// two-sided by the short edge alone, and a page store that cannot be read
-// back whole.
+// header and the first sheet name for each setting, and a recorded form made
+// two-sided by the short edge alone (a page store that cannot be read back
+// whole: replay_cut_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -139,36 +138,6 @@ TEST_F(DuplexPrint, ARecordedFormBindsItsSheetAsItsHeaderSays) {
     const pxl::Attribute* binding = begins[0]->Find("DuplexPageMode");
     ASSERT_NE(binding, nullptr) << pxl::Listing(stream);
     EXPECT_EQ(binding->value.Int(), kHorizontalBinding) << pxl::Listing(stream);
-}
-
-// Two collated copies of three long-edge pages go through the page store.
-// When a damaged spot of the store makes the second sheet unreadable, the
-// replay stops there: no later side lands on the first sheet's back, no
-// session end says the job is whole, and EndDoc fails with the read's error.
-TEST_F(DuplexPrint, AStoredSideThatCannotBeReadBackFailsTheJob) {
-    Set(DMDUP_VERTICAL, DMORIENT_PORTRAIT);
-    Public()->dmCopies = 2;
-    Public()->dmCollate = DMCOLLATE_TRUE;
-    Public()->dmFields |= DM_COPIES | DM_COLLATE;
-    Open();
-    Start();
-    Pages(3);
-    const SPOOLSTATE& store = Pdev()->job.spool;
-    ASSERT_TRUE(store.hTempFile);
-    ASSERT_GE(store.cRecords, 3);  // the job header and the sheets so far
-    const std::string file = Host(store.szTempFile);
-    winsim::Files_InjectReadFailure(u".tmp", store.pRecords[2].dwOffset + 1, ERROR_READ_FAULT);
-    const int ended = EndDoc(hdc_);
-    const DWORD error = GetLastError();
-    winsim::Files_InjectReadFailure(u"", 0);
-    EXPECT_LE(ended, 0);
-    EXPECT_EQ(error, static_cast<DWORD>(ERROR_READ_FAULT));
-    const std::string bytes = JobBytes();
-    EXPECT_EQ(bytes.find("@PJL EOJ"), std::string::npos);
-    const pxl::Job job = pxl::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    EXPECT_EQ(job.OpsNamed("BeginPage").size(), 1u) << pxl::Listing(job);
-    EXPECT_TRUE(job.OpsNamed("EndSession").empty());
-    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // Print queues, drivers and jobs of the simulated spooler.
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "support/machine_fixture.h"
@@ -153,6 +155,77 @@ TEST_F(SpoolerTest, JobBytesAreKeptAndWriteFailuresInjected) {
     EXPECT_EQ(jobs[1].status, "aborted");
     EXPECT_FALSE(WritePrinter(h, const_cast<char*>("x"), 1, &n));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SPL_NO_STARTDOC));
+    ClosePrinter(h);
+}
+
+// The spooler's own files failing under it: the lock of its job counter or
+// of its job records cannot be opened (a folder stands at its name), a job's
+// record cannot be written.  Each call fails with the reason, nothing runs
+// unlocked, and a job is never reported finished without its record.
+TEST_F(SpoolerTest, AJobRecordOrLockThatCannotBeWrittenFailsTheCall) {
+    const std::string spool = root_ + "/spool";
+    HANDLE h = OpenQueue();
+    DWORD n = 0;
+
+    // The lock itself: not held, with the reason.
+    ASSERT_TRUE(std::filesystem::create_directories(spool + "/blocked.lock/x"));
+    {
+        SetLastError(0);
+        winsim::MachineLock lock("spool/blocked");
+        EXPECT_FALSE(lock.Held());
+        EXPECT_EQ(lock.Error(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+
+    // No job counter lock: no job.
+    ASSERT_TRUE(std::filesystem::create_directories(spool + "/next-job.lock/x"));
+    SetLastError(0);
+    EXPECT_EQ(StartJob(h, u"Unlocked"), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    std::filesystem::remove_all(spool + "/next-job.lock");
+
+    // No records lock: the job can be neither ended nor deleted, and stays
+    // open and listed until the lock can be taken.
+    const DWORD job = StartJob(h, u"Held");
+    ASSERT_NE(job, 0u);
+    EXPECT_TRUE(WritePrinter(h, const_cast<char*>("abc"), 3, &n));
+    ASSERT_TRUE(std::filesystem::create_directories(spool + "/records.lock/x"));
+    SetLastError(0);
+    EXPECT_FALSE(EndDocPrinter(h));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(winsim::Spooler_DeleteJob(job));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    ASSERT_EQ(winsim::Spooler_Jobs().size(), 1u);
+    EXPECT_EQ(winsim::Spooler_Jobs()[0].status, "printing");
+    std::filesystem::remove_all(spool + "/records.lock");
+    EXPECT_TRUE(EndDocPrinter(h)) << GetLastError();
+    ASSERT_EQ(winsim::Spooler_Jobs().size(), 1u);
+    EXPECT_EQ(winsim::Spooler_Jobs()[0].status, "printed");
+
+    // A record that cannot be written when the job ends: EndDocPrinter fails
+    // and the job is never listed printed.
+    const DWORD second = StartJob(h, u"Unrecorded");
+    ASSERT_NE(second, 0u);
+    const std::string info = spool + "/" + std::to_string(second) + ".info";
+    ASSERT_TRUE(std::filesystem::remove(info));
+    ASSERT_TRUE(std::filesystem::create_directories(info + "/x"));
+    SetLastError(0);
+    EXPECT_FALSE(EndDocPrinter(h));
+    EXPECT_NE(GetLastError(), 0u);
+    EXPECT_EQ(winsim::Spooler_JobRecord(second), winsim::SpoolJobRecord::kUnreadable);
+    for (const winsim::SpoolJob& j : winsim::Spooler_Jobs()) EXPECT_NE(j.id, second);
+
+    // A record that cannot be written when the job starts: no job, and the
+    // job file made for it is gone again.
+    const DWORD next = second + 1;
+    const std::string nextInfo = spool + "/" + std::to_string(next) + ".info";
+    ASSERT_TRUE(std::filesystem::create_directories(nextInfo + "/x"));
+    SetLastError(0);
+    EXPECT_EQ(StartJob(h, u"Unrecorded"), 0u);
+    EXPECT_NE(GetLastError(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(spool + "/" + std::to_string(next) + ".job"));
+    EXPECT_EQ(winsim::Spooler_JobRecord(job), winsim::SpoolJobRecord::kPresent);
+    EXPECT_EQ(winsim::Spooler_JobRecord(next + 100), winsim::SpoolJobRecord::kGone);
     ClosePrinter(h);
 }
 

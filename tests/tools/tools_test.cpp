@@ -732,6 +732,97 @@ TEST_F(ToolsTest, AJobCancelledAtAnyMomentOfItsWritingIsReportedAsCancelled) {
     EXPECT_EQ(left, (std::vector<std::string>{"machine", "run.log"})) << "a cancelled run left files behind";
 }
 
+// The driver's page store cut short while qm-print's two-sided collated job
+// is sent (the file cut once the job header went out): the run fails, the
+// target is not written, the spooler lists the kept job aborted, and the job
+// holds whole sheets only and ends its session and PJL job.
+TEST_F(ToolsTest, APageStoreCutWhileTheJobIsSentLeavesWholeSheetsAndAnAbortedJob) {
+    const std::string root = MadeMachine();
+    const fs::path out = dir_ / "job.pxl";
+    const fs::path log = dir_ / "run.log";
+    FILE* f = std::fopen(log.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    PausedRun run;
+    const pid_t pid = run.Start({kPrint, "--root", root, "--copies", "2", "--collate", "--duplex", "long", "--keep-job",
+                                 "--out", out.string()},
+                                dir_.string(), fileno(f), "WritePrinter");
+    std::fclose(f);
+    ASSERT_GT(pid, 0);
+    const bool reached = run.Reached();
+    fs::path store;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); reached && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (const std::string name = it->path().filename().string();
+            name.rfind("var", 0) == 0 && it->path().extension() == ".tmp")
+            store = it->path();
+    const uintmax_t size = store.empty() ? 0 : fs::file_size(store, ec);
+    const bool cut = size > 0 && ::truncate(store.c_str(), static_cast<off_t>(size * 2 / 3)) == 0;
+    run.Go();
+    const int status = Wait(pid);
+    ASSERT_TRUE(cut) << "the run did not stop at its first WritePrinter with its page store:\n" << ReadText(log);
+    EXPECT_EQ(status, 1);
+    const std::string said = ReadText(log);
+    EXPECT_NE(said.find("qm-print: printing failed: the job could not be finished: a file ended before all of it "
+                        "was read (error 38)"),
+              std::string::npos)
+        << said;
+    EXPECT_FALSE(fs::exists(out));
+    ASSERT_TRUE(winsim::Machine_Use(root));
+    const std::vector<winsim::SpoolJob> jobs = winsim::Spooler_Jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].status, "aborted");
+    const std::string bytes = ReadText(jobs[0].hostFile);
+    const pxl::Job job = pxl::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_TRUE(job.Ok()) << job.ErrorText();
+    const size_t sides = job.OpsNamed("EndPage").size();
+    EXPECT_EQ(job.OpsNamed("BeginPage").size(), sides);
+    EXPECT_EQ(sides % 2, 0u) << pxl::Listing(job);
+    ASSERT_GE(job.ops.size(), 2u);
+    EXPECT_EQ(job.ops.back().name, "EndSession");
+    const std::string end = "\x1B%-12345X@PJL EOJ\r\n\x1B%-12345X";
+    EXPECT_EQ(bytes.size() >= end.size() ? bytes.substr(bytes.size() - end.size()) : bytes, end);
+}
+
+// A job whose spooler record cannot be read when qm-print hands it on is not
+// taken for cancelled: the run says the record cannot be read, fails, and
+// does not write the target; the job stays in the spooler.
+TEST_F(ToolsTest, AnUnreadableJobRecordIsReportedAsSuchNotAsACancel) {
+    const std::string root = MadeMachine();
+    const fs::path out = dir_ / "job.pxl";
+    const fs::path log = dir_ / "run.log";
+    FILE* f = std::fopen(log.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    PausedRun run;
+    const pid_t pid = run.Start({kPrint, "--root", root, "--out", out.string()}, dir_.string(), fileno(f), "deliver");
+    std::fclose(f);
+    ASSERT_GT(pid, 0);
+    const bool reached = run.Reached();
+    ASSERT_TRUE(winsim::Machine_Use(root));
+    const std::vector<winsim::SpoolJob> jobs = winsim::Spooler_Jobs();
+    const std::string id = jobs.size() == 1u ? std::to_string(jobs[0].id) : "?";
+    // A folder in the record's place: it is there, and cannot be read.
+    const fs::path info = fs::path(root) / "spool" / (id + ".info");
+    std::error_code ec;
+    const bool replaced = reached && fs::remove(info, ec) && fs::create_directories(info / "x", ec);
+    run.Go();
+    const int status = Wait(pid);
+    ASSERT_TRUE(replaced) << "the run did not stop with its job at deliver:\n" << ReadText(log);
+    EXPECT_EQ(status, 1);
+    const std::string said = ReadText(log);
+    EXPECT_NE(said.find("qm-print: cannot write " + out.string() + ": the spooler's record of job " + id +
+                        " cannot be read"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("cancelled"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_TRUE(fs::exists(fs::path(root) / "spool" / (id + ".job")));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"machine", "run.log"}));
+}
+
 // Option combinations the driver's pages forbid are refused with the
 // conflict named, or set as the pages set them; the summary tells what the
 // printer does.

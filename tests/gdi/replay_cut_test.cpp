@@ -1,0 +1,229 @@
+// Jobs whose stored pages or merged form cannot be read back to their end: a
+// damaged spot of the disk, or the file cut short while the job is sent.
+// EndDoc fails with the read's error, the spooler lists the job aborted, and
+// the spooled job holds whole sheets only (both sides of a two-sided sheet),
+// then ends its data source, session and PJL job so that the printer resets.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pcl6/gdi/pdev.h"
+#include "pcl6/gdi/spool.h"
+#include "pcl6/intrface/uidevmode.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/engine.h"
+#include "platform/kernel/pause_point.h"
+#include "print_fixture.h"
+
+namespace {
+
+// CloseDataSource (0x49) and EndSession (0x42), then the universal exit, the
+// PJL end of job and the universal exit again.
+const std::string kSessionEnd = std::string("\x49\x42") + "\x1B%-12345X@PJL EOJ\r\n\x1B%-12345X";
+
+enum class Cut { kDamagedSpot, kFileEnd };
+
+// Cuts a file at a byte once the job has sent its first block (its header):
+// the replay is under way and reads the rest of the file after the cut.
+struct CutWhileSending {
+    std::string path;
+    off_t at = 0;
+    bool done = false;
+    static void At(const char* name, void* context) {
+        auto* cut = static_cast<CutWhileSending*>(context);
+        if (cut->done || std::strcmp(name, "WritePrinter") != 0) return;
+        cut->done = true;
+        EXPECT_EQ(::truncate(cut->path.c_str(), cut->at), 0) << cut->path;
+    }
+};
+
+class CutStore : public PrintFixture {
+protected:
+    DEVMODEW* Public() { return reinterpret_cast<DEVMODEW*>(devmode_.data()); }
+    UIPRIVDEVMODE* Private() { return reinterpret_cast<UIPRIVDEVMODE*>(devmode_.data() + sizeof(DEVMODEW)); }
+    PDEV* Pdev() { return reinterpret_cast<PDEV*>(winsim::Dc_Device(hdc_)->Pdev()); }
+
+    // A new document on a new DC; overlay 1 merges the form named form, 2
+    // records it.
+    void Start(BYTE overlay = 0, const std::u16string& form = u"") {
+        if (hdc_) DeleteDC(hdc_);
+        hdc_ = CreateDCW(u"WINSPOOL", kQueue, nullptr, Public());
+        ASSERT_NE(hdc_, nullptr);
+        RENDERPRIVDEVMODE& p = Pdev()->rmMaster.dmPrivate;
+        p.bOverlay = overlay;
+        std::memset(p.szFormsFolder, 0, sizeof p.szFormsFolder);
+        std::memcpy(p.szFormsFolder, form.c_str(), form.size() * sizeof(char16_t));
+        DOCINFOW di{sizeof(DOCINFOW), u"Cut short", nullptr, nullptr, 0};
+        job_ = StartDocW(hdc_, &di);
+        ASSERT_GT(job_, 0);
+    }
+    // Draws pages; a page refused (the job has failed) ends the drawing.
+    void Pages(int count, int mark = 20) {
+        for (int i = 1; i <= count; ++i) {
+            if (StartPage(hdc_) <= 0) return;
+            PatBlt(hdc_, 100 * i, 100, mark + i, mark + i, BLACKNESS);
+            if (EndPage(hdc_) <= 0) return;
+        }
+    }
+    std::string JobBytes() const {
+        std::string bytes;
+        EXPECT_TRUE(winsim::Spooler_JobBytes(static_cast<DWORD>(job_), bytes));
+        return bytes;
+    }
+    std::string JobStatus() const {
+        for (const winsim::SpoolJob& j : winsim::Spooler_Jobs())
+            if (j.id == static_cast<DWORD>(job_)) return j.status;
+        return "(no such job)";
+    }
+    // The whole job, printed before the cut one: its bytes.
+    std::string PrintWhole(int pages, BYTE overlay = 0, const std::u16string& form = u"") {
+        Start(overlay, form);
+        Pages(pages);
+        EXPECT_GT(EndDoc(hdc_), 0);
+        return JobBytes();
+    }
+    // Ends the document with the file of suffix cut at offset (host path of
+    // the file for a cut of its end): EndDoc must fail with the read's error.
+    void EndCut(Cut how, const std::u16string& suffix, const std::string& host, DWORD offset) {
+        CutWhileSending cut{host, static_cast<off_t>(offset)};
+        if (how == Cut::kDamagedSpot) winsim::Files_InjectReadFailure(suffix, offset, ERROR_READ_FAULT);
+        else winsim::PausePoint_SetHandler(&CutWhileSending::At, &cut);
+        const int ended = EndDoc(hdc_);
+        const DWORD error = GetLastError();
+        winsim::Files_InjectReadFailure(u"", 0);
+        winsim::PausePoint_SetHandler(nullptr, nullptr);
+        EXPECT_LE(ended, 0);
+        EXPECT_EQ(error, static_cast<DWORD>(how == Cut::kDamagedSpot ? ERROR_READ_FAULT : ERROR_HANDLE_EOF));
+    }
+    // The job as the cut one must have sent it: the whole job's bytes up to
+    // the end of its side-th side (its header alone for 0), then the end of
+    // the session; nothing when the header itself could not be read (-1).
+    static std::string Expected(const std::string& whole, int sides) {
+        if (sides < 0) return "";
+        const pxl::Job job = pxl::Decode(reinterpret_cast<const uint8_t*>(whole.data()), whole.size());
+        const std::vector<const pxl::Operator*> begins = job.OpsNamed("BeginPage"), ends = job.OpsNamed("EndPage");
+        EXPECT_GE(ends.size(), static_cast<size_t>(sides));
+        if (begins.empty() || ends.size() < static_cast<size_t>(sides)) return "?";
+        const size_t upTo = sides ? ends[sides - 1]->offset + 1 : begins[0]->attrs[0].offset;
+        return whole.substr(0, upTo) + kSessionEnd;
+    }
+    void ExpectAborted(const std::string& expected) {
+        EXPECT_EQ(JobStatus(), "aborted");
+        const std::string bytes = JobBytes();
+        EXPECT_TRUE(bytes == expected) << "sent " << bytes.size() << " bytes, expected " << expected.size() << "\n"
+                                       << pxl::Listing(pxl::Decode(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                                   bytes.size()));
+    }
+};
+
+// Two collated copies of three long-edge pages: the replay sends the first
+// copy's three sides and a blank back, then the second copy's three.  A cut
+// in a side loses the whole sheet it lies on; a cut in the trailer loses no
+// side (the last front is a sheet of its own), only the job's own end.
+TEST_F(CutStore, AStoreCutShortSendsWholeTwoSidedSheetsThenEndsTheSession) {
+    Public()->dmPaperSize = DMPAPER_LETTER;
+    Public()->dmDuplex = DMDUP_VERTICAL;
+    Public()->dmCopies = 2;
+    Public()->dmCollate = DMCOLLATE_TRUE;
+    Public()->dmFields |= DM_PAPERSIZE | DM_DUPLEX | DM_COPIES | DM_COLLATE;
+    const std::string whole = PrintWhole(3);
+    ASSERT_EQ(pxl::Decode(reinterpret_cast<const uint8_t*>(whole.data()), whole.size()).OpsNamed("EndPage").size(), 7u);
+    struct Case {
+        const char* where;
+        LONG record;  // 4: the trailer
+        bool middle;  // in its middle, else at its second byte
+        int sides;
+        bool cutEnd;  // also cut as the file's end (after the header went out)
+    } cases[] = {
+        {"the job header", 0, false, -1, false},
+        {"the first side", 1, false, 0, true},
+        {"the first sheet's back", 2, true, 0, true},
+        {"the second sheet's front", 3, true, 2, true},
+        {"the trailer", 4, false, 7, true},
+    };
+    for (const Case& c : cases)
+        for (Cut how : {Cut::kDamagedSpot, Cut::kFileEnd}) {
+            if (how == Cut::kFileEnd && !c.cutEnd) continue;
+            SCOPED_TRACE(std::string(c.where) + (how == Cut::kFileEnd ? ", file cut there" : ", damaged spot"));
+            Start();
+            Pages(3);
+            const SPOOLSTATE& store = Pdev()->job.spool;
+            ASSERT_EQ(store.cRecords, 4);
+            const PAGERECORD& r = store.pRecords[c.record];
+            const DWORD at = r.dwOffset + (c.middle ? r.dwLength / 2 : 1);
+            const std::string file = Host(store.szTempFile);
+            EndCut(how, u".tmp", file, at);
+            ExpectAborted(Expected(whole, c.sides));
+            EXPECT_FALSE(std::filesystem::exists(file));
+        }
+}
+
+// A form merged under every page: on N-up sheets each cell takes it as the
+// page is drawn, a one-up page printed at another scale takes it under the
+// page as the stored page is replayed.  A form or stored page that cannot be
+// read whole fails the job the same way, with no page of part of its form.
+TEST_F(CutStore, AFormOrStoredPageCutShortFailsTheJobWithNoPartOfASide) {
+    // One-sided: each side is a sheet of its own.
+    Public()->dmPaperSize = DMPAPER_LETTER;
+    Public()->dmDuplex = DMDUP_SIMPLEX;
+    Public()->dmFields |= DM_PAPERSIZE | DM_DUPLEX;
+    PrintWhole(1, 2, u"cut");
+    WCHAR form[256];
+    ASSERT_TRUE(Spool_FormPath(u"cut", form, 256));
+    const std::string formFile = Host(std::u16string(form) + u".dfd");
+    const std::string formBytes = ReadHostFile(formFile);
+    ASSERT_GT(formBytes.size(), size_t{OVERLAY_STREAM_OFFSET});
+    struct Case {
+        const char* what;
+        SHORT nup, scale;
+        bool inForm;  // the form file, else the page store
+        int sides;    // -1: nothing reaches the printer
+    } cases[] = {
+        {"N-up cells, the form", 2, 0, true, -1},
+        {"a scaled page, the form", 1, 50, true, 0},
+        {"a scaled page, the second stored page", 1, 50, false, 1},
+    };
+    for (const Case& c : cases)
+        for (Cut how : {Cut::kDamagedSpot, Cut::kFileEnd}) {
+            SCOPED_TRACE(std::string(c.what) + (how == Cut::kFileEnd ? ", file cut there" : ", damaged spot"));
+            std::ofstream(formFile, std::ios::binary | std::ios::trunc) << formBytes;  // whole again
+            Private()->MultipleUp = c.nup;
+            Public()->dmScale = c.scale ? c.scale : 100;
+            Private()->ScalePercent = c.scale ? c.scale : 100;
+            Public()->dmFields |= DM_SCALE;
+            const std::string whole = PrintWhole(2, 1, u"cut");
+            ASSERT_NE(whole.find("\x1B%-12345X@PJL EOJ"), std::string::npos);
+            Start(1, u"cut");
+            const OVERLAYSTATE& ov = Pdev()->job.overlay;
+            ASSERT_GT(ov.dwBodyLength, 2u);
+            const DWORD inForm = ov.dwBodyStart + 1;
+            if (c.nup > 1) {
+                // The cells read the form as they are drawn.
+                CutWhileSending cut{formFile, static_cast<off_t>(inForm)};
+                if (how == Cut::kDamagedSpot) winsim::Files_InjectReadFailure(u".dfd", inForm, ERROR_READ_FAULT);
+                else CutWhileSending::At("WritePrinter", &cut);
+                Pages(2);
+                EndCut(how, u".dfd", formFile, inForm);
+                ExpectAborted("");
+                continue;
+            }
+            Pages(2);
+            const SPOOLSTATE& store = Pdev()->job.spool;
+            ASSERT_EQ(store.cRecords, 3);
+            // Past the second page's head: where its placement is looked for.
+            const PAGERECORD& second = store.pRecords[2];
+            const DWORD inPage = second.dwOffset + second.dwHeadLength + 8;
+            if (c.inForm) EndCut(how, u".dfd", formFile, inForm);
+            else EndCut(how, u".tmp", Host(store.szTempFile), inPage);
+            ExpectAborted(Expected(whole, c.sides));
+        }
+}
+
+}  // namespace
