@@ -7,7 +7,8 @@
 # Targets: ui_devmode gdi_devmode settings_file printer_data truetype
 # font_subst compress resources png_picture version inf path_map ini
 # machine_ini shell_link machine_files cmd_batch net_replies setup_config
-# command_line folder_guard registry_file ui_script (all when none are named).
+# command_line folder_guard registry_file ui_script pclxl_reader (all when none
+# are named).
 # QM_FUZZ_JOBS=N runs N processes per target (default 1); QM_FUZZ_PARALLEL=N
 # runs N targets side by side (default 1); QM_FUZZ_BUILD=build-asan uses the
 # clang sanitizer build of scripts/test.sh instead of building build-fuzz/.
@@ -23,7 +24,7 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(ui_devmode gdi_devmode settings_file printer_data truetype font_subst compress
                                       resources png_picture version inf path_map ini machine_ini shell_link
                                       machine_files cmd_batch net_replies setup_config command_line
-                                      folder_guard registry_file ui_script)
+                                      folder_guard registry_file ui_script pclxl_reader)
 jobs=${QM_FUZZ_JOBS:-1}
 
 bash scripts/deps.sh clang libclang-rt-dev

@@ -1363,7 +1363,7 @@ int main(int argc, char** argv) {
     const bool withWatermark = o.watermark >= 0 || !o.watermarkImage.empty();
     if (withWatermark) {
         std::vector<WatermarkRecord> list;
-        if (std::string why; !ReadWatermarkList(&list, &why)) return Fail(why);
+        if (std::string why; !ReadWatermarkList(q, &list, &why)) return Fail(why);
         bool refused = false;
         if (std::string why = ResolveWatermark(o, list, &watermark, &refused); !why.empty())
             return refused ? Refuse(why) : Fail(why);

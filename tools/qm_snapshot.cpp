@@ -55,7 +55,7 @@ bool SnapshotPages(HWND sheet, const fs::path& dir, const char* prefix, int& wri
     bool ok = true;
     for (int i = 0; i < SheetHost_PageCount(sheet); ++i) {
         if (!SheetHost_SelectPage(sheet, i)) {
-            std::fprintf(stderr, "%s page %d could not be shown\n", prefix, i + 1);
+            std::fprintf(stderr, "qm-snapshot: %s page %d could not be shown\n", prefix, i + 1);
             ok = false;
             continue;
         }
@@ -132,7 +132,7 @@ bool SnapshotWatermarks(HWND sheet, const fs::path& dir, int& written) {
         });
         Ui_ClickId(page, d.button);
         if (!shown) {
-            std::fprintf(stderr, "the dialog for %s did not open\n", d.file);
+            std::fprintf(stderr, "qm-snapshot: the dialog for %s did not open\n", d.file);
             ok = false;
         }
     }
@@ -148,25 +148,31 @@ int main(int argc, char** argv) {
         "  DIR/machine; a machine already there is replaced only with --force, which deletes its drives\n"
         "  with every file on them, registry, jobs and settings\n";
     fs::path out = "snapshots";
-    bool force = false;
+    bool force = false, outGiven = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc && !outGiven) {
             out = argv[++i];
+            outGiven = true;
         } else if (std::strcmp(argv[i], "--force") == 0) {
             force = true;
         } else {
+            const bool isOut = std::strcmp(argv[i], "--out") == 0;
             std::fprintf(stderr, "qm-snapshot: %s %s\n%s",
-                         std::strcmp(argv[i], "--out") == 0 ? "--out needs a folder:" : "unknown argument", argv[i],
-                         kUsage);
+                         !isOut ? "unknown argument" : outGiven ? "--out given twice:" : "--out needs a folder:",
+                         argv[i], kUsage);
             return 2;
         }
     }
     out = fs::absolute(out);
     std::error_code ec;
+    if (fs::exists(out, ec) && !fs::is_directory(out, ec)) {
+        std::fprintf(stderr, "qm-snapshot: %s is not a folder; choose another --out\n", out.string().c_str());
+        return 2;
+    }
     // A machine already in DIR/machine is someone's: it is replaced only on
     // request, and never when the folder holds anything but the machine.
     const fs::path machine = out / "machine";
@@ -193,14 +199,17 @@ int main(int argc, char** argv) {
                      machine.string().c_str());
         return 1;
     }
-    fs::create_directories(out, ec);
+    if (fs::create_directories(out, ec); ec) {
+        std::fprintf(stderr, "qm-snapshot: cannot make %s: %s\n", out.string().c_str(), ec.message().c_str());
+        return 1;
+    }
     if (!Machine_Create((out / "machine").string())) {
-        std::fprintf(stderr, "cannot make a machine in %s\n", (out / "machine").string().c_str());
+        std::fprintf(stderr, "qm-snapshot: cannot make a machine in %s\n", (out / "machine").string().c_str());
         return 1;
     }
     std::string why;
     if (!InstallBuiltDriver(QM_DRIVER_BUILD_DIR, kDriverName, u"USB001", &why)) {
-        std::fprintf(stderr, "driver installation failed: %s\n", why.c_str());
+        std::fprintf(stderr, "qm-snapshot: driver installation failed: %s\n", why.c_str());
         return 1;
     }
     // As on a person's machine: the fonts folder holds fonts (those the
@@ -223,12 +232,12 @@ int main(int argc, char** argv) {
             fs::copy_file(fs::path(QM_SOURCE_DIR) / "Install/inf/QML740P.inf", inf, fs::copy_options::overwrite_existing,
                           ec) &&
             !SetupCopyOEMInfW(staged.c_str(), nullptr, SPOST_PATH, 0, nullptr, 0, nullptr, nullptr))
-            std::fprintf(stderr, "the printer INF was not published (error %u)\n", GetLastError());
+            std::fprintf(stderr, "qm-snapshot: the printer INF was not published (error %u)\n", GetLastError());
     }
     std::u16string queue = kDriverName;
     HANDLE printer = nullptr;
     if (!OpenPrinterW(queue.data(), &printer, nullptr)) {
-        std::fprintf(stderr, "cannot open the queue (error %u)\n", GetLastError());
+        std::fprintf(stderr, "qm-snapshot: cannot open the queue (error %u)\n", GetLastError());
         return 1;
     }
     int written = 0;
@@ -243,7 +252,7 @@ int main(int argc, char** argv) {
     LONG r = DocumentPropertiesW(nullptr, printer, queue.data(), reinterpret_cast<PDEVMODEW>(devmode.data()), nullptr,
                                  DM_IN_PROMPT | DM_OUT_BUFFER);
     if (r < 0 || !shown) {
-        std::fprintf(stderr, "the printing preferences did not open (%d)\n", static_cast<int>(r));
+        std::fprintf(stderr, "qm-snapshot: the printing preferences did not open (%d)\n", static_cast<int>(r));
         ok = false;
     }
     shown = false;
@@ -257,12 +266,12 @@ int main(int argc, char** argv) {
             ok = WritePicture(dialog, out / "properties-font-substitution.png", written) && ok;
         });
         if (!SheetHost_SelectPage(sheet, 0) || !Ui_ClickId(SheetHost_Page(sheet, 0), 1455) || !dialogShown) {
-            std::fprintf(stderr, "the font substitution dialog did not open\n");
+            std::fprintf(stderr, "qm-snapshot: the font substitution dialog did not open\n");
             ok = false;
         }
     });
     if (!PrinterPropertiesW(nullptr, printer) || !shown) {
-        std::fprintf(stderr, "the printer properties did not open\n");
+        std::fprintf(stderr, "qm-snapshot: the printer properties did not open\n");
         ok = false;
     }
     ClosePrinter(printer);

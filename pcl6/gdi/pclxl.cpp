@@ -518,19 +518,27 @@ void Pclxl_PjlText(LPCWSTR text, int maxChars, LPSTR out, int capacity) {
     if (!text || maxChars <= 0) return;
     int n = 0;
     while (n < maxChars && text[n]) ++n;
-    if (n == 0) return;
-    int written = WideCharToMultiByte(CP_ACP, 0, text, n, out, capacity - 1, nullptr, nullptr);
-    out[written > 0 ? written : 0] = 0;
     // A quote would end the value, a line end would start a new command; a
-    // byte past ASCII would show as whatever the printer's symbol set puts
-    // there (and a PJL line outside a quoted string holds none): the text is
-    // printable ASCII, '?' for each byte of a character outside it.
-    for (char* p = out; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '"') *p = '\'';
-        else if (c < 0x20 || c == 0x7F) *p = ' ';
-        else if (c > 0x7F) *p = '?';
+    // character past ASCII would show as whatever the printer's symbol set
+    // puts there (and a PJL line outside a quoted string holds none): the
+    // text is printable ASCII, which every ANSI code page keeps as it is,
+    // and one '?' stands for each character outside it.  The text is taken
+    // character by character, not byte by byte of its ANSI form: a
+    // double-byte code page's trail byte may look like an ASCII letter, and
+    // a best-fit conversion may turn a character into one ('A' for U+0100).
+    int written = 0;
+    for (int i = 0; i < n && written < capacity - 1; ++i) {
+        const char16_t c = text[i];
+        char b;
+        if (c == u'"') b = '\'';
+        else if (c < 0x20 || c == 0x7F) b = ' ';
+        else if (c < 0x7F) b = static_cast<char>(c);
+        else b = '?';
+        // The two units of a character past the basic plane are one character.
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
+        out[written++] = b;
     }
+    out[written] = 0;
 }
 
 int Pclxl_StartJob(PDEV* pdev) {

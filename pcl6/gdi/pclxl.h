@@ -291,8 +291,9 @@ int Pclxl_NeedsRotate180(PDEV* pdev);
 LPCSTR Pclxl_MediaSizeName(int paperCode);
 // The MediaType / PJL PAPERTYPE name, NULL outside the table.
 LPCSTR Pclxl_MediaTypeName(int mediaType);
-// A wide text as a PJL string value: at most maxChars characters in the ANSI
-// code page, with double quotes, line ends and other control characters
+// A wide text as a PJL string value: at most maxChars UTF-16 units, in
+// printable ASCII ('?' for each character outside it, whatever the code
+// page), with double quotes, line ends and other control characters
 // replaced, so that it can neither end the value nor start a new line.
 void Pclxl_PjlText(LPCWSTR text, int maxChars, LPSTR out, int capacity);
 

@@ -87,6 +87,13 @@ inline constexpr char16_t kUiSettingsFile[] = u"k7184settings.dat";
 inline constexpr char kUiSettingsParams[] = "UIParam";
 inline constexpr char kUiWatermarkSection[] = "watermarksetting";
 
+// The UI plug-in's export through which a program reads the watermark list
+// the driver's watermark page shows for a settings file of these bytes, in
+// the order of ids the page shows: at most max records written to out, their
+// count returned (-1 for bad arguments).  Nothing is written to any file.
+#define QM_WATERMARK_LIST_EXPORT "QmWatermarkList"
+typedef int (*PFN_QmWatermarkList)(const BYTE* bytes, DWORD size, WatermarkRecord* out, int max);
+
 // The most entries the watermark list reads, and the highest id a watermark
 // may have.
 inline constexpr int kWatermarkListMax = 32;

@@ -114,7 +114,6 @@ const char16_t* AtomClass(WORD atom) {
 }
 
 std::mutex g_scriptMutex;
-std::deque<std::function<void(HWND)>> g_scripts;
 std::vector<ModalRecord> g_records;
 const HFONT kDialogFont = reinterpret_cast<HFONT>(0x7E000);
 
@@ -374,19 +373,12 @@ INT_PTR RunModal(HINSTANCE inst, const DialogTemplate& t, HWND parent, DLGPROC p
     if (dlg) {
         ShowWindow(dlg, SW_SHOW);
         Ui_Pump();
-        std::function<void(HWND)> script;
-        {
-            std::lock_guard<std::mutex> lock(g_scriptMutex);
-            if (!g_scripts.empty()) {
-                script = std::move(g_scripts.front());
-                g_scripts.pop_front();
-            }
-        }
+        std::function<void(HWND)> script = Scripts_Take(ScriptKind::Dialog);
         auto open = [&] {
             WindowPtr w = FindQuiet(dlg);
             return w && !w->ended;
         };
-        if (script && open()) script(dlg);
+        if (script && open()) Scripts_Run(script, dlg);
         Ui_Pump();
         if (!script) HeadlessModalHooks(dlg, templateId, open);
         if (open())
@@ -405,8 +397,8 @@ INT_PTR RunModal(HINSTANCE inst, const DialogTemplate& t, HWND parent, DLGPROC p
 }
 
 void ResetDialogs() {
+    Scripts_Clear(ScriptKind::Dialog);
     std::lock_guard<std::mutex> lock(g_scriptMutex);
-    g_scripts.clear();
     g_records.clear();
 }
 
@@ -503,10 +495,7 @@ HWND GetNextDlgTabItem(HWND dlg, HWND ctl, BOOL previous) {
 
 namespace winsim {
 
-void Dialog_Script(std::function<void(HWND)> script) {
-    std::lock_guard<std::mutex> lock(g_scriptMutex);
-    g_scripts.push_back(std::move(script));
-}
+void Dialog_Script(std::function<void(HWND)> script) { ui::Scripts_Push(ui::ScriptKind::Dialog, std::move(script)); }
 
 std::vector<ModalRecord> Dialog_Records() {
     std::lock_guard<std::mutex> lock(g_scriptMutex);

@@ -280,6 +280,7 @@ bool Ui_Mouse(UINT message, POINT screen) {
 }
 
 bool Ui_MouseClick(HWND h, bool twice) {
+    ui::PersonAction action;
     POINT p = Ui_CenterOf(h);
     bool ok = Ui_Mouse(WM_MOUSEMOVE, p) && Ui_Mouse(WM_LBUTTONDOWN, p) && Ui_Mouse(WM_LBUTTONUP, p);
     if (ok && twice) ok = Ui_Mouse(WM_LBUTTONDBLCLK, p) && Ui_Mouse(WM_LBUTTONUP, p);

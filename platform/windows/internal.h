@@ -257,4 +257,32 @@ void ResetSheets();
 void ResetDialogs();
 void ResetFileDialogs();
 
+// The scripts that play a person's part in a modal dialog (Dialog_Script) or
+// a modal sheet (SheetHost_Script).  A script usually holds references to
+// the locals of the code that queued it, so it lives only as long as they
+// do: one queued while another script runs (its frame) is dropped when that
+// script returns, and one queued before a person's action (a click, a
+// choice) is dropped when the outermost action of its frame ends without a
+// dialog having taken it.  A script never runs in a dialog opened later
+// by other code.
+enum class ScriptKind { Dialog, Sheet };
+void Scripts_Push(ScriptKind kind, std::function<void(HWND)> script);
+// The oldest script of the kind still queued (empty when none).
+std::function<void(HWND)> Scripts_Take(ScriptKind kind);
+void Scripts_Clear(ScriptKind kind);
+// Runs a taken script in a frame of its own.
+void Scripts_Run(const std::function<void(HWND)>& script, HWND window);
+// Held across a person's action in the driver (Ui_Click and the like).
+class PersonAction {
+public:
+    PersonAction();
+    ~PersonAction();
+    PersonAction(const PersonAction&) = delete;
+    PersonAction& operator=(const PersonAction&) = delete;
+
+private:
+    bool outermost_ = false;
+    unsigned long long mark_ = 0;
+};
+
 }  // namespace winsim::ui

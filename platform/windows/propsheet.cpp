@@ -44,7 +44,6 @@ namespace {
 
 std::mutex g_mutex;
 std::map<HWND, std::shared_ptr<SheetData>> g_sheets;
-std::deque<std::function<void(HWND)>> g_scripts;
 std::vector<SheetHostEvent> g_events;
 int g_refuseFrom = -1;
 
@@ -312,9 +311,9 @@ void ResetSheets() {
     for (auto& s : open) End(s, false);
     std::lock_guard<std::mutex> lock(g_mutex);
     g_sheets.clear();
-    g_scripts.clear();
     g_events.clear();
     g_refuseFrom = -1;
+    Scripts_Clear(ScriptKind::Sheet);
 }
 
 }  // namespace winsim::ui
@@ -479,10 +478,7 @@ void SheetHost_RefusePagesFrom(int n) {
     g_refuseFrom = n;
 }
 
-void SheetHost_Script(std::function<void(HWND)> script) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_scripts.push_back(std::move(script));
-}
+void SheetHost_Script(std::function<void(HWND)> script) { ui::Scripts_Push(ui::ScriptKind::Sheet, std::move(script)); }
 
 std::vector<SheetHostEvent> SheetHost_Events() {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -502,15 +498,8 @@ LONG CommonPropertySheetUIW(HWND owner, PFNPROPSHEETUI pfn, LPARAM lParam, LPDWO
     if (pResult) *pResult = CPSUI_CANCEL;
     HWND sheet = SheetHost_Open(pfn, lParam, owner, nullptr);
     if (!sheet) return ERR_CPSUI_GETLASTERROR;
-    std::function<void(HWND)> script;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (!g_scripts.empty()) {
-            script = std::move(g_scripts.front());
-            g_scripts.pop_front();
-        }
-    }
-    if (script) script(sheet);
+    std::function<void(HWND)> script = ui::Scripts_Take(ui::ScriptKind::Sheet);
+    if (script) ui::Scripts_Run(script, sheet);
     Ui_Pump();
     if (SheetHost_IsOpen(sheet) && !SheetHost_Cancel(sheet)) {
         // A page that keeps refusing to be cancelled: the sheet closes anyway.

@@ -2,13 +2,120 @@
 // up-down controls, focus moves, F1 and tooltips, each through the messages
 // Windows sends; and the state of any control for tests.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <deque>
+#include <mutex>
 
 #include "../base/text.h"
 #include "../kernel/kernel.h"
 #include "internal.h"
 #include "resource_access.h"
 #include "uidriver.h"
+
+namespace winsim::ui {
+namespace {
+
+// Each queued script, with the frame it was queued in and its place in the
+// order of queueing.
+struct QueuedScript {
+    ScriptKind kind;
+    std::function<void(HWND)> run;
+    unsigned long long frame = 0;
+    unsigned long long serial = 0;
+};
+
+std::mutex g_queueMutex;
+std::deque<QueuedScript> g_queue;
+std::atomic<unsigned long long> g_counter{0};
+
+// A thread's frame: the script it runs now, or its own top level.
+thread_local unsigned long long t_frame = 0;
+thread_local int t_actionDepth = 0;
+
+unsigned long long CurrentFrame() {
+    if (t_frame == 0) t_frame = ++g_counter;
+    return t_frame;
+}
+
+// Drops the scripts of the frame queued before `before` (all: ~0).  They are
+// destroyed outside the lock: their captures may be anything.
+void DropFrame(unsigned long long frame, unsigned long long before) {
+    std::vector<std::function<void(HWND)>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(g_queueMutex);
+        for (auto it = g_queue.begin(); it != g_queue.end();) {
+            if (it->frame == frame && it->serial < before) {
+                dropped.push_back(std::move(it->run));
+                it = g_queue.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void Scripts_Push(ScriptKind kind, std::function<void(HWND)> script) {
+    const unsigned long long frame = CurrentFrame();
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    g_queue.push_back(QueuedScript{kind, std::move(script), frame, ++g_counter});
+}
+
+std::function<void(HWND)> Scripts_Take(ScriptKind kind) {
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
+        if (it->kind != kind) continue;
+        std::function<void(HWND)> run = std::move(it->run);
+        g_queue.erase(it);
+        return run;
+    }
+    return {};
+}
+
+void Scripts_Clear(ScriptKind kind) {
+    std::vector<std::function<void(HWND)>> dropped;
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    for (auto it = g_queue.begin(); it != g_queue.end();) {
+        if (it->kind == kind) {
+            dropped.push_back(std::move(it->run));
+            it = g_queue.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void Scripts_Run(const std::function<void(HWND)>& script, HWND window) {
+    const unsigned long long savedFrame = t_frame;
+    const int savedDepth = t_actionDepth;
+    const unsigned long long frame = ++g_counter;
+    t_frame = frame;
+    t_actionDepth = 0;
+    struct Restore {
+        unsigned long long frame, savedFrame;
+        int savedDepth;
+        ~Restore() {
+            t_frame = savedFrame;
+            t_actionDepth = savedDepth;
+            DropFrame(frame, ~0ULL);
+        }
+    } restore{frame, savedFrame, savedDepth};
+    script(window);
+}
+
+PersonAction::PersonAction() {
+    outermost_ = t_actionDepth++ == 0;
+    if (outermost_) mark_ = ++g_counter;
+}
+
+PersonAction::~PersonAction() {
+    --t_actionDepth;
+    if (outermost_) DropFrame(CurrentFrame(), mark_);
+}
+
+}  // namespace winsim::ui
 
 namespace winsim {
 namespace {
@@ -116,6 +223,7 @@ std::u16string Ui_Text(HWND h) {
 }
 
 bool Ui_Click(HWND h) {
+    ui::PersonAction action;
     WindowPtr w = Usable(h);
     if (!w) return false;
     switch (w->kind) {
@@ -178,6 +286,7 @@ bool Ui_Type(HWND h, std::u16string_view text, bool replace) {
 }
 
 bool Ui_Select(HWND h, int index) {
+    ui::PersonAction action;
     WindowPtr w = Usable(h);
     if (w && w->kind == Kind::ListView) {
         // A list view's row is chosen with a mouse click on its label (past
@@ -237,6 +346,7 @@ bool Ui_CancelDropDown(HWND h) {
 }
 
 bool Ui_DoubleClick(HWND h, int index) {
+    ui::PersonAction action;
     if (!Ui_Select(h, index)) return false;
     WindowPtr w = ui::FindQuiet(h);
     if (w && w->kind == Kind::ListBox && (w->style & LBS_NOTIFY)) ui::Notify(h, LBN_DBLCLK);

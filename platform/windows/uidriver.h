@@ -168,7 +168,12 @@ WINAPI_EXPORT std::vector<TextOverflow> Ui_TextOverflows(HWND hwnd);
 // Each modal dialog (DialogBoxParamW) takes the next script and runs it with
 // its window once WM_INITDIALOG is done; a dialog still open afterwards, or
 // one without a script, is closed as Esc closes it (WM_COMMAND IDCANCEL) and,
-// failing that, ended with IDCANCEL.
+// failing that, ended with IDCANCEL.  A script lives as long as the code
+// that queued it: one queued while another script runs is dropped when that
+// script returns, and one queued before a person's action (Ui_Click,
+// Ui_ClickId, Ui_MouseClick, Ui_Select, Ui_DoubleClick) is dropped when the
+// action ends without a dialog having taken it, so that it never runs in a
+// dialog opened later, after its captures are gone.
 WINAPI_EXPORT void Dialog_Script(std::function<void(HWND dialog)> script);
 // Whether EndDialog was called for the dialog (its modal loop ends).
 WINAPI_EXPORT bool Ui_DialogEnded(HWND dialog);
@@ -247,7 +252,8 @@ WINAPI_EXPORT bool SheetHost_IsOpen(HWND sheet);
 WINAPI_EXPORT void SheetHost_RefusePagesFrom(int n);
 // What a modal sheet (CommonPropertySheetUIW) does with its window before it
 // is closed; a sheet still open afterwards is cancelled.  Scripts are taken
-// in order; without one the sheet is cancelled at once.
+// in order; without one the sheet is cancelled at once.  A sheet's script lives
+// as a dialog's does (Dialog_Script).
 WINAPI_EXPORT void SheetHost_Script(std::function<void(HWND sheet)> script);
 
 // One call the host made into a sheet function or a page callback, in order.

@@ -1,8 +1,10 @@
 // The settings file: the reader of the object tree on any bytes (what it
 // keeps is written and read back unchanged), the watermark list a program
-// reads from it (tools/watermark_list), and the stores working on a
-// settings file holding those bytes (listing and loading every entry, then
-// saving one, which must load back as saved).  Input: a byte choosing the
+// reads from it (the UI plug-in's export, which tools/watermark_list asks),
+// which must be the list the watermark page loads from a file of those
+// bytes, and the stores working on a settings file holding those bytes
+// (listing and loading every entry, then saving one, which must load back
+// as saved).  Input: a byte choosing the
 // stores and the change, then the file.
 #include <cstring>
 #include <memory>
@@ -10,10 +12,10 @@
 #include <vector>
 
 #include "support/fuzz_machine.h"
-#include "tools/watermark_list.h"
 #include "ui/ui/lodestore.h"
 #include "ui/ui/sheet.h"
 #include "ui/ui/stores.h"
+#include "ui/ui/watermarklist.h"
 
 using qmfuzz::Check;
 
@@ -66,6 +68,14 @@ void UseStores(const uint8_t* data, size_t size, uint8_t how)
     std::u16string folder = winsim::KnownFolder_AppData() + u"\\Halvik";
     CreateDirectoryW(folder.c_str(), nullptr);
     CreateDirectoryW((folder + u"\\hv8q4").c_str(), nullptr);
+    if (!qmfuzz::WriteMachineFile(path, data, size)) qmfuzz::Broken("cannot write the settings file");
+    // The list a program reads is the one the watermark page shows (which
+    // may write the file: the stores then start from the bytes again).
+    const std::vector<WatermarkRecord> read = WatermarkList_OfSettingsBytes(data, size);
+    const std::vector<WatermarkRecord> page = WatermarkList_LoadSorted();
+    Check(read.size() == page.size() &&
+              (read.empty() || std::memcmp(read.data(), page.data(), read.size() * sizeof(WatermarkRecord)) == 0),
+          "the watermark list a program reads differs from the watermark page's");
     if (!qmfuzz::WriteMachineFile(path, data, size)) qmfuzz::Broken("cannot write the settings file");
 
     auto context = std::make_unique<SheetContext>();
@@ -176,8 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0) return 0;
     ReadTree(data + 1, size - 1);
-    const std::vector<WatermarkRecord> list =
-        winsim::WatermarkListFromSettings(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    const std::vector<WatermarkRecord> list = WatermarkList_OfSettingsBytes(data + 1, size - 1);
     Check(list.size() <= static_cast<size_t>(kWatermarkListMax), "the watermark list read from a settings file is too long");
     // The stores work on files, a hundred times slower than the reader: half
     // the inputs go to the reader only.

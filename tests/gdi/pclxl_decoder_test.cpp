@@ -263,6 +263,18 @@ TEST(PclxlDecoder, RejectsMalformedInputWithMessageAndOffset)
          "PJL line holds the control or non-ASCII byte 0xFC", 9},
         {"control byte in a PJL string", Cat({kUel, Text("@PJL JOB NAME=\"a\x01\"\r\n"), kUel}), false,
          "PJL string holds the control byte 0x01", 9},
+        // A string runs to its closing quote: without it, nothing past ASCII.
+        {"unclosed PJL string", Cat({kUel, Text("@PJL JOB NAME=\"unclosed \xFC\r\n"), kUel}), false,
+         "PJL string without its closing quote", 9},
+        {"unclosed PJL string with a tab", Cat({kUel, Text("@PJL JOB NAME=\"a\tb\r\n"), kUel}), false,
+         "PJL string without its closing quote", 9},
+        // A real32 length far past any: the nearest end of the range, read
+        // without undefined behaviour.
+        {"real32 data length", {0xC5, 0xCA, 0xF2, 0x49, 0x71, 0xF8, 0xA7, 0x50, 0xFB, 0x01, 0x00}, true,
+         "FontHeaderLength says 9223372036854775807", any},
+        {"negative real32 point count",
+         {0xC5, 0xCA, 0xF2, 0x49, 0xF1, 0xF8, 0x4D, 0xC0, 0x00, 0xF8, 0x50, 0x9B, 0xFB, 0x01, 0x00}, true,
+         "NumberOfPoints says -9223372036854775808", any},
         {"ASCII binding", Cat({kUel, Text("@PJL ENTER LANGUAGE=PCLXL\r\n' HP-PCL XL;2;0;\n")}), false,
          "ASCII stream binding is not supported", 36},
         {"no stream header", Cat({kUel, Text("@PJL ENTER LANGUAGE=PCLXL\r\nX")}), false, "bad stream header binding 0x58",

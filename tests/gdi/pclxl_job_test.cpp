@@ -321,19 +321,29 @@ TEST_F(PclxlJob, JobNameIsCutAndCannotAddPjlLines)
         {std::u16string(64, u'a') + u"bcdefg", std::string(64, 'a')},
         {u"Q3 \"final\"\r\n@PJL SET COPIES=99\n\x1B%-12345X@PJL", "Q3 'final'  @PJL SET COPIES=99  %-12345X@PJL"},
         {u"tab\tand\x7F", "tab and "},
-        // Printable ASCII whatever the printer's symbol set: a byte of a
-        // character past it is a question mark.
+        // Printable ASCII whatever the printer's symbol set and the machine's
+        // code page: one question mark for each character past it, a
+        // double-byte one (whose trail byte may look like a letter: 語 is
+        // D5 5A, 乗 81 5C in code page 936) and one outside the code page
+        // alike, and a character of two UTF-16 units.
         {u"Gr\u00FC\u00DFe \u5199\u771F \u00FC.png", "Gr??e ?? ?.png"},
+        {u"\u8A9E\u4E57.png", "??.png"},
+        {u"\u0100\uFF21\u20AC|\U0001F600|", "???|?|"},
         {u"", ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        pxl::Job job = Decode(Run({}, 1, c.doc.c_str()));
-        Header h;
-        h.name = c.name;
-        EXPECT_EQ(HeaderLines(job), h.Expected());
-        EXPECT_EQ(job.uelCount, 3);
+    const UINT saved = winsim::Machine_Settings().ansiCodePage;
+    for (UINT codePage : {1252u, 936u}) {
+        winsim::Machine_Settings().ansiCodePage = codePage;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(codePage) + ": " + c.name);
+            pxl::Job job = Decode(Run({}, 1, c.doc.c_str()));
+            Header h;
+            h.name = c.name;
+            EXPECT_EQ(HeaderLines(job), h.Expected());
+            EXPECT_EQ(job.uelCount, 3);
+        }
     }
+    winsim::Machine_Settings().ansiCodePage = saved;
 }
 
 TEST_F(PclxlJob, ComputerNameCannotAddPjlLines)

@@ -420,6 +420,27 @@ TEST_F(WindowsTest, ModalDialogsRunTheirScriptsAndNest) {
     EXPECT_EQ(Ui_LiveWindows(), 13u);  // only the test's own dialog and its 12 controls remain
 }
 
+// A script lives as long as the code that queued it: one queued before a
+// click that opens no dialog, or inside a script that returns without its
+// dialog having opened, never runs in a dialog opened later (its captures
+// may be gone by then).
+TEST_F(WindowsTest, AScriptNoDialogTookNeverRunsInALaterOne) {
+    std::vector<BYTE> t = TestTemplate();
+    auto tp = reinterpret_cast<LPCDLGTEMPLATEW>(t.data());
+    std::vector<std::string> ran;
+    Dialog_Script([&](HWND) { ran.push_back("queued before a click that opens nothing"); });
+    ASSERT_TRUE(Ui_ClickId(dlg_, kPush));
+    Dialog_Script([&](HWND d) {
+        ran.push_back("outer");
+        Dialog_Script([&](HWND) { ran.push_back("queued inside, its dialog never opened"); });
+        SendMessageW(d, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(DialogBoxIndirectParamW(nullptr, tp, dlg_, LogProc, 1), IDOK);
+    // The next dialog has no script: it is closed as Esc closes it.
+    EXPECT_EQ(DialogBoxIndirectParamW(nullptr, tp, dlg_, LogProc, 2), IDCANCEL);
+    EXPECT_EQ(ran, (std::vector<std::string>{"outer"}));
+}
+
 TEST_F(WindowsTest, TooltipsAnswerTheirControlsText) {
     HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dlg_, nullptr, nullptr,

@@ -4,6 +4,7 @@
 // file that is not a registry.  The tools run as processes on machines of
 // the test's own.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -493,6 +494,98 @@ TEST_F(MachineFilesTest, QmSnapshotOnADiskThatFillsSaysWhyAndLeavesNoPartPicture
     EXPECT_EQ(o.report.find("part picture: "), std::string::npos) << o.report;
     EXPECT_EQ(o.report.find("left: "), std::string::npos) << o.report;
     EXPECT_EQ(o.report.find("libpng"), std::string::npos) << o.report;
+}
+
+// qm-snapshot on disks too small for its run, from 11 to 14 MB in steps of
+// half a megabyte, and with a quarter, a half and three quarters of its
+// pictures' room taken from what a whole run needs: whichever write the disk
+// refuses (the machine, the driver, a picture, while a dialog is open or
+// not), the tool says it with the system's reason and ends with 1, never by
+// a signal, and leaves no part of a picture.  (A disk that holds the whole
+// run, as the larger sizes may in a build of smaller programs, gives every
+// picture whole.)  The runs go side by side, each on a disk of its own.
+TEST_F(MachineFilesTest, QmSnapshotOnSmallDisksEndsWithItsReasonAtEverySize) {
+    const fs::path disk = dir_ / "disk";
+    fs::create_directories(disk);
+    SmallDiskOutcome o = OnSmallDisk(disk, 256ull << 20, [&] {
+        // What a whole run needs.
+        const std::string whole = (disk / "whole" / "snap").string();
+        ToolRun first = RunTool({kSnapshotTool, "--out", whole});
+        if (first.status != 0) return "the whole run failed: " + first.output;
+        unsigned long long pictures = 0;
+        for (const std::string& png : FilesNamed(whole, ".png")) pictures += fs::file_size(png);
+        const unsigned long long need = UsedBytes(disk);
+        fs::remove_all(disk / "whole");
+        std::vector<std::pair<unsigned long long, bool>> sizes;  // bytes, whether the run must fail
+        for (unsigned long long halves = 22; halves <= 28; ++halves) sizes.push_back({halves << 19, false});
+        for (unsigned long long quarters = 1; quarters <= 3; ++quarters)
+            sizes.push_back({need - pictures * quarters / 4, true});
+        struct Run {
+            unsigned long long bytes;
+            bool fails;
+            fs::path root;
+            pid_t pid = -1;
+        };
+        std::vector<Run> runs;
+        for (const auto& [bytes, fails] : sizes) {
+            Run r{bytes, fails, disk / ("s" + std::to_string(runs.size()))};
+            fs::create_directories(r.root);
+            if (mount("tmpfs", r.root.c_str(), "tmpfs", 0, ("size=" + std::to_string(r.bytes)).c_str()) != 0)
+                return std::string("mount -t tmpfs: ") + std::strerror(errno);
+            const std::string out = (dir_ / (r.root.filename().string() + ".out")).string();
+            const std::string snap = (r.root / "snap").string();
+            r.pid = fork();
+            if (r.pid == 0) {
+                const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (fd < 0) _exit(127);
+                dup2(fd, 1);
+                dup2(fd, 2);
+                unsetenv("QM_MACHINE_ROOT");
+                execl(kSnapshotTool.c_str(), kSnapshotTool.c_str(), "--out", snap.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            runs.push_back(r);
+        }
+        std::string report;
+        for (const Run& r : runs) {
+            int st = 0;
+            while (waitpid(r.pid, &st, 0) < 0 && errno == EINTR) {
+            }
+            report += "size " + std::to_string(r.bytes) + (r.fails ? " (fails)" : "") + ": ";
+            report += WIFEXITED(st) ? "status " + std::to_string(WEXITSTATUS(st)) : "signal " + std::to_string(WTERMSIG(st));
+            report += "\n" + FileText(dir_ / (r.root.filename().string() + ".out"));
+            for (const std::string& f : FilesNamed(r.root / "snap", ".png")) {
+                const std::string bytes = FileText(f);
+                if (bytes.size() < 12 || bytes.compare(bytes.size() - 8, 4, "IEND") != 0) report += "part picture: " + f + "\n";
+            }
+            for (const std::string& f : FilesNamed(r.root, ".tmp")) report += "left: " + f + "\n";
+            report += "end\n";
+        }
+        return report;
+    });
+    if (o.what == SmallDiskOutcome::kNoDisk) GTEST_SKIP() << "no small disk of the test's own: " << o.report;
+    ASSERT_EQ(o.what, SmallDiskOutcome::kRan) << o.report;
+    std::istringstream lines(o.report);
+    int runs = 0;
+    std::string run;
+    for (std::string line; std::getline(lines, line);) {
+        run += line + "\n";
+        if (line != "end") continue;
+        ++runs;
+        SCOPED_TRACE(run);
+        EXPECT_EQ(run.find("part picture: "), std::string::npos);
+        EXPECT_EQ(run.find("left: "), std::string::npos);
+        if (run.find("(fails)") == std::string::npos && run.find(": status 0\n") != std::string::npos &&
+            run.find("qm-snapshot: ") == std::string::npos)
+            EXPECT_NE(run.find("\n14 pictures in "), std::string::npos);  // the disk held the whole run
+        else {
+            EXPECT_NE(run.find(": status 1\n"), std::string::npos);
+            EXPECT_NE(run.find("qm-snapshot: "), std::string::npos);
+            EXPECT_NE(run.find(": No space left on device\n"), std::string::npos);
+        }
+        run.clear();
+    }
+    EXPECT_EQ(runs, 10) << o.report;
 }
 
 // A watermark bitmap that the disk cannot take is said as every other

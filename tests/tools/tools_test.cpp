@@ -32,7 +32,6 @@
 #include "Install/wizard/UninstallPages.h"
 #include "driver_setup.h"
 #include "tool_run.h"
-#include "watermark_list.h"
 #include "support/golden.h"
 #include "pclxl/pclxl_decoder.h"
 #include "platform/win32.h"
@@ -190,6 +189,8 @@ TEST_F(ToolsTest, BadInputsNameTheProblemFailAndLeaveTheMachineAsItWas) {
         {{kMachine, "jobs", d + "/nothing"}, "no machine at"},
         {{kMachine, "erase", root}, "unknown command erase"},
         {{kMachine, "create", "--fast", root}, "unknown option --fast"},
+        {{kSnapshot, "--out", d + "/file.txt"}, "qm-snapshot: " + d + "/file.txt is not a folder"},
+        {{kSnapshot, "--out", d + "/a", "--out", d + "/b"}, "qm-snapshot: --out given twice"},
         {{kDump, d + "/folder"}, "it is a folder"},
         {{kDump, d + "/missing.pxl"}, "cannot open"},
         {{kRescomp, d + "/folder-bitmap.rcs", "-o", d + "/out.dll"}, "it is a folder"},
@@ -357,41 +358,6 @@ TEST_F(ToolsTest, WatermarkListIsTheOneTheUsersSettingsFileHolds) {
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("cannot read the watermark list in"), std::string::npos) << r.output;
     EXPECT_FALSE(fs::exists(dir_ / "x.pxl"));
-}
-
-// A damaged settings file gives the entries read before the damage and no
-// more; a file the driver would start anew gives the built-in list.
-TEST(WatermarkListFile, DamagedFilesGiveWhatWasReadBeforeTheDamage) {
-    const std::string one = SettingsObject("One", "binary", TextWatermark(3, u"One", u"1"));
-    const std::string two = SettingsObject("Two", "binary", TextWatermark(4, u"Two", u"2"));
-    const std::string whole = SettingsFile({one, two});
-    const size_t second = whole.find("<object:Two");
-    struct Case {
-        const char* what;
-        std::string bytes;
-        std::vector<std::u16string> names;
-    };
-    const Case cases[] = {
-        {"whole", whole, {u"One", u"Two"}},
-        {"cut inside the second entry's header", whole.substr(0, second + 12), {u"One"}},
-        {"cut inside the second entry's record", whole.substr(0, second + 100), {u"One", u"Two"}},
-        {"a header that does not parse", whole.substr(0, second) + "<objekt:Two,type:binary,len:816,childobjs:0>" +
-                                             whole.substr(second), {u"One"}},
-        {"a length past the end", whole.substr(0, second) + "<object:Two,type:binary,len:999999999,childobjs:0>",
-         {u"One"}},
-        {"no version object", SettingsObject("cfgobj", "null", "", {}), {u"[No Watermark]", u"Confidential", u"Watermark"}},
-        {"empty", "", {u"[No Watermark]", u"Confidential", u"Watermark"}},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::u16string> names;
-        for (const WatermarkRecord& r : winsim::WatermarkListFromSettings(c.bytes)) names.push_back(r.szName);
-        EXPECT_EQ(names, c.names) << c.what;
-    }
-    // The record cut short reads as zeros after the bytes the file holds.
-    const std::vector<WatermarkRecord> cut = winsim::WatermarkListFromSettings(whole.substr(0, second + 100));
-    ASSERT_EQ(cut.size(), 2u);
-    EXPECT_EQ(cut[1].sId, 4);
-    EXPECT_EQ(cut[1].sSize, 0);
 }
 
 TEST_F(ToolsTest, BookletsAndOverlayFormsAreSetInTheRenderSettings) {

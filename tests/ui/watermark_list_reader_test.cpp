@@ -1,10 +1,11 @@
-// The tools read the user's watermark list from the settings file by the
-// store's rules; the UI plug-in loads it through its store.  Both must give
-// the same list, entry for entry, for every file: the names the store lists
-// and loads, the entries it passes over, the damage it stops at, and the
-// order of ids the watermark page shows them in.
+// The tools read the user's watermark list through the UI plug-in's export,
+// from the bytes of the settings file; the watermark page loads it from the
+// file through its store.  Both must give the same list, entry for entry,
+// for every file: the names the store lists and loads, the entries it passes
+// over, the damage it stops at, and the order of ids the page shows them in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -12,7 +13,6 @@
 
 #include "support/machine_fixture.h"
 #include "support/settings_file.h"
-#include "tools/watermark_list.h"
 #include "ui/ui/watermarklist.h"
 #include "platform/win32.h"
 
@@ -32,6 +32,15 @@ protected:
         return folder + "/k7184settings.dat";
     }
 };
+
+// The list a program gets from the UI plug-in's export for these bytes.
+std::vector<WatermarkRecord> Exported(const std::string& bytes) {
+    std::vector<WatermarkRecord> out(static_cast<size_t>(kWatermarkListMax));
+    const int n = QmWatermarkList(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()),
+                                  out.data(), kWatermarkListMax);
+    out.resize(static_cast<size_t>(std::max(n, 0)));
+    return out;
+}
 
 std::string Entry(const std::string& name, SHORT id) {
     return SettingsObject(name, "binary", TextWatermark(id, winsim::Widen(name).substr(0, 32), u"TEXT"));
@@ -55,6 +64,15 @@ TEST_F(WatermarkListReaderTest, TheToolsReaderGivesTheListTheDriverLoads) {
                         {SettingsObject("savesetting", "null", "", {deep}),
                          SettingsObject("watermarksetting", "null", "", {Entry("Deep", 3)})})});
     const std::string one = Entry("One", 3);
+    WatermarkRecord unterminated{};
+    std::memcpy(&unterminated, TextWatermark(4, u"", u"L").data(), sizeof unterminated);
+    std::fill(std::begin(unterminated.szName), std::end(unterminated.szName), u'L');
+    const std::vector<std::string> four = {
+        Entry("One", 3),
+        SettingsObject(std::string(40, 'L'), "binary", std::string(reinterpret_cast<const char*>(&unterminated), sizeof unterminated)),
+        Entry("Three", 5), Entry("Four", 6)};
+    const std::string fourWhole = SettingsFile(four);
+    const std::string longCut = fourWhole.substr(0, fourWhole.find(four[3]));
     struct Case {
         const char* what;
         std::string bytes;
@@ -86,13 +104,16 @@ TEST_F(WatermarkListReaderTest, TheToolsReaderGivesTheListTheDriverLoads) {
         {"a run of commas in a field", SettingsFile({one, "<object:Odd,type:,,binary,len:816,childobjs:0>" +
                                                               TextWatermark(4, u"Odd", u"O") + "<endobj>\n"})},
         {"nesting deeper than the store reads", deepFile},
+        // Four entries announced, the second's name and record name longer
+        // than a name may be, the file cut after the third.
+        {"a long name among entries cut short", longCut},
         {"an empty section", SettingsFile({})},
         {"no version", SettingsObject("cfgobj", "null", "", {SettingsObject("UIParam", "null", "")})},
         {"empty", ""},
     };
     for (const Case& c : cases) {
         std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
-        const std::vector<WatermarkRecord> tool = winsim::WatermarkListFromSettings(c.bytes);
+        const std::vector<WatermarkRecord> tool = Exported(c.bytes);
         const std::vector<WatermarkRecord> driver = WatermarkList_LoadSorted();
         EXPECT_EQ(tool.size(), driver.size()) << c.what;
         for (size_t i = 0; i < tool.size() && i < driver.size(); ++i) {
@@ -167,10 +188,45 @@ TEST_F(WatermarkListReaderTest, DamageAtEveryEntryBoundaryGivesTheDriversList) {
             files.push_back({"the end marker lost " + where, whole.substr(0, offset) + whole.substr(offset + 9)});
         for (const auto& [what, bytes] : files) {
             std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-            const std::vector<WatermarkRecord> tool = winsim::WatermarkListFromSettings(bytes);
+            const std::vector<WatermarkRecord> tool = Exported(bytes);
             EXPECT_EQ(Differences(tool, WatermarkList_LoadSorted()), "") << what;
         }
     }
+}
+
+// A damaged settings file gives the entries read before the damage and no
+// more; a file the driver would start anew gives the built-in list.
+TEST(WatermarkListFile, DamagedFilesGiveWhatWasReadBeforeTheDamage) {
+    const std::string one = SettingsObject("One", "binary", TextWatermark(3, u"One", u"1"));
+    const std::string two = SettingsObject("Two", "binary", TextWatermark(4, u"Two", u"2"));
+    const std::string whole = SettingsFile({one, two});
+    const size_t second = whole.find("<object:Two");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::u16string> names;
+    };
+    const Case cases[] = {
+        {"whole", whole, {u"One", u"Two"}},
+        {"cut inside the second entry's header", whole.substr(0, second + 12), {u"One"}},
+        {"cut inside the second entry's record", whole.substr(0, second + 100), {u"One", u"Two"}},
+        {"a header that does not parse", whole.substr(0, second) + "<objekt:Two,type:binary,len:816,childobjs:0>" +
+                                             whole.substr(second), {u"One"}},
+        {"a length past the end", whole.substr(0, second) + "<object:Two,type:binary,len:999999999,childobjs:0>",
+         {u"One"}},
+        {"no version object", SettingsObject("cfgobj", "null", "", {}), {u"[No Watermark]", u"Confidential", u"Watermark"}},
+        {"empty", "", {u"[No Watermark]", u"Confidential", u"Watermark"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::u16string> names;
+        for (const WatermarkRecord& r : Exported(c.bytes)) names.push_back(r.szName);
+        EXPECT_EQ(names, c.names) << c.what;
+    }
+    // The record cut short reads as zeros after the bytes the file holds.
+    const std::vector<WatermarkRecord> cut = Exported(whole.substr(0, second + 100));
+    ASSERT_EQ(cut.size(), 2u);
+    EXPECT_EQ(cut[1].sId, 4);
+    EXPECT_EQ(cut[1].sSize, 0);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include "pclxl_tables.h"
@@ -218,14 +220,17 @@ private:
         std::string line(reinterpret_cast<const char*>(p_ + start), textEnd - start);
         // Printable ASCII; a quoted string may also hold tabs and bytes
         // past ASCII (characters of the printer's symbol set).
-        bool quoted = false;
+        bool quoted = false, bad = false;
         for (unsigned char c : line) {
             if (c == '"') quoted = !quoted;
             if ((c >= 0x20 && c <= 0x7E) || (quoted && (c == '\t' || c >= 0x80))) continue;
             Error(start, std::string(quoted ? "PJL string holds the control byte " : "PJL line holds the control or non-ASCII byte ") +
                              Hex(c));
+            bad = true;
             break;
         }
+        // A string runs to its closing quote on the same line.
+        if (quoted && !bad) Error(start, "PJL string without its closing quote");
         job_.pjl.push_back(line);
         job_.items.push_back({Item::Pjl, job_.pjl.size() - 1});
         pos_ = end + 1;
@@ -457,8 +462,8 @@ private:
 
     void CheckDataLength(Operator& op, size_t at)
     {
-        auto expect = [&](uint16_t id, size_t want) {
-            if (op.data.size() != want)
+        auto expect = [&](uint16_t id, int64_t want) {
+            if (want < 0 || op.data.size() != static_cast<uint64_t>(want))
                 Error(at, op.name + " carries " + std::to_string(op.data.size()) + " data bytes, " + FindAttr(id)->name +
                               " says " + std::to_string(want));
         };
@@ -467,8 +472,12 @@ private:
         if (const Attribute* a = op.Find(A_StreamDataLength)) expect(A_StreamDataLength, a->value.Int());
         if (const Attribute* a = op.Find(A_NumberOfPoints)) {
             const Attribute* type = op.Find(A_PointType);
-            size_t size = type && type->value.Int() >= 2 ? 2 : 1;
-            expect(A_NumberOfPoints, a->value.Int() * 2 * size);
+            const int64_t size = type && type->value.Int() >= 2 ? 2 : 1;
+            // A negative count is said as it is; bytes past the range are the most there are.
+            const int64_t count = a->value.Int();
+            int64_t bytes = count;
+            if (count >= 0 && __builtin_mul_overflow(count, 2 * size, &bytes)) bytes = std::numeric_limits<int64_t>::max();
+            expect(A_NumberOfPoints, bytes);
             bool bezier = op.tag == 0x93 || op.tag == 0x95;
             if (bezier && a->value.Int() % 3 != 0) Error(op.offset, op.name + " needs a multiple of 3 points");
         }
@@ -608,7 +617,7 @@ private:
     {
         switch (op.tag) {
         case 0x6A:
-            if (const Attribute* a = op.Find(A_ColorSpace)) colorSpace_ = static_cast<int>(a->value.Int());
+            if (op.Find(A_ColorSpace)) colorSpace_ = IntAttr(op, A_ColorSpace, 0);
             break;
         case 0x61: gsStack_.push_back(colorSpace_); break;
         case 0x60:
@@ -627,20 +636,32 @@ private:
         }
     }
 
+    // An attribute's value as an int, held to the int range.
+    static int IntAttr(const Operator& op, uint16_t id, int fallback)
+    {
+        const Attribute* a = op.Find(id);
+        if (!a) return fallback;
+        return static_cast<int>(std::clamp<int64_t>(a->value.Int(), std::numeric_limits<int>::min(),
+                                                    std::numeric_limits<int>::max()));
+    }
+
     void BeginRaster(const Operator& op)
     {
-        auto get = [&](uint16_t id) {
-            const Attribute* a = op.Find(id);
-            return a ? static_cast<int>(a->value.Int()) : 0;
-        };
+        auto get = [&](uint16_t id) { return IntAttr(op, id, 0); };
         Raster r;
         r.kind = op.tag == 0xB0 ? "image" : "pattern";
         r.offset = op.offset;
         r.width = get(A_SourceWidth);
         r.height = get(A_SourceHeight);
         r.bitsPerPixel = BitsPerPixel(get(A_ColorMapping), get(A_ColorDepth), colorSpace_);
+        if (r.width < 0 || r.height < 0) {
+            Error(op.offset, op.name + ": " + std::to_string(r.width) + " x " + std::to_string(r.height) +
+                                 " is not a size");
+            raster_ = -1;
+            return;
+        }
         r.rowBytes = RowBytes(r.width, r.bitsPerPixel, 4);
-        if (r.rowBytes * r.height > kMaxRasterBytes) {
+        if (r.rowBytes > kMaxRasterBytes || r.rowBytes * r.height > kMaxRasterBytes) {
             Error(op.offset, op.name + ": " + std::to_string(r.width) + " x " + std::to_string(r.height) +
                                  " is too large for the reader to keep");
             raster_ = -1;
@@ -657,18 +678,15 @@ private:
     {
         if (raster_ < 0) return;
         Raster& r = job_.rasters[raster_];
-        auto get = [&](uint16_t id, int fallback) {
-            const Attribute* a = op.Find(id);
-            return a ? static_cast<int>(a->value.Int()) : fallback;
-        };
+        auto get = [&](uint16_t id, int fallback) { return IntAttr(op, id, fallback); };
         int start = get(A_StartLine, 0), height = get(A_BlockHeight, 0), method = get(A_CompressMode, 0);
-        if (start + height > r.height) {
+        if (start < 0 || height < 0 || int64_t{start} + height > r.height) {
             Error(op.offset, op.name + " rows " + std::to_string(start) + ".." + std::to_string(start + height - 1) +
                                  " lie outside the " + std::to_string(r.height) + " rows of the " + r.kind);
             return;
         }
         size_t rowBytes = RowBytes(r.width, r.bitsPerPixel, get(A_PadBytesMultiple, 4));
-        if (rowBytes * height > kMaxRasterBytes) {
+        if (rowBytes > kMaxRasterBytes || rowBytes * height > kMaxRasterBytes) {
             Error(op.offset, op.name + ": block too large for the reader to keep");
             return;
         }
@@ -812,17 +830,26 @@ std::string DecodeDeltaRows(const std::vector<uint8_t>& data, size_t rowBytes, i
 
 }  // namespace
 
+int64_t Value::Int(size_t i) const
+{
+    if (i >= num.size() || std::isnan(num[i])) return 0;
+    // 2^63 is the first double past the range; -2^63 is in it.
+    if (num[i] >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+    if (num[i] < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(num[i]);
+}
+
 std::string Value::Text() const
 {
     std::string s;
-    for (double d : num) s += static_cast<char>(static_cast<uint8_t>(d));
+    for (size_t i = 0; i < num.size(); ++i) s += static_cast<char>(static_cast<uint8_t>(Int(i)));
     return s;
 }
 
 std::vector<uint8_t> Value::Bytes() const
 {
     std::vector<uint8_t> b;
-    for (double d : num) b.push_back(static_cast<uint8_t>(d));
+    for (size_t i = 0; i < num.size(); ++i) b.push_back(static_cast<uint8_t>(Int(i)));
     return b;
 }
 

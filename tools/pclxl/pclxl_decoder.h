@@ -26,7 +26,9 @@ struct Value {
     Shape shape = Shape::Scalar;
     std::vector<double> num;  // 1, 2, 4 or count elements
 
-    int64_t Int(size_t i = 0) const { return i < num.size() ? static_cast<int64_t>(num[i]) : 0; }
+    // The element as an integer: a real32 is cut toward zero, one past the
+    // int64 range reads as its nearest end, and a NaN as 0.
+    int64_t Int(size_t i = 0) const;
     double Real(size_t i = 0) const { return i < num.size() ? num[i] : 0.0; }
     // The elements of an array as bytes (ubyte arrays: the text they hold).
     std::string Text() const;

@@ -496,6 +496,13 @@ LodestoreObject* BuildNewTree() {
 }
 
 bool SaveTree(const WCHAR* path, const LodestoreObject* root, bool replace) {
+    std::string bytes;
+    return Lodestore_TreeBytes(root, &bytes) && WriteFileWhole(path, bytes.data(), bytes.size(), replace);
+}
+
+}  // namespace
+
+bool Lodestore_TreeBytes(const LodestoreObject* root, std::string* out) {
     uint64_t measure = Lodestore_MeasureTree(root);
     uint64_t size = (measure / 1024 + 1) * 1024;
     if (size > SIZE_MAX) return false;
@@ -503,10 +510,9 @@ bool SaveTree(const WCHAR* path, const LodestoreObject* root, bool replace) {
     if (!buffer) return false;
     LodestoreCursor cursor{buffer.get(), static_cast<size_t>(size), 0};
     if (!Lodestore_WriteObject(&cursor, root)) return false;
-    return WriteFileWhole(path, buffer.get(), cursor.used, replace);
+    out->assign(buffer.get(), cursor.used);
+    return true;
 }
-
-}  // namespace
 
 bool Lodestore_CreateFile(const WCHAR* path) {
     if (!path || !path[0]) return false;

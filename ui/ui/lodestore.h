@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/win32.h"
@@ -132,6 +133,8 @@ private:
     bool m_stopped = false;
 };
 LodestoreObject* Lodestore_ParseBytes(const BYTE* bytes, size_t count);
+// The bytes of the whole tree as a file holds it; false when it cannot be made.
+bool Lodestore_TreeBytes(const LodestoreObject* root, std::string* out);
 
 // Files.
 bool Lodestore_CreateFile(const WCHAR* path);
@@ -148,6 +151,13 @@ bool Settings_OpenFile();
 // Shared by Settings_OpenFile and FavoritesStore::Open: makes sure the file
 // holds a version object and "UIParam" with the given sections.
 bool Settings_OpenFileWithSections(const char* const* sections, int count);
+// What opening does to a file's tree that has its version: adds "UIParam"
+// and the sections it lacks (*changed when it added one, and the file is
+// then written back).  False when one could not be added.
+bool Settings_AddSections(LodestoreObject* root, const char* const* sections, int count, bool* changed);
+// The four sections of the file (favourites, current settings, custom
+// papers, watermarks), which Settings_OpenFile makes sure of.
+extern const char* const kSettingsSections[4];
 
 // Helpers shared by the stores and pages.
 bool NameList_Create(NameList* list);

@@ -4,11 +4,7 @@
 #include "lodestore.h"
 #include "pcl6/intrface/uirecords.h"
 
-namespace {
-
-const char* const kAllSections[] = {"savesetting", "cursetting", "cuspapersetting", kUiWatermarkSection};
-
-}  // namespace
+const char* const kSettingsSections[4] = {"savesetting", "cursetting", "cuspapersetting", kUiWatermarkSection};
 
 bool Settings_GetFilePath(WCHAR path[MAX_PATH]) {
     path[0] = 0;
@@ -47,26 +43,32 @@ bool Settings_OpenFileWithSections(const char* const* sections, int count) {
     }
 
     bool changed = false;
-    LodestoreObject* uiParam = store.FindChild(file->root, kUiSettingsParams);
+    const bool added = Settings_AddSections(file->root, sections, count, &changed);
+    // Written back only when something was added, so that opening never
+    // overwrites what another process saved meanwhile.
+    bool ok = added && (!changed || Lodestore_Save(file));
+    Lodestore_Close(file);
+    return ok;
+}
+
+bool Settings_AddSections(LodestoreObject* root, const char* const* sections, int count, bool* changed) {
+    Lodestore store;
+    LodestoreObject* uiParam = store.FindChild(root, kUiSettingsParams);
     if (!uiParam) {
-        uiParam = store.SetChild(file->root, u"UIParam", "null", nullptr, 0);
-        changed = true;
+        uiParam = store.SetChild(root, u"UIParam", "null", nullptr, 0);
+        *changed = true;
     }
     for (int i = 0; uiParam && i < count; ++i) {
         if (store.FindChild(uiParam, sections[i])) continue;
         WCHAR wide[64];
         MultiByteToWideChar(CP_UTF8, 0, sections[i], -1, wide, 64);
         if (!store.SetChild(uiParam, wide, "null", nullptr, 0)) uiParam = nullptr;
-        changed = true;
+        *changed = true;
     }
-    // Written back only when something was added, so that opening never
-    // overwrites what another process saved meanwhile.
-    bool ok = uiParam && (!changed || Lodestore_Save(file));
-    Lodestore_Close(file);
-    return ok;
+    return uiParam != nullptr;
 }
 
-bool Settings_OpenFile() { return Settings_OpenFileWithSections(kAllSections, 4); }
+bool Settings_OpenFile() { return Settings_OpenFileWithSections(kSettingsSections, 4); }
 
 bool NameList_Create(NameList* list) {
     if (!list) return false;

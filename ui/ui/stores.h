@@ -46,7 +46,12 @@ protected:
     // missing), runs the operation and writes the file when it changed
     // something; a failed write gives 0.
     static int WithSection(const char* section, const SectionOperation& operation);
+
+public:
+    // A name an entry may have: 1 to 32 characters.
     static bool NameFits(const WCHAR* name);
+
+protected:
     static int SaveEntry(const char* section, const WCHAR* name, const void* data, int length);
     static int DeleteEntry(const char* section, const WCHAR* name);
     // Copies the payload when its length is `length`; output none only tests.

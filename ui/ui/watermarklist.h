@@ -19,6 +19,13 @@ SHORT WatermarkList_NextId();
 // from the stored one, the store is rewritten in it in one write (a failed
 // write leaves the stored list).  The sorted list is returned either way.
 std::vector<WatermarkRecord> WatermarkList_LoadSorted();
+// The list the watermark page shows for a settings file of these bytes, as
+// WatermarkList_LoadSorted gives it, without a file: what opening the file
+// would change is changed in memory only.
+std::vector<WatermarkRecord> WatermarkList_OfSettingsBytes(const BYTE* bytes, size_t size);
+// The same, exported for the programs that drive the driver
+// (QM_WATERMARK_LIST_EXPORT in pcl6/intrface/uirecords.h).
+DRVEXPORT int QmWatermarkList(const BYTE* bytes, DWORD size, WatermarkRecord* out, int max);
 // Stores the record under its name; 1 when stored.
 int WatermarkList_Save(const WatermarkRecord& record);
 // Replaces the entries with the record's id by the record; 1 when stored,
