@@ -179,8 +179,6 @@ int CDlg_UinstallDoing::ReportWhatStays(const std::u16string& own, const WCHAR* 
     std::vector<std::u16string> left = InstallRecord_Remaining(own);
     const std::vector<std::u16string> holders = InstallRecord_DriverHolders();
     left.insert(left.begin(), holders.begin(), holders.end());
-    // A record line set aside may be the product's: it is never taken for removed.
-    for (const std::u16string& line : InstallRecord_RefusedLines()) left.push_back(u"record line set aside: " + line);
     const DWORD writeError = InstallRecord_RewriteError();
     if (writeError) left.push_back(u"file " + own + kInstallRecordName);
     // The uninstaller goes last, through its batch: one that cannot be

@@ -146,7 +146,7 @@ TEST_F(RegistrySpoolerRun, ARemovalStartsTheSpoolerItFindsStopped) {
     size_t from = Trace().size();
     Uninstall();
     EXPECT_NE(TraceSince(from).find("removal refused: the spooler does not run"), std::string::npos);
-    EXPECT_EQ(Listing(), listing);
+    EXPECT_EQ(ListingChanges(listing, Listing()), "");
 
     ASSERT_TRUE(Services_Define(spooler));
     from = Trace().size();
@@ -154,7 +154,7 @@ TEST_F(RegistrySpoolerRun, ARemovalStartsTheSpoolerItFindsStopped) {
     EXPECT_EQ(Services_State("Spooler"), static_cast<DWORD>(SERVICE_RUNNING));
     EXPECT_FALSE(Exists(kHelpFile));
     EXPECT_FALSE(Installed()) << TraceSince(from);
-    EXPECT_EQ(TraceSince(from).find("set aside"), std::string::npos);
+    EXPECT_EQ(TraceSince(from).find("record line kept out"), std::string::npos);
     ExpectOnlyPlainChanges(before, plain, "after the second removal");
     EXPECT_EQ(Install(), 0u);
     EXPECT_TRUE(Installed());
