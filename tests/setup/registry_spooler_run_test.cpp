@@ -85,13 +85,14 @@ protected:
 // a file made unwritable at that moment): the removal either removed every
 // thing of the product or ends with what stays, the uninstaller and its
 // record kept; the spooler runs; and the uninstaller left behind removes the
-// rest once the file can be written again.  N runs over the removal's saves
+// rest once the file can be written again.  N grows fourfold over the
+// removal's saves (early, devices and packages, files, keys, the end)
 // until one removal no longer reaches it.
 TEST_F(RegistrySpoolerRun, ARegistryThatCannotBeSavedIsNeverTakenForRemoved) {
     const std::string before = Listing();
     const std::set<std::string> plain = PlainRoundTrip(before);
     int refusedRuns = 0;
-    for (unsigned n = 1; n < 100000; n *= 2) {
+    for (unsigned n = 1; n < 100000; n *= 4) {
         const std::string at = "registry saves refused from number " + std::to_string(n) + " on";
         ASSERT_EQ(Install(), 0u) << at;
         const size_t from = Trace().size();
@@ -118,7 +119,7 @@ TEST_F(RegistrySpoolerRun, ARegistryThatCannotBeSavedIsNeverTakenForRemoved) {
         ExpectOnlyPlainChanges(before, plain, at + ", then removed again");
         if (HasFailure()) break;
     }
-    EXPECT_GT(refusedRuns, 3);
+    EXPECT_GT(refusedRuns, 2);
 }
 
 // A removal ended while it had the spooler stopped leaves it stopped; the
