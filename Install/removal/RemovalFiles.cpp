@@ -419,6 +419,31 @@ void DeleteDriversAndMonitors() {
 
 }  // namespace
 
+DWORD StartSpoolerIfStopped() {
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager) return GetLastError();
+    SC_HANDLE spooler = OpenServiceW(manager, u"spooler", SERVICE_START | SERVICE_QUERY_STATUS);
+    DWORD error = spooler ? 0 : GetLastError();
+    SERVICE_STATUS status = {};
+    if (!error && !QueryServiceStatus(spooler, &status)) error = GetLastError();
+    // A start or stop under way is waited for; a stopped spooler is started.
+    if (!error && status.dwCurrentState == SERVICE_STOP_PENDING && !WaitForState(spooler, status, SERVICE_STOPPED))
+        error = ERROR_SERVICE_REQUEST_TIMEOUT;
+    if (!error && status.dwCurrentState == SERVICE_STOPPED) {
+        Trace(u"removal: the spooler was found stopped; it is started");
+        if (!StartServiceW(spooler, 0, nullptr) && GetLastError() != ERROR_SERVICE_ALREADY_RUNNING)
+            error = GetLastError();
+        else if (!QueryServiceStatus(spooler, &status))
+            error = GetLastError();
+    }
+    if (!error && status.dwCurrentState == SERVICE_START_PENDING && !WaitForState(spooler, status, SERVICE_RUNNING))
+        error = ERROR_SERVICE_REQUEST_TIMEOUT;
+    if (!error && status.dwCurrentState != SERVICE_RUNNING) error = ERROR_SERVICE_NOT_ACTIVE;
+    if (spooler) CloseServiceHandle(spooler);
+    CloseServiceHandle(manager);
+    return error;
+}
+
 void DeleteSpoolerComponentFiles() {
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, GENERIC_EXECUTE);
     if (!manager) return;
@@ -437,6 +462,7 @@ void DeleteSpoolerComponentFiles() {
         if (ControlService(spooler, SERVICE_CONTROL_STOP, &status)) {
             restart = true;
             if (WaitForState(spooler, status, SERVICE_STOPPED)) {
+                Trace(u"removal: the spooler is stopped for the driver's component files");
                 DeleteGroupFiles(ComponentList(CurrentBuild().listStep), 100, 70, false);
                 DeleteGroupFiles(ComponentList(u"/Common"), 0, 50, false);
             }

@@ -2,7 +2,9 @@
 
 #include "Install/common/ConfigPaths.h"
 #include "Install/engine/DriverInstall.h"
+#include "Install/engine/InstallFailure.h"
 #include "Install/engine/InstallRecord.h"
+#include "Install/removal/RemovalFiles.h"
 #include "Install/removal/RemovalSteps.h"
 #include "Install/removal/SelfDelete.h"
 #include "Install/common/SetupConfig.h"
@@ -110,6 +112,13 @@ DWORD WINAPI CDlg_UinstallDoing::UninstallThreadProc(LPVOID param) {
 int CDlg_UinstallDoing::RunUninstallSequence() {
     // A configuration whose folders or paths are refused removes nothing.
     const WCHAR* language = m_pFrame ? m_pFrame->m_szLanguage : u"";
+    // The removal works through a running spooler (one that an ended
+    // removal left stopped is started first); without one nothing is removed.
+    if (const DWORD why = StartSpoolerIfStopped()) {
+        Trace(u"removal refused: the spooler does not run: " + SystemReason(why));
+        ShowMessage(334, SystemReason(why), MB_ICONERROR, language);
+        return 0;
+    }
     if (!ConfirmConfiguredPaths(nullptr, language)) return 0;
     // The install record proves what is the product's; it is read once here
     // and kept to the end (the Finish page included).  Without a readable

@@ -48,6 +48,11 @@ const std::map<DWORD, const char16_t*>& SystemMessages() {
          u"An I/O operation initiated by the registry failed unrecoverably. The registry could not read in, or write "
          u"out, or flush, one of the files that contain the system's image of the registry."},
         {ERROR_KEY_DELETED, u"Illegal operation attempted on a registry key that has been marked for deletion."},
+        {ERROR_SERVICE_REQUEST_TIMEOUT, u"The service did not respond to the start or control request in a timely fashion."},
+        {ERROR_SERVICE_DISABLED, u"The service cannot be started, either because it is disabled or because it has no "
+                                 u"enabled devices associated with it."},
+        {ERROR_SERVICE_NOT_ACTIVE, u"The service has not been started."},
+        {ERROR_SERVICE_DEPENDENCY_FAIL, u"The dependency service or group failed to start."},
         {ERROR_NOT_FOUND, u"Element not found."},
         {ERROR_CANCELLED, u"The operation was canceled by the user."},
         {ERROR_UNKNOWN_PORT, u"The specified port is unknown."},

@@ -6,6 +6,8 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -256,6 +258,53 @@ bool Save() {
     if (!WriteFileAtomically(FilePath(), ExportAll(), &fd)) return false;
     HoldLoaded(fd);
     return true;
+}
+
+LONG Refresh();
+
+// The tests' seam QM_REGISTRY_SAVE_FAILS (registry.h): whether the save of
+// a change to `path` (value `value`) is refused as a file that cannot be
+// written would refuse it.  Saves are counted per process.
+bool SaveRefusedBySeam(const std::vector<std::u16string>& path, const std::u16string& value) {
+    static const std::string rule = [] {
+        const char* v = std::getenv("QM_REGISTRY_SAVE_FAILS");
+        std::string given = v ? v : "";
+        unsetenv("QM_REGISTRY_SAVE_FAILS");  // the program's own, not its children's
+        return given;
+    }();
+    static unsigned long long saves = 0;
+    if (rule.empty()) return false;
+    ++saves;
+    bool refused = false;
+    if (rule.find_first_not_of("0123456789") == std::string::npos) {
+        refused = saves >= std::strtoull(rule.c_str(), nullptr, 10);
+    } else {
+        const size_t bar = rule.find('|');
+        std::u16string key;
+        for (auto& p : SplitPath(Widen(rule.substr(0, bar)))) key += (key.empty() ? u"" : u"\\") + p;
+        std::u16string joined;
+        for (auto& p : path) joined += (joined.empty() ? u"" : u"\\") + p;
+        refused = EqualsNoCase(key, joined) && (bar == std::string::npos || EqualsNoCase(Widen(rule.substr(bar + 1)), value));
+    }
+    if (refused) {
+        char line[96];
+        std::snprintf(line, sizeof line, "winsim: registry save %llu refused (QM_REGISTRY_SAVE_FAILS)", saves);
+        OutputDebugStringA(line);
+    }
+    return refused;
+}
+
+// Saves a change just made in memory to the key at `path` (value `value`):
+// ERROR_SUCCESS, or ERROR_CANTWRITE when the file could not be written, and
+// then the change is taken back: the tree is read again from the file,
+// which the failed save left as it was (the caller holds the machine's
+// registry lock, so no other process wrote it meanwhile).  A registry
+// whose file cannot be written is never changed in memory only.
+LONG Commit(const std::vector<std::u16string>& path, const std::u16string& value = u"") {
+    if (!SaveRefusedBySeam(path, value) && Save()) return ERROR_SUCCESS;
+    g_loaded = false;
+    Refresh();
+    return ERROR_CANTWRITE;
 }
 
 std::u16string Unescape(const std::string& s, size_t& i) {
@@ -795,7 +844,7 @@ LONG RegCreateKeyExW(HKEY h, LPCWSTR sub, DWORD, LPWSTR, DWORD, REGSAM sam, LPSE
         if (!WritableRoot(path) || !(parentAccess & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
         Key* k = &g_tree;
         for (const std::u16string& part : path) k = Child(k, part, true);
-        if (!Save()) return ERROR_CANTWRITE;
+        if (LONG saved = Commit(path)) return saved;
     } else if ((sam & kWriteRights) && !WritableRoot(path)) {
         return ERROR_ACCESS_DENIED;
     }
@@ -848,7 +897,9 @@ LONG RegSetValueExW(HKEY h, LPCWSTR name, DWORD, DWORD type, const BYTE* data, D
     v.data.assign(data, data + cb);
     if (Value* old = k->FindValue(v.name)) old->type = type, old->data = v.data;
     else k->values.push_back(v);
-    return Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    std::vector<std::u16string> path;
+    PathOf(h, path, nullptr);
+    return Commit(path, v.name);
 }
 
 LONG RegDeleteValueW(HKEY h, LPCWSTR name) {
@@ -861,7 +912,9 @@ LONG RegDeleteValueW(HKEY h, LPCWSTR name) {
     for (auto it = k->values.begin(); it != k->values.end(); ++it) {
         if (EqualsNoCase(it->name, n)) {
             k->values.erase(it);
-            return Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+            std::vector<std::u16string> path;
+            PathOf(h, path, nullptr);
+            return Commit(path, n);
         }
     }
     return ERROR_FILE_NOT_FOUND;
@@ -883,13 +936,13 @@ static LONG DeleteKeyImpl(HKEY h, LPCWSTR sub, bool tree) {
         // Only the contents of the key itself.
         k->subkeys.clear();
         k->values.clear();
-        return Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+        return Commit(path);
     }
     if (path.size() < 2) return ERROR_ACCESS_DENIED;  // a root
     if (!tree && !k->subkeys.empty()) return ERROR_ACCESS_DENIED;
     std::vector<std::u16string> parentPath(path.begin(), path.end() - 1);
     Resolve(parentPath)->subkeys.erase(ToUpper(path.back()));
-    return Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    return Commit(path);
 }
 
 LONG RegDeleteKeyW(HKEY h, LPCWSTR sub) {

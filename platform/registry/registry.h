@@ -1,6 +1,7 @@
 // The registry of the simulated machine, kept as <root>/registry.reg in
 // regedit's export format (written after every change, re-read when another
-// process changed it).  Key and value names match without regard to case and
+// process changed it).  A change whose file cannot be written fails
+// (ERROR_CANTWRITE) and is not made: the registry stays as the file holds it.  Key and value names match without regard to case and
 // keep the case they were created with.  A file that is not a registry
 // export, or cannot be read, is refused: every call fails as on a damaged
 // hive and the file is never written over (Registry_Problem says why).  So
@@ -95,6 +96,14 @@ enum class RegistryOp { Create, Open, SetValue, Delete, OpenWrite };
 WINAPI_EXPORT void Registry_InjectFailure(RegistryOp op, const std::u16string& keyPath,
                                           const std::u16string& valueName = u"", LONG error = ERROR_ACCESS_DENIED);
 WINAPI_EXPORT void Registry_ClearFailures();
+// The tests' seam for a registry file that cannot be written, read from the
+// environment at a process's first save and taken out of the environment
+// its children get: QM_REGISTRY_SAVE_FAILS=N refuses the process's N-th save
+// and every later one (the file made unwritable at that moment);
+// QM_REGISTRY_SAVE_FAILS=<full key path>[|<value name>] refuses every save
+// of a change to that key (that value).  A refused save fails its call as
+// a file that cannot be written does, and traces
+// "winsim: registry save N refused (QM_REGISTRY_SAVE_FAILS)".
 }  // namespace winsim
 
 // ---- In detail ----
@@ -113,7 +122,10 @@ WINAPI_EXPORT void Registry_ClearFailures();
 // something else than a regular file in its place, is refused like a damaged one, never waited on
 // and never made anew.
 //
-// Registry failure rules (`Registry_InjectFailure`: per key path and operation, create, open or set
+// Every change is made in memory and saved whole under the machine's "registry" lock; a save that fails
+// (a full disk, a file that cannot be replaced) reads the file again, so the call fails with
+// ERROR_CANTWRITE and nothing of the change is left in memory, as Windows' registry leaves a hive
+// it cannot write.  Registry failure rules (`Registry_InjectFailure`: per key path and operation, create, open or set
 // value), symbolic links as reparse points (`CreateSymbolicLinkW`; `RemoveDirectoryW` takes the
 // link, never its target) and a machine whose Windows, Program Files, ProgramData and Users lie on
 // another drive (`MachineSettings::systemDrive`) complete what the setup program needs.

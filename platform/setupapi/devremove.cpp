@@ -320,6 +320,21 @@ BOOL SetupUninstallOEMInfW(PCWSTR name, DWORD flags, PVOID reserved) {
                     return FALSE;
                 }
     }
+    // The package's registration goes first: one that cannot be deleted
+    // fails the call with nothing deleted, and the INF still names it.
+    for (const std::u16string& package : Registry_SubKeys(kPackages)) {
+        if (!EqualsNoCase(Text(kPackages + u"\\" + package, u"Published"), name)) continue;
+        if (const LONG r = RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kPackages + u"\\" + package).c_str())) {
+            SetLastError(static_cast<DWORD>(r));
+            return FALSE;
+        }
+        std::string host;
+        const std::u16string folder = KnownFolder_System() + u"\\DriverStore\\FileRepository\\" + package;
+        if (package.find(u"..") == std::u16string::npos && MapPath(folder, host, nullptr)) {
+            std::error_code ec;
+            std::filesystem::remove_all(host, ec);
+        }
+    }
     SetFileAttributesW(inf.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (!DeleteFileW(inf.c_str())) return FALSE;
     std::u16string pnf = inf;
@@ -328,16 +343,6 @@ BOOL SetupUninstallOEMInfW(PCWSTR name, DWORD flags, PVOID reserved) {
         pnf = pnf.substr(0, dot) + u".PNF";
         SetFileAttributesW(pnf.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(pnf.c_str());
-    }
-    for (const std::u16string& package : Registry_SubKeys(kPackages)) {
-        if (!EqualsNoCase(Text(kPackages + u"\\" + package, u"Published"), name)) continue;
-        std::string host;
-        const std::u16string folder = KnownFolder_System() + u"\\DriverStore\\FileRepository\\" + package;
-        if (package.find(u"..") == std::u16string::npos && MapPath(folder, host, nullptr)) {
-            std::error_code ec;
-            std::filesystem::remove_all(host, ec);
-        }
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kPackages + u"\\" + package).c_str());
     }
     SetLastError(ERROR_SUCCESS);
     return TRUE;

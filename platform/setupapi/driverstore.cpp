@@ -347,11 +347,16 @@ DWORD DriverStore_Remove(const std::u16string& infPath) {
     std::lock_guard<std::recursive_mutex> lock(g_storeMutex);
     StagedPackage package;
     if (DWORD error = DriverStore_Find(infPath, &package)) return error;
+    // The registration goes first: one that cannot be deleted fails the
+    // removal with the package whole.
+    {
+        SystemRights rights;
+        const LONG r = RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kPackagesKey + u"\\" + NameOf(FolderOf(package.storedInf))).c_str());
+        if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND) return static_cast<DWORD>(r);
+    }
     std::error_code ec;
     fs::remove_all(HostOf(FolderOf(package.storedInf)), ec);
     fs::remove(HostOf(InfStore() + u"\\" + package.published), ec);
-    SystemRights rights;
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kPackagesKey + u"\\" + NameOf(FolderOf(package.storedInf))).c_str());
     return ERROR_SUCCESS;
 }
 

@@ -1,7 +1,11 @@
 // The registry of the simulated machine.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "platform/base/text.h"
@@ -285,6 +289,75 @@ TEST_F(RegistryTest, FreshMachineHoldsTheCommonShellFolders) {
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(std::u16string(buf), u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs");
     EXPECT_NE(GetFileAttributesW(buf), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace
+
+namespace {
+
+// A registry whose file cannot be written: each change fails as a whole and
+// leaves the registry as the file holds it, for this process and any other.
+class UnwritableRegistry : public RegistryTest {
+protected:
+    void SetUp() override {
+        RegistryTest::SetUp();
+        HKEY h = Create(HKEY_LOCAL_MACHINE, u"Software\\Vendor\\Product\\Sub");
+        EXPECT_EQ(SetString(h, u"Kept", u"1"), ERROR_SUCCESS);
+        RegCloseKey(h);
+    }
+    void TearDown() override {
+        Unblock();
+        RegistryTest::TearDown();
+    }
+    // The save's new file cannot be made: a folder holds its name.
+    std::string Blocker() const { return root_ + "/registry.reg.tmp" + std::to_string(getpid()); }
+    void Block() const { ASSERT_TRUE(std::filesystem::create_directory(Blocker())); }
+    void Unblock() const {
+        std::error_code ec;
+        std::filesystem::remove(Blocker(), ec);
+    }
+};
+
+TEST_F(UnwritableRegistry, EveryChangeFailsAndChangesNothing) {
+    HKEY product = Create(HKEY_LOCAL_MACHINE, u"Software\\Vendor\\Product");
+    HKEY sub = Create(HKEY_LOCAL_MACHINE, u"Software\\Vendor\\Product\\Sub");
+    const std::pair<const char*, std::function<LONG()>> changes[] = {
+        {"create a key", [] {
+             HKEY k = nullptr;
+             const LONG r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Vendor\\New", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                            nullptr, &k, nullptr);
+             EXPECT_EQ(k, nullptr);
+             return r;
+         }},
+        {"add a value", [&] { return SetString(sub, u"Added", u"2"); }},
+        {"change a value", [&] { return SetString(sub, u"kept", u"changed"); }},
+        {"delete a value", [&] { return RegDeleteValueW(sub, u"Kept"); }},
+        {"delete a key", [&] { return RegDeleteKeyW(product, u"Sub"); }},
+        {"delete a tree", [] { return RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"Software\\Vendor"); }},
+        {"empty a key", [&] { return RegDeleteTreeW(product, nullptr); }},
+    };
+    const std::string file = ReadHostFile(root_ + "/registry.reg");
+    const std::string before = winsim::Registry_Export();
+    ASSERT_NE(before.find("\"Kept\"=\"1\""), std::string::npos);
+    for (const auto& [what, change] : changes) {
+        Block();
+        EXPECT_EQ(change(), ERROR_CANTWRITE) << what;
+        EXPECT_EQ(winsim::Registry_Export(), before) << what;
+        EXPECT_EQ(ReadHostFile(root_ + "/registry.reg"), file) << what;
+        // The handles opened before still reach their keys.
+        WCHAR text[8] = {};
+        DWORD cb = sizeof text;
+        EXPECT_EQ(RegQueryValueExW(sub, u"Kept", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &cb), ERROR_SUCCESS);
+        EXPECT_EQ(std::u16string(text), u"1") << what;
+        Unblock();
+    }
+    // Writable again, the same calls go through.
+    EXPECT_EQ(SetString(sub, u"Added", u"2"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"Software\\Vendor"), ERROR_SUCCESS);
+    winsim::Registry_Reload();
+    EXPECT_EQ(winsim::Registry_Export().find("Vendor"), std::string::npos);
+    RegCloseKey(sub);
+    RegCloseKey(product);
 }
 
 }  // namespace

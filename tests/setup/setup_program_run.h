@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -42,6 +44,15 @@ protected:
     static std::u16string Uninstaller() { return std::u16string(kUninstallerFolder) + u"\\Uninst.exe"; }
     bool Installed() const {
         return Exists(Uninstaller()) && Exists(std::u16string(kUninstallerFolder) + u"\\SetupCFG.xml");
+    }
+    // The machine's trace: every program's debug lines, in order.
+    std::string Trace() const { return ReadHostFile(root_ + "/trace.log"); }
+    // The lines of a text, each once.
+    static std::set<std::string> Lines(const std::string& text) {
+        std::set<std::string> out;
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);) out.insert(l);
+        return out;
     }
     // Waits until every self-delete batch a removal started has ended (they
     // end within moments; kHangMs only takes a hung one for hung).

@@ -1,0 +1,185 @@
+// The installed uninstaller on a machine whose registry file cannot be
+// written from some moment on, and after a removal that was ended while it
+// had the spooler stopped; the install whose uninstall entry cannot be
+// written.  Each run is a process of the machine played by a UI script: a
+// removal never says it finished while the product's things stay, the
+// uninstaller left behind removes the rest once the file can be written,
+// and the spooler runs after every removal.
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "setup_program_run.h"
+#include "support/program_run.h"
+
+namespace registry_spooler_run {
+
+using setup_program_run::kRemoveAll;
+using setup_program_run::kUninstallerFolder;
+
+constexpr char kSeamFired[] = "refused (QM_REGISTRY_SAVE_FAILS)";
+constexpr char kStaysLine[] = "removal: finished with what stays";
+constexpr char16_t kUninstallEntry[] =
+    u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vorna QM-L740P Series PCL6";
+// The help file the install places beside the driver's version-3 files.
+constexpr char16_t kHelpFile[] = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QM-L740_en.chm";
+
+class RegistrySpoolerRun : public setup_program_run::SetupProgramRun {
+protected:
+    // Runs the command line as a program of the machine with the UI script
+    // and the environment given (names set, then taken away); its exit code
+    // (137: killed after its trace line QM_KILL_AFTER_TRACE).
+    DWORD Run(const std::u16string& commandLine, const std::string& script,
+              const std::vector<std::pair<std::string, std::string>>& env = {}) {
+        const std::string file = root_ + "/run.ui";
+        std::ofstream(file) << script;
+        setenv("QM_UI_SCRIPT", file.c_str(), 1);
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+        const DWORD code = qmtest::StartAndWait(commandLine);
+        unsetenv("QM_UI_SCRIPT");
+        for (const auto& [name, value] : env) unsetenv(name.c_str());
+        EXPECT_TRUE(Machine_Use(root_));
+        return code;
+    }
+    DWORD Install(const std::vector<std::pair<std::string, std::string>>& env = {}) {
+        return Run(u"\"C:\\Pkg\\Wizard64.exe\" -install", InstallScript(), env);
+    }
+    // The leftover uninstaller: Delete all; its self-delete batch has ended
+    // before this returns.
+    DWORD Uninstall(const std::vector<std::pair<std::string, std::string>>& env = {}) {
+        const DWORD code = Run(u"\"" + Uninstaller() + u"\" -uninstall", kRemoveAll, env);
+        WaitForBatches();
+        EXPECT_TRUE(Machine_Use(root_));
+        return code;
+    }
+    // The trace written since `from` (its size then).
+    std::string TraceSince(size_t from) const {
+        const std::string all = Trace();
+        return from < all.size() ? all.substr(from) : "";
+    }
+    static bool KeyThere(const std::u16string& path) {
+        HKEY k = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+        RegCloseKey(k);
+        return true;
+    }
+    // The machine changed since `before` only as a plain install and
+    // removal change it (`plain`): nothing of the product is left.
+    void ExpectOnlyPlainChanges(const std::string& before, const std::set<std::string>& plain, const std::string& at) {
+        for (const std::string& l : Lines(ListingChanges(before, Listing()))) EXPECT_TRUE(plain.count(l)) << at << ": " << l;
+    }
+    // A plain install and removal; what they change on this machine.
+    std::set<std::string> PlainRoundTrip(const std::string& before) {
+        EXPECT_EQ(Install(), 0u);
+        EXPECT_TRUE(Installed());
+        Uninstall();
+        EXPECT_FALSE(Installed());
+        return Lines(ListingChanges(before, Listing()));
+    }
+};
+
+// The registry file refuses every save from the N-th of the removal on (as
+// a file made unwritable at that moment): the removal either removed every
+// thing of the product or ends with what stays, the uninstaller and its
+// record kept; the spooler runs; and the uninstaller left behind removes the
+// rest once the file can be written again.  N grows fourfold over the
+// removal's saves (early, devices and packages, files, keys, the end)
+// until one removal no longer reaches it.
+TEST_F(RegistrySpoolerRun, ARegistryThatCannotBeSavedIsNeverTakenForRemoved) {
+    const std::string before = Listing();
+    const std::set<std::string> plain = PlainRoundTrip(before);
+    int refusedRuns = 0;
+    for (unsigned n = 1; n < 100000; n *= 4) {
+        const std::string at = "registry saves refused from number " + std::to_string(n) + " on";
+        ASSERT_EQ(Install(), 0u) << at;
+        const size_t from = Trace().size();
+        Uninstall({{"QM_REGISTRY_SAVE_FAILS", std::to_string(n)}});
+        const std::string trace = TraceSince(from);
+        EXPECT_EQ(Services_State("Spooler"), static_cast<DWORD>(SERVICE_RUNNING)) << at;
+        if (trace.find(kSeamFired) == std::string::npos) {
+            // The removal made fewer saves: it ran as a plain one.
+            EXPECT_FALSE(Installed()) << at;
+            ExpectOnlyPlainChanges(before, plain, at);
+            break;
+        }
+        ++refusedRuns;
+        if (!Installed()) {
+            // It said it finished: nothing of the product may stay.
+            EXPECT_EQ(trace.find(kStaysLine), std::string::npos) << at;
+            ExpectOnlyPlainChanges(before, plain, at);
+            continue;
+        }
+        EXPECT_NE(trace.find(kStaysLine), std::string::npos) << at;
+        EXPECT_TRUE(Exists(std::u16string(kUninstallerFolder) + u"\\InstallRecord.txt")) << at;
+        Uninstall();
+        EXPECT_FALSE(Installed()) << at << "\n" << TraceSince(from);
+        ExpectOnlyPlainChanges(before, plain, at + ", then removed again");
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(refusedRuns, 2);
+}
+
+// A removal ended while it had the spooler stopped leaves it stopped; the
+// uninstaller left behind starts it, removes the rest (the help file beside
+// the driver's files included) and the product installs again.  A spooler
+// that cannot be started refuses the removal: nothing is removed.
+TEST_F(RegistrySpoolerRun, ARemovalStartsTheSpoolerItFindsStopped) {
+    const std::string before = Listing();
+    const std::set<std::string> plain = PlainRoundTrip(before);
+    ASSERT_EQ(Install(), 0u);
+    ASSERT_TRUE(Exists(kHelpFile));
+    EXPECT_EQ(Uninstall({{"QM_KILL_AFTER_TRACE", "removal: the spooler is stopped"}}), 137u);
+    ASSERT_EQ(Services_State("Spooler"), static_cast<DWORD>(SERVICE_STOPPED));
+    ASSERT_TRUE(Installed());
+
+    // The spooler will not start: the removal changes nothing and says why.
+    std::vector<ServiceDefinition> services = Services_List();
+    ServiceDefinition spooler;
+    for (const ServiceDefinition& s : services)
+        if (s.name == "Spooler") spooler = s;
+    ServiceDefinition broken = spooler;
+    broken.startError = ERROR_SERVICE_DISABLED;
+    ASSERT_TRUE(Services_Define(broken));
+    const std::string listing = Listing();
+    size_t from = Trace().size();
+    Uninstall();
+    EXPECT_NE(TraceSince(from).find("removal refused: the spooler does not run"), std::string::npos);
+    EXPECT_EQ(ListingChanges(listing, Listing()), "");
+
+    ASSERT_TRUE(Services_Define(spooler));
+    from = Trace().size();
+    Uninstall();
+    EXPECT_EQ(Services_State("Spooler"), static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_FALSE(Exists(kHelpFile));
+    EXPECT_FALSE(Installed()) << TraceSince(from);
+    EXPECT_EQ(TraceSince(from).find("record line kept out"), std::string::npos);
+    ExpectOnlyPlainChanges(before, plain, "after the second removal");
+    EXPECT_EQ(Install(), 0u);
+    EXPECT_TRUE(Installed());
+    EXPECT_TRUE(Exists(kHelpFile));
+}
+
+// A value of the uninstall entry that cannot be written fails the install
+// (never a finished install with half an entry); the uninstaller it leaves
+// removes what it placed.
+TEST_F(RegistrySpoolerRun, AnUninstallEntryValueThatCannotBeWrittenFailsTheInstall) {
+    const std::string before = Listing();
+    const std::set<std::string> plain = PlainRoundTrip(before);
+    const size_t from = Trace().size();
+    const std::string value = "HKEY_LOCAL_MACHINE\\" + Narrow(kUninstallEntry) + "|DisplayVersion";
+    EXPECT_NE(Install({{"QM_REGISTRY_SAVE_FAILS", value}}), 0u);
+    const std::string trace = TraceSince(from);
+    EXPECT_NE(trace.find(kSeamFired), std::string::npos);
+    EXPECT_NE(trace.find("write value DisplayVersion"), std::string::npos) << trace;
+    if (Installed()) {
+        EXPECT_TRUE(KeyThere(kUninstallEntry));
+        Uninstall();
+    }
+    EXPECT_FALSE(Installed());
+    ExpectOnlyPlainChanges(before, plain, "after the failed install");
+}
+
+}  // namespace registry_spooler_run
