@@ -19,19 +19,6 @@
 
 namespace {
 
-// A message box with string `text` titled with the product title (string 156).
-int ShowStringBox(HWND owner, const WCHAR* text, UINT type, const WCHAR* language) {
-    WCHAR title[1024] = {};
-    LoadResString(156, title);
-    return MessageBoxW(owner, text, title, MessageBoxTypeFor(type, language));
-}
-
-int ShowResStringBox(HWND owner, UINT id, UINT type, const WCHAR* language) {
-    WCHAR text[1024] = {};
-    LoadResString(id, text);
-    return ShowStringBox(owner, text, type, language);
-}
-
 template <class Page>
 Page* CreatePageOnce(Page*& page, CDlg_MainManage* frame, UINT templateId) {
     if (!page) {
@@ -98,32 +85,6 @@ BOOL CDlg_MainManage::OnInitDialog() {
 
 int CDlg_MainManage::CheckRunPrerequisites() { return CheckFrameRunPrerequisites(m_hWnd, 172, 170, m_szLanguage); }
 
-int CheckFrameRunPrerequisites(HWND owner, UINT adminText, UINT bitnessText, const WCHAR* language) {
-    if (!IsUserAdmin()) {
-        ShowResStringBox(owner, adminText, MB_OK, language);
-        return 0;
-    }
-    OSVERSIONINFOW version{};
-    version.dwOSVersionInfoSize = sizeof version;
-    GetVersionExW(&version);
-    if (version.dwPlatformId != VER_PLATFORM_WIN32_NT) {
-        ShowResStringBox(owner, 168, MB_OK, nullptr);
-        return 0;
-    }
-    if (CurrentBuild().refuses64BitWindows && IsOs64Bit() == 1) {
-        ShowResStringBox(owner, bitnessText, MB_OK, language);
-        return 0;
-    }
-    // One setup program at a time: while an install or removal runs (or a
-    // removal's batch still deletes its uninstaller), this one says so and
-    // ends, having changed nothing.
-    if (!SetupLock_Take()) {
-        ShowResStringBox(owner, 340, MB_OK | MB_ICONINFORMATION, language);
-        return 0;
-    }
-    return 1;
-}
-
 void CDlg_MainManage::SetCloseForStep(int step) {
     UINT state;
     switch (step) {
@@ -163,6 +124,11 @@ void CDlg_MainManage::ShowFirstPage() {
 void CDlg_MainManage::ShowSelectPage() {
     SetCloseForStep(WIZARD_STEP_SELECT);
     ShowPageInHost(CreatePageOnce(m_pInstallForAllDlg, this, IDD_INSTALL_FOR_ALL));
+}
+
+void CDlg_MainManage::ShowAskWifiPage() {
+    SetCloseForStep(WIZARD_STEP_ASK_WIFI);
+    ShowPageInHost(CreatePageOnce(m_pAskWifiDlg, this, IDD_ASK_WIFI));
 }
 
 void CDlg_MainManage::ShowWifiConfigPage() {
@@ -206,22 +172,6 @@ void CDlg_MainManage::OnClose() {
 }
 
 void CDlg_MainManage::OnPaint() { PaintFrame(this, m_hIcon); }
-
-void PaintFrame(CWnd* frame, HICON icon) {
-    if (!IsIconic(frame->m_hWnd)) {
-        frame->Default();
-        return;
-    }
-    PAINTSTRUCT ps{};
-    HDC dc = BeginPaint(frame->m_hWnd, &ps);
-    frame->SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
-    RECT rc{};
-    ::GetClientRect(frame->m_hWnd, &rc);
-    int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
-    int x = (rc.right - rc.left - cx + 1) / 2, y = (rc.bottom - rc.top - cy + 1) / 2;
-    DrawIcon(dc, x, y, icon);
-    EndPaint(frame->m_hWnd, &ps);
-}
 
 HCURSOR CDlg_MainManage::OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(m_hIcon); }
 
@@ -489,21 +439,6 @@ int CDlg_MainManage::RelaunchWithLanguage(const WCHAR* key) {
     }
     OnOK();
     return 1;
-}
-
-void ShowPageInHostWindow(HWND host, HWND page) {
-    if (!host || !page) return;
-    RECT pr{}, hr{}, hc{};
-    GetWindowRect(page, &pr);
-    GetWindowRect(host, &hr);
-    GetClientRect(host, &hc);
-    int frameW = (hr.right - hr.left) - (hc.right - hc.left);
-    int frameH = (hr.bottom - hr.top) - (hc.bottom - hc.top);
-    int w = pr.right - pr.left, h = pr.bottom - pr.top;
-    SetWindowPos(host, nullptr, 0, 0, w + frameW, h + frameH, SWP_NOMOVE | SWP_NOZORDER);
-    SetWindowPos(page, nullptr, 0, 0, w, h, SWP_NOZORDER);
-    ShowWindow(page, SW_SHOW);
-    SetFocus(page);
 }
 
 void CDlg_MainManage::ShowPageInHost(CWnd* page) { ShowPageInHostWindow(m_hWnd, page ? page->GetSafeHwnd() : nullptr); }

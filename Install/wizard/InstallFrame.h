@@ -1,8 +1,8 @@
 // The install wizard's frame, CDlg_MainManage: it loads the configuration,
 // the headline and the multifunction type when it is constructed, holds what
 // the pages, the network search and the install engine share, and walks its
-// pages through the steps.  Here also the helpers both wizards' frames
-// share (the uninstall wizard's frame is in UninstallFrame.h).
+// pages through the steps.  What it shares with the uninstall wizard's
+// frame (UninstallFrame.h) is in FrameHelpers.h.
 //
 // The install wizard (`Install/wizard/InstallFrame`): `CDlg_MainManage` holds, in its base
 // `InstallNav` (`InstallNav.h`, all its pages include), what the pages, the search and the engine
@@ -32,12 +32,11 @@
 #include "Install/discovery/NetDiscovery.h"
 #include "Install/discovery/UsbDetect.h"
 #include "Install/engine/InstallContext.h"
+#include "Install/wizard/FrameHelpers.h"
 #include "Install/wizard/InstallNav.h"
 #include "platform/mfc/afxwin.h"
 
-#define IDR_MAINFRAME 128
 #define IDD_INSTALL_FRAME 138
-#define IDD_UNINSTALL_FRAME 141
 // The pages' templates and the steps are in InstallNav.h.
 // Posted to the frame by the wireless configuration program when it is done.
 inline constexpr UINT WM_WIFI_TOOL_DONE = 0x41B;
@@ -49,6 +48,7 @@ class CDlg_NetPrintInfo;
 class CDlg_InstallComplete;
 class CDlg_Install;
 class CDlg_Agreement;
+class Dlg_AskShowWIFI;
 class Dlg_Wificonfig;
 
 // The install wizard: hosts one page at a time and holds what the pages, the
@@ -75,6 +75,7 @@ public:
     // shown in the frame.  The caller sets m_nStep.
     void ShowFirstPage();
     void ShowSelectPage() override;
+    void ShowAskWifiPage() override;
     void ShowWifiConfigPage() override;
     void ShowSearchPage() override;
     void ShowNetPrintersPage() override;
@@ -98,6 +99,7 @@ public:
     CDlg_InstallComplete* m_pCompleteDlg = nullptr;
     CDlg_Install* m_pInstallDlg = nullptr;
     CDlg_Agreement* m_pAgreementDlg = nullptr;
+    Dlg_AskShowWIFI* m_pAskWifiDlg = nullptr;
     Dlg_Wificonfig* m_pWificonfigDlg = nullptr;
 
     BOOL PreTranslateMessage(MSG* pMsg) override;
@@ -127,11 +129,3 @@ int CheckFreeDiskSpace(const WCHAR* path, WCHAR* drive);
 // missing scanner INF of a multifunction model, ends the process with code 1;
 // otherwise the Windows drive's free space decides (1: go on).
 int CheckBeforeInstall(CDlg_MainManage* frame);
-
-// Shared by both frames.
-void ShowPageInHostWindow(HWND host, HWND page);
-// The start-up check (administrator, NT platform, and in the 32-bit build a
-// 64-bit Windows) with the frame's own refusal texts; 1 when it may run.
-int CheckFrameRunPrerequisites(HWND owner, UINT adminText, UINT bitnessText, const WCHAR* language);
-// The frames' painting: the icon centred while minimised, else the default.
-void PaintFrame(CWnd* frame, HICON icon);

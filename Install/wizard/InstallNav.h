@@ -45,8 +45,6 @@ struct SelectedPrinterRecord {
 };
 static_assert(sizeof(SelectedPrinterRecord) == 1536);
 
-class Dlg_AskShowWIFI;
-
 class InstallNav : public CDialog {
 public:
     // Sizes the frame to the page's client size and shows the page at its origin.
@@ -55,6 +53,7 @@ public:
     // created on first use (the wireless set-up page anew each time), then
     // shown in the frame.  The caller sets m_nStep.
     virtual void ShowSelectPage() = 0;
+    virtual void ShowAskWifiPage() = 0;
     virtual void ShowWifiConfigPage() = 0;
     virtual void ShowSearchPage() = 0;
     virtual void ShowNetPrintersPage() = 0;
@@ -75,7 +74,6 @@ public:
     // Ends the wizard's modal loop (the completion page's timer).
     using CDialog::OnOK;
 
-    Dlg_AskShowWIFI* m_pAskWifiDlg = nullptr;
     std::vector<ModelRecord> m_vecModels;
     int m_nStep = WIZARD_STEP_SELECT;
     WCHAR m_szLanguage[256] = {};

@@ -4,7 +4,6 @@
 
 #include "Install/common/SetupConfig.h"
 #include "Install/discovery/UsbDetect.h"
-#include "Install/wizard/WifiPages.h"
 #include "Install/discovery/WlanCheck.h"
 
 namespace {
@@ -254,11 +253,7 @@ void CDlg_InstallForAll::OnBnClickedInstall() {
         ShowWindow(SW_HIDE);
         m_pFrame->m_nInstallMode = INSTALL_MODE_NETWORK;
         m_pFrame->m_nStep = WIZARD_STEP_ASK_WIFI;
-        if (!m_pFrame->m_pAskWifiDlg) {
-            m_pFrame->m_pAskWifiDlg = new Dlg_AskShowWIFI(m_pFrame);
-            m_pFrame->m_pAskWifiDlg->Create(IDD_ASK_WIFI, m_pFrame);
-        }
-        m_pFrame->ShowPageInHost(m_pFrame->m_pAskWifiDlg);
+        m_pFrame->ShowAskWifiPage();
         return;
     }
 }

@@ -6,6 +6,7 @@
 #include "Install/engine/InstallRecord.h"
 #include "Install/wizard/PageHandlers.h"
 #include "Install/common/SetupConfig.h"
+#include "Install/common/SetupText.h"
 #include "Install/wizard/UninstallDoing.h"
 #include "Install/wizard/UninstallPages.h"
 
@@ -135,10 +136,7 @@ void CDlg_UnistallMainManage::ShowUninstallCompletePage() {
 
 void CDlg_UnistallMainManage::OnClose() {
     if (m_nState == UNINSTALL_STATE_START) {
-        WCHAR caption[1024] = {}, text[1024] = {};
-        LoadResString(156, caption);
-        LoadResString(309, text);
-        if (MessageBoxW(m_hWnd, text, caption, MessageBoxTypeFor(MB_OKCANCEL, m_szLanguage)) == IDOK) EndDialog(IDCANCEL);
+        if (ShowResStringBox(m_hWnd, 309, MB_OKCANCEL, m_szLanguage) == IDOK) EndDialog(IDCANCEL);
         return;
     }
     if (m_nState == UNINSTALL_STATE_RUNNING) return;

@@ -47,9 +47,11 @@
 #include <vector>
 
 #include "Install/removal/SelfDelete.h"
-#include "Install/wizard/InstallFrame.h"
 #include "Install/discovery/UsbDetect.h"
+#include "Install/wizard/FrameHelpers.h"
 #include "Install/wizard/UninstallNav.h"
+
+#define IDD_UNINSTALL_FRAME 141
 
 class CDlg_Unistall;
 class CDlg_UinstallDoing;

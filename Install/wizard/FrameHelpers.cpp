@@ -1,0 +1,75 @@
+#include "Install/wizard/FrameHelpers.h"
+
+#include "Install/common/BuildVariant.h"
+#include "Install/common/SetupLock.h"
+#include "Install/common/SetupText.h"
+#include "Install/common/SystemChecks.h"
+
+int ShowStringBox(HWND owner, const WCHAR* text, UINT type, const WCHAR* language) {
+    WCHAR title[1024] = {};
+    LoadResString(156, title);
+    return MessageBoxW(owner, text, title, MessageBoxTypeFor(type, language));
+}
+
+int ShowResStringBox(HWND owner, UINT id, UINT type, const WCHAR* language) {
+    WCHAR text[1024] = {};
+    LoadResString(id, text);
+    return ShowStringBox(owner, text, type, language);
+}
+
+void ShowPageInHostWindow(HWND host, HWND page) {
+    if (!host || !page) return;
+    RECT pr{}, hr{}, hc{};
+    GetWindowRect(page, &pr);
+    GetWindowRect(host, &hr);
+    GetClientRect(host, &hc);
+    int frameW = (hr.right - hr.left) - (hc.right - hc.left);
+    int frameH = (hr.bottom - hr.top) - (hc.bottom - hc.top);
+    int w = pr.right - pr.left, h = pr.bottom - pr.top;
+    SetWindowPos(host, nullptr, 0, 0, w + frameW, h + frameH, SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(page, nullptr, 0, 0, w, h, SWP_NOZORDER);
+    ShowWindow(page, SW_SHOW);
+    SetFocus(page);
+}
+
+int CheckFrameRunPrerequisites(HWND owner, UINT adminText, UINT bitnessText, const WCHAR* language) {
+    if (!IsUserAdmin()) {
+        ShowResStringBox(owner, adminText, MB_OK, language);
+        return 0;
+    }
+    OSVERSIONINFOW version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    GetVersionExW(&version);
+    if (version.dwPlatformId != VER_PLATFORM_WIN32_NT) {
+        ShowResStringBox(owner, 168, MB_OK, nullptr);
+        return 0;
+    }
+    if (CurrentBuild().refuses64BitWindows && IsOs64Bit() == 1) {
+        ShowResStringBox(owner, bitnessText, MB_OK, language);
+        return 0;
+    }
+    // One setup program at a time: while an install or removal runs (or a
+    // removal's batch still deletes its uninstaller), this one says so and
+    // ends, having changed nothing.
+    if (!SetupLock_Take()) {
+        ShowResStringBox(owner, 340, MB_OK | MB_ICONINFORMATION, language);
+        return 0;
+    }
+    return 1;
+}
+
+void PaintFrame(CWnd* frame, HICON icon) {
+    if (!IsIconic(frame->m_hWnd)) {
+        frame->Default();
+        return;
+    }
+    PAINTSTRUCT ps{};
+    HDC dc = BeginPaint(frame->m_hWnd, &ps);
+    frame->SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    RECT rc{};
+    ::GetClientRect(frame->m_hWnd, &rc);
+    int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
+    int x = (rc.right - rc.left - cx + 1) / 2, y = (rc.bottom - rc.top - cy + 1) / 2;
+    DrawIcon(dc, x, y, icon);
+    EndPaint(frame->m_hWnd, &ps);
+}
