@@ -66,8 +66,12 @@ bool ClaimsWritten(const std::u16string& what) {
 }
 
 void InstallFiles_NoteMade(const std::u16string& path, bool folder) {
-    std::lock_guard<std::mutex> lock(g_madeLock);
-    g_made.push_back({path, folder});
+    {
+        std::lock_guard<std::mutex> lock(g_madeLock);
+        g_made.push_back({path, folder});
+    }
+    // The record says it is done now that it is there.
+    if (!InstallRecord_Made()) InstallFailure_Note(u"install record: made " + path, GetLastError());
 }
 
 void InstallFiles_Reset() {

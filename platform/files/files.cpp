@@ -355,8 +355,44 @@ void KillAfterCreate(LPCWSTR name, DWORD access) {
 }
 }  // namespace
 
+namespace {
+// QM_FAULT_AT="TEXT#N=WHAT": the N-th (default: first) call that changes a
+// file whose Windows path holds TEXT (case ignored) -- CreateFileW for
+// writing, WriteFile, MoveFileExW from or to it -- is not made: WHAT "kill"
+// ends the program at once, as a killed process does (exit code 137);
+// "ENOSPC" fails the call as a full disk does (ERROR_DISK_FULL), "EIO" as
+// a failing device does (ERROR_WRITE_FAULT).  Taken out of the environment
+// its children get.  True when the call is to fail (its error set).
+bool FaultAt(std::u16string_view name) {
+    static std::u16string text;
+    static std::string what;
+    static int count = [] {
+        const char* v = std::getenv("QM_FAULT_AT");
+        if (!v || !*v) return 0;
+        std::string given = v;
+        unsetenv("QM_FAULT_AT");
+        const size_t equals = given.rfind('=');
+        if (equals == std::string::npos) return 0;
+        what = given.substr(equals + 1);
+        given.resize(equals);
+        int n = 1;
+        if (const size_t hash = given.rfind('#'); hash != std::string::npos) {
+            n = std::atoi(given.c_str() + hash + 1);
+            given.resize(hash);
+        }
+        text = ToUpper(Widen(given));
+        return n;
+    }();
+    if (count <= 0 || ToUpper(std::u16string(name)).find(text) == std::u16string::npos || --count != 0) return false;
+    if (what == "kill") _exit(137);
+    SetLastError(what == "ENOSPC" ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+    return true;
+}
+}  // namespace
+
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition, DWORD flags,
                    HANDLE) {
+    if (name && (access & GENERIC_WRITE) && FaultAt(name)) return INVALID_HANDLE_VALUE;
     HANDLE h = OpenFileOrDevice(name, access, share, disposition, flags);
     if (h != INVALID_HANDLE_VALUE && sa && sa->bInheritHandle)
         if (HandleObject* o = Handle_Lookup(h)) o->inheritable = true;
@@ -540,6 +576,7 @@ BOOL WriteFile(HANDLE h, LPCVOID buf, DWORD n, LPDWORD done, LPOVERLAPPED) {
     FileObject* f = FileForTransfer(h, buf, n, GENERIC_WRITE, &other);
     if (other) return other->Write(buf, n, done);
     if (!f) return FALSE;
+    if (FaultAt(f->win)) return FALSE;
     {
         std::lock_guard<std::recursive_mutex> lock(g_mutex);
         const WriteRule& r = g_writeRule;
@@ -702,6 +739,7 @@ BOOL DeleteFileW(LPCWSTR name) {
 }
 
 BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    if (from && to && (FaultAt(std::u16string(from) + u"|" + to))) return FALSE;
     std::string src;
     if (!Map(from, src)) return FALSE;
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
