@@ -819,10 +819,31 @@ void DeleteRecordedFile(const std::u16string& path) {
     if (DeleteFileW(path.c_str())) Rewrite();
 }
 
+// Whether a line under way names the folder or key path or something below
+// it: such a thing may be another program's, and the tree is not deleted
+// whole.
+bool HoldsUnproven(const std::u16string& path) {
+    const std::u16string n = Normal(path);
+    for (const Unproven& u : g_loaded.unproven)
+        if (IsPathKind(u.kind) && AtOrBelow(Normal(u.path), n)) return true;
+    return false;
+}
+
 // Deletes a folder of the record with everything in it, through the guard,
-// dropping the claims as it goes.
+// dropping the claims as it goes.  One that holds a line under way loses
+// only the record's files and then its emptied folders.
 void DeleteRecordedTree(const std::u16string& path, const std::u16string& base) {
-    if (!Deleting() || !MarkDeleting({{u"folder", path}})) return;
+    if (!Deleting()) return;
+    if (HoldsUnproven(path)) {
+        const std::u16string n = Normal(path);
+        OutputDebugStringW((u"install record: folder holds a line under way, not deleted whole: " + path).c_str());
+        const auto lines = g_loaded.lines;
+        for (const auto& [kind, file] : lines)
+            if (kind == u"file" && Below(Normal(file), n)) DeleteRecordedFile(file);
+        RemoveEmptyFolders(FoldersDeepestFirst(g_loaded, [&](const std::u16string& p) { return AtOrBelow(Normal(p), n); }));
+        return;
+    }
+    if (!MarkDeleting({{u"folder", path}})) return;
     DeleteFolderTree(path.c_str(), base.c_str());
     Rewrite();
 }
@@ -1005,7 +1026,8 @@ std::vector<std::u16string> InstallRecord_KeptItems() {
 
 bool InstallRecord_Owns(const std::u16string& path) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_loaded.writeError) return false;
+    // A folder or key holding a line under way is not the product's whole.
+    if (g_loaded.writeError || HoldsUnproven(path)) return false;
     for (const char16_t* kind : {u"folder", u"file", u"key"})
         if (Owns(g_loaded, kind, path)) return true;
     return false;

@@ -234,7 +234,9 @@ protected:
             if (!There(l)) {
                 MakeOther(l);
                 made.push_back(l);
-            } else if (!l.step.empty()) {
+            } else if (!l.step.empty() && l.kind != "oeminf") {
+                // (An INF copy goes with its driver package, which the
+                // removal finds by the product's own INF, not by the record.)
                 underWay.push_back(l);
             }
         }
@@ -288,15 +290,18 @@ TEST_F(JournalRun, ALineOutsideTheProductsNamesIsRefusedInEveryFolder) {
 }
 
 // A removal killed at record calls spread over its steps (files, folder
-// trees, queues, drivers, devices, packages, keys), or failed at a write or
-// a move (a full disk, a failing device): others' things made afterwards
-// under the names the record still lists are kept by the leftover
-// uninstaller.  Each record write is three calls: the new file's creation,
-// its write, its move over the record.
+// trees, queues, drivers, devices, packages, keys), before a write or right
+// after one (between a claim marked and its deleting call), or failed at a
+// write or a move (a full disk, a failing device): others' things made
+// afterwards under the names the record still lists are kept by the
+// leftover uninstaller, and so is what the record had under way.  Each
+// record write is three calls: the new file's creation, its write, its move
+// over the record.
 TEST_F(JournalRun, ARemovalEndedAtARecordCallLosesNothingOfOthers) {
     ASSERT_EQ(Install(), 0u);
     RunCases("OneRemovalCase", KeepCopy(".installed"),
-             {"#1=kill", "#34=kill", "#91=kill", "#151=kill", "#211=kill", "#8=ENOSPC", "#45=EIO"});
+             {"#1=kill", "#91=kill", "#211=kill", "#36=killafter", "#93=killafter", "#150=killafter", "#8=ENOSPC",
+              "#45=EIO"});
 }
 
 TEST_F(JournalRun, OneRemovalCase) {
@@ -312,13 +317,15 @@ TEST_F(JournalRun, OneRemovalCase) {
     ExpectOthersKeptByLeftoverUninstaller(c);
 }
 
-// An install ended between claims and their things, or whose record write
-// or move failed: the failed one says so (exit code 1, never 0), and others'
+// An install ended between claims and their things (right after a claim's
+// write) or between things and their "done", or whose record write or move
+// failed: the failed one says so (exit code 1, never 0), and others'
 // things made afterwards under the names the record lists are kept by the
 // uninstaller the install left, and so is what it had under way.
 TEST_F(JournalRun, AnInstallEndedAtARecordCallLeavesNoClaimOnOthersThings) {
     RunCases("OneInstallCase", KeepCopy(".fresh"),
-             {"#4=kill", "#40=kill", "#160=kill", "#400=kill", "#550=kill", "#10=ENOSPC", "#13=ENOSPC", "#302=EIO"});
+             {"#4=kill", "#160=kill", "#550=kill", "#6=killafter", "#42=killafter", "#162=killafter", "#402=killafter",
+              "#10=ENOSPC", "#13=ENOSPC", "#302=EIO"});
 }
 
 TEST_F(JournalRun, OneInstallCase) {
