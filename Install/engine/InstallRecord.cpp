@@ -510,8 +510,6 @@ void ReadRecord(const std::u16string& file, Record& r) {
             // Its step may or may not have happened: what is there under
             // the name may be another program's.  Kept, and named.
             r.unproven.push_back({step, kind, path});
-            OutputDebugStringW((u"install record line unproven (" + std::u16string(StepWord(step)) + u"): " + kind +
-                                u" " + path).c_str());
         } else {
             Add(r, kind, path);
         }
@@ -958,6 +956,15 @@ void InstallRecord_Load() {
     }
     ReadRecord(folder + kInstallRecordName, g_loaded);
     g_loaded.file = folder + kInstallRecordName;
+    // A line under way names a thing kept (one that is gone is dropped at
+    // the first rewrite: nothing of it is left to keep).
+    if (!g_loaded.unproven.empty()) {
+        const NamedNow named = NamedThingKeys();
+        for (const Unproven& u : g_loaded.unproven)
+            if (LineThere(u.kind, u.path, named))
+                OutputDebugStringW((u"install record line unproven (" + std::u16string(StepWord(u.step)) + u"): " +
+                                    u.kind + u" " + u.path + u": kept").c_str());
+    }
 }
 
 void InstallRecord_LoadOnce() {
