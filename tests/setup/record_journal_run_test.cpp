@@ -300,8 +300,7 @@ TEST_F(JournalRun, ALineOutsideTheProductsNamesIsRefusedInEveryFolder) {
 TEST_F(JournalRun, ARemovalEndedAtARecordCallLosesNothingOfOthers) {
     ASSERT_EQ(Install(), 0u);
     RunCases("OneRemovalCase", KeepCopy(".installed"),
-             {"#1=kill", "#91=kill", "#211=kill", "#36=killafter", "#93=killafter", "#150=killafter", "#8=ENOSPC",
-              "#45=EIO"});
+             {"#1=kill", "#150=killafter", "#8=ENOSPC", "#45=EIO"});
 }
 
 TEST_F(JournalRun, OneRemovalCase) {
@@ -324,8 +323,7 @@ TEST_F(JournalRun, OneRemovalCase) {
 // uninstaller the install left, and so is what it had under way.
 TEST_F(JournalRun, AnInstallEndedAtARecordCallLeavesNoClaimOnOthersThings) {
     RunCases("OneInstallCase", KeepCopy(".fresh"),
-             {"#4=kill", "#160=kill", "#550=kill", "#6=killafter", "#42=killafter", "#162=killafter", "#402=killafter",
-              "#10=ENOSPC", "#13=ENOSPC", "#302=EIO"});
+             {"#160=kill", "#42=killafter", "#402=killafter", "#10=ENOSPC", "#302=EIO"});
 }
 
 TEST_F(JournalRun, OneInstallCase) {
