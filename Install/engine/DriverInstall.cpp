@@ -146,6 +146,7 @@ void InstallPrinterQueue(DriverInstallPage& page) {
         std::u16string env = environment;
         MONITOR_INFO_2W monitor{monitorName.data(), env.data(), monitorFile.data()};
         AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&monitor));
+        RecordMade(u"monitor " + monitorName);
     }
 
     std::u16string driverName = ConfigTextByAttr(u"/SERTUP_INFO/PriName/PriModel", page.model.c_str(), 200);
@@ -171,6 +172,7 @@ void InstallPrinterQueue(DriverInstallPage& page) {
         GetOsVersionId(&os);
         if (IsClassicSystem(os)) AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver));
         else InstallDriverFromStore(page, driverName.c_str());
+        RecordMade(u"driver " + driverName);
 
         const std::u16string portMonitor = ConfigText(u"/SERTUP_INFO/PONEMENT/tcpmonitor", 260);
         const std::u16string portMonitorFile = ConfigTextByAttr(u"/SERTUP_INFO/DLL_NORMAL/source_dll", u"Tcp", 260);
@@ -196,6 +198,7 @@ void InstallPrinterQueue(DriverInstallPage& page) {
                 target.queueName = queue.name;  // the name the queue got
                 ClosePrinter(h);
             }
+            RecordMade(u"queue " + queue.name);
         }
     } else if (page.installMode == kModeUsb && page.usbPrinterFound) {
         if (page.usbPort.compare(0, 3, u"USB") != 0) page.usbPort = u"USB001";

@@ -83,6 +83,7 @@ void InstallUsbDriverPackages(DriverInstallPage& page) {
         BOOL reboot = FALSE;
         const DWORD result =
             page.entryPoints.m_pfnInstallPrinterByDifx(path.c_str(), DRIVER_PACKAGE_FORCE, nullptr, &reboot);
+        RecordMade(u"package " + path);
         Trace(u"正在执行 m_pfnInstallPrinterByDifx ====  INF:", path);
         Sleep(300);
         if (result == static_cast<DWORD>(ERROR_NO_SUCH_DEVINST)) {
@@ -126,6 +127,7 @@ void InstallDriverFromStore(DriverInstallPage& page, const WCHAR* driverName) {
             continue;
         const HRESULT result =
             page.entryPoints.m_pfnInstallDriverFromPackage(nullptr, stored.data(), driverName, nullptr, 0);
+        RecordMade(u"driver " + std::u16string(driverName ? driverName : u""));
         WCHAR text[260];
         swprintf16(text, 260, u"intall printer return is %d", static_cast<int>(result));
         Trace(text);

@@ -67,6 +67,7 @@ void InstallFaxByDifx(InstallContext& page) {
         Sleep(300);
         BOOL reboot = FALSE;
         const DWORD result = entry.m_pfnInstallPrinterByDifx(inf.c_str(), DRIVER_PACKAGE_FORCE, nullptr, &reboot);
+        RecordMade(u"package " + inf);
         // No fax device present yet: every configured fax model's devices are
         // marked, so Plug and Play binds the package when they appear.
         if (result == static_cast<DWORD>(ERROR_NO_SUCH_DEVINST)) {
@@ -136,6 +137,7 @@ void InstallFaxQueue(InstallContext& page) {
     for (const QueueTarget& printer : page.driver.selectedPrinters) {
         Sleep(300);
         const BOOL added = AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver));
+        RecordMade(u"driver " + faxName);
         WCHAR text[128];
         swprintf16(text, 128, u"=== AddPrinterDriver error : %d  ===", static_cast<int>(GetLastError()));
         Trace(text);
@@ -168,6 +170,7 @@ void InstallFaxQueue(InstallContext& page) {
         queue.pPrintProcessor = processor.data();
         queue.pDatatype = datatype.data();
         HANDLE handle = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&queue));
+        RecordMade(u"queue " + faxName);
         swprintf16(text, 128, u"=== AddPrinter error : %d  ===", static_cast<int>(GetLastError()));
         Trace(text);
         if (handle) ClosePrinter(handle);

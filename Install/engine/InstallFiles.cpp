@@ -65,9 +65,16 @@ bool ClaimsWritten(const std::u16string& what) {
     return false;
 }
 
+void RecordMade(const std::u16string& what) {
+    if (!InstallRecord_Made()) InstallFailure_Note(u"install record: made " + what, GetLastError());
+}
+
 void InstallFiles_NoteMade(const std::u16string& path, bool folder) {
-    std::lock_guard<std::mutex> lock(g_madeLock);
-    g_made.push_back({path, folder});
+    {
+        std::lock_guard<std::mutex> lock(g_madeLock);
+        g_made.push_back({path, folder});
+    }
+    RecordMade(path);  // the record says it is done now that it is there
 }
 
 void InstallFiles_Reset() {

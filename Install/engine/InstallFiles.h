@@ -38,6 +38,9 @@ bool ClaimFolderToMake(const std::u16string& path);
 // write has failed since the install began (what was claimed must not be
 // made then).
 bool ClaimsWritten(const std::u16string& what);
+// After a call made what was claimed: the record written with it done (a
+// write that fails is the install's failure, noted with `what`).
+void RecordMade(const std::u16string& what);
 // Notes a folder or file this install made (one that was not there), for
 // InstallFiles_TakeBack.
 void InstallFiles_NoteMade(const std::u16string& path, bool folder);

@@ -1,9 +1,11 @@
 #include "Install/engine/InstallRecord.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <set>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "Install/common/BuildVariant.h"
@@ -17,9 +19,22 @@ namespace {
 
 enum class State { NotRead, Missing, Unreadable, Read };
 
+// Where a line's step stands: done, or under way (the thing being made or
+// being deleted).  A line written under way proves nothing once read back:
+// its step may or may not have happened.
+enum class Step { Done, Making, Deleting };
+
+// A line read under way: kept as it was written (and named), never taken.
+struct Unproven {
+    Step step;
+    std::u16string kind, path;
+};
+
 struct Record {
     std::vector<std::pair<std::u16string, std::u16string>> lines;  // kind, path as written
     std::set<std::u16string> keys;                                  // kind + "|" + normalised path
+    std::map<std::u16string, Step> steps;                          // key -> step, for lines not done
+    std::vector<Unproven> unproven;                                 // lines read under way
     bool present = false;
     State state = State::NotRead;
     std::u16string problem;              // why a record is missing or unreadable
@@ -85,9 +100,31 @@ std::u16string Key(const std::u16string& kind, const std::u16string& path) {
     return kind + u"|" + lower;
 }
 
-void Add(Record& r, const std::u16string& kind, const std::u16string& path) {
+// Adds a line (a line of the name already there keeps its place and takes
+// the step); an unproven line of the same name is replaced.
+void Add(Record& r, const std::u16string& kind, const std::u16string& path, Step step = Step::Done) {
     if (path.empty()) return;
-    if (r.keys.insert(Key(kind, path)).second) r.lines.emplace_back(kind, path);
+    const std::u16string key = Key(kind, path);
+    if (r.keys.insert(key).second) r.lines.emplace_back(kind, path);
+    if (step == Step::Done) r.steps.erase(key);
+    else r.steps[key] = step;
+    std::erase_if(r.unproven, [&](const Unproven& u) { return Key(u.kind, u.path) == key; });
+}
+
+Step StepOf(const Record& r, const std::u16string& kind, const std::u16string& path) {
+    const auto it = r.steps.find(Key(kind, path));
+    return it == r.steps.end() ? Step::Done : it->second;
+}
+
+// The word a line under way starts with ("" for a step done).
+const char16_t* StepWord(Step step) {
+    return step == Step::Making ? u"making" : step == Step::Deleting ? u"deleting" : u"";
+}
+
+// A record line: "<kind> <path>", its step's word before it when under way.
+std::string LineText(Step step, const std::u16string& kind, const std::u16string& path) {
+    const std::u16string word = StepWord(step);
+    return winsim::Narrow((word.empty() ? word : word + u" ") + kind + u" " + path) + "\r\n";
 }
 
 bool Owns(const Record& r, const std::u16string& kind, const std::u16string& path) {
@@ -182,12 +219,22 @@ std::u16string Folder(int csidl) {
 }
 
 // Where the product puts its things, normalised: `folders` take folders and
-// files at any depth, `fileFolders` files directly inside them only.
+// files at any depth, `fileFolders` files directly inside them only, and
+// `files` name each file the product puts among the system's own (its
+// libraries in the system folder, the driver's files and help file).
 struct Places {
     std::vector<std::u16string> folders, fileFolders;
+    std::set<std::u16string> files;
     std::vector<std::u16string> levels;  // folders taken as themselves only (a TWAIN folder's parents)
     std::u16string firstStep;  // the install folder's first step, lower case
 };
+
+// Adds the file `source` names (its last step: the configuration's source
+// paths keep their folders) in `folder` to the places' files.
+void AddFileName(Places& p, const std::u16string& folder, const std::u16string& source) {
+    const std::u16string name = Normal(source.substr(source.find_last_of(u"\\/") + 1));
+    if (!name.empty()) p.files.insert(folder + u"\\" + name);
+}
 
 Places ProductPlaces() {
     Places p;
@@ -227,19 +274,31 @@ Places ProductPlaces() {
     // A TWAIN folder is the product's as configured; the shared TWAIN
     // folders above it (twain_32, twain_64) only as themselves, when the
     // install made them.
-    std::vector<std::tuple<std::u16string, ConfigEntry, bool>> destinations;
-    for (const auto& [list, attr, base, twain] : {std::tuple{u"SERTUP_INFO/TwainFile/DstName", "", windowsBase, true},
-                                                  std::tuple{u"SERTUP_INFO/COPYFILES/*/*", "ID", windowsBase, false},
-                                                  std::tuple{u"/SERTUP_INFO/Program/Dst/*", "ID", programFiles, false}}) {
+    // A component group's folder (the system folder, the spooler's driver
+    // folders) is the system's: only the files configured for it by name
+    // are the product's there.
+    enum class Dst { Twain, Component, Program };
+    std::vector<std::tuple<std::u16string, ConfigEntry, Dst>> destinations;
+    for (const auto& [list, attr, base, dst] :
+         {std::tuple{u"SERTUP_INFO/TwainFile/DstName", "", windowsBase, Dst::Twain},
+          std::tuple{u"SERTUP_INFO/COPYFILES/*/*", "ID", windowsBase, Dst::Component},
+          std::tuple{u"/SERTUP_INFO/Program/Dst/*", "ID", programFiles, Dst::Program}}) {
         std::vector<ConfigEntry> entries;
         GetConfigNodeList(list, attr, entries);
-        for (const ConfigEntry& e : entries) destinations.emplace_back(base, e, twain);
+        for (const ConfigEntry& e : entries) destinations.emplace_back(base, e, dst);
     }
-    for (const auto& [base, d, twain] : destinations) {
+    for (const auto& [base, d, dst] : destinations) {
         std::u16string joined;
         if (base.empty() || !d.szText[0] || !JoinConfigPath(base, d.szText, joined, 1024)) continue;
         const std::u16string n = Normal(joined);
-        p.fileFolders.push_back(n);
+        const bool twain = dst == Dst::Twain;
+        if (dst != Dst::Component) {
+            p.fileFolders.push_back(n);
+        } else if (d.szAttr[0]) {
+            std::vector<ConfigEntry> sources;
+            GetConfigNodesWithAttr(u"SERTUP_INFO/COPYFILES/sourcefile", d.szAttr, sources);
+            for (const ConfigEntry& f : sources) AddFileName(p, n, f.szText);
+        }
         std::u16string at = Normal(base);
         size_t from = at.size() + 1;
         bool taken = false;
@@ -259,11 +318,29 @@ Places ProductPlaces() {
             from = to + 1;
         }
     }
-    // The help file beside the installed version-3 driver files.
+    // Beside the installed version-3 driver files: the help file of each
+    // language, and the driver's own files by name.
     WCHAR drivers[1024] = {};
     DWORD needed = 0;
-    if (GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(drivers), sizeof drivers, &needed))
-        p.fileFolders.push_back(Normal(std::u16string(drivers) + u"\\3"));
+    if (GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(drivers), sizeof drivers, &needed)) {
+        const std::u16string version3 = Normal(std::u16string(drivers) + u"\\3");
+        std::vector<ConfigEntry> names;
+        GetConfigNodeList(u"SERTUP_INFO/PRTCHMFILE/source_chm", "ID", names);
+        for (const char16_t* id : {u"DRV", u"DATA", u"UI", u"FaxDR", u"FaxUI"}) {
+            ConfigEntry e{};
+            if (GetConfigTextByAttr(u"/SERTUP_INFO/DLL_NORMAL/source_dll", id, e.szText, 1024)) names.push_back(e);
+        }
+        for (const ConfigEntry& e : names) AddFileName(p, version3, e.szText);
+        for (const char16_t* list : {u"/SERTUP_INFO/PONEMENT/depfiles", u"/SERTUP_INFO/PONEMENT/faxdepfile"}) {
+            WCHAR text[1024] = {};
+            GetConfigText(list, text, 1024);
+            std::u16string all = text, name;
+            for (char16_t c : all + u"#") {
+                if (c != u'#') name += c;
+                else if (!name.empty()) AddFileName(p, version3, std::exchange(name, std::u16string()));
+            }
+        }
+    }
     const std::u16string desktop = Folder(CSIDL_DESKTOPDIRECTORY);
     if (!desktop.empty()) p.fileFolders.push_back(Normal(desktop));
     return p;
@@ -361,9 +438,11 @@ std::u16string LineRefusal(const std::u16string& kind, const std::u16string& pat
     if (kind == u"folder")
         for (const std::u16string& f : places.levels)
             if (n == f) return {};
-    if (kind == u"file")
+    if (kind == u"file") {
         for (const std::u16string& f : places.fileFolders)
             if (Parent(n) == f) return {};
+        if (places.files.count(n)) return {};
+    }
     return u"not where the product puts its files";
 }
 
@@ -406,20 +485,36 @@ void ReadRecord(const std::u16string& file, Record& r) {
         ++number;
         if (line.find_first_of("\r\n") != std::string::npos) return unreadable(u"a line end other than CR LF");
         if (line.empty()) continue;
-        const size_t space = line.find(' ');
-        const std::u16string kind = space == std::string::npos ? u"" : winsim::Widen(line.substr(0, space));
+        // "<kind> <path>" when its step is done (as every line was written
+        // before steps), "<step> <kind> <path>" while it is under way.
+        std::string rest = line;
+        Step step = Step::Done;
+        for (const Step s : {Step::Making, Step::Deleting}) {
+            const std::string word = winsim::Narrow(StepWord(s)) + " ";
+            if (rest.rfind(word, 0) == 0) {
+                step = s;
+                rest.erase(0, word.size());
+                break;
+            }
+        }
+        const size_t space = rest.find(' ');
+        const std::u16string kind = space == std::string::npos ? u"" : winsim::Widen(rest.substr(0, space));
         if (!IsKind(kind))
             return unreadable(u"line " + winsim::Widen(std::to_string(number)) + u" is not a record line");
-        const std::u16string path = winsim::Widen(line.substr(space + 1));
+        const std::u16string path = winsim::Widen(rest.substr(space + 1));
         const std::u16string why = LineRefusal(kind, path, places);
-        if (why.empty()) {
-            Add(r, kind, path);
-        } else {
+        if (!why.empty()) {
             r.refused.push_back(kind + u" " + path + u" (" + why + u")");
             OutputDebugStringW((u"install record line not taken: " + r.refused.back()).c_str());
+        } else if (step != Step::Done) {
+            // Its step may or may not have happened: what is there under
+            // the name may be another program's.  Kept, and named.
+            r.unproven.push_back({step, kind, path});
+        } else {
+            Add(r, kind, path);
         }
     }
-    if (r.lines.empty() && r.refused.empty()) return unreadable(u"no entries");
+    if (r.lines.empty() && r.refused.empty() && r.unproven.empty()) return unreadable(u"no entries");
     r.present = true;
     r.state = State::Read;
 }
@@ -479,10 +574,48 @@ void DropGone(Record& r) {
     const NamedNow named = NamedThingKeys();
     std::vector<std::pair<std::u16string, std::u16string>> kept;
     for (const auto& [kind, path] : r.lines) {
-        if (LineThere(kind, path, named)) kept.emplace_back(kind, path);
-        else r.keys.erase(Key(kind, path));
+        if (LineThere(kind, path, named)) {
+            kept.emplace_back(kind, path);
+        } else {
+            r.keys.erase(Key(kind, path));
+            r.steps.erase(Key(kind, path));
+        }
     }
     r.lines = kept;
+    std::erase_if(r.unproven, [&](const Unproven& u) { return !LineThere(u.kind, u.path, named); });
+}
+
+// Lines being made whose thing is there now are done: the calls that make
+// things run one after another, so one there now was made by a call that
+// has returned.
+bool SettleMade(Record& r) {
+    if (r.steps.empty()) return false;
+    const NamedNow named = NamedThingKeys();
+    bool changed = false;
+    for (const auto& [kind, path] : r.lines)
+        if (StepOf(r, kind, path) == Step::Making && LineThere(kind, path, named)) {
+            r.steps.erase(Key(kind, path));
+            changed = true;
+        }
+    return changed;
+}
+
+// After a deleting call has returned: lines of what is gone are dropped,
+// and those being deleted whose thing is still there (the call failed) are
+// done again.  True when a line changed.
+bool SettleDeleted(Record& r) {
+    const size_t before = r.lines.size() + r.unproven.size();
+    DropGone(r);
+    bool changed = r.lines.size() + r.unproven.size() != before;
+    for (auto it = r.steps.begin(); it != r.steps.end();) {
+        if (it->second == Step::Deleting) {
+            it = r.steps.erase(it);
+            changed = true;
+        } else {
+            ++it;
+        }
+    }
+    return changed;
 }
 
 // The new file a record is written to before it is moved over the record.
@@ -496,7 +629,8 @@ std::u16string NewFileOf(const std::u16string& file) { return file + u".new"; }
 // stays (the write fails).  False with the system's reason in GetLastError().
 bool WriteLines(const std::u16string& file, const Record& r) {
     std::string bytes;
-    for (const auto& [kind, path] : r.lines) bytes += winsim::Narrow(kind + u" " + path) + "\r\n";
+    for (const auto& [kind, path] : r.lines) bytes += LineText(StepOf(r, kind, path), kind, path);
+    for (const Unproven& u : r.unproven) bytes += LineText(u.step, u.kind, u.path);
     const std::u16string fresh = NewFileOf(file);
     const DWORD disposition = Owns(r, u"file", file) ? CREATE_ALWAYS : CREATE_NEW;
     DWORD error = 0;
@@ -558,8 +692,10 @@ bool Save() {
     // began (the names the system chooses: device keys, INF copies, a queue's
     // copy name).
     for (const auto& [kind, name] : NamedThings())
-        if (!g_install.before.count(Key(kind, name)) && LineRefusal(kind, name, Places{}).empty())
+        if (!g_install.before.count(Key(kind, name)) && LineRefusal(kind, name, Places{}).empty() &&
+            !Owns(g_install, kind, name))
             Add(g_install, kind, name);
+    SettleMade(g_install);
     return WriteRecord(g_install, file);
 }
 
@@ -577,7 +713,9 @@ bool Claim(const std::u16string& kind, const std::u16string& path) {
     } else if (g_install.before.count(Key(kind, path))) {
         return false;  // there when the install began; one made since is the install's
     }
-    Add(g_install, kind, path);
+    // Written as being made before it is made; a later write, once it is
+    // there, says it is done.
+    Add(g_install, kind, path, Step::Making);
     Save();
     return true;
 }
@@ -585,9 +723,10 @@ bool Claim(const std::u16string& kind, const std::u16string& path) {
 // Claims a folder or file; true when the record holds the claim (or the
 // thing is another program's and nothing was claimed).
 bool ClaimPath(const std::u16string& kind, const std::u16string& path) {
-    const DWORD before = g_install.writeError;
+    // Once a write failed, the record on the disk may lack any later claim:
+    // nothing more is made.
     Claim(kind, path);
-    if (g_install.writeError == before) return true;
+    if (!g_install.writeError) return true;
     SetLastError(g_install.writeError);
     return false;
 }
@@ -597,13 +736,43 @@ bool ClaimPath(const std::u16string& kind, const std::u16string& path) {
 // Drops from the loaded record what is gone now and writes it again where
 // it was read when a line went, while the file is there (a record gone with
 // its folder is not made again).
-bool Rewrite() {
-    if (!g_loaded.present) return true;
-    const size_t before = g_loaded.lines.size();
-    DropGone(g_loaded);
-    if (g_loaded.lines.size() == before) return !g_loaded.writeError;
+bool WriteLoaded() {
     if (g_loaded.file.empty() || GetFileAttributesW(g_loaded.file.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
     return WriteRecord(g_loaded, g_loaded.file);
+}
+
+bool Rewrite() {
+    if (!g_loaded.present) return true;
+    if (!SettleDeleted(g_loaded)) return !g_loaded.writeError;
+    return WriteLoaded();
+}
+
+// Whether a line is one a deleting call on (kind, name) may take: a path
+// line at or below a folder or key path, a named line of that name, or
+// every line of the kind for an empty name.
+bool Under(const std::u16string& lineKind, const std::u16string& linePath, const std::u16string& kind,
+           const std::u16string& name) {
+    if (IsPathKind(kind)) {
+        if (!IsPathKind(lineKind) || (lineKind == u"key") != (kind == u"key")) return false;
+        return AtOrBelow(Normal(linePath), Normal(name));
+    }
+    return lineKind == kind && (name.empty() || Key(kind, name) == Key(lineKind, linePath));
+}
+
+// Before a deleting call: what earlier calls left is settled, the lines the
+// call may take are marked as being deleted, and the record is written.
+// False when it could not be (nothing more is deleted by it then).
+bool MarkDeleting(const std::vector<std::pair<std::u16string, std::u16string>>& targets) {
+    if (!g_loaded.present) return true;
+    if (g_loaded.writeError) return false;
+    bool changed = SettleDeleted(g_loaded);
+    for (const auto& [kind, path] : g_loaded.lines)
+        for (const auto& [k, n] : targets)
+            if (Under(kind, path, k, n) && StepOf(g_loaded, kind, path) != Step::Deleting) {
+                g_loaded.steps[Key(kind, path)] = Step::Deleting;
+                changed = true;
+            }
+    return !changed || WriteLoaded();
 }
 
 // Whether the removal may still delete what the loaded record claims: not
@@ -634,21 +803,45 @@ void RemoveEmptyFolders(const std::vector<std::u16string>& folders) {
     for (const std::u16string& f : folders) {
         const size_t cut = f.find_last_of(u"\\/");
         if (!Deleting() || cut == std::u16string::npos || !EmptyFolder(f)) continue;
-        if (IsSafeRemovalTarget(f.c_str(), f.substr(0, cut).c_str()) && RemoveDirectoryW(f.c_str())) Rewrite();
+        if (IsSafeRemovalTarget(f.c_str(), f.substr(0, cut).c_str()) && MarkDeleting({{u"folder", f}}) &&
+            RemoveDirectoryW(f.c_str()))
+            Rewrite();
     }
 }
 
 // Deletes a file of the record, dropping its claim.
 void DeleteRecordedFile(const std::u16string& path) {
     if (!Deleting() || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    if (!MarkDeleting({{u"file", path}})) return;
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (DeleteFileW(path.c_str())) Rewrite();
 }
 
+// Whether a line under way names the folder or key path or something below
+// it: such a thing may be another program's, and the tree is not deleted
+// whole.
+bool HoldsUnproven(const std::u16string& path) {
+    const std::u16string n = Normal(path);
+    for (const Unproven& u : g_loaded.unproven)
+        if (IsPathKind(u.kind) && AtOrBelow(Normal(u.path), n)) return true;
+    return false;
+}
+
 // Deletes a folder of the record with everything in it, through the guard,
-// dropping the claims as it goes.
+// dropping the claims as it goes.  One that holds a line under way loses
+// only the record's files and then its emptied folders.
 void DeleteRecordedTree(const std::u16string& path, const std::u16string& base) {
     if (!Deleting()) return;
+    if (HoldsUnproven(path)) {
+        const std::u16string n = Normal(path);
+        OutputDebugStringW((u"install record: folder holds a line under way, not deleted whole: " + path).c_str());
+        const auto lines = g_loaded.lines;
+        for (const auto& [kind, file] : lines)
+            if (kind == u"file" && Below(Normal(file), n)) DeleteRecordedFile(file);
+        RemoveEmptyFolders(FoldersDeepestFirst(g_loaded, [&](const std::u16string& p) { return AtOrBelow(Normal(p), n); }));
+        return;
+    }
+    if (!MarkDeleting({{u"folder", path}})) return;
     DeleteFolderTree(path.c_str(), base.c_str());
     Rewrite();
 }
@@ -694,6 +887,7 @@ bool InstallRecord_Begin(const std::u16string&) {
     ReadRecord(file, earlier);
     DropGone(earlier);
     for (const auto& [kind, path] : earlier.lines) Add(g_install, kind, path);
+    g_install.unproven = earlier.unproven;  // still proving nothing: kept as they are
     // The record's own folder is made first, each missing level claimed, so
     // that every later claim is on the disk before its thing is made.
     for (const std::u16string& level : levels) {
@@ -762,6 +956,15 @@ void InstallRecord_Load() {
     }
     ReadRecord(folder + kInstallRecordName, g_loaded);
     g_loaded.file = folder + kInstallRecordName;
+    // A line under way names a thing kept (one that is gone is dropped at
+    // the first rewrite: nothing of it is left to keep).
+    if (!g_loaded.unproven.empty()) {
+        const NamedNow named = NamedThingKeys();
+        for (const Unproven& u : g_loaded.unproven)
+            if (LineThere(u.kind, u.path, named))
+                OutputDebugStringW((u"install record line unproven (" + std::u16string(StepWord(u.step)) + u"): " +
+                                    u.kind + u" " + u.path + u": kept").c_str());
+    }
 }
 
 void InstallRecord_LoadOnce() {
@@ -830,7 +1033,8 @@ std::vector<std::u16string> InstallRecord_KeptItems() {
 
 bool InstallRecord_Owns(const std::u16string& path) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_loaded.writeError) return false;
+    // A folder or key holding a line under way is not the product's whole.
+    if (g_loaded.writeError || HoldsUnproven(path)) return false;
     for (const char16_t* kind : {u"folder", u"file", u"key"})
         if (Owns(g_loaded, kind, path)) return true;
     return false;
@@ -886,6 +1090,62 @@ bool InstallRecord_Rewrite() {
     return Rewrite();
 }
 
+bool InstallRecord_Deleting(const std::u16string& kind, const std::u16string& name) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return MarkDeleting({{kind, name}});
+}
+
+bool InstallRecord_DeletingAll(const std::vector<std::u16string>& kinds) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::vector<std::pair<std::u16string, std::u16string>> targets;
+    for (const std::u16string& k : kinds) targets.emplace_back(k, u"");
+    return MarkDeleting(targets);
+}
+
+bool InstallRecord_DeletingKey(const std::u16string& path) {
+    // The spooler's and the device classes' keys are the named things
+    // themselves: a queue, a driver, a monitor, a device key.
+    std::u16string lower;
+    for (char16_t c : path) lower += Lower(c);
+    while (!lower.empty() && lower.back() == u'\\') lower.pop_back();
+    auto after = [&](const std::u16string& prefix, std::u16string& rest) {
+        std::u16string p;
+        for (char16_t c : prefix) p += Lower(c);
+        if (lower.rfind(p, 0) != 0) return false;
+        rest = path.substr(p.size());
+        return true;
+    };
+    auto first = [](const std::u16string& rest, size_t steps) {
+        size_t cut = 0;
+        for (size_t i = 0; i < steps && cut != std::u16string::npos; ++i) cut = rest.find(u'\\', cut ? cut + 1 : 0);
+        return cut == std::u16string::npos ? rest : rest.substr(0, cut);
+    };
+    const std::u16string print = u"HKLM\\" + std::u16string(kPrintKey) + u"\\";
+    const std::u16string environment = CurrentBuild().environment;
+    std::vector<std::pair<std::u16string, std::u16string>> targets;
+    std::u16string rest;
+    if (after(print + u"Printers\\", rest)) {
+        targets.emplace_back(u"queue", first(rest, 1));
+    } else if (after(print + u"Monitors\\", rest)) {
+        targets.emplace_back(u"monitor", first(rest, 1));
+    } else if (after(print + u"Environments\\" + environment + u"\\Drivers\\Version-3\\", rest)) {
+        targets.emplace_back(u"driver", environment + u"\\" + first(rest, 1));
+    } else if (after(u"HKLM\\" + std::u16string(kClassKey), rest) || after(u"HKLM\\SYSTEM\\ControlSet001\\Control\\Class\\", rest) ||
+               after(u"HKLM\\SYSTEM\\ControlSet002\\Control\\Class\\", rest)) {
+        const std::u16string device = first(rest, 2);
+        targets.emplace_back(u"classkey", device.find(u'\\') == std::u16string::npos ? std::u16string() : device);
+    } else {
+        targets.emplace_back(u"key", path);
+    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return MarkDeleting(targets);
+}
+
+bool InstallRecord_Made() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return Save();
+}
+
 DWORD InstallRecord_RewriteError() {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_loaded.writeError;
@@ -924,6 +1184,11 @@ std::vector<std::u16string> InstallRecord_Remaining(const std::u16string& progra
         if (kind == u"key" && Normal(path) == u"hkcu\\software\\kelmorra") continue;
         left.push_back(kind + u" " + path);
     }
+    // What a line under way names is kept: it may be another program's.
+    for (const Unproven& u : g_loaded.unproven)
+        if (LineThere(u.kind, u.path, named) && !((u.kind == u"file" || u.kind == u"folder") && OnOwnChain(u.kind, u.path, own)))
+            left.push_back(u.kind + u" " + u.path + u" (not proven the product's: the record says it was " +
+                           (u.step == Step::Making ? u"being made" : u"being deleted") + u")");
     return left;
 }
 

@@ -1,6 +1,15 @@
 // What the install made its own, kept beside the installed uninstaller
 // (InstallRecord.txt, one "<kind> <path or name>" line each), and the
-// removal that takes only that.  The kinds:
+// removal that takes only that.  A line's step is done (the thing was made
+// and is the product's) unless a word before its kind says it is under way:
+//   making <kind> <path>     the install was about to make it
+//   deleting <kind> <path>   the removal was about to delete it
+// Such a line proves nothing once read back: its call may or may not have
+// run, and another program may have made the thing since.  It is never
+// taken: what it names is kept, and the removal names it among what stays.
+// A reader that knows no steps finds no kind in "making" or "deleting" and
+// refuses the whole record instead of misreading it; records written before
+// steps hold only lines done.  The kinds:
 //   folder <path>, file <path>    a folder or file on a drive
 //   key HKCU\Software\<name>      the product's user and maker keys
 //   key HKLM\Software\<name>      a product key of the machine (never a
@@ -17,8 +26,11 @@
 // and INF copies were listed load as they are: they simply name none.
 //
 // A folder or file is the product's when the install made it: the claim is
-// written before the install makes it, only when it is not there, and an
-// install's last write drops claims of what it did not make after all.
+// written "making" before the install makes it, only when it is not there,
+// and "done" by the next write once it is there; the install's last write
+// drops claims of what it did not make after all.  (The levels of the
+// record's own folder are made before the first record can be written, and
+// are written done.)
 // A maker's key or folder above the product's own is claimed only when the
 // install makes it; the removal takes such a key only once it is empty.  The removal deletes a folder whole only when it
 // is the product's; in any other folder it deletes the product's files and
@@ -27,8 +39,9 @@
 // A queue, driver, monitor, class key, Run value, INF copy or machine key is
 // the product's when it appeared while the install ran: the names there
 // when the install began are noted in memory and never claimed; the
-// configured names are claimed before the step that makes them, and each
-// save adds what the system named itself (device keys, INF copies).  The
+// configured names are claimed "making" before the step that makes them and
+// are done from the save after it; each save adds, done, what the system
+// named itself (device keys, INF copies) once the call that made it returned.  The
 // removal deletes one found by a configured name only when the record lists
 // it; any other it keeps, and the removal's window lists what it kept.
 // These lines are taken only as one plain name (no backslash or control
@@ -40,9 +53,12 @@
 // (InstallRecord.txt.new, claimed by the record's own line), every write
 // checked, closed, then moved over the old record, so that a process ended
 // at any moment leaves the last whole record.  The removal reads it once, at
-// its start, and keeps it in memory to its end (the Finish page included);
-// it drops each claim as it deletes the thing (the record is written again
-// right after each deletion), and once a write fails it deletes nothing
+// its start, and keeps it in memory to its end (the Finish page included).
+// Before each deleting call it writes the claims the call may take as
+// "deleting" (every claim below a folder or key tree the call deletes; all
+// claims of a kind where a call may take any of them, as a device's removal
+// its device keys); after the call it drops the claims of what went and
+// writes the others done again.  Once a write fails it deletes nothing
 // more.  The record lists itself and goes with the uninstaller's folder,
 // last.  It is read strictly: UTF-8 lines of "<kind> <path>", each ended by
 // CR LF (a record cut inside a line included); anything else makes it
@@ -53,7 +69,11 @@
 // and lies where the product puts such things (below an install folder's
 // first step, in a configured TWAIN, component or program folder, beside
 // the version-3 driver files, on the desktop; the product's user and maker
-// keys, the machine keys above).  Without a readable record nothing proves ownership: the
+// keys, the machine keys above).  Among the system's own files (the system
+// folder, the spooler's driver folders) a file line is taken only when it
+// names exactly a file the configuration puts there: the monitor and fax
+// libraries in their group's folder, the driver's files and the help files
+// beside the version-3 driver files.  Without a readable record nothing proves ownership: the
 // removal removes nothing and says why.
 #pragma once
 
@@ -76,7 +96,8 @@ constexpr char16_t kInstallRecordName[] = u"InstallRecord.txt";
 // last whole record stays on the disk).
 bool InstallRecord_Begin(const std::u16string& programFiles);
 // Claims a folder or file the install is about to make, and writes the
-// record before it is made: one there already is never claimed (true).
+// record ("making") before it is made: one there already is never claimed
+// (true).
 bool InstallRecord_Folder(const std::u16string& path);
 bool InstallRecord_File(const std::u16string& path);
 // The same for any kind of line, before the install makes the thing: true
@@ -85,6 +106,9 @@ bool InstallRecord_File(const std::u16string& path);
 // there now) and must be left as it is.
 // Whether the claim reached the disk: InstallRecord_WriteError.
 bool InstallRecord_Claim(const std::u16string& kind, const std::u16string& name);
+// After a call that made what was claimed: writes the record, claims of
+// what is there now done (false when the write failed).
+bool InstallRecord_Made();
 // The system's error of the first record write that failed since
 // InstallRecord_Begin (0: none).
 DWORD InstallRecord_WriteError();
@@ -138,12 +162,24 @@ std::vector<std::u16string> InstallRecord_KeptItems();
 // every empty level up to `base` that is the product's.  Without a record
 // nothing is removed.
 void RemoveProductFolder(const std::u16string& target, const std::u16string& base);
-// Drops from the loaded record what is gone now, and writes it again where
-// it was read (while the file is there): the removal calls it right after
-// each deletion, so that a removal ended at any moment leaves no claim on
-// what it deleted.  False (and the removal deletes nothing more by the
+// Drops from the loaded record what is gone now, writes the claims still
+// marked "deleting" done again (their call failed), and writes it where it
+// was read (while the file is there): the removal calls it right after each
+// deleting call.  False (and the removal deletes nothing more by the
 // record) when the record could not be written.
 bool InstallRecord_Rewrite();
+// Before a deleting call: writes the claims it may take as "deleting" (for
+// a folder, file or key path every claim at or below it; for a named kind
+// the one name, or every claim of the kind for an empty name).  False when
+// the record could not be written: the call must not be made, and the
+// removal deletes nothing more by the record.  InstallRecord_Rewrite after
+// the call settles them.
+bool InstallRecord_Deleting(const std::u16string& kind, const std::u16string& name);
+// The same for every claim of each kind, in one write.
+bool InstallRecord_DeletingAll(const std::vector<std::u16string>& kinds);
+// The same for a registry key ("HKLM\..." or "HKCU\...") and what is below
+// it: a queue's, driver's or monitor's key, a device key, any other key.
+bool InstallRecord_DeletingKey(const std::u16string& path);
 // The system's error of the first rewrite that failed since the load (0: none).
 DWORD InstallRecord_RewriteError();
 // The removal's last pass over the record: the product's files (those
@@ -154,8 +190,9 @@ DWORD InstallRecord_RewriteError();
 void InstallRecord_RemoveRest(const std::u16string& programFolder);
 // What of the product the record lists is still there ("<kind> <path>"):
 // its empty folders and its files (not the uninstaller's own chain), keys,
-// queues, drivers, monitors, device keys and Run values.  The removal
-// succeeds only when this is empty.
+// queues, drivers, monitors, device keys and Run values; and what a line
+// under way names, kept as not proven.  The removal succeeds only when this
+// is empty.
 std::vector<std::u16string> InstallRecord_Remaining(const std::u16string& programFolder);
 // The uninstaller's folder and each folder above it that the record proves
 // the install made, deepest first: they go, when empty, after the program.

@@ -78,6 +78,7 @@ void WriteProductKey(const WCHAR* queueName, const WCHAR* languageKey, const WCH
     const std::u16string language = OrEmpty(languageKey), suffix = OrEmpty(languageSuffix);
 
     if (!CreateKey(HKEY_LOCAL_MACHINE, key)) return;
+    RecordMade(u"key HKLM\\" + key);
     if (!WriteValue(HKEY_LOCAL_MACHINE, key, u"Language", language) ||
         !WriteValue(HKEY_LOCAL_MACHINE, key, u"Suffix", suffix) ||
         !WriteValue(HKEY_LOCAL_MACHINE, key, u"IP", OrEmpty(address)) ||
@@ -139,6 +140,7 @@ void WriteUninstallEntry(const WCHAR* modelName) {
                                       RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr,
                                                       REG_OPTION_NON_VOLATILE, kWriteAccess, nullptr, &key, nullptr)))
         return;
+    RecordMade(u"key HKLM\\" + path);
     const std::pair<const char16_t*, std::u16string> values[] = {
         {u"DisplayName", modelName}, {u"DisplayIcon", iconPath},  {u"URLInfoAbout", url},
         {u"DisplayVersion", version}, {u"Publisher", publisher}, {u"UninstallString", command},
@@ -165,6 +167,7 @@ void SetRunValue(const WCHAR* valueName, const WCHAR* command) {
         return;
     SetString(key, valueName ? valueName : u"", text);
     RegCloseKey(key);
+    RecordMade(u"runvalue " + name);
 }
 
 void WriteUpdateToolVersion(const WCHAR* modelName) {
@@ -177,5 +180,6 @@ void WriteUpdateToolVersion(const WCHAR* modelName) {
     InstallRecord_Claim(u"key", u"HKCU\\Software\\Kelmorra");
     if (!ClaimsWritten(u"key HKCU\\Software\\Kelmorra")) return;
     if (!CreateKey(HKEY_CURRENT_USER, key)) return;
+    RecordMade(u"key HKCU\\Software\\Kelmorra");
     WriteValue(HKEY_CURRENT_USER, key, u"CurrentVersion", version);
 }

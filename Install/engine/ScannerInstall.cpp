@@ -200,6 +200,7 @@ void InstallScannerByDifx(InstallContext& page) {
         Sleep(100);
         BOOL reboot = FALSE;
         entry.m_pfnInstallPrinterByDifx(path.c_str(), DRIVER_PACKAGE_FORCE, nullptr, &reboot);
+        RecordMade(u"package " + path);
         Trace(u"正在执行m_pfnInstallPrinterByDifx ====  INF:");
         Trace(path);
     }

@@ -51,6 +51,7 @@ void EnsureFolder(const std::u16string& folder) {
     if (GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES) return;
     if (InstallFailed() || !ClaimForShortcuts(u"folder", folder)) return;  // claimed before it is made
     if (!CreateDirectoryW(folder.c_str(), nullptr)) InstallFailure_Note(u"make folder " + folder, GetLastError());
+    else if (!InstallRecord_Made()) InstallFailure_Note(u"install record: made " + folder, GetLastError());
 }
 
 struct Link {
@@ -86,6 +87,7 @@ bool SaveLink(const std::u16string& path, const Link& l, bool* saved = nullptr) 
     }
     const HRESULT hr = file->Save(path.c_str(), TRUE);
     if (saved) *saved = SUCCEEDED(hr);
+    if (SUCCEEDED(hr) && !InstallRecord_Made()) InstallFailure_Note(u"install record: made " + path, GetLastError());
     file->Release();
     link->Release();
     return true;

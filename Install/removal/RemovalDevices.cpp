@@ -94,14 +94,14 @@ void RemoveQueuesAndDrivers(const std::vector<ModelRecord>& models) {
             if (!match) continue;
             // Another product's queue and driver of the same names stay.
             std::u16string name = queue.name, driver = queue.driver;
-            if (InstallRecord_MayRemove(u"queue", name, u"queue " + name)) {
+            if (InstallRecord_MayRemove(u"queue", name, u"queue " + name) && InstallRecord_Deleting(u"queue", name)) {
                 if (queue.port.find(u"WSD") != std::u16string::npos) {
                     PrintUiDeleteQueue(queue.name);
                     InstallRecord_Rewrite();
                 }
                 HANDLE printer = nullptr;
                 PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-                if (OpenPrinterW(name.data(), &printer, &defaults)) {
+                if (InstallRecord_Deleting(u"queue", name) && OpenPrinterW(name.data(), &printer, &defaults)) {
                     const BOOL deleted = DeletePrinter(printer);
                     ClosePrinter(printer);
                     if (deleted) InstallRecord_Rewrite();
@@ -109,7 +109,7 @@ void RemoveQueuesAndDrivers(const std::vector<ModelRecord>& models) {
                 }
             }
             const std::u16string line = environment + u"\\" + driver;
-            if (InstallRecord_MayRemove(u"driver", line, u"driver " + line) &&
+            if (InstallRecord_MayRemove(u"driver", line, u"driver " + line) && InstallRecord_Deleting(u"driver", line) &&
                 DeletePrinterDriverExW(nullptr, environment.data(), driver.data(), DPD_DELETE_UNUSED_FILES, 0))
                 InstallRecord_Rewrite();
         }
@@ -155,7 +155,7 @@ void DeleteScanShortcuts(const std::vector<ModelRecord>& models) {
             if (link.size() >= 1024 || GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
             // A link of the same name the install did not make stays.
             if (InstallRecord_Present() && !InstallRecord_Owns(link)) InstallRecord_Kept(u"file " + link);
-            else if (DeleteFileW(link.c_str())) InstallRecord_Rewrite();
+            else if (InstallRecord_Deleting(u"file", link) && DeleteFileW(link.c_str())) InstallRecord_Rewrite();
         }
         Sleep(10);
     }
@@ -206,6 +206,9 @@ int RemoveDevicesByPrefix(const WCHAR* enumerator, const std::vector<std::u16str
         SetupDiGetDeviceInfoListDetailW(set, &detail);
         WCHAR again[200] = {};
         CM_Get_Device_ID_ExW(device.DevInst, again, 200, 0, detail.RemoteMachineHandle);
+        // The device's key goes with it: every device key's claim is
+        // marked first.
+        if (!InstallRecord_DeletingAll({u"classkey"})) break;
         if (SetupDiCallClassInstaller(DIF_REMOVE, set, &device)) {
             InstallRecord_Rewrite();
             SP_DEVINSTALL_PARAMS_W params{};
@@ -248,6 +251,7 @@ int UninstallDevicesById() {
         WCHAR id[1024] = {}, model[260] = {};
         if (!SetupDiGetDeviceInstanceIdW(set, &device, id, 1024, nullptr)) continue;
         if (!MatchUsbDeviceId(id, model)) continue;
+        if (!InstallRecord_DeletingAll({u"classkey"})) break;
         if (uninstall(nullptr, set, &device, 0, nullptr)) {
             InstallRecord_Rewrite();
             continue;

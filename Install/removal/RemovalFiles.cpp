@@ -66,7 +66,7 @@ void DeleteGroupFiles(const std::u16string& list, DWORD afterFile, DWORD afterGr
             std::u16string path;
             const std::u16string name = SourceFileName(s.szText);
             if (!name.empty() && JoinConfigPath(folder, name, path, kComponentPathMax + 1) && RecordedFile(path)) {
-                if (DeleteFileW(path.c_str())) InstallRecord_Rewrite();
+                if (InstallRecord_Deleting(u"file", path) && DeleteFileW(path.c_str())) InstallRecord_Rewrite();
                 if (traced) {
                     Trace(u"pause wia services for delete");
                     Trace(path);
@@ -160,6 +160,7 @@ void RemoveStoreItems(const WCHAR* driverFolder) {
             Trace(u"removal: store item not placed by the install, kept: " + text);
             continue;
         }
+        if (!InstallRecord_Deleting(u"folder", t)) continue;
         DeleteFolderTree(t.c_str(), folder.c_str());
         InstallRecord_Rewrite();
     }
@@ -183,7 +184,7 @@ void DeleteTwainFiles() {
             if (name.empty() || !JoinConfigPath(u"", name, checked, kFolderPathMax + 1)) continue;
             const std::u16string path = folder + name;
             if (path.size() > kFolderPathMax || !IsFile(path) || !RecordedFile(path)) continue;
-            if (DeleteFileW(path.c_str())) InstallRecord_Rewrite();
+            if (InstallRecord_Deleting(u"file", path) && DeleteFileW(path.c_str())) InstallRecord_Rewrite();
             Trace(path);
         }
     }
@@ -208,7 +209,7 @@ void DeleteProgramFiles() {
             Trace(folder);
             if (!IsFile(path) || !RecordedFile(path)) continue;
             Trace(u"files is Deleting...");
-            if (DeleteFileW(path.c_str())) InstallRecord_Rewrite();
+            if (InstallRecord_Deleting(u"file", path) && DeleteFileW(path.c_str())) InstallRecord_Rewrite();
             Sleep(100);
         }
     }
@@ -233,7 +234,7 @@ int DeleteStartMenuFolder(const WCHAR* model, WCHAR* programsFolder) {
     const std::u16string base = programs + first, target = base + u"\\" + m;
     if (target.size() > kFolderPathMax) return 1;
     if (!InstallRecord_Present() || InstallRecord_Owns(target)) {
-        DeleteFolderTree(target.c_str(), base.c_str());
+        if (InstallRecord_Deleting(u"folder", target)) DeleteFolderTree(target.c_str(), base.c_str());
         InstallRecord_Rewrite();
     } else {
         RemoveProductFolder(target, base);
@@ -256,7 +257,7 @@ void RemoveInstallFolders(const WCHAR* programsFolder) {
             continue;
         // An empty folder that was there before the install stays.
         if (InstallRecord_Present() && !InstallRecord_Owns(folder)) continue;
-        if (RemoveDirectoryW(folder.c_str())) InstallRecord_Rewrite();
+        if (InstallRecord_Deleting(u"folder", folder) && RemoveDirectoryW(folder.c_str())) InstallRecord_Rewrite();
     }
 }
 
@@ -305,7 +306,8 @@ int RemoveOemInfFiles(const WCHAR* model, const WCHAR* infLine) {
         Trace(std::u16string(u"====是否目标inf：") + (same ? u"0" : u"1") + u" ");
         if (!same || !value[0] || key.empty()) continue;
         // Another product's INF that names the model alike stays.
-        if (!InstallRecord_MayRemove(u"oeminf", name, u"oeminf " + name)) continue;
+        if (!InstallRecord_MayRemove(u"oeminf", name, u"oeminf " + name) || !InstallRecord_Deleting(u"oeminf", name))
+            continue;
         if (windows2000) {
             SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             DeleteFileW(path.c_str());
@@ -398,10 +400,12 @@ void DeleteDriversAndMonitors() {
         Sleep(300);
         const std::u16string fax = removal::ConfigTextByAttr(u"/SERTUP_INFO/FaxName/FaxModel", m.szText, 1023);
         if (!fax.empty() && mayRemove(u"driver", fax) &&
+            InstallRecord_Deleting(u"driver", environment + u"\\" + fax) &&
             DeletePrinterDriverExW(nullptr, environment.data(), const_cast<LPWSTR>(fax.c_str()), DPD_DELETE_UNUSED_FILES, 0))
             InstallRecord_Rewrite();
         Sleep(300);
         if (m.szText[0] && mayRemove(u"driver", m.szText) &&
+            InstallRecord_Deleting(u"driver", environment + u"\\" + m.szText) &&
             DeletePrinterDriverExW(nullptr, environment.data(), const_cast<LPWSTR>(m.szText), DPD_DELETE_UNUSED_FILES, 0))
             InstallRecord_Rewrite();
     }
@@ -412,7 +416,8 @@ void DeleteDriversAndMonitors() {
             Trace(u"removal: the system's own monitor is kept: " + monitor);
             continue;
         }
-        if (mayRemove(u"monitor", monitor) && DeleteMonitorW(nullptr, environment.data(), monitor.data()))
+        if (mayRemove(u"monitor", monitor) && InstallRecord_Deleting(u"monitor", monitor) &&
+            DeleteMonitorW(nullptr, environment.data(), monitor.data()))
             InstallRecord_Rewrite();
     }
 }

@@ -39,6 +39,13 @@ LONG Dropped(LONG r) {
     return r;
 }
 
+// Before a deletion of root\path: the record marks its claims on the key
+// and what is below it as being deleted.  False when the record could not
+// be written: the key is not deleted then.
+bool Marked(HKEY root, const std::u16string& path) {
+    return InstallRecord_DeletingKey((root == HKEY_CURRENT_USER ? u"HKCU\\" : u"HKLM\\") + path);
+}
+
 // Opens root\path; false (nothing opened) when it cannot be.
 bool Open(HKEY root, const std::u16string& path, REGSAM sam, HKEY& key) {
     key = nullptr;
@@ -54,7 +61,7 @@ LONG DeleteSubkey(HKEY root, const std::u16string& parent, const std::u16string&
     }
     HKEY key;
     if (!Open(root, parent, kReadWrite, key)) return ERROR_FILE_NOT_FOUND;
-    const LONG r = Dropped(RegDeleteKeyW(key, name.c_str()));
+    const LONG r = Marked(root, parent + u"\\" + name) ? Dropped(RegDeleteKeyW(key, name.c_str())) : ERROR_CANTWRITE;
     RegCloseKey(key);
     return r;
 }
@@ -108,7 +115,7 @@ void DeleteRunValue(const std::u16string& name) {
     HKEY key;
     if (!Open(HKEY_LOCAL_MACHINE, kRunKey, kReadWrite, key)) return;
     if (RegQueryValueExW(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
-        InstallRecord_MayRemove(u"runvalue", name, u"runvalue " + name))
+        InstallRecord_MayRemove(u"runvalue", name, u"runvalue " + name) && InstallRecord_Deleting(u"runvalue", name))
         Dropped(RegDeleteValueW(key, name.c_str()));
     RegCloseKey(key);
 }
@@ -149,8 +156,12 @@ bool EmptyKey(HKEY root, const std::u16string& path) {
             ok = false;
             break;
         }
+        if (!Marked(root, child)) {
+            ok = false;
+            break;
+        }
         if (Dropped(RegDeleteKeyW(key, name)) == ERROR_SUCCESS) continue;
-        if (!EmptyKey(root, child) || Dropped(RegDeleteKeyW(key, name)) != ERROR_SUCCESS) {
+        if (!EmptyKey(root, child) || !Marked(root, child) || Dropped(RegDeleteKeyW(key, name)) != ERROR_SUCCESS) {
             Trace(u"removal: key cannot be deleted: " + child);
             ok = false;
             break;
@@ -166,6 +177,7 @@ int DeleteKeyRecursive(HKEY root, WCHAR* path) {
     if (!path || !path[0]) return 0;
     const size_t len = std::char_traits<char16_t>::length(path);
     if (len > kRecursivePathMax) return 0;
+    if (!Marked(root, path)) return 0;
     if (Dropped(RegDeleteKeyW(root, path)) == ERROR_SUCCESS) return 1;
     HKEY key = nullptr;
     const LONG opened = RegOpenKeyExW(root, path, 0, KEY_READ, &key);
@@ -199,7 +211,7 @@ int DeleteKeyRecursive(HKEY root, WCHAR* path) {
     }
     path[len] = 0;
     RegCloseKey(key);
-    return ok && Dropped(RegDeleteKeyW(root, path)) == ERROR_SUCCESS ? 1 : 0;
+    return ok && Marked(root, path) && Dropped(RegDeleteKeyW(root, path)) == ERROR_SUCCESS ? 1 : 0;
 }
 
 void DeleteRegistryTree(HKEY root, const WCHAR* path) {
@@ -246,7 +258,7 @@ int DeleteSoftwarePrinterKey(const WCHAR* name) {
         return 3;
     }
     if (!Open(HKEY_LOCAL_MACHINE, u"Software", kReadWrite, key)) return 3;
-    Dropped(RegDeleteKeyW(key, n.c_str()));
+    if (Marked(HKEY_LOCAL_MACHINE, u"Software\\" + n)) Dropped(RegDeleteKeyW(key, n.c_str()));
     RegCloseKey(key);
     return 0;
 }
@@ -365,6 +377,7 @@ void DeleteDriverRegistryKeys(const std::vector<ModelRecord>& models) {
         bool deleted = false;
         if (leaf) {
             std::u16string environment = CurrentBuild().environment;
+            if (!Marked(HKEY_LOCAL_MACHINE, subPath)) break;
             if (DeletePrinterDriverExW(nullptr, environment.data(), name, DPD_DELETE_UNUSED_FILES, 0)) {
                 InstallRecord_Rewrite();
                 deleted = true;
@@ -373,7 +386,7 @@ void DeleteDriverRegistryKeys(const std::vector<ModelRecord>& models) {
                 Trace(u"removal: the spooler kept the driver " + std::u16string(name) + u" (error " +
                       winsim::Widen(std::to_string(error)) + u")");
             } else {
-                deleted = Dropped(RegDeleteKeyW(key, name)) == ERROR_SUCCESS;
+                deleted = Marked(HKEY_LOCAL_MACHINE, subPath) && Dropped(RegDeleteKeyW(key, name)) == ERROR_SUCCESS;
             }
         }
         i = deleted ? 0 : i + 1;
@@ -399,7 +412,8 @@ void DeletePrinterRegistryKeys(const std::vector<ModelRecord>& models) {
             belongs = ReadString(queue, u"Printer Driver", 512, driver) && IsOneOf(driver, drivers);
             RegCloseKey(queue);
         }
-        if (belongs && InstallRecord_MayRemove(u"queue", name, u"queue " + std::u16string(name))) {
+        if (belongs && InstallRecord_MayRemove(u"queue", name, u"queue " + std::u16string(name)) &&
+            Marked(HKEY_LOCAL_MACHINE, path)) {
             DeleteRegistryTree(HKEY_LOCAL_MACHINE, path.c_str());
             if (Dropped(RegDeleteKeyW(key, name)) == ERROR_SUCCESS) continue;  // the next key took this index
         }
@@ -429,7 +443,9 @@ int DeletePrinterClassKeys() {
             }
         }
     }
-    for (const std::u16string& name : matching) Dropped(RegDeleteKeyW(key, name.c_str()));
+    for (const std::u16string& name : matching)
+        if (Marked(HKEY_LOCAL_MACHINE, std::u16string(kPrinterClassKey) + u"\\" + name))
+            Dropped(RegDeleteKeyW(key, name.c_str()));
     RegCloseKey(key);
     return 0;
 }

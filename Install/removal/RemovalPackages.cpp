@@ -72,6 +72,9 @@ void RemovePackage(RemovalContext& context, const std::u16string& inf, Kind kind
     if (kind != Kind::Scanner) Trace(prefix + u"DriverStoreInfPath's inf path!!");
     Trace(stored.data());
     BOOL reboot = FALSE;
+    // The package takes its INF copy, and may take the drivers and device
+    // keys installed from it: their claims are marked first.
+    if (!InstallRecord_DeletingAll({u"oeminf", u"driver", u"classkey"})) return;
     const DWORD result = uninstall(stored.data(), DRIVER_PACKAGE_FORCE, nullptr, &reboot);
     InstallRecord_Rewrite();
     if (result != ERROR_SUCCESS) Trace(prefix + u"DriverPackageUninstall fail !!!");

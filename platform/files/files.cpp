@@ -355,8 +355,53 @@ void KillAfterCreate(LPCWSTR name, DWORD access) {
 }
 }  // namespace
 
+namespace {
+// QM_FAULT_AT="TEXT#N=WHAT": at the N-th (default: first) call that changes
+// a file whose Windows path holds TEXT (case ignored) -- CreateFileW for
+// writing, WriteFile, MoveFileExW from or to it -- WHAT "kill" ends the
+// program before the call, as a killed process ends (exit code 137), and
+// "killafter" right after a move (before another call; at a creation or a
+// write, as "kill"); "ENOSPC" fails
+// the call as a full disk does (ERROR_DISK_FULL), "EIO" as a failing device
+// does (ERROR_WRITE_FAULT).  Taken out of the environment its children get.
+enum class Fault { None, Fail, KillAfter };
+
+Fault FaultAt(std::u16string_view name) {
+    static std::u16string text;
+    static std::string what;
+    static int count = [] {
+        const char* v = std::getenv("QM_FAULT_AT");
+        if (!v || !*v) return 0;
+        std::string given = v;
+        unsetenv("QM_FAULT_AT");
+        const size_t equals = given.rfind('=');
+        if (equals == std::string::npos) return 0;
+        what = given.substr(equals + 1);
+        given.resize(equals);
+        int n = 1;
+        if (const size_t hash = given.rfind('#'); hash != std::string::npos) {
+            n = std::atoi(given.c_str() + hash + 1);
+            given.resize(hash);
+        }
+        text = ToUpper(Widen(given));
+        return n;
+    }();
+    if (count <= 0 || ToUpper(std::u16string(name)).find(text) == std::u16string::npos || --count != 0)
+        return Fault::None;
+    if (what == "killafter") return Fault::KillAfter;
+    if (what == "kill") _exit(137);
+    SetLastError(what == "ENOSPC" ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+    return Fault::Fail;
+}
+}  // namespace
+
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition, DWORD flags,
                    HANDLE) {
+    if (name && (access & GENERIC_WRITE)) {
+        const Fault fault = FaultAt(name);
+        if (fault == Fault::KillAfter) _exit(137);  // nothing to do after a creation: as a kill before it
+        if (fault == Fault::Fail) return INVALID_HANDLE_VALUE;
+    }
     HANDLE h = OpenFileOrDevice(name, access, share, disposition, flags);
     if (h != INVALID_HANDLE_VALUE && sa && sa->bInheritHandle)
         if (HandleObject* o = Handle_Lookup(h)) o->inheritable = true;
@@ -540,6 +585,8 @@ BOOL WriteFile(HANDLE h, LPCVOID buf, DWORD n, LPDWORD done, LPOVERLAPPED) {
     FileObject* f = FileForTransfer(h, buf, n, GENERIC_WRITE, &other);
     if (other) return other->Write(buf, n, done);
     if (!f) return FALSE;
+    if (const Fault fault = FaultAt(f->win); fault == Fault::KillAfter) _exit(137);
+    else if (fault == Fault::Fail) return FALSE;
     {
         std::lock_guard<std::recursive_mutex> lock(g_mutex);
         const WriteRule& r = g_writeRule;
@@ -701,7 +748,20 @@ BOOL DeleteFileW(LPCWSTR name) {
     return TRUE;
 }
 
+namespace {
+BOOL MoveFileExImpl(LPCWSTR from, LPCWSTR to, DWORD flags);
+}
+
 BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    const Fault fault = from && to ? FaultAt(std::u16string(from) + u"|" + to) : Fault::None;
+    if (fault == Fault::Fail) return FALSE;
+    const BOOL moved = MoveFileExImpl(from, to, flags);
+    if (fault == Fault::KillAfter) _exit(137);
+    return moved;
+}
+
+namespace {
+BOOL MoveFileExImpl(LPCWSTR from, LPCWSTR to, DWORD flags) {
     std::string src;
     if (!Map(from, src)) return FALSE;
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
@@ -749,6 +809,7 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     SetStoredAttrs(dst, a);
     return TRUE;
 }
+}  // namespace
 
 BOOL MoveFileW(LPCWSTR from, LPCWSTR to) { return MoveFileExW(from, to, MOVEFILE_COPY_ALLOWED); }
 

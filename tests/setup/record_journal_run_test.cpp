@@ -1,0 +1,338 @@
+// The install record as a journal, on the path a person takes: the package's
+// Wizard64 and the installed uninstaller run as processes of the machine,
+// ended or failed at a chosen system call of their record (the stand-in's
+// QM_FAULT_AT), then another program makes its things at every name the
+// record still lists, and the leftover uninstaller runs: none of them is
+// lost.  And record lines naming files among the system's own that are not
+// the product's are refused and kept.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "setup_program_run.h"
+#include "support/program_run.h"
+
+// A namespace of its own: the setup tests build as one program of few
+// sources, and the other run tests have names of these kinds.
+namespace record_journal_run {
+
+namespace fs = std::filesystem;
+
+using setup_program_run::kRemoveAll;
+constexpr const char16_t* kUninstaller = setup_program_run::kUninstallerFolder;
+constexpr char16_t kPrint[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\";
+constexpr char16_t kRunKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr char kOthers[] = "another program's";
+
+// A record line: its step's word ("" when done), kind and name.
+struct RecordLine {
+    std::string step, kind;
+    std::u16string name;
+};
+
+class JournalRun : public setup_program_run::SetupProgramRun {
+protected:
+    static std::u16string RecordPath() { return std::u16string(kUninstaller) + u"\\InstallRecord.txt"; }
+    bool Exists(const std::u16string& path) const { return fs::exists(Host(path)); }
+
+    // Runs a program of the machine with the UI script; `fault` is
+    // QM_FAULT_AT for it ("" none).  Its exit code (137: killed).
+    DWORD Run(const std::u16string& commandLine, const std::string& script, const std::string& fault) {
+        const std::string file = root_ + "/run.ui";
+        std::ofstream(file) << script;
+        setenv("QM_UI_SCRIPT", file.c_str(), 1);
+        if (!fault.empty()) setenv("QM_FAULT_AT", fault.c_str(), 1);
+        const DWORD code = qmtest::StartAndWait(commandLine);
+        unsetenv("QM_UI_SCRIPT");
+        unsetenv("QM_FAULT_AT");
+        EXPECT_TRUE(Machine_Use(root_));
+        return code;
+    }
+    DWORD Install(const std::string& fault = "") {
+        return Run(u"\"C:\\Pkg\\Wizard64.exe\" -install", InstallScript(), fault);
+    }
+    DWORD Uninstall(const std::string& fault = "") {
+        const DWORD code = Run(u"\"" + Uninstaller() + u"\" -uninstall", kRemoveAll, fault);
+        WaitForBatches();
+        EXPECT_TRUE(Machine_Use(root_));
+        return code;
+    }
+    std::string Trace() const { return ReadHostFile(root_ + "/trace.log"); }
+
+    std::vector<RecordLine> RecordLines() const {
+        std::vector<RecordLine> lines;
+        std::istringstream in(ReadHostFile(Host(RecordPath())));
+        for (std::string l; std::getline(in, l);) {
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            if (l.empty()) continue;
+            RecordLine line;
+            for (const char* word : {"making ", "deleting "})
+                if (l.rfind(word, 0) == 0) {
+                    line.step = std::string(word, std::strlen(word) - 1);
+                    l.erase(0, std::strlen(word));
+                }
+            const size_t space = l.find(' ');
+            line.kind = l.substr(0, space);
+            line.name = Widen(l.substr(space + 1));
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // The registry key a named line stands for (HKLM), "" for files.
+    static std::u16string KeyOf(const RecordLine& l) {
+        const std::u16string print = kPrint;
+        if (l.kind == "queue") return print + u"Printers\\" + l.name;
+        if (l.kind == "monitor") return print + u"Monitors\\" + l.name;
+        if (l.kind == "driver") {
+            const size_t cut = l.name.find(u'\\');
+            return print + u"Environments\\" + l.name.substr(0, cut) + u"\\Drivers\\Version-3" + l.name.substr(cut);
+        }
+        if (l.kind == "classkey") return u"SYSTEM\\CurrentControlSet\\Control\\Class\\" + l.name;
+        if (l.kind == "key" && l.name.rfind(u"HKLM\\", 0) == 0) return l.name.substr(5);
+        return u"";
+    }
+    static HKEY RootOf(const RecordLine& l) {
+        return l.kind == "key" && l.name.rfind(u"HKCU\\", 0) == 0 ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    }
+    static std::u16string KeyPath(const RecordLine& l) {
+        return l.kind == "key" && l.name.rfind(u"HKCU\\", 0) == 0 ? l.name.substr(5) : KeyOf(l);
+    }
+    static std::u16string ValueIn(HKEY root, const std::u16string& key, const std::u16string& name) {
+        HKEY k = nullptr;
+        if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return u"(no key)";
+        WCHAR text[512] = {};
+        DWORD cb = sizeof text - 2;
+        const LONG r = RegQueryValueExW(k, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(text), &cb);
+        RegCloseKey(k);
+        return r == ERROR_SUCCESS ? text : u"(no value)";
+    }
+    static void SetValueIn(HKEY root, const std::u16string& key, const std::u16string& name, const std::u16string& v) {
+        HKEY k = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
+        RegSetValueExW(k, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()),
+                       static_cast<DWORD>((v.size() + 1) * 2));
+        RegCloseKey(k);
+    }
+    // Whether what the line names is on the machine.
+    bool There(const RecordLine& l) const {
+        if (l.kind == "file" || l.kind == "folder") return Exists(l.name);
+        if (l.kind == "oeminf") return Exists(u"C:\\Windows\\inf\\" + l.name);
+        if (l.kind == "runvalue") return ValueIn(HKEY_LOCAL_MACHINE, kRunKey, l.name) != u"(no value)" &&
+                                         ValueIn(HKEY_LOCAL_MACHINE, kRunKey, l.name) != u"(no key)";
+        return ValueIn(RootOf(l), KeyPath(l), u"") != u"(no key)";
+    }
+    // Another program makes its own thing under the line's name: a file or
+    // folder with its bytes, a key with its value, its Run value.  A queue
+    // is one printing with the product's driver, as the removal looks for.
+    void MakeOther(const RecordLine& l) {
+        const std::u16string others = Widen(kOthers);
+        if (l.kind == "file") return WriteFile(l.name, kOthers);
+        if (l.kind == "folder") return WriteFile(l.name + u"\\other.txt", kOthers);
+        if (l.kind == "oeminf") return WriteFile(u"C:\\Windows\\inf\\" + l.name, kOthers);
+        if (l.kind == "runvalue") return SetValueIn(HKEY_LOCAL_MACHINE, kRunKey, l.name, others);
+        SetValueIn(RootOf(l), KeyPath(l), u"Other", others);
+        if (l.kind == "queue") SetValueIn(RootOf(l), KeyPath(l), u"Printer Driver", u"Vorna QM-L740P Series PCL6");
+    }
+    // Whether another program's thing is still whole.
+    bool OthersThere(const RecordLine& l) const {
+        const std::u16string others = Widen(kOthers);
+        if (l.kind == "file") return ReadHostFile(Host(l.name)) == kOthers;
+        if (l.kind == "folder") return ReadHostFile(Host(l.name + u"\\other.txt")) == kOthers;
+        if (l.kind == "oeminf") return ReadHostFile(Host(u"C:\\Windows\\inf\\" + l.name)) == kOthers;
+        if (l.kind == "runvalue") return ValueIn(HKEY_LOCAL_MACHINE, kRunKey, l.name) == others;
+        return ValueIn(RootOf(l), KeyPath(l), u"Other") == others;
+    }
+    static bool OnUninstallerChain(const RecordLine& l) {
+        const std::u16string own = kUninstaller;
+        return (l.kind == "file" || l.kind == "folder") &&
+               (l.name.rfind(own, 0) == 0 || std::u16string(own).rfind(l.name + u"\\", 0) == 0);
+    }
+
+    // A copy of this machine as it is now, beside it.
+    std::string KeepCopy(const std::string& suffix) {
+        const std::string copy = root_ + suffix;
+        fs::remove_all(copy);
+        fs::copy(root_, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        copies_.push_back(copy);
+        return copy;
+    }
+    void TearDown() override {
+        for (const std::string& c : copies_) fs::remove_all(c);
+        SetupProgramRun::TearDown();
+    }
+
+    // Runs each case as a process of this test program, all at once (a
+    // case mostly waits on the machine's programs), each on a copy of the
+    // machine kept in `machine`, through the test `worker`; a case that
+    // fails fails this test with its output.
+    void RunCases(const std::string& worker, const std::string& machine, const std::vector<std::string>& cases) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "GTEST_", 6) != 0) env.emplace_back(*e);
+        const std::string filter = "--gtest_filter=JournalRun." + worker;
+        std::vector<std::pair<pid_t, std::string>> running;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            std::vector<std::string> mine = env;
+            mine.push_back("QM_JOURNAL_CASE=" + cases[i]);
+            mine.push_back("QM_JOURNAL_MACHINE=" + machine);
+            std::vector<char*> envp;
+            for (std::string& e : mine) envp.push_back(e.data());
+            envp.push_back(nullptr);
+            const std::string out = root_ + ".case" + std::to_string(i) + ".log";
+            const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0) << out;
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::dup2(fd, 1);
+                ::dup2(fd, 2);
+                ::execle("/proc/self/exe", "setup_tests", filter.c_str(), static_cast<char*>(nullptr), envp.data());
+                ::_exit(127);
+            }
+            ::close(fd);
+            ASSERT_GT(pid, 0);
+            running.emplace_back(pid, out);
+        }
+        for (size_t i = 0; i < running.size(); ++i) {
+            int status = 0;
+            ::waitpid(running[i].first, &status, 0);
+            const std::string output = ReadHostFile(running[i].second);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 && output.find("[  PASSED  ] 1 test") != std::string::npos)
+                << "case " << cases[i] << ":\n" << output;
+            fs::remove(running[i].second);
+        }
+    }
+    // In a case's process: its case ("" when run otherwise), and the
+    // machine it runs on taken from the copy it was given.
+    std::string TakeCase() {
+        const char* c = std::getenv("QM_JOURNAL_CASE");
+        const char* machine = std::getenv("QM_JOURNAL_MACHINE");
+        if (!c || !machine) return "";
+        fs::remove_all(root_);
+        root_ += ".case";
+        fs::copy(machine, root_, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        EXPECT_TRUE(Machine_Use(root_));
+        return c;
+    }
+
+    // After a program ended or failed at a record call: another program
+    // makes its things at every name the record lists that is not there
+    // (the product's own are left as they are), then the leftover
+    // uninstaller runs.  None of the others' things is lost, and nothing
+    // under way on the record is deleted.  `what` names the case.
+    void ExpectOthersKeptByLeftoverUninstaller(const std::string& what) {
+        std::vector<RecordLine> made, underWay;
+        for (const RecordLine& l : RecordLines()) {
+            if (OnUninstallerChain(l)) continue;
+            if (!There(l)) {
+                MakeOther(l);
+                made.push_back(l);
+            } else if (!l.step.empty() && l.kind != "oeminf") {
+                // (An INF copy goes with its driver package, which the
+                // removal finds by the product's own INF, not by the record.)
+                underWay.push_back(l);
+            }
+        }
+        const size_t traced = Trace().size();
+        if (Exists(Uninstaller())) {
+            const DWORD code = Uninstall();
+            EXPECT_LT(code, 128u) << what << ": the leftover uninstaller died";
+        }
+        for (const RecordLine& l : made)
+            EXPECT_TRUE(OthersThere(l)) << what << ": another program's " << l.kind << " " << Narrow(l.name) << " lost";
+        for (const RecordLine& l : underWay) {
+            EXPECT_TRUE(There(l)) << what << ": " << l.step << " " << l.kind << " " << Narrow(l.name)
+                                  << " deleted though unproven";
+            EXPECT_NE(Trace().find("unproven (" + l.step + "): " + l.kind + " " + Narrow(l.name), traced),
+                      std::string::npos)
+                << what << ": not named: " << l.kind << " " << Narrow(l.name);
+        }
+    }
+
+    std::vector<std::string> copies_;
+};
+
+// Lines naming files among the system's own that the product does not put
+// there by name are refused, named in the trace, and the files kept, in
+// every such folder: the system folder, the driver folders, the fonts and
+// help folders.
+TEST_F(JournalRun, ALineOutsideTheProductsNamesIsRefusedInEveryFolder) {
+    ASSERT_EQ(Install(), 0u);
+    const std::u16string drivers = DriverDir();
+    const std::u16string others[] = {
+        u"C:\\Windows\\System32\\cmd.exe",        u"C:\\Windows\\System32\\othermon.dll",
+        drivers + u"\\3\\OTHERDRV.DLL",           drivers + u"\\OTHERDRV.DLL",
+        u"C:\\Windows\\Fonts\\other.ttf",         u"C:\\Windows\\Help\\other.chm",
+        u"C:\\Windows\\System32\\spool\\drivers\\W32X86\\OTHERDRV.DLL",
+    };
+    std::string record = ReadHostFile(Host(RecordPath()));
+    std::map<std::u16string, std::string> bytes;
+    for (const std::u16string& path : others) {
+        if (!Exists(path)) WriteFile(path, kOthers);
+        bytes[path] = ReadHostFile(Host(path));
+        record += "file " + Narrow(path) + "\r\n";
+    }
+    WriteFile(RecordPath(), record);
+    Uninstall();
+    const std::string trace = Trace();
+    for (const std::u16string& path : others) {
+        EXPECT_EQ(ReadHostFile(Host(path)), bytes[path]) << Narrow(path);
+        EXPECT_NE(trace.find("install record line not taken: file " + Narrow(path) + " ("), std::string::npos)
+            << Narrow(path);
+    }
+}
+
+// A removal killed at record calls spread over its steps (files, folder
+// trees, queues, drivers, devices, packages, keys), before a write or right
+// after one (between a claim marked and its deleting call), or failed at a
+// write or a move (a full disk, a failing device): others' things made
+// afterwards under the names the record still lists are kept by the
+// leftover uninstaller, and so is what the record had under way.  Each
+// record write is three calls: the new file's creation, its write, its move
+// over the record.
+TEST_F(JournalRun, ARemovalEndedAtARecordCallLosesNothingOfOthers) {
+    ASSERT_EQ(Install(), 0u);
+    RunCases("OneRemovalCase", KeepCopy(".installed"),
+             {"#1=kill", "#150=killafter", "#8=ENOSPC", "#45=EIO"});
+}
+
+TEST_F(JournalRun, OneRemovalCase) {
+    const std::string c = TakeCase();
+    if (c.empty()) GTEST_SKIP() << "one case of ARemovalEndedAtARecordCallLosesNothingOfOthers, run by it";
+    const DWORD code = Uninstall("InstallRecord.txt" + c);
+    if (c.find("kill") != std::string::npos) {
+        EXPECT_EQ(code, 137u) << "the record was written fewer times";
+    } else {
+        EXPECT_LT(code, 128u) << "the removal died after a failed record call";
+        EXPECT_TRUE(Exists(Uninstaller())) << "a removal whose record could not be written finished";
+    }
+    ExpectOthersKeptByLeftoverUninstaller(c);
+}
+
+// An install ended between claims and their things (right after a claim's
+// write) or between things and their "done", or whose record write or move
+// failed: the failed one says so (exit code 1, never 0), and others'
+// things made afterwards under the names the record lists are kept by the
+// uninstaller the install left, and so is what it had under way.
+TEST_F(JournalRun, AnInstallEndedAtARecordCallLeavesNoClaimOnOthersThings) {
+    RunCases("OneInstallCase", KeepCopy(".fresh"),
+             {"#160=kill", "#42=killafter", "#402=killafter", "#10=ENOSPC", "#302=EIO"});
+}
+
+TEST_F(JournalRun, OneInstallCase) {
+    const std::string c = TakeCase();
+    if (c.empty()) GTEST_SKIP() << "one case of AnInstallEndedAtARecordCallLeavesNoClaimOnOthersThings, run by it";
+    const DWORD code = Install("InstallRecord.txt" + c);
+    if (c.find("kill") != std::string::npos) EXPECT_EQ(code, 137u) << "the record was written fewer times";
+    else EXPECT_EQ(code, 1u) << "an install whose record could not be written did not fail";
+    ExpectOthersKeptByLeftoverUninstaller(c);
+}
+
+}  // namespace record_journal_run
