@@ -5,12 +5,6 @@
 // is refused, and next to another setup program: it never says it finished
 // unless everything is in place, and afterwards one removal takes the
 // product and nothing of others.
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -23,6 +17,7 @@
 #include "setup_program_run.h"
 #include "support/patience.h"
 #include "support/program_run.h"
+#include "support/small_disk.h"
 
 namespace install_failure_run {
 
@@ -34,6 +29,8 @@ constexpr char kCompleted[] = "ui: waitfor 1043 120000\nui: snapshot";
 constexpr char kOtherSetupRuns[] = "Another setup program is running on this computer.";
 
 using setup_program_run::kRemoveAll;
+using setup_program_run::Lines;
+using setup_program_run::Trace;
 using setup_program_run::kUninstallerFolder;
 
 class FailureRun : public setup_program_run::SetupProgramRun {
@@ -76,13 +73,6 @@ protected:
     }
     DWORD Install(const std::string& killAfter = "") { return Run(InstallLine(), InstallScript(), killAfter); }
     DWORD Uninstall() { return Run(UninstallLine(), kRemoveAll); }
-    std::string Trace() const { return ReadHostFile(root_ + "/trace.log"); }
-    static std::set<std::string> Lines(const std::string& text) {
-        std::set<std::string> out;
-        std::istringstream in(text);
-        for (std::string l; std::getline(in, l);) out.insert(l);
-        return out;
-    }
     // What plain installs and removals change on this kind of fresh machine
     // (one round trip, or two: the device marks each install and removal
     // set), taken once per process on a machine of its own.
@@ -102,18 +92,6 @@ protected:
         }();
         return changes;
     }
-    // The machine changed since `before` only as a plain install and removal
-    // change it: nothing of the product is left, nothing of others is gone.
-    void ExpectOnlyPlainChanges(const std::string& before) {
-        const std::set<std::string>& plain = PlainChanges();
-        for (const std::string& l : Lines(ListingChanges(before, Listing()))) {
-            // A present device's re-install mark, which installs and removals
-            // set and the system's device handling clears, is neither the
-            // product's nor another program's.
-            if (l == "+ \"ConfigFlags\"=dword:00000020") continue;
-            EXPECT_TRUE(plain.count(l)) << l;
-        }
-    }
     // One removal takes what is there (the leftover uninstaller's, when there
     // is one; else an install's and its removal's): the machine is as before
     // but for what a plain round trip changes.
@@ -123,7 +101,7 @@ protected:
         }
         EXPECT_EQ(Uninstall(), 0u);
         EXPECT_FALSE(Exists(Uninstaller()));
-        ExpectOnlyPlainChanges(before);
+        ExpectOnlyPlainChanges(before, PlainChanges());
     }
 };
 
@@ -135,7 +113,7 @@ protected:
 TEST_F(FailureRun, AnInstallEndedAfterItsTraceLinesStaysRemovable) {
     (void)PlainChanges();
     const std::string before = Listing();
-    const size_t traced = Trace().size();
+    const size_t traced = Trace(root_).size();
     ASSERT_EQ(Install(), 0u);
     // The lines of a plain install, each as the kill point that ends the
     // program right after it: its text and the count of lines so far that
@@ -143,7 +121,7 @@ TEST_F(FailureRun, AnInstallEndedAfterItsTraceLinesStaysRemovable) {
     std::vector<std::string> points;
     {
         std::vector<std::string> lines;
-        std::istringstream in(Trace().substr(traced));
+        std::istringstream in(Trace(root_).substr(traced));
         for (std::string l; std::getline(in, l);) lines.push_back(l);
         for (size_t i = 0; i < lines.size(); ++i) {
             if (lines[i].empty() || lines[i].find('#') != std::string::npos) continue;
@@ -174,7 +152,7 @@ TEST_F(FailureRun, ARefusedRegistryEndsTheInstallWithTheSystemsReason) {
     const std::string before = Listing();
     const std::string registry = root_ + "/registry.reg", good = ReadHostFile(registry);
     std::ofstream(registry, std::ios::trunc) << "[settings]\nname=value\n";
-    const size_t traced = Trace().size();
+    const size_t traced = Trace(root_).size();
     HANDLE install = Start(InstallLine(), InstallScript());
     ASSERT_NE(install, nullptr);
     WaitForSingleObject(install, INFINITE);
@@ -183,7 +161,7 @@ TEST_F(FailureRun, ARefusedRegistryEndsTheInstallWithTheSystemsReason) {
     CloseHandle(install);
     std::ofstream(registry, std::ios::trunc | std::ios::binary) << good;
     ASSERT_TRUE(Machine_Use(root_));
-    const std::string trace = Trace().substr(traced);
+    const std::string trace = Trace(root_).substr(traced);
     EXPECT_NE(code, 0u) << trace;
     EXPECT_NE(trace.find("The installation failed: The configuration registry database is corrupt."),
               std::string::npos)
@@ -205,17 +183,6 @@ unsigned long long TreeBytes(const fs::path& dir) {
     return total;
 }
 
-unsigned long long UsedBytes(const fs::path& mountPoint) {
-    struct statvfs v {};
-    if (statvfs(mountPoint.c_str(), &v) != 0) return 0;
-    return static_cast<unsigned long long>(v.f_blocks - v.f_bfree) * v.f_frsize;
-}
-
-bool SizeDisk(const fs::path& mountPoint, unsigned long long bytes, bool first = false) {
-    return mount("tmpfs", mountPoint.c_str(), "tmpfs", first ? 0 : MS_REMOUNT,
-                 ("size=" + std::to_string(bytes)).c_str()) == 0;
-}
-
 // On a disk of the test's own (a tmpfs in a mount namespace of a child
 // process) that has room for a part of what the install places, the install
 // ends without its completion page and with a code other than 0; once there
@@ -230,43 +197,35 @@ TEST_F(FailureRun, ADiskThatFillsDuringTheInstallNeverEndsInSuccess) {
     ASSERT_EQ(Uninstall(), 0u);
     ASSERT_GT(grows, 1u << 20);
     const fs::path disk = root_ + ".disk";
-    std::string line_;
     fs::create_directories(disk);
     for (const int percent : {0, 5, 30, 60, 90}) {
         SCOPED_TRACE("room for " + std::to_string(percent) + "% of the install");
-        fflush(stdout);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                !SizeDisk(disk, 4ull << 30, true))
-                _exit(77);
+        const qmtest::SmallDiskOutcome o = qmtest::OnSmallDisk(disk, 4ull << 30, [&]() -> std::string {
             const std::string original = root_;
             root_ = (disk / "machine").string();
             std::error_code ec;
             fs::copy(original, root_, fs::copy_options::recursive, ec);
-            if (ec || !Machine_Use(root_)) _exit(78);
-            EXPECT_TRUE(SizeDisk(disk, UsedBytes(disk) + grows * percent / 100 + 4096));
-            const size_t traced = Trace().size();
+            if (ec) return "could not place the machine: " + ec.message();
+            if (!Machine_Use(root_)) return "the machine cannot be used";
+            if (!qmtest::ResizeDisk(disk, qmtest::UsedBytes(disk) + grows * percent / 100 + 4096))
+                return std::string("could not resize the disk: ") + std::strerror(errno);
+            const size_t traced = Trace(root_).size();
             const DWORD code = Install();
-            const std::string trace = Trace().substr(traced);
+            const std::string trace = Trace(root_).substr(traced);
             EXPECT_NE(code, 0u) << trace;
             EXPECT_EQ(trace.find(kCompleted), std::string::npos) << trace;
-            for (std::istringstream in(trace); std::getline(in, line_);)
-                if (line_.find("install failed") != std::string::npos || line_.find("message box") != std::string::npos)
-                    std::printf("%d%%: %s\n", percent, line_.c_str());
-            EXPECT_TRUE(SizeDisk(disk, 4ull << 30));
+            std::string line;
+            for (std::istringstream in(trace); std::getline(in, line);)
+                if (line.find("install failed") != std::string::npos || line.find("message box") != std::string::npos)
+                    std::printf("%d%%: %s\n", percent, line.c_str());
+            if (!qmtest::ResizeDisk(disk, 4ull << 30)) return "could not give the disk room again";
             ExpectRemovable(before);
-            root_ = original;
             std::fflush(stdout);
-            _exit(HasFailure() ? 1 : 0);
-        }
-        ASSERT_GT(pid, 0) << std::strerror(errno);
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        ASSERT_TRUE(WIFEXITED(status)) << status;
-        if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no small disk of the test's own: a mount namespace and tmpfs are needed";
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "the failures are printed above";
+            return HasFailure() ? "the failures are printed above" : "";
+        });
+        if (o.what == qmtest::SmallDiskOutcome::kNoDisk) GTEST_SKIP() << "no small disk of the test's own: " << o.report;
+        ASSERT_EQ(o.what, qmtest::SmallDiskOutcome::kRan) << o.report;
+        EXPECT_EQ(o.report, "");
     }
     ASSERT_TRUE(Machine_Use(root_));
 }
@@ -302,7 +261,7 @@ TEST_P(SetupOverlap, OneRunsTheOtherWaitsOrRefusesAndOneRemovalTakesEverything) 
         ASSERT_EQ(Install(), 0u);
     }
     setenv("QM_BATCH_SECOND_MS", row.batchSecond, 1);
-    const size_t traced = Trace().size();
+    const size_t traced = Trace(root_).size();
     auto start = [&](bool removes) {
         return removes ? Start(UninstallLine(), kRemoveAll) : Start(InstallLine(), InstallScript());
     };
@@ -312,7 +271,7 @@ TEST_P(SetupOverlap, OneRunsTheOtherWaitsOrRefusesAndOneRemovalTakesEverything) 
     HANDLE second = start(row.secondRemoves);
     const DWORD codes[] = {Finish(first), Finish(second)};
     setenv("QM_BATCH_SECOND_MS", "20", 1);
-    const std::string trace = Trace().substr(traced);
+    const std::string trace = Trace(root_).substr(traced);
     for (DWORD c : codes) EXPECT_EQ(c, 0u) << trace;
     // At most one was refused, with the message; a refused one changed nothing.
     const size_t refused = trace.find(kOtherSetupRuns);
@@ -324,7 +283,7 @@ TEST_P(SetupOverlap, OneRunsTheOtherWaitsOrRefusesAndOneRemovalTakesEverything) 
         EXPECT_EQ(Uninstall(), 0u);
     }
     EXPECT_FALSE(Exists(Uninstaller()));
-    ExpectOnlyPlainChanges(before);
+    ExpectOnlyPlainChanges(before, PlainChanges());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SetupOverlap, ::testing::ValuesIn(kOverlaps),

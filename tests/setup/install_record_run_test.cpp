@@ -29,6 +29,8 @@ constexpr char16_t kRunKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\R
 constexpr char16_t kPrograms[] = u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
 
 using setup_program_run::kRemoveAll;
+using setup_program_run::Lines;
+using setup_program_run::Trace;
 // The uninstaller's folder.
 constexpr const char16_t* kUninstaller = setup_program_run::kUninstallerFolder;
 
@@ -133,25 +135,10 @@ protected:
         }();
         return changes;
     }
-    static std::set<std::string> Lines(const std::string& text) {
-        std::set<std::string> out;
-        std::istringstream in(text);
-        for (std::string l; std::getline(in, l);) out.insert(l);
-        return out;
-    }
-    // The machine changed since `before` only as a plain install and
-    // removal change it: nothing of the product is left that a plain removal
-    // takes, nothing of others is gone.
-    void ExpectOnlyPlainChanges(const std::string& before, const std::set<std::string>& plain) {
-        for (const std::string& l : Lines(ListingChanges(before, Listing()))) {
-            EXPECT_TRUE(plain.count(l)) << l;
-        }
-    }
-    std::string Trace() const { return ReadHostFile(root_ + "/trace.log"); }
     // The trace's lines of what a removal left, for a failure's message.
     std::string Stays() const {
         std::string out;
-        std::istringstream in(Trace());
+        std::istringstream in(Trace(root_));
         for (std::string l; std::getline(in, l);)
             if (l.find("removal: stays") != std::string::npos || l.find("not written") != std::string::npos)
                 out += l + "\n";
@@ -353,9 +340,9 @@ TEST_P(EditedFolderList, RemovesTheProductWholeOrKeepsTheUninstallerAndSaysWhy) 
     const std::u16string own = row.own, program = own + u"\\Uninst.exe";
     ASSERT_TRUE(Exists(program));
     if (!row.inPackage) UseFolderList(own + u"\\SetupCFG.xml", row.dirs);
-    const size_t traced = Trace().size();
+    const size_t traced = Trace(root_).size();
     ASSERT_EQ(Uninstall(kRemoveAll, "", program), 0u);
-    const std::string trace = Trace().substr(traced);
+    const std::string trace = Trace(root_).substr(traced);
     if (row.removedWhole) {
         EXPECT_FALSE(Exists(own)) << trace;
         ExpectOnlyPlainChanges(before, plain);
@@ -384,7 +371,7 @@ TEST_F(RecordRun, AnotherProgramsRunValueIsNeverOverwritten) {
     SetValue(HKEY_LOCAL_MACHINE, kRunKey, u"VornaPushMonitor", u"other.exe");
     ASSERT_EQ(Install(), 0u);
     EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, kRunKey, u"VornaPushMonitor"), u"other.exe");
-    const std::string trace = Trace();
+    const std::string trace = Trace(root_);
     EXPECT_NE(trace.find("install: another program's, kept and ours not written: runvalue VornaPushMonitor"),
               std::string::npos);
     EXPECT_NE(trace.find("start-up entries belong to other software"), std::string::npos) << trace;
@@ -433,7 +420,7 @@ TEST_F(RecordRun, ARemovalEndedAfterAnyTraceLineLeavesNoClaimOnWhatItDeleted) {
     while (StoppedOrEnded(pi.dwProcessId) == 'T' || StoppedOrEnded(pi.dwProcessId) == 't') {
         ++line;
         if (Exists(RecordPath())) {
-            std::string last = Trace();
+            std::string last = Trace(root_);
             last.pop_back();
             last = last.substr(last.rfind('\n') + 1);
             const std::vector<std::string> lines = RecordLines();
@@ -469,9 +456,9 @@ TEST_F(RecordRun, APersonsQueueOnTheDriverKeepsTheDriverAndTheUninstaller) {
     ASSERT_NE(added, nullptr);
     ClosePrinter(added);
 
-    const size_t traced = Trace().size();
+    const size_t traced = Trace(root_).size();
     Uninstall();
-    const std::string trace = Trace().substr(traced);
+    const std::string trace = Trace(root_).substr(traced);
     EXPECT_TRUE(Exists(Uninstaller()));
     ExpectRecordTrue();
     EXPECT_NE(trace.find("removal: stays (could not be removed): queue My Office Queue (prints with the driver Windows "
@@ -518,9 +505,9 @@ TEST_F(RecordRun, ARecordWriteEndedBeforeItsWriteLeavesTheLastWholeRecord) {
     ASSERT_EQ(Install(), 0u);
     ASSERT_EQ(Uninstall(kRemoveAll, "create:InstallRecord.txt#3"), 137u) << "the record was written fewer times";
     EXPECT_FALSE(RecordLines().empty());
-    const size_t traced = Trace().size();
+    const size_t traced = Trace(root_).size();
     ASSERT_EQ(Uninstall(), 0u);
-    EXPECT_EQ(Trace().find("install record", traced), std::string::npos) << Trace().substr(traced);
+    EXPECT_EQ(Trace(root_).find("install record", traced), std::string::npos) << Trace(root_).substr(traced);
     EXPECT_FALSE(Exists(Uninstaller())) << Stays();
     ExpectOnlyPlainChanges(before, plain);
 }

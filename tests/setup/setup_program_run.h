@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -14,6 +16,17 @@
 #include "support/patience.h"
 
 namespace setup_program_run {
+
+// Every program's trace on the machine at `root`, from the machine's start.
+inline std::string Trace(const std::string& root) { return ReadHostFile(root + "/trace.log"); }
+
+// The text's lines, each once.
+inline std::set<std::string> Lines(const std::string& text) {
+    std::set<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.insert(l);
+    return out;
+}
 
 constexpr char16_t kUninstallerFolder[] = u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst";
 // Delete all; Finish once the finished page shows; no restart.  The boxes
@@ -58,6 +71,19 @@ protected:
         while (batches() && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kHangMs))
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_FALSE(batches());
+    }
+    // The machine changed since `before` only as the plain installs and
+    // removals that made `plain` (its listing's changes) change it: nothing
+    // of the product is left that a plain removal takes, nothing of others
+    // is gone.
+    void ExpectOnlyPlainChanges(const std::string& before, const std::set<std::string>& plain) {
+        for (const std::string& l : Lines(ListingChanges(before, Listing()))) {
+            // A present device's re-install mark, which installs and removals
+            // set and the system's device handling clears, is neither the
+            // product's nor another program's.
+            if (l == "+ \"ConfigFlags\"=dword:00000020") continue;
+            EXPECT_TRUE(plain.count(l)) << l;
+        }
     }
 };
 
