@@ -9,6 +9,7 @@
 #include "Install/wizard/PageHandlers.h"
 #include "Install/wizard/SelectPages.h"
 #include "Install/common/SetupConfig.h"
+#include "Install/common/SetupExit.h"
 #include "Install/common/SetupLock.h"
 #include "Install/common/SystemChecks.h"
 #include "Install/discovery/UsbDetect.h"
@@ -99,6 +100,9 @@ BOOL CDlg_MainManage::OnInitDialog() {
 int CDlg_MainManage::CheckRunPrerequisites() { return CheckFrameRunPrerequisites(m_hWnd, 172, 170, m_szLanguage); }
 
 int CheckFrameRunPrerequisites(HWND owner, UINT adminText, UINT bitnessText, const WCHAR* language) {
+    // Each refusal changes nothing and ends the program with the refused
+    // code (Install/common/SetupExit.h).
+    SetupExit_Set(kSetupExitRefused);
     if (!IsUserAdmin()) {
         ShowResStringBox(owner, adminText, MB_OK, language);
         return 0;
@@ -121,6 +125,7 @@ int CheckFrameRunPrerequisites(HWND owner, UINT adminText, UINT bitnessText, con
         ShowResStringBox(owner, 340, MB_OK | MB_ICONINFORMATION, language);
         return 0;
     }
+    SetupExit_Set(kSetupExitDone);
     return 1;
 }
 

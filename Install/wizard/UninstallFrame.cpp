@@ -1,11 +1,15 @@
 #include "Install/wizard/UninstallFrame.h"
 
+#include "Install/common/SetupExit.h"
+
 #include "Install/common/BuildVariant.h"
 #include "Install/common/ConfigPaths.h"
 #include "Install/common/FolderRemoval.h"
 #include "Install/engine/InstallRecord.h"
+#include "Install/removal/RemovalFiles.h"
 #include "Install/wizard/PageHandlers.h"
 #include "Install/common/SetupConfig.h"
+#include "Install/common/Trace.h"
 #include "Install/wizard/UninstallDoing.h"
 #include "Install/wizard/UninstallPages.h"
 
@@ -143,7 +147,16 @@ void CDlg_UnistallMainManage::OnClose() {
     }
     if (m_nState == UNINSTALL_STATE_RUNNING) return;
     EndDialog(IDOK);
-    if (m_bDeleteSelf == 1) StartSelfDeleteBatch(m_strBatch);
+    // An uninstaller whose batch did not start stays, with its record: the
+    // removal did not take everything.
+    if (m_bDeleteSelf == 1 && !StartSelfDeleteBatch(m_strBatch)) SetupExit_Set(kSetupExitStays);
+}
+
+bool CDlg_UnistallMainManage::RemoveUninstallEntries() {
+    InstallRecord_LoadOnce();
+    Trace(u"removal step RemoveUninstallEntries");
+    const bool gone = RemoveUninstallEntriesOf(m_vecModels);
+    return InstallRecord_Rewrite() && gone;
 }
 
 void CDlg_UnistallMainManage::RemoveLeftoverFolders() {

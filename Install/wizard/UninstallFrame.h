@@ -74,6 +74,7 @@ public:
     int LoadUninstallLanguageDll();
     int LoadBitmapDll();
     void RemoveLeftoverFolders() override;
+    bool RemoveUninstallEntries() override;
 
     HICON m_hIcon = nullptr;
     Cdlg_UnistallComplete* m_pCompleteDlg = nullptr;

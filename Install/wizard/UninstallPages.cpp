@@ -4,9 +4,11 @@
 
 #include "Install/engine/InstallRecord.h"
 #include "Install/removal/Processes.h"
+#include "Install/common/SetupExit.h"
 #include "Install/removal/SelfDelete.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/common/SetupText.h"
+#include "Install/common/Trace.h"
 
 #define IDC_UNINSTALL_WELCOME 1046
 #define IDC_UNINSTALL_COMPLETE_TEXT 1048
@@ -209,6 +211,8 @@ int CDlg_Unistall::CheckQueuesIdle() {
 }
 
 void CDlg_Unistall::Refuse(UINT textId) {
+    // Nothing changed: unless a later attempt runs, the program ends refused.
+    SetupExit_Set(kSetupExitRefused);
     WCHAR caption[1024] = {}, text[1024] = {};
     LoadResString(textId, text);
     LoadResString(156, caption);
@@ -287,13 +291,26 @@ void Cdlg_UnistallComplete::OnBnClickedFinish() {
     while (!own.empty() && own.back() == u'\\') own.pop_back();
     InstallRecord_LoadOnce();
     m_pFrame->m_strBatch = PrepareSelfDeleteBatch(InstallRecord_OwnFolders(own));
+    // The Programs and Features entry goes now, with the uninstaller it
+    // names: when it cannot go, or the batch cannot be written, both stay.
+    std::u16string stays;
     if (m_pFrame->m_strBatch.empty()) {
-        WCHAR text[1024] = {};
-        LoadResString(321, text);
-        std::u16string shown = text;
-        const size_t at = shown.find(u"%1");
-        if (at != std::u16string::npos) shown.replace(at, 2, u"\nfolder " + own);
-        MessageBoxW(m_hWnd, shown.c_str(), caption, MessageBoxTypeFor(MB_ICONWARNING, m_pFrame->m_szLanguage));
+        stays = u"\nfolder " + own;
+    } else {
+        if (!m_pFrame->RemoveUninstallEntries()) {
+            for (const ModelRecord& m : m_pFrame->m_vecModels)
+                stays += u"\nkey HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" +
+                         std::u16string(m.szModel);
+            stays += u"\nfolder " + own;
+        }
+    }
+    if (!stays.empty()) {
+        Trace(u"removal: stays (could not be removed): " + stays.substr(1));
+        if (!m_pFrame->m_strBatch.empty()) DeleteFileW(m_pFrame->m_strBatch.c_str());
+        m_pFrame->m_strBatch.clear();
+        MessageBoxW(m_hWnd, FilledResString(321, u"%1", stays).c_str(), caption,
+                    MessageBoxTypeFor(MB_ICONWARNING, m_pFrame->m_szLanguage));
+        SetupExit_Set(kSetupExitStays);
         m_pFrame->m_bDeleteSelf = 0;
         m_pFrame->PostMessage(WM_CLOSE);
         return;

@@ -165,6 +165,7 @@ TEST_P(ConfigPathRows, InstallAndRemovalTouchOnlyTheirOwn) {
         frame.m_bRemoveAll = 1;
         CDlg_UinstallDoing page(&frame);
         EXPECT_EQ(page.RunUninstallSequence(), 1);
+        EXPECT_TRUE(frame.RemoveUninstallEntries());
         frame.RemoveLeftoverFolders();
     }
     m.exeName = setupExe;
@@ -233,7 +234,10 @@ protected:
             frame.m_bRemoveAll = 1;
             CDlg_UinstallDoing page(&frame);
             result = page.RunUninstallSequence();
-            if (result == 1) frame.RemoveLeftoverFolders();
+            if (result == 1) {
+                EXPECT_TRUE(frame.RemoveUninstallEntries());
+                frame.RemoveLeftoverFolders();
+            }
         }
         Machine_Settings().exeName = setupExe_;
         return result;

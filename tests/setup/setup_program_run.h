@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -28,6 +30,22 @@ inline std::set<std::string> Lines(const std::string& text) {
     return out;
 }
 
+// The host state of a process ('T' stopped, 'Z' ended, 0 gone), once it is
+// stopped or ended: the stand-in stops a program at trace lines when asked to.
+inline char StoppedOrEnded(DWORD pid) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size()) return 0;
+        const char state = stat[close + 2];
+        if (state == 'T' || state == 't' || state == 'Z' || state == 'X') return state;
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kHangMs)) return 0;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
 constexpr char16_t kUninstallerFolder[] = u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst";
 // Delete all; Finish once the finished page shows; no restart.  The boxes
 // before it (what was kept, what stays) are answered as they come.
@@ -42,13 +60,13 @@ protected:
         m.virtualClock = true;  // every program's pauses pass on the machine's one clock
         ASSERT_TRUE(Machine_SaveSettings());
         ASSERT_TRUE(Machine_PlaceSystemPrograms(QM_SYSTEM_PROGRAM));
-        // The self-delete batch retries the uninstaller 30 times a second
-        // apart: a tenth of a second each leaves a slow exit (the sanitizer
-        // build's leak check, a loaded machine) room before it gives up.
-        setenv("QM_BATCH_SECOND_MS", "100", 1);
+        // The self-delete batch waits for the uninstaller's process to end
+        // before it deletes the program, however slow the exit (the
+        // sanitizer build's leak check, a loaded machine).
+        setenv("QM_BATCH_WAITS_FOR_PROGRAM", "1", 1);
     }
     void TearDown() override {
-        unsetenv("QM_BATCH_SECOND_MS");
+        unsetenv("QM_BATCH_WAITS_FOR_PROGRAM");
         RoundTripBase::TearDown();
     }
     static std::string InstallScript() { return ReadHostFile(std::string(QM_SOURCE_DIR) + "/scripts/install-usb.ui"); }

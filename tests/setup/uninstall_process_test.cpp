@@ -23,14 +23,14 @@ protected:
         fs::copy_file(std::string(QM_SETUP_PACKAGE) + "/Lang/x64/SetupENU.dll", Host(std::u16string(kCopyFolder) + u"\\SetupENU.dll"));
         fs::copy_file(std::string(QM_SETUP_PACKAGE) + "/Qelpix64.dll", Host(std::u16string(kCopyFolder) + u"\\Qelpix64.dll"));
         ASSERT_TRUE(winsim::Machine_PlaceSystemPrograms(QM_SYSTEM_PROGRAM));
-        setenv("QM_BATCH_SECOND_MS", "20", 1);
+        setenv("QM_BATCH_WAITS_FOR_PROGRAM", "1", 1);
         // The uninstaller's pauses pass on the machine's clock, which it
         // shares with this process.
         winsim::Machine_Settings().virtualClock = true;
         ASSERT_TRUE(winsim::Machine_SaveSettings());
     }
     void TearDown() override {
-        unsetenv("QM_BATCH_SECOND_MS");
+        unsetenv("QM_BATCH_WAITS_FOR_PROGRAM");
         unsetenv("QM_UI_SCRIPT");
         UninstallTest::TearDown();
     }
