@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "Install/common/SetupExit.h"
 #include "Install/common/SetupLock.h"
 #include "Install/common/SetupText.h"
 #include "Install/wizard/UninstallDoing.h"
@@ -552,13 +553,17 @@ TEST_F(UninstallWizard, FinishAfterDeleteAllClearsTheFolderAsksInEnglishAndResta
     // The uninstaller's folder went (its program too: this process does not run it).
     EXPECT_FALSE(fs::exists(Host(u"C:\\Windows\\System32\\Vorna\\QM-L740")));
     EXPECT_TRUE(fs::exists(Host(u"C:\\Windows\\System32\\Vorna\\Other\\keep.txt")));
-    // The batch was written; this machine has no command interpreter to start it.
+    // The batch was written, but this machine has no command interpreter to
+    // start it: it is not left behind, and the uninstaller stays (result 2's
+    // exit code).
     WCHAR temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
     size_t batches = 0;
     for (auto& e : fs::directory_iterator(Host(temp)))
         if (e.path().extension() == ".bat") ++batches;
-    EXPECT_EQ(batches, 1u);
+    EXPECT_EQ(batches, 0u);
+    EXPECT_EQ(SetupExit_Code(), kSetupExitStays);
+    SetupExit_Set(kSetupExitDone);
 }
 
 // The record read when the removal starts serves to its Finish, and its lines
