@@ -63,15 +63,10 @@ bool JoinInstallFolderSteps(std::u16string& joined);
 // ---- Registry ----
 
 // The second phase of a full removal for the given models: the install folder
-// in the system folder, per model the product, Start-menu, update-tool and
-// imaging-class entries, a device re-enumeration, the empty install folders
-// and the per-user key.  `programsFolder` as above.
+// in the system folder, per model the product, Start-menu, update-tool,
+// Uninstall and imaging-class entries, a device re-enumeration, the empty
+// install folders and the per-user key.  `programsFolder` as above.
 void RemoveProductRegistrationOf(const std::vector<ModelRecord>& models, WCHAR* programsFolder);
-// Each model's Programs and Features entry that the record proves the
-// product's: the removal's last deletion, once nothing else of the product
-// stays, so that the entry goes with the uninstaller or stays with it.
-// False when one could not be deleted.
-bool RemoveUninstallEntriesOf(const std::vector<ModelRecord>& models);
 // "Printer", "Scanner" and "Scantool" below HKLM "Software\<name>" (and its
 // Wow6432Node copy for a multifunction model on 64-bit Windows).  3 when the
 // name is empty or unusable or the key cannot be opened, else 0.

@@ -434,18 +434,6 @@ int DeletePrinterClassKeys() {
     return 0;
 }
 
-bool RemoveUninstallEntriesOf(const std::vector<ModelRecord>& models) {
-    bool gone = true;
-    for (const ModelRecord& m : models) {
-        const std::u16string model = m.szModel;
-        if (IsOneKeyName(model) && !MayRemoveMachineKey(u"Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + model))
-            continue;
-        const LONG r = DeleteSubkey(HKEY_LOCAL_MACHINE, kUninstallKey, model);
-        if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND && r != ERROR_INVALID_PARAMETER) gone = false;
-    }
-    return gone;
-}
-
 void RemoveProductRegistrationOf(const std::vector<ModelRecord>& models, WCHAR* programsFolder) {
     // The install folder below the system folder holds the uninstaller and
     // its record: it goes last, at the wizard's Finish.
@@ -461,6 +449,8 @@ void RemoveProductRegistrationOf(const std::vector<ModelRecord>& models, WCHAR* 
         DeleteSoftwarePrinterKey(printer.c_str());
         DeleteSoftwarePrinterKey(fax.c_str());
         DeleteUpdateToolKey(model.c_str());
+        if (!IsOneKeyName(model) || MayRemoveMachineKey(u"Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + model))
+            DeleteSubkey(HKEY_LOCAL_MACHINE, kUninstallKey, model);
         if (IsMultiFunction()) {
             for (const char16_t* set : {u"ControlSet001", u"ControlSet002", u"CurrentControlSet"})
                 DeleteImagingClassKeys(std::u16string(u"SYSTEM\\") + set +

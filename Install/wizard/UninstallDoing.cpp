@@ -150,15 +150,7 @@ int CDlg_UinstallDoing::RunUninstallSequence() {
 int CDlg_UinstallDoing::ReportWhatStays(const std::u16string& own, const WCHAR* language) {
     // The machine is checked against the record: success only when every
     // thing it lists is gone.
-    // The Programs and Features entry is not counted: it goes at Finish,
-    // right before the uninstaller's batch starts (the two go together or
-    // stay together).
-    auto entry = [](const std::u16string& line) {
-        return line.rfind(u"key HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\", 0) == 0;
-    };
-    std::vector<std::u16string> left;
-    for (const std::u16string& l : InstallRecord_Remaining(own))
-        if (!entry(l)) left.push_back(l);
+    std::vector<std::u16string> left = InstallRecord_Remaining(own);
     const std::vector<std::u16string> holders = InstallRecord_DriverHolders();
     left.insert(left.begin(), holders.begin(), holders.end());
     // An entry the record does not list cannot go, so neither can the

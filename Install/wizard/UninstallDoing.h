@@ -58,6 +58,6 @@ private:
     // (its uninstaller included, when its batch cannot be written, or when
     // the record does not list its Programs and Features entry): 2 when something stays (the
     // uninstaller, its record and its Programs and Features entry stay for
-    // it), else 1 (the entry then goes at Finish, before the batch starts).
+    // it), else 1.
     int ReportWhatStays(const std::u16string& own, const WCHAR* language);
 };

@@ -6,7 +6,6 @@
 #include "Install/common/ConfigPaths.h"
 #include "Install/common/FolderRemoval.h"
 #include "Install/engine/InstallRecord.h"
-#include "Install/removal/RemovalFiles.h"
 #include "Install/wizard/PageHandlers.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/common/Trace.h"
@@ -150,13 +149,6 @@ void CDlg_UnistallMainManage::OnClose() {
     // An uninstaller whose batch did not start stays, with its record: the
     // removal did not take everything.
     if (m_bDeleteSelf == 1 && !StartSelfDeleteBatch(m_strBatch)) SetupExit_Set(kSetupExitStays);
-}
-
-bool CDlg_UnistallMainManage::RemoveUninstallEntries() {
-    InstallRecord_LoadOnce();
-    Trace(u"removal step RemoveUninstallEntries");
-    const bool gone = RemoveUninstallEntriesOf(m_vecModels);
-    return InstallRecord_Rewrite() && gone;
 }
 
 void CDlg_UnistallMainManage::RemoveLeftoverFolders() {

@@ -74,7 +74,6 @@ public:
     int LoadUninstallLanguageDll();
     int LoadBitmapDll();
     void RemoveLeftoverFolders() override;
-    bool RemoveUninstallEntries() override;
 
     HICON m_hIcon = nullptr;
     Cdlg_UnistallComplete* m_pCompleteDlg = nullptr;

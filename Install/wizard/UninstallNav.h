@@ -28,11 +28,6 @@ public:
     // install record the removal read at its start makes them the product's
     // (the record itself goes with them, last).
     virtual void RemoveLeftoverFolders() = 0;
-    // Deletes each model's Programs and Features entry that the record proves
-    // the product's, and writes the record: the full removal's Finish, right
-    // before the uninstaller's batch starts, so that the entry goes with the
-    // uninstaller it names.  False when one could not go (both stay).
-    virtual bool RemoveUninstallEntries() = 0;
 
     std::vector<ModelRecord> m_vecModels;
     int m_bUseBitmapDll = 0;

@@ -291,23 +291,9 @@ void Cdlg_UnistallComplete::OnBnClickedFinish() {
     while (!own.empty() && own.back() == u'\\') own.pop_back();
     InstallRecord_LoadOnce();
     m_pFrame->m_strBatch = PrepareSelfDeleteBatch(InstallRecord_OwnFolders(own));
-    // The Programs and Features entry goes now, with the uninstaller it
-    // names: when it cannot go, or the batch cannot be written, both stay.
-    std::u16string stays;
     if (m_pFrame->m_strBatch.empty()) {
-        stays = u"\nfolder " + own;
-    } else {
-        if (!m_pFrame->RemoveUninstallEntries()) {
-            for (const ModelRecord& m : m_pFrame->m_vecModels)
-                stays += u"\nkey HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" +
-                         std::u16string(m.szModel);
-            stays += u"\nfolder " + own;
-        }
-    }
-    if (!stays.empty()) {
+        const std::u16string stays = u"\nfolder " + own;
         Trace(u"removal: stays (could not be removed): " + stays.substr(1));
-        if (!m_pFrame->m_strBatch.empty()) DeleteFileW(m_pFrame->m_strBatch.c_str());
-        m_pFrame->m_strBatch.clear();
         MessageBoxW(m_hWnd, FilledResString(321, u"%1", stays).c_str(), caption,
                     MessageBoxTypeFor(MB_ICONWARNING, m_pFrame->m_szLanguage));
         SetupExit_Set(kSetupExitStays);

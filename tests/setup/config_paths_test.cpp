@@ -165,7 +165,6 @@ TEST_P(ConfigPathRows, InstallAndRemovalTouchOnlyTheirOwn) {
         frame.m_bRemoveAll = 1;
         CDlg_UinstallDoing page(&frame);
         EXPECT_EQ(page.RunUninstallSequence(), 1);
-        EXPECT_TRUE(frame.RemoveUninstallEntries());
         frame.RemoveLeftoverFolders();
     }
     m.exeName = setupExe;
@@ -235,7 +234,6 @@ protected:
             CDlg_UinstallDoing page(&frame);
             result = page.RunUninstallSequence();
             if (result == 1) {
-                EXPECT_TRUE(frame.RemoveUninstallEntries());
                 frame.RemoveLeftoverFolders();
             }
         }

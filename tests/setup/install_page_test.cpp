@@ -95,6 +95,8 @@ TEST_F(InstallPageTest, AFailedInstallEndsTheWizardWithTheFailedCode) {
     Dialog_Script([&](HWND) {
         frame.m_nStep = WIZARD_STEP_INSTALL;
         frame.ShowInstallPage();
+        // The page ends the frame once its workers have ended.
+        Ui_PumpUntil([&] { return !IsWindow(frame.GetSafeHwnd()) || SetupExit_Code() == kSetupExitFailed; }, kHangMs);
     });
     EXPECT_EQ(frame.DoModal(), IDCANCEL);
     EXPECT_EQ(frame.m_pCompleteDlg, nullptr);  // no completion page

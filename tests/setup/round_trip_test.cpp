@@ -50,9 +50,7 @@ TEST_P(RoundTrip, RemovalLeavesOnlyTheReviewedLeftovers) {
         frame.m_bRemoveAll = 1;
         CDlg_UinstallDoing page(&frame);
         EXPECT_EQ(page.RunUninstallSequence(), 1);
-        // Finish: the Programs and Features entry, then the uninstaller's
-        // folder with the record last.
-        EXPECT_TRUE(frame.RemoveUninstallEntries());
+        // Finish: the uninstaller's folder with the record goes last.
         frame.RemoveLeftoverFolders();
     }
     m.exeName = setupExe;
