@@ -1,6 +1,7 @@
 #include "Install/app/SetupApp.h"
 
 #include "Install/common/SetupConfig.h"
+#include "Install/common/SetupExit.h"
 #include "Install/common/SetupLock.h"
 #include "Install/wizard/WifiPages.h"
 
@@ -15,20 +16,28 @@ BOOL CQuorvelApp::InitInstance() {
     CWinApp::InitInstance();
     LPCWSTR line = GetCommandLineW();
     StartupOptions opts;
-    if (!ParseStartupCommandLine(line, opts)) return FALSE;
+    if (!ParseStartupCommandLine(line, opts)) {
+        SetupExit_Set(kSetupExitFailed);
+        return FALSE;
+    }
     m_mode = opts.mode;
     if (opts.relaunchWait) Sleep(200);
 
     if (opts.mode == kSetupModeUninstall) {
         WCHAR path[1024] = {};
         GetModuleFileNameW(nullptr, path, 1024);
-        if (!IsInstalledUninstallerCopy(path)) return FALSE;
+        if (!IsInstalledUninstallerCopy(path)) {
+            OutputDebugStringW(u"uninstall refused: the program is not the installed uninstaller");
+            SetupExit_Set(kSetupExitRefused);
+            return FALSE;
+        }
     }
 
     bool otherRunning = false;
     HANDLE mutex = TakeInstanceMutex(opts.mode, opts.relaunchWait, &otherRunning);
     if (otherRunning) {
         ActivateRunningInstance(opts.mode);
+        SetupExit_Set(kSetupExitRefused);
         return FALSE;
     }
     RegisterFrameClass(opts.mode);
@@ -50,4 +59,9 @@ BOOL CQuorvelApp::InitInstance() {
     SetupLock_Release();
     if (mutex) CloseHandle(mutex);
     return FALSE;
+}
+
+int CQuorvelApp::ExitInstance() {
+    CWinApp::ExitInstance();
+    return SetupExit_Code();
 }

@@ -12,7 +12,8 @@ public:
     ~CQuorvelApp() override = default;
     // Always FALSE: the program ends when the mode's frame returns.
     BOOL InitInstance() override;
-    int ExitInstance() override { return CWinApp::ExitInstance(); }
+    // The exit code the run noted (Install/common/SetupExit.h).
+    int ExitInstance() override;
 
     // The mode this run chose (for the tools that drive the program).
     SetupMode m_mode = kSetupModeInstall;

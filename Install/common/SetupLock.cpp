@@ -6,26 +6,25 @@ namespace {
 std::atomic<HANDLE> g_lock{nullptr};
 }
 
-bool SetupLock_Take(DWORD waitMs) {
+bool SetupLock_Take() {
     if (g_lock) return true;
-    const ULONGLONG start = GetTickCount64();
-    for (;;) {
-        HANDLE h = CreateMutexW(nullptr, TRUE, kSetupLockName);
-        if (!h) {
-            OutputDebugStringW(u"setup lock: the mutex cannot be made; running as the only setup program");
-            return true;
-        }
-        if (GetLastError() != ERROR_ALREADY_EXISTS) {
-            g_lock = h;
-            return true;
-        }
-        CloseHandle(h);
-        if (GetTickCount64() - start >= waitMs) {
-            OutputDebugStringW(u"setup lock: another setup program is running");
+    HANDLE h = CreateMutexW(nullptr, TRUE, kSetupLockName);
+    if (!h) {
+        // The name exists and another user's setup program holds it.
+        if (GetLastError() == ERROR_ACCESS_DENIED) {
+            OutputDebugStringW(u"setup lock: another user's setup program is running");
             return false;
         }
-        Sleep(50);
+        OutputDebugStringW(u"setup lock: the mutex cannot be made; running as the only setup program");
+        return true;
     }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) {
+        g_lock = h;
+        return true;
+    }
+    CloseHandle(h);
+    OutputDebugStringW(u"setup lock: another setup program is running");
+    return false;
 }
 
 void SetupLock_Release() {

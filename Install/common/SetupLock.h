@@ -16,12 +16,13 @@
 
 constexpr char16_t kSetupLockName[] = u"Global\\SFP_Q7VOLK_FLAG_SETUP";
 
-// Takes the lock for this process (once; again is a no-op): false when
-// another setup program holds it.  Waits up to waitMs on the kernel clock for
-// one that is ending; the wizards do not wait (a relaunched install finds it
-// free: the ending instance lets go of it before its mode's mutex).  When the
-// mutex cannot be made at all, the program runs as the only one (true).
-bool SetupLock_Take(DWORD waitMs = 0);
+// Takes the lock for this process (once; again is a no-op), without
+// waiting: false when another setup program holds it, or when the name
+// cannot be opened for lack of access (Windows' answer when another user's
+// program holds it).  When the mutex cannot be made for another reason, the
+// program runs as the only one (true).  (A relaunched install finds it
+// free: the ending instance lets go of it before its mode's mutex.)
+bool SetupLock_Take();
 // Lets go of it (the handle closed); a batch that inherited it keeps it.
 void SetupLock_Release();
 // The held handle (nullptr when none), for a program about to be started

@@ -79,6 +79,27 @@ int LoadResString(UINT id, WCHAR* buf) {
     return result;
 }
 
+std::u16string FilledResString(UINT id, const std::u16string& fallback, const std::u16string& one,
+                               const std::u16string& two) {
+    WCHAR text[1024] = {};
+    LoadResString(id, text);
+    std::u16string shown = text[0] ? std::u16string(text) : fallback;
+    // Both marks are found in the text first and put in from the last one
+    // back, so that a value holding "%1" or "%2" is never filled again.
+    const size_t at1 = shown.find(u"%1"), at2 = shown.find(u"%2");
+    auto put = [&](size_t at, const std::u16string& value) {
+        if (at != std::u16string::npos) shown.replace(at, 2, value);
+    };
+    if (at2 != std::u16string::npos && (at1 == std::u16string::npos || at2 > at1)) {
+        put(at2, two);
+        put(at1, one);
+    } else {
+        put(at1, one);
+        put(at2, two);
+    }
+    return shown;
+}
+
 namespace {
 std::u16string ControlCaption(UINT id) {
     std::u16string text;

@@ -30,6 +30,10 @@ struct LanguageEntry {
 // 1023 characters.  Returns 1 for a null buffer, 0 when no module holds the
 // string (buf untouched), else ReplaceNewlineEscapes' result.
 int LoadResString(UINT nID, WCHAR* buf);
+// String nID with `one` in place of its "%1" and `two` in place of its
+// "%2" (each once); `fallback` stands in for a string no module holds.
+std::u16string FilledResString(UINT nID, const std::u16string& fallback, const std::u16string& one,
+                               const std::u16string& two = u"");
 // Copies text to out (1024 characters) with every backslash-n turned into a
 // line feed.  1 for a null output, 0 when something was converted, 3 when not.
 int ReplaceNewlineEscapes(const WCHAR* text, WCHAR* out);

@@ -4,6 +4,7 @@
 
 #include "Install/common/BuildVariant.h"
 #include "Install/engine/DeviceMarks.h"
+#include "Install/engine/InstallFailure.h"
 #include "Install/engine/InstallFiles.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/common/Trace.h"
@@ -64,7 +65,8 @@ void PreinstallPrinterPackages(DriverInstallPage& page) {
         const std::u16string path = InfPath(library.folder, entry.szText, kStepCap);
         if (path.empty()) continue;
         Trace(u" printer inf..", path);
-        page.entryPoints.m_pfnPreinstallPrinterByDifx(path.c_str(), DRIVER_PACKAGE_FORCE);
+        const DWORD staged = page.entryPoints.m_pfnPreinstallPrinterByDifx(path.c_str(), DRIVER_PACKAGE_FORCE);
+        if (staged != ERROR_SUCCESS) InstallFailure_Note(u"driver package " + path, staged);
     }
 }
 
@@ -78,13 +80,18 @@ void InstallUsbDriverPackages(DriverInstallPage& page) {
         const std::u16string path = InfPath(library.folder, entry.szText, kStepCap);
         if (path.empty()) continue;
         Trace(u"printer inf..", path);
-        page.entryPoints.m_pfnPreinstallPrinterByDifx(path.c_str(), DRIVER_PACKAGE_FORCE);
+        const DWORD staged = page.entryPoints.m_pfnPreinstallPrinterByDifx(path.c_str(), DRIVER_PACKAGE_FORCE);
         Sleep(300);
         BOOL reboot = FALSE;
         const DWORD result =
             page.entryPoints.m_pfnInstallPrinterByDifx(path.c_str(), DRIVER_PACKAGE_FORCE, nullptr, &reboot);
         RecordMade(u"package " + path);
         Trace(u"正在执行 m_pfnInstallPrinterByDifx ====  INF:", path);
+        // A package that could not be staged or installed (a full disk) is
+        // the install's failure; no device of it plugged in is not.
+        if (staged != ERROR_SUCCESS) InstallFailure_Note(u"driver package " + path, staged);
+        else if (result != ERROR_SUCCESS && result != static_cast<DWORD>(ERROR_NO_SUCH_DEVINST))
+            InstallFailure_Note(u"driver package " + path, result);
         Sleep(300);
         if (result == static_cast<DWORD>(ERROR_NO_SUCH_DEVINST)) {
             WCHAR flag[1024] = {};

@@ -86,14 +86,14 @@ int CopyFolderTree(const std::u16string& source, const std::u16string& destinati
     return 0;
 }
 
-int CopyPackageFolder(HWND owner, const std::u16string& source, const std::u16string& destination,
-                      size_t prefixLength, const std::u16string& languageKey) {
-    int result = CopyFolderTree(source, destination, prefixLength);
+int CopyPackageFolder(const std::u16string& source, const std::u16string& destination, size_t prefixLength) {
+    // After a failure the destination is not made: that failure ends the install.
+    if (InstallFailed()) return 3;
+    const int result = CopyFolderTree(source, destination, prefixLength);
     if (result != 2) return result;
-    WCHAR text[1024] = {}, caption[1024] = {};
-    LoadResString(203, text);
-    LoadResString(156, caption);
-    if (MessageBoxW(owner, text, caption, MessageBoxTypeFor(MB_OK, languageKey.c_str())) == IDOK) ExitProcess(1);
+    const DWORD error = GetLastError();
+    InstallFailure_Note(u"copy the package folder " + source + u" to " + destination,
+                        error == ERROR_SUCCESS ? ERROR_PATH_NOT_FOUND : error);
     return 3;
 }
 
@@ -165,8 +165,8 @@ int PrepareInstallFiles(const InstallContext& page) {
         LoadResString(201, missing);
         std::u16string shown = (joined ? infSource : programFolder + inf) + missing;
         MessageBoxW(page.hwnd, shown.c_str(), caption, MessageBoxTypeFor(MB_ICONWARNING, page.language.c_str()));
-        ExitProcess(1);
-        return 0;  // reached only when a test takes the exit over without throwing
+        InstallFailure_Note(u"find the printer INF " + (joined ? infSource : programFolder + inf), ERROR_FILE_NOT_FOUND);
+        return 0;
     }
     FindClose(search);
     page.Post(INSTALL_PROGRESS, 10);
@@ -187,7 +187,7 @@ int PrepareInstallFiles(const InstallContext& page) {
         if (!JoinConfigPath(installFolder, text, destination, kPathCap)) continue;
         CreateFolderPath(destination);
         SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
-        CopyPackageFolder(page.hwnd, source, destination, 2 * source.size() + 1, page.language);
+        CopyPackageFolder(source, destination, 2 * source.size() + 1);
         if (InstallFailed()) return 0;
     }
     page.Post(INSTALL_PROGRESS, 25);

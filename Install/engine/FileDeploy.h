@@ -14,7 +14,7 @@
 // build's, by XP or later style), the help file beside the version-3 driver files, the program
 // files below Program Files, the install folder with the package folders (`CopyFolderTree`, links
 // not followed), the printer INF, catalog and help files. A missing INF or an uncopyable package
-// folder shows its message and ends the program with code 1, keeping what was copied.
+// folder is the install's failure (the INF's message names the missing file).
 #pragma once
 
 #include <string>
@@ -26,10 +26,10 @@
 // may end in a separator), making the subfolders; 0 after the walk, 2 when a
 // folder is missing or cannot be listed.
 int CopyFolderTree(const std::u16string& source, const std::u16string& destination, size_t prefixLength);
-// CopyFolderTree; on 2 the copying-failed message (string 203) and exit code 1
-// when it is confirmed, else 3.
-int CopyPackageFolder(HWND owner, const std::u16string& source, const std::u16string& destination,
-                      size_t prefixLength, const std::u16string& languageKey);
+// CopyFolderTree once the install has not failed; on 2 the failure is noted
+// with the system's error (the sequence ends the install with its reason)
+// and 3 returned, as after an earlier failure.
+int CopyPackageFolder(const std::u16string& source, const std::u16string& destination, size_t prefixLength);
 // The program files of this build's "/SERTUP_INFO/Program/Dst" groups into
 // their folders below Program Files.
 void CopyProgramFiles(const InstallContext& page);
@@ -38,6 +38,6 @@ void CopyProgramFiles(const InstallContext& page);
 void CopySetupConfig();
 // The preparation step of the install sequence: 1 when it ran through, 0 when
 // the program's own module handle cannot be had or a copy or folder failed
-// (InstallFailed(): the rest is not made).  A missing printer INF or a
-// package folder that cannot be copied ends the process with code 1.
+// (InstallFailed(): the rest is not made), the printer INF is missing (its
+// message shown) or a package folder cannot be copied.
 int PrepareInstallFiles(const InstallContext& page);

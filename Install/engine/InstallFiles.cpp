@@ -82,16 +82,19 @@ void InstallFiles_Reset() {
     g_made.clear();
 }
 
-void InstallFiles_TakeBack() {
+std::vector<std::u16string> InstallFiles_TakeBack() {
     std::vector<Made> made;
     {
         std::lock_guard<std::mutex> lock(g_madeLock);
         made.swap(g_made);
     }
+    std::vector<std::u16string> stay;
     for (auto it = made.rbegin(); it != made.rend(); ++it) {
         const BOOL gone = it->folder ? RemoveDirectoryW(it->path.c_str()) : DeleteFileW(it->path.c_str());
         OutputDebugStringW(((gone ? u"install taken back: " : u"install could not take back: ") + it->path).c_str());
+        if (!gone) stay.push_back((it->folder ? u"folder " : u"file ") + it->path);
     }
+    return stay;
 }
 
 bool CopyFileWithRetry(const std::u16string& source, const std::u16string& destination) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Install/engine/InstallPaths.h"
 
@@ -47,5 +48,6 @@ void InstallFiles_NoteMade(const std::u16string& path, bool folder);
 // Forgets what the last install made (the sequence's start).
 void InstallFiles_Reset();
 // Deletes what this install made, newest first: its files, then each of its
-// folders once empty.
-void InstallFiles_TakeBack();
+// folders once empty.  What could not be deleted stays, listed as
+// "file <path>" or "folder <path>" (empty when everything went).
+std::vector<std::u16string> InstallFiles_TakeBack();

@@ -51,6 +51,7 @@ struct Record {
     // they stay whole; and those queues, for the person ("queue <name>").
     std::set<std::u16string> held;
     std::vector<std::u16string> holders;
+    std::vector<std::u16string> holdingQueues;  // those queues' names, each once
 };
 
 Record g_install, g_loaded;
@@ -454,8 +455,17 @@ void ReadRecord(const std::u16string& file, Record& r) {
     HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        r.state = State::Missing;
-        r.problem = u"the install record " + file + u" is missing";
+        // Only a file that is not there is missing; one that cannot be
+        // opened (refused, a read error) is there and unreadable.
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            r.state = State::Missing;
+            r.problem = u"the install record " + file + u" is missing";
+        } else {
+            r.state = State::Unreadable;
+            r.problem = u"the install record " + file + u" cannot be read (it cannot be opened: error " +
+                        winsim::Widen(std::to_string(error)) + u")";
+        }
         return;
     }
     const DWORD size = GetFileSize(h, nullptr);
@@ -862,7 +872,20 @@ bool InRecordedFolder(const Record& r, const std::u16string& path) {
 
 }  // namespace
 
-bool InstallRecord_Begin(const std::u16string&) {
+EarlierRecord InstallRecord_CheckEarlier(std::u16string& problem) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    problem.clear();
+    const std::u16string file = RecordFile();
+    if (file.empty()) return EarlierRecord::None;
+    Record earlier;
+    ReadRecord(file, earlier);
+    if (earlier.state == State::Missing) return EarlierRecord::None;
+    if (earlier.state == State::Read) return EarlierRecord::Read;
+    problem = earlier.problem;
+    return EarlierRecord::Unreadable;
+}
+
+bool InstallRecord_Begin() {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_install = Record{};
     std::vector<std::u16string> levels;
@@ -885,6 +908,15 @@ bool InstallRecord_Begin(const std::u16string&) {
     // claimed again here.
     Record earlier;
     ReadRecord(file, earlier);
+    // A file at the record's new file's name that no earlier record claims
+    // (with the record's own line) is another program's: never overwritten.
+    if (PathThere(NewFileOf(file)) && !Owns(earlier, u"file", file)) {
+        OutputDebugStringW((u"install record not written: another program's file is in its place: " + NewFileOf(file)).c_str());
+        g_install.present = false;
+        g_install.writeError = ERROR_FILE_EXISTS;
+        SetLastError(ERROR_FILE_EXISTS);
+        return false;
+    }
     DropGone(earlier);
     for (const auto& [kind, path] : earlier.lines) Add(g_install, kind, path);
     g_install.unproven = earlier.unproven;  // still proving nothing: kept as they are
@@ -1005,6 +1037,13 @@ void InstallRecord_HoldDriver(const std::u16string& driver, const std::u16string
     g_loaded.held.insert(Key(u"driver", driver));
     NoteOnce(g_loaded.holders, u"removal: driver kept whole for another queue: " + driver + u": ",
              u"queue " + queue + u" (prints with the driver " + driver + u")");
+    if (std::find(g_loaded.holdingQueues.begin(), g_loaded.holdingQueues.end(), queue) == g_loaded.holdingQueues.end())
+        g_loaded.holdingQueues.push_back(queue);
+}
+
+std::vector<std::u16string> InstallRecord_HoldingQueues() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_loaded.holdingQueues;
 }
 
 std::vector<std::u16string> InstallRecord_DriverHolders() {

@@ -94,7 +94,13 @@ constexpr char16_t kInstallRecordName[] = u"InstallRecord.txt";
 // Every function that writes the record returns false, with the system's
 // reason in GetLastError(), when the record could not be written whole (the
 // last whole record stays on the disk).
-bool InstallRecord_Begin(const std::u16string& programFiles);
+bool InstallRecord_Begin();
+// The record an earlier install left beside the uninstaller, as an install
+// about to begin finds it: none there, readable, or there and unreadable
+// (`problem` says which file and why).  An install never replaces an
+// unreadable one: it changes nothing.
+enum class EarlierRecord { None, Read, Unreadable };
+EarlierRecord InstallRecord_CheckEarlier(std::u16string& problem);
 // Claims a folder or file the install is about to make, and writes the
 // record ("making") before it is made: one there already is never claimed
 // (true).
@@ -153,6 +159,8 @@ bool InstallRecord_MayRemove(const std::u16string& kind, const std::u16string& n
 void InstallRecord_HoldDriver(const std::u16string& driver, const std::u16string& queue);
 // The queues noted so, each once ("queue <name> (prints with the driver ...)").
 std::vector<std::u16string> InstallRecord_DriverHolders();
+// The names of those queues, each once, in order.
+std::vector<std::u16string> InstallRecord_HoldingQueues();
 // Notes what the removal kept because the record does not list it.
 void InstallRecord_Kept(const std::u16string& shown);
 // What the removal kept so far, each once, in order.

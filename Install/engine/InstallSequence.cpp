@@ -1,5 +1,6 @@
 #include "Install/engine/InstallSequence.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -76,27 +77,74 @@ void ClaimSpoolerNames(const InstallContext& page) {
 }
 
 // The record's writes: one that fails is the install's failure.
-void BeginRecord(const std::u16string& programFiles) {
-    if (!InstallRecord_Begin(programFiles)) InstallFailure_Note(u"install record: begin", GetLastError());
+void BeginRecord() {
+    if (!InstallRecord_Begin()) InstallFailure_Note(u"install record: begin", GetLastError());
 }
 void SaveRecord() {
     if (!InstallRecord_Save()) InstallFailure_Note(u"install record: save", GetLastError());
 }
 
+// Items for a message box, one a line: the first ones by name, then how
+// many more; every one in the trace after `lead`.
+std::u16string ListedItems(const std::vector<std::u16string>& items, const std::u16string& lead) {
+    constexpr size_t kShown = 15;
+    std::u16string list;
+    for (size_t i = 0; i < items.size(); ++i) {
+        OutputDebugStringW((lead + items[i]).c_str());
+        if (i < kShown) list += u"\n" + items[i];
+    }
+    if (items.size() > kShown) list += u"\n(+" + winsim::Widen(std::to_string(items.size() - kShown)) + u")";
+    return list;
+}
+
+// What of the product an install found in place with no record beside the
+// uninstaller (an earlier install's record deleted): the new record claims
+// none of it, so its uninstaller will not remove it.
+std::vector<std::u16string> g_foundWithoutRecord;
+
+std::vector<std::u16string> FoundWithoutRecord(const InstallContext& page) {
+    std::vector<std::u16string> found;
+    auto key = [](const std::u16string& path) {
+        HKEY k = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+        RegCloseKey(k);
+        return true;
+    };
+    std::u16string folder;
+    if (BuildUninstallerFolder(false, folder) && PathFileExistsW(folder.c_str())) found.push_back(u"folder " + folder);
+    if (BuildInstallFolder(page.programFiles, false, folder) && PathFileExistsW(folder.c_str()))
+        found.push_back(u"folder " + folder);
+    const std::u16string print = u"SYSTEM\\CurrentControlSet\\Control\\Print\\";
+    const std::u16string environment = CurrentBuild().environment;
+    const std::u16string drivers = print + u"Environments\\" + environment + u"\\Drivers\\Version-3\\";
+    for (const std::u16string& n : PackageNames(page)) {
+        if (key(print + u"Printers\\" + n)) found.push_back(u"queue " + n);
+        if (key(drivers + n)) found.push_back(u"driver " + environment + u"\\" + n);
+        if (key(u"Software\\" + n)) found.push_back(u"key HKLM\\Software\\" + n);
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
 // The install's end, whichever it is: the record's last write, and the
-// person told what was left to other programs.
+// person told what was left to other programs and what, found in place
+// without a record, the uninstaller will not remove.
 void FinishRecord(const InstallContext& page, const WCHAR* title) {
     if (!InstallRecord_Finish()) InstallFailure_Note(u"install record: finish", GetLastError());
+    const UINT type = MessageBoxTypeFor(MB_ICONINFORMATION, page.language.c_str());
     const std::vector<std::u16string> left = InstallRecord_LeftToOthers();
-    if (left.empty()) return;
-    std::u16string list;
-    for (const std::u16string& l : left) list += u"\n" + l;
-    WCHAR text[1024] = {};
-    LoadResString(320, text);
-    std::u16string shown = text[0] ? std::u16string(text) : std::u16string(u"%1");
-    const size_t at = shown.find(u"%1");
-    if (at != std::u16string::npos) shown.replace(at, 2, list);
-    MessageBoxW(page.hwnd, shown.c_str(), title, MessageBoxTypeFor(MB_ICONINFORMATION, page.language.c_str()));
+    if (!left.empty()) {
+        std::u16string list;
+        for (const std::u16string& l : left) list += u"\n" + l;
+        MessageBoxW(page.hwnd, FilledResString(320, u"%1", list).c_str(), title, type);
+    }
+    if (!g_foundWithoutRecord.empty()) {
+        const std::u16string list =
+            ListedItems(g_foundWithoutRecord, u"install: found in place without a record, not claimed: ");
+        MessageBoxW(page.hwnd, FilledResString(345, u"%1", list).c_str(), title,
+                    MessageBoxTypeFor(MB_ICONWARNING, page.language.c_str()));
+    }
 }
 
 // The installed uninstaller's folder and program ("" when the configuration
@@ -119,25 +167,6 @@ bool UninstallerInPlace() {
     return PathFileExistsW(config.c_str()) != FALSE;
 }
 
-// A string with %1 (and %2) put in; the English fallback when the string is
-// missing.
-std::u16string Filled(UINT id, const std::u16string& fallback, const std::u16string& one,
-                      const std::u16string& two = u"") {
-    WCHAR text[1024] = {};
-    LoadResString(id, text);
-    std::u16string shown = text[0] ? std::u16string(text) : fallback;
-    for (const auto& [mark, value] : {std::pair{u"%1", one}, std::pair{u"%2", two}}) {
-        const size_t at = shown.find(mark);
-        if (at != std::u16string::npos) shown.replace(at, 2, value);
-    }
-    return shown;
-}
-
-// The end of an install a failed system call stopped: with a working
-// uninstaller in place, its entry is written and the record finished (what
-// was made stays removable); without one, what this install made is taken
-// back.  The person is told the system's reason either way; no completion
-// page follows and the program ends with code 1.
 // The uninstaller folder's levels that are not there yet, deepest first:
 // those the record's start makes.
 std::vector<std::u16string> MissingUninstallerLevels() {
@@ -148,30 +177,45 @@ std::vector<std::u16string> MissingUninstallerLevels() {
     return missing;
 }
 
+// The end of an install that failed, at whichever step, for `reason` (the
+// failed system call's, as the system words it, when none is given): with a
+// working uninstaller in place, its entry is written and the record
+// finished (what was made stays removable); without one, what this install
+// made is taken back, and what could not be taken back stays claimed by the
+// record and is named.  The person is told the reason either way; no
+// completion page follows, and the wizard ends with the failed code on its
+// own thread (INSTALL_DONE with lParam 1).
 int EndFailedInstall(InstallContext& page, const InstallSteps& steps, const WCHAR* title,
-                     const std::vector<std::u16string>& recordLevels) {
-    if (!InstallFailed()) InstallFailure_Note(u"the install's preparation", GetLastError());
-    const std::u16string reason = SystemReason(InstallFailure_Error());
+                     const std::vector<std::u16string>& recordLevels, std::u16string reason = u"") {
+    if (reason.empty()) reason = SystemReason(InstallFailure_Error());
     std::u16string shown;
     if (UninstallerInPlace()) {
         steps.writeUninstallEntry(page.model.c_str());
         FinishRecord(page, title);
-        shown = Filled(341, u"The installation failed: %1\nWhat was installed so far stays in place and can be "
-                            u"removed with its uninstallation program:\n%2",
-                       reason, UninstallerProgram());
+        shown = FilledResString(341,
+                                u"The installation failed: %1\nWhat was installed so far stays in place and can be "
+                                u"removed with its uninstallation program:\n%2",
+                                reason, UninstallerProgram());
     } else {
-        InstallFiles_TakeBack();
+        const std::vector<std::u16string> stay = InstallFiles_TakeBack();
         std::u16string folder;
-        if (!recordLevels.empty() && BuildUninstallerFolder(false, folder) && recordLevels.front() == folder) {
+        if (stay.empty() && !recordLevels.empty() && BuildUninstallerFolder(false, folder) &&
+            recordLevels.front() == folder) {
             // The record's folder is this install's own: it goes with the
             // record, and so does each level above it that this install made.
             DeleteFileW((folder + u"\\" + kInstallRecordName).c_str());
             for (const std::u16string& level : recordLevels) RemoveDirectoryW(level.c_str());
         } else {
-            // An earlier install's record stays, without claims on what went.
+            // An earlier install's record, or one that still claims what
+            // could not be taken back, stays without claims on what went.
             FinishRecord(page, title);
         }
-        shown = Filled(342, u"The installation failed: %1\nWhat it had placed was removed again.", reason);
+        shown = stay.empty()
+                    ? FilledResString(342, u"The installation failed: %1\nWhat it had placed was removed again.", reason)
+                    : FilledResString(343,
+                                      u"The installation failed: %1\nWhat it had placed was removed again, except "
+                                      u"these items, which stay:%2",
+                                      reason, ListedItems(stay, u"install: stays after the take-back: "));
     }
     OutputDebugStringW((u"install failed: " + reason).c_str());
     MessageBoxW(page.hwnd, shown.c_str(), title, MessageBoxTypeFor(MB_ICONERROR, page.language.c_str()));
@@ -300,12 +344,27 @@ int RunInstallSequence(InstallContext& page, const InstallSteps& steps) {
     WCHAR title[1024] = {};
     LoadResString(156, title);
 
+    // A record an earlier install left that cannot be read is never
+    // replaced: it is the only proof of what its uninstaller may remove.
+    std::u16string problem;
+    const EarlierRecord earlier = InstallRecord_CheckEarlier(problem);
+    if (earlier == EarlierRecord::Unreadable) {
+        OutputDebugStringW((u"install refused: " + problem).c_str());
+        MessageBoxW(page.hwnd,
+                    FilledResString(344, u"Nothing was changed: %1. Restore it, then install again.", problem).c_str(),
+                    title, MessageBoxTypeFor(MB_ICONERROR, page.language.c_str()));
+        page.Post(INSTALL_DONE, 1);
+        return 0;
+    }
+    g_foundWithoutRecord = earlier == EarlierRecord::None ? FoundWithoutRecord(page) : std::vector<std::u16string>{};
+    // The checks before anything is made: each tells the person why, and the
+    // wizard ends with the failed code on its own thread.
     if (IsMultiFunction() && steps.ensureImagingService() == 0) {
         WCHAR text[1024] = {};
         LoadResString(248, text);
         MessageBoxW(page.hwnd, text, title, MessageBoxTypeFor(MB_OK, page.language.c_str()));
-        ExitProcess(1);
-        return 0;  // a test took the exit over
+        page.Post(INSTALL_DONE, 1);
+        return 0;
     }
     if (steps.isPrinterInfPresent() == 0) {
         std::u16string_view full = inf;
@@ -315,7 +374,7 @@ int RunInstallSequence(InstallContext& page, const InstallSteps& steps) {
         LoadResString(201, missing);
         std::u16string text = std::u16string(name) + missing;
         MessageBoxW(page.hwnd, text.c_str(), g_szHeadline, MessageBoxTypeFor(MB_ICONWARNING, page.language.c_str()));
-        ExitProcess(1);
+        page.Post(INSTALL_DONE, 1);
         return 0;
     }
     // What the install makes its own is kept beside the uninstaller, each
@@ -326,8 +385,11 @@ int RunInstallSequence(InstallContext& page, const InstallSteps& steps) {
     InstallFiles_Reset();
     const std::vector<std::u16string> recordLevels = MissingUninstallerLevels();
     auto failed = [&] { return EndFailedInstall(page, steps, title, recordLevels); };
-    BeginRecord(page.programFiles);
+    BeginRecord();
     const int prepared = InstallFailed() ? 0 : steps.prepareInstallFiles(page);
+    // A preparation that stopped without noting a system call's failure is
+    // noted now, before a record write sets another error.
+    if (prepared != 1 && !InstallFailed()) InstallFailure_Note(u"the install's files", GetLastError());
     SaveRecord();
     if (prepared != 1 || InstallFailed()) return failed();
     ClaimProductKeys(page);
@@ -371,13 +433,8 @@ int RunInstallSequence(InstallContext& page, const InstallSteps& steps) {
         // Files are in place: the uninstaller's entry makes them removable
         // again, and the wizard reports the failure.
         OutputDebugStringW(u"install failed: no printer queue was made");
-        steps.writeUninstallEntry(page.model.c_str());
-        FinishRecord(page, title);
-        WCHAR text[1024] = {};
-        LoadResString(318, text);
-        MessageBoxW(page.hwnd, text, title, MessageBoxTypeFor(MB_ICONERROR, page.language.c_str()));
-        page.Post(INSTALL_DONE, 1);
-        return 0;
+        return EndFailedInstall(page, steps, title, recordLevels,
+                                FilledResString(346, u"The printer queue could not be created.", u""));
     }
     MarkModelDevices(page, steps);
     page.Post(INSTALL_PROGRESS, 95);

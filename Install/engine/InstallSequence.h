@@ -61,12 +61,16 @@ void MarkModelDevices(const InstallContext& page, const InstallSteps& steps);
 // for a network install; true when no queue was asked for.
 bool ProductQueueMade(const InstallContext& page);
 
-// The whole installation, on the engine thread: 1 when it ran to its end; 0
-// when the configuration's folders and paths are refused (nothing changed),
-// when the preparation failed, or when no queue was made (the uninstall entry
-// is written first, so the machine stays removable); INSTALL_DONE is then
-// posted with lParam 1 and the wizard shows no completion page.
-// The imaging-service and INF checks end the process with code 1.
+// The whole installation, on the engine thread: 1 when it ran to its end,
+// INSTALL_DONE then posted with lParam 0.  0 when it stopped, the person
+// told why, INSTALL_DONE then posted with lParam 1 (the wizard shows no
+// completion page and ends with the failed code): before anything changed
+// when the configuration's folders and paths are refused, an earlier
+// install's record beside the uninstaller cannot be read, the imaging
+// service cannot run or the printer INF is missing; else when any step's
+// system call failed or no queue was made (with a working uninstaller in
+// place its entry is written, so the machine stays removable; without one
+// what the install made is taken back).
 int RunInstallSequence(InstallContext& page, const InstallSteps& steps = DefaultInstallSteps());
 
 // The found-new-hardware wizard's title for the Windows display language.

@@ -119,35 +119,47 @@ std::u16string PrepareSelfDeleteBatch(const std::vector<std::u16string>& folders
     return {};
 }
 
-void StartSelfDeleteBatch(const std::u16string& batch) {
-    if (batch.empty()) return;
+bool StartSelfDeleteBatch(const std::u16string& batch) {
+    if (batch.empty()) return false;
     WCHAR system[MAX_PATH] = {};
     const UINT n = GetSystemDirectoryW(system, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return;
+    if (n == 0 || n >= MAX_PATH) {
+        OutputDebugStringW((u"self-delete batch not started (no system folder): " + batch).c_str());
+        DeleteFileW(batch.c_str());
+        return false;
+    }
     const std::u16string interpreter = std::u16string(system) + u"\\cmd.exe";
     std::u16string line = u"cmd.exe /c \"" + batch + u"\"";
     // The interpreter inherits the machine's setup lock and holds it until
     // the batch has ended: no install starts while the batch may still
     // delete "the uninstaller", so it never deletes one a later install
-    // placed.  Only this start inherits it.
+    // placed.  Only this start inherits it; a batch that could not inherit
+    // it is not started (the uninstaller then stays, with its record).
     HANDLE lock = SetupLock_Handle();
-    if (lock) SetHandleInformation(lock, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    if (!lock || !SetHandleInformation(lock, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+        OutputDebugStringW((u"self-delete batch not started (the setup lock cannot be handed to it): " + batch).c_str());
+        DeleteFileW(batch.c_str());
+        return false;
+    }
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION pi{};
-    if (CreateProcessW(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                       &si, &pi)) {
+    const bool started = CreateProcessW(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                        nullptr, nullptr, &si, &pi) != FALSE;
+    if (started) {
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
     } else {
         OutputDebugStringW((u"self-delete batch not started: " + batch).c_str());
+        DeleteFileW(batch.c_str());
     }
-    if (lock) SetHandleInformation(lock, HANDLE_FLAG_INHERIT, 0);
+    if (!SetHandleInformation(lock, HANDLE_FLAG_INHERIT, 0))
+        OutputDebugStringW(u"setup lock: its handle stays inheritable");
+    return started;
 }
 
-int WriteSelfDeleteBatch(const std::vector<std::u16string>& folders) {
-    StartSelfDeleteBatch(PrepareSelfDeleteBatch(folders));
-    return 0;
+bool WriteSelfDeleteBatch(const std::vector<std::u16string>& folders) {
+    return StartSelfDeleteBatch(PrepareSelfDeleteBatch(folders));
 }

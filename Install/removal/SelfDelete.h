@@ -13,9 +13,11 @@ std::u16string PrepareSelfDeleteBatch(const std::vector<std::u16string>& folders
 // Starts a batch written by PrepareSelfDeleteBatch, hidden, through the
 // system's command interpreter, which inherits the machine's setup lock
 // (Install/common/SetupLock.h) and holds it until the batch has ended.
-void StartSelfDeleteBatch(const std::u16string& batch);
+// False, the batch deleted, when it was not started: no batch, the lock not
+// held or not inheritable, or the interpreter not started.
+bool StartSelfDeleteBatch(const std::u16string& batch);
 // Whether a batch for the running program and `folders` can be written at
 // all (every path it names held by the ANSI code page).
 bool CanWriteSelfDeleteBatch(const std::vector<std::u16string>& folders);
-// Writes the batch and starts it.  Always 0.
-int WriteSelfDeleteBatch(const std::vector<std::u16string>& folders = {});
+// Writes the batch and starts it: whether it started.
+bool WriteSelfDeleteBatch(const std::vector<std::u16string>& folders = {});

@@ -1,6 +1,7 @@
 #include "Install/wizard/FrameHelpers.h"
 
 #include "Install/common/BuildVariant.h"
+#include "Install/common/SetupExit.h"
 #include "Install/common/SetupLock.h"
 #include "Install/common/SetupText.h"
 #include "Install/common/SystemChecks.h"
@@ -33,6 +34,9 @@ void ShowPageInHostWindow(HWND host, HWND page) {
 }
 
 int CheckFrameRunPrerequisites(HWND owner, UINT adminText, UINT bitnessText, const WCHAR* language) {
+    // Each refusal changes nothing and ends the program with the refused
+    // code (Install/common/SetupExit.h).
+    SetupExit_Set(kSetupExitRefused);
     if (!IsUserAdmin()) {
         ShowResStringBox(owner, adminText, MB_OK, language);
         return 0;
@@ -55,6 +59,7 @@ int CheckFrameRunPrerequisites(HWND owner, UINT adminText, UINT bitnessText, con
         ShowResStringBox(owner, 340, MB_OK | MB_ICONINFORMATION, language);
         return 0;
     }
+    SetupExit_Set(kSetupExitDone);
     return 1;
 }
 

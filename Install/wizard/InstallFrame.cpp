@@ -9,6 +9,7 @@
 #include "Install/wizard/PageHandlers.h"
 #include "Install/wizard/SelectPages.h"
 #include "Install/common/SetupConfig.h"
+#include "Install/common/SetupExit.h"
 #include "Install/common/SetupLock.h"
 #include "Install/common/SystemChecks.h"
 #include "Install/discovery/UsbDetect.h"

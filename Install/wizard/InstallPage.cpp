@@ -1,5 +1,6 @@
 #include "Install/wizard/InstallPage.h"
 
+#include "Install/common/SetupExit.h"
 #include "Install/common/SetupText.h"
 
 BEGIN_MESSAGE_MAP(CDlg_Install, CWizardPage)
@@ -103,11 +104,13 @@ LRESULT CDlg_Install::OnWorkerNotify(WPARAM wParam, LPARAM lParam) {
         KillTimer(m_nTimerId);
         JoinWorkers();
         if (lParam != 0) {
-            // The preparation failed: no completion page (it would record the
-            // version as installed); the wizard ends like the other
-            // preparation failures.
-            OutputDebugStringW(u"install preparation failed");
-            ExitProcess(1);
+            // The install failed, at whichever step, and the person was told
+            // why: no completion page (it would record the version as
+            // installed); the wizard ends here, on its own thread, with the
+            // failed code.
+            OutputDebugStringW(u"install ended as failed");
+            SetupExit_Set(kSetupExitFailed);
+            m_pFrame->EndDialog(IDCANCEL);
             return 0;
         }
         wcsncpy_s16(m_pFrame->m_szUsbPort, 260, m_context.driver.usbPort.c_str(), 259);

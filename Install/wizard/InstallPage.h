@@ -10,8 +10,8 @@
 // model, the title of the Windows display language, 50 rounds of 150 ms, stopped when the page
 // goes). The engine posts `WM_WORKER_NOTIFY` (0x603) milestones; the page's bar (`InstallProgress`)
 // creeps on a 4.5-second timer up to 95 and only grows. On `INSTALL_DONE` the page kills its timer,
-// joins and closes both threads and shows the completion page; with lParam 1 (a failed preparation)
-// it ends the program with code 1 instead. The sequence calls its steps through `InstallSteps`
+// joins and closes both threads and shows the completion page; with lParam 1 (the install failed
+// at any step, the person told why) it ends the wizard with the failed exit code instead. The sequence calls its steps through `InstallSteps`
 // (`DefaultInstallSteps()` binds the real ones; tests record them, `CDlg_Install::SetEngineSteps`
 // sets them for every page). The driver, scanner, TWAIN, fax, browser-control, push-scan,
 // web-server device and post-install steps are described in their headers in engine/.

@@ -8,6 +8,7 @@
 #include "Install/removal/RemovalSteps.h"
 #include "Install/removal/SelfDelete.h"
 #include "Install/common/SetupConfig.h"
+#include "Install/common/SetupExit.h"
 #include "Install/common/SetupText.h"
 #include "Install/common/Trace.h"
 #include "platform/base/text.h"
@@ -52,6 +53,7 @@ LRESULT CDlg_UinstallDoing::OnUninstallNotify(WPARAM wParam, LPARAM lParam) {
         m_ctlProgress.SendMessage(PBM_SETPOS, static_cast<WPARAM>(static_cast<int>(lParam)), 0);
     } else if (wParam == UNINSTALL_DONE) {
         m_pFrame->m_nRemovalResult = static_cast<int>(lParam);
+        SetupExit_Set(lParam == 1 ? kSetupExitDone : lParam == 2 ? kSetupExitStays : kSetupExitFailed);
         ShowWindow(SW_HIDE);
         m_pFrame->m_nState = UNINSTALL_STATE_DONE;
         m_pFrame->ShowUninstallCompletePage();
@@ -75,12 +77,7 @@ namespace {
 // The string `id` with `detail` in place of its "%1", in a message box of
 // the wizard's language.
 void ShowMessage(UINT id, const std::u16string& detail, UINT type, const WCHAR* language) {
-    WCHAR text[1024] = {};
-    LoadResString(id, text);
-    std::u16string shown = text[0] ? std::u16string(text) : std::u16string(u"%1");
-    const size_t at = shown.find(u"%1");
-    if (at != std::u16string::npos) shown.replace(at, 2, detail);
-    MessageBoxW(nullptr, shown.c_str(), g_szHeadline, MessageBoxTypeFor(type, language));
+    MessageBoxW(nullptr, FilledResString(id, u"%1", detail).c_str(), g_szHeadline, MessageBoxTypeFor(type, language));
 }
 
 // The items in the string `id`'s box: the first ones by name, then how many
@@ -159,54 +156,50 @@ int CDlg_UinstallDoing::RunUninstallSequence() {
     return result;
 }
 
-namespace {
-
-// The string `id` with `detail` in place of its "%1".
-std::u16string FilledText(UINT id, const std::u16string& detail) {
-    WCHAR text[1024] = {};
-    LoadResString(id, text);
-    std::u16string shown = text;
-    const size_t at = shown.find(u"%1");
-    if (at != std::u16string::npos) shown.replace(at, 2, detail);
-    return shown;
-}
-
-}  // namespace
-
 int CDlg_UinstallDoing::ReportWhatStays(const std::u16string& own, const WCHAR* language) {
     // The machine is checked against the record: success only when every
     // thing it lists is gone.
     std::vector<std::u16string> left = InstallRecord_Remaining(own);
     const std::vector<std::u16string> holders = InstallRecord_DriverHolders();
     left.insert(left.begin(), holders.begin(), holders.end());
-    const DWORD writeError = InstallRecord_RewriteError();
-    if (writeError) left.push_back(u"file " + own + kInstallRecordName);
+    // An entry the record does not list cannot go, so neither can the
+    // uninstaller it names: the record does not prove this install's things.
+    std::vector<std::u16string> unlisted;
+    for (const ModelRecord& m : m_context.models) {
+        const std::u16string key = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + std::u16string(m.szModel);
+        HKEY k = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) continue;
+        RegCloseKey(k);
+        if (!InstallRecord_Owns(u"HKLM\\" + key)) unlisted.push_back(u"key HKLM\\" + key);
+    }
+    left.insert(left.end(), unlisted.begin(), unlisted.end());
     // The uninstaller goes last, through its batch: one that cannot be
     // written would leave it without its record.
     if (!CanWriteSelfDeleteBatch(InstallRecord_OwnFolders(own))) {
         Trace(u"removal: the self-delete batch cannot be written for " + own);
         left.push_back(u"folder " + own);
     }
-    if (left.empty()) return 1;
+    if (left.empty() && !InstallRecord_RewriteError()) return 1;
+    const DWORD writeError = InstallRecord_RewriteError();
+    if (writeError) left.push_back(u"file " + own + kInstallRecordName);
     ShowItems(321, left, u"removal: stays (could not be removed): ", MB_ICONWARNING, language);
     // Why, for the finished page: a queue of others on the driver, the
-    // record that could not be saved, or things in use.
+    // record that could not be saved, what the record does not list, or
+    // things in use.
     std::u16string why;
     if (!holders.empty()) {
         std::u16string queues;
-        for (const std::u16string& h : holders) {
-            // "queue <name> (prints with the driver ...)": the name.
-            const size_t open = h.rfind(u" (prints with");
-            queues += (queues.empty() ? u"" : u", ") + h.substr(6, open == std::u16string::npos ? h.npos : open - 6);
-        }
-        why = FilledText(331, queues);
+        for (const std::u16string& q : InstallRecord_HoldingQueues()) queues += (queues.empty() ? u"" : u", ") + q;
+        why = FilledResString(331, u"", queues);
     } else if (writeError) {
-        why = FilledText(332, winsim::Widen(std::to_string(writeError)));
+        why = FilledResString(332, u"", winsim::Widen(std::to_string(writeError)));
+    } else if (!unlisted.empty()) {
+        why = FilledResString(347, u"", u"");
     } else {
-        why = FilledText(333, u"");
+        why = FilledResString(333, u"", u"");
     }
-    if (m_pFrame) m_pFrame->m_strStaysReason = FilledText(330, why);
-    Trace(u"removal: finished with what stays: " + FilledText(330, why));
+    if (m_pFrame) m_pFrame->m_strStaysReason = FilledResString(330, u"", why);
+    Trace(u"removal: finished with what stays: " + FilledResString(330, u"", why));
     return 2;
 }
 

@@ -55,7 +55,9 @@ private:
     // does not show the install made it (nothing when it kept nothing).
     void ReportKeptItems(const WCHAR* language);
     // Tells the person what of the product the removal could not remove
-    // (its uninstaller included, when its batch cannot be written): 2 when
-    // something stays (the uninstaller and its record stay for it), else 1.
+    // (its uninstaller included, when its batch cannot be written, or when
+    // the record does not list its Programs and Features entry): 2 when something stays (the
+    // uninstaller, its record and its Programs and Features entry stay for
+    // it), else 1.
     int ReportWhatStays(const std::u16string& own, const WCHAR* language);
 };

@@ -1,5 +1,7 @@
 #include "Install/wizard/UninstallFrame.h"
 
+#include "Install/common/SetupExit.h"
+
 #include "Install/common/BuildVariant.h"
 #include "Install/common/ConfigPaths.h"
 #include "Install/common/FolderRemoval.h"
@@ -7,6 +9,7 @@
 #include "Install/wizard/PageHandlers.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/common/SetupText.h"
+#include "Install/common/Trace.h"
 #include "Install/wizard/UninstallDoing.h"
 #include "Install/wizard/UninstallPages.h"
 
@@ -141,7 +144,9 @@ void CDlg_UnistallMainManage::OnClose() {
     }
     if (m_nState == UNINSTALL_STATE_RUNNING) return;
     EndDialog(IDOK);
-    if (m_bDeleteSelf == 1) StartSelfDeleteBatch(m_strBatch);
+    // An uninstaller whose batch did not start stays, with its record: the
+    // removal did not take everything.
+    if (m_bDeleteSelf == 1 && !StartSelfDeleteBatch(m_strBatch)) SetupExit_Set(kSetupExitStays);
 }
 
 void CDlg_UnistallMainManage::RemoveLeftoverFolders() {

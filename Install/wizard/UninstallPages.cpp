@@ -4,9 +4,11 @@
 
 #include "Install/engine/InstallRecord.h"
 #include "Install/removal/Processes.h"
+#include "Install/common/SetupExit.h"
 #include "Install/removal/SelfDelete.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/common/SetupText.h"
+#include "Install/common/Trace.h"
 
 #define IDC_UNINSTALL_WELCOME 1046
 #define IDC_UNINSTALL_COMPLETE_TEXT 1048
@@ -209,6 +211,8 @@ int CDlg_Unistall::CheckQueuesIdle() {
 }
 
 void CDlg_Unistall::Refuse(UINT textId) {
+    // Nothing changed: unless a later attempt runs, the program ends refused.
+    SetupExit_Set(kSetupExitRefused);
     WCHAR caption[1024] = {}, text[1024] = {};
     LoadResString(textId, text);
     LoadResString(156, caption);
@@ -288,12 +292,11 @@ void Cdlg_UnistallComplete::OnBnClickedFinish() {
     InstallRecord_LoadOnce();
     m_pFrame->m_strBatch = PrepareSelfDeleteBatch(InstallRecord_OwnFolders(own));
     if (m_pFrame->m_strBatch.empty()) {
-        WCHAR text[1024] = {};
-        LoadResString(321, text);
-        std::u16string shown = text;
-        const size_t at = shown.find(u"%1");
-        if (at != std::u16string::npos) shown.replace(at, 2, u"\nfolder " + own);
-        MessageBoxW(m_hWnd, shown.c_str(), caption, MessageBoxTypeFor(MB_ICONWARNING, m_pFrame->m_szLanguage));
+        const std::u16string stays = u"\nfolder " + own;
+        Trace(u"removal: stays (could not be removed): " + stays.substr(1));
+        MessageBoxW(m_hWnd, FilledResString(321, u"%1", stays).c_str(), caption,
+                    MessageBoxTypeFor(MB_ICONWARNING, m_pFrame->m_szLanguage));
+        SetupExit_Set(kSetupExitStays);
         m_pFrame->m_bDeleteSelf = 0;
         m_pFrame->PostMessage(WM_CLOSE);
         return;

@@ -422,6 +422,22 @@ struct KillPoint {
 // its debug lines is written, until it is continued (SIGCONT): a test looks
 // at the machine as a kill at that line would leave it.  Taken out of the
 // environment its children get, like the kill point.
+// QM_STOP_AFTER_TRACE="TEXT#N": the same once, right after the N-th
+// (default: first) debug line holding TEXT: a test holds the program there
+// (a second program started meanwhile meets it mid-work) and continues it.
+KillPoint TracePointFromEnv(const char* name) {
+    KillPoint k;
+    if (const char* v = std::getenv(name); v && *v) {
+        k.text = v;
+        k.count = 1;
+        if (const size_t hash = k.text.rfind('#'); hash != std::string::npos) {
+            k.count = std::atoi(k.text.c_str() + hash + 1);
+            k.text.resize(hash);
+        }
+        unsetenv(name);
+    }
+    return k;
+}
 bool StopAtTrace() {
     static const bool stop = [] {
         const char* v = std::getenv("QM_STOP_AT_TRACE");
@@ -437,20 +453,9 @@ void OutputDebugStringW(LPCWSTR s) {
     if (!s) return;
     std::string line = Narrow(s);
     std::string root = Machine_Root();
-    static KillPoint kill = [] {
-        KillPoint k;
-        if (const char* v = std::getenv("QM_KILL_AFTER_TRACE"); v && *v) {
-            k.text = v;
-            k.count = 1;
-            if (const size_t hash = k.text.rfind('#'); hash != std::string::npos) {
-                k.count = std::atoi(k.text.c_str() + hash + 1);
-                k.text.resize(hash);
-            }
-            unsetenv("QM_KILL_AFTER_TRACE");
-        }
-        return k;
-    }();
-    const bool stop = StopAtTrace();
+    static KillPoint kill = TracePointFromEnv("QM_KILL_AFTER_TRACE");
+    static KillPoint hold = TracePointFromEnv("QM_STOP_AFTER_TRACE");
+    bool stop = StopAtTrace();
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_trace.push_back(line);
@@ -460,6 +465,7 @@ void OutputDebugStringW(LPCWSTR s) {
             if (line.empty() || line.back() != '\n') out << '\n';
         }
         if (kill.count > 0 && line.find(kill.text) != std::string::npos && --kill.count == 0) _exit(137);
+        if (hold.count > 0 && line.find(hold.text) != std::string::npos && --hold.count == 0) stop = true;
     }
     if (stop) raise(SIGSTOP);
 }

@@ -648,6 +648,45 @@ bool Process_ImageInUse(const std::string& hostPath) {
     return false;
 }
 
+int Process_HoldImage(const std::string& hostPath) {
+    static std::atomic<int> n{0};
+    std::error_code ec;
+    std::filesystem::create_directories(ImagesDir(), ec);
+    const std::string entry = ImagesDir() + "/held-" + std::to_string(::getpid()) + "-" + std::to_string(++n);
+    int fd = ::open(entry.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_SH) != 0 || ::write(fd, hostPath.data(), hostPath.size()) != static_cast<ssize_t>(hostPath.size())) {
+        ::close(fd);
+        std::filesystem::remove(entry, ec);
+        return -1;
+    }
+    return fd;
+}
+
+void Process_ReleaseImage(int hold) {
+    if (hold >= 0) ::close(hold);  // the entry goes with the next look at it
+}
+
+void Process_WaitImageFree(const std::string& hostPath) {
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::weakly_canonical(hostPath, ec);
+    if (ec) return;
+    for (const auto& e : std::filesystem::directory_iterator(ImagesDir(), ec)) {
+        std::string image;
+        std::error_code ec2;
+        if (!HostFile_Read(e.path(), image) || image.empty() ||
+            std::filesystem::weakly_canonical(image, ec2) != target)
+            continue;
+        int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        // The process holds its entry with a shared lock for its life: the
+        // exclusive one comes once it has ended.
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        ::close(fd);
+    }
+}
+
 void Mutex_SetCreateFailure(bool fail) { g_mutexCreateFails = fail; }
 
 void Process_ClearStarted() {

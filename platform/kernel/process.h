@@ -101,6 +101,13 @@ WINAPI_EXPORT bool Process_AdoptHostProgram();
 // program adopted with Process_AdoptHostProgram): such a file cannot be
 // deleted.
 WINAPI_EXPORT bool Process_ImageInUse(const std::string& hostPath);
+// For tests: keeps the host file in use as a live program's own would be
+// (DeleteFileW refuses it) until Process_ReleaseImage; -1 when it cannot.
+WINAPI_EXPORT int Process_HoldImage(const std::string& hostPath);
+WINAPI_EXPORT void Process_ReleaseImage(int hold);
+// Waits until no live process of the machine runs from this host file
+// (however long that takes; at once when none does).
+WINAPI_EXPORT void Process_WaitImageFree(const std::string& hostPath);
 // Command lines CreateProcessW started in this process, in order.
 WINAPI_EXPORT std::vector<std::u16string> Process_Started();
 WINAPI_EXPORT void Process_ClearStarted();

@@ -12,7 +12,9 @@
 //       if [not] exist "FILE" COMMAND, if A
 //       geq|gtr|leq|lss|equ|neq B COMMAND (whole numbers), and
 //       ping -n N 127.0.0.1 >nul as a pause of N-1 seconds
-//       (QM_BATCH_SECOND_MS shortens a second for tests).  Anything else ends
+//       (QM_BATCH_SECOND_MS shortens a second for tests; with
+//       QM_BATCH_WAITS_FOR_PROGRAM=1 the pause after a del refused for a
+//       running program's file waits for that program to end).  Anything else ends
 //       the batch with exit code 1.
 //   timeout.exe /t N [/nobreak]
 //       waits N seconds (0 to 99999) on the machine's clock, as Sleep does
@@ -27,7 +29,9 @@
 // the queue through the spooler (anything else is refused with exit code 1); `cmd.exe /c "FILE"`
 // runs a batch file with the commands the setup program writes (labels, `goto`, `set`, `set /a`,
 // `del`, `rmdir` of an empty folder, `if [not] exist`, number comparisons, `ping -n N 127.0.0.1` as a pause;
-// `QM_BATCH_SECOND_MS` shortens a second for tests); an unknown command ends the batch;
+// `QM_BATCH_SECOND_MS` shortens a second for tests, `QM_BATCH_WAITS_FOR_PROGRAM=1` makes the pause
+// after a del refused for a running program's file wait for that program to end); an unknown
+// command ends the batch;
 // `timeout.exe /t N` waits N seconds on the machine's clock.
 // `ShellExecuteW` "open" on a local `.bat` file starts that `cmd.exe` without waiting for it. A
 // program that adopted its file (`Process_AdoptHostProgram`) holds a lock under `<root>/images`
@@ -121,6 +125,7 @@ struct Batch {
     std::vector<std::u16string> lines;
     std::map<std::u16string, std::u16string> vars;  // lower-case names
     size_t next = 0;
+    std::u16string undeleted;  // the file the last del could not delete
     bool failed = false;
     long maxSteps = 100000;  // a batch that loops ends here
 
@@ -269,7 +274,9 @@ struct Batch {
             std::u16string after;
             std::u16string path = TakePath(rest, after);
             if (path.empty() || !after.empty()) return false;
-            Trace((DeleteFileW(path.c_str()) ? u"cmd: deleted " : u"cmd: could not delete ") + path);
+            const bool deleted = DeleteFileW(path.c_str());
+            Trace((deleted ? u"cmd: deleted " : u"cmd: could not delete ") + path);
+            undeleted = deleted ? u"" : path;
             return true;
         }
         if (cmd == u"rmdir" || cmd == u"rd") {
@@ -288,6 +295,17 @@ struct Batch {
             if (n != u"-n" || !Number(count, echoes) || echoes < 1 || echoes > 100 ||
                 tail.rfind(u"127.0.0.1", 0) != 0)
                 return false;
+            // A test's batch waits for the program whose file its last del
+            // could not delete (a running one) to end, instead of the pause.
+            if (const char* w = std::getenv("QM_BATCH_WAITS_FOR_PROGRAM"); w && *w == '1' && !undeleted.empty()) {
+                std::string host;
+                DWORD err = 0;
+                if (winsim::MapPath(undeleted, host, &err)) {
+                    Trace(u"cmd: waits for the program of " + undeleted + u" to end");
+                    winsim::Process_WaitImageFree(host);
+                    return true;
+                }
+            }
             long second = 1000;
             if (const char* s = std::getenv("QM_BATCH_SECOND_MS")) second = std::strtol(s, nullptr, 10);
             std::this_thread::sleep_for(std::chrono::milliseconds((echoes - 1) * std::max(0L, second)));

@@ -13,6 +13,7 @@
 //                       passes at once), or until the window is closed (its
 //                       timers run too)
 //   waitfor ID MS       pump messages until a control with this id is shown
+//                       (or the window closes)
 //                       (any depth), at most MS milliseconds of real time
 //                       (an idle round moves a virtual clock to the next timer)
 //   minimize | restore  the window, as its system menu does
@@ -168,7 +169,8 @@ void Play(HWND win, const std::string& line, const std::function<bool()>& open) 
         // The control is looked for after each pump, before the clock moves:
         // a timer of the page it is on does not run first.
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(a.ms);
-        while (!(done = Descendant(win, a.id) != nullptr) && std::chrono::steady_clock::now() < until) {
+        // It ends early, not done, when the window closes.
+        while (open() && !(done = Descendant(win, a.id) != nullptr) && std::chrono::steady_clock::now() < until) {
             Ui_Pump();
             if ((done = Descendant(win, a.id) != nullptr)) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

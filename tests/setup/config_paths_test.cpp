@@ -233,7 +233,9 @@ protected:
             frame.m_bRemoveAll = 1;
             CDlg_UinstallDoing page(&frame);
             result = page.RunUninstallSequence();
-            if (result == 1) frame.RemoveLeftoverFolders();
+            if (result == 1) {
+                frame.RemoveLeftoverFolders();
+            }
         }
         Machine_Settings().exeName = setupExe_;
         return result;

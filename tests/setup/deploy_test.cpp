@@ -7,6 +7,7 @@
 #include "Install/engine/FileDeploy.h"
 #include "Install/engine/InstallFiles.h"
 #include "Install/engine/UninstallerFiles.h"
+#include "Install/engine/InstallFailure.h"
 #include "deploy_fixture.h"
 
 namespace {
@@ -143,41 +144,46 @@ TEST_F(Deploy, PreparationLaysOutTheInstallFolderPerBuild) {
     }
 }
 
-TEST_F(Deploy, MissingInfOrPackageFolderEndsWithItsMessage) {
+// A missing INF or package folder is the install's failure with the
+// system's error (the INF's message names the file); the preparation stops
+// and the program goes on, so that the sequence ends the install on the
+// wizard's thread.
+TEST_F(Deploy, MissingInfOrPackageFolderIsTheInstallsFailure) {
     struct Case {
         const char16_t* remove;
         std::u16string language;
-        std::u16string text;
+        const char16_t* text;  // the message shown, or none
         UINT style;
+        DWORD error;
     } cases[] = {
-        {u"C:\\Pkg\\QML740P.inf", u"English", u"C:\\Pkg\\QML740P.inf不存在", MB_ICONWARNING},
-        {u"C:\\Pkg\\QML740P.inf", u"Arabic", u"C:\\Pkg\\QML740P.inf不存在", MB_ICONWARNING | MB_RIGHT | MB_RTLREADING},
-        {u"C:\\Pkg\\Deep", u"English", u"文件拷贝失败。", MB_OK},
-        {u"C:\\Pkg\\Deep", u"Hebrew", u"文件拷贝失败。", MB_OK | MB_RIGHT | MB_RTLREADING},
+        {u"C:\\Pkg\\QML740P.inf", u"English", u"C:\\Pkg\\QML740P.inf不存在", MB_ICONWARNING, ERROR_FILE_NOT_FOUND},
+        {u"C:\\Pkg\\QML740P.inf", u"Arabic", u"C:\\Pkg\\QML740P.inf不存在", MB_ICONWARNING | MB_RIGHT | MB_RTLREADING,
+         ERROR_FILE_NOT_FOUND},
+        {u"C:\\Pkg\\Deep", u"English", nullptr, 0, ERROR_PATH_NOT_FOUND},
     };
     for (const Case& c : cases) {
         winsim::MessageBox_Clear();
+        InstallFailure_Reset();
         WriteFile(u"C:\\Pkg\\QML740P.inf", "inf");
         WriteFile(u"C:\\Pkg\\Deep\\Er\\d.txt", "d");
         std::filesystem::remove_all(Host(c.remove));
         page_.language = c.language;
         page_.hwnd = reinterpret_cast<HWND>(0x1234);
-        UINT code = 0;
-        try {
-            PrepareInstallFiles(page_);
-        } catch (const ExitCalled& e) {
-            code = e.code;
-        }
-        EXPECT_EQ(code, 1u) << winsim::Narrow(c.remove);
+        EXPECT_EQ(PrepareInstallFiles(page_), 0) << winsim::Narrow(c.remove);
+        EXPECT_TRUE(InstallFailed());
+        EXPECT_EQ(InstallFailure_Error(), c.error) << winsim::Narrow(c.remove);
         auto boxes = winsim::MessageBox_Records();
+        if (!c.text) {
+            EXPECT_TRUE(boxes.empty());
+            continue;
+        }
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, c.text);
         EXPECT_EQ(boxes[0].caption, u"Halvik K4783-K4837-K4873 Series");
         EXPECT_EQ(boxes[0].style, c.style);
         EXPECT_EQ(boxes[0].owner, page_.hwnd);
-        // Nothing is rolled back: the uninstaller folder stays.
-        EXPECT_TRUE(IsFolder(u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst"));
     }
+    InstallFailure_Reset();
 }
 
 TEST_F(Deploy, WithoutTheModuleHandleOnlyTheFirstStepsRun) {

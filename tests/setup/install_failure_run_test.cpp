@@ -5,11 +5,7 @@
 // is refused, and next to another setup program: it never says it finished
 // unless everything is in place, and afterwards one removal takes the
 // product and nothing of others.
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <signal.h>
 
 #include <cerrno>
 #include <chrono>
@@ -23,6 +19,7 @@
 #include "setup_program_run.h"
 #include "support/patience.h"
 #include "support/program_run.h"
+#include "support/small_disk.h"
 
 namespace install_failure_run {
 
@@ -34,55 +31,60 @@ constexpr char kCompleted[] = "ui: waitfor 1043 120000\nui: snapshot";
 constexpr char kOtherSetupRuns[] = "Another setup program is running on this computer.";
 
 using setup_program_run::kRemoveAll;
+using setup_program_run::Lines;
+using setup_program_run::StoppedOrEnded;
+using setup_program_run::Trace;
 using setup_program_run::kUninstallerFolder;
+
+// The stand-in's variables for one program (name, value).
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+// A program started and not yet waited for.
+struct Started {
+    HANDLE process = nullptr;
+    DWORD pid = 0;
+};
 
 class FailureRun : public setup_program_run::SetupProgramRun {
 protected:
     static std::u16string InstallLine() { return u"\"C:\\Pkg\\Wizard64.exe\" -install"; }
     static std::u16string UninstallLine() { return u"\"" + Uninstaller() + u"\" -uninstall"; }
-    // Starts the command line as a program of the machine with the UI script,
-    // ended right after its debug line `killAfter` when one is given.
-    HANDLE Start(const std::u16string& commandLine, const std::string& script, const std::string& killAfter = "") {
+    // Starts the command line as a program of the machine with the UI script
+    // and the variables `env` set for it alone.
+    Started Start(const std::u16string& commandLine, const std::string& script, const Env& env = {}) {
         static int n = 0;
         const std::string file = root_ + "/run" + std::to_string(++n) + ".ui";
         std::ofstream(file) << script;
         setenv("QM_UI_SCRIPT", file.c_str(), 1);
-        if (!killAfter.empty()) setenv("QM_KILL_AFTER_TRACE", killAfter.c_str(), 1);
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
         std::u16string line = commandLine;
         STARTUPINFOW si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
         const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
         unsetenv("QM_UI_SCRIPT");
-        unsetenv("QM_KILL_AFTER_TRACE");
+        for (const auto& [name, value] : env) unsetenv(name.c_str());
         EXPECT_TRUE(started);
-        if (!started) return nullptr;
+        if (!started) return {};
         CloseHandle(pi.hThread);
-        return pi.hProcess;
+        return {pi.hProcess, pi.dwProcessId};
     }
     // Its exit code (137: killed), once it and any self-delete batch ended.
-    DWORD Finish(HANDLE process) {
-        if (!process) return 9999;
-        WaitForSingleObject(process, INFINITE);
+    DWORD Finish(const Started& program) {
+        if (!program.process) return 9999;
+        WaitForSingleObject(program.process, INFINITE);
         DWORD code = 9998;
-        GetExitCodeProcess(process, &code);
-        CloseHandle(process);
+        GetExitCodeProcess(program.process, &code);
+        CloseHandle(program.process);
         WaitForBatches();
         EXPECT_TRUE(Machine_Use(root_));
         return code;
     }
-    DWORD Run(const std::u16string& line, const std::string& script, const std::string& killAfter = "") {
-        return Finish(Start(line, script, killAfter));
+    DWORD Run(const std::u16string& line, const std::string& script, const Env& env = {}) {
+        return Finish(Start(line, script, env));
     }
-    DWORD Install(const std::string& killAfter = "") { return Run(InstallLine(), InstallScript(), killAfter); }
+    DWORD Install(const Env& env = {}) { return Run(InstallLine(), InstallScript(), env); }
     DWORD Uninstall() { return Run(UninstallLine(), kRemoveAll); }
-    std::string Trace() const { return ReadHostFile(root_ + "/trace.log"); }
-    static std::set<std::string> Lines(const std::string& text) {
-        std::set<std::string> out;
-        std::istringstream in(text);
-        for (std::string l; std::getline(in, l);) out.insert(l);
-        return out;
-    }
     // What plain installs and removals change on this kind of fresh machine
     // (one round trip, or two: the device marks each install and removal
     // set), taken once per process on a machine of its own.
@@ -102,18 +104,6 @@ protected:
         }();
         return changes;
     }
-    // The machine changed since `before` only as a plain install and removal
-    // change it: nothing of the product is left, nothing of others is gone.
-    void ExpectOnlyPlainChanges(const std::string& before) {
-        const std::set<std::string>& plain = PlainChanges();
-        for (const std::string& l : Lines(ListingChanges(before, Listing()))) {
-            // A present device's re-install mark, which installs and removals
-            // set and the system's device handling clears, is neither the
-            // product's nor another program's.
-            if (l == "+ \"ConfigFlags\"=dword:00000020") continue;
-            EXPECT_TRUE(plain.count(l)) << l;
-        }
-    }
     // One removal takes what is there (the leftover uninstaller's, when there
     // is one; else an install's and its removal's): the machine is as before
     // but for what a plain round trip changes.
@@ -123,42 +113,40 @@ protected:
         }
         EXPECT_EQ(Uninstall(), 0u);
         EXPECT_FALSE(Exists(Uninstaller()));
-        ExpectOnlyPlainChanges(before);
+        ExpectOnlyPlainChanges(before, PlainChanges());
     }
 };
 
 // ---- the install ended after lines of its trace ----
 
-// The install killed after lines of its trace spread over the whole run
-// (each line's text with its occurrence): whatever it made stays removable
-// by the uninstaller it left, or by an install and its removal.
+// The install killed right after lines of its own trace spread over the
+// whole run (the N-th line it writes; its helper programs' lines are not
+// its own): each kill is reached, and whatever it made stays removable by
+// the uninstaller it left, or by an install and its removal.
 TEST_F(FailureRun, AnInstallEndedAfterItsTraceLinesStaysRemovable) {
     (void)PlainChanges();
     const std::string before = Listing();
-    const size_t traced = Trace().size();
-    ASSERT_EQ(Install(), 0u);
-    // The lines of a plain install, each as the kill point that ends the
-    // program right after it: its text and the count of lines so far that
-    // hold that text.
-    std::vector<std::string> points;
-    {
-        std::vector<std::string> lines;
-        std::istringstream in(Trace().substr(traced));
-        for (std::string l; std::getline(in, l);) lines.push_back(l);
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (lines[i].empty() || lines[i].find('#') != std::string::npos) continue;
-            int n = 0;
-            for (size_t j = 0; j <= i; ++j) n += lines[j].find(lines[i]) != std::string::npos;
-            points.push_back(lines[i] + "#" + std::to_string(n));
-        }
+    // A plain install stopped after each of its own lines, to count them.
+    const Started counted = Start(InstallLine(), InstallScript(), {{"QM_STOP_AT_TRACE", "1"}});
+    ASSERT_NE(counted.process, nullptr);
+    int lines = 0;
+    for (char state; (state = StoppedOrEnded(counted.pid)) == 'T' || state == 't';) {
+        ++lines;
+        kill(static_cast<pid_t>(counted.pid), SIGCONT);
     }
+    ASSERT_EQ(Finish(counted), 0u);
     ASSERT_EQ(Uninstall(), 0u);
-    ASSERT_GT(points.size(), 20u);
-    const size_t stride = points.size() / 8;
-    for (size_t i = stride / 2; i < points.size(); i += stride) {
-        SCOPED_TRACE(points[i]);
-        const DWORD code = Install(points[i]);
-        EXPECT_TRUE(code == 137u || code == 0u) << code;
+    ASSERT_GT(lines, 20);
+    // Eight points up to eight ninths of the run: the last lines' number
+    // may vary with the helper threads.
+    for (int i = 1; i <= 8; ++i) {
+        const std::string point = "#" + std::to_string(lines * i / 9);
+        const size_t traced = Trace(root_).size();
+        const DWORD code = Install({{"QM_KILL_AFTER_TRACE", point}});
+        std::string last = Trace(root_).substr(traced);
+        if (!last.empty()) last.pop_back();
+        SCOPED_TRACE("killed after line " + point + ": " + last.substr(last.rfind('\n') + 1));
+        EXPECT_EQ(code, 137u);
         ExpectRemovable(before);
         if (HasFatalFailure()) return;
     }
@@ -174,21 +162,39 @@ TEST_F(FailureRun, ARefusedRegistryEndsTheInstallWithTheSystemsReason) {
     const std::string before = Listing();
     const std::string registry = root_ + "/registry.reg", good = ReadHostFile(registry);
     std::ofstream(registry, std::ios::trunc) << "[settings]\nname=value\n";
-    const size_t traced = Trace().size();
-    HANDLE install = Start(InstallLine(), InstallScript());
-    ASSERT_NE(install, nullptr);
-    WaitForSingleObject(install, INFINITE);
+    const size_t traced = Trace(root_).size();
+    const Started install = Start(InstallLine(), InstallScript());
+    ASSERT_NE(install.process, nullptr);
+    WaitForSingleObject(install.process, INFINITE);
     DWORD code = 9998;
-    GetExitCodeProcess(install, &code);
-    CloseHandle(install);
+    GetExitCodeProcess(install.process, &code);
+    CloseHandle(install.process);
     std::ofstream(registry, std::ios::trunc | std::ios::binary) << good;
     ASSERT_TRUE(Machine_Use(root_));
-    const std::string trace = Trace().substr(traced);
-    EXPECT_NE(code, 0u) << trace;
+    const std::string trace = Trace(root_).substr(traced);
+    EXPECT_EQ(code, 1u) << trace;
     EXPECT_NE(trace.find("The installation failed: The configuration registry database is corrupt."),
               std::string::npos)
         << trace;
     EXPECT_EQ(trace.find(kCompleted), std::string::npos);
+    ExpectRemovable(before);
+}
+
+// A package folder the install cannot copy (gone from the package): the
+// install ends on the wizard's thread with "The installation failed:" and
+// the system's reason, the failed code and no completion page, never by a
+// signal; what it placed stays removable.
+TEST_F(FailureRun, AnUncopyablePackageFolderEndsTheInstallWithItsReason) {
+    (void)PlainChanges();
+    const std::string before = Listing();
+    fs::remove_all(Host(u"C:\\Pkg\\Wifi"));
+    const size_t traced = Trace(root_).size();
+    const DWORD code = Install();
+    const std::string trace = Trace(root_).substr(traced);
+    EXPECT_EQ(code, 1u) << trace;
+    EXPECT_NE(trace.find("The installation failed: The system cannot find the file specified."), std::string::npos)
+        << trace;
+    EXPECT_EQ(trace.find(kCompleted), std::string::npos) << trace;
     ExpectRemovable(before);
 }
 
@@ -205,21 +211,10 @@ unsigned long long TreeBytes(const fs::path& dir) {
     return total;
 }
 
-unsigned long long UsedBytes(const fs::path& mountPoint) {
-    struct statvfs v {};
-    if (statvfs(mountPoint.c_str(), &v) != 0) return 0;
-    return static_cast<unsigned long long>(v.f_blocks - v.f_bfree) * v.f_frsize;
-}
-
-bool SizeDisk(const fs::path& mountPoint, unsigned long long bytes, bool first = false) {
-    return mount("tmpfs", mountPoint.c_str(), "tmpfs", first ? 0 : MS_REMOUNT,
-                 ("size=" + std::to_string(bytes)).c_str()) == 0;
-}
-
 // On a disk of the test's own (a tmpfs in a mount namespace of a child
 // process) that has room for a part of what the install places, the install
-// ends without its completion page and with a code other than 0; once there
-// is room again, one removal takes the product.
+// ends without its completion page, with the failed code and the full disk
+// as its reason; once there is room again, one removal takes the product.
 TEST_F(FailureRun, ADiskThatFillsDuringTheInstallNeverEndsInSuccess) {
     (void)PlainChanges();
     const std::string before = Listing();
@@ -230,7 +225,6 @@ TEST_F(FailureRun, ADiskThatFillsDuringTheInstallNeverEndsInSuccess) {
     ASSERT_EQ(Uninstall(), 0u);
     ASSERT_GT(grows, 1u << 20);
     const fs::path disk = root_ + ".disk";
-    std::string line_;
     fs::create_directories(disk);
     // The mount point goes with the test, whatever its end (the disks were
     // mounted in the children's namespaces only).
@@ -243,97 +237,118 @@ TEST_F(FailureRun, ADiskThatFillsDuringTheInstallNeverEndsInSuccess) {
     } removeDisk{disk};
     for (const int percent : {0, 5, 30, 60, 90}) {
         SCOPED_TRACE("room for " + std::to_string(percent) + "% of the install");
-        fflush(stdout);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                !SizeDisk(disk, 4ull << 30, true))
-                _exit(77);
+        const qmtest::SmallDiskOutcome o = qmtest::OnSmallDisk(disk, 4ull << 30, [&]() -> std::string {
             const std::string original = root_;
             root_ = (disk / "machine").string();
             std::error_code ec;
             fs::copy(original, root_, fs::copy_options::recursive, ec);
-            if (ec || !Machine_Use(root_)) _exit(78);
-            EXPECT_TRUE(SizeDisk(disk, UsedBytes(disk) + grows * percent / 100 + 4096));
-            const size_t traced = Trace().size();
+            if (ec) return "could not place the machine: " + ec.message();
+            if (!Machine_Use(root_)) return "the machine cannot be used";
+            // The trace goes on beside the disk: a full disk must not cut it.
+            const std::string traceFile = original + ".trace-" + std::to_string(percent);
+            fs::copy_file(root_ + "/trace.log", traceFile, fs::copy_options::overwrite_existing, ec);
+            fs::remove(root_ + "/trace.log", ec);
+            fs::create_symlink(traceFile, root_ + "/trace.log", ec);
+            if (ec) return "could not place the trace beside the disk: " + ec.message();
+            if (!qmtest::ResizeDisk(disk, qmtest::UsedBytes(disk) + grows * percent / 100 + 4096))
+                return std::string("could not resize the disk: ") + std::strerror(errno);
+            const size_t traced = Trace(root_).size();
             const DWORD code = Install();
-            const std::string trace = Trace().substr(traced);
-            EXPECT_NE(code, 0u) << trace;
+            const std::string trace = Trace(root_).substr(traced);
+            // Failed, with the full disk as the reason the person reads.
+            EXPECT_EQ(code, 1u) << trace;
             EXPECT_EQ(trace.find(kCompleted), std::string::npos) << trace;
-            for (std::istringstream in(trace); std::getline(in, line_);)
-                if (line_.find("install failed") != std::string::npos || line_.find("message box") != std::string::npos)
-                    std::printf("%d%%: %s\n", percent, line_.c_str());
-            EXPECT_TRUE(SizeDisk(disk, 4ull << 30));
+            // (A full disk met while the system installs the driver on the
+            // plugged printer's device shows only as no queue made.)
+            EXPECT_TRUE(trace.find("The installation failed: There is not enough space on the disk.") != std::string::npos ||
+                        trace.find("The installation failed: The printer queue could not be created.") != std::string::npos)
+                << trace;
+            if (!qmtest::ResizeDisk(disk, 4ull << 30)) return "could not give the disk room again";
             ExpectRemovable(before);
-            root_ = original;
             std::fflush(stdout);
-            _exit(HasFailure() ? 1 : 0);
-        }
-        ASSERT_GT(pid, 0) << std::strerror(errno);
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        ASSERT_TRUE(WIFEXITED(status)) << status;
-        if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no small disk of the test's own: a mount namespace and tmpfs are needed";
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "the failures are printed above";
+            return HasFailure() ? "the failures are printed above" : "";
+        });
+        if (o.what == qmtest::SmallDiskOutcome::kNoDisk) GTEST_SKIP() << "no small disk of the test's own: " << o.report;
+        ASSERT_EQ(o.what, qmtest::SmallDiskOutcome::kRan) << o.report;
+        EXPECT_EQ(o.report, "");
     }
     ASSERT_TRUE(Machine_Use(root_));
 }
 
 // ---- two setup programs at once ----
 
+// The first program held mid-work (stopped right after a line of its own
+// trace, or, after a full removal, its self-delete batch held running while
+// the uninstaller's file stays in use), and the second started then.
 struct Overlap {
     const char* name;
     bool firstRemoves, secondRemoves;
-    int delayMs;             // real time between the starts; -1: once the first program ended (its batch may run)
-    const char* batchSecond;  // the self-delete batch's second, in milliseconds
+    const char* heldAfter;  // the first's trace line; "": its batch held
+    bool told;              // the second says that another setup program runs (else: another copy of its own mode)
 };
 void PrintTo(const Overlap& o, std::ostream* os) { *os << o.name; }
 const Overlap kOverlaps[] = {
-    {"install_as_removal_starts", true, false, 0, "20"},
-    {"install_during_removal", true, false, 300, "20"},
-    {"install_while_the_batch_runs", true, false, -1, "500"},
-    {"removal_as_install_starts", false, true, 0, "20"},
-    {"removal_during_install", false, true, 300, "20"},
-    {"two_installs", false, false, 0, "20"},
-    {"two_removals", true, true, 0, "20"},
+    {"install_during_removal", true, false, "removal step DeleteFaxDataFile", true},
+    {"install_while_the_batch_runs", true, false, "", true},
+    {"removal_during_install", false, true, "files is coping....#2", true},
+    {"two_installs", false, false, "Ready Copy files to Program...", false},
+    {"two_removals", true, true, "removal step RemoveProductRegistration", false},
 };
 class SetupOverlap : public FailureRun, public ::testing::WithParamInterface<Overlap> {};
 
-// The second program waits for the first or says that another setup program
-// runs and changes nothing; afterwards one removal takes everything and
-// nothing of others goes.
-TEST_P(SetupOverlap, OneRunsTheOtherWaitsOrRefusesAndOneRemovalTakesEverything) {
+// The second program is refused (the refused code, the message when it is
+// of the other mode); the first, let go, finishes; one removal then takes
+// everything and nothing of others goes.
+TEST_P(SetupOverlap, TheSecondIsRefusedWhileTheFirstRunsAndOneRemovalTakesEverything) {
     const Overlap& row = GetParam();
     (void)PlainChanges();
     const std::string before = Listing();
-    if (row.firstRemoves || row.secondRemoves) {
+    if (row.firstRemoves) {
         ASSERT_EQ(Install(), 0u);
     }
-    setenv("QM_BATCH_SECOND_MS", row.batchSecond, 1);
-    const size_t traced = Trace().size();
-    auto start = [&](bool removes) {
-        return removes ? Start(UninstallLine(), kRemoveAll) : Start(InstallLine(), InstallScript());
+    auto start = [&](bool removes, const Env& env = {}) {
+        return removes ? Start(UninstallLine(), kRemoveAll, env) : Start(InstallLine(), InstallScript(), env);
     };
-    HANDLE first = start(row.firstRemoves);
-    if (row.delayMs < 0) WaitForSingleObject(first, INFINITE);
-    else std::this_thread::sleep_for(std::chrono::milliseconds(row.delayMs));
-    HANDLE second = start(row.secondRemoves);
-    const DWORD codes[] = {Finish(first), Finish(second)};
-    setenv("QM_BATCH_SECOND_MS", "20", 1);
-    const std::string trace = Trace().substr(traced);
-    for (DWORD c : codes) EXPECT_EQ(c, 0u) << trace;
-    // At most one was refused, with the message; a refused one changed nothing.
-    const size_t refused = trace.find(kOtherSetupRuns);
-    if (refused != std::string::npos) {
-        EXPECT_EQ(trace.find(kOtherSetupRuns, refused + 1), std::string::npos) << trace;
+    Started first;
+    int hold = -1;
+    if (row.heldAfter[0]) {
+        first = start(row.firstRemoves, {{"QM_STOP_AFTER_TRACE", row.heldAfter}});
+        ASSERT_NE(first.process, nullptr);
+        ASSERT_EQ(StoppedOrEnded(first.pid), 'T') << "the first program never traced " << row.heldAfter;
+    } else {
+        std::string program;
+        DWORD error = 0;
+        ASSERT_TRUE(MapPath(Uninstaller(), program, &error));
+        hold = Process_HoldImage(program);
+        ASSERT_GE(hold, 0);
+        first = start(true);
+        ASSERT_NE(first.process, nullptr);
+        WaitForSingleObject(first.process, INFINITE);  // the uninstaller ended; its batch waits for its file
+        ASSERT_TRUE(Exists(Uninstaller()));
     }
+    const size_t traced = Trace(root_).size();
+    const Started second = start(row.secondRemoves);
+    ASSERT_NE(second.process, nullptr);
+    WaitForSingleObject(second.process, INFINITE);
+    DWORD code = 9998;
+    GetExitCodeProcess(second.process, &code);
+    CloseHandle(second.process);
+    const std::string trace = Trace(root_).substr(traced);
+    EXPECT_EQ(code, 3u) << trace;
+    const size_t told = trace.find(kOtherSetupRuns);
+    if (row.told) {
+        EXPECT_NE(told, std::string::npos) << trace;
+    }
+
+    if (row.heldAfter[0]) kill(static_cast<pid_t>(first.pid), SIGCONT);
+    else Process_ReleaseImage(hold);
+    EXPECT_EQ(Finish(first), 0u);
     // What is there is whole: the product with its uninstaller, or none of it.
     if (Installed()) {
         EXPECT_EQ(Uninstall(), 0u);
     }
     EXPECT_FALSE(Exists(Uninstaller()));
-    ExpectOnlyPlainChanges(before);
+    ExpectOnlyPlainChanges(before, PlainChanges());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SetupOverlap, ::testing::ValuesIn(kOverlaps),

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "Install/wizard/InstallFrame.h"
+#include "Install/common/SetupExit.h"
 #include "Install/wizard/InstallPage.h"
 #include "Install/wizard/LicenceCompletePages.h"
 #include "Install/app/SetupStartup.h"
@@ -79,30 +80,30 @@ TEST_F(InstallPageTest, EngineProgressEndsOnTheCompletionPage) {
     EXPECT_EQ(seen, (std::vector<std::u16string>{u"QM-L740U", frame.m_szProgramFiles, u"French"}));
 }
 
-TEST_F(InstallPageTest, FailedPreparationEndsTheWizardWithCodeOne) {
+// A failed install ends the wizard on its own thread, once the workers have
+// ended, with the failed exit code: no exit from a worker while the frame
+// runs, no completion page.
+TEST_F(InstallPageTest, AFailedInstallEndsTheWizardWithTheFailedCode) {
     CDlg_Install::SetEngineSteps([] {
         InstallSteps s = QuietInstallSteps();
         s.prepareInstallFiles = [](InstallContext&) { return 0; };
         return s;
     });
     Process_SetExitHook([](UINT code) { throw ExitCalled{code}; });
+    SetupExit_Set(kSetupExitDone);
     CDlg_MainManage frame(nullptr, u"English");
-    UINT code = 0;
     Dialog_Script([&](HWND) {
         frame.m_nStep = WIZARD_STEP_INSTALL;
         frame.ShowInstallPage();
-        try {
-            Ui_PumpUntil([] { return false; }, kHangMs);
-        } catch (const ExitCalled& e) {
-            code = e.code;
-        }
-        EXPECT_EQ(frame.m_pCompleteDlg, nullptr);  // no completion page
-        EXPECT_EQ(frame.m_nStep, WIZARD_STEP_INSTALL);
-        EXPECT_EQ(Handle_CountKind("thread"), threads_);
-        frame.EndDialog(IDCANCEL);
+        // The page ends the frame once its workers have ended.
+        Ui_PumpUntil([&] { return !IsWindow(frame.GetSafeHwnd()) || SetupExit_Code() == kSetupExitFailed; }, kHangMs);
     });
-    frame.DoModal();
-    EXPECT_EQ(code, 1u);
+    EXPECT_EQ(frame.DoModal(), IDCANCEL);
+    EXPECT_EQ(frame.m_pCompleteDlg, nullptr);  // no completion page
+    EXPECT_EQ(frame.m_nStep, WIZARD_STEP_INSTALL);
+    EXPECT_EQ(Handle_CountKind("thread"), threads_);
+    EXPECT_EQ(SetupExit_Code(), kSetupExitFailed);
+    SetupExit_Set(kSetupExitDone);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -29,6 +30,9 @@ constexpr char16_t kRunKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\R
 constexpr char16_t kPrograms[] = u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
 
 using setup_program_run::kRemoveAll;
+using setup_program_run::Lines;
+using setup_program_run::StoppedOrEnded;
+using setup_program_run::Trace;
 // The uninstaller's folder.
 constexpr const char16_t* kUninstaller = setup_program_run::kUninstallerFolder;
 
@@ -133,25 +137,10 @@ protected:
         }();
         return changes;
     }
-    static std::set<std::string> Lines(const std::string& text) {
-        std::set<std::string> out;
-        std::istringstream in(text);
-        for (std::string l; std::getline(in, l);) out.insert(l);
-        return out;
-    }
-    // The machine changed since `before` only as a plain install and
-    // removal change it: nothing of the product is left that a plain removal
-    // takes, nothing of others is gone.
-    void ExpectOnlyPlainChanges(const std::string& before, const std::set<std::string>& plain) {
-        for (const std::string& l : Lines(ListingChanges(before, Listing()))) {
-            EXPECT_TRUE(plain.count(l)) << l;
-        }
-    }
-    std::string Trace() const { return ReadHostFile(root_ + "/trace.log"); }
     // The trace's lines of what a removal left, for a failure's message.
     std::string Stays() const {
         std::string out;
-        std::istringstream in(Trace());
+        std::istringstream in(Trace(root_));
         for (std::string l; std::getline(in, l);)
             if (l.find("removal: stays") != std::string::npos || l.find("not written") != std::string::npos)
                 out += l + "\n";
@@ -353,9 +342,11 @@ TEST_P(EditedFolderList, RemovesTheProductWholeOrKeepsTheUninstallerAndSaysWhy) 
     const std::u16string own = row.own, program = own + u"\\Uninst.exe";
     ASSERT_TRUE(Exists(program));
     if (!row.inPackage) UseFolderList(own + u"\\SetupCFG.xml", row.dirs);
-    const size_t traced = Trace().size();
-    ASSERT_EQ(Uninstall(kRemoveAll, "", program), 0u);
-    const std::string trace = Trace().substr(traced);
+    const size_t traced = Trace(root_).size();
+    // Exit code: 0 removed whole, 1 refused list (nothing removed), 2 what stays.
+    const DWORD code = Uninstall(kRemoveAll, "", program);
+    EXPECT_EQ(code, row.removedWhole ? 0u : std::string(row.told) == "Nothing was changed." ? 1u : 2u);
+    const std::string trace = Trace(root_).substr(traced);
     if (row.removedWhole) {
         EXPECT_FALSE(Exists(own)) << trace;
         ExpectOnlyPlainChanges(before, plain);
@@ -384,7 +375,7 @@ TEST_F(RecordRun, AnotherProgramsRunValueIsNeverOverwritten) {
     SetValue(HKEY_LOCAL_MACHINE, kRunKey, u"VornaPushMonitor", u"other.exe");
     ASSERT_EQ(Install(), 0u);
     EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, kRunKey, u"VornaPushMonitor"), u"other.exe");
-    const std::string trace = Trace();
+    const std::string trace = Trace(root_);
     EXPECT_NE(trace.find("install: another program's, kept and ours not written: runvalue VornaPushMonitor"),
               std::string::npos);
     EXPECT_NE(trace.find("start-up entries belong to other software"), std::string::npos) << trace;
@@ -393,23 +384,6 @@ TEST_F(RecordRun, AnotherProgramsRunValueIsNeverOverwritten) {
     EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, kRunKey, u"VornaPushMonitor"), u"other.exe");
 }
 
-
-// The host state of a process ('T' stopped, 'Z' ended, 0 gone), once it is
-// stopped or ended: the stand-in stops a program at each trace line when
-// asked to.
-char StoppedOrEnded(DWORD pid) {
-    const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos || close + 2 >= stat.size()) return 0;
-        const char state = stat[close + 2];
-        if (state == 'T' || state == 't' || state == 'Z' || state == 'X') return state;
-        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kHangMs)) return 0;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-}
 
 // The full removal stopped right after each of its trace lines, as a kill
 // there would leave the machine: the record on the disk is whole and every
@@ -433,7 +407,7 @@ TEST_F(RecordRun, ARemovalEndedAfterAnyTraceLineLeavesNoClaimOnWhatItDeleted) {
     while (StoppedOrEnded(pi.dwProcessId) == 'T' || StoppedOrEnded(pi.dwProcessId) == 't') {
         ++line;
         if (Exists(RecordPath())) {
-            std::string last = Trace();
+            std::string last = Trace(root_);
             last.pop_back();
             last = last.substr(last.rfind('\n') + 1);
             const std::vector<std::string> lines = RecordLines();
@@ -469,9 +443,9 @@ TEST_F(RecordRun, APersonsQueueOnTheDriverKeepsTheDriverAndTheUninstaller) {
     ASSERT_NE(added, nullptr);
     ClosePrinter(added);
 
-    const size_t traced = Trace().size();
-    Uninstall();
-    const std::string trace = Trace().substr(traced);
+    const size_t traced = Trace(root_).size();
+    EXPECT_EQ(Uninstall(), 2u);
+    const std::string trace = Trace(root_).substr(traced);
     EXPECT_TRUE(Exists(Uninstaller()));
     ExpectRecordTrue();
     EXPECT_NE(trace.find("removal: stays (could not be removed): queue My Office Queue (prints with the driver Windows "
@@ -518,9 +492,9 @@ TEST_F(RecordRun, ARecordWriteEndedBeforeItsWriteLeavesTheLastWholeRecord) {
     ASSERT_EQ(Install(), 0u);
     ASSERT_EQ(Uninstall(kRemoveAll, "create:InstallRecord.txt#3"), 137u) << "the record was written fewer times";
     EXPECT_FALSE(RecordLines().empty());
-    const size_t traced = Trace().size();
+    const size_t traced = Trace(root_).size();
     ASSERT_EQ(Uninstall(), 0u);
-    EXPECT_EQ(Trace().find("install record", traced), std::string::npos) << Trace().substr(traced);
+    EXPECT_EQ(Trace(root_).find("install record", traced), std::string::npos) << Trace(root_).substr(traced);
     EXPECT_FALSE(Exists(Uninstaller())) << Stays();
     ExpectOnlyPlainChanges(before, plain);
 }
@@ -574,6 +548,84 @@ TEST_F(RecordRun, AFullDiskDuringTheRemovalNeverEndsInSuccessWithThingsLeft) {
         EXPECT_EQ(o.report, "");
     }
     fs::remove_all(staged);
+}
+
+// A record an install cannot read (its CR LF ends made LF, as an editor may
+// do; a folder in its place, which cannot be opened as a file): a new
+// install changes nothing, names the file and why, and exits with the
+// failed code; once the record is restored, the uninstaller takes
+// everything.
+TEST_F(RecordRun, AnInstallOverAnUnreadableRecordChangesNothing) {
+    const std::set<std::string> plain = PlainChanges();
+    const std::string before = Listing();
+    ASSERT_EQ(Install(), 0u);
+    const std::string good = Read(RecordPath());
+    std::string lf = good;
+    for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
+    const std::string named = "install refused: the install record " + Narrow(RecordPath()) + " cannot be read (";
+    const std::pair<const char*, std::function<void()>> spoilt[] = {
+        {"line ends made LF", [&] { WriteFile(RecordPath(), lf); }},
+        {"a folder in its place",
+         [&] {
+             fs::remove(Host(RecordPath()));
+             fs::create_directory(Host(RecordPath()));
+         }},
+    };
+    for (const auto& [name, spoil] : spoilt) {
+        SCOPED_TRACE(name);
+        spoil();
+        const std::string spoiltListing = Listing();
+        const size_t traced = Trace(root_).size();
+        EXPECT_EQ(Install(), 1u);
+        const std::string trace = Trace(root_).substr(traced);
+        EXPECT_NE(trace.find(named), std::string::npos) << trace;
+        EXPECT_NE(trace.find("ui: message box"), std::string::npos) << trace;
+        EXPECT_EQ(ListingChanges(spoiltListing, Listing()), "");
+        fs::remove_all(Host(RecordPath()));
+        WriteFile(RecordPath(), good);
+    }
+    ASSERT_EQ(Uninstall(), 0u);
+    EXPECT_FALSE(Exists(Uninstaller())) << Stays();
+    ExpectOnlyPlainChanges(before, plain);
+}
+
+// Another program's file at the record's new file's name, made before the
+// install in the uninstaller's folder: the install keeps its bytes, fails
+// (the failed code) and changes nothing.
+TEST_F(RecordRun, AnotherProgramsFileAtTheRecordsNewNameIsKept) {
+    const std::set<std::string> plain = PlainChanges();
+    const std::u16string other = RecordPath() + u".new";
+    WriteFile(other, "other");
+    const std::string placed = Listing();
+    EXPECT_EQ(Install(), 1u);
+    EXPECT_EQ(Read(other), "other");
+    // Only the plugged printer's devices, which the system finds when a
+    // program first runs on the machine, are new.
+    ExpectOnlyPlainChanges(placed, plain);
+}
+
+// A reinstall over a missing record (deleted): the install names what it
+// found in place, which its new record does not claim; the removal keeps
+// that, ends in result 2 (exit code 2) naming it, and keeps the uninstaller
+// together with its Programs and Features entry.
+TEST_F(RecordRun, AReinstallOverAMissingRecordKeepsTheUninstallerWithItsEntry) {
+    const std::u16string entry = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vorna QM-L740P Series PCL6";
+    ASSERT_EQ(Install(), 0u);
+    ASSERT_TRUE(fs::remove(Host(RecordPath())));
+    size_t traced = Trace(root_).size();
+    ASSERT_EQ(Install(), 0u);
+    std::string trace = Trace(root_).substr(traced);
+    EXPECT_NE(trace.find("install: found in place without a record, not claimed: folder C:\\Program Files\\Vorna\\QM-L740"),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("install: found in place without a record, not claimed: queue "), std::string::npos) << trace;
+    traced = Trace(root_).size();
+    EXPECT_EQ(Uninstall(), 2u);
+    trace = Trace(root_).substr(traced);
+    EXPECT_NE(trace.find("removal: kept (not made by the install): "), std::string::npos) << trace;
+    EXPECT_NE(trace.find("removal: finished with what stays: "), std::string::npos) << trace;
+    EXPECT_TRUE(Exists(Uninstaller()));
+    EXPECT_NE(Value(HKEY_LOCAL_MACHINE, entry, u"UninstallString"), u"(no key)");
 }
 
 // The self-delete batch given an uninstaller folder that holds another

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "Install/engine/InstallFailure.h"
+#include "Install/engine/InstallFiles.h"
 #include "Install/engine/InstallSequence.h"
 #include "deploy_fixture.h"
 #include "platform/windows/uidriver.h"
@@ -160,7 +162,9 @@ TEST_F(Sequence, StepsPostsAndMarksPerSystemAndMode) {
     EXPECT_TRUE(TraceHas("no device text for model QM-NOFLAG"));
 }
 
-TEST_F(Sequence, ChecksAtTheStartEndTheProcess) {
+// The checks before anything is made tell the person why and end the
+// install as failed on the page's thread (no exit from the engine's).
+TEST_F(Sequence, ChecksAtTheStartEndTheInstallAsFailed) {
     struct Case {
         const char* name;
         bool multifunction;
@@ -187,15 +191,9 @@ TEST_F(Sequence, ChecksAtTheStartEndTheProcess) {
         calls_.clear();
         posts_.clear();
         winsim::MessageBox_Clear();
-        UINT code = 0;
-        try {
-            RunInstallSequence(page_, Recorder());
-        } catch (const ExitCalled& e) {
-            code = e.code;
-        }
-        EXPECT_EQ(code, 1u) << c.name;
+        EXPECT_EQ(RunInstallSequence(page_, Recorder()), 0) << c.name;
         EXPECT_EQ(calls_, c.calls) << c.name;
-        EXPECT_EQ(posts_, (std::vector<std::pair<WPARAM, LPARAM>>{{INSTALL_PROGRESS, 3}})) << c.name;
+        EXPECT_EQ(posts_, (std::vector<std::pair<WPARAM, LPARAM>>{{INSTALL_PROGRESS, 3}, {INSTALL_DONE, 1}})) << c.name;
         auto boxes = winsim::MessageBox_Records();
         ASSERT_EQ(boxes.size(), 1u) << c.name;
         EXPECT_EQ(boxes[0].text, c.text) << c.name;
@@ -203,6 +201,35 @@ TEST_F(Sequence, ChecksAtTheStartEndTheProcess) {
         EXPECT_EQ(boxes[0].style, c.style) << c.name;
         EXPECT_EQ(boxes[0].owner, page_.hwnd) << c.name;
     }
+}
+
+// A failed install without a working uninstaller takes back what it
+// placed; what it cannot take back (a file another program holds open) is
+// named, stays claimed by the record and keeps the record.
+TEST_F(Sequence, ATakeBackThatLeavesAFileNamesItAndKeepsItsClaim) {
+    const std::u16string folder = u"C:\\Program Files\\Vorna\\QM-L740", made = folder + u"\\kept.dat";
+    WriteFile(u"C:\\Pkg\\kept.dat", "data");
+    HANDLE held = INVALID_HANDLE_VALUE;
+    InstallSteps steps = Recorder();
+    steps.prepareInstallFiles = [&](InstallContext&) {
+        CreateFolderPath(folder);
+        EXPECT_TRUE(CopyFileWithRetry(u"C:\\Pkg\\kept.dat", made));
+        held = CreateFileW(made.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(held, INVALID_HANDLE_VALUE);
+        InstallFailure_Note(u"a later copy", ERROR_DISK_FULL);
+        return 0;
+    };
+    winsim::MessageBox_Clear();
+    EXPECT_EQ(RunInstallSequence(page_, steps), 0);
+    CloseHandle(held);
+    EXPECT_EQ(posts_.back(), (std::pair<WPARAM, LPARAM>{INSTALL_DONE, 1}));
+    EXPECT_TRUE(Exists(made));
+    EXPECT_TRUE(TraceHas("install: stays after the take-back: file " + winsim::Narrow(made)));
+    const auto boxes = winsim::MessageBox_Records();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().text.find(u"\nfile " + made), std::u16string::npos) << winsim::Narrow(boxes.back().text);
+    const std::string record = Read(u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\InstallRecord.txt");
+    EXPECT_NE(record.find("file " + winsim::Narrow(made) + "\r\n"), std::string::npos) << record;
 }
 
 TEST_F(Sequence, FailedPreparationStillEndsThePage) {

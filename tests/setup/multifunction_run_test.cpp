@@ -49,13 +49,16 @@ TEST_P(MultifunctionRoutes, EveryPackageCallFailingEndsAsARemovableFailure) {
     page_.driver.usbPort = u"USB001";
     BreakThePackageStores();
     posts_.clear();
-    // No queue could be made: the run says so and shows no completion page,
-    // and the uninstaller's entry keeps what it placed removable.
+    // The failed package calls (or no queue made) end the run as failed,
+    // with no completion page; the uninstaller's entry keeps what it placed
+    // removable.
     ASSERT_EQ(RunInstallSequence(page_), 0);
     EXPECT_EQ(posts_.back(), (std::pair<WPARAM, LPARAM>{INSTALL_DONE, 1}));
     ASSERT_EQ(MessageBox_Records().size(), 1u);
-    // In the wizard's language: here the program's own (Chinese) texts.
-    EXPECT_NE(MessageBox_Records()[0].text.find(u"无法创建打印队列"), std::u16string::npos);
+    // In the wizard's language: here the program's own (Chinese) texts,
+    // "The installation failed:" with the uninstaller named.
+    EXPECT_EQ(MessageBox_Records()[0].text.rfind(u"安装失败：", 0), 0u) << Narrow(MessageBox_Records()[0].text);
+    EXPECT_NE(MessageBox_Records()[0].text.find(u"Uninst.exe"), std::u16string::npos);
     EXPECT_TRUE(DriverStore_Packages().empty());
     EXPECT_EQ(Services_OpenHandleCount(), 0u);
     EXPECT_TRUE(Exists(u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\SetupCFG.xml"));

@@ -119,7 +119,7 @@ TEST_F(SetupProcessTest, InstallFrameFromThePackage) {
 }
 
 TEST_F(SetupProcessTest, UninstallOnlyFromTheInstalledCopy) {
-    EXPECT_EQ(Wait(Start(u"C:\\Pkg", {"-uninstall"})), 0);
+    EXPECT_EQ(Wait(Start(u"C:\\Pkg", {"-uninstall"})), 3);  // refused
     EXPECT_EQ(Frames("WNDCLASS_UNI"), 0);
     const std::u16string copy = u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst";
     Place(copy);
@@ -140,11 +140,11 @@ TEST_F(SetupProcessTest, OneInstancePerMode) {
     Place(copy);
     pid_t first = Start(u"C:\\Pkg", {}, Held());
     ASSERT_TRUE(AwaitFrames("WNDCLASS_INS", 1));
-    // A second install start ends at once without a frame.
-    EXPECT_EQ(Wait(Start(u"C:\\Pkg", {})), 0);
+    // A second install start ends at once without a frame, refused.
+    EXPECT_EQ(Wait(Start(u"C:\\Pkg", {})), 3);
     EXPECT_EQ(Frames("WNDCLASS_INS"), 1);
-    // The other mode is not blocked.
-    EXPECT_EQ(Wait(Start(copy, {"-uninstall"})), 0);
+    // The other mode shows its frame, then refuses by the machine's setup lock.
+    EXPECT_EQ(Wait(Start(copy, {"-uninstall"})), 3);
     EXPECT_EQ(Frames("WNDCLASS_UNI"), 1);
     Release();
     EXPECT_EQ(Wait(first), 0);
@@ -172,7 +172,7 @@ TEST_F(SetupProcessTest, SecondStartRestoresAndRaisesTheFirstFrame) {
     GetWindowThreadProcessId(frame, &pid);
     EXPECT_EQ(pid, static_cast<DWORD>(first));
     EXPECT_NE(GetForegroundWindow(), frame);
-    EXPECT_EQ(Wait(Start(u"C:\\Pkg", {})), 0);
+    EXPECT_EQ(Wait(Start(u"C:\\Pkg", {})), 3);
     EXPECT_TRUE(Eventually([&] { return !IsIconic(frame) && IsWindowVisible(frame); }));
     EXPECT_EQ(GetForegroundWindow(), frame);
     EXPECT_EQ(Frames("WNDCLASS_INS"), 1);
@@ -236,13 +236,12 @@ TEST_F(SetupProcessTest, RelaunchHandsOverFromAnEndingInstance) {
     EXPECT_EQ(Frames("WNDCLASS_INS"), 2);
 }
 
-TEST_F(SetupProcessTest, UncreatableMutexLetsTheProgramRun) {
-    pid_t first = Start(u"C:\\Pkg", {}, Held());
-    ASSERT_TRUE(AwaitFrames("WNDCLASS_INS", 1));
-    EXPECT_EQ(Wait(Start(u"C:\\Pkg", {}, {"QM_MUTEX_CREATE_FAILS=1"})), 0);
-    EXPECT_EQ(Frames("WNDCLASS_INS"), 2);
-    Release();
-    EXPECT_EQ(Wait(first), 0);
+// A setup lock whose name is refused for lack of access is, on Windows,
+// one another user's setup program holds: the program refuses to run
+// (the refused exit code) and changes nothing.
+TEST_F(SetupProcessTest, ASetupLockRefusedForLackOfAccessRefusesTheRun) {
+    EXPECT_EQ(Wait(Start(u"C:\\Pkg", {}, {"QM_MUTEX_CREATE_FAILS=1"})), 3);
+    EXPECT_TRUE(Traced("setup lock: another user's setup program is running"));
 }
 
 // A language chosen at step 1 ends this wizard and starts the program again

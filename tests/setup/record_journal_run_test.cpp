@@ -26,6 +26,7 @@ namespace record_journal_run {
 namespace fs = std::filesystem;
 
 using setup_program_run::kRemoveAll;
+using setup_program_run::Trace;
 constexpr const char16_t* kUninstaller = setup_program_run::kUninstallerFolder;
 constexpr char16_t kPrint[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\";
 constexpr char16_t kRunKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -64,7 +65,6 @@ protected:
         EXPECT_TRUE(Machine_Use(root_));
         return code;
     }
-    std::string Trace() const { return ReadHostFile(root_ + "/trace.log"); }
 
     std::vector<RecordLine> RecordLines() const {
         std::vector<RecordLine> lines;
@@ -240,7 +240,7 @@ protected:
                 underWay.push_back(l);
             }
         }
-        const size_t traced = Trace().size();
+        const size_t traced = Trace(root_).size();
         if (Exists(Uninstaller())) {
             const DWORD code = Uninstall();
             EXPECT_LT(code, 128u) << what << ": the leftover uninstaller died";
@@ -250,7 +250,7 @@ protected:
         for (const RecordLine& l : underWay) {
             EXPECT_TRUE(There(l)) << what << ": " << l.step << " " << l.kind << " " << Narrow(l.name)
                                   << " deleted though unproven";
-            EXPECT_NE(Trace().find("unproven (" + l.step + "): " + l.kind + " " + Narrow(l.name), traced),
+            EXPECT_NE(Trace(root_).find("unproven (" + l.step + "): " + l.kind + " " + Narrow(l.name), traced),
                       std::string::npos)
                 << what << ": not named: " << l.kind << " " << Narrow(l.name);
         }
@@ -281,7 +281,7 @@ TEST_F(JournalRun, ALineOutsideTheProductsNamesIsRefusedInEveryFolder) {
     }
     WriteFile(RecordPath(), record);
     Uninstall();
-    const std::string trace = Trace();
+    const std::string trace = Trace(root_);
     for (const std::u16string& path : others) {
         EXPECT_EQ(ReadHostFile(Host(path)), bytes[path]) << Narrow(path);
         EXPECT_NE(trace.find("install record line not taken: file " + Narrow(path) + " ("), std::string::npos)

@@ -19,6 +19,8 @@ namespace registry_spooler_run {
 
 using setup_program_run::kRemoveAll;
 using setup_program_run::kUninstallerFolder;
+using setup_program_run::Lines;
+using setup_program_run::Trace;
 
 constexpr char kSeamFired[] = "refused (QM_REGISTRY_SAVE_FAILS)";
 constexpr char kStaysLine[] = "removal: finished with what stays";
@@ -57,7 +59,7 @@ protected:
     }
     // The trace written since `from` (its size then).
     std::string TraceSince(size_t from) const {
-        const std::string all = Trace();
+        const std::string all = Trace(root_);
         return from < all.size() ? all.substr(from) : "";
     }
     static bool KeyThere(const std::u16string& path) {
@@ -65,11 +67,6 @@ protected:
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
         RegCloseKey(k);
         return true;
-    }
-    // The machine changed since `before` only as a plain install and
-    // removal change it (`plain`): nothing of the product is left.
-    void ExpectOnlyPlainChanges(const std::string& before, const std::set<std::string>& plain, const std::string& at) {
-        for (const std::string& l : Lines(ListingChanges(before, Listing()))) EXPECT_TRUE(plain.count(l)) << at << ": " << l;
     }
     // A plain install and removal; what they change on this machine.
     std::set<std::string> PlainRoundTrip(const std::string& before) {
@@ -95,7 +92,7 @@ TEST_F(RegistrySpoolerRun, ARegistryThatCannotBeSavedIsNeverTakenForRemoved) {
     for (unsigned n = 1; n < 100000; n *= 4) {
         const std::string at = "registry saves refused from number " + std::to_string(n) + " on";
         ASSERT_EQ(Install(), 0u) << at;
-        const size_t from = Trace().size();
+        const size_t from = Trace(root_).size();
         Uninstall({{"QM_REGISTRY_SAVE_FAILS", std::to_string(n)}});
         const std::string trace = TraceSince(from);
         EXPECT_EQ(Services_State("Spooler"), static_cast<DWORD>(SERVICE_RUNNING)) << at;
@@ -144,13 +141,13 @@ TEST_F(RegistrySpoolerRun, ARemovalStartsTheSpoolerItFindsStopped) {
     broken.startError = ERROR_SERVICE_DISABLED;
     ASSERT_TRUE(Services_Define(broken));
     const std::string listing = Listing();
-    size_t from = Trace().size();
+    size_t from = Trace(root_).size();
     Uninstall();
     EXPECT_NE(TraceSince(from).find("removal refused: the spooler does not run"), std::string::npos);
     EXPECT_EQ(ListingChanges(listing, Listing()), "");
 
     ASSERT_TRUE(Services_Define(spooler));
-    from = Trace().size();
+    from = Trace(root_).size();
     Uninstall();
     EXPECT_EQ(Services_State("Spooler"), static_cast<DWORD>(SERVICE_RUNNING));
     EXPECT_FALSE(Exists(kHelpFile));
@@ -168,7 +165,7 @@ TEST_F(RegistrySpoolerRun, ARemovalStartsTheSpoolerItFindsStopped) {
 TEST_F(RegistrySpoolerRun, AnUninstallEntryValueThatCannotBeWrittenFailsTheInstall) {
     const std::string before = Listing();
     const std::set<std::string> plain = PlainRoundTrip(before);
-    const size_t from = Trace().size();
+    const size_t from = Trace(root_).size();
     const std::string value = "HKEY_LOCAL_MACHINE\\" + Narrow(kUninstallEntry) + "|DisplayVersion";
     EXPECT_NE(Install({{"QM_REGISTRY_SAVE_FAILS", value}}), 0u);
     const std::string trace = TraceSince(from);

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,6 +18,33 @@
 #include "support/patience.h"
 
 namespace setup_program_run {
+
+// Every program's trace on the machine at `root`, from the machine's start.
+inline std::string Trace(const std::string& root) { return ReadHostFile(root + "/trace.log"); }
+
+// The text's lines, each once.
+inline std::set<std::string> Lines(const std::string& text) {
+    std::set<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.insert(l);
+    return out;
+}
+
+// The host state of a process ('T' stopped, 'Z' ended, 0 gone), once it is
+// stopped or ended: the stand-in stops a program at trace lines when asked to.
+inline char StoppedOrEnded(DWORD pid) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size()) return 0;
+        const char state = stat[close + 2];
+        if (state == 'T' || state == 't' || state == 'Z' || state == 'X') return state;
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kHangMs)) return 0;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
 
 constexpr char16_t kUninstallerFolder[] = u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst";
 // Delete all; Finish once the finished page shows; no restart.  The boxes
@@ -31,28 +60,19 @@ protected:
         m.virtualClock = true;  // every program's pauses pass on the machine's one clock
         ASSERT_TRUE(Machine_SaveSettings());
         ASSERT_TRUE(Machine_PlaceSystemPrograms(QM_SYSTEM_PROGRAM));
-        // The self-delete batch retries the uninstaller 30 times a second
-        // apart: a tenth of a second each leaves a slow exit (the sanitizer
-        // build's leak check, a loaded machine) room before it gives up.
-        setenv("QM_BATCH_SECOND_MS", "100", 1);
+        // The self-delete batch waits for the uninstaller's process to end
+        // before it deletes the program, however slow the exit (the
+        // sanitizer build's leak check, a loaded machine).
+        setenv("QM_BATCH_WAITS_FOR_PROGRAM", "1", 1);
     }
     void TearDown() override {
-        unsetenv("QM_BATCH_SECOND_MS");
+        unsetenv("QM_BATCH_WAITS_FOR_PROGRAM");
         RoundTripBase::TearDown();
     }
     static std::string InstallScript() { return ReadHostFile(std::string(QM_SOURCE_DIR) + "/scripts/install-usb.ui"); }
     static std::u16string Uninstaller() { return std::u16string(kUninstallerFolder) + u"\\Uninst.exe"; }
     bool Installed() const {
         return Exists(Uninstaller()) && Exists(std::u16string(kUninstallerFolder) + u"\\SetupCFG.xml");
-    }
-    // The machine's trace: every program's debug lines, in order.
-    std::string Trace() const { return ReadHostFile(root_ + "/trace.log"); }
-    // The lines of a text, each once.
-    static std::set<std::string> Lines(const std::string& text) {
-        std::set<std::string> out;
-        std::istringstream in(text);
-        for (std::string l; std::getline(in, l);) out.insert(l);
-        return out;
     }
     // Waits until every self-delete batch a removal started has ended (they
     // end within moments; kHangMs only takes a hung one for hung).
@@ -69,6 +89,21 @@ protected:
         while (batches() && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kHangMs))
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_FALSE(batches());
+    }
+    // The machine changed since `before` only as the plain installs and
+    // removals that made `plain` (its listing's changes) change it: nothing
+    // of the product is left that a plain removal takes, nothing of others
+    // is gone.
+    // `at` says where the check stands, for a failure's message.
+    void ExpectOnlyPlainChanges(const std::string& before, const std::set<std::string>& plain,
+                                const std::string& at = "") {
+        for (const std::string& l : Lines(ListingChanges(before, Listing()))) {
+            // A present device's re-install mark, which installs and removals
+            // set and the system's device handling clears, is neither the
+            // product's nor another program's.
+            if (l == "+ \"ConfigFlags\"=dword:00000020") continue;
+            EXPECT_TRUE(plain.count(l)) << at << (at.empty() ? "" : ": ") << l;
+        }
     }
 };
 

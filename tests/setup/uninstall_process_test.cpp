@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <thread>
 
-#include "uninstall_fixture.h"
+#include "setup_program_run.h"
 #include "support/patience.h"
+#include "uninstall_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using setup_program_run::Trace;
 
 class UninstallProcess : public UninstallTest {
 protected:
@@ -21,14 +23,14 @@ protected:
         fs::copy_file(std::string(QM_SETUP_PACKAGE) + "/Lang/x64/SetupENU.dll", Host(std::u16string(kCopyFolder) + u"\\SetupENU.dll"));
         fs::copy_file(std::string(QM_SETUP_PACKAGE) + "/Qelpix64.dll", Host(std::u16string(kCopyFolder) + u"\\Qelpix64.dll"));
         ASSERT_TRUE(winsim::Machine_PlaceSystemPrograms(QM_SYSTEM_PROGRAM));
-        setenv("QM_BATCH_SECOND_MS", "20", 1);
+        setenv("QM_BATCH_WAITS_FOR_PROGRAM", "1", 1);
         // The uninstaller's pauses pass on the machine's clock, which it
         // shares with this process.
         winsim::Machine_Settings().virtualClock = true;
         ASSERT_TRUE(winsim::Machine_SaveSettings());
     }
     void TearDown() override {
-        unsetenv("QM_BATCH_SECOND_MS");
+        unsetenv("QM_BATCH_WAITS_FOR_PROGRAM");
         unsetenv("QM_UI_SCRIPT");
         UninstallTest::TearDown();
     }
@@ -61,20 +63,19 @@ protected:
         for (unsigned i = 0; i < kHangMs / 10 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return cond();
     }
-    std::string Trace() { return ReadHostFile(root_ + "/trace.log"); }
     const std::u16string program_ = std::u16string(kCopyFolder) + u"\\Uninst.exe";
 };
 
 TEST_F(UninstallProcess, DeleteAllAndNoRestartLeaveNeitherProgramNorBatch) {
     // Delete all; Finish once the finished page shows (its text 1048).
     EXPECT_EQ(RunUninstaller("click 1\nwaitfor 1048 120000\nclick 1\nmsgbox cancel\n"), 0);
-    const std::string trace = Trace();
+    const std::string trace = Trace(root_);
     EXPECT_NE(trace.find("delete PRT files over!"), std::string::npos);  // the first phase ran
     EXPECT_NE(trace.find("ui: click 1\n"), std::string::npos);
     EXPECT_EQ(trace.find("(not done)"), std::string::npos) << trace;
     // The batch waited for the process to end, deleted the program, then itself.
-    EXPECT_TRUE(Eventually([&] { return !fs::exists(Host(program_)) && Batches().empty(); })) << Trace();
-    EXPECT_NE(Trace().find("cmd: deleted " + winsim::Narrow(program_)), std::string::npos);
+    EXPECT_TRUE(Eventually([&] { return !fs::exists(Host(program_)) && Batches().empty(); })) << Trace(root_);
+    EXPECT_NE(Trace(root_).find("cmd: deleted " + winsim::Narrow(program_)), std::string::npos);
     // The rest of the uninstaller's folder went before.
     EXPECT_FALSE(fs::exists(Host(std::u16string(kCopyFolder) + u"\\SetupENU.dll")));
     EXPECT_FALSE(fs::exists(Host(std::u16string(kCopyFolder) + u"\\Qelpix64.dll")));  // freed before
@@ -85,10 +86,10 @@ TEST_F(UninstallProcess, DeleteOneKeepsTheProgramAndWritesNoBatch) {
     // The first row is the queue enumerated last.
     const std::u16string removed = EnumeratedQueues().back();
     EXPECT_EQ(RunUninstaller("select 1052 0\nclick 1051\nwaitfor 1048 60000\nclick 1\n"), 0);
-    EXPECT_EQ(Trace().find("(not done)"), std::string::npos) << Trace();
+    EXPECT_EQ(Trace(root_).find("(not done)"), std::string::npos) << Trace(root_);
     EXPECT_FALSE(QueueExists(removed));
     EXPECT_EQ(EnumeratedQueues().size(), 1u);
-    EXPECT_NE(Trace().find("rundll32: deleted " + winsim::Narrow(removed)), std::string::npos);
+    EXPECT_NE(Trace(root_).find("rundll32: deleted " + winsim::Narrow(removed)), std::string::npos);
     EXPECT_TRUE(fs::exists(Host(program_)));
     EXPECT_TRUE(fs::exists(Host(std::u16string(kCopyFolder) + u"\\SetupENU.dll")));
     EXPECT_TRUE(Batches().empty());

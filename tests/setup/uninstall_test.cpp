@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+#include "Install/common/SetupExit.h"
+#include "Install/common/SetupLock.h"
 #include "Install/common/SetupText.h"
 #include "Install/wizard/UninstallDoing.h"
 #include "Install/wizard/UninstallFrame.h"
@@ -15,6 +17,7 @@
 #include "platform/windows/shutdown.h"
 #include "platform/windows/uidriver.h"
 #include "support/text_fit.h"
+#include "Install/common/SetupLock.h"
 #include "uninstall_fixture.h"
 #include "support/patience.h"
 #include "unreadable_records.h"
@@ -550,13 +553,17 @@ TEST_F(UninstallWizard, FinishAfterDeleteAllClearsTheFolderAsksInEnglishAndResta
     // The uninstaller's folder went (its program too: this process does not run it).
     EXPECT_FALSE(fs::exists(Host(u"C:\\Windows\\System32\\Vorna\\QM-L740")));
     EXPECT_TRUE(fs::exists(Host(u"C:\\Windows\\System32\\Vorna\\Other\\keep.txt")));
-    // The batch was written; this machine has no command interpreter to start it.
+    // The batch was written, but this machine has no command interpreter to
+    // start it: it is not left behind, and the uninstaller stays (result 2's
+    // exit code).
     WCHAR temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
     size_t batches = 0;
     for (auto& e : fs::directory_iterator(Host(temp)))
         if (e.path().extension() == ".bat") ++batches;
-    EXPECT_EQ(batches, 1u);
+    EXPECT_EQ(batches, 0u);
+    EXPECT_EQ(SetupExit_Code(), kSetupExitStays);
+    SetupExit_Set(kSetupExitDone);
 }
 
 // The record read when the removal starts serves to its Finish, and its lines
@@ -665,6 +672,12 @@ protected:
         WCHAR t[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, t);
         temp_ = Host(t);
+        // The uninstaller holds the setup lock when it starts its batch.
+        ASSERT_TRUE(SetupLock_Take());
+    }
+    void TearDown() override {
+        SetupLock_Release();
+        UninstallWizard::TearDown();
     }
     void UseProgram(const std::u16string& path) {
         winsim::Machine_Settings().exeName = winsim::Narrow(path);
@@ -687,7 +700,7 @@ TEST_F(SelfDeleteBatch, DeletesAProgramWithBlanksAndPercentThenItself) {
     const std::u16string program = u"C:\\Windows\\System32\\Vorna 100%\\QM L740\\Uninst\\Un inst.exe";
     UseProgram(program);
     WriteFile(u"C:\\Windows\\System32\\Vorna 100%\\QM L740\\Uninst\\100.exe", "other");
-    EXPECT_EQ(WriteSelfDeleteBatch(), 0);
+    EXPECT_TRUE(WriteSelfDeleteBatch());
     ASSERT_EQ(BatchesStarted().size(), 1u);
     EXPECT_TRUE(Eventually([&] { return !fs::exists(Host(program)) && Batches().empty(); }));
     EXPECT_TRUE(fs::exists(Host(u"C:\\Windows\\System32\\Vorna 100%\\QM L740\\Uninst\\100.exe")));
@@ -696,7 +709,7 @@ TEST_F(SelfDeleteBatch, DeletesAProgramWithBlanksAndPercentThenItself) {
 TEST_F(SelfDeleteBatch, APlantedBatchStaysUntouchedAndUnstarted) {
     UseProgram(std::u16string(kCopyFolder) + u"\\Uninst.exe");
     std::ofstream(temp_ + "/DelSelf.bat") << "del C:\\Windows\\System32\\drivers\\*.*";
-    EXPECT_EQ(WriteSelfDeleteBatch(), 0);
+    EXPECT_TRUE(WriteSelfDeleteBatch());
     ASSERT_EQ(BatchesStarted().size(), 1u);
     const std::string started = winsim::Narrow(BatchesStarted()[0]);
     EXPECT_EQ(started.find("DelSelf.bat"), std::string::npos) << started;
@@ -710,6 +723,18 @@ TEST_F(SelfDeleteBatch, AProgramThatCannotGoEndsTheBatchAfterItsTries) {
     ASSERT_TRUE(SetFileAttributesW(program.c_str(), FILE_ATTRIBUTE_READONLY));
     WriteSelfDeleteBatch();
     EXPECT_TRUE(Eventually([&] { return Batches().empty(); }));
+    EXPECT_TRUE(fs::exists(Host(program)));
+}
+
+// Without the setup lock to hand on, the batch is not started (an install
+// could begin while it deletes) and not left behind.
+TEST_F(SelfDeleteBatch, WithoutTheSetupLockNoBatchStarts) {
+    const std::u16string program = std::u16string(kCopyFolder) + u"\\Uninst.exe";
+    UseProgram(program);
+    SetupLock_Release();
+    EXPECT_FALSE(WriteSelfDeleteBatch());
+    EXPECT_TRUE(BatchesStarted().empty());
+    EXPECT_TRUE(Batches().empty());
     EXPECT_TRUE(fs::exists(Host(program)));
 }
 
