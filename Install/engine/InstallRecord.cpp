@@ -1224,8 +1224,17 @@ std::vector<std::u16string> InstallRecord_Remaining(const std::u16string& progra
         left.push_back(kind + u" " + path);
     }
     // What a line under way names is kept: it may be another program's.
+    // In the uninstaller's own folder too (a library copied there when an
+    // install was ended): nothing after this deletes it, so it stays, and
+    // the uninstaller with it.  Only the folders of that chain are left
+    // out: they hold the uninstaller, and go after it once empty; and the
+    // running program, which its batch deletes as the program it is.
+    WCHAR running[MAX_PATH] = {};
+    const std::u16string program =
+        GetModuleFileNameW(nullptr, running, MAX_PATH) ? Normal(running) : std::u16string();
     for (const Unproven& u : g_loaded.unproven)
-        if (LineThere(u.kind, u.path, named) && !((u.kind == u"file" || u.kind == u"folder") && OnOwnChain(u.kind, u.path, own)))
+        if (LineThere(u.kind, u.path, named) && !(u.kind == u"folder" && OnOwnChain(u.kind, u.path, own)) &&
+            !(u.kind == u"file" && Normal(u.path) == program))
             left.push_back(u.kind + u" " + u.path + u" (not proven the product's: the record says it was " +
                            (u.step == Step::Making ? u"being made" : u"being deleted") + u")");
     return left;

@@ -199,8 +199,9 @@ void InstallRecord_RemoveRest(const std::u16string& programFolder);
 // What of the product the record lists is still there ("<kind> <path>"):
 // its empty folders and its files (not the uninstaller's own chain), keys,
 // queues, drivers, monitors, device keys and Run values; and what a line
-// under way names, kept as not proven.  The removal succeeds only when this
-// is empty.
+// under way names, kept as not proven (in the uninstaller's folder too, but
+// for its folders and the running program).  The removal succeeds only when
+// this is empty.
 std::vector<std::u16string> InstallRecord_Remaining(const std::u16string& programFolder);
 // The uninstaller's folder and each folder above it that the record proves
 // the install made, deepest first: they go, when empty, after the program.

@@ -417,6 +417,7 @@ namespace {
 struct KillPoint {
     std::string text;
     int count = 0;
+    static KillPoint FromEnv(const char* name);
 };
 // QM_STOP_AT_TRACE=1: the whole program stops (SIGSTOP) right after each of
 // its debug lines is written, until it is continued (SIGCONT): a test looks
@@ -425,7 +426,7 @@ struct KillPoint {
 // QM_STOP_AFTER_TRACE="TEXT#N": the same once, right after the N-th
 // (default: first) debug line holding TEXT: a test holds the program there
 // (a second program started meanwhile meets it mid-work) and continues it.
-KillPoint TracePointFromEnv(const char* name) {
+KillPoint KillPoint::FromEnv(const char* name) {
     KillPoint k;
     if (const char* v = std::getenv(name); v && *v) {
         k.text = v;
@@ -453,8 +454,8 @@ void OutputDebugStringW(LPCWSTR s) {
     if (!s) return;
     std::string line = Narrow(s);
     std::string root = Machine_Root();
-    static KillPoint kill = TracePointFromEnv("QM_KILL_AFTER_TRACE");
-    static KillPoint hold = TracePointFromEnv("QM_STOP_AFTER_TRACE");
+    static KillPoint kill = KillPoint::FromEnv("QM_KILL_AFTER_TRACE");
+    static KillPoint hold = KillPoint::FromEnv("QM_STOP_AFTER_TRACE");
     bool stop = StopAtTrace();
     {
         std::lock_guard<std::mutex> lock(g_mutex);

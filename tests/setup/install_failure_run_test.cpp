@@ -111,7 +111,28 @@ protected:
         if (!Installed()) {
             ASSERT_EQ(Install(), 0u);
         }
-        EXPECT_EQ(Uninstall(), 0u);
+        const size_t traced = Trace(root_).size();
+        DWORD code = Uninstall();
+        // An install ended between a claim's write and its thing leaves the
+        // thing unproven: the removal keeps it, names it and ends with result
+        // 2; the person deletes what it names and removes again.
+        if (code == 2) {
+            const std::string trace = Trace(root_).substr(traced);
+            const std::string mark = "install record line unproven (making): file ";
+            bool named = false;
+            for (size_t at = trace.find(mark); at != std::string::npos; at = trace.find(mark, at + 1)) {
+                const size_t from = at + mark.size(), end = trace.find(": kept", from);
+                ASSERT_NE(end, std::string::npos);
+                const std::string file = trace.substr(from, end - from);
+                std::u16string path(file.begin(), file.end());
+                std::error_code ec;
+                std::filesystem::remove(Host(path), ec);
+                named = true;
+            }
+            ASSERT_TRUE(named) << "result 2 without an unproven file named:\n" << trace;
+            code = Uninstall();
+        }
+        EXPECT_EQ(code, 0u);
         EXPECT_FALSE(Exists(Uninstaller()));
         ExpectOnlyPlainChanges(before, PlainChanges());
     }
@@ -130,7 +151,7 @@ TEST_F(FailureRun, AnInstallEndedAfterItsTraceLinesStaysRemovable) {
     const Started counted = Start(InstallLine(), InstallScript(), {{"QM_STOP_AT_TRACE", "1"}});
     ASSERT_NE(counted.process, nullptr);
     int lines = 0;
-    for (char state; (state = StoppedOrEnded(counted.pid)) == 'T' || state == 't';) {
+    for (char state; (state = StoppedOrEnded(counted.pid)) == 'T';) {
         ++lines;
         kill(static_cast<pid_t>(counted.pid), SIGCONT);
     }

@@ -404,7 +404,7 @@ TEST_F(RecordRun, ARemovalEndedAfterAnyTraceLineLeavesNoClaimOnWhatItDeleted) {
     unsetenv("QM_UI_SCRIPT");
     ASSERT_TRUE(started);
     int line = 0;
-    while (StoppedOrEnded(pi.dwProcessId) == 'T' || StoppedOrEnded(pi.dwProcessId) == 't') {
+    while (StoppedOrEnded(pi.dwProcessId) == 'T') {
         ++line;
         if (Exists(RecordPath())) {
             std::string last = Trace(root_);

@@ -32,6 +32,8 @@ inline std::set<std::string> Lines(const std::string& text) {
 
 // The host state of a process ('T' stopped, 'Z' ended, 0 gone), once it is
 // stopped or ended: the stand-in stops a program at trace lines when asked to.
+// A tracing stop ('t') is not one of those: the sanitizer build's leak check
+// holds every thread of a program that way while it ends.
 inline char StoppedOrEnded(DWORD pid) {
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
@@ -40,7 +42,7 @@ inline char StoppedOrEnded(DWORD pid) {
         const size_t close = stat.rfind(')');
         if (close == std::string::npos || close + 2 >= stat.size()) return 0;
         const char state = stat[close + 2];
-        if (state == 'T' || state == 't' || state == 'Z' || state == 'X') return state;
+        if (state == 'T' || state == 'Z' || state == 'X') return state;
         if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kHangMs)) return 0;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
