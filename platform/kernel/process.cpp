@@ -626,7 +626,13 @@ bool Process_AdoptHostProgram() {
     return true;
 }
 
-bool Process_ImageInUse(const std::string& hostPath) {
+namespace {
+
+// Calls `each` with an open descriptor of every entry naming the image at
+// `hostPath` (each process that runs it, or a test's hold, keeps its entry
+// under a shared lock for its life), until `each` returns true.
+template <class Each>
+bool ForEachImageEntry(const std::string& hostPath, Each each) {
     std::error_code ec;
     const std::filesystem::path target = std::filesystem::weakly_canonical(hostPath, ec);
     if (ec) return false;
@@ -640,12 +646,22 @@ bool Process_ImageInUse(const std::string& hostPath) {
             continue;
         int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
-        const bool live = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        if (!live) std::filesystem::remove(e.path(), ec2);  // its process has ended
+        const bool done = each(fd, e.path());
         ::close(fd);
-        if (live) return true;
+        if (done) return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool Process_ImageInUse(const std::string& hostPath) {
+    return ForEachImageEntry(hostPath, [](int fd, const std::filesystem::path& entry) {
+        const bool live = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        std::error_code ec;
+        if (!live) std::filesystem::remove(entry, ec);  // its process has ended
+        return live;
+    });
 }
 
 int Process_HoldImage(const std::string& hostPath) {
@@ -668,23 +684,13 @@ void Process_ReleaseImage(int hold) {
 }
 
 void Process_WaitImageFree(const std::string& hostPath) {
-    std::error_code ec;
-    const std::filesystem::path target = std::filesystem::weakly_canonical(hostPath, ec);
-    if (ec) return;
-    for (const auto& e : std::filesystem::directory_iterator(ImagesDir(), ec)) {
-        std::string image;
-        std::error_code ec2;
-        if (!HostFile_Read(e.path(), image) || image.empty() ||
-            std::filesystem::weakly_canonical(image, ec2) != target)
-            continue;
-        int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
+    ForEachImageEntry(hostPath, [](int fd, const std::filesystem::path&) {
         // The process holds its entry with a shared lock for its life: the
         // exclusive one comes once it has ended.
         while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
         }
-        ::close(fd);
-    }
+        return false;
+    });
 }
 
 void Mutex_SetCreateFailure(bool fail) { g_mutexCreateFails = fail; }
