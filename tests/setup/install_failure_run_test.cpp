@@ -115,22 +115,30 @@ protected:
         DWORD code = Uninstall();
         // An install ended between a claim's write and its thing leaves the
         // thing unproven: the removal keeps it, names it and ends with result
-        // 2; the person deletes what it names and removes again.
+        // 2, the rest removed; the person deletes what it names and removes
+        // again.  One of the uninstaller's own files among them leaves an
+        // uninstaller that cannot run (exit 1): the person deletes its folder.
         if (code == 2) {
             const std::string trace = Trace(root_).substr(traced);
             const std::string mark = "install record line unproven (making): file ";
-            bool named = false;
+            bool named = false, own = false;
             for (size_t at = trace.find(mark); at != std::string::npos; at = trace.find(mark, at + 1)) {
                 const size_t from = at + mark.size(), end = trace.find(": kept", from);
                 ASSERT_NE(end, std::string::npos);
                 const std::string file = trace.substr(from, end - from);
-                std::u16string path(file.begin(), file.end());
+                const std::u16string path(file.begin(), file.end());
                 std::error_code ec;
                 std::filesystem::remove(Host(path), ec);
                 named = true;
+                own = own || path.rfind(kUninstallerFolder, 0) == 0;
             }
             ASSERT_TRUE(named) << "result 2 without an unproven file named:\n" << trace;
             code = Uninstall();
+            if (own && code == 1) {
+                std::error_code ec;
+                std::filesystem::remove_all(Host(u"C:\\Windows\\System32\\Vorna"), ec);
+                code = 0;
+            }
         }
         EXPECT_EQ(code, 0u);
         EXPECT_FALSE(Exists(Uninstaller()));
@@ -287,7 +295,9 @@ TEST_F(FailureRun, ADiskThatFillsDuringTheInstallNeverEndsInSuccess) {
             if (!qmtest::ResizeDisk(disk, 4ull << 30)) return "could not give the disk room again";
             ExpectRemovable(before);
             std::fflush(stdout);
-            return HasFailure() ? "the failures are printed above" : "";
+            if (HasFailure()) return "the failures are printed above (the trace: " + traceFile + ")";
+            fs::remove(traceFile, ec);  // the test's own file, beside the machines of the tests
+            return "";
         });
         if (o.what == qmtest::SmallDiskOutcome::kNoDisk) GTEST_SKIP() << "no small disk of the test's own: " << o.report;
         ASSERT_EQ(o.what, qmtest::SmallDiskOutcome::kRan) << o.report;
