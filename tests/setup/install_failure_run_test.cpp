@@ -109,7 +109,24 @@ protected:
     // but for what a plain round trip changes.
     void ExpectRemovable(const std::string& before) {
         if (!Installed()) {
-            ASSERT_EQ(Install(), 0u);
+            const size_t traced = Trace(root_).size();
+            DWORD code = Install();
+            // An install ended between its first record's new file and the
+            // move over the record leaves that file, which nothing proves
+            // the install's: the next install keeps it, names it and fails;
+            // the person deletes it and installs again.
+            if (code == 1) {
+                const std::string trace = Trace(root_).substr(traced);
+                const std::string mark = "install record not written: another program's file is in its place: ";
+                const size_t at = trace.find(mark);
+                ASSERT_NE(at, std::string::npos) << trace;
+                const size_t from = at + mark.size();
+                const std::string file = trace.substr(from, trace.find('\n', from) - from);
+                std::error_code ec;
+                std::filesystem::remove(Host(std::u16string(file.begin(), file.end())), ec);
+                code = Install();
+            }
+            ASSERT_EQ(code, 0u);
         }
         const size_t traced = Trace(root_).size();
         DWORD code = Uninstall();
