@@ -1119,6 +1119,48 @@ void RemoveProductFolder(const std::u16string& target, const std::u16string& bas
     RemoveEmptyFolders(levels);
 }
 
+namespace {
+
+// Whether everything in `folder` is the record's (its files and folders) or
+// one of `levels` holding nothing else: the folder is empty once the
+// uninstaller and its folders have gone.  A look that fails counts as
+// something else's.
+bool HoldsOnlyRecorded(const std::u16string& folder, const std::set<std::u16string>& levels) {
+    WIN32_FIND_DATAW fd{};
+    HANDLE find = FindFirstFileW((folder + u"\\*").c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    bool only = true;
+    do {
+        const std::u16string name = fd.cFileName;
+        if (name == u"." || name == u"..") continue;
+        const std::u16string child = folder + u"\\" + name;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            only = Owns(g_loaded, u"folder", child) ? HoldsOnlyRecorded(child, levels)
+                                                    : levels.count(Normal(child)) && HoldsOnlyRecorded(child, levels);
+        else
+            only = Owns(g_loaded, u"file", child);
+    } while (only && FindNextFileW(find, &fd));
+    FindClose(find);
+    return only;
+}
+
+}  // namespace
+
+void InstallRecord_KeepUnclaimedOwnLevels(const std::u16string& programFolder) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::vector<std::u16string> levels;
+    if (!g_loaded.present || !UninstallerFolderLevels(levels) || levels.empty()) return;
+    std::u16string own = programFolder;
+    while (!own.empty() && IsSep(own.back())) own.pop_back();
+    // Only for the uninstaller that runs from its configured folder.
+    if (Normal(levels.back()) != Normal(own)) return;
+    std::set<std::u16string> normal;
+    for (const std::u16string& l : levels) normal.insert(Normal(l));
+    for (auto it = levels.rbegin(); it != levels.rend(); ++it)
+        if (IsFolder(*it) && !Owns(g_loaded, u"folder", *it) && HoldsOnlyRecorded(*it, normal))
+            NoteOnce(g_loaded.kept, u"removal: not made by the install, kept: ", u"folder " + *it);
+}
+
 void RemoveEmptyRecordedFolders() {
     std::lock_guard<std::mutex> lock(g_mutex);
     RemoveEmptyFolders(FoldersDeepestFirst(g_loaded, [](const std::u16string&) { return true; }));

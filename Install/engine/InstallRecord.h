@@ -206,6 +206,13 @@ std::vector<std::u16string> InstallRecord_Remaining(const std::u16string& progra
 // The uninstaller's folder and each folder above it that the record proves
 // the install made, deepest first: they go, when empty, after the program.
 std::vector<std::u16string> InstallRecord_OwnFolders(const std::u16string& programFolder);
+// Notes as kept (InstallRecord_Kept) each level of the uninstaller's
+// configured folder chain, deepest first, that the record does not prove the
+// install made and that holds nothing but what goes with the uninstaller: an
+// install ended after it made those folders and before its record's first
+// write leaves them, and no later record can claim what was there before it.
+// They stay when the uninstaller has gone, and the person is told.
+void InstallRecord_KeepUnclaimedOwnLevels(const std::u16string& programFolder);
 // Every folder of the record that is empty now, deepest first, through the
 // guard (below its parent): the folders the install made outside the install
 // folder (program, component and TWAIN folders) go once their files are gone.

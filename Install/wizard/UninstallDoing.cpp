@@ -149,6 +149,8 @@ int CDlg_UinstallDoing::RunUninstallSequence() {
         InstallRecord_RemoveRest(own);
         InstallRecord_Rewrite();
     }
+    // The uninstaller's folders that no record proves stay when it goes.
+    InstallRecord_KeepUnclaimedOwnLevels(own);
     ReportKeptItems(language);
     const int result = ReportWhatStays(own, language);
     PostProgress(100);

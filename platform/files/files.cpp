@@ -357,10 +357,11 @@ void KillAfterCreate(LPCWSTR name, DWORD access) {
 
 namespace {
 // QM_FAULT_AT="TEXT#N=WHAT": at the N-th (default: first) call that changes
-// a file whose Windows path holds TEXT (case ignored) -- CreateFileW for
-// writing, WriteFile, MoveFileExW from or to it -- WHAT "kill" ends the
-// program before the call, as a killed process ends (exit code 137), and
-// "killafter" right after a move (before another call; at a creation or a
+// a file or folder whose Windows path holds TEXT (case ignored) --
+// CreateFileW for writing, WriteFile, MoveFileExW from or to it,
+// CreateDirectoryW -- WHAT "kill" ends the program before the call, as a
+// killed process ends (exit code 137), and "killafter" right after a move
+// or a folder's creation (before another call; at a file's creation or a
 // write, as "kill"); "ENOSPC" fails
 // the call as a full disk does (ERROR_DISK_FULL), "EIO" as a failing device
 // does (ERROR_WRITE_FAULT).  Taken out of the environment its children get.
@@ -872,6 +873,8 @@ BOOL CopyFileExW(LPCWSTR from, LPCWSTR to, LPPROGRESS_ROUTINE, LPVOID, LPBOOL ca
 BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES) {
     std::string host;
     if (!Map(name, host)) return FALSE;
+    const Fault fault = FaultAt(name);
+    if (fault == Fault::Fail) return FALSE;
     if (Exists(host)) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return FALSE;
@@ -884,6 +887,7 @@ BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES) {
         SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    if (fault == Fault::KillAfter) _exit(137);
     return TRUE;
 }
 

@@ -129,6 +129,7 @@ protected:
             ASSERT_EQ(code, 0u);
         }
         const size_t traced = Trace(root_).size();
+        const size_t removalTraced = traced;
         DWORD code = Uninstall();
         // An install ended between a claim's write and its thing leaves the
         // thing unproven: the removal keeps it, names it and ends with result
@@ -159,6 +160,17 @@ protected:
         }
         EXPECT_EQ(code, 0u);
         EXPECT_FALSE(Exists(Uninstaller()));
+        // An install ended after it made folders of the uninstaller's chain
+        // and before its record's first write leaves them unproven: the
+        // removals keep them and name them, and the person deletes them.
+        const std::string trace = Trace(root_).substr(removalTraced);
+        const std::string kept = "removal: not made by the install, kept: folder ";
+        for (size_t at = trace.find(kept); at != std::string::npos; at = trace.find(kept, at + 1)) {
+            const size_t from = at + kept.size();
+            const std::string folder = trace.substr(from, trace.find('\n', from) - from);
+            std::error_code ec;
+            std::filesystem::remove(Host(std::u16string(folder.begin(), folder.end())), ec);
+        }
         ExpectOnlyPlainChanges(before, PlainChanges());
     }
 };
@@ -167,8 +179,10 @@ protected:
 
 // The install killed right after lines of its own trace spread over the
 // whole run (the N-th line it writes; its helper programs' lines are not
-// its own): each kill is reached, and whatever it made stays removable by
-// the uninstaller it left, or by an install and its removal.
+// its own), and at its first folder and its record's first write (the
+// folders its record goes in are made before the record can be): each kill
+// is reached, and whatever it made stays removable by the uninstaller it
+// left, or by an install and its removal.
 TEST_F(FailureRun, AnInstallEndedAfterItsTraceLinesStaysRemovable) {
     (void)PlainChanges();
     const std::string before = Listing();
@@ -183,15 +197,16 @@ TEST_F(FailureRun, AnInstallEndedAfterItsTraceLinesStaysRemovable) {
     ASSERT_EQ(Finish(counted), 0u);
     ASSERT_EQ(Uninstall(), 0u);
     ASSERT_GT(lines, 20);
+    Env kills = {{"QM_FAULT_AT", "System32\\Vorna#1=killafter"}, {"QM_FAULT_AT", "InstallRecord.txt#1=kill"}};
     // Eight points up to eight ninths of the run: the last lines' number
     // may vary with the helper threads.
-    for (int i = 1; i <= 8; ++i) {
-        const std::string point = "#" + std::to_string(lines * i / 9);
+    for (int i = 1; i <= 8; ++i) kills.push_back({"QM_KILL_AFTER_TRACE", "#" + std::to_string(lines * i / 9)});
+    for (const auto& kill : kills) {
         const size_t traced = Trace(root_).size();
-        const DWORD code = Install({{"QM_KILL_AFTER_TRACE", point}});
+        const DWORD code = Install({kill});
         std::string last = Trace(root_).substr(traced);
         if (!last.empty()) last.pop_back();
-        SCOPED_TRACE("killed after line " + point + ": " + last.substr(last.rfind('\n') + 1));
+        SCOPED_TRACE("killed at " + kill.first + "=" + kill.second + ", after: " + last.substr(last.rfind('\n') + 1));
         EXPECT_EQ(code, 137u);
         ExpectRemovable(before);
         if (HasFatalFailure()) return;
