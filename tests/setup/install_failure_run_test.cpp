@@ -7,6 +7,7 @@
 // product and nothing of others.
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "setup_program_run.h"
 #include "support/patience.h"
@@ -131,29 +133,34 @@ protected:
         const size_t traced = Trace(root_).size();
         const size_t removalTraced = traced;
         DWORD code = Uninstall();
-        // An install ended between a claim's write and its thing leaves the
-        // thing unproven: the removal keeps it, names it and ends with result
-        // 2, the rest removed; the person deletes what it names and removes
-        // again.  One of the uninstaller's own files among them leaves an
-        // uninstaller that cannot run (exit 1): the person deletes its folder.
+        // An install ended between a claim's write and its thing, or between
+        // its thing and the claim's done write, leaves the thing unproven:
+        // the removal keeps it, names it and ends with result 2, the rest
+        // removed; the person deletes what it names (files, then folders,
+        // deepest first, each once empty) and removes again.  One of the
+        // uninstaller's own files among them leaves an uninstaller that
+        // cannot run (exit 1): the person deletes its folder.
         if (code == 2) {
             const std::string trace = Trace(root_).substr(traced);
-            const std::string mark = "install record line unproven (making): file ";
-            bool named = false, own = false;
+            const std::string mark = "install record line unproven (making): ";
+            std::vector<std::u16string> files, folders;
+            bool own = false;
             for (size_t at = trace.find(mark); at != std::string::npos; at = trace.find(mark, at + 1)) {
-                const size_t from = at + mark.size(), end = trace.find(": kept", from);
+                const size_t from = at + mark.size(), end = trace.find(": kept", from), space = trace.find(' ', from);
                 ASSERT_NE(end, std::string::npos);
-                const std::string file = trace.substr(from, end - from);
-                const std::u16string path(file.begin(), file.end());
-                std::error_code ec;
-                std::filesystem::remove(Host(path), ec);
-                named = true;
+                const std::string kind = trace.substr(from, space - from), thing = trace.substr(space + 1, end - space - 1);
+                const std::u16string path(thing.begin(), thing.end());
+                ASSERT_TRUE(kind == "file" || kind == "folder") << "a " << kind << " kept unproven:\n" << trace;
+                (kind == "file" ? files : folders).push_back(path);
                 own = own || path.rfind(kUninstallerFolder, 0) == 0;
             }
-            ASSERT_TRUE(named) << "result 2 without an unproven file named:\n" << trace;
+            ASSERT_FALSE(files.empty() && folders.empty()) << "result 2 without an unproven thing named:\n" << trace;
+            std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+            std::error_code ec;
+            for (const std::u16string& f : files) std::filesystem::remove(Host(f), ec);
+            for (const std::u16string& f : folders) std::filesystem::remove(Host(f), ec);
             code = Uninstall();
             if (own && code == 1) {
-                std::error_code ec;
                 std::filesystem::remove_all(Host(u"C:\\Windows\\System32\\Vorna"), ec);
                 code = 0;
             }
@@ -180,7 +187,8 @@ protected:
 // The install killed right after lines of its own trace spread over the
 // whole run (the N-th line it writes; its helper programs' lines are not
 // its own), and at its first folder and its record's first write (the
-// folders its record goes in are made before the record can be): each kill
+// folders its record goes in are made before the record can be), and right
+// after it made a folder it had claimed as being made: each kill
 // is reached, and whatever it made stays removable by the uninstaller it
 // left, or by an install and its removal.
 TEST_F(FailureRun, AnInstallEndedAfterItsTraceLinesStaysRemovable) {
@@ -197,7 +205,9 @@ TEST_F(FailureRun, AnInstallEndedAfterItsTraceLinesStaysRemovable) {
     ASSERT_EQ(Finish(counted), 0u);
     ASSERT_EQ(Uninstall(), 0u);
     ASSERT_GT(lines, 20);
-    Env kills = {{"QM_FAULT_AT", "System32\\Vorna#1=killafter"}, {"QM_FAULT_AT", "InstallRecord.txt#1=kill"}};
+    Env kills = {{"QM_FAULT_AT", "System32\\Vorna#1=killafter"},
+                 {"QM_FAULT_AT", "InstallRecord.txt#1=kill"},
+                 {"QM_FAULT_AT", "Program Files\\Vorna#1=killafter"}};
     // Eight points up to eight ninths of the run: the last lines' number
     // may vary with the helper threads.
     for (int i = 1; i <= 8; ++i) kills.push_back({"QM_KILL_AFTER_TRACE", "#" + std::to_string(lines * i / 9)});
