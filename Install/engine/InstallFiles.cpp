@@ -90,7 +90,11 @@ std::vector<std::u16string> InstallFiles_TakeBack() {
     }
     std::vector<std::u16string> stay;
     for (auto it = made.rbegin(); it != made.rend(); ++it) {
-        const BOOL gone = it->folder ? RemoveDirectoryW(it->path.c_str()) : DeleteFileW(it->path.c_str());
+        // Its claim says it is being deleted before it goes, and is dropped
+        // once it has gone: no moment leaves a done claim on what went.
+        const BOOL gone = InstallRecord_TakingBack(it->folder ? u"folder" : u"file", it->path) &&
+                          (it->folder ? RemoveDirectoryW(it->path.c_str()) : DeleteFileW(it->path.c_str()));
+        InstallRecord_TakenBack();
         OutputDebugStringW(((gone ? u"install taken back: " : u"install could not take back: ") + it->path).c_str());
         if (!gone) stay.push_back((it->folder ? u"folder " : u"file ") + it->path);
     }

@@ -948,6 +948,23 @@ bool InstallRecord_Claim(const std::u16string& kind, const std::u16string& name)
     return Claim(kind, name);
 }
 
+bool InstallRecord_TakingBack(const std::u16string& kind, const std::u16string& path) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_install.present || !Owns(g_install, kind, path)) return true;
+    if (g_install.writeError) {
+        SetLastError(g_install.writeError);
+        return false;
+    }
+    g_install.steps[Key(kind, path)] = Step::Deleting;
+    return Save();
+}
+
+bool InstallRecord_TakenBack() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_install.present || !SettleDeleted(g_install)) return true;
+    return Save();
+}
+
 DWORD InstallRecord_WriteError() {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_install.writeError;

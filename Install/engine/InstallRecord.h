@@ -206,6 +206,14 @@ std::vector<std::u16string> InstallRecord_Remaining(const std::u16string& progra
 // The uninstaller's folder and each folder above it that the record proves
 // the install made, deepest first: they go, when empty, after the program.
 std::vector<std::u16string> InstallRecord_OwnFolders(const std::u16string& programFolder);
+// Before the install takes back a file or folder it made (`kind` "file" or
+// "folder"): its claim is written as being deleted, so that an install
+// ended during the take-back leaves no done claim on what went.  False when
+// the record could not be written: the thing is not taken back then.
+bool InstallRecord_TakingBack(const std::u16string& kind, const std::u16string& path);
+// After the take-back's call: the claim of what went is dropped, one whose
+// thing is still there is done again, and the record is written.
+bool InstallRecord_TakenBack();
 // Notes as kept (InstallRecord_Kept) each level of the uninstaller's
 // configured folder chain, deepest first, that the record does not prove the
 // install made and that holds nothing but what goes with the uninstaller: an

@@ -358,11 +358,12 @@ void KillAfterCreate(LPCWSTR name, DWORD access) {
 namespace {
 // QM_FAULT_AT="TEXT#N=WHAT": at the N-th (default: first) call that changes
 // a file or folder whose Windows path holds TEXT (case ignored) --
-// CreateFileW for writing, WriteFile, MoveFileExW from or to it,
-// CreateDirectoryW -- WHAT "kill" ends the program before the call, as a
-// killed process ends (exit code 137), and "killafter" right after a move
-// or a folder's creation (before another call; at a file's creation or a
-// write, as "kill"); "ENOSPC" fails
+// CreateFileW for writing, WriteFile, MoveFileExW or CopyFileW from or to
+// it, CreateDirectoryW -- WHAT "kill" ends the program before the call, as
+// a killed process ends (exit code 137), and "killafter" right after a
+// move, a copy or a folder's creation (before another call; at a file's
+// creation or a write, as "kill"); "full" fails it and every later one
+// with TEXT as a full disk does; "ENOSPC" fails
 // the call as a full disk does (ERROR_DISK_FULL), "EIO" as a failing device
 // does (ERROR_WRITE_FAULT).  Taken out of the environment its children get.
 enum class Fault { None, Fail, KillAfter };
@@ -387,9 +388,15 @@ Fault FaultAt(std::u16string_view name) {
         text = ToUpper(Widen(given));
         return n;
     }();
-    if (count <= 0 || ToUpper(std::u16string(name)).find(text) == std::u16string::npos || --count != 0)
-        return Fault::None;
+    static bool full = false;
+    const bool matches = (count > 0 || full) && ToUpper(std::u16string(name)).find(text) != std::u16string::npos;
+    if (full && matches) {
+        SetLastError(ERROR_DISK_FULL);
+        return Fault::Fail;
+    }
+    if (count <= 0 || !matches || --count != 0) return Fault::None;
     if (what == "killafter") return Fault::KillAfter;
+    full = what == "full";
     if (what == "kill") _exit(137);
     SetLastError(what == "ENOSPC" ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
     return Fault::Fail;
@@ -817,6 +824,8 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to) { return MoveFileExW(from, to, MOVEFILE
 BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
     std::string src, dst;
     if (!Map(from, src) || !Map(to, dst)) return FALSE;
+    const Fault fault = FaultAt(std::u16string(from) + u"|" + to);
+    if (fault == Fault::Fail) return FALSE;
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     struct stat st;
     if (!Exists(src, &st)) {
@@ -854,6 +863,7 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
         return FALSE;
     }
     SetStoredAttrs(dst, StoredAttrs(src));
+    if (fault == Fault::KillAfter) _exit(137);
     return TRUE;
 }
 

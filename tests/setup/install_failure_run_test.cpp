@@ -136,25 +136,29 @@ protected:
         // An install ended between a claim's write and its thing, or between
         // its thing and the claim's done write, leaves the thing unproven:
         // the removal keeps it, names it and ends with result 2, the rest
-        // removed; the person deletes what it names (files, then folders,
-        // deepest first, each once empty) and removes again.  One of the
+        // removed; the person deletes what it names (keys, files, then
+        // folders, deepest first, each once empty) and removes again.  One of the
         // uninstaller's own files among them leaves an uninstaller that
         // cannot run (exit 1): the person deletes its folder.
         if (code == 2) {
             const std::string trace = Trace(root_).substr(traced);
             const std::string mark = "install record line unproven (making): ";
-            std::vector<std::u16string> files, folders;
+            std::vector<std::u16string> files, folders, keys;
             bool own = false;
             for (size_t at = trace.find(mark); at != std::string::npos; at = trace.find(mark, at + 1)) {
                 const size_t from = at + mark.size(), end = trace.find(": kept", from), space = trace.find(' ', from);
                 ASSERT_NE(end, std::string::npos);
                 const std::string kind = trace.substr(from, space - from), thing = trace.substr(space + 1, end - space - 1);
                 const std::u16string path(thing.begin(), thing.end());
-                ASSERT_TRUE(kind == "file" || kind == "folder") << "a " << kind << " kept unproven:\n" << trace;
-                (kind == "file" ? files : folders).push_back(path);
+                ASSERT_TRUE(kind == "file" || kind == "folder" || (kind == "key" && thing.rfind("HKLM\\", 0) == 0))
+                    << "a " << kind << " kept unproven:\n" << trace;
+                (kind == "file" ? files : kind == "folder" ? folders : keys).push_back(path);
                 own = own || path.rfind(kUninstallerFolder, 0) == 0;
             }
-            ASSERT_FALSE(files.empty() && folders.empty()) << "result 2 without an unproven thing named:\n" << trace;
+            ASSERT_FALSE(files.empty() && folders.empty() && keys.empty())
+                << "result 2 without an unproven thing named:\n" << trace;
+            for (const std::u16string& k : keys)
+                EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, k.substr(5).c_str()), ERROR_SUCCESS);
             std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
             std::error_code ec;
             for (const std::u16string& f : files) std::filesystem::remove(Host(f), ec);
@@ -221,6 +225,29 @@ TEST_F(FailureRun, AnInstallEndedAfterItsTraceLinesStaysRemovable) {
         ExpectRemovable(before);
         if (HasFatalFailure()) return;
     }
+}
+
+// An install that fails before its uninstaller is in place (the disk full
+// from the uninstaller's copy on) takes back what it placed.  Killed right after it
+// took back a file, its record holds no done claim on that file (another
+// program's file made there later is never the product's), and what is left
+// stays removable.
+TEST_F(FailureRun, AnInstallKilledDuringItsTakeBackLeavesNoClaimOnWhatWent) {
+    (void)PlainChanges();
+    const std::string before = Listing();
+    const size_t traced = Trace(root_).size();
+    const DWORD code =
+        Install({{"QM_FAULT_AT", "Uninst.exe#1=full"}, {"QM_KILL_AFTER_TRACE", "install taken back: "}});
+    const std::string trace = Trace(root_).substr(traced);
+    EXPECT_EQ(code, 137u) << trace;
+    const std::string mark = "install taken back: ";
+    const size_t at = trace.find(mark);
+    ASSERT_NE(at, std::string::npos) << trace;
+    const std::string gone = trace.substr(at + mark.size(), trace.find('\n', at) - at - mark.size());
+    EXPECT_FALSE(Exists(std::u16string(gone.begin(), gone.end())));
+    const std::string record = ReadHostFile(Host(std::u16string(kUninstallerFolder) + u"\\InstallRecord.txt"));
+    EXPECT_EQ(("\n" + record).find("\nfile " + gone + "\r\n"), std::string::npos) << record;
+    ExpectRemovable(before);
 }
 
 // ---- a registry the system refuses ----
