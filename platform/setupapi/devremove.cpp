@@ -75,9 +75,17 @@ std::u16string Registered(const std::u16string& id) {
     return u"";
 }
 
+// Keeps the first failed deletion's error in `error` (a key already gone
+// is none).
+void Note(LONG r, LONG& error) {
+    if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND && error == ERROR_SUCCESS) error = r;
+}
+
 // Deletes a key and every empty parent up to (not including) `stop`.
-void DeleteWithEmptyParents(const std::u16string& key, const std::u16string& stop) {
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str());
+void DeleteWithEmptyParents(const std::u16string& key, const std::u16string& stop, LONG& error) {
+    const LONG r = RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str());
+    Note(r, error);
+    if (r != ERROR_SUCCESS) return;
     std::u16string k = key;
     while (true) {
         const size_t slash = k.rfind(u'\\');
@@ -92,26 +100,32 @@ void DeleteWithEmptyParents(const std::u16string& key, const std::u16string& sto
                            values == 0;
         RegCloseKey(h);
         if (!empty) return;
-        RegDeleteKeyW(HKEY_LOCAL_MACHINE, k.c_str());
+        Note(RegDeleteKeyW(HKEY_LOCAL_MACHINE, k.c_str()), error);
     }
 }
 
-void RemoveOne(const std::u16string& id) {
+// Removes one device's keys: its driver key, its interfaces, then its own
+// key.  A deletion that fails keeps the device's own key (the device stays
+// registered) and its error in `error`.
+void RemoveOne(const std::u16string& id, LONG& error) {
+    const LONG before = error;
     const std::u16string driver = Text(kEnum + u"\\" + id, u"Driver");
-    if (!driver.empty() && driver.find(u"..") == std::u16string::npos) RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kClass + u"\\" + driver).c_str());
+    if (!driver.empty() && driver.find(u"..") == std::u16string::npos)
+        Note(RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kClass + u"\\" + driver).c_str()), error);
     for (const std::u16string& cls : Registry_SubKeys(kDeviceClasses))
         for (const std::u16string& itf : Registry_SubKeys(kDeviceClasses + u"\\" + cls))
             if (EqualsNoCase(Text(kDeviceClasses + u"\\" + cls + u"\\" + itf, u"DeviceInstance"), id))
-                RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kDeviceClasses + u"\\" + cls + u"\\" + itf).c_str());
-    DeleteWithEmptyParents(kEnum + u"\\" + id, kEnum);
-    Record("remove", id, 0);
+                Note(RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kDeviceClasses + u"\\" + cls + u"\\" + itf).c_str()), error);
+    if (error != before) return;
+    DeleteWithEmptyParents(kEnum + u"\\" + id, kEnum, error);
+    if (error == before) Record("remove", id, 0);
 }
 
-void RemoveTree(const std::u16string& id, int depth) {
+void RemoveTree(const std::u16string& id, int depth, LONG& error) {
     if (depth > 16) return;
     for (const std::u16string& child : AllDevices())
-        if (EqualsNoCase(Text(kEnum + u"\\" + child + u"\\Control", u"Parent"), id)) RemoveTree(child, depth + 1);
-    RemoveOne(id);
+        if (EqualsNoCase(Text(kEnum + u"\\" + child + u"\\Control", u"Parent"), id)) RemoveTree(child, depth + 1, error);
+    RemoveOne(id, error);
 }
 
 bool IsAdmin() { return Machine_Settings().isAdmin && Machine_Settings().adminEnabled; }
@@ -141,10 +155,7 @@ BOOL RemoveAsAdmin(const std::u16string& id) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (!Device_Remove(id)) {
-        SetLastError(ERROR_NO_SUCH_DEVINST);
-        return FALSE;
-    }
+    if (!Device_Remove(id)) return FALSE;
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
@@ -168,9 +179,15 @@ bool Device_SetParent(const std::u16string& childId, const std::u16string& paren
 bool Device_Remove(const std::u16string& instanceId) {
     SystemRights rights;
     const std::u16string id = Registered(instanceId);
-    if (id.empty()) return false;
-    RemoveTree(id, 0);
-    return true;
+    if (id.empty()) {
+        SetLastError(ERROR_NO_SUCH_DEVINST);
+        return false;
+    }
+    LONG error = ERROR_SUCCESS;
+    RemoveTree(id, 0, error);
+    if (error == ERROR_SUCCESS) return true;
+    SetLastError(static_cast<DWORD>(error));
+    return false;
 }
 
 bool Device_Exists(const std::u16string& instanceId) {

@@ -119,7 +119,9 @@ namespace winsim {
 // A device's parent device (both instance ids registered with Device_Add).
 WINAPI_EXPORT bool Device_SetParent(const std::u16string& childId, const std::u16string& parentId);
 // Removes the device and its children as Plug and Play does when it is
-// uninstalled; false when there is no such device.
+// uninstalled; false with the last error set when there is no such device
+// (ERROR_NO_SUCH_DEVINST) or a key could not be deleted (the registry's
+// error; the devices whose keys could not all go stay registered).
 WINAPI_EXPORT bool Device_Remove(const std::u16string& instanceId);
 // Whether the instance is registered (present or not).
 WINAPI_EXPORT bool Device_Exists(const std::u16string& instanceId);

@@ -42,16 +42,21 @@ std::vector<std::u16string> Enum(const std::u16string& key, bool values) {
     return out;
 }
 
-// The port's key under every monitor is removed (the caller has system rights).
-void RemoveFromMonitors(const std::u16string& port) {
+// The port's key under every monitor is removed (the caller has system
+// rights); the registry's error of the first deletion that failed (a key
+// that is not there is none).
+LONG RemoveFromMonitors(const std::u16string& port) {
+    LONG error = ERROR_SUCCESS;
     for (const std::u16string& monitor : Enum(kMonitorsKey, false)) {
         HKEY ports;
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (kMonitorsKey + u"\\" + monitor + u"\\Ports").c_str(), 0, KEY_ALL_ACCESS,
                           &ports) == ERROR_SUCCESS) {
-            RegDeleteTreeW(ports, port.c_str());
+            const LONG r = RegDeleteTreeW(ports, port.c_str());
+            if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND && error == ERROR_SUCCESS) error = r;
             RegCloseKey(ports);
         }
     }
+    return error;
 }
 
 const WCHAR* Description(const std::u16string& monitor) {
@@ -76,7 +81,10 @@ std::u16string Spooler_PortMonitor(const std::u16string& port) {
 bool Spooler_AddPort(const std::u16string& port, const std::u16string& monitor) {
     if (port.empty() || monitor.empty() || port.find(u'\\') != std::u16string::npos) return false;
     SystemRights rights;
-    RemoveFromMonitors(port);
+    if (const LONG r = RemoveFromMonitors(port)) {
+        SetLastError(static_cast<DWORD>(r));
+        return false;
+    }
     HKEY h;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPortsKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr))
         return false;
@@ -99,14 +107,23 @@ std::u16string Spooler_MonitorFile(const std::u16string& monitor) {
 bool Spooler_DeletePort(const std::u16string& port) {
     if (port.empty()) return false;
     SystemRights rights;
-    bool found = false;
+    LONG error = ERROR_FILE_NOT_FOUND;
     HKEY h;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPortsKey.c_str(), 0, KEY_ALL_ACCESS, &h) == ERROR_SUCCESS) {
-        found = RegDeleteValueW(h, port.c_str()) == ERROR_SUCCESS;
+        error = RegDeleteValueW(h, port.c_str());
         RegCloseKey(h);
     }
-    RemoveFromMonitors(port);
-    return found;
+    if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) {
+        SetLastError(static_cast<DWORD>(error));
+        return false;
+    }
+    if (const LONG r = RemoveFromMonitors(port)) {
+        SetLastError(static_cast<DWORD>(r));
+        return false;
+    }
+    if (error == ERROR_SUCCESS) return true;
+    SetLastError(ERROR_UNKNOWN_PORT);
+    return false;
 }
 
 namespace {
@@ -164,8 +181,7 @@ DWORD TcpCommand(const std::u16string& command, const BYTE* in, DWORD cbIn) {
         if (d.dwVersion != 1 || port.empty()) return ERROR_INVALID_PARAMETER;
         if (Spooler_PortMonitor(port) != kTcpPortMonitor) return ERROR_UNKNOWN_PORT;
         if (Spooler_PortInUse(port)) return ERROR_BUSY;
-        Spooler_DeletePort(port);
-        return ERROR_SUCCESS;
+        return Spooler_DeletePort(port) ? ERROR_SUCCESS : static_cast<DWORD>(GetLastError());
     }
     return ERROR_NOT_SUPPORTED;
 }

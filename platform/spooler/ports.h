@@ -46,13 +46,16 @@ WINAPI_EXPORT extern const WCHAR kUsbPortMonitor[];    // "USB Monitor"
 WINAPI_EXPORT extern const WCHAR kWsdPortMonitor[];    // "WSD Port"
 
 // Adds the port under the monitor (with system rights, as the monitor
-// does); an existing port moves to that monitor.  False for empty names.
+// does); an existing port moves to that monitor.  False for empty names, or
+// with the registry's error as the last error when a write fails.
 WINAPI_EXPORT bool Spooler_AddPort(const std::u16string& port, const std::u16string& monitor);
 // The monitor that owns the port, "" when there is no such port.
 WINAPI_EXPORT std::u16string Spooler_PortMonitor(const std::u16string& port);
 // The monitor's file ("TCPMON.DLL", "USBMON.DLL", an added monitor's file).
 WINAPI_EXPORT std::u16string Spooler_MonitorFile(const std::u16string& monitor);
-// Removes the port from the spooler and its monitor; false when there was none.
+// Removes the port from the spooler and its monitor; false with the last
+// error ERROR_UNKNOWN_PORT when there was none, or the registry's error when
+// a deletion failed.
 WINAPI_EXPORT bool Spooler_DeletePort(const std::u16string& port);
 
 // Every command sent through a monitor's configuration channel (XcvDataW),

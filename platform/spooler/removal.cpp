@@ -117,7 +117,8 @@ BOOL DeleteMonitorW(LPWSTR, LPWSTR env, LPWSTR name) {
     const std::vector<std::u16string> ports = SubKeys(kMonitors + u"\\" + stored + u"\\Ports");
     for (const std::u16string& port : ports)
         if (Spooler_PortInUse(port)) return Fail(ERROR_PRINT_MONITOR_IN_USE);
-    for (const std::u16string& port : ports) Spooler_DeletePort(port);
+    for (const std::u16string& port : ports)
+        if (!Spooler_DeletePort(port) && GetLastError() != ERROR_UNKNOWN_PORT) return Fail(GetLastError());
     SystemRights rights;
     if (LONG r = RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kMonitors + u"\\" + stored).c_str()))
         return Fail(static_cast<DWORD>(r));

@@ -1009,7 +1009,10 @@ BOOL DeletePrinterDriverW(LPWSTR, LPWSTR env, LPWSTR name) {
         }
     }
     SystemRights rights;
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str());
+    if (const LONG r = RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str())) {
+        SetLastError(static_cast<DWORD>(r));
+        return FALSE;
+    }
     return TRUE;
 }
 
@@ -1095,11 +1098,17 @@ BOOL SetDefaultPrinterW(LPCWSTR name) {
     }
     std::u16string value = q + u",winspool," + LoadPrinter(q).port;
     HKEY k;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kDeviceKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr)) return FALSE;
-    RegSetValueExW(k, u"Device", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>((value.size() + 1) * 2));
+    if (const LONG r =
+            RegCreateKeyExW(HKEY_CURRENT_USER, kDeviceKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr)) {
+        SetLastError(static_cast<DWORD>(r));
+        return FALSE;
+    }
+    const LONG r = RegSetValueExW(k, u"Device", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                  static_cast<DWORD>((value.size() + 1) * 2));
     RegCloseKey(k);
-    return TRUE;
+    if (r == ERROR_SUCCESS) return TRUE;
+    SetLastError(static_cast<DWORD>(r));
+    return FALSE;
 }
 
 DWORD StartDocPrinterW(HANDLE h, DWORD level, LPBYTE info) {

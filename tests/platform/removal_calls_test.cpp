@@ -123,6 +123,45 @@ TEST_F(RemovalCallsTest, DefaultPrinterMovesWhenItsQueueGoes) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
 }
 
+// A registry that refuses a change fails the call with the registry's
+// error, and the thing stays as it was: a monitor with a port, a driver,
+// the default printer.
+TEST_F(RemovalCallsTest, ARefusedRegistryChangeFailsTheCallAndKeepsTheThing) {
+    Place(u"C:\\Windows\\System32\\acmemon.dll");
+    std::u16string name = u"Acme Monitor", file = u"acmemon.dll";
+    MONITOR_INFO_2W mi{name.data(), nullptr, file.data()};
+    ASSERT_TRUE(AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&mi)));
+    ASSERT_TRUE(Spooler_AddPort(u"ACME1:", name));
+    AddDriver(u"Mine", u"mine-dr.dll", u"mine-ui.dll");
+    AddQueue(u"A", u"Mine");
+    AddQueue(u"B", u"Mine");
+    ASSERT_TRUE(SetDefaultPrinterW(u"A"));
+    Registry_InjectFailure(RegistryOp::Delete,
+                           u"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Acme Monitor\\Ports\\ACME1:",
+                           u"", ERROR_CANTWRITE);
+    Registry_InjectFailure(RegistryOp::SetValue,
+                           u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows", u"Device",
+                           ERROR_CANTWRITE);
+    SetLastError(0);
+    EXPECT_FALSE(DeleteMonitorW(nullptr, nullptr, name.data()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_CANTWRITE));
+    SetLastError(0);
+    EXPECT_FALSE(SetDefaultPrinterW(u"B"));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_CANTWRITE));
+    EXPECT_EQ(Default(), u"A");
+    Registry_InjectFailure(RegistryOp::Delete,
+                           u"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3\\Mine",
+                           u"", ERROR_CANTWRITE);
+    DeleteQueue(u"A");
+    DeleteQueue(u"B");
+    SetLastError(0);
+    EXPECT_FALSE(DeletePrinterDriverW(nullptr, nullptr, std::u16string(u"Mine").data()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_CANTWRITE));
+    Registry_ClearFailures();
+    EXPECT_TRUE(DeletePrinterDriverW(nullptr, nullptr, std::u16string(u"Mine").data())) << GetLastError();
+    EXPECT_TRUE(DeleteMonitorW(nullptr, nullptr, name.data())) << GetLastError();
+}
+
 class DeviceRemovalTest : public RemovalCallsTest {
 protected:
     static constexpr char16_t kUsb[] = u"USB\\VID_3A1F&PID_0740\\SER1";
@@ -191,6 +230,26 @@ TEST_F(DeviceRemovalTest, ClassInstallerRemovesTheDeviceItsChildrenAndInterfaces
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].deviceId, kPrinter);
     EXPECT_EQ(calls[1].deviceId, kUsb);
+}
+
+// A device key the registry will not delete: the removal fails with the
+// registry's error and the device stays registered, whole, so that a later
+// removal can take it; the device removed before it (its child) is gone.
+TEST_F(DeviceRemovalTest, AKeyTheRegistryKeepsFailsTheRemovalAndKeepsTheDevice) {
+    winsim::Registry_InjectFailure(winsim::RegistryOp::Delete,
+                                   u"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\" + std::u16string(kUsb),
+                                   u"", ERROR_CANTWRITE);
+    SP_DEVINFO_DATA entry{};
+    HDEVINFO set = ListWith(u"USB", kUsb, entry);
+    SetLastError(0);
+    EXPECT_FALSE(SetupDiCallClassInstaller(DIF_REMOVE, set, &entry));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_CANTWRITE));
+    EXPECT_TRUE(Device_Exists(kUsb));
+    EXPECT_FALSE(Device_Exists(kPrinter));
+    winsim::Registry_ClearFailures();
+    EXPECT_TRUE(SetupDiCallClassInstaller(DIF_REMOVE, set, &entry)) << GetLastError();
+    EXPECT_FALSE(Device_Exists(kUsb));
+    EXPECT_TRUE(SetupDiDestroyDeviceInfoList(set));
 }
 
 TEST_F(DeviceRemovalTest, NewdevUninstallsThroughItsLibrary) {
