@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <thread>
 #include <vector>
@@ -136,27 +137,45 @@ protected:
         // An install ended between a claim's write and its thing, or between
         // its thing and the claim's done write, leaves the thing unproven:
         // the removal keeps it, names it and ends with result 2, the rest
-        // removed; the person deletes what it names (keys, files, then
-        // folders, deepest first, each once empty) and removes again.  One of the
+        // removed; the person deletes what it names (queues, start-up
+        // values, keys, files, then folders, deepest first, each once empty)
+        // and removes again.  One of the
         // uninstaller's own files among them leaves an uninstaller that
         // cannot run (exit 1): the person deletes its folder.
         if (code == 2) {
             const std::string trace = Trace(root_).substr(traced);
             const std::string mark = "install record line unproven (making): ";
-            std::vector<std::u16string> files, folders, keys;
+            std::vector<std::u16string> files, folders, keys, queues, runValues;
             bool own = false;
             for (size_t at = trace.find(mark); at != std::string::npos; at = trace.find(mark, at + 1)) {
                 const size_t from = at + mark.size(), end = trace.find(": kept", from), space = trace.find(' ', from);
                 ASSERT_NE(end, std::string::npos);
                 const std::string kind = trace.substr(from, space - from), thing = trace.substr(space + 1, end - space - 1);
                 const std::u16string path(thing.begin(), thing.end());
-                ASSERT_TRUE(kind == "file" || kind == "folder" || (kind == "key" && thing.rfind("HKLM\\", 0) == 0))
-                    << "a " << kind << " kept unproven:\n" << trace;
-                (kind == "file" ? files : kind == "folder" ? folders : keys).push_back(path);
+                std::map<std::string, std::vector<std::u16string>*> lists = {
+                    {"file", &files}, {"folder", &folders}, {"queue", &queues}, {"runvalue", &runValues}};
+                if (thing.rfind("HKLM\\", 0) == 0) lists["key"] = &keys;
+                ASSERT_TRUE(lists.count(kind)) << "a " << kind << " kept unproven:\n" << trace;
+                lists[kind]->push_back(path);
                 own = own || path.rfind(kUninstallerFolder, 0) == 0;
             }
-            ASSERT_FALSE(files.empty() && folders.empty() && keys.empty())
+            ASSERT_FALSE(files.empty() && folders.empty() && keys.empty() && queues.empty() && runValues.empty())
                 << "result 2 without an unproven thing named:\n" << trace;
+            for (std::u16string q : queues) {
+                HANDLE printer = nullptr;
+                PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+                ASSERT_TRUE(OpenPrinterW(q.data(), &printer, &all));
+                EXPECT_TRUE(DeletePrinter(printer));
+                ClosePrinter(printer);
+            }
+            for (const std::u16string& v : runValues) {
+                HKEY run = nullptr;
+                ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
+                                        KEY_ALL_ACCESS, &run),
+                          ERROR_SUCCESS);
+                EXPECT_EQ(RegDeleteValueW(run, v.c_str()), ERROR_SUCCESS);
+                RegCloseKey(run);
+            }
             for (const std::u16string& k : keys)
                 EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, k.substr(5).c_str()), ERROR_SUCCESS);
             std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
