@@ -137,15 +137,15 @@ protected:
         // An install ended between a claim's write and its thing, or between
         // its thing and the claim's done write, leaves the thing unproven:
         // the removal keeps it, names it and ends with result 2, the rest
-        // removed; the person deletes what it names (queues, start-up
-        // values, keys, files, then folders, deepest first, each once empty)
-        // and removes again.  One of the
+        // removed; the person deletes what it names (queues, drivers,
+        // start-up values, keys, files, then folders, deepest first, each
+        // once empty) and removes again.  One of the
         // uninstaller's own files among them leaves an uninstaller that
         // cannot run (exit 1): the person deletes its folder.
         if (code == 2) {
             const std::string trace = Trace(root_).substr(traced);
             const std::string mark = "install record line unproven (making): ";
-            std::vector<std::u16string> files, folders, keys, queues, runValues;
+            std::vector<std::u16string> files, folders, keys, queues, drivers, runValues;
             bool own = false;
             for (size_t at = trace.find(mark); at != std::string::npos; at = trace.find(mark, at + 1)) {
                 const size_t from = at + mark.size(), end = trace.find(": kept", from), space = trace.find(' ', from);
@@ -153,13 +153,15 @@ protected:
                 const std::string kind = trace.substr(from, space - from), thing = trace.substr(space + 1, end - space - 1);
                 const std::u16string path(thing.begin(), thing.end());
                 std::map<std::string, std::vector<std::u16string>*> lists = {
-                    {"file", &files}, {"folder", &folders}, {"queue", &queues}, {"runvalue", &runValues}};
+                    {"file", &files},       {"folder", &folders},        {"queue", &queues},
+                    {"driver", &drivers},   {"runvalue", &runValues}};
                 if (thing.rfind("HKLM\\", 0) == 0) lists["key"] = &keys;
                 ASSERT_TRUE(lists.count(kind)) << "a " << kind << " kept unproven:\n" << trace;
                 lists[kind]->push_back(path);
                 own = own || path.rfind(kUninstallerFolder, 0) == 0;
             }
-            ASSERT_FALSE(files.empty() && folders.empty() && keys.empty() && queues.empty() && runValues.empty())
+            ASSERT_FALSE(files.empty() && folders.empty() && keys.empty() && queues.empty() && drivers.empty() &&
+                         runValues.empty())
                 << "result 2 without an unproven thing named:\n" << trace;
             for (std::u16string q : queues) {
                 HANDLE printer = nullptr;
@@ -167,6 +169,11 @@ protected:
                 ASSERT_TRUE(OpenPrinterW(q.data(), &printer, &all));
                 EXPECT_TRUE(DeletePrinter(printer));
                 ClosePrinter(printer);
+            }
+            for (const std::u16string& d : drivers) {  // "<environment>\<name>"
+                std::u16string environment = d.substr(0, d.find(u'\\')), name = d.substr(d.find(u'\\') + 1);
+                EXPECT_TRUE(DeletePrinterDriverExW(nullptr, environment.data(), name.data(), DPD_DELETE_UNUSED_FILES, 0))
+                    << GetLastError();
             }
             for (const std::u16string& v : runValues) {
                 HKEY run = nullptr;
