@@ -212,6 +212,14 @@ void CDlg_UinstallDoing::ReportKeptItems(const WCHAR* language) {
 }
 
 int CDlg_UinstallDoing::RemoveOnePrinter(std::u16string printerName, int driverUsers, std::u16string driverName) {
+    const WCHAR* language = m_pFrame ? m_pFrame->m_szLanguage : u"";
+    // The queue goes through a running spooler (one found stopped is
+    // started first); without one nothing is removed.
+    if (const DWORD why = StartSpoolerIfStopped()) {
+        Trace(u"removal refused: the spooler does not run: " + SystemReason(why));
+        ShowMessage(334, SystemReason(why), MB_ICONERROR, language);
+        return 0;
+    }
     PostProgress(5);
     OutputDebugStringW((u"The Prt Name : " + printerName).c_str());
     OutputDebugStringW((u"The Drv Name : " + driverName).c_str());
@@ -223,6 +231,11 @@ int CDlg_UinstallDoing::RemoveOnePrinter(std::u16string printerName, int driverU
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
     if (OpenPrinterW(printerName.data(), &printer, &defaults)) DeletePrinter(printer);
     ClosePrinter(printer);
+    // Done only once the queue is gone: one the spooler keeps is named,
+    // and the removal ends as failed.
+    HANDLE still = nullptr;
+    const bool stays = OpenPrinterW(printerName.data(), &still, nullptr) || GetLastError() != ERROR_INVALID_PRINTER_NAME;
+    ClosePrinter(still);
     PostProgress(50);
     Sleep(200);
     for (const ModelRecord& model : m_pFrame->m_vecModels) {
@@ -234,7 +247,9 @@ int CDlg_UinstallDoing::RemoveOnePrinter(std::u16string printerName, int driverU
     Sleep(200);
     PostProgress(100);
     Sleep(200);
-    return 1;
+    if (!stays) return 1;
+    ShowItems(321, {u"queue " + printerName}, u"removal: stays (could not be removed): ", MB_ICONWARNING, language);
+    return 0;
 }
 
 void CDlg_UinstallDoing::MarkDevicesOfModel(const ModelRecord& model) {

@@ -427,6 +427,38 @@ TEST_F(UninstallSequence, FullRemovalPostsItsMilestonesAndPausesInOrder) {
               (std::vector<std::string>{"--- my Uninstall model :USBPRINT\\VornaQM-L740P7E1A", "--- my Uninstall model :"}));
 }
 
+// A queue the spooler keeps (its key cannot be deleted), or a spooler that
+// cannot be started: the one-queue removal names what stays or why, keeps
+// the queue and ends as failed, never as done.
+TEST_F(UninstallSequence, AOneQueueRemovalThatLeavesTheQueueEndsAsFailed) {
+    AddQueue(u"Lab \"A\"", kDriverP);
+    CDlg_UnistallMainManage frame(nullptr);
+    PageOnWindow p(&frame);
+    winsim::Registry_InjectFailure(winsim::RegistryOp::Delete,
+                                   u"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Lab \"A\"",
+                                   u"", ERROR_CANTWRITE);
+    winsim::Trace_Clear();
+    EXPECT_EQ(p.page.RemoveOnePrinter(u"Lab \"A\"", 1, kDriverP), 0);
+    EXPECT_EQ(Traced("removal: stays (could not be removed): "),
+              (std::vector<std::string>{"removal: stays (could not be removed): queue Lab \"A\""}));
+    winsim::Registry_ClearFailures();
+    EXPECT_TRUE(QueueExists(u"Lab \"A\""));
+
+    ServiceDefinition spooler;
+    for (const ServiceDefinition& s : Services_List())
+        if (s.name == "Spooler") spooler = s;
+    ServiceDefinition broken = spooler;
+    broken.startError = ERROR_SERVICE_DISABLED;
+    ASSERT_TRUE(Services_Define(broken));
+    ASSERT_TRUE(Services_SetState("Spooler", SERVICE_STOPPED));
+    winsim::Trace_Clear();
+    EXPECT_EQ(p.page.RemoveOnePrinter(u"Lab \"A\"", 1, kDriverP), 0);
+    EXPECT_EQ(Traced("removal refused: the spooler does not run").size(), 1u);
+    ASSERT_TRUE(Services_Define(spooler));
+    EXPECT_EQ(p.page.RemoveOnePrinter(u"Lab \"A\"", 1, kDriverP), 1);
+    EXPECT_FALSE(QueueExists(u"Lab \"A\""));
+}
+
 TEST_F(UninstallSequence, OneQueueGoesThroughPrintUiAndOnlyThatQueue) {
     AddQueue(u"Lab \"A\"", kDriverP);
     AddQueue(u"Desk", kDriverU);
