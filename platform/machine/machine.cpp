@@ -193,6 +193,12 @@ std::string MatchComponent(const std::string& dir, const std::u16string& name) {
     if (!d) return exact;
     std::string found = exact;
     while (dirent* e = ::readdir(d)) {
+        // An entry in ASCII of another length cannot match (each of its
+        // characters is one UTF-16 unit): it is passed without converting it.
+        const size_t length = std::strlen(e->d_name);
+        if (length != name.size() &&
+            std::all_of(e->d_name, e->d_name + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            continue;
         if (EqualsNoCase(Widen(e->d_name), name)) {
             found = e->d_name;
             break;
@@ -509,13 +515,40 @@ bool MapPath(const std::u16string& winPath, std::string& hostPath, DWORD* err) {
     std::u16string norm;
     if (!Internal_Normalize(winPath, norm, err)) return false;
     std::string host = Machine_Root() + "/drives/" + static_cast<char>(towlower16(norm[0]));
-    size_t i = 3;
-    while (i < norm.size()) {
+    // The components as written.  Where the path as written is there, each
+    // folder on the way is there as written too, and every component
+    // matches itself: one look at the whole path (or, for a path whose last
+    // component is not there as written, at its folder) stands for the look
+    // at each component.
+    std::vector<std::pair<size_t, size_t>> parts;  // (start, length) in norm
+    for (size_t i = 3; i < norm.size();) {
         size_t j = norm.find(u'\\', i);
         if (j == std::u16string::npos) j = norm.size();
-        host += "/" + MatchComponent(host, norm.substr(i, j - i));
+        parts.emplace_back(i, j - i);
         i = j + 1;
     }
+    std::string exact = host;
+    size_t folderEnd = exact.size();
+    for (const auto& [start, length] : parts) {
+        folderEnd = exact.size();
+        exact += '/';
+        exact += Narrow(std::u16string_view(norm).substr(start, length));
+    }
+    struct stat st;
+    if (parts.empty() || ::lstat(exact.c_str(), &st) == 0) {
+        hostPath = std::move(exact);
+        return true;
+    }
+    size_t matched = 0;  // the components known to be there as written
+    if (parts.size() > 1) {
+        const std::string folder = exact.substr(0, folderEnd);
+        if (::lstat(folder.c_str(), &st) == 0) {
+            host = folder;
+            matched = parts.size() - 1;
+        }
+    }
+    for (size_t k = matched; k < parts.size(); ++k)
+        host += "/" + MatchComponent(host, norm.substr(parts[k].first, parts[k].second));
     hostPath = host;
     return true;
 }

@@ -149,7 +149,8 @@ std::string Escape(const std::u16string& s) {
             out += b;
         } else {
             if (c == u'\\' || c == u'"') out += '\\';
-            out += Narrow(std::u16string_view(&s[i], 1));
+            if (c < 0x80) out += static_cast<char>(c);  // ASCII is its own UTF-8
+            else out += Narrow(std::u16string_view(&s[i], 1));
         }
     }
     return out;
