@@ -520,35 +520,35 @@ bool MapPath(const std::u16string& winPath, std::string& hostPath, DWORD* err) {
     // matches itself: one look at the whole path (or, for a path whose last
     // component is not there as written, at its folder) stands for the look
     // at each component.
-    std::vector<std::pair<size_t, size_t>> parts;  // (start, length) in norm
-    for (size_t i = 3; i < norm.size();) {
-        size_t j = norm.find(u'\\', i);
-        if (j == std::u16string::npos) j = norm.size();
-        parts.emplace_back(i, j - i);
-        i = j + 1;
+    if (norm.size() <= 3) {
+        hostPath = std::move(host);
+        return true;
     }
-    std::string exact = host;
-    size_t folderEnd = exact.size();
-    for (const auto& [start, length] : parts) {
-        folderEnd = exact.size();
-        exact += '/';
-        exact += Narrow(std::u16string_view(norm).substr(start, length));
-    }
+    // The bytes of a '\\' in UTF-8 are that character alone: the separators
+    // of the path's text are those of its components.
+    std::string rest = Narrow(std::u16string_view(norm).substr(3));
+    const size_t lastSeparator = rest.rfind('\\');
+    std::replace(rest.begin(), rest.end(), '\\', '/');
+    std::string exact = host + "/" + rest;
     struct stat st;
-    if (parts.empty() || ::lstat(exact.c_str(), &st) == 0) {
+    if (::lstat(exact.c_str(), &st) == 0) {
         hostPath = std::move(exact);
         return true;
     }
-    size_t matched = 0;  // the components known to be there as written
-    if (parts.size() > 1) {
-        const std::string folder = exact.substr(0, folderEnd);
+    size_t i = 3;  // the first component not known to be there as written
+    if (lastSeparator != std::string::npos) {
+        const std::string folder = host + "/" + rest.substr(0, lastSeparator);
         if (::lstat(folder.c_str(), &st) == 0) {
             host = folder;
-            matched = parts.size() - 1;
+            i = norm.rfind(u'\\') + 1;
         }
     }
-    for (size_t k = matched; k < parts.size(); ++k)
-        host += "/" + MatchComponent(host, norm.substr(parts[k].first, parts[k].second));
+    while (i < norm.size()) {
+        size_t j = norm.find(u'\\', i);
+        if (j == std::u16string::npos) j = norm.size();
+        host += "/" + MatchComponent(host, norm.substr(i, j - i));
+        i = j + 1;
+    }
     hostPath = host;
     return true;
 }
