@@ -66,9 +66,13 @@ char16_t Lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char1
 // ".." step is never resolved here, so such lines are refused first.
 std::u16string Normal(const std::u16string& path) {
     std::u16string out, step;
+    out.reserve(path.size());
     auto flush = [&] {
         while (!step.empty() && (step.back() == u'.' || step.back() == u' ')) step.pop_back();
-        if (!step.empty()) out += (out.empty() ? u"" : u"\\") + step;
+        if (!step.empty()) {
+            if (!out.empty()) out += u'\\';
+            out += step;
+        }
         step.clear();
     };
     for (char16_t c : path) {
@@ -598,9 +602,7 @@ void DropGone(Record& r) {
 // Lines being made whose thing is there now are done: the calls that make
 // things run one after another, so one there now was made by a call that
 // has returned.
-bool SettleMade(Record& r) {
-    if (r.steps.empty()) return false;
-    const NamedNow named = NamedThingKeys();
+bool SettleMade(Record& r, const NamedNow& named) {
     bool changed = false;
     for (const auto& [kind, path] : r.lines)
         if (StepOf(r, kind, path) == Step::Making && LineThere(kind, path, named)) {
@@ -701,11 +703,16 @@ bool Save() {
     // What the install's spooler, device and registry calls made since it
     // began (the names the system chooses: device keys, INF copies, a queue's
     // copy name).
-    for (const auto& [kind, name] : NamedThings())
+    // The same look settles the claims being made.
+    NamedNow named;
+    for (const auto& [kind, name] : NamedThings()) {
+        named.keys.insert(Key(kind, name));
         if (!g_install.before.count(Key(kind, name)) && LineRefusal(kind, name, Places{}).empty() &&
             !Owns(g_install, kind, name))
             Add(g_install, kind, name);
-    SettleMade(g_install);
+    }
+    named.complete = g_namesComplete;
+    if (!g_install.steps.empty()) SettleMade(g_install, named);
     return WriteRecord(g_install, file);
 }
 

@@ -173,6 +173,7 @@ bool DecodeUtf8(const unsigned char* s, size_t n, std::u16string& out) {
 
 std::string EncodeUtf8(const char16_t* s, size_t n) {
     std::string out;
+    out.reserve(n);  // a byte at least for each unit
     for (size_t i = 0; i < n; ++i) {
         char32_t cp = s[i];
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {

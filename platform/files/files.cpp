@@ -92,6 +92,7 @@ void SaveAttrs() {
 
 DWORD StoredAttrs(const std::string& host) {
     LoadAttrs();
+    if (g_attrs.empty()) return 0;
     auto it = g_attrs.find(AttrKey(host));
     return it == g_attrs.end() ? 0 : it->second;
 }

@@ -193,6 +193,12 @@ std::string MatchComponent(const std::string& dir, const std::u16string& name) {
     if (!d) return exact;
     std::string found = exact;
     while (dirent* e = ::readdir(d)) {
+        // An entry in ASCII of another length cannot match (each of its
+        // characters is one UTF-16 unit): it is passed without converting it.
+        const size_t length = std::strlen(e->d_name);
+        if (length != name.size() &&
+            std::all_of(e->d_name, e->d_name + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            continue;
         if (EqualsNoCase(Widen(e->d_name), name)) {
             found = e->d_name;
             break;
@@ -509,7 +515,34 @@ bool MapPath(const std::u16string& winPath, std::string& hostPath, DWORD* err) {
     std::u16string norm;
     if (!Internal_Normalize(winPath, norm, err)) return false;
     std::string host = Machine_Root() + "/drives/" + static_cast<char>(towlower16(norm[0]));
-    size_t i = 3;
+    // The components as written.  Where the path as written is there, each
+    // folder on the way is there as written too, and every component
+    // matches itself: one look at the whole path (or, for a path whose last
+    // component is not there as written, at its folder) stands for the look
+    // at each component.
+    if (norm.size() <= 3) {
+        hostPath = std::move(host);
+        return true;
+    }
+    // The bytes of a '\\' in UTF-8 are that character alone: the separators
+    // of the path's text are those of its components.
+    std::string rest = Narrow(std::u16string_view(norm).substr(3));
+    const size_t lastSeparator = rest.rfind('\\');
+    std::replace(rest.begin(), rest.end(), '\\', '/');
+    std::string exact = host + "/" + rest;
+    struct stat st;
+    if (::lstat(exact.c_str(), &st) == 0) {
+        hostPath = std::move(exact);
+        return true;
+    }
+    size_t i = 3;  // the first component not known to be there as written
+    if (lastSeparator != std::string::npos) {
+        const std::string folder = host + "/" + rest.substr(0, lastSeparator);
+        if (::lstat(folder.c_str(), &st) == 0) {
+            host = folder;
+            i = norm.rfind(u'\\') + 1;
+        }
+    }
     while (i < norm.size()) {
         size_t j = norm.find(u'\\', i);
         if (j == std::u16string::npos) j = norm.size();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -107,7 +108,12 @@ std::string FilePath() { return Machine_Root() + "/registry.reg"; }
 constexpr char kFileHeader[] = "Windows Registry Editor Version 5.00";
 
 Key* Child(Key* k, const std::u16string& name, bool create) {
-    std::u16string up = ToUpper(name);
+    // A name already in upper case (an open key's path keeps its names so)
+    // is looked up as it is.
+    const bool upper = std::all_of(name.begin(), name.end(), [](char16_t c) { return towupper16(c) == c; });
+    std::u16string converted;
+    if (!upper) converted = ToUpper(name);
+    const std::u16string& up = upper ? name : converted;
     auto it = k->subkeys.find(up);
     if (it != k->subkeys.end()) return it->second.get();
     if (!create) return nullptr;
@@ -149,7 +155,8 @@ std::string Escape(const std::u16string& s) {
             out += b;
         } else {
             if (c == u'\\' || c == u'"') out += '\\';
-            out += Narrow(std::u16string_view(&s[i], 1));
+            if (c < 0x80) out += static_cast<char>(c);  // ASCII is its own UTF-8
+            else out += Narrow(std::u16string_view(&s[i], 1));
         }
     }
     return out;
@@ -721,6 +728,16 @@ void DefaultKeys() {
 // change, on a root the caller may change).  The caller holds g_mutex.
 LONG KeyFor(HKEY h, REGSAM need, bool change, Key** key) {
     if (LONG damaged = Refresh()) return damaged;
+    // An open key's path is looked at where it is kept (no copy of it).
+    if (!RootName(h)) {
+        const auto it = g_open.find(h);
+        if (it == g_open.end()) return ERROR_INVALID_HANDLE;
+        Key* k = Resolve(it->second.path);
+        if (!k) return ERROR_KEY_DELETED;
+        if (!(it->second.access & need) || (change && !WritableRoot(it->second.path))) return ERROR_ACCESS_DENIED;
+        *key = k;
+        return ERROR_SUCCESS;
+    }
     std::vector<std::u16string> path;
     REGSAM access = 0;
     LONG r = PathOf(h, path, &access);

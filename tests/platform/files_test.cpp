@@ -41,6 +41,39 @@ TEST_F(FilesTest, PathsMatchWithoutCaseAndKeepTheNameOnDisk) {
     EXPECT_TRUE(FindClose(f));
 }
 
+// A path reaches the names on disk whichever of its folders or its last name
+// is spelled otherwise, there or not (a new name keeps its spelling under
+// the folder on disk); names beside it that are longer, shorter or not ASCII
+// are never taken for it.
+TEST_F(FilesTest, EachComponentFindsItsNameOnDiskWhereverTheSpellingDiffers) {
+    namespace fs = std::filesystem;
+    const fs::path c = root_ + "/drives/c";
+    fs::create_directories(c / "Data" / "Sub");
+    fs::create_directories(c / "Data" / "\xC3\x84rger");  // "Ärger"
+    for (const char* name : {"Report.TXT", "Report.TXT.bak", "Repor", "R\xC3\xA9port.txt"})
+        std::ofstream(c / "Data" / "Sub" / name) << "x";
+    struct Case {
+        const char16_t* path;
+        std::string host;  // below drives/c
+    } cases[] = {{u"C:\\Data\\Sub\\Report.TXT", "/Data/Sub/Report.TXT"},
+                 {u"C:\\Data\\Sub\\report.txt", "/Data/Sub/Report.TXT"},
+                 {u"C:\\DATA\\SUB\\Report.TXT", "/Data/Sub/Report.TXT"},
+                 {u"c:\\data\\Sub\\REPORT.TXT", "/Data/Sub/Report.TXT"},
+                 {u"C:\\Data\\Sub\\r\u00c9PORT.TXT", "/Data/Sub/R\xC3\xA9port.txt"},
+                 {u"C:\\Data\\Sub\\report.txt.BAK", "/Data/Sub/Report.TXT.bak"},
+                 {u"C:\\Data\\Sub\\New.txt", "/Data/Sub/New.txt"},
+                 {u"C:\\data\\sub\\New.txt", "/Data/Sub/New.txt"},
+                 {u"C:\\data\\\u00e4RGER\\x\\y", "/Data/\xC3\x84rger/x/y"},
+                 {u"C:\\Data\\Gone\\Report.TXT", "/Data/Gone/Report.TXT"},
+                 {u"C:\\", ""}};
+    for (const Case& k : cases) {
+        std::string host;
+        DWORD err = 0;
+        ASSERT_TRUE(winsim::MapPath(k.path, host, &err)) << winsim::Narrow(k.path);
+        EXPECT_EQ(host, c.string() + k.host) << winsim::Narrow(k.path);
+    }
+}
+
 TEST_F(FilesTest, PathsNeverLeaveTheMachine) {
     std::string host;
     DWORD err = 0;
