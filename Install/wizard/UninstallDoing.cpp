@@ -94,6 +94,16 @@ void ShowItems(UINT id, const std::vector<std::u16string>& items, const std::u16
     ShowMessage(id, list, type, language);
 }
 
+// Whether the spooler runs, started first when found stopped; when it
+// cannot be, the person is told why and nothing is removed.
+bool SpoolerRuns(const WCHAR* language) {
+    const DWORD why = StartSpoolerIfStopped();
+    if (!why) return true;
+    Trace(u"removal refused: the spooler does not run: " + SystemReason(why));
+    ShowMessage(334, SystemReason(why), MB_ICONERROR, language);
+    return false;
+}
+
 }  // namespace
 
 DWORD WINAPI CDlg_UinstallDoing::UninstallThreadProc(LPVOID param) {
@@ -111,11 +121,7 @@ int CDlg_UinstallDoing::RunUninstallSequence() {
     const WCHAR* language = m_pFrame ? m_pFrame->m_szLanguage : u"";
     // The removal works through a running spooler (one that an ended
     // removal left stopped is started first); without one nothing is removed.
-    if (const DWORD why = StartSpoolerIfStopped()) {
-        Trace(u"removal refused: the spooler does not run: " + SystemReason(why));
-        ShowMessage(334, SystemReason(why), MB_ICONERROR, language);
-        return 0;
-    }
+    if (!SpoolerRuns(language)) return 0;
     if (!ConfirmConfiguredPaths(nullptr, language)) return 0;
     // The install record proves what is the product's; it is read once here
     // and kept to the end (the Finish page included).  Without a readable
@@ -213,13 +219,8 @@ void CDlg_UinstallDoing::ReportKeptItems(const WCHAR* language) {
 
 int CDlg_UinstallDoing::RemoveOnePrinter(std::u16string printerName, int driverUsers, std::u16string driverName) {
     const WCHAR* language = m_pFrame ? m_pFrame->m_szLanguage : u"";
-    // The queue goes through a running spooler (one found stopped is
-    // started first); without one nothing is removed.
-    if (const DWORD why = StartSpoolerIfStopped()) {
-        Trace(u"removal refused: the spooler does not run: " + SystemReason(why));
-        ShowMessage(334, SystemReason(why), MB_ICONERROR, language);
-        return 0;
-    }
+    // The queue goes through a running spooler, as a full removal does.
+    if (!SpoolerRuns(language)) return 0;
     PostProgress(5);
     OutputDebugStringW((u"The Prt Name : " + printerName).c_str());
     OutputDebugStringW((u"The Drv Name : " + driverName).c_str());

@@ -822,41 +822,6 @@ BOOL MoveFileExImpl(LPCWSTR from, LPCWSTR to, DWORD flags) {
 
 BOOL MoveFileW(LPCWSTR from, LPCWSTR to) { return MoveFileExW(from, to, MOVEFILE_COPY_ALLOWED); }
 
-namespace {
-// Copies `src` to the new file `dst`, written in place as Windows writes a
-// copy: a copy that fails takes its part away again (errno as it failed),
-// and one ended by a kill leaves the part at the file's own name.
-bool CopyToNewFile(const std::string& src, const std::string& dst) {
-    const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    struct stat st {};
-    const int out = ::fstat(in, &st) == 0
-                        ? ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777)
-                        : -1;
-    if (out < 0) {
-        const int e = errno;
-        ::close(in);
-        errno = e;
-        return false;
-    }
-    bool ok = HostFile_CopyAll(in, out);
-    int e = errno;
-    ::close(in);
-    if (::close(out) != 0 && ok) {
-        ok = false;
-        e = errno;
-    }
-    if (ok) {
-        const timespec times[2] = {st.st_atim, st.st_mtim};
-        ::utimensat(AT_FDCWD, dst.c_str(), times, 0);
-        return true;
-    }
-    ::unlink(dst.c_str());
-    errno = e;
-    return false;
-}
-}  // namespace
-
 BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
     std::string src, dst;
     if (!Map(from, src) || !Map(to, dst)) return FALSE;
@@ -896,7 +861,8 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
     // Windows); one there is replaced whole, written beside it and moved
     // over it once closed: a copy that fails (a full disk) leaves no part of
     // a file and the old one as it was.
-    const bool copied = Exists(dst) ? HostFile_CopyReplacing(src, dst, true, nullptr) : CopyToNewFile(src, dst);
+    const bool copied =
+        Exists(dst) ? HostFile_CopyReplacing(src, dst, true, nullptr) : HostFile_CopyToNew(src, dst, true, nullptr);
     if (!copied) {
         SetLastError(errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
         return FALSE;

@@ -76,52 +76,73 @@ bool HostFile_CopyAll(int in, int out, bool* readFailed) {
     }
 }
 
-bool HostFile_CopyReplacing(const std::string& src, const std::string& dst, bool keepTime, std::string* why) {
-    auto fail = [&](const std::string& what) {
-        if (why) *why = what + ": " + std::strerror(errno);
-        return false;
-    };
-    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return fail("cannot read " + src);
-    struct stat st {};
-    if (::fstat(in, &st) != 0) {
-        CloseKeepingErrno(in);
-        return fail("cannot read " + src);
-    }
-    // A name of this process's own, new: a file of that name already there
-    // (a person's, or one a killed run left) is never written into.
-    std::string tmp;
-    int out = -1;
-    for (int n = 0; n < 100 && out < 0; ++n) {
-        tmp = dst + ".new" + std::to_string(::getpid()) + (n ? "." + std::to_string(n) : "");
-        out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
-        if (out < 0 && errno != EEXIST) break;
-    }
-    if (out < 0) {
-        CloseKeepingErrno(in);
-        return fail("cannot copy " + src + " to " + dst);
-    }
-    // Drops the new file: what failed, with errno as the failure left it.
-    auto abandon = [&](const std::string& what) {
-        const int e = errno;
-        if (in >= 0) ::close(in);
-        if (out >= 0) ::close(out);
-        ::unlink(tmp.c_str());
-        errno = e;
-        return fail(what);
-    };
+namespace {
+
+// Copies the open `in` (whose state is `st`) into the new file `path`, made
+// here exclusively (a file there is never written into: false with EEXIST),
+// closed, with src's times when asked.  On a failure after it was made the
+// file is removed, errno is the failure's, and *what says which step failed
+// (naming the copy `dst`).
+bool CopyIntoNewFile(int in, const struct stat& st, const std::string& src, const std::string& path,
+                     const std::string& dst, bool keepTime, std::string* what) {
+    const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+    if (out < 0) return false;
     bool readFailed = false;
-    if (!HostFile_CopyAll(in, out, &readFailed))
-        return abandon(readFailed ? "cannot read " + src : "cannot copy " + src + " to " + dst);
-    ::close(in);
-    in = -1;
-    const int closed = ::close(out);  // a file system may report a failed write only here
-    out = -1;
-    if (closed != 0) return abandon("cannot copy " + src + " to " + dst);
+    bool ok = HostFile_CopyAll(in, out, &readFailed);
+    int e = errno;
+    if (::close(out) != 0 && ok) {  // a file system may report a failed write only here
+        ok = false;
+        e = errno;
+    }
+    if (!ok) {
+        ::unlink(path.c_str());
+        errno = e;
+        *what = readFailed ? "cannot read " + src : "cannot copy " + src + " to " + dst;
+        return false;
+    }
     if (keepTime) {
         const timespec times[2] = {st.st_atim, st.st_mtim};
-        ::utimensat(AT_FDCWD, tmp.c_str(), times, 0);
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
     }
+    return true;
+}
+
+// False, with *why (when given) saying what failed and the system's reason.
+bool Failed(std::string* why, const std::string& what) {
+    if (why) *why = what + ": " + std::strerror(errno);
+    return false;
+}
+
+// Opens src for a copy: its descriptor and state, or -1 with errno set.
+int OpenSource(const std::string& src, struct stat& st) {
+    const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return -1;
+    if (::fstat(in, &st) != 0) {
+        CloseKeepingErrno(in);
+        return -1;
+    }
+    return in;
+}
+
+}  // namespace
+
+bool HostFile_CopyReplacing(const std::string& src, const std::string& dst, bool keepTime, std::string* why) {
+    auto fail = [why](const std::string& what) { return Failed(why, what); };
+    struct stat st {};
+    const int in = OpenSource(src, st);
+    if (in < 0) return fail("cannot read " + src);
+    // A name of this process's own, new: a file of that name already there
+    // (a person's, or one a killed run left) is never written into.
+    std::string tmp, what;
+    bool copied = false;
+    for (int n = 0; n < 100; ++n) {
+        tmp = dst + ".new" + std::to_string(::getpid()) + (n ? "." + std::to_string(n) : "");
+        what.clear();
+        copied = CopyIntoNewFile(in, st, src, tmp, dst, keepTime, &what);
+        if (copied || errno != EEXIST || !what.empty()) break;
+    }
+    CloseKeepingErrno(in);
+    if (!copied) return fail(what.empty() ? "cannot copy " + src + " to " + dst : what);
     if (std::rename(tmp.c_str(), dst.c_str()) != 0) {
         const int e = errno;
         ::unlink(tmp.c_str());
@@ -129,6 +150,17 @@ bool HostFile_CopyReplacing(const std::string& src, const std::string& dst, bool
         return fail("cannot replace " + dst);
     }
     return true;
+}
+
+bool HostFile_CopyToNew(const std::string& src, const std::string& dst, bool keepTime, std::string* why) {
+    auto fail = [why](const std::string& what) { return Failed(why, what); };
+    struct stat st {};
+    const int in = OpenSource(src, st);
+    if (in < 0) return fail("cannot read " + src);
+    std::string what;
+    const bool copied = CopyIntoNewFile(in, st, src, dst, dst, keepTime, &what);
+    CloseKeepingErrno(in);
+    return copied || fail(what.empty() ? "cannot copy " + src + " to " + dst : what);
 }
 
 }  // namespace winsim

@@ -36,5 +36,11 @@ WINAPI_EXPORT bool HostFile_CopyAll(int in, int out, bool* readFailed = nullptr)
 // on device").
 WINAPI_EXPORT bool HostFile_CopyReplacing(const std::string& src, const std::string& dst, bool keepTime,
                                           std::string* why);
+// Copies src into the new file dst, made exclusively and written in place
+// (a file there is never written into: false, errno EEXIST).  On a failure
+// the part written is removed (a killed process leaves it), with *why as
+// above.
+WINAPI_EXPORT bool HostFile_CopyToNew(const std::string& src, const std::string& dst, bool keepTime,
+                                      std::string* why);
 
 }  // namespace winsim

@@ -49,6 +49,15 @@ protected:
     BOOL DeleteDriver(std::u16string name, DWORD flags) {
         return DeletePrinterDriverExW(nullptr, nullptr, name.data(), flags, 0);
     }
+    // Another maker's port monitor, its file in place, with the port ACME1:.
+    static constexpr char16_t kMonitor[] = u"Acme Monitor";
+    void AddMonitorWithPort() {
+        Place(u"C:\\Windows\\System32\\acmemon.dll");
+        std::u16string name = kMonitor, file = u"acmemon.dll";
+        MONITOR_INFO_2W mi{name.data(), nullptr, file.data()};
+        ASSERT_TRUE(AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&mi)));
+        ASSERT_TRUE(Spooler_AddPort(u"ACME1:", name));
+    }
     std::u16string Default() {
         WCHAR buf[260] = {};
         DWORD cch = 260;
@@ -87,11 +96,8 @@ TEST_F(RemovalCallsTest, DriverGoesWithItsLastQueueAndKeepsSharedFiles) {
 }
 
 TEST_F(RemovalCallsTest, MonitorGoesWithItsUnusedPortsOnly) {
-    Place(u"C:\\Windows\\System32\\acmemon.dll");
-    std::u16string name = u"Acme Monitor", file = u"acmemon.dll";
-    MONITOR_INFO_2W mi{name.data(), nullptr, file.data()};
-    ASSERT_TRUE(AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&mi)));
-    ASSERT_TRUE(Spooler_AddPort(u"ACME1:", name));
+    std::u16string name = kMonitor;
+    AddMonitorWithPort();
     ASSERT_TRUE(Spooler_AddPort(u"ACME2:", name));
     AddDriver(u"Mine", u"mine-dr.dll", u"mine-ui.dll");
     AddQueue(u"A", u"Mine", u"ACME2:");
@@ -127,11 +133,8 @@ TEST_F(RemovalCallsTest, DefaultPrinterMovesWhenItsQueueGoes) {
 // error, and the thing stays as it was: a monitor with a port, a driver,
 // the default printer.
 TEST_F(RemovalCallsTest, ARefusedRegistryChangeFailsTheCallAndKeepsTheThing) {
-    Place(u"C:\\Windows\\System32\\acmemon.dll");
-    std::u16string name = u"Acme Monitor", file = u"acmemon.dll";
-    MONITOR_INFO_2W mi{name.data(), nullptr, file.data()};
-    ASSERT_TRUE(AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&mi)));
-    ASSERT_TRUE(Spooler_AddPort(u"ACME1:", name));
+    std::u16string name = kMonitor;
+    AddMonitorWithPort();
     AddDriver(u"Mine", u"mine-dr.dll", u"mine-ui.dll");
     AddQueue(u"A", u"Mine");
     AddQueue(u"B", u"Mine");

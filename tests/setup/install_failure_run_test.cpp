@@ -107,10 +107,21 @@ protected:
         }();
         return changes;
     }
+    // The rest of each line of `trace` after `mark`, in order.
+    static std::vector<std::string> Named(const std::string& trace, const std::string& mark) {
+        std::vector<std::string> named;
+        for (size_t at = trace.find(mark); at != std::string::npos; at = trace.find(mark, at + 1)) {
+            const size_t from = at + mark.size();
+            named.push_back(trace.substr(from, trace.find('\n', from) - from));
+        }
+        return named;
+    }
+    static std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
     // One removal takes what is there (the leftover uninstaller's, when there
     // is one; else an install's and its removal's): the machine is as before
     // but for what a plain round trip changes.
     void ExpectRemovable(const std::string& before) {
+        std::error_code ec;
         if (!Installed()) {
             const size_t traced = Trace(root_).size();
             DWORD code = Install();
@@ -120,62 +131,52 @@ protected:
             // the person deletes it and installs again.
             if (code == 1) {
                 const std::string trace = Trace(root_).substr(traced);
-                const std::string mark = "install record not written: another program's file is in its place: ";
-                const size_t at = trace.find(mark);
-                ASSERT_NE(at, std::string::npos) << trace;
-                const size_t from = at + mark.size();
-                const std::string file = trace.substr(from, trace.find('\n', from) - from);
-                std::error_code ec;
-                std::filesystem::remove(Host(std::u16string(file.begin(), file.end())), ec);
+                const std::vector<std::string> file =
+                    Named(trace, "install record not written: another program's file is in its place: ");
+                ASSERT_FALSE(file.empty()) << trace;
+                std::filesystem::remove(Host(Wide(file.front())), ec);
                 code = Install();
             }
             ASSERT_EQ(code, 0u);
         }
         const size_t traced = Trace(root_).size();
-        const size_t removalTraced = traced;
         DWORD code = Uninstall();
         // An install ended between a claim's write and its thing, or between
         // its thing and the claim's done write, leaves the thing unproven:
         // the removal keeps it, names it and ends with result 2, the rest
         // removed; the person deletes what it names (queues, drivers,
         // start-up values, keys, files, then folders, deepest first, each
-        // once empty) and removes again.  One of the
-        // uninstaller's own files among them leaves an uninstaller that
-        // cannot run (exit 1): the person deletes its folder.
+        // once empty) and removes again.  One of the uninstaller's own files
+        // among them leaves an uninstaller that cannot run (exit 1): the
+        // person deletes its folder.
         if (code == 2) {
             const std::string trace = Trace(root_).substr(traced);
-            const std::string mark = "install record line unproven (making): ";
-            std::vector<std::u16string> files, folders, keys, queues, drivers, runValues;
+            std::map<std::string, std::vector<std::u16string>> unproven;  // kind: things
             bool own = false;
-            for (size_t at = trace.find(mark); at != std::string::npos; at = trace.find(mark, at + 1)) {
-                const size_t from = at + mark.size(), end = trace.find(": kept", from), space = trace.find(' ', from);
+            for (const std::string& line : Named(trace, "install record line unproven (making): ")) {
+                const size_t space = line.find(' '), end = line.rfind(": kept");
                 ASSERT_NE(end, std::string::npos);
-                const std::string kind = trace.substr(from, space - from), thing = trace.substr(space + 1, end - space - 1);
-                const std::u16string path(thing.begin(), thing.end());
-                std::map<std::string, std::vector<std::u16string>*> lists = {
-                    {"file", &files},       {"folder", &folders},        {"queue", &queues},
-                    {"driver", &drivers},   {"runvalue", &runValues}};
-                if (thing.rfind("HKLM\\", 0) == 0) lists["key"] = &keys;
-                ASSERT_TRUE(lists.count(kind)) << "a " << kind << " kept unproven:\n" << trace;
-                lists[kind]->push_back(path);
-                own = own || path.rfind(kUninstallerFolder, 0) == 0;
+                const std::string kind = line.substr(0, space), thing = line.substr(space + 1, end - space - 1);
+                const bool known = kind == "file" || kind == "folder" || kind == "queue" || kind == "driver" ||
+                                   kind == "runvalue" || (kind == "key" && thing.rfind("HKLM\\", 0) == 0);
+                ASSERT_TRUE(known) << "a " << kind << " kept unproven:\n" << trace;
+                unproven[kind].push_back(Wide(thing));
+                own = own || Wide(thing).rfind(kUninstallerFolder, 0) == 0;
             }
-            ASSERT_FALSE(files.empty() && folders.empty() && keys.empty() && queues.empty() && drivers.empty() &&
-                         runValues.empty())
-                << "result 2 without an unproven thing named:\n" << trace;
-            for (std::u16string q : queues) {
+            ASSERT_FALSE(unproven.empty()) << "result 2 without an unproven thing named:\n" << trace;
+            for (std::u16string q : unproven["queue"]) {
                 HANDLE printer = nullptr;
                 PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
                 ASSERT_TRUE(OpenPrinterW(q.data(), &printer, &all));
                 EXPECT_TRUE(DeletePrinter(printer));
                 ClosePrinter(printer);
             }
-            for (const std::u16string& d : drivers) {  // "<environment>\<name>"
+            for (const std::u16string& d : unproven["driver"]) {  // "<environment>\<name>"
                 std::u16string environment = d.substr(0, d.find(u'\\')), name = d.substr(d.find(u'\\') + 1);
                 EXPECT_TRUE(DeletePrinterDriverExW(nullptr, environment.data(), name.data(), DPD_DELETE_UNUSED_FILES, 0))
                     << GetLastError();
             }
-            for (const std::u16string& v : runValues) {
+            for (const std::u16string& v : unproven["runvalue"]) {
                 HKEY run = nullptr;
                 ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
                                         KEY_ALL_ACCESS, &run),
@@ -183,11 +184,11 @@ protected:
                 EXPECT_EQ(RegDeleteValueW(run, v.c_str()), ERROR_SUCCESS);
                 RegCloseKey(run);
             }
-            for (const std::u16string& k : keys)
+            for (const std::u16string& k : unproven["key"])
                 EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, k.substr(5).c_str()), ERROR_SUCCESS);
+            for (const std::u16string& f : unproven["file"]) std::filesystem::remove(Host(f), ec);
+            std::vector<std::u16string>& folders = unproven["folder"];
             std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
-            std::error_code ec;
-            for (const std::u16string& f : files) std::filesystem::remove(Host(f), ec);
             for (const std::u16string& f : folders) std::filesystem::remove(Host(f), ec);
             code = Uninstall();
             if (own && code == 1) {
@@ -200,14 +201,9 @@ protected:
         // An install ended after it made folders of the uninstaller's chain
         // and before its record's first write leaves them unproven: the
         // removals keep them and name them, and the person deletes them.
-        const std::string trace = Trace(root_).substr(removalTraced);
-        const std::string kept = "removal: not made by the install, kept: folder ";
-        for (size_t at = trace.find(kept); at != std::string::npos; at = trace.find(kept, at + 1)) {
-            const size_t from = at + kept.size();
-            const std::string folder = trace.substr(from, trace.find('\n', from) - from);
-            std::error_code ec;
-            std::filesystem::remove(Host(std::u16string(folder.begin(), folder.end())), ec);
-        }
+        for (const std::string& folder :
+             Named(Trace(root_).substr(traced), "removal: not made by the install, kept: folder "))
+            std::filesystem::remove(Host(Wide(folder)), ec);
         ExpectOnlyPlainChanges(before, PlainChanges());
     }
 };
@@ -266,11 +262,10 @@ TEST_F(FailureRun, AnInstallKilledDuringItsTakeBackLeavesNoClaimOnWhatWent) {
         Install({{"QM_FAULT_AT", "Uninst.exe#1=full"}, {"QM_KILL_AFTER_TRACE", "install taken back: "}});
     const std::string trace = Trace(root_).substr(traced);
     EXPECT_EQ(code, 137u) << trace;
-    const std::string mark = "install taken back: ";
-    const size_t at = trace.find(mark);
-    ASSERT_NE(at, std::string::npos) << trace;
-    const std::string gone = trace.substr(at + mark.size(), trace.find('\n', at) - at - mark.size());
-    EXPECT_FALSE(Exists(std::u16string(gone.begin(), gone.end())));
+    const std::vector<std::string> takenBack = Named(trace, "install taken back: ");
+    ASSERT_FALSE(takenBack.empty()) << trace;
+    const std::string& gone = takenBack.front();
+    EXPECT_FALSE(Exists(Wide(gone)));
     const std::string record = ReadHostFile(Host(std::u16string(kUninstallerFolder) + u"\\InstallRecord.txt"));
     EXPECT_EQ(("\n" + record).find("\nfile " + gone + "\r\n"), std::string::npos) << record;
     ExpectRemovable(before);
