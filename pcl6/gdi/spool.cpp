@@ -476,7 +476,9 @@ void Spool_OpenJobFiles(PDEV* pdev) {
         s.hOverlayOut = formNamed ? CreateFormOutput(pdev) : nullptr;
         if (s.hOverlayOut && !(s.dwFlags & SPF_TEMPFILE)) s.dwFlags |= SPF_OVERLAY_DIRECT | SPF_OVERLAY_FILE;
     }
-    if ((s.dwFlags & SPF_OVERLAY_MERGE) && !OpenFormInput(pdev)) s.dwFlags &= ~SPF_OVERLAY_MERGE;
+    // A missing or malformed form prints the pages without it.  One that
+    // cannot be read has aborted the job, which keeps the merge it asked for.
+    if ((s.dwFlags & SPF_OVERLAY_MERGE) && !OpenFormInput(pdev) && !Aborted(pdev)) s.dwFlags &= ~SPF_OVERLAY_MERGE;
 }
 
 BOOL Spool_CreateTempFile(PDEV* pdev) {
@@ -918,12 +920,6 @@ bool FindInFile(HANDLE file, DWORD from, DWORD to, const BYTE* pattern, DWORD n,
     return false;
 }
 
-bool ReadAt(HANDLE file, DWORD offset, void* out, DWORD length) {
-    if (SetFilePointer(file, static_cast<LONG>(offset), nullptr, FILE_BEGIN) != offset) return false;
-    DWORD got = 0;
-    return ReadFile(file, out, length, &got, nullptr) && got == length;
-}
-
 void TraceWide(LPCSTR format, LPCWSTR text, DWORD value) {
     char narrow[MAX_PATH * 2] = {};
     WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, sizeof narrow - 1, nullptr, nullptr);
@@ -993,6 +989,13 @@ HANDLE CreateFormOutput(PDEV* pdev) {
     return h;
 }
 
+// The form merged cannot be read: the job is aborted with the read's error
+// (or the file's end, when it ends inside a range it was read to).
+BOOL FormUnreadable(PDEV* pdev, bool atEnd = false) {
+    if (atEnd) SetLastError(ERROR_HANDLE_EOF);
+    return AbortJob(pdev, "Read from the overlay form failed (%lu): job aborted\n", GetLastError());
+}
+
 BOOL OpenFormInput(PDEV* pdev) {
     SPOOLSTATE& s = State(pdev);
     const std::u16string file = FormFile(pdev);
@@ -1055,21 +1058,29 @@ BOOL Spool_FindOverlayBody(PDEV* pdev, DWORD* start, DWORD* length) {
     *start = *length = 0;
     HANDLE file = State(pdev).hOverlayIn;
     OVERLAYHEADER& h = pdev->job.overlay.header;
+    // A form that cannot be read (a damaged spot) is no malformed form: the
+    // job fails with the read's error instead of printing without it.
     char magic[OVERLAY_MAGIC_LENGTH];
-    if (!ReadAt(file, 0, magic, sizeof magic) || std::memcmp(magic, OVERLAY_MAGIC, sizeof magic) != 0 ||
-        !ReadAt(file, OVERLAY_HEADER_OFFSET, &h, sizeof h)) {
+    Reach reach = ReadRange(file, 0, magic, sizeof magic);
+    const bool magicRead = reach == Reach::kWhole;
+    if (magicRead && std::memcmp(magic, OVERLAY_MAGIC, sizeof magic) == 0)
+        reach = ReadRange(file, OVERLAY_HEADER_OFFSET, &h, sizeof h);
+    if (reach == Reach::kFailed) return FormUnreadable(pdev);
+    if (!magicRead || std::memcmp(magic, OVERLAY_MAGIC, sizeof magic) != 0 || reach != Reach::kWhole) {
         Util_Trace("Not an overlay form\n");
         Gx_ReportError(pdev, "spool", 3960);
         return 0;
     }
     // The marks are looked for in the stream only: the header holds numbers.
     DWORD rotate = 0, end = 0;
-    if (!Spool_FindPattern(pdev, file, OVERLAY_STREAM_OFFSET, kRotateMark, 3, &rotate) || rotate == 0) {
+    if (!FindInFile(file, OVERLAY_STREAM_OFFSET, 0xFFFFFFFFu, kRotateMark, 3, &rotate, &reach) || rotate == 0) {
+        if (reach == Reach::kFailed) return FormUnreadable(pdev);
         Util_Trace("Can't find page rotate mark\n");
         Gx_ReportError(pdev, "spool", 3980);
         return 0;
     }
-    if (!Spool_FindPattern(pdev, file, rotate + 3, kEndPageMark, 3, &end) || end == 0 || end < rotate + 6) {
+    if (!FindInFile(file, rotate + 3, 0xFFFFFFFFu, kEndPageMark, 3, &end, &reach) || end == 0 || end < rotate + 6) {
+        if (reach == Reach::kFailed) return FormUnreadable(pdev);
         Util_Trace("Can't find end page mark\n");
         Gx_ReportError(pdev, "spool", 4000);
         return 0;
@@ -1078,9 +1089,10 @@ BOOL Spool_FindOverlayBody(PDEV* pdev, DWORD* start, DWORD* length) {
     // A form is outside input: its parts must lie within its body, its
     // placements on a page, and nothing in it may leave the PCL XL stream.
     DWORD exitAt = 0;
-    if (!PartsAreSound(h, bodyLength) || h.bPosition > 4 ||
-        FindInFile(file, bodyStart, bodyStart + bodyLength, reinterpret_cast<const BYTE*>(kUniversalExit),
-                   kUniversalExitLength, &exitAt)) {
+    const bool exits = FindInFile(file, bodyStart, bodyStart + bodyLength,
+                                  reinterpret_cast<const BYTE*>(kUniversalExit), kUniversalExitLength, &exitAt, &reach);
+    if (reach != Reach::kWhole) return FormUnreadable(pdev, reach == Reach::kEnded);
+    if (!PartsAreSound(h, bodyLength) || h.bPosition > 4 || exits) {
         Util_Trace("Overlay form refused\n");
         Gx_ReportError(pdev, "spool", 4020);
         return 0;

@@ -196,7 +196,9 @@ BOOL Spool_FindPattern(PDEV* pdev, HANDLE file, DWORD offset, const BYTE* patter
                        DWORD* position);
 // The page body of the merged form (after its page-rotate mark, before its
 // end-page mark) and its header, checked: parts within the body and adding
-// up, no universal exit inside.  1 and the body, or 0.
+// up, no universal exit inside.  1 and the body, or 0: a malformed form,
+// or one that cannot be read, which also aborts the job with the read's
+// error.
 BOOL Spool_FindOverlayBody(PDEV* pdev, DWORD* start, DWORD* length);
 // A job that failed after some of it reached the printer (not by a failed
 // write to the printer): its data source and session end there, with the
@@ -315,7 +317,8 @@ void JobCtrl_GetSheetInfo(PDEV* pdev, SHEETINFO* info);
 // the overlay parts. A form to merge is checked first (`Spool_FindOverlayBody`: the magic, the body
 // between the first page-rotate mark and the next end-page mark, parts within the body adding up to
 // their total, placements on a page, no universal exit in the body); a bad form is refused and the
-// pages print without it. The merge writes the form's origin and angle from the turns of page and form and the position
+// pages print without it, while a form that cannot be read aborts the job with the read's error.
+// The merge writes the form's origin and angle from the turns of page and form and the position
 // mode, the body, then each part at its own place. Where the page is placed on its sheet, the form
 // follows it: N-up cells take it as each cell is placed, booklet halves, poster tiles and scaled
 // one-up pages (a form without parts) as they are replayed, drawn with the page's origin, turn and

@@ -17,6 +17,7 @@
 
 #include "pcl6/gdi/pdev.h"
 #include "pcl6/gdi/spool.h"
+#include "pcl6/intrface/rendersettings.h"
 #include "pcl6/intrface/uidevmode.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/engine.h"
@@ -305,6 +306,51 @@ TEST_F(CutStore, AFormOrStoredPageCutShortFailsTheJobWithNoPartOfASide) {
             else EndCut(how, u".tmp", Host(store.szTempFile), inPage);
             ExpectAborted(Expected(whole, c.sides));
         }
+}
+
+// A form whose file cannot be read when the job opens it is no malformed
+// form: the job does not print without it, but fails with the read's error.
+// It opens, still over its form (as the driver tells a program), and nothing
+// of it reaches the printer: its first page and its end fail.
+TEST_F(CutStore, AFormThatCannotBeReadWhenTheJobOpensFailsTheJob) {
+    Public()->dmPaperSize = DMPAPER_LETTER;
+    Public()->dmDuplex = DMDUP_SIMPLEX;
+    Public()->dmFields |= DM_PAPERSIZE | DM_DUPLEX;
+    PrintWhole(1, 2, u"opened");
+    Start(1, u"opened");
+    const DWORD body = Pdev()->job.overlay.dwBodyStart, bodyEnd = body + Pdev()->job.overlay.dwBodyLength;
+    ASSERT_GT(body, DWORD{OVERLAY_STREAM_OFFSET});
+    EXPECT_GT(EndDoc(hdc_), 0);
+    const struct {
+        const char* where;
+        DWORD at;
+    } cases[] = {
+        {"its magic", 1},
+        {"its header", OVERLAY_HEADER_OFFSET + 1},
+        {"the job header it holds", OVERLAY_STREAM_OFFSET + 1},
+        {"its page body", body + 1},
+        {"its end-page mark", bodyEnd + 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        winsim::Files_InjectReadFailure(u".dfd", c.at, ERROR_READ_FAULT);
+        Start(1, u"opened");
+        // What a program asks the driver after StartDoc.
+        const winsim::GdiDevice* device = winsim::Dc_Device(hdc_);
+        auto renderSettings = reinterpret_cast<PFN_QmRenderSettings>(
+            GetProcAddress(device->Driver().Module(), QM_RENDER_SETTINGS_EXPORT));
+        RENDERSETTINGS settings{};
+        ASSERT_TRUE(renderSettings && renderSettings(device->Pdev(), &settings));
+        EXPECT_TRUE(settings.overlayForm);
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_LE(StartPage(hdc_), 0);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_READ_FAULT));
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_LE(EndDoc(hdc_), 0);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_READ_FAULT));
+        winsim::Files_InjectReadFailure(u"", 0);
+        ExpectAborted("");
+    }
 }
 
 }  // namespace
