@@ -110,14 +110,20 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
     c.bSavedDocStyle = savedStyle;
     c.nSavedCollate = savedCollate;
     TextOut_CheckResidentNames(pdev);
-    // A re-opened job whose stored pages could not all go out has failed.
-    return (pdev->dwJobFlags & JF_ABORTED) ? FALSE : TRUE;
+    // A re-opened job whose stored pages could not all go out has failed.  A
+    // new job whose overlay form cannot be read is open and aborted: its
+    // pages and its end fail with the read's error.
+    return (mode == 0 && (pdev->dwJobFlags & JF_ABORTED)) ? FALSE : TRUE;
 }
 
 BOOL DrvStartPage(SURFOBJ* pso) {
     PDEV* pdev = Enable_PdevOf(pso);
     if (!JobCtrl_CheckPdev(pdev, 1, CHECK_STARTPAGE)) return FALSE;
-    if (pdev->dwJobFlags & JF_ABORTED) return FALSE;
+    if (pdev->dwJobFlags & JF_ABORTED) {
+        // The error that stopped the job, when the job stopped itself.
+        if (const DWORD error = pdev->job.spool.dwAbortError) SetLastError(error);
+        return FALSE;
+    }
     JobCtrl_StartPage(pdev);
     pdev->dwJobFlags |= JF_IN_PAGE;
     return TRUE;

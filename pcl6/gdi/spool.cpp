@@ -85,21 +85,29 @@ BOOL StoreUnreadable(PDEV* pdev, bool atEnd) {
     return AbortJob(pdev, "Read from the page store failed (%lu): job aborted\n", GetLastError());
 }
 
+// How far a read of a file's range got: to its end, to a read that failed
+// (the system's error is the last one), or to the file's end before it.
+enum class Reach { kWhole, kFailed, kEnded };
+
+// Reads length bytes at offset of a file.
+Reach ReadRange(HANDLE file, DWORD offset, void* out, DWORD length) {
+    if (!file || file == INVALID_HANDLE_VALUE ||
+        SetFilePointer(file, static_cast<LONG>(offset), nullptr, FILE_BEGIN) != offset)
+        return Reach::kFailed;
+    for (DWORD done = 0; done < length;) {
+        DWORD got = 0;
+        if (!ReadFile(file, static_cast<BYTE*>(out) + done, length - done, &got, nullptr)) return Reach::kFailed;
+        if (got == 0) return Reach::kEnded;
+        done += got;
+    }
+    return Reach::kWhole;
+}
+
 // Reads length bytes at offset of a store file, or aborts the job.
 bool ReadWhole(PDEV* pdev, HANDLE file, DWORD offset, void* out, DWORD length) {
     if (Aborted(pdev)) return false;
-    if (!file || file == INVALID_HANDLE_VALUE ||
-        SetFilePointer(file, static_cast<LONG>(offset), nullptr, FILE_BEGIN) != offset)
-        return StoreUnreadable(pdev, false);
-    DWORD done = 0;
-    while (done < length) {
-        DWORD got = 0;
-        if (!ReadFile(file, static_cast<BYTE*>(out) + done, length - done, &got, nullptr))
-            return StoreUnreadable(pdev, false);
-        if (got == 0) return StoreUnreadable(pdev, true);
-        done += got;
-    }
-    return true;
+    const Reach reach = ReadRange(file, offset, out, length);
+    return reach == Reach::kWhole || StoreUnreadable(pdev, reach == Reach::kEnded);
 }
 
 // The held bytes of whole sides go to the printer.
@@ -203,6 +211,20 @@ void ReplayPasses(PDEV* pdev, LONG passes) {
         const LONG sides = ReplaySheets(pdev, &last);
         if (pass + 1 < passes && sides % 2 == 1 && Pclxl_IsDuplexJob(pdev)) SendBlankBack(pdev, last);
     }
+}
+
+// The trailer ends the job after its last sheet.  It holds no page, only
+// the driver's own end of the data source, session and PJL job: it goes out
+// as it was written, so that a store that lost only its trailer still sends
+// its job whole.  A trailer not kept (not whole in the buffer at the end) is
+// read back as any stored range.
+void SendTrailer(PDEV* pdev, const std::vector<BYTE>& written) {
+    SPOOLSTATE& s = State(pdev);
+    const LONG last = s.cRecords - 1;
+    if (written.size() == s.pRecords[last].dwLength)
+        Spool_WritePrinterDirect(pdev, written.data(), static_cast<DWORD>(written.size()));
+    else
+        CopyRecord(pdev, last);
 }
 
 // The job header again for a two-pass job, whose stored header is empty:
@@ -454,7 +476,9 @@ void Spool_OpenJobFiles(PDEV* pdev) {
         s.hOverlayOut = formNamed ? CreateFormOutput(pdev) : nullptr;
         if (s.hOverlayOut && !(s.dwFlags & SPF_TEMPFILE)) s.dwFlags |= SPF_OVERLAY_DIRECT | SPF_OVERLAY_FILE;
     }
-    if ((s.dwFlags & SPF_OVERLAY_MERGE) && !OpenFormInput(pdev)) s.dwFlags &= ~SPF_OVERLAY_MERGE;
+    // A missing or malformed form prints the pages without it.  One that
+    // cannot be read has aborted the job, which keeps the merge it asked for.
+    if ((s.dwFlags & SPF_OVERLAY_MERGE) && !OpenFormInput(pdev) && !Aborted(pdev)) s.dwFlags &= ~SPF_OVERLAY_MERGE;
 }
 
 BOOL Spool_CreateTempFile(PDEV* pdev) {
@@ -490,6 +514,10 @@ BOOL Spool_FlushStore(PDEV* pdev) {
     SPOOLSTATE& s = State(pdev);
     BOOL stored = s.pRecords && s.cRecordCapacity > 1 && s.cRecords >= 2 && s.pRecords[1].dwLength != 0;
     if (stored) {
+        // The trailer (the data source's and the session's end and the PJL
+        // end of job) waits whole in the buffer: kept as written.
+        std::vector<BYTE> trailer;
+        if (s.cbRecord == 0) trailer.assign(s.abBuffer, s.abBuffer + s.cbBuffered);
         Spool_Flush(pdev);
         Spool_ClosePageRecord(pdev);  // the trailer
         const RENDERDEVMODE& master = pdev->rmMaster;
@@ -525,7 +553,7 @@ BOOL Spool_FlushStore(PDEV* pdev) {
             // short is not sent.
             held.resize(s.cbHeldWhole);
             ReleaseHeld(pdev);
-            CopyRecord(pdev, s.cRecords - 1);
+            SendTrailer(pdev, trailer);
             HoldWhole(pdev);
             ReleaseHeld(pdev);
             s.pHeld = nullptr;
@@ -847,12 +875,16 @@ constexpr DWORD kUniversalExitLength = sizeof kUniversalExit - 1;
 // Part placements beyond this are no page's.
 constexpr LONG kMaxPlacement = 32767;
 
-// The first occurrence of pattern in [from, to) of file.  A read that fails
-// sets *unreadable (when given): the pattern may lie beyond it.
+// The first occurrence of pattern in [from, to) of file.  *reach (when
+// given) tells a search that read the range to its end (or found the
+// pattern) from one that a failed read or the file's end stopped first: the
+// pattern may lie beyond either.
 bool FindInFile(HANDLE file, DWORD from, DWORD to, const BYTE* pattern, DWORD n, DWORD* position,
-                bool* unreadable = nullptr) {
+                Reach* reach = nullptr) {
+    Reach unused = Reach::kWhole;
+    Reach& how = reach ? *reach : unused;
+    how = Reach::kWhole;
     *position = 0;
-    if (unreadable) *unreadable = false;
     if (!file || file == INVALID_HANDLE_VALUE || !pattern || n == 0) return false;
     BYTE block[SPOOL_BUFFER_SIZE];
     DWORD at = from;
@@ -861,10 +893,11 @@ bool FindInFile(HANDLE file, DWORD from, DWORD to, const BYTE* pattern, DWORD n,
         DWORD got = 0;
         if (SetFilePointer(file, static_cast<LONG>(at), nullptr, FILE_BEGIN) != at ||
             !ReadFile(file, block, want, &got, nullptr)) {
-            if (unreadable) *unreadable = true;
+            how = Reach::kFailed;
             return false;
         }
-        if (got == 0) return false;
+        // Fewer bytes than asked: the file ends inside the range.
+        if (got < want) how = Reach::kEnded;
         DWORD next = at + got;
         for (DWORD i = 0; i < got; ++i) {
             if (block[i] != pattern[0]) continue;
@@ -877,6 +910,7 @@ bool FindInFile(HANDLE file, DWORD from, DWORD to, const BYTE* pattern, DWORD n,
             }
             if (std::memcmp(block + i, pattern, n) == 0) {
                 *position = at + i;
+                how = Reach::kWhole;
                 return true;
             }
         }
@@ -884,12 +918,6 @@ bool FindInFile(HANDLE file, DWORD from, DWORD to, const BYTE* pattern, DWORD n,
         at = next;
     }
     return false;
-}
-
-bool ReadAt(HANDLE file, DWORD offset, void* out, DWORD length) {
-    if (SetFilePointer(file, static_cast<LONG>(offset), nullptr, FILE_BEGIN) != offset) return false;
-    DWORD got = 0;
-    return ReadFile(file, out, length, &got, nullptr) && got == length;
 }
 
 void TraceWide(LPCSTR format, LPCWSTR text, DWORD value) {
@@ -961,6 +989,13 @@ HANDLE CreateFormOutput(PDEV* pdev) {
     return h;
 }
 
+// The form merged cannot be read: the job is aborted with the read's error
+// (or the file's end, when it ends inside a range it was read to).
+BOOL FormUnreadable(PDEV* pdev, bool atEnd = false) {
+    if (atEnd) SetLastError(ERROR_HANDLE_EOF);
+    return AbortJob(pdev, "Read from the overlay form failed (%lu): job aborted\n", GetLastError());
+}
+
 BOOL OpenFormInput(PDEV* pdev) {
     SPOOLSTATE& s = State(pdev);
     const std::u16string file = FormFile(pdev);
@@ -1023,21 +1058,29 @@ BOOL Spool_FindOverlayBody(PDEV* pdev, DWORD* start, DWORD* length) {
     *start = *length = 0;
     HANDLE file = State(pdev).hOverlayIn;
     OVERLAYHEADER& h = pdev->job.overlay.header;
+    // A form that cannot be read (a damaged spot) is no malformed form: the
+    // job fails with the read's error instead of printing without it.
     char magic[OVERLAY_MAGIC_LENGTH];
-    if (!ReadAt(file, 0, magic, sizeof magic) || std::memcmp(magic, OVERLAY_MAGIC, sizeof magic) != 0 ||
-        !ReadAt(file, OVERLAY_HEADER_OFFSET, &h, sizeof h)) {
+    Reach reach = ReadRange(file, 0, magic, sizeof magic);
+    const bool magicRead = reach == Reach::kWhole;
+    if (magicRead && std::memcmp(magic, OVERLAY_MAGIC, sizeof magic) == 0)
+        reach = ReadRange(file, OVERLAY_HEADER_OFFSET, &h, sizeof h);
+    if (reach == Reach::kFailed) return FormUnreadable(pdev);
+    if (!magicRead || std::memcmp(magic, OVERLAY_MAGIC, sizeof magic) != 0 || reach != Reach::kWhole) {
         Util_Trace("Not an overlay form\n");
         Gx_ReportError(pdev, "spool", 3960);
         return 0;
     }
     // The marks are looked for in the stream only: the header holds numbers.
     DWORD rotate = 0, end = 0;
-    if (!Spool_FindPattern(pdev, file, OVERLAY_STREAM_OFFSET, kRotateMark, 3, &rotate) || rotate == 0) {
+    if (!FindInFile(file, OVERLAY_STREAM_OFFSET, 0xFFFFFFFFu, kRotateMark, 3, &rotate, &reach) || rotate == 0) {
+        if (reach == Reach::kFailed) return FormUnreadable(pdev);
         Util_Trace("Can't find page rotate mark\n");
         Gx_ReportError(pdev, "spool", 3980);
         return 0;
     }
-    if (!Spool_FindPattern(pdev, file, rotate + 3, kEndPageMark, 3, &end) || end == 0 || end < rotate + 6) {
+    if (!FindInFile(file, rotate + 3, 0xFFFFFFFFu, kEndPageMark, 3, &end, &reach) || end == 0 || end < rotate + 6) {
+        if (reach == Reach::kFailed) return FormUnreadable(pdev);
         Util_Trace("Can't find end page mark\n");
         Gx_ReportError(pdev, "spool", 4000);
         return 0;
@@ -1046,9 +1089,10 @@ BOOL Spool_FindOverlayBody(PDEV* pdev, DWORD* start, DWORD* length) {
     // A form is outside input: its parts must lie within its body, its
     // placements on a page, and nothing in it may leave the PCL XL stream.
     DWORD exitAt = 0;
-    if (!PartsAreSound(h, bodyLength) || h.bPosition > 4 ||
-        FindInFile(file, bodyStart, bodyStart + bodyLength, reinterpret_cast<const BYTE*>(kUniversalExit),
-                   kUniversalExitLength, &exitAt)) {
+    const bool exits = FindInFile(file, bodyStart, bodyStart + bodyLength,
+                                  reinterpret_cast<const BYTE*>(kUniversalExit), kUniversalExitLength, &exitAt, &reach);
+    if (reach != Reach::kWhole) return FormUnreadable(pdev, reach == Reach::kEnded);
+    if (!PartsAreSound(h, bodyLength) || h.bPosition > 4 || exits) {
         Util_Trace("Overlay form refused\n");
         Gx_ReportError(pdev, "spool", 4020);
         return 0;
@@ -1316,8 +1360,8 @@ bool FindPlacementBlock(PDEV* pdev, const PAGERECORD& r, DWORD* at) {
     DWORD from = r.dwOffset + r.dwHeadLength + 5;
     const DWORD end = r.dwOffset + r.dwLength;
     DWORD found = 0;
-    bool unreadable = false;
-    while (from < end && FindInFile(file, from, end, kOriginMark, 3, &found, &unreadable)) {
+    Reach reach = Reach::kWhole;
+    while (from < end && FindInFile(file, from, end, kOriginMark, 3, &found, &reach)) {
         BYTE block[kPlacementBlock];
         if (found + 9 <= end) {
             if (!ReadWhole(pdev, file, found - 5, block, sizeof block)) return false;
@@ -1328,8 +1372,10 @@ bool FindPlacementBlock(PDEV* pdev, const PAGERECORD& r, DWORD* at) {
         }
         from = found + 1;
     }
-    // The search ends at the record's end: a file that ends first is cut short.
-    if (unreadable || (from < end && GetFileSize(file, nullptr) < end)) StoreUnreadable(pdev, !unreadable);
+    // Only a search that read the record to its end finds no placement: a
+    // record that could not be read whole, or whose file ends inside it, is
+    // a store cut short.
+    if (reach != Reach::kWhole) StoreUnreadable(pdev, reach == Reach::kEnded);
     return false;
 }
 

@@ -179,8 +179,9 @@ void Spool_OpenJobFiles(PDEV* pdev);
 BOOL Spool_CreateTempFile(PDEV* pdev);
 // At the end of the document: closes the trailer record, sends the job
 // header, the stored sheets (once per collated copy) and the trailer, then
-// closes and deletes the files.  Returns 1 when at least one sheet was
-// recorded, else 0; an empty document is not a failure for its caller.
+// closes and deletes the files.  The trailer goes out as it was written,
+// without reading it back.  Returns 1 when at least one sheet was recorded,
+// else 0; an empty document is not a failure for its caller.
 BOOL Spool_FlushStore(PDEV* pdev);
 // While a form is recorded: writes the form header at the first page begin
 // and updates it at the end of the job.
@@ -195,7 +196,9 @@ BOOL Spool_FindPattern(PDEV* pdev, HANDLE file, DWORD offset, const BYTE* patter
                        DWORD* position);
 // The page body of the merged form (after its page-rotate mark, before its
 // end-page mark) and its header, checked: parts within the body and adding
-// up, no universal exit inside.  1 and the body, or 0.
+// up, no universal exit inside.  1 and the body, or 0: a malformed form,
+// or one that cannot be read, which also aborts the job with the read's
+// error.
 BOOL Spool_FindOverlayBody(PDEV* pdev, DWORD* start, DWORD* length);
 // A job that failed after some of it reached the printer (not by a failed
 // write to the printer): its data source and session end there, with the
@@ -299,8 +302,10 @@ void JobCtrl_GetSheetInfo(PDEV* pdev, SHEETINFO* info);
 // first page's EndPage left out; a blank half takes the head or the end of page 1. On a long-edge
 // binding a back side's pages are turned by 180 degrees in their halves; on a short-edge binding
 // the back is printed upright with its halves exchanged (both fold into a readable booklet). A page
-// without its placement block stops the replay. Booklet settings: private byte 3 turns it on, 1860
-// is the subset mode, 1861 the sheets per subset, 1856 the cell order.
+// without its placement block stops the replay; one that cannot be read to its end (a failed read,
+// the store ending inside it) aborts the job as every unreadable stored range does. Booklet
+// settings: private byte 3 turns it on, 1860 is the subset mode, 1861 the sheets per subset, 1856
+// the cell order.
 //
 // Overlay forms (`spool`): a form is a page recorded into `<forms folder>\<name>.dfd` (the magic
 // "R7K4MOverlayStart", the 120-byte `OVERLAYHEADER`, then the recording job's stream: job header,
@@ -312,10 +317,11 @@ void JobCtrl_GetSheetInfo(PDEV* pdev, SHEETINFO* info);
 // the overlay parts. A form to merge is checked first (`Spool_FindOverlayBody`: the magic, the body
 // between the first page-rotate mark and the next end-page mark, parts within the body adding up to
 // their total, placements on a page, no universal exit in the body); a bad form is refused and the
-// pages print without it. The merge writes the form's origin and angle from the turns of page and
-// form and the position mode, the body, then each part at its own place. Where the page is placed
-// on its sheet, the form follows it: N-up cells take it as each cell is placed, booklet halves,
-// poster tiles and scaled one-up pages (a form without parts) as they are replayed, drawn with the
-// page's origin, turn and scale before the page. A forms folder that cannot be made shows the
+// pages print without it, while a form that cannot be read aborts the job with the read's error.
+// The merge writes the form's origin and angle from the turns of page and form and the position
+// mode, the body, then each part at its own place. Where the page is placed on its sheet, the form
+// follows it: N-up cells take it as each cell is placed, booklet halves, poster tiles and scaled
+// one-up pages (a form without parts) as they are replayed, drawn with the page's origin, turn and
+// scale before the page. A forms folder that cannot be made shows the
 // optional message library's text through `MessageBoxA` (recorded by the stand-in) and the job
 // records nothing.

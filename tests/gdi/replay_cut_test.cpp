@@ -3,6 +3,7 @@
 // EndDoc fails with the read's error, the spooler lists the job aborted, and
 // the spooled job holds whole sheets only (both sides of a two-sided sheet),
 // then ends its data source, session and PJL job so that the printer resets.
+// A store that loses only its trailer still sends its job whole.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -16,6 +17,7 @@
 
 #include "pcl6/gdi/pdev.h"
 #include "pcl6/gdi/spool.h"
+#include "pcl6/intrface/rendersettings.h"
 #include "pcl6/intrface/uidevmode.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/engine.h"
@@ -44,6 +46,9 @@ struct CutWhileSending {
     }
 };
 
+// Sides sent for a cut in the trailer: every side, and the job is printed.
+constexpr int kWholeJob = 1 << 20;
+
 class CutStore : public PrintFixture {
 protected:
     DEVMODEW* Public() { return reinterpret_cast<DEVMODEW*>(devmode_.data()); }
@@ -51,12 +56,13 @@ protected:
     PDEV* Pdev() { return reinterpret_cast<PDEV*>(winsim::Dc_Device(hdc_)->Pdev()); }
 
     // A new document on a new DC; overlay 1 merges the form named form, 2
-    // records it.
+    // records it.  render_ sets what no DEVMODE carries (booklet, poster).
     void Start(BYTE overlay = 0, const std::u16string& form = u"") {
         if (hdc_) DeleteDC(hdc_);
         hdc_ = CreateDCW(u"WINSPOOL", kQueue, nullptr, Public());
         ASSERT_NE(hdc_, nullptr);
         RENDERPRIVDEVMODE& p = Pdev()->rmMaster.dmPrivate;
+        if (render_) render_(p);
         p.bOverlay = overlay;
         std::memset(p.szFormsFolder, 0, sizeof p.szFormsFolder);
         std::memcpy(p.szFormsFolder, form.c_str(), form.size() * sizeof(char16_t));
@@ -90,23 +96,31 @@ protected:
         return JobBytes();
     }
     // Ends the document with the file of suffix cut at offset (host path of
-    // the file for a cut of its end): EndDoc must fail with the read's error.
-    void EndCut(Cut how, const std::u16string& suffix, const std::string& host, DWORD offset) {
+    // the file for a cut of its end): EndDoc must fail with the read's error,
+    // or succeed when whole (a trailer cut: the job does not need it back).
+    void EndCut(Cut how, const std::u16string& suffix, const std::string& host, DWORD offset, bool whole = false) {
         CutWhileSending cut{host, static_cast<off_t>(offset)};
         if (how == Cut::kDamagedSpot) winsim::Files_InjectReadFailure(suffix, offset, ERROR_READ_FAULT);
         else winsim::PausePoint_SetHandler(&CutWhileSending::At, &cut);
+        SetLastError(ERROR_SUCCESS);
         const int ended = EndDoc(hdc_);
         const DWORD error = GetLastError();
         winsim::Files_InjectReadFailure(u"", 0);
         winsim::PausePoint_SetHandler(nullptr, nullptr);
+        if (whole) {
+            EXPECT_GT(ended, 0) << "error " << error;
+            return;
+        }
         EXPECT_LE(ended, 0);
         EXPECT_EQ(error, static_cast<DWORD>(how == Cut::kDamagedSpot ? ERROR_READ_FAULT : ERROR_HANDLE_EOF));
     }
     // The job as the cut one must have sent it: the whole job's bytes up to
     // the end of its side-th side (its header alone for 0), then the end of
-    // the session; nothing when the header itself could not be read (-1).
+    // the session; nothing when the header itself could not be read (-1);
+    // the whole job for kWholeJob.
     static std::string Expected(const std::string& whole, int sides) {
         if (sides < 0) return "";
+        if (sides == kWholeJob) return whole;
         const pxl::Job job = pxl::Decode(reinterpret_cast<const uint8_t*>(whole.data()), whole.size());
         const std::vector<const pxl::Operator*> begins = job.OpsNamed("BeginPage"), ends = job.OpsNamed("EndPage");
         EXPECT_GE(ends.size(), static_cast<size_t>(sides));
@@ -114,55 +128,123 @@ protected:
         const size_t upTo = sides ? ends[sides - 1]->offset + 1 : begins[0]->attrs[0].offset;
         return whole.substr(0, upTo) + kSessionEnd;
     }
-    void ExpectAborted(const std::string& expected) {
-        EXPECT_EQ(JobStatus(), "aborted");
+    void ExpectSent(const std::string& expected, const char* status = "aborted") {
+        EXPECT_EQ(JobStatus(), status);
         const std::string bytes = JobBytes();
         EXPECT_TRUE(bytes == expected) << "sent " << bytes.size() << " bytes, expected " << expected.size() << "\n"
                                        << pxl::Listing(pxl::Decode(reinterpret_cast<const uint8_t*>(bytes.data()),
                                                                    bytes.size()));
     }
+    void ExpectAborted(const std::string& expected) { ExpectSent(expected); }
+
+    std::function<void(RENDERPRIVDEVMODE&)> render_;
 };
 
-// Two collated copies of three long-edge pages: the replay sends the first
-// copy's three sides and a blank back, then the second copy's three.  A cut
-// in a side loses the whole sheet it lies on; a cut in the trailer loses no
-// side (the last front is a sheet of its own), only the job's own end.
-TEST_F(CutStore, AStoreCutShortSendsWholeTwoSidedSheetsThenEndsTheSession) {
-    Public()->dmPaperSize = DMPAPER_LETTER;
-    Public()->dmDuplex = DMDUP_VERTICAL;
-    Public()->dmCopies = 2;
-    Public()->dmCollate = DMCOLLATE_TRUE;
-    Public()->dmFields |= DM_PAPERSIZE | DM_DUPLEX | DM_COPIES | DM_COLLATE;
-    const std::string whole = PrintWhole(3);
-    ASSERT_EQ(pxl::Decode(reinterpret_cast<const uint8_t*>(whole.data()), whole.size()).OpsNamed("EndPage").size(), 7u);
-    struct Case {
+// Where a record is cut: at its second byte, in its middle, or just past its
+// page head, where a booklet half's placement is looked for.
+enum class Spot { kSecondByte, kMiddle, kPastHead };
+
+// Stored jobs cut short.  A cut in a side loses the whole sheet it lies on
+// (on both sides, the sheet's other side too); the sides before it go out,
+// then the end of the session.  A cut in the trailer loses nothing: the
+// trailer holds no page, only the end the driver writes itself, and the job
+// is printed whole.
+//
+// - Two collated copies of three long-edge pages: the first copy's three
+//   sides and a blank back, then the second copy's three.
+// - A booklet of six pages on the long edge: pages 1 and 2 on the leading
+//   sheet, then sides (6, 3) and (5, 4).  Each half's placement is looked
+//   for from just past the page head, before any of the side is sent.
+// - A 2 x 2 poster of two one-sided pages: four tiles, each a sheet, per
+//   page.
+TEST_F(CutStore, AStoreCutShortSendsWholeSheetsThenEndsTheSession) {
+    struct Row {
         const char* where;
-        LONG record;  // 4: the trailer
-        bool middle;  // in its middle, else at its second byte
-        int sides;
+        LONG record;  // 0 the job header; the last one the trailer
+        Spot spot;
+        int sides;    // whole sides sent: -1 not even the header
         bool cutEnd;  // also cut as the file's end (after the header went out)
-    } cases[] = {
-        {"the job header", 0, false, -1, false},
-        {"the first side", 1, false, 0, true},
-        {"the first sheet's back", 2, true, 0, true},
-        {"the second sheet's front", 3, true, 2, true},
-        {"the trailer", 4, false, 7, true},
     };
-    for (const Case& c : cases)
-        for (Cut how : {Cut::kDamagedSpot, Cut::kFileEnd}) {
-            if (how == Cut::kFileEnd && !c.cutEnd) continue;
-            SCOPED_TRACE(std::string(c.where) + (how == Cut::kFileEnd ? ", file cut there" : ", damaged spot"));
-            Start();
-            Pages(3);
-            const SPOOLSTATE& store = Pdev()->job.spool;
-            ASSERT_EQ(store.cRecords, 4);
-            const PAGERECORD& r = store.pRecords[c.record];
-            const DWORD at = r.dwOffset + (c.middle ? r.dwLength / 2 : 1);
-            const std::string file = Host(store.szTempFile);
-            EndCut(how, u".tmp", file, at);
-            ExpectAborted(Expected(whole, c.sides));
-            EXPECT_FALSE(std::filesystem::exists(file));
-        }
+    struct Layout {
+        const char* name;
+        int pages;
+        std::function<void(DEVMODEW&)> settings;
+        std::function<void(RENDERPRIVDEVMODE&)> render;
+        size_t endPages;  // sides of the whole job
+        std::vector<Row> rows;
+    };
+    const Layout layouts[] = {
+        {"two collated copies, long edge", 3,
+         [](DEVMODEW& dm) {
+             dm.dmDuplex = DMDUP_VERTICAL;
+             dm.dmCopies = 2;
+             dm.dmCollate = DMCOLLATE_TRUE;
+         },
+         nullptr, 7,
+         {
+             {"the job header", 0, Spot::kSecondByte, -1, false},
+             {"the first side", 1, Spot::kSecondByte, 0, true},
+             {"the first sheet's back", 2, Spot::kMiddle, 0, true},
+             {"the second sheet's front", 3, Spot::kMiddle, 2, true},
+             {"the trailer", 4, Spot::kSecondByte, kWholeJob, true},
+         }},
+        {"a booklet, long edge", 6, [](DEVMODEW& dm) { dm.dmDuplex = DMDUP_VERTICAL; },
+         [](RENDERPRIVDEVMODE& p) {
+             p.bBookletPrint = 1;
+             p.bBookletSubsets = 0;
+             p.bDocumentStyle = RDM_STYLE_LONG_EDGE;
+         },
+         4,
+         {
+             {"page 1, on the first side", 1, Spot::kPastHead, 0, true},
+             {"page 4, on the fourth side", 4, Spot::kPastHead, 2, true},
+             {"page 6, on the third side", 6, Spot::kPastHead, 2, true},
+             {"page 6, in its middle", 6, Spot::kMiddle, 2, true},
+             {"the trailer", 7, Spot::kSecondByte, kWholeJob, true},
+         }},
+        {"a 2 x 2 poster", 2, [](DEVMODEW& dm) { dm.dmDuplex = DMDUP_SIMPLEX; },
+         [](RENDERPRIVDEVMODE& p) {
+             p.bPosterPrint = 1;
+             p.wPosterType = 0;
+         },
+         8,
+         {
+             {"page 1", 1, Spot::kPastHead, 0, true},
+             {"page 2", 2, Spot::kPastHead, 4, true},
+             {"page 2, in its middle", 2, Spot::kMiddle, 4, true},
+             {"the trailer", 3, Spot::kSecondByte, kWholeJob, true},
+         }},
+    };
+    const std::vector<BYTE> plain = devmode_;
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        devmode_ = plain;
+        Public()->dmPaperSize = DMPAPER_LETTER;
+        Public()->dmFields |= DM_PAPERSIZE | DM_DUPLEX | DM_COPIES | DM_COLLATE;
+        layout.settings(*Public());
+        render_ = layout.render;
+        const std::string whole = PrintWhole(layout.pages);
+        const pxl::Job decoded = pxl::Decode(reinterpret_cast<const uint8_t*>(whole.data()), whole.size());
+        ASSERT_EQ(decoded.OpsNamed("EndPage").size(), layout.endPages) << pxl::Listing(decoded);
+        for (const Row& row : layout.rows)
+            for (Cut how : {Cut::kDamagedSpot, Cut::kFileEnd}) {
+                if (how == Cut::kFileEnd && !row.cutEnd) continue;
+                SCOPED_TRACE(std::string(row.where) + (how == Cut::kFileEnd ? ", file cut there" : ", damaged spot"));
+                Start();
+                Pages(layout.pages);
+                const SPOOLSTATE& store = Pdev()->job.spool;
+                ASSERT_EQ(store.cRecords, layout.pages + 1);
+                const PAGERECORD& r = store.pRecords[row.record];
+                const DWORD at = r.dwOffset + (row.spot == Spot::kMiddle     ? r.dwLength / 2
+                                               : row.spot == Spot::kPastHead ? r.dwHeadLength + 8
+                                                                             : 1);
+                const std::string file = Host(store.szTempFile);
+                const bool printed = row.sides == kWholeJob;
+                EndCut(how, u".tmp", file, at, printed);
+                ExpectSent(Expected(whole, row.sides), printed ? "printed" : "aborted");
+                EXPECT_FALSE(std::filesystem::exists(file));
+            }
+    }
 }
 
 // A form merged under every page: on N-up sheets each cell takes it as the
@@ -224,6 +306,51 @@ TEST_F(CutStore, AFormOrStoredPageCutShortFailsTheJobWithNoPartOfASide) {
             else EndCut(how, u".tmp", Host(store.szTempFile), inPage);
             ExpectAborted(Expected(whole, c.sides));
         }
+}
+
+// A form whose file cannot be read when the job opens it is no malformed
+// form: the job does not print without it, but fails with the read's error.
+// It opens, still over its form (as the driver tells a program), and nothing
+// of it reaches the printer: its first page and its end fail.
+TEST_F(CutStore, AFormThatCannotBeReadWhenTheJobOpensFailsTheJob) {
+    Public()->dmPaperSize = DMPAPER_LETTER;
+    Public()->dmDuplex = DMDUP_SIMPLEX;
+    Public()->dmFields |= DM_PAPERSIZE | DM_DUPLEX;
+    PrintWhole(1, 2, u"opened");
+    Start(1, u"opened");
+    const DWORD body = Pdev()->job.overlay.dwBodyStart, bodyEnd = body + Pdev()->job.overlay.dwBodyLength;
+    ASSERT_GT(body, DWORD{OVERLAY_STREAM_OFFSET});
+    EXPECT_GT(EndDoc(hdc_), 0);
+    const struct {
+        const char* where;
+        DWORD at;
+    } cases[] = {
+        {"its magic", 1},
+        {"its header", OVERLAY_HEADER_OFFSET + 1},
+        {"the job header it holds", OVERLAY_STREAM_OFFSET + 1},
+        {"its page body", body + 1},
+        {"its end-page mark", bodyEnd + 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        winsim::Files_InjectReadFailure(u".dfd", c.at, ERROR_READ_FAULT);
+        Start(1, u"opened");
+        // What a program asks the driver after StartDoc.
+        const winsim::GdiDevice* device = winsim::Dc_Device(hdc_);
+        auto renderSettings = reinterpret_cast<PFN_QmRenderSettings>(
+            GetProcAddress(device->Driver().Module(), QM_RENDER_SETTINGS_EXPORT));
+        RENDERSETTINGS settings{};
+        ASSERT_TRUE(renderSettings && renderSettings(device->Pdev(), &settings));
+        EXPECT_TRUE(settings.overlayForm);
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_LE(StartPage(hdc_), 0);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_READ_FAULT));
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_LE(EndDoc(hdc_), 0);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_READ_FAULT));
+        winsim::Files_InjectReadFailure(u"", 0);
+        ExpectAborted("");
+    }
 }
 
 }  // namespace
