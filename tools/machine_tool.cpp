@@ -241,6 +241,10 @@ int Run(int argc, char** argv) {
             std::fprintf(stderr, "winsim-machine: %s\n", why.c_str());
             return 1;
         }
+        if (::access(root.c_str(), W_OK | X_OK) != 0) {  // a read-only file system, say
+            std::fprintf(stderr, "winsim-machine: cannot make a machine at %s: %s\n", root.c_str(), std::strerror(errno));
+            return 1;
+        }
         const bool replacing = fs::exists(fs::path(root) / "machine.ini", ec);
         MachineSettings settings;
         settings.virtualClock = virtualClock;

@@ -1012,6 +1012,8 @@ std::string PrepareMachine(const Options& o) {
         if (!Machine_Use(root.string())) why = "cannot use the machine at " + root.string();
     } else if (!fs::is_empty(root, ec)) {
         why = root.string() + " exists and is not a machine; choose an empty or new folder";
+    } else if (::access(root.c_str(), W_OK | X_OK) != 0) {  // a read-only file system, say
+        why = "cannot make a machine at " + root.string() + ": " + std::strerror(errno);
     } else if (!Machine_Create(root.string())) {
         why = "cannot make a machine at " + root.string();
     }
@@ -1354,7 +1356,10 @@ int Run(int argc, char** argv) {
         const char* env = std::getenv("QM_MACHINE_ROOT");
         o.root = env && *env ? env : "machine";
     }
-    o.root = fs::absolute(o.root).string();
+    std::error_code ec;
+    const fs::path root = fs::absolute(o.root, ec);
+    if (ec) return Refuse("--root " + o.root + ": " + ec.message());
+    o.root = root.string();
     // Everything the user gave is checked before the machine is touched, and
     // a value refused ends the run with 2.  A recording prints nothing: --out
     // is left alone.
