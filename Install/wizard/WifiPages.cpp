@@ -88,21 +88,6 @@ std::u16string BuildWifiToolCommandLine(const std::u16string& program, const std
     return line.size() <= 1023 ? line : u"";
 }
 
-// ---- step 2: the question ----
-
-BEGIN_MESSAGE_MAP(Dlg_AskShowWIFI, CWizardPage)
-ON_BN_CLICKED(IDC_WIFI_BACK, OnBnClickedBack)
-ON_BN_CLICKED(IDC_WIFI_NEXT, OnBnClickedNext)
-ON_BN_CLICKED(IDC_WIFI_CANCEL, OnBnClickedCancel)
-ON_WM_ERASEBKGND()
-ON_WM_CTLCOLOR()
-END_MESSAGE_MAP()
-
-Dlg_AskShowWIFI::Dlg_AskShowWIFI(CWnd* pParent)
-    : CWizardPage(IDD_ASK_WIFI, pParent), m_pFrame(dynamic_cast<InstallNav*>(pParent)) {}
-
-Dlg_AskShowWIFI::~Dlg_AskShowWIFI() { m_bmpBack.DeleteObject(); }
-
 // ---- the program's session ----
 
 void WifiToolSession::Close() {
@@ -112,36 +97,6 @@ void WifiToolSession::Close() {
 }
 
 void WifiToolSession::CloseOutput() { CloseAndClear(m_hPipeRead); }
-
-void Dlg_AskShowWIFI::DoDataExchange(CDataExchange* pDX) {
-    CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, IDC_WIFI_QUESTION, m_ctlQuestion);
-    DDX_Control(pDX, IDC_WIFI_YES, m_rdoYes);
-    DDX_Control(pDX, IDC_WIFI_NO, m_rdoNo);
-    DDX_Control(pDX, IDC_WIFI_BACK, m_btnBack);
-    DDX_Control(pDX, IDC_WIFI_NEXT, m_btnNext);
-    DDX_Control(pDX, IDC_WIFI_CANCEL, m_btnCancel);
-    DDX_Radio(pDX, IDC_WIFI_YES, m_nWifiChoice);
-}
-
-BOOL Dlg_AskShowWIFI::OnInitDialog() {
-    CDialog::OnInitDialog();
-    if (m_pFrame) {
-        if (m_pFrame->m_bUseBitmapDll) AfxSetResourceHandle(m_pFrame->m_hBitmapDll);
-        m_bmpBack.DeleteObject();
-        m_bmpBack.LoadBitmap(IDB_ASK_WIFI_BACK);
-        for (CxSkinButton* b : {&m_btnBack, &m_btnNext, &m_btnCancel}) b->LoadButtonBitmaps();
-        AfxSetResourceHandle(m_pFrame->m_hLangDll);
-    }
-    m_ctlQuestion.m_crTextColor = 0;
-    m_ctlQuestion.m_crBackColor = 0xFFFFFFFF;
-    const ControlText texts[] = {{&m_btnBack, 159},     {&m_btnNext, 158}, {&m_btnCancel, 160},
-                                 {&m_ctlQuestion, 312}, {&m_rdoYes, 313},  {&m_rdoNo, 314}};
-    SetControlTexts(texts, 6);
-    return TRUE;
-}
-
-int Dlg_AskShowWIFI::LaunchWifiConfigTool(int mode) { return m_pFrame ? m_tool.Launch(*m_pFrame, mode) : 0; }
 
 int WifiToolSession::Launch(const InstallNav& frame, int mode) {
     Close();  // an earlier start's handles
@@ -183,6 +138,51 @@ int WifiToolSession::Launch(const InstallNav& frame, int mode) {
     }
     return 1;
 }
+
+// ---- step 2: the question ----
+
+BEGIN_MESSAGE_MAP(Dlg_AskShowWIFI, CWizardPage)
+ON_BN_CLICKED(IDC_WIFI_BACK, OnBnClickedBack)
+ON_BN_CLICKED(IDC_WIFI_NEXT, OnBnClickedNext)
+ON_BN_CLICKED(IDC_WIFI_CANCEL, OnBnClickedCancel)
+ON_WM_ERASEBKGND()
+ON_WM_CTLCOLOR()
+END_MESSAGE_MAP()
+
+Dlg_AskShowWIFI::Dlg_AskShowWIFI(CWnd* pParent)
+    : CWizardPage(IDD_ASK_WIFI, pParent), m_pFrame(dynamic_cast<InstallNav*>(pParent)) {}
+
+Dlg_AskShowWIFI::~Dlg_AskShowWIFI() { m_bmpBack.DeleteObject(); }
+
+void Dlg_AskShowWIFI::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_WIFI_QUESTION, m_ctlQuestion);
+    DDX_Control(pDX, IDC_WIFI_YES, m_rdoYes);
+    DDX_Control(pDX, IDC_WIFI_NO, m_rdoNo);
+    DDX_Control(pDX, IDC_WIFI_BACK, m_btnBack);
+    DDX_Control(pDX, IDC_WIFI_NEXT, m_btnNext);
+    DDX_Control(pDX, IDC_WIFI_CANCEL, m_btnCancel);
+    DDX_Radio(pDX, IDC_WIFI_YES, m_nWifiChoice);
+}
+
+BOOL Dlg_AskShowWIFI::OnInitDialog() {
+    CDialog::OnInitDialog();
+    if (m_pFrame) {
+        if (m_pFrame->m_bUseBitmapDll) AfxSetResourceHandle(m_pFrame->m_hBitmapDll);
+        m_bmpBack.DeleteObject();
+        m_bmpBack.LoadBitmap(IDB_ASK_WIFI_BACK);
+        for (CxSkinButton* b : {&m_btnBack, &m_btnNext, &m_btnCancel}) b->LoadButtonBitmaps();
+        AfxSetResourceHandle(m_pFrame->m_hLangDll);
+    }
+    m_ctlQuestion.m_crTextColor = 0;
+    m_ctlQuestion.m_crBackColor = 0xFFFFFFFF;
+    const ControlText texts[] = {{&m_btnBack, 159},     {&m_btnNext, 158}, {&m_btnCancel, 160},
+                                 {&m_ctlQuestion, 312}, {&m_rdoYes, 313},  {&m_rdoNo, 314}};
+    SetControlTexts(texts, 6);
+    return TRUE;
+}
+
+int Dlg_AskShowWIFI::LaunchWifiConfigTool(int mode) { return m_pFrame ? m_tool.Launch(*m_pFrame, mode) : 0; }
 
 void Dlg_AskShowWIFI::OnBnClickedNext() {
     UpdateData(TRUE);
