@@ -15,8 +15,10 @@
 # left it, so it needs a machine the setup program installed on.  With
 # --listing the machine's listing (winsim-machine dump --stable) follows.  A
 # fresh machine for -install has no printer driver yet.  The exit code is the
-# program's when it failed, 3 when a line of the UI script could not be done
-# (the line is named), else 0.  --usb-printer MODEL keeps a USB printer of that
+# program's when it failed (1, 2 or 3), 4 when the program ended with 0 but a
+# line of the UI script could not be done (the line is named), 5 when the
+# program was not started (a bad option, no machine, a failed build, no
+# installed uninstaller for -uninstall), else 0.  --usb-printer MODEL keeps a USB printer of that
 # model (QM-L740P or QM-L740U) plugged into the machine (a line of its
 # machine.ini), so the setup program finds it as Plug and Play reports it.
 # With --net (root) the program runs in a network namespace of its own beside
@@ -26,6 +28,12 @@
 #   bash scripts/setup-run.sh [--listing] [--net] [--script FILE] [--machine ROOT] [--usb-printer MODEL]
 #                             [-install [-Languange KEY] | -uninstall]
 set -euo pipefail
+# The script's own codes, apart from the program's 0 to 3.
+readonly SCRIPT_LINE_NOT_DONE=4 NOT_STARTED=5
+not_started() {  # not_started WHAT: the program was not started
+  echo "setup-run: $1; the setup program was not started" >&2
+  exit $NOT_STARTED
+}
 script=""
 root=""
 listing=0
@@ -40,19 +48,19 @@ while [ $# -gt 0 ]; do
       net=1
       shift ;;
     --script)
-      [ -f "${2:-}" ] || { echo "setup-run: --script needs an existing file" >&2; exit 2; }
+      [ -f "${2:-}" ] || not_started "--script needs an existing file"
       script="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
       shift 2 ;;
     --usb-printer)
       case "${2:-}" in
         QM-L740P) usb='USB\VID_3A1F&PID_0740|QM740P0001|1|USBPRINT\VornaQM-L740P7E1A|MFG:Vorna;CMD:PJL,PCLXL;MDL:QM-L740P;CLS:PRINTER;' ;;
         QM-L740U) usb='USB\VID_3A1F&PID_0741|QM740U0001|1|USBPRINT\VornaQM-L740U5C2B|MFG:Vorna;CMD:PJL,PCLXL;MDL:QM-L740U;CLS:PRINTER;' ;;
-        *) echo "setup-run: --usb-printer takes QM-L740P or QM-L740U" >&2; exit 2 ;;
+        *) not_started "--usb-printer takes QM-L740P or QM-L740U" ;;
       esac
       shift 2 ;;
     --machine)
-      [ -n "${2:-}" ] || { echo "setup-run: --machine needs a folder" >&2; exit 2; }
-      mkdir -p "$(dirname "$2")"
+      [ -n "${2:-}" ] || not_started "--machine needs a folder"
+      mkdir -p "$(dirname "$2")" || not_started "cannot make the folder of $2"
       root="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
       shift 2 ;;
     *) break ;;
@@ -62,10 +70,10 @@ cd "$(dirname "$0")/.."
 # The build folder and the pictures' folder (the project's test of this
 # script sets them, QM_SETUP_RUN_BUILT=1 telling that the build is done).
 build="${QM_BUILD_DIR:-build}"
-mkdir -p "$build"
+mkdir -p "$build" || not_started "cannot make $build"
 build="$(cd "$build" && pwd)"
 out="${QM_SETUP_RUN_OUT:-$build/setup-run}"
-mkdir -p "$out"
+mkdir -p "$out" || not_started "cannot make $out"
 out="$(cd "$out" && pwd)"
 # One run at a time per pictures' folder: a second run waits for the first.
 # They share the pictures, the build, the default machine and, as a person
@@ -77,13 +85,15 @@ if ! flock -n 8; then
   flock 8
 fi
 if [ -z "${QM_SETUP_RUN_BUILT:-}" ]; then
-  bash scripts/deps.sh
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" --target setup_package_layout winsim-machine winsim-system >/dev/null
+  bash scripts/deps.sh || not_started "the packages could not be installed"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || not_started "the build failed"
+  cmake --build "$build" --target setup_package_layout winsim-machine winsim-system >/dev/null ||
+    not_started "the build failed"
 fi
 wrap=()
 if [ "$net" = 1 ]; then
-  [ -n "${QM_SETUP_RUN_BUILT:-}" ] || cmake --build "$build" --target qm-netns-printers >/dev/null
+  [ -n "${QM_SETUP_RUN_BUILT:-}" ] || cmake --build "$build" --target qm-netns-printers >/dev/null ||
+    not_started "the build failed"
   wrap=("$build/tests/qm-netns-printers")
 fi
 # The pictures of the last run go; nothing else of the folder is touched.
@@ -97,9 +107,9 @@ if [ -z "$root" ]; then
   # The script's own machine, made anew for every run: only a machine's own
   # files go (a folder holding anything else is refused, nothing removed).
   root="$out/machine"
-  "$build/tools/winsim-machine" "${create[@]}" --force "$root" >/dev/null
+  "$build/tools/winsim-machine" "${create[@]}" --force "$root" >/dev/null || not_started "no machine could be made at $root"
 elif [ ! -f "$root/machine.ini" ]; then
-  "$build/tools/winsim-machine" "${create[@]}" "$root" >/dev/null
+  "$build/tools/winsim-machine" "${create[@]}" "$root" >/dev/null || not_started "no machine could be made at $root"
 fi
 if [ -n "$usb" ] && ! grep -qxF "UsbPrinter=$usb" "$root/machine.ini"; then
   printf 'UsbPrinter=%s\n' "$usb" >> "$root/machine.ini"
@@ -110,18 +120,17 @@ if [ "$mode" = uninstall ]; then
   # The uninstaller the installation left, as it is.
   program="$root/drives/c/Windows/System32/Vorna/QM-L740/Uninst/Uninst.exe"
   if [ ! -f "$program" ]; then
-    echo "setup-run: no installed uninstaller (C:\Windows\System32\Vorna\QM-L740\Uninst\Uninst.exe) on $root: install first" >&2
-    exit 2
+    not_started "no installed uninstaller (C:\Windows\System32\Vorna\QM-L740\Uninst\Uninst.exe) on $root: install first"
   fi
   # The system programs the removal starts, on a machine made before they
   # were part of every machine.
   for p in rundll32.exe cmd.exe; do
-    [ -f "$root/drives/c/Windows/System32/$p" ] || cp "$build/platform/winsim-system" "$root/drives/c/Windows/System32/$p"
+    [ -f "$root/drives/c/Windows/System32/$p" ] || cp "$build/platform/winsim-system" "$root/drives/c/Windows/System32/$p" ||
+      not_started "cannot place $p on $root"
   done
 else
   pkg="$root/drives/c/Pkg"
-  mkdir -p "$pkg"
-  cp -r "$build/package/." "$pkg/"
+  mkdir -p "$pkg" && cp -r "$build/package/." "$pkg/" || not_started "cannot place the package in $pkg"
   program="$pkg/Wizard64.exe"
 fi
 set +e
@@ -171,7 +180,7 @@ if [ -n "$script" ]; then
     }')
   if [ -n "$failed" ]; then
     echo "setup-run: script $script, $failed" >&2
-    exit 3
+    exit $SCRIPT_LINE_NOT_DONE
   fi
 fi
 exit 0

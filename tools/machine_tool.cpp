@@ -37,6 +37,7 @@
 #include "kernel/pause_point.h"
 #include "machine_listing.h"
 #include "machine/machine_root.h"
+#include "tool_main.h"
 #include "win32.h"
 
 namespace fs = std::filesystem;
@@ -189,9 +190,8 @@ int LockMachineFolder(const fs::path& root, bool* waited, std::string* why) {
     return -1;
 }
 
-}  // namespace
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return Usage("a command is needed");
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
@@ -225,6 +225,7 @@ int main(int argc, char** argv) {
         rest.erase(rest.begin());
     }
     if (rest.size() > 1) return Usage("one machine root at most");
+    if (!rest.empty() && rest[0].empty()) return Usage("an empty machine root: name a folder");
     std::error_code ec;
     const std::string root = fs::absolute(rest.empty() ? DefaultRoot() : rest[0], ec).string();
     if (cmd == "create") {
@@ -238,6 +239,10 @@ int main(int argc, char** argv) {
             if (waited && fs::exists(fs::path(root) / "machine.ini", ec))
                 why = "another program made a machine at " + root + " while this run waited: " + why;
             std::fprintf(stderr, "winsim-machine: %s\n", why.c_str());
+            return 1;
+        }
+        if (::access(root.c_str(), W_OK | X_OK) != 0) {  // a read-only file system, say
+            std::fprintf(stderr, "winsim-machine: cannot make a machine at %s: %s\n", root.c_str(), std::strerror(errno));
             return 1;
         }
         const bool replacing = fs::exists(fs::path(root) / "machine.ini", ec);
@@ -307,4 +312,10 @@ int main(int argc, char** argv) {
             std::cout << "plugged " << Narrow(*id) << "\n";
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return tools::GuardedMain("winsim-machine", 1, [&] { return Run(argc, argv); });
 }

@@ -1,39 +1,100 @@
 // pxldump: prints the listing of a PCL XL job file (UEL, PJL lines, stream
 // header, one line per operator, then any errors). Exit status 0 when the job
 // reads without error, 1 when it has errors, 2 when the file cannot be read.
+//
+// The job is read from a file: a FIFO, a device or anything else that is not
+// a regular file is refused at once (it may never end, or never start), and
+// a file larger than any job the reader takes is refused without being read
+// whole.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <string>
 #include <vector>
 
 #include "pclxl/pclxl_decoder.h"
+#include "tool_main.h"
 
-int main(int argc, char** argv)
+namespace {
+
+// The largest job read: far past any job a page store makes, and within
+// what the reader's listing can be made of in memory.
+constexpr size_t kMaxJobBytes = size_t{1} << 30;
+
+int CannotRead(const char* path, const std::string& why)
+{
+    std::fprintf(stderr, "pxldump: cannot read %s: %s\n", path, why.c_str());
+    return 2;
+}
+
+// The whole job in *bytes; 0, or the exit status after saying why not.
+int ReadJob(const char* path, std::vector<uint8_t>* bytes)
+{
+    // Without O_NONBLOCK a FIFO that no program writes would hold the open.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        std::fprintf(stderr, "pxldump: cannot open %s: %s\n", path, std::strerror(errno));
+        return 2;
+    }
+    struct stat st {};
+    std::string why;
+    if (::fstat(fd, &st) != 0) why = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode)) why = "it is a folder";
+    else if (S_ISFIFO(st.st_mode)) why = "it is a FIFO or pipe, not a file; save the job to a file first";
+    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) why = "it is a device, not a file; save the job to a file first";
+    else if (!S_ISREG(st.st_mode)) why = "it is not a regular file";
+    else if (static_cast<unsigned long long>(st.st_size) > kMaxJobBytes)
+        why = "it holds " + std::to_string(st.st_size) + " bytes, more than the " + std::to_string(kMaxJobBytes) +
+              " a job may have";
+    if (!why.empty()) {
+        ::close(fd);
+        return CannotRead(path, why);
+    }
+    // A file that grows while it is read is read up to the bound only.
+    bytes->reserve(static_cast<size_t>(st.st_size));
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = std::strerror(errno);
+            break;
+        }
+        if (n == 0) break;
+        if (bytes->size() + static_cast<size_t>(n) > kMaxJobBytes) {
+            why = "it holds more than the " + std::to_string(kMaxJobBytes) + " bytes a job may have";
+            break;
+        }
+        bytes->insert(bytes->end(), chunk, chunk + n);
+    }
+    ::close(fd);
+    return why.empty() ? 0 : CannotRead(path, why);
+}
+
+int Run(int argc, char** argv)
 {
     if (argc != 2) {
         std::fprintf(stderr, "usage: pxldump FILE.pxl\n");
         return 2;
     }
-    std::error_code ec;
-    if (std::filesystem::is_directory(argv[1], ec)) {
-        std::fprintf(stderr, "pxldump: cannot read %s: it is a folder\n", argv[1]);
-        return 2;
-    }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "pxldump: cannot open %s: %s\n", argv[1], std::strerror(errno));
-        return 2;
-    }
     std::vector<uint8_t> bytes;
-    char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-    if (in.bad()) {
-        std::fprintf(stderr, "pxldump: cannot read %s\n", argv[1]);
+    if (const int status = ReadJob(argv[1], &bytes); status != 0) return status;
+    pxl::Job job = pxl::Decode(bytes);
+    const std::string listing = pxl::Listing(job);
+    if (std::fwrite(listing.data(), 1, listing.size(), stdout) != listing.size() || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "pxldump: cannot write the listing: %s\n", std::strerror(errno));
         return 2;
     }
-    pxl::Job job = pxl::Decode(bytes);
-    std::fputs(pxl::Listing(job).c_str(), stdout);
     return job.Ok() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return tools::GuardedMain("pxldump", 2, [&] { return Run(argc, argv); });
 }

@@ -79,6 +79,7 @@
 #include "pcl6/intrface/duplexpapers.h"
 #include "pcl6/intrface/rendersettings.h"
 #include "pcl6/intrface/uidevmode.h"
+#include "tool_main.h"
 #include "watermark_list.h"
 #include "win32.h"
 
@@ -289,14 +290,15 @@ const std::vector<OptionSpec>& OptionTable() {
         {"--root", "DIR", "the simulated machine (default: $QM_MACHINE_ROOT, else ./machine)",
          [](Options& o, const std::string& v) {
              o.root = v;
-             return std::string();
+             return v.empty() ? std::string("an empty folder name") : std::string();
          }},
         {"--create", nullptr, "make the machine at the root, and the queue, when there is none yet",
          [](Options& o, const std::string&) {
              o.create = true;
              return std::string();
          }},
-        {"--printer", "NAME", "the queue (default: the machine's default printer when it uses this driver)",
+        {"--printer", "NAME", "the queue (default: the machine's default printer when it uses this driver, else the first queue "
+         "that does)",
          [](Options& o, const std::string& v) {
              o.printer = v;
              return v.empty() || v.size() > 200 ? std::string("a queue name of 1 to 200 characters") : std::string();
@@ -724,6 +726,23 @@ std::string OwnProgramFile(const struct stat& out) {
     return "";
 }
 
+// "" or why the job must not go where --create is about to make the
+// machine's folder, or a folder above it: the job could not take that name.
+std::string FolderCreateMakes(const OutTarget& target, const Options& o) {
+    if (!o.create || target.fd >= 0) return "";
+    std::error_code ec;
+    fs::path root = fs::path(o.root).lexically_normal();
+    if (!root.has_filename()) root = root.parent_path();
+    for (fs::path d = root; !d.empty() && !fs::exists(d, ec); d = d.parent_path()) {
+        if (fs::weakly_canonical(d, ec) == fs::path(target.path))
+            return d == root
+                       ? "it is the machine's folder, which --create makes; choose a file outside " + o.root
+                       : "--create makes it a folder, to hold the machine at " + o.root + "; choose another file";
+        if (d == d.parent_path()) break;
+    }
+    return "";
+}
+
 // "" or why the job must not go to the target: it is one of the run's own
 // inputs (the same file under any name, a link or another path), or it is
 // the machine's (in the machine's folder, or one of its files linked from
@@ -753,7 +772,7 @@ std::string OutClash(const OutTarget& target, const Options& o) {
             return "it is " + own + ", one of this program's own files; choose another file";
     }
     struct stat root {};
-    if (::stat(o.root.c_str(), &root) != 0) return "";  // no machine there yet
+    if (::stat(o.root.c_str(), &root) != 0) return FolderCreateMakes(target, o);  // no machine there yet
     const std::string inMachine = "; the machine's files are its own: choose a file outside " + o.root;
     if (!where.empty()) {
         struct stat folder {};
@@ -993,6 +1012,8 @@ std::string PrepareMachine(const Options& o) {
         if (!Machine_Use(root.string())) why = "cannot use the machine at " + root.string();
     } else if (!fs::is_empty(root, ec)) {
         why = root.string() + " exists and is not a machine; choose an empty or new folder";
+    } else if (::access(root.c_str(), W_OK | X_OK) != 0) {  // a read-only file system, say
+        why = "cannot make a machine at " + root.string() + ": " + std::strerror(errno);
     } else if (!Machine_Create(root.string())) {
         why = "cannot make a machine at " + root.string();
     }
@@ -1120,22 +1141,15 @@ std::string CheckWatermarkImage(const std::string& file) {
     return "";
 }
 
-// Copies src into a new file dst (never into one that is there): "" or the
-// system's reason ("No space left on device"); the caller removes dst.
-std::string CopyToNewFile(const std::string& src, const std::string& dst) {
-    const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return std::strerror(errno);
-    const int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (out < 0) {
-        const int e = errno;
-        ::close(in);
-        return std::strerror(e);
-    }
-    std::string why;
-    if (!HostFile_CopyAll(in, out)) why = std::strerror(errno);
-    if (::close(out) != 0 && why.empty()) why = std::strerror(errno);
-    ::close(in);
-    return why;
+// Copies src into the new file `host` (never into one that is there: false
+// with errno EEXIST, nothing touched), taken as the run's temporary under
+// the temporaries' lock, so that an interrupt removes it only once it is
+// this run's.  False with errno set when the copy failed (its part removed).
+bool CopyToNewTemporary(const std::string& src, const std::string& host) {
+    std::lock_guard<std::mutex> lock(g_tempLock);
+    if (!HostFile_CopyToNew(src, host, false, nullptr)) return false;
+    g_temporaries.push_back(host);
+    return true;
 }
 
 // Whether the driver can draw the bitmap as a watermark: the system reads
@@ -1179,24 +1193,29 @@ std::string ResolveWatermark(const Options& o, const std::vector<WatermarkRecord
     auto undoFolder = [&] {
         if (madeFolder) RemoveDirectoryW(folder.c_str());
     };
-    const std::u16string staged = folder + u"\\" + Widen(stem + ".part" + std::to_string(::getpid()) + ext);
+    // The staged copy takes a name no file has: a file already there (a
+    // person's, or one a killed run left) is never written into or removed.
+    std::u16string staged;
     std::string stagedHost;
     DWORD err = 0;
-    if (!MapPath(staged, stagedHost, &err)) {
-        undoFolder();
-        return "cannot place the bitmap on the machine: " + DescribeError(err);
+    for (int n = 0;; ++n) {
+        staged = folder + u"\\" +
+                 Widen(stem + ".part" + std::to_string(::getpid()) + (n ? "." + std::to_string(n) : "") + ext);
+        if (!MapPath(staged, stagedHost, &err)) {
+            undoFolder();
+            return "cannot place the bitmap on the machine: " + DescribeError(err);
+        }
+        if (CopyToNewTemporary(o.watermarkImage, stagedHost)) break;
+        if (errno != EEXIST || n == 99) {
+            const std::string why = std::strerror(errno);
+            undoFolder();
+            return "cannot copy " + o.watermarkImage + " onto the machine: " + why;
+        }
     }
-    std::error_code ec;
-    AddTemporary(stagedHost);
     auto dropStaged = [&] {
         ::unlink(stagedHost.c_str());
         DropTemporary(stagedHost);
     };
-    if (std::string why = CopyToNewFile(o.watermarkImage, stagedHost); !why.empty()) {
-        dropStaged();
-        undoFolder();
-        return "cannot copy " + o.watermarkImage + " onto the machine: " + why;
-    }
     if (!WatermarkBitmapPrintable(staged)) {
         dropStaged();
         undoFolder();
@@ -1320,7 +1339,9 @@ int Refuse(const std::string& what) {
 // "1 side", "4 sides".
 std::string Counted(uint64_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     WatchSignals();
     // A reader that goes away (a pipe closed early) makes the write fail with
     // a message instead of ending the run without a word.
@@ -1335,7 +1356,10 @@ int main(int argc, char** argv) {
         const char* env = std::getenv("QM_MACHINE_ROOT");
         o.root = env && *env ? env : "machine";
     }
-    o.root = fs::absolute(o.root).string();
+    std::error_code ec;
+    const fs::path root = fs::absolute(o.root, ec);
+    if (ec) return Refuse("--root " + o.root + ": " + ec.message());
+    o.root = root.string();
     // Everything the user gave is checked before the machine is touched, and
     // a value refused ends the run with 2.  A recording prints nothing: --out
     // is left alone.
@@ -1521,4 +1545,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+// Whatever ends the run, the job it started and the files it made go.
+int main(int argc, char** argv) {
+    return tools::GuardedMain("qm-print", 1, [&] { return Run(argc, argv); }, [] {
+        if (const DWORD job = g_job.load()) Spooler_DeleteJob(job);
+        RemoveTemporaries();
+    });
 }

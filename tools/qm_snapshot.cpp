@@ -15,6 +15,9 @@
 // Watermark-text.png, text-watermark.png, image-watermark.png), and the font
 // substitution dialog opened from the device settings page as
 // DIR/properties-font-substitution.png; then cancels both sheets.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "driver_setup.h"
+#include "tool_main.h"
 #include "machine/machine_root.h"
 #include "win32.h"
 #include "windows/uidriver.h"
@@ -139,9 +143,27 @@ bool SnapshotWatermarks(HWND sheet, const fs::path& dir, int& written) {
     return ok;
 }
 
-}  // namespace
+// "" or why DIR cannot take the pictures and their machine: a machine's
+// own folder, or a folder inside a machine, is that machine's.
+std::string MachineAround(const fs::path& dir) {
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(dir, ec);
+    if (ec) return "";
+    for (fs::path d = real;; d = d.parent_path()) {
+        if (fs::is_regular_file(d / "machine.ini", ec))
+            return d == real ? "it is the folder of a machine" : "it lies in the machine at " + d.string();
+        if (d == d.parent_path()) return "";
+    }
+}
 
-int main(int argc, char** argv) {
+// "" or why nothing can be made in the folder (a read-only file system, no
+// permission), with the system's reason.
+std::string CannotWriteIn(const fs::path& dir) {
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) return "cannot write in " + dir.string() + ": " + std::strerror(errno);
+    return "";
+}
+
+int Run(int argc, char** argv) {
     static const char kUsage[] =
         "usage: qm-snapshot [--out DIR] [--force]\n"
         "  writes pictures of the property pages to DIR (default ./snapshots) from a fresh machine in\n"
@@ -155,6 +177,10 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc && !outGiven) {
+            if (!*argv[i + 1]) {
+                std::fprintf(stderr, "qm-snapshot: --out '': an empty folder name\n%s", kUsage);
+                return 2;
+            }
             out = argv[++i];
             outGiven = true;
         } else if (std::strcmp(argv[i], "--force") == 0) {
@@ -167,10 +193,18 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    out = fs::absolute(out);
     std::error_code ec;
+    out = fs::absolute(out, ec);
+    if (ec) {
+        std::fprintf(stderr, "qm-snapshot: --out %s: %s\n", out.string().c_str(), ec.message().c_str());
+        return 2;
+    }
     if (fs::exists(out, ec) && !fs::is_directory(out, ec)) {
         std::fprintf(stderr, "qm-snapshot: %s is not a folder; choose another --out\n", out.string().c_str());
+        return 2;
+    }
+    if (std::string why = MachineAround(out); !why.empty()) {
+        std::fprintf(stderr, "qm-snapshot: %s: %s; choose another --out\n", out.string().c_str(), why.c_str());
         return 2;
     }
     // A machine already in DIR/machine is someone's: it is replaced only on
@@ -203,11 +237,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qm-snapshot: cannot make %s: %s\n", out.string().c_str(), ec.message().c_str());
         return 1;
     }
-    if (!Machine_Create((out / "machine").string())) {
-        std::fprintf(stderr, "qm-snapshot: cannot make a machine in %s\n", (out / "machine").string().c_str());
+    // A folder that takes no files says so with the system's reason.
+    std::string why = CannotWriteIn(out);
+    if (why.empty()) {
+        fs::create_directories(machine, ec);
+        why = ec ? "cannot make " + machine.string() + ": " + ec.message() : CannotWriteIn(machine);
+    }
+    if (!why.empty()) {
+        std::fprintf(stderr, "qm-snapshot: %s\n", why.c_str());
         return 1;
     }
-    std::string why;
+    if (!Machine_Create(machine.string())) {
+        std::fprintf(stderr, "qm-snapshot: cannot make a machine in %s\n", machine.string().c_str());
+        return 1;
+    }
     if (!InstallBuiltDriver(QM_DRIVER_BUILD_DIR, kDriverName, u"USB001", &why)) {
         std::fprintf(stderr, "qm-snapshot: driver installation failed: %s\n", why.c_str());
         return 1;
@@ -277,4 +320,9 @@ int main(int argc, char** argv) {
     ClosePrinter(printer);
     std::printf("%d pictures in %s\n", written, out.string().c_str());
     return ok ? 0 : 1;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    return tools::GuardedMain("qm-snapshot", 1, [&] { return Run(argc, argv); });
 }

@@ -60,6 +60,7 @@
 #include <vector>
 
 #include "resources/resfile.h"
+#include "tool_main.h"
 
 namespace fs = std::filesystem;
 using namespace winsim::resfile;
@@ -819,7 +820,9 @@ int AppendToProgram(const std::string& library, const std::string& program) {
     return 0;
 }
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--append") return AppendToProgram(argv[2], argv[3]);
     std::string script, output, depfile;
     for (int i = 1; i < argc; ++i) {
@@ -858,4 +861,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    return tools::GuardedMain("qm-rescomp", 1, [&] { return Run(argc, argv); });
 }

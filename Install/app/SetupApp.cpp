@@ -3,12 +3,9 @@
 #include "Install/common/SetupConfig.h"
 #include "Install/common/SetupExit.h"
 #include "Install/common/SetupLock.h"
-#include "Install/wizard/WifiPages.h"
 
 // The program's static objects, built in this order and destroyed in the
-// reverse order: the wireless question page without a window, the
-// application, and the configuration document.
-Dlg_AskShowWIFI g_dlgAskShowWifi(nullptr);
+// reverse order: the application and the configuration document.
 CQuorvelApp theApp;
 pugi::xml_document g_setupCfgDoc;
 

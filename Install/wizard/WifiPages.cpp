@@ -88,6 +88,57 @@ std::u16string BuildWifiToolCommandLine(const std::u16string& program, const std
     return line.size() <= 1023 ? line : u"";
 }
 
+// ---- the program's session ----
+
+void WifiToolSession::Close() {
+    CloseAndClear(m_hPipeRead);
+    CloseAndClear(m_processInfo.hProcess);
+    CloseAndClear(m_processInfo.hThread);
+}
+
+void WifiToolSession::CloseOutput() { CloseAndClear(m_hPipeRead); }
+
+int WifiToolSession::Launch(const InstallNav& frame, int mode) {
+    Close();  // an earlier start's handles
+    WCHAR relative[1024] = {};
+    GetConfigText(u"/SERTUP_INFO/CreateFolder/wifiexe", relative, 1024);
+    std::u16string program;
+    if (!relative[0] || !JoinConfigPath(GetProgramFolder(), ReplaceSystemBit(relative), program)) return 0;
+    std::u16string line = BuildWifiToolCommandLine(program, frame.m_szModel, frame.m_szLanguage, mode);
+    if (line.empty()) {
+        OutputDebugStringW(u"wireless tool command line refused");
+        return 0;
+    }
+    // Only the pipe's write end goes to the program (its standard output);
+    // its input is the null device.
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE pipeWrite = nullptr;
+    if (!CreatePipe(&m_hPipeRead, &pipeWrite, &inherit, 0)) {
+        m_hPipeRead = nullptr;
+        return 0;
+    }
+    SetHandleInformation(m_hPipeRead, HANDLE_FLAG_INHERIT, 0);
+    HANDLE input = CreateFileW(u"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                               nullptr);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = input != INVALID_HANDLE_VALUE ? input : nullptr;
+    si.hStdOutput = pipeWrite;
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    const BOOL started =
+        CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &m_processInfo);
+    if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+    // The program's copy is the only writer left: its end ends the output.
+    CloseAndClear(pipeWrite);
+    if (!started) {
+        m_processInfo = PROCESS_INFORMATION{};
+        Close();
+        return 0;
+    }
+    return 1;
+}
+
 // ---- step 2: the question ----
 
 BEGIN_MESSAGE_MAP(Dlg_AskShowWIFI, CWizardPage)
@@ -101,17 +152,7 @@ END_MESSAGE_MAP()
 Dlg_AskShowWIFI::Dlg_AskShowWIFI(CWnd* pParent)
     : CWizardPage(IDD_ASK_WIFI, pParent), m_pFrame(dynamic_cast<InstallNav*>(pParent)) {}
 
-Dlg_AskShowWIFI::~Dlg_AskShowWIFI() {
-    CloseToolHandles();
-    m_bmpBack.DeleteObject();
-}
-
-void Dlg_AskShowWIFI::CloseToolHandles() {
-    CloseAndClear(m_hPipeRead);
-    CloseAndClear(m_hPipeWrite);
-    CloseAndClear(m_processInfo.hProcess);
-    CloseAndClear(m_processInfo.hThread);
-}
+Dlg_AskShowWIFI::~Dlg_AskShowWIFI() { m_bmpBack.DeleteObject(); }
 
 void Dlg_AskShowWIFI::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
@@ -141,46 +182,7 @@ BOOL Dlg_AskShowWIFI::OnInitDialog() {
     return TRUE;
 }
 
-int Dlg_AskShowWIFI::LaunchWifiConfigTool(int mode) {
-    CloseToolHandles();  // an earlier start's handles
-    if (!m_pFrame) return 0;
-    WCHAR relative[1024] = {};
-    GetConfigText(u"/SERTUP_INFO/CreateFolder/wifiexe", relative, 1024);
-    std::u16string program;
-    if (!relative[0] || !JoinConfigPath(GetProgramFolder(), ReplaceSystemBit(relative), program)) return 0;
-    std::u16string line = BuildWifiToolCommandLine(program, m_pFrame->m_szModel, m_pFrame->m_szLanguage, mode);
-    if (line.empty()) {
-        OutputDebugStringW(u"wireless tool command line refused");
-        return 0;
-    }
-    // Only the pipe's write end goes to the program (its standard output);
-    // its input is the null device.
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    if (!CreatePipe(&m_hPipeRead, &m_hPipeWrite, &inherit, 0)) {
-        m_hPipeRead = m_hPipeWrite = nullptr;
-        return 0;
-    }
-    SetHandleInformation(m_hPipeRead, HANDLE_FLAG_INHERIT, 0);
-    HANDLE input = CreateFileW(u"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                               nullptr);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = input != INVALID_HANDLE_VALUE ? input : nullptr;
-    si.hStdOutput = m_hPipeWrite;
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    const BOOL started =
-        CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &m_processInfo);
-    if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
-    // The program's copy is the only writer left: its end ends the output.
-    CloseAndClear(m_hPipeWrite);
-    if (!started) {
-        m_processInfo = PROCESS_INFORMATION{};
-        CloseToolHandles();
-        return 0;
-    }
-    return 1;
-}
+int Dlg_AskShowWIFI::LaunchWifiConfigTool(int mode) { return m_pFrame ? m_tool.Launch(*m_pFrame, mode) : 0; }
 
 void Dlg_AskShowWIFI::OnBnClickedNext() {
     UpdateData(TRUE);
@@ -194,12 +196,12 @@ void Dlg_AskShowWIFI::OnBnClickedNext() {
     if (!LaunchWifiConfigTool(0)) return;  // the frame stays as it is
     // Nothing reads the answer here: a program writing into the pipe gets a
     // closed pipe rather than waiting for a reader.
-    CloseAndClear(m_hPipeRead);
+    m_tool.CloseOutput();
     m_pFrame->ShowWindow(SW_HIDE);
-    WaitForSingleObject(m_processInfo.hProcess, INFINITE);
+    WaitForSingleObject(m_tool.Process(), INFINITE);
     m_pFrame->ShowWindow(SW_SHOW);
     ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    CloseToolHandles();
+    m_tool.Close();
 }
 
 void Dlg_AskShowWIFI::OnBnClickedBack() {
@@ -249,7 +251,6 @@ void Dlg_Wificonfig::DoDataExchange(CDataExchange* pDX) {
 
 BOOL Dlg_Wificonfig::OnInitDialog() {
     CDialog::OnInitDialog();
-    g_dlgAskShowWifi.m_pFrame = m_pFrame;
     const ControlText texts[] = {{&m_ctlTipBox, 206}, {&m_ctlTipText, 255}};
     SetControlTexts(texts, 2);
     if (m_pFrame->m_bUseBitmapDll) AfxSetResourceHandle(m_pFrame->m_hBitmapDll);
@@ -271,7 +272,7 @@ void Dlg_Wificonfig::OnShowWindow(BOOL bShow, UINT) {
     if (!bShow || m_bStarted) return;
     m_bStarted = true;
     m_ctlProgress.SetPos(0);
-    if (!g_dlgAskShowWifi.LaunchWifiConfigTool(1)) {
+    if (!m_tool.Launch(*m_pFrame, 1)) {
         PostMessage(WM_WORKER_NOTIFY, WIFI_NOTIFY_READ_ERROR, 0);
     } else {
         m_hReadThread = CreateThread(nullptr, 0, ReadThreadProc, this, 0, nullptr);
@@ -299,8 +300,8 @@ DWORD WINAPI Dlg_Wificonfig::ReadThreadProc(LPVOID param) {
     auto* page = static_cast<Dlg_Wificonfig*>(param);
     if (!page) return 1;
     const WifiTiming& timing = Wifi_Timing();
-    HANDLE pipe = g_dlgAskShowWifi.m_hPipeRead;
-    HANDLE process = g_dlgAskShowWifi.m_processInfo.hProcess;
+    HANDLE pipe = page->m_tool.Output();
+    HANDLE process = page->m_tool.Process();
     std::string answer;
     size_t total = 0;
     bool ended = false, failed = false;
@@ -455,7 +456,7 @@ void Dlg_Wificonfig::ReturnToSelection() {
 // message 249, and back to the selection.
 void Dlg_Wificonfig::FailWith249() {
     JoinThread(m_hReadThread);
-    g_dlgAskShowWifi.CloseToolHandles();
+    m_tool.Close();
     m_bClosing = true;
     if (m_hFindThread) ResumeThread(m_hFindThread);
     JoinThread(m_hFindThread);
@@ -478,7 +479,7 @@ LRESULT Dlg_Wificonfig::OnWorkerNotify(WPARAM wParam, LPARAM) {
             break;
         case WIFI_NOTIFY_RESULT_READ:
             JoinThread(m_hReadThread);
-            g_dlgAskShowWifi.CloseToolHandles();
+            m_tool.Close();
             OutputDebugStringW(u"***Resume GetHostname***");
             Sleep(Wifi_Timing().resultPause);
             if (m_hFindThread) ResumeThread(m_hFindThread);

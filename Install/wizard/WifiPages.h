@@ -7,8 +7,9 @@
 // step 2 (`Dlg_AskShowWIFI`) goes to the search on "no"; on "yes" it starts the wireless
 // configuration program (mode 0), hides the frame and waits for it, the program's
 // `WM_WIFI_TOOL_DONE` then taking the wizard to the search. The page of step 3 (`Dlg_Wificonfig`,
-// made anew on each entry) starts the program (mode 1) through the global `g_dlgAskShowWifi`, which
-// holds its handles: the command line quotes the program, model, language and mode by Windows'
+// made anew on each entry) starts the program (mode 1) through a tool session of its own
+// (`WifiToolSession`, which holds the program's process and the pipe's read end, as the question page's
+// own session does for step 2): the command line quotes the program, model, language and mode by Windows'
 // argument rules (at most 1023 characters), standard input is the null device and only the pipe's
 // write end reaches the program; the setup closes its own copy at once, so the program's end ends
 // the output. The read thread takes the output while the program runs and for a short grace after
@@ -100,22 +101,46 @@ WifiTiming& Wifi_Timing();
 // The searches the page runs (DefaultSearchOps when never set); tests inject.
 void Wifi_SetSearchOps(std::function<SearchOps()> make);
 
+// One start of the wireless configuration program: its process and thread
+// handles and the read end of the pipe its standard output goes into.
+// Closing the session (or its end) closes them all; the program is left to
+// end by itself.
+class WifiToolSession {
+public:
+    WifiToolSession() = default;
+    ~WifiToolSession() { Close(); }
+    WifiToolSession(const WifiToolSession&) = delete;
+    WifiToolSession& operator=(const WifiToolSession&) = delete;
+
+    // Starts the program (mode 0 from step 2, 1 from step 3) for the frame's
+    // model and language, with its output into a new pipe; 1 when it started.
+    // The handles of an earlier start are closed first.
+    int Launch(const InstallNav& frame, int mode);
+    // Closes the program's process, thread and pipe handles.
+    void Close();
+    // Closes the pipe's read end only: a program writing into it then gets a
+    // closed pipe rather than waiting for a reader.
+    void CloseOutput();
+    HANDLE Output() const { return m_hPipeRead; }
+    HANDLE Process() const { return m_processInfo.hProcess; }
+
+private:
+    HANDLE m_hPipeRead = nullptr;
+    PROCESS_INFORMATION m_processInfo{};
+};
+
 class Dlg_AskShowWIFI : public CWizardPage {
 public:
-    // The frame, when pParent is one (the global object has none until step 3 sets it).
+    // The frame, when pParent is one.
     explicit Dlg_AskShowWIFI(CWnd* pParent = nullptr);
     ~Dlg_AskShowWIFI() override;
 
-    // Starts the wireless configuration program (mode 0 from step 2, 1 from
-    // step 3) with its output into a new pipe; 1 when it started.
+    // Starts the wireless configuration program from step 2 (mode 0) in the
+    // page's own session; 1 when it started.
     int LaunchWifiConfigTool(int mode);
-    // Closes the program's process, thread and pipe handles.
-    void CloseToolHandles();
 
     int m_nWifiChoice = 0;  // 0 yes, 1 no
-    HANDLE m_hPipeRead = nullptr;
-    HANDLE m_hPipeWrite = nullptr;
-    PROCESS_INFORMATION m_processInfo{};
+    WifiToolSession m_tool;
     InstallNav* m_pFrame = nullptr;
     CStaticTrans m_ctlQuestion;
     CButton m_rdoYes, m_rdoNo;
@@ -129,10 +154,6 @@ protected:
     void OnBnClickedCancel();
     DECLARE_MESSAGE_MAP()
 };
-
-// The program's one wireless question page without a window (app/SetupApp.cpp
-// defines it): the configuration page starts and reads the program through it.
-extern Dlg_AskShowWIFI g_dlgAskShowWifi;
 
 class Dlg_Wificonfig : public CWizardPage {
 public:
@@ -161,6 +182,9 @@ public:
     UINT_PTR m_nTimerId = 0;
     CProgressCtrl m_ctlProgress;
     CStatic m_ctlTipBox, m_ctlTipText;
+    // The program started by this page, and its output (closed with the
+    // page, once its threads have ended).
+    WifiToolSession m_tool;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

@@ -36,6 +36,13 @@ Bytes Job(const Bytes& body)
 
 Bytes OnePageJob(const Bytes& pageBody) { return Job(Cat({kPageStart, pageBody, kPageEnd})); }
 
+// A job opened with @PJL JOB, as the driver writes one: it ends with its
+// @PJL EOJ and the universal exit.
+Bytes NamedJob(const Bytes& job)
+{
+    return Cat({kUel, Text("@PJL JOB NAME=\"test\"\r\n"), Bytes(job.begin() + static_cast<long>(kUel.size()), job.end())});
+}
+
 bool HasError(const pxl::Job& job, const std::string& text, size_t* offset = nullptr)
 {
     for (const auto& e : job.errors)
@@ -256,6 +263,13 @@ TEST(PclxlDecoder, RejectsMalformedInputWithMessageAndOffset)
         {"job without final UEL", Cat({kUel, Text("@PJL EOJ\r\n")}), false, "job does not end with the universal exit",
          any},
         {"PJL without CR", Cat({kUel, Text("@PJL EOJ\n"), kUel}), false, "PJL line ends with LF instead of CR LF", 9},
+        {"job cut before its EOJ", [] {
+             const Bytes whole = NamedJob(OnePageJob(kImage));
+             return Bytes(whole.begin(), whole.end() - static_cast<long>(10 + kUel.size()));
+         }(),
+         false, "job ends without its @PJL EOJ", any},
+        {"job going on after its EOJ", Cat({NamedJob(OnePageJob(kImage)), Text("@PJL COMMENT more\r\n"), kUel}), false,
+         "job goes on after its @PJL EOJ", any},
         {"PJL without line end", Cat({kUel, Text("@PJL EOJ")}), false, "PJL line without its line end", 9},
         {"garbage in frame", Cat({kUel, Text("hello")}), false, "unexpected byte 0x68 outside the PCL XL stream", 9},
         // Past ASCII only inside a quoted string; a control byte nowhere.
@@ -307,15 +321,15 @@ TEST(PclxlDecoder, APjlStringMayHoldTabsAndBytesPastAscii)
     EXPECT_EQ(job.pjl[0], "@PJL JOB NAME=\"" + name + "\"");
 }
 
+// A job that opened with @PJL JOB is whole only with its last byte: every
+// shorter part of it is refused.
 TEST(PclxlDecoder, SurvivesEveryTruncationAndCorruptionOfAJob)
 {
-    const Bytes bytes = OnePageJob(kImage);
-    const size_t streamEnd = bytes.size() - 2 * kUel.size() - 10;  // before UEL "@PJL EOJ" UEL
+    const Bytes bytes = NamedJob(OnePageJob(kImage));
+    ASSERT_TRUE(pxl::Decode(bytes).Ok()) << pxl::Decode(bytes).ErrorText();
     for (size_t n = 0; n < bytes.size(); ++n) {
         pxl::Job job = pxl::Decode(bytes.data(), n);
-        if (n <= streamEnd) {
-            EXPECT_FALSE(job.Ok()) << "prefix of " << n << " bytes accepted";
-        }
+        EXPECT_FALSE(job.Ok()) << "prefix of " << n << " bytes accepted";
     }
     std::mt19937 random(6);
     for (int round = 0; round < 2000; ++round) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # scripts/setup-run.sh as a person runs it, on machines in a temporary folder
 # (its pictures there too): a machine it is given stays, even one inside its
-# own pictures' folder; a script line that cannot be done fails the run and is
-# named; -uninstall runs only an installed uninstaller and places none; runs
+# own pictures' folder; a script line that cannot be done fails the run with 4
+# and is named; -uninstall runs only an installed uninstaller and places none
+# (5: not started, apart from the program's own codes 1 to 3); runs
 # started while another is going wait for it.
 #
 #   bash tests/setup/setup_run_test.sh BUILD_DIR
@@ -29,7 +30,7 @@ printf '# the selection page\nclikc 1005\nclose\nmsgbox yes\n' > "$tmp/typo.ui"
 bash "$here/scripts/setup-run.sh" --machine "$tmp/out/machine" --script "$tmp/typo.ui" -install \
   > "$tmp/typo.out" 2> "$tmp/typo.err"
 code=$?
-check "a line not done ends the run with 3 (it ended with $code)" test "$code" -eq 3
+check "a line not done ends the run with 4 (it ended with $code)" test "$code" -eq 4
 check "the line is named" grep -q "line 2: clikc 1005: could not be done" "$tmp/typo.err"
 check "the given machine stays" test -f "$tmp/out/machine/mine.txt"
 check "the program ran on it" grep -q "^ui: close" "$tmp/out/machine/trace.log"
@@ -39,14 +40,15 @@ printf 'close\nmsgbox yes\nclick 1005\n' > "$tmp/late.ui"
 bash "$here/scripts/setup-run.sh" --machine "$tmp/out/machine" --script "$tmp/late.ui" -install \
   > "$tmp/late.out" 2> "$tmp/late.err"
 code=$?
-check "a line never played ends the run with 3 (it ended with $code)" test "$code" -eq 3
+check "a line never played ends the run with 4 (it ended with $code)" test "$code" -eq 4
 check "that line is named" grep -q "line 3: click 1005: not played" "$tmp/late.err"
 
 # Uninstalling needs the installed uninstaller: none is placed.
 "$machine_tool" create "$tmp/plain" >/dev/null
 bash "$here/scripts/setup-run.sh" --machine "$tmp/plain" -uninstall > "$tmp/plain.out" 2> "$tmp/plain.err"
 code=$?
-check "-uninstall without an installation fails (it ended with $code)" test "$code" -ne 0
+check "-uninstall without an installation is not started: 5 (it ended with $code)" test "$code" -eq 5
+check "it says why" grep -q "no installed uninstaller .*: install first; the setup program was not started" "$tmp/plain.err"
 check "no uninstaller was placed" test ! -e "$tmp/plain/drives/c/Windows/System32/Vorna/QM-L740/Uninst/Uninst.exe"
 check "the machine stays" test -f "$tmp/plain/machine.ini"
 

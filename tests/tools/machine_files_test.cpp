@@ -496,6 +496,45 @@ TEST_F(MachineFilesTest, QmSnapshotOnADiskThatFillsSaysWhyAndLeavesNoPartPicture
     EXPECT_EQ(o.report.find("libpng"), std::string::npos) << o.report;
 }
 
+// A folder on a read-only file system: each tool that would make a machine
+// or pictures there names the folder with the system's reason, ends with 1
+// and makes nothing.
+TEST_F(MachineFilesTest, AReadOnlyFolderIsNamedWithTheSystemsReasonByEveryTool) {
+    const fs::path disk = dir_ / "disk";
+    fs::create_directories(disk);
+    SmallDiskOutcome o = OnSmallDisk(disk, 1ull << 20, [&] {
+        if (mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            return std::string("remount read-only: ") + std::strerror(errno);
+        const std::string d = disk.string();
+        const std::vector<std::vector<std::string>> runs = {
+            {kSnapshotTool, "--out", d},
+            {kSnapshotTool, "--out", d + "/pictures"},
+            {kMachineTool, "create", d},
+            {kPrintTool, "--root", d, "--create", "--out", (dir_ / "o.pxl").string()},
+        };
+        std::string report;
+        for (const std::vector<std::string>& run : runs) {
+            const ToolRun r = RunTool(run);
+            report += run[0].substr(run[0].rfind('/') + 1) + " " + run[2] + ": status " + std::to_string(r.status) +
+                      ": " + r.output;
+        }
+        std::error_code ec;
+        if (!fs::is_empty(disk, ec)) report += "something was made\n";
+        return report;
+    });
+    if (o.what == SmallDiskOutcome::kNoDisk) GTEST_SKIP() << "no small disk of the test's own: " << o.report;
+    ASSERT_EQ(o.what, SmallDiskOutcome::kRan) << o.report;
+    const std::string d = disk.string();
+    for (const std::string& said :
+         {"qm-snapshot " + d + ": status 1: qm-snapshot: cannot write in " + d + ": Read-only file system\n",
+          "qm-snapshot " + d + "/pictures: status 1: qm-snapshot: cannot make " + d + "/pictures: Read-only file system\n",
+          "winsim-machine " + d + ": status 1: winsim-machine: cannot make a machine at " + d + ": Read-only file system\n",
+          "qm-print " + d + ": status 1: qm-print: cannot make a machine at " + d + ": Read-only file system\n"})
+        EXPECT_NE(o.report.find(said), std::string::npos) << said << "\nreport:\n" << o.report;
+    EXPECT_EQ(o.report.find("something was made"), std::string::npos) << o.report;
+    EXPECT_FALSE(fs::exists(dir_ / "o.pxl"));
+}
+
 // qm-snapshot on disks too small for its run, from 11 to 14 MB in steps of
 // half a megabyte, and with a quarter, a half and three quarters of its
 // pictures' room taken from what a whole run needs: whichever write the disk

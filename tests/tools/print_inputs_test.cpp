@@ -226,6 +226,31 @@ TEST_F(ToolsTest, AWatermarkBitmapNamedOutsideAsciiKeepsItsName) {
     }
 }
 
+// The bitmap is staged on the machine under a name of the run's own: a file
+// that already has the name the run would take (here made by the shell the
+// run then becomes, so it has the run's process id) is a person's, and is
+// neither written into nor removed; the run stages under another name and
+// leaves no staged copy behind.
+TEST_F(ToolsTest, AWatermarkBitmapIsStagedBesideAFileOfItsNameLeavingThatFile) {
+    const std::string root = MadeMachine();
+    const std::string d = dir_.string();
+    Write(dir_ / "mark.bmp", Bmp(16, 8));
+    const fs::path pictures = fs::path(root) / "drives/c/Users/Public/Pictures";
+    fs::create_directories(pictures);
+    Outcome r = Exec({"/bin/sh", "-c", "printf mine > \"$0/mark.part$$.bmp\" && exec \"$@\"", pictures.string(), kPrint,
+                      "--root", root, "--watermark-image", d + "/mark.bmp", "--out", d + "/w.pxl"},
+                     d);
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(pictures)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u) << r.output;
+    EXPECT_EQ(names[0], "mark.bmp");
+    EXPECT_EQ(names[1].rfind("mark.part", 0), 0u) << names[1];
+    EXPECT_EQ(ReadText(pictures / names[1]), "mine") << "the person's file was changed";
+    EXPECT_EQ(ReadText(pictures / "mark.bmp"), Bmp(16, 8));
+}
+
 // Every bad value of --watermark-image ends the run with 2, as every other
 // bad value does; pictures are files, and a pipe, a FIFO or a device is
 // refused at once, said so, without waiting for a writer.
@@ -273,18 +298,7 @@ TEST_F(ToolsTest, BadWatermarkBitmapsAndPicturesThatAreNoFilesAreRefusedWithTwo)
         }
         const pid_t pid = Start({kPrint, "--root", root, "--out", d + "/o.pxl", fifo.string()}, d, fileno(f));
         std::fclose(f);
-        // A run that waits for a writer is given one that writes nothing,
-        // so that it ends.
-        int status = -1, st = 0;
-        while (status < 0) {
-            if (waitpid(pid, &st, WNOHANG) == pid) {
-                status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-                break;
-            }
-            const int late = writer ? -1 : open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (late >= 0) close(late);
-            usleep(20000);
-        }
+        const int status = WaitGivingAWriter(pid, fifo);
         if (held >= 0) close(held);
         const std::string said = ReadText(log);
         EXPECT_EQ(status, 2) << (writer ? "a pipe: " : "no writer: ") << said;

@@ -95,6 +95,19 @@ inline Outcome Exec(const std::vector<std::string>& args, const std::string& cwd
     return r;
 }
 
+// Waits for a run that was handed a FIFO: while it has not ended, a writer
+// opens the FIFO and closes it again, writing nothing, so that a run that
+// waits for a writer ends too.  Its exit status, or 128 + signal.
+inline int WaitGivingAWriter(pid_t pid, const fs::path& fifo) {
+    for (;;) {
+        int st = 0;
+        if (waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        const int late = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (late >= 0) close(late);
+        usleep(20000);
+    }
+}
+
 // A run that stops at a named point of its work until let go on
 // (QM_PAUSE_AT, QM_PAUSE_FD: platform/kernel/pause_point.h), so that a test
 // acts at that very moment whatever the load.

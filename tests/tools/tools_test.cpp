@@ -159,6 +159,7 @@ TEST_F(ToolsTest, BadInputsNameTheProblemFailAndLeaveTheMachineAsItWas) {
     struct Case {
         std::vector<std::string> args;
         std::string says;
+        int code = 0;  // the documented exit code, 0 for any failure
     };
     const Case cases[] = {
         {{kPrint, "--root", root, "--paper", "B9"}, "--paper B9: the paper names are Letter, A4"},
@@ -183,16 +184,26 @@ TEST_F(ToolsTest, BadInputsNameTheProblemFailAndLeaveTheMachineAsItWas) {
         {{kPrint, "--root", root, "--out", d + "/o.pxl", "--png", d + "/folder"}, "it is a folder"},
         {{kPrint, "--root", d + "/nothing", "--out", d + "/o.pxl"}, "add --create"},
         {{kPrint, "--root", d + "/file.txt", "--create", "--out", d + "/o.pxl"}, "is not a machine"},
+        {{kPrint, "--root", "", "--out", d + "/o.pxl"}, "--root : an empty folder name", 2},
+        // --out where --create is about to make the machine's folder, or a folder above it.
+        {{kPrint, "--root", d + "/new", "--create", "--out", d + "/new"}, "which --create makes", 2},
+        {{kPrint, "--root", d + "/new/sub", "--create", "--out", d + "/new"}, "--create makes it a folder", 2},
         {{kMachine, "create", root}, "add --force"},
         {{kMachine, "create", d + "/file.txt"}, "is a file"},
         {{kMachine, "create", d + "/file.txt/sub"}, "cannot be made"},
         {{kMachine, "jobs", d + "/nothing"}, "no machine at"},
         {{kMachine, "erase", root}, "unknown command erase"},
         {{kMachine, "create", "--fast", root}, "unknown option --fast"},
+        {{kMachine, "create", ""}, "an empty machine root", 2},
         {{kSnapshot, "--out", d + "/file.txt"}, "qm-snapshot: " + d + "/file.txt is not a folder"},
         {{kSnapshot, "--out", d + "/a", "--out", d + "/b"}, "qm-snapshot: --out given twice"},
+        {{kSnapshot, "--out", ""}, "qm-snapshot: --out '': an empty folder name", 2},
+        // A machine's folder, or one inside a machine, is the machine's.
+        {{kSnapshot, "--out", root}, root + ": it is the folder of a machine", 2},
+        {{kSnapshot, "--out", root + "/drives/c"}, "lies in the machine at " + root, 2},
         {{kDump, d + "/folder"}, "it is a folder"},
         {{kDump, d + "/missing.pxl"}, "cannot open"},
+        {{kDump, "/dev/zero"}, "cannot read /dev/zero: it is a device, not a file", 2},
         {{kRescomp, d + "/folder-bitmap.rcs", "-o", d + "/out.dll"}, "it is a folder"},
     };
     const auto before = Snapshot(dir_);
@@ -201,6 +212,9 @@ TEST_F(ToolsTest, BadInputsNameTheProblemFailAndLeaveTheMachineAsItWas) {
         for (const std::string& a : c.args) line += " " + a;
         Outcome r = Exec(c.args, d);
         EXPECT_NE(r.status, 0) << line;
+        if (c.code) {
+            EXPECT_EQ(r.status, c.code) << line << "\n" << r.output;
+        }
         EXPECT_LT(r.status, 128) << line << ": a crash\n" << r.output;
         EXPECT_NE(r.output.find(c.says), std::string::npos) << line << "\nsaid: " << r.output;
         EXPECT_EQ(r.output.find("terminate called"), std::string::npos) << line;
@@ -972,6 +986,54 @@ TEST_F(ToolsTest, ReplacingAMachineDeletesOnlyTheMachinesOwnFiles) {
     EXPECT_FALSE(fs::exists(fs::path(root) / "drives" / "c" / "letter.txt"));
     EXPECT_EQ(Exec({kMachine, "jobs", root}).output, "== spooler jobs\n");
     EXPECT_TRUE(fs::exists(dir_ / "a.pxl")) << "a file beside the machine went";
+}
+
+// pxldump takes a job as whole only up to its closing @PJL EOJ and universal
+// exit: a job cut before either is listed with its error and exit 1.  It
+// reads files only: a FIFO is refused at once, written to or not.
+TEST_F(ToolsTest, PxldumpTakesOnlyAWholeJobFromAFile) {
+    const std::string root = MadeMachine();
+    const fs::path whole = dir_ / "whole.pxl";
+    Outcome printed = Exec({kPrint, "--root", root, "--out", whole.string()}, dir_.string());
+    ASSERT_EQ(printed.status, 0) << printed.output;
+    const std::string job = ReadText(whole);
+    const std::string uel = "\x1B%-12345X";
+    const size_t eoj = job.rfind("@PJL EOJ\r\n");
+    ASSERT_NE(eoj, std::string::npos);
+    ASSERT_EQ(job.substr(eoj - uel.size(), uel.size()), uel);
+    ASSERT_EQ(job.size(), eoj + 10 + uel.size()) << "the job ends with UEL, @PJL EOJ, UEL";
+    struct Case {
+        const char* name;
+        size_t size;  // the job's first bytes
+        int code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"whole", job.size(), 0, nullptr},
+        {"cut before its @PJL EOJ", eoj, 1, "job ends without its @PJL EOJ"},
+        {"cut inside its @PJL EOJ", eoj + 5, 1, "PJL line without its line end"},
+        {"cut before the last universal exit", eoj + 10, 1, "job does not end with the universal exit"},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = dir_ / "cut.pxl";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << job.substr(0, c.size);
+        Outcome r = Exec({kDump, file.string()});
+        EXPECT_EQ(r.status, c.code) << c.name << ":\n" << r.output.substr(r.output.size() - std::min<size_t>(r.output.size(), 400));
+        if (c.says) {
+            EXPECT_NE(r.output.find(c.says), std::string::npos) << c.name;
+        }
+    }
+    const fs::path fifo = dir_ / "job.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << strerror(errno);
+    const fs::path log = dir_ / "fifo.log";
+    FILE* f = std::fopen(log.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    const pid_t pid = Start({kDump, fifo.string()}, "", fileno(f));
+    std::fclose(f);
+    EXPECT_EQ(WaitGivingAWriter(pid, fifo), 2) << ReadText(log);
+    EXPECT_NE(ReadText(log).find("cannot read " + fifo.string() + ": it is a FIFO or pipe, not a file"),
+              std::string::npos)
+        << ReadText(log);
 }
 
 // "--out -" and its names (/dev/stdout, /dev/fd/1, /proc/self/fd/1) write

@@ -189,11 +189,43 @@ public:
         else if (!sawStream_ && !failed_) Error(n_, "job has no PCL XL stream");
         if (framed && (job_.items.empty() || job_.items.back().kind != Item::Uel))
             Fail(n_, "job does not end with the universal exit");
+        else if (framed && !failed_)
+            CheckJobEnd();
     }
 
 private:
     // ---- frame ----------------------------------------------------------------
     bool Uel(size_t at) const { return n_ - at >= kUelSize && std::memcmp(p_ + at, kUel, kUelSize) == 0; }
+
+    // The PJL command of a line ("JOB", "EOJ", ...; upper case), "" for none.
+    static std::string PjlCommand(const std::string& line)
+    {
+        size_t at = 4;  // past "@PJL"
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+        std::string command;
+        for (; at < line.size() && line[at] != ' ' && line[at] != '\t' && line[at] != '='; ++at)
+            command += static_cast<char>(std::toupper(static_cast<unsigned char>(line[at])));
+        return command;
+    }
+
+    // A job opened with @PJL JOB is whole only when its @PJL EOJ comes last,
+    // followed by the closing universal exit: a job cut before it was never
+    // ended for the printer.
+    void CheckJobEnd()
+    {
+        int opened = 0, closed = 0;
+        for (const std::string& line : job_.pjl) {
+            const std::string command = PjlCommand(line);
+            if (command == "JOB") ++opened;
+            else if (command == "EOJ") ++closed;
+        }
+        if (opened == 0) return;
+        const size_t n = job_.items.size();
+        const bool endsWithEoj = n >= 2 && job_.items[n - 2].kind == Item::Pjl &&
+                                 PjlCommand(job_.pjl[job_.items[n - 2].index]) == "EOJ";
+        if (closed < opened) Error(n_, "job ends without its @PJL EOJ");
+        else if (!endsWithEoj) Error(n_, "job goes on after its @PJL EOJ");
+    }
 
     bool StartsWithPjl() const
     {
@@ -661,7 +693,9 @@ private:
             return;
         }
         r.rowBytes = RowBytes(r.width, r.bitsPerPixel, 4);
-        if (r.rowBytes > kMaxRasterBytes || r.rowBytes * r.height > kMaxRasterBytes) {
+        // Each row kept costs its bytes and its vector, also an empty one.
+        const size_t rowCost = r.rowBytes + sizeof(std::vector<uint8_t>);
+        if (r.rowBytes > kMaxRasterBytes || rowCost * static_cast<size_t>(r.height) > kMaxRasterBytes) {
             Error(op.offset, op.name + ": " + std::to_string(r.width) + " x " + std::to_string(r.height) +
                                  " is too large for the reader to keep");
             raster_ = -1;
