@@ -290,7 +290,7 @@ HRESULT Devmode_SetPrivateDefaults(UIPRIVDEVMODE* priv) {
     std::memset(priv, 0, sizeof *priv);
     priv->Signature = kPrivSignature;
     priv->ColorMode = 1;
-    priv->Duplex = 1;
+    priv->Duplex = UI_DUPLEX_SIMPLEX;
     priv->ScaleRadio = 100;
     priv->ScalePercent = 100;
     priv->MultipleUp = 1;
@@ -411,7 +411,7 @@ HRESULT Devmode_ValidatePrivate(UIPRIVDEVMODE* p) {
         e.szName[std::size(e.szName) - 1] = 0;
     }
     p->ColorMode = 1;
-    KeepIn(p->Duplex, 1, 5, 1);
+    KeepIn(p->Duplex, UI_DUPLEX_FIRST, UI_DUPLEX_LAST, UI_DUPLEX_SIMPLEX);
     KeepIn(p->DuplexIndex, 0, 2, 0);
     p->Signature = kPrivSignature;
     if (p->TrueTypeDownload > 1) p->TrueTypeDownload = 1;
@@ -446,11 +446,11 @@ int Devmode_MergePublic(DEVMODEW* dst, const DEVMODEW* src) {
     if (both(DM_DUPLEX)) {
         if (src->dmDuplex >= DMDUP_SIMPLEX && src->dmDuplex <= DMDUP_HORIZONTAL) {
             dst->dmDuplex = src->dmDuplex;
-        } else if (src->dmDuplex == 5) {
-            dst->dmDuplex = 5;
-            // Only a duplex setting the settings can hold (1..5) is taken over.
+        } else if (src->dmDuplex == UI_DMDUP_OTHER_TWO_SIDED) {
+            dst->dmDuplex = UI_DMDUP_OTHER_TWO_SIDED;
+            // Only a duplex setting the settings can hold is taken over.
             const SHORT duplex = srcHasPrivate ? PrivateOf(src)->Duplex : 0;
-            if (dstHasPrivate && duplex >= 1 && duplex <= 5) PrivateOf(dst)->Duplex = duplex;
+            if (dstHasPrivate && duplex >= UI_DUPLEX_FIRST && duplex <= UI_DUPLEX_LAST) PrivateOf(dst)->Duplex = duplex;
         }
     }
     if (src->dmMediaType != 0) dst->dmMediaType = src->dmMediaType;
