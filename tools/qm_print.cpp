@@ -1509,9 +1509,9 @@ int main(int argc, char** argv) {
                << " on " << Counted(sheets, "sheet", "sheets") << "\n";
     }
     if (withWatermark)
-        report << "  watermark \"" << Narrow(watermark.szName) << "\" ("
-               << (watermark.sKind == 2 ? "image " + Narrow(watermark.szFile)
-                   : watermark.sKind == 1 ? "text \"" + Narrow(watermark.szText) + "\""
+        report << "  watermark \"" << Narrow(Field_Text(watermark.szName)) << "\" ("
+               << (watermark.sKind == 2 ? "image " + Narrow(Field_Text(watermark.szFile))
+                   : watermark.sKind == 1 ? "text \"" + Narrow(Field_Text(watermark.szText)) + "\""
                                           : std::string("none"))
                << ") at the end of every page\n";
     report << "  " << s.bytes << " bytes written to " << target.path << "\n";

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <iterator>
 
+#include "pcl6/intrface/fieldtext.h"
 #include "platform/win32.h"
 
 #pragma pack(push, 1)
@@ -74,6 +75,17 @@ static_assert(offsetof(WatermarkRecord, sHorzPercent) == 810);
 static_assert(offsetof(WatermarkRecord, sGreyLevel) == 814);
 
 #pragma pack(pop)
+
+// A record read from a file, a DEVMODE or another program may hold texts
+// that fill their fields without a NUL: each is cut at its field's last
+// cell, as every reader of the record then reads it.
+inline void WatermarkRecord_EndTexts(WatermarkRecord& r) {
+    Field_End(r.szName);
+    Field_End(r.szText);
+    Field_End(r.szFace);
+    Field_End(r.szFile);
+}
+inline void CustomPaperEntry_EndName(CustomPaperEntry& e) { Field_End(e.szName); }
 
 // The user's settings file: "<application data>\Halvik\hv8q4\k7184settings.dat",
 // a tree of named objects, each a text header

@@ -411,9 +411,25 @@ TEST_F(ToolsTest, ADamagedPictureReadAheadGivesTheReadersReason) {
     }
 }
 
+// A watermark whose name, text, face and file fill their fields without a NUL.
+std::string FilledWatermark(SHORT id) {
+    WatermarkRecord r{};
+    r.sId = id;
+    r.sKind = 1;
+    std::fill(std::begin(r.szName), std::end(r.szName), u'N');
+    std::fill(std::begin(r.szText), std::end(r.szText), u'T');
+    std::fill(std::begin(r.szFace), std::end(r.szFace), u'F');
+    std::fill(std::begin(r.szFile), std::end(r.szFile), u'P');
+    r.sSize = 72;
+    r.sPosition = 5;
+    r.sGreyLevel = 1;
+    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+}
+
 // The tool numbers the watermark list as the driver shows it: an entry whose
-// name is longer than a watermark's 32 characters is left out, and a NUL in
-// a header ends what the driver reads of the file.
+// name is longer than a watermark's 32 characters is left out, a NUL in a
+// header ends what the driver reads of the file, and a text that fills its
+// field is cut at the field's last cell (a name of 32 characters, a text of 64).
 TEST_F(ToolsTest, TheWatermarkListIsNumberedAsTheDriverShowsIt) {
     const std::string root = MadeMachine();
     const std::string d = dir_.string();
@@ -437,6 +453,10 @@ TEST_F(ToolsTest, TheWatermarkListIsNumberedAsTheDriverShowsIt) {
                        SettingsObject(std::string("Dr\0aft", 6), "binary", TextWatermark(7, u"Dr", u"DRAFT")),
                        SettingsObject("Later", "binary", TextWatermark(8, u"Later", u"LATER"))}),
          {"Kept"}},
+        {"texts that fill their fields, in the last entry",
+         SettingsFile({SettingsObject("Kept", "binary", TextWatermark(0, u"Kept", u"KEPT")),
+                       SettingsObject("Filled", "binary", FilledWatermark(9))}),
+         {"Kept", std::string(32, 'N') + "\" (text \"" + std::string(64, 'T')}},
     };
     for (const Case& c : cases) {
         std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;

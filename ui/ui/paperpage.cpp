@@ -584,7 +584,7 @@ int CustomPaper_LoadAll(CustomPaperEntry* out, int max) {
     int n = 0;
     for (int i = 0; i < listed && i < names.count && n < max; ++i)
         if (store.Load(names.items[i], &out[n], 0)) {
-            out[n].szName[std::size(out[n].szName) - 1] = 0;  // a stored name is always ended
+            CustomPaperEntry_EndName(out[n]);  // a stored name is always ended
             ++n;
         }
     NameList_Free(&names);
