@@ -1168,6 +1168,9 @@ std::string ResolveWatermark(const Options& o, const std::vector<WatermarkRecord
         return "";
     }
     *refused = false;
+    // The id the watermark page would give it; a full list takes no other.
+    const SHORT id = WatermarkList_NextIdOf(list.data(), list.size());
+    if (id < 0) return "--watermark-image " + o.watermarkImage + ": the watermark list is full (every id is taken)";
     // The bitmap is placed under a name of its own and checked there; only an
     // accepted bitmap takes its place, under its own name unless a different
     // bitmap has that name already ("name (2).bmp" then): nothing on the
@@ -1230,7 +1233,7 @@ std::string ResolveWatermark(const Options& o, const std::vector<WatermarkRecord
         return "cannot place " + o.watermarkImage + " in the machine's public pictures folder";
     }
     WatermarkRecord r{};
-    r.sId = NextWatermarkId(list);
+    r.sId = id;
     r.sKind = 2;
     // The file's name as text, at most the 32 characters a watermark's name
     // holds (a character outside the basic plane is kept whole or left out).

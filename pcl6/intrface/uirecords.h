@@ -143,3 +143,22 @@ inline WatermarkRecord Watermark_BuiltIn(int index) {
     }
     return r;
 }
+
+// The id a new watermark takes in a list of `count` records: one above the
+// highest id (1 for an empty list); past kWatermarkIdMax, the lowest id from
+// kWatermarkBuiltInCount that no record has; -1 when every such id is taken
+// (no watermark can be added).
+inline SHORT WatermarkList_NextIdOf(const WatermarkRecord* list, size_t count) {
+    auto taken = [&](SHORT id) {
+        for (size_t i = 0; i < count; ++i)
+            if (list[i].sId == id) return true;
+        return false;
+    };
+    SHORT highest = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (list[i].sId > highest) highest = list[i].sId;
+    if (highest < kWatermarkIdMax) return static_cast<SHORT>(highest + 1);
+    for (SHORT id = kWatermarkBuiltInCount; id <= kWatermarkIdMax; ++id)
+        if (!taken(id)) return id;
+    return -1;
+}

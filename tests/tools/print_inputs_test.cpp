@@ -477,4 +477,34 @@ TEST_F(ToolsTest, TheWatermarkListIsNumberedAsTheDriverShowsIt) {
     }
 }
 
+// A list in which every id a watermark may have is taken (32 entries, the
+// most the list reads, ids 3 to 32 and two of them twice): the watermark page
+// adds no watermark to it, and a bitmap watermark takes no id of another;
+// nothing is placed on the machine.
+TEST_F(ToolsTest, ABitmapWatermarkOnAListWithEveryIdTakenIsNotPrinted) {
+    const std::string root = MadeMachine();
+    const std::string d = dir_.string();
+    ASSERT_TRUE(winsim::Machine_Use(root));
+    const fs::path file = UsersSettingsFile();
+    ASSERT_FALSE(file.empty());
+    std::vector<std::string> entries;
+    for (int i = 0; i < kWatermarkListMax; ++i) {
+        const std::string name = "W" + std::to_string(i);
+        const SHORT id = static_cast<SHORT>(i < 30 ? 3 + i : 3 + (i - 30));
+        entries.push_back(SettingsObject(name, "binary", TextWatermark(id, winsim::Widen(name), u"T")));
+    }
+    const std::string bytes = SettingsFile(entries);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    Write(dir_ / "mark.bmp", Bmp(16, 8));
+    Outcome r = Exec({kPrint, "--root", root, "--watermark-image", d + "/mark.bmp", "--out", d + "/w.pxl"}, d);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("the watermark list is full"), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(dir_ / "w.pxl"));
+    std::string pictures;
+    DWORD err = 0;
+    ASSERT_TRUE(winsim::MapPath(u"C:\\Users\\Public\\Pictures", pictures, &err));
+    EXPECT_FALSE(fs::exists(fs::path(pictures) / "mark.bmp"));
+    EXPECT_EQ(ReadText(file), bytes);
+}
+
 }  // namespace

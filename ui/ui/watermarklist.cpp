@@ -107,13 +107,7 @@ DRVEXPORT int QmWatermarkList(const BYTE* bytes, DWORD size, WatermarkRecord* ou
 
 SHORT WatermarkList_NextId() {
     const std::vector<WatermarkRecord> list = WatermarkList_Load();
-    SHORT highest = 0;
-    for (const WatermarkRecord& r : list) highest = std::max(highest, r.sId);
-    if (highest < kWatermarkIdMax) return static_cast<SHORT>(highest + 1);
-    // Ids the DEVMODE accepts end at 32: the first free one from 3.
-    for (SHORT id = kWatermarkBuiltInCount; id <= kWatermarkIdMax; ++id)
-        if (std::none_of(list.begin(), list.end(), [id](const WatermarkRecord& r) { return r.sId == id; })) return id;
-    return -1;
+    return WatermarkList_NextIdOf(list.data(), list.size());
 }
 
 std::vector<WatermarkRecord> WatermarkList_LoadSorted() {
