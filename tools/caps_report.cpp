@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "pcl6/intrface/fieldtext.h"
+
 namespace winsim {
 namespace {
 
@@ -18,11 +20,7 @@ std::vector<T> Entries(const std::u16string& queue, WORD index, size_t perEntry,
     return out;
 }
 
-std::string Name(const WCHAR* cells, size_t count) {
-    size_t n = 0;
-    while (n < count && cells[n]) ++n;
-    return Narrow(std::u16string(cells, n));
-}
+std::string Name(const WCHAR* cells, size_t count) { return Narrow(std::u16string(cells, Text_Length(cells, count))); }
 
 template <typename... Args>
 std::string Format(const char* fmt, Args... args) {

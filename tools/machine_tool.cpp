@@ -37,6 +37,7 @@
 #include "kernel/pause_point.h"
 #include "machine_listing.h"
 #include "machine/machine_root.h"
+#include "pcl6/intrface/fieldtext.h"
 #include "tool_main.h"
 #include "win32.h"
 
@@ -112,8 +113,8 @@ int ShowDefaults() {
     } else {
         auto* d = reinterpret_cast<DEVMODEW*>(dm.data());
         std::cout << "default settings (" << size << "-byte DEVMODE, " << d->dmDriverExtra << " private bytes):\n"
-                  << "  device " << Narrow(d->dmDeviceName) << "\n  paper " << d->dmPaperSize << " ("
-                  << Narrow(d->dmFormName) << "), orientation " << d->dmOrientation << "\n  copies " << d->dmCopies
+                  << "  device " << Narrow(Field_Text(d->dmDeviceName)) << "\n  paper " << d->dmPaperSize << " ("
+                  << Narrow(Field_Text(d->dmFormName)) << "), orientation " << d->dmOrientation << "\n  copies " << d->dmCopies
                   << ", collate " << d->dmCollate << ", duplex " << d->dmDuplex << "\n  resolution "
                   << d->dmPrintQuality << " x " << d->dmYResolution << " dpi, scale " << d->dmScale << "%\n";
     }

@@ -1182,6 +1182,9 @@ std::string ResolveWatermark(const Options& o, const std::vector<WatermarkRecord
         return "";
     }
     *refused = false;
+    // The id the watermark page would give it; a full list takes no other.
+    const SHORT id = WatermarkList_NextIdOf(list.data(), list.size());
+    if (id < 0) return "--watermark-image " + o.watermarkImage + ": the watermark list is full (every id is taken)";
     // The bitmap is placed under a name of its own and checked there; only an
     // accepted bitmap takes its place, under its own name unless a different
     // bitmap has that name already ("name (2).bmp" then): nothing on the
@@ -1249,7 +1252,7 @@ std::string ResolveWatermark(const Options& o, const std::vector<WatermarkRecord
         return "cannot place " + o.watermarkImage + " in the machine's public pictures folder";
     }
     WatermarkRecord r{};
-    r.sId = NextWatermarkId(list);
+    r.sId = id;
     r.sKind = 2;
     // The file's name as text, at most the 32 characters a watermark's name
     // holds (a character outside the basic plane is kept whole or left out).
@@ -1533,9 +1536,9 @@ int Run(int argc, char** argv) {
                << " on " << Counted(sheets, "sheet", "sheets") << "\n";
     }
     if (withWatermark)
-        report << "  watermark \"" << Narrow(watermark.szName) << "\" ("
-               << (watermark.sKind == 2 ? "image " + Narrow(watermark.szFile)
-                   : watermark.sKind == 1 ? "text \"" + Narrow(watermark.szText) + "\""
+        report << "  watermark \"" << Narrow(Field_Text(watermark.szName)) << "\" ("
+               << (watermark.sKind == 2 ? "image " + Narrow(Field_Text(watermark.szFile))
+                   : watermark.sKind == 1 ? "text \"" + Narrow(Field_Text(watermark.szText)) + "\""
                                           : std::string("none"))
                << ") at the end of every page\n";
     report << "  " << s.bytes << " bytes written to " << target.path << "\n";

@@ -102,13 +102,4 @@ bool ReadWatermarkList(const std::u16string& queue, std::vector<WatermarkRecord>
     return ReadWithPlugin(queue, bytes, list, why);
 }
 
-SHORT NextWatermarkId(const std::vector<WatermarkRecord>& list) {
-    SHORT highest = 0;
-    for (const WatermarkRecord& r : list) highest = std::max(highest, r.sId);
-    if (highest < kWatermarkIdMax) return static_cast<SHORT>(highest + 1);
-    for (SHORT id = kWatermarkBuiltInCount; id <= kWatermarkIdMax; ++id)
-        if (std::none_of(list.begin(), list.end(), [id](const WatermarkRecord& r) { return r.sId == id; })) return id;
-    return kWatermarkIdMax;
-}
-
 }  // namespace winsim

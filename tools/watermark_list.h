@@ -24,8 +24,4 @@ bool WatermarkListFromSettings(HMODULE ui, const std::string& bytes, std::vector
 // list).
 bool ReadWatermarkList(const std::u16string& queue, std::vector<WatermarkRecord>* list, std::string* why);
 
-// The id a new watermark takes in the list: one past the highest; past
-// kWatermarkIdMax the lowest free one from 3; kWatermarkIdMax when all are taken.
-SHORT NextWatermarkId(const std::vector<WatermarkRecord>& list);
-
 }  // namespace winsim

@@ -938,7 +938,7 @@ bool PrepareFormPath(PDEV* pdev) {
     return true;
 }
 
-std::u16string FormFile(const PDEV* pdev) { return std::u16string(pdev->job.rmJob.dmPrivate.OverlayFile) + u".dfd"; }
+std::u16string FormFile(const PDEV* pdev) { return std::u16string(Field_Text(pdev->job.rmJob.dmPrivate.OverlayFile)) + u".dfd"; }
 
 // The forms folder could not be made: the optional message library beside
 // the plug-in says so.

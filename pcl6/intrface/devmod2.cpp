@@ -27,11 +27,7 @@ void CopyGroup(RENDERPRIVDEVMODE& t, const RENDERPRIVDEVMODE& s, size_t offset, 
     std::memcpy(Raw(t) + offset, Raw(s) + offset, size);
 }
 
-bool HasNul(const WCHAR* text, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        if (text[i] == 0) return true;
-    return false;
-}
+bool HasNul(const WCHAR* text, size_t count) { return Text_Length(text, count) < count; }
 
 bool HasNulBytes(const BYTE* text, size_t count) { return std::memchr(text, 0, count) != nullptr; }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "pcl6/intrface/fieldtext.h"
 #include "platform/win32.h"
 
 #define RDM_DRIVER_VERSION 0x500

@@ -5,6 +5,7 @@
 // include this header.
 #pragma once
 
+#include "pcl6/intrface/fieldtext.h"
 #include "platform/win32.h"
 
 #pragma pack(push, 1)

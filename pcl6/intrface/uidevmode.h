@@ -10,13 +10,31 @@
 #include "pcl6/intrface/uirecords.h"
 #include "platform/win32.h"
 
+// A public dmDuplex of 5: none of Windows' three (DMDUP_SIMPLEX,
+// DMDUP_VERTICAL, DMDUP_HORIZONTAL) but a two-sided setting that a DEVMODE
+// may carry; the settings keep it as given and treat it as two-sided.
+inline constexpr SHORT UI_DMDUP_OTHER_TWO_SIDED = 5;
+
+// What the private Duplex holds: the public value it was last given (the
+// three of Windows), or UI_DUPLEX_OTHER_TWO_SIDED beside a public dmDuplex of
+// UI_DMDUP_OTHER_TWO_SIDED.  The settings hold UI_DUPLEX_FIRST to
+// UI_DUPLEX_LAST.
+enum UiDuplex : SHORT {
+    UI_DUPLEX_SIMPLEX = DMDUP_SIMPLEX,
+    UI_DUPLEX_LONG_EDGE = DMDUP_VERTICAL,
+    UI_DUPLEX_SHORT_EDGE = DMDUP_HORIZONTAL,
+    UI_DUPLEX_OTHER_TWO_SIDED = UI_DMDUP_OTHER_TWO_SIDED,
+    UI_DUPLEX_FIRST = UI_DUPLEX_SIMPLEX,
+    UI_DUPLEX_LAST = UI_DUPLEX_OTHER_TWO_SIDED,
+};
+
 #pragma pack(push, 1)
 
 // The private part, 4860 bytes.  Names are the feature names of the table.
 struct UIPRIVDEVMODE {
     DWORD Signature;          // 0: "PRIV"
     SHORT ColorMode;          // 4: always 1 (monochrome)
-    SHORT Duplex;             // 6: 1..5
+    SHORT Duplex;             // 6: a UiDuplex value
     SHORT DuplexIndex;        // 8: 0..2
     SHORT ReverseOrder;       // 10: public code 0x404000
     BYTE Reserved12[256];     // 12

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <iterator>
 
+#include "pcl6/intrface/fieldtext.h"
 #include "platform/win32.h"
 
 #pragma pack(push, 1)
@@ -75,6 +76,17 @@ static_assert(offsetof(WatermarkRecord, sGreyLevel) == 814);
 
 #pragma pack(pop)
 
+// A record read from a file, a DEVMODE or another program may hold texts
+// that fill their fields without a NUL: each is cut at its field's last
+// cell, as every reader of the record then reads it.
+inline void WatermarkRecord_EndTexts(WatermarkRecord& r) {
+    Field_End(r.szName);
+    Field_End(r.szText);
+    Field_End(r.szFace);
+    Field_End(r.szFile);
+}
+inline void CustomPaperEntry_EndName(CustomPaperEntry& e) { Field_End(e.szName); }
+
 // The user's settings file: "<application data>\Halvik\hv8q4\k7184settings.dat",
 // a tree of named objects, each a text header
 //   <object:NAME,type:TYPE,len:N,childobjs:M>   ("\n" after it when N <= 0)
@@ -130,4 +142,23 @@ inline WatermarkRecord Watermark_BuiltIn(int index) {
         r.sReserved802 = 1;
     }
     return r;
+}
+
+// The id a new watermark takes in a list of `count` records: one above the
+// highest id (1 for an empty list); past kWatermarkIdMax, the lowest id from
+// kWatermarkBuiltInCount that no record has; -1 when every such id is taken
+// (no watermark can be added).
+inline SHORT WatermarkList_NextIdOf(const WatermarkRecord* list, size_t count) {
+    auto taken = [&](SHORT id) {
+        for (size_t i = 0; i < count; ++i)
+            if (list[i].sId == id) return true;
+        return false;
+    };
+    SHORT highest = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (list[i].sId > highest) highest = list[i].sId;
+    if (highest < kWatermarkIdMax) return static_cast<SHORT>(highest + 1);
+    for (SHORT id = kWatermarkBuiltInCount; id <= kWatermarkIdMax; ++id)
+        if (!taken(id)) return id;
+    return -1;
 }

@@ -21,6 +21,7 @@
 
 #include "../base/text.h"
 #include "../kernel/kernel.h"
+#include "../machine/internal.h"
 #include "../machine/machine.h"
 #include "internal.h"
 
@@ -72,21 +73,6 @@ std::string DeskDir() {
 std::string InboxDir(DWORD pid) { return DeskDir() + "/in-" + std::to_string(pid); }
 
 bool Alive(DWORD pid) { return pid && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
-
-// Writes a whole file under a temporary name and renames it into place, so
-// a reader never sees half of it.
-bool WriteAtomically(const std::string& path, const std::string& text) {
-    std::string tmp = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << text;
-        if (!out) return false;
-    }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    return !ec;
-}
 
 struct Entry {
     DWORD pid = 0;
@@ -170,7 +156,13 @@ bool Send(HWND remote, const char* kind, UINT msg, WPARAM wp, LPARAM lp) {
     std::ostringstream text;
     text << kind << ' ' << std::hex << r.hwnd << ' ' << msg << ' ' << static_cast<unsigned long long>(wp) << ' '
          << static_cast<unsigned long long>(lp) << '\n';
-    return WriteAtomically(dir + name, text.str());
+    // A message the machine cannot hold (its disk full) is not queued, as
+    // PostMessage says of a queue that takes no more.
+    if (!WriteFileAtomically(dir + name, text.str())) {
+        SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+        return false;
+    }
+    return true;
 }
 
 void WithdrawAll() {
@@ -198,7 +190,7 @@ void Desktop_Publish(HWND h) {
     text << ::getpid() << ' ' << std::hex << reinterpret_cast<ULONG_PTR>(h) << ' '
          << reinterpret_cast<ULONG_PTR>(w->owner) << ' ' << w->style << ' '
          << (w->className.empty() ? "-" : Hex(w->className)) << ' ' << (w->text.empty() ? "-" : Hex(w->text)) << '\n';
-    if (!WriteAtomically(path, text.str())) return;
+    if (!WriteFileAtomically(path, text.str())) return;
     std::lock_guard<std::mutex> lock(g_deskMutex);
     g_published[h] = path;
     if (!g_exitHook) {
@@ -263,7 +255,7 @@ void Desktop_SetForeground(HWND h) {
     if (Resolve(h, r)) Send(h, "front", 0, 0, 0);
     std::ostringstream text;
     text << r.pid << ' ' << std::hex << r.hwnd << '\n';
-    WriteAtomically(DeskDir() + "/foreground", text.str());
+    WriteFileAtomically(DeskDir() + "/foreground", text.str());
 }
 
 HWND Desktop_Foreground() {

@@ -6,7 +6,9 @@
 // (listing and loading every entry, then saving one, which must load back
 // as saved).  Input: a byte choosing the
 // stores and the change, then the file.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -172,6 +174,19 @@ void Seeds(const qmfuzz::SeedSink& write)
     mark.sId = 2;
     WatermarkStore().Save(u"Second", &mark, sizeof mark);
     put("more-entries", 0x83);
+    // The last entry's texts fill their fields without a NUL; then every
+    // byte of its record is one no text ends at.
+    WatermarkRecord filled = mark;
+    filled.sId = 9;
+    std::fill(std::begin(filled.szName), std::end(filled.szName), u'N');
+    std::fill(std::begin(filled.szText), std::end(filled.szText), u'T');
+    std::fill(std::begin(filled.szFace), std::end(filled.szFace), u'F');
+    std::fill(std::begin(filled.szFile), std::end(filled.szFile), u'P');
+    WatermarkStore().Save(u"Filled", &filled, sizeof filled);
+    put("filled-texts", 0x84);
+    std::memset(&filled, 'N', sizeof filled);
+    WatermarkStore().Save(u"Filled", &filled, sizeof filled);
+    put("filled-record", 0x85);
 }
 
 }  // namespace
@@ -188,6 +203,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadTree(data + 1, size - 1);
     const std::vector<WatermarkRecord> list = WatermarkList_OfSettingsBytes(data + 1, size - 1);
     Check(list.size() <= static_cast<size_t>(kWatermarkListMax), "the watermark list read from a settings file is too long");
+    for (const WatermarkRecord& r : list)
+        Check(Field_IsEnded(r.szName) && Field_IsEnded(r.szText) && Field_IsEnded(r.szFace) && Field_IsEnded(r.szFile),
+              "a watermark of the list holds a text that runs to its field's end");
     // The stores work on files, a hundred times slower than the reader: half
     // the inputs go to the reader only.
     if (data[0] & 0x80) UseStores(data + 1, size - 1, data[0]);

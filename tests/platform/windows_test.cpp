@@ -12,6 +12,7 @@
 #include "platform/windows/uidriver.h"
 #include "support/dialog_template.h"
 #include "support/machine_fixture.h"
+#include "support/small_disk.h"
 
 using namespace winsim;
 
@@ -961,4 +962,70 @@ TEST(DialogTextTest, SpansOfARangeFollowTheReadingOrder) {
     const auto spans = DialogText_Spans(mixed, true, at, at + word.size());
     ASSERT_EQ(spans.size(), 1u);
     EXPECT_EQ(spans[0].second - spans[0].first, DialogText_Width(word));
+}
+
+// A message posted to another process's window goes through the owner's
+// inbox on the machine's disk.  On a full disk it is not queued: the post
+// fails, and neither the message nor a part of it is left in the inbox.
+TEST(DesktopOnAFullDisk, APostTheDiskCannotHoldFailsAndLeavesNothing) {
+    const std::filesystem::path disk =
+        std::filesystem::path(QM_TEST_TMP) / ("desktop-disk." + std::to_string(::getpid()));
+    std::filesystem::create_directories(disk);
+    qmtest::SmallDiskOutcome o = qmtest::OnSmallDisk(disk, 16u << 20, [&]() -> std::string {
+        const std::string root = (disk / "machine").string();
+        if (!winsim::Machine_Create(root)) return "could not make the machine";
+        // Another process owns the window: it makes it, says so, and keeps it
+        // until this one is done.
+        int ready[2], done[2];
+        if (pipe(ready) != 0 || pipe(done) != 0) return "pipe failed";
+        const pid_t owner = fork();
+        if (owner == 0) {
+            close(ready[0]);
+            close(done[1]);
+            WNDCLASSEXW wc{};
+            wc.cbSize = sizeof(wc);
+            wc.lpfnWndProc = DefWindowProcW;
+            wc.lpszClassName = u"Full Disk Owner";
+            const bool made = RegisterClassExW(&wc) && CreateWindowExW(0, u"Full Disk Owner", u"Owner", WS_OVERLAPPED,
+                                                                       0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+            const char said = made ? 'y' : 'n';
+            if (write(ready[1], &said, 1) != 1) _exit(3);
+            char end;
+            while (read(done[0], &end, 1) < 0 && errno == EINTR) {
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(done[0]);
+        std::string report;
+        char made = 0;
+        while (read(ready[0], &made, 1) < 0 && errno == EINTR) {
+        }
+        HWND remote = made == 'y' ? FindWindowW(u"Full Disk Owner", nullptr) : nullptr;
+        if (!remote) report += "the other process's window was not found\n";
+        {
+            std::ofstream filler(disk / "filler", std::ios::binary);
+            const std::string block(1 << 16, 'x');
+            while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+            }
+        }
+        if (remote && PostMessageW(remote, WM_APP, 1, 2)) report += "the post on a full disk succeeded\n";
+        else if (remote && GetLastError() != ERROR_NOT_ENOUGH_QUOTA)
+            report += "the post failed with " + std::to_string(GetLastError()) + "\n";
+        std::error_code ec;
+        for (const auto& f : std::filesystem::directory_iterator(root + "/desktop/in-" + std::to_string(owner), ec))
+            report += "left in the inbox: " + f.path().filename().string() + "\n";
+        close(done[1]);
+        close(ready[0]);
+        int st = 0;
+        while (waitpid(owner, &st, 0) < 0 && errno == EINTR) {
+        }
+        if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) report += "the window's process ended with " + std::to_string(st);
+        return report;
+    });
+    std::error_code ec;
+    std::filesystem::remove_all(disk, ec);
+    if (o.what == qmtest::SmallDiskOutcome::kNoDisk) GTEST_SKIP() << "no small disk of the test's own: " << o.report;
+    ASSERT_EQ(o.what, qmtest::SmallDiskOutcome::kRan) << o.report;
+    EXPECT_EQ(o.report, "");
 }

@@ -425,9 +425,25 @@ TEST_F(ToolsTest, ADamagedPictureReadAheadGivesTheReadersReason) {
     }
 }
 
+// A watermark whose name, text, face and file fill their fields without a NUL.
+std::string FilledWatermark(SHORT id) {
+    WatermarkRecord r{};
+    r.sId = id;
+    r.sKind = 1;
+    std::fill(std::begin(r.szName), std::end(r.szName), u'N');
+    std::fill(std::begin(r.szText), std::end(r.szText), u'T');
+    std::fill(std::begin(r.szFace), std::end(r.szFace), u'F');
+    std::fill(std::begin(r.szFile), std::end(r.szFile), u'P');
+    r.sSize = 72;
+    r.sPosition = 5;
+    r.sGreyLevel = 1;
+    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+}
+
 // The tool numbers the watermark list as the driver shows it: an entry whose
-// name is longer than a watermark's 32 characters is left out, and a NUL in
-// a header ends what the driver reads of the file.
+// name is longer than a watermark's 32 characters is left out, a NUL in a
+// header ends what the driver reads of the file, and a text that fills its
+// field is cut at the field's last cell (a name of 32 characters, a text of 64).
 TEST_F(ToolsTest, TheWatermarkListIsNumberedAsTheDriverShowsIt) {
     const std::string root = MadeMachine();
     const std::string d = dir_.string();
@@ -451,6 +467,10 @@ TEST_F(ToolsTest, TheWatermarkListIsNumberedAsTheDriverShowsIt) {
                        SettingsObject(std::string("Dr\0aft", 6), "binary", TextWatermark(7, u"Dr", u"DRAFT")),
                        SettingsObject("Later", "binary", TextWatermark(8, u"Later", u"LATER"))}),
          {"Kept"}},
+        {"texts that fill their fields, in the last entry",
+         SettingsFile({SettingsObject("Kept", "binary", TextWatermark(0, u"Kept", u"KEPT")),
+                       SettingsObject("Filled", "binary", FilledWatermark(9))}),
+         {"Kept", std::string(32, 'N') + "\" (text \"" + std::string(64, 'T')}},
     };
     for (const Case& c : cases) {
         std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
@@ -469,6 +489,36 @@ TEST_F(ToolsTest, TheWatermarkListIsNumberedAsTheDriverShowsIt) {
         }
         EXPECT_EQ(ReadText(file), c.bytes) << c.what << ": the tool wrote the settings file";
     }
+}
+
+// A list in which every id a watermark may have is taken (32 entries, the
+// most the list reads, ids 3 to 32 and two of them twice): the watermark page
+// adds no watermark to it, and a bitmap watermark takes no id of another;
+// nothing is placed on the machine.
+TEST_F(ToolsTest, ABitmapWatermarkOnAListWithEveryIdTakenIsNotPrinted) {
+    const std::string root = MadeMachine();
+    const std::string d = dir_.string();
+    ASSERT_TRUE(winsim::Machine_Use(root));
+    const fs::path file = UsersSettingsFile();
+    ASSERT_FALSE(file.empty());
+    std::vector<std::string> entries;
+    for (int i = 0; i < kWatermarkListMax; ++i) {
+        const std::string name = "W" + std::to_string(i);
+        const SHORT id = static_cast<SHORT>(i < 30 ? 3 + i : 3 + (i - 30));
+        entries.push_back(SettingsObject(name, "binary", TextWatermark(id, winsim::Widen(name), u"T")));
+    }
+    const std::string bytes = SettingsFile(entries);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    Write(dir_ / "mark.bmp", Bmp(16, 8));
+    Outcome r = Exec({kPrint, "--root", root, "--watermark-image", d + "/mark.bmp", "--out", d + "/w.pxl"}, d);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("the watermark list is full"), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(dir_ / "w.pxl"));
+    std::string pictures;
+    DWORD err = 0;
+    ASSERT_TRUE(winsim::MapPath(u"C:\\Users\\Public\\Pictures", pictures, &err));
+    EXPECT_FALSE(fs::exists(fs::path(pictures) / "mark.bmp"));
+    EXPECT_EQ(ReadText(file), bytes);
 }
 
 }  // namespace

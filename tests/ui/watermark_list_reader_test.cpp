@@ -117,7 +117,7 @@ TEST_F(WatermarkListReaderTest, TheToolsReaderGivesTheListTheDriverLoads) {
         const std::vector<WatermarkRecord> driver = WatermarkList_LoadSorted();
         EXPECT_EQ(tool.size(), driver.size()) << c.what;
         for (size_t i = 0; i < tool.size() && i < driver.size(); ++i) {
-            EXPECT_EQ(std::u16string(tool[i].szName), std::u16string(driver[i].szName)) << c.what << ", entry " << i;
+            EXPECT_EQ(Field_Text(tool[i].szName), Field_Text(driver[i].szName)) << c.what << ", entry " << i;
             EXPECT_EQ(std::memcmp(&tool[i], &driver[i], sizeof(WatermarkRecord)), 0) << c.what << ", entry " << i;
         }
     }
@@ -131,9 +131,36 @@ std::string Differences(const std::vector<WatermarkRecord>& tool, const std::vec
                std::to_string(driver.size()) + "; ";
     for (size_t i = 0; i < tool.size() && i < driver.size(); ++i)
         if (std::memcmp(&tool[i], &driver[i], sizeof(WatermarkRecord)) != 0)
-            out += "entry " + std::to_string(i) + " is \"" + winsim::Narrow(tool[i].szName) + "\" for the tool, \"" +
-                   winsim::Narrow(driver[i].szName) + "\" for the driver; ";
+            out += "entry " + std::to_string(i) + " is \"" + winsim::Narrow(Field_Text(tool[i].szName)) +
+                   "\" for the tool, \"" + winsim::Narrow(Field_Text(driver[i].szName)) + "\" for the driver; ";
     return out;
+}
+
+// The last entry's name, text, face and file fill their fields without a
+// NUL: the page and the tool read each cut at its field's last cell, and
+// nothing past the record (the entry ends the payload the file gave).
+TEST_F(WatermarkListReaderTest, TextsThatFillTheirFieldsAreCutAtTheFieldsEnd) {
+    const std::string file = UsersSettingsPath();
+    ASSERT_FALSE(file.empty());
+    WatermarkRecord filled{};
+    std::memcpy(&filled, TextWatermark(9, u"", u"").data(), sizeof filled);
+    std::fill(std::begin(filled.szName), std::end(filled.szName), u'N');
+    std::fill(std::begin(filled.szText), std::end(filled.szText), u'T');
+    std::fill(std::begin(filled.szFace), std::end(filled.szFace), u'F');
+    std::fill(std::begin(filled.szFile), std::end(filled.szFile), u'P');
+    const std::string bytes = SettingsFile(
+        {Entry("One", 3),
+         SettingsObject("Filled", "binary", std::string(reinterpret_cast<const char*>(&filled), sizeof filled))});
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    const std::vector<WatermarkRecord> page = WatermarkList_LoadSorted();
+    EXPECT_EQ(Differences(Exported(bytes), page), "");
+    ASSERT_EQ(page.size(), 2u);
+    const WatermarkRecord& r = page[1];
+    EXPECT_EQ(r.sId, 9);
+    EXPECT_EQ(std::u16string(r.szName, 33), std::u16string(32, u'N') + u'\0');
+    EXPECT_EQ(std::u16string(r.szText, 65), std::u16string(64, u'T') + u'\0');
+    EXPECT_EQ(std::u16string(r.szFace, 32), std::u16string(31, u'F') + u'\0');
+    EXPECT_EQ(std::u16string(r.szFile, 260), std::u16string(259, u'P') + u'\0');
 }
 
 // Damage anywhere among the entries, at each entry's start, after its

@@ -56,7 +56,7 @@ bool DuplexPossible(SheetContext* ctx) {
     PaperCapsIndex index;
     PaperCaps_BuildIndex(&index, ctx);
     return ctx->pPublic->dmMediaType == DMMEDIA_STANDARD && ctx->pPrivate->ReverseOrder == 0 &&
-           ctx->pPrivate->MultipleUp != 22 && PaperCaps_DuplexConflict(&index, ctx->pPublic->dmPaperSize, 2) <= 0;
+           ctx->pPrivate->MultipleUp != 22 && PaperCaps_DuplexConflict(&index, ctx->pPublic->dmPaperSize, DMDUP_VERTICAL) <= 0;
 }
 
 void BasicPage_EnableDuplex(BasicPageController* c, int flag) {
@@ -97,17 +97,19 @@ void BasicPage_Refresh(BasicPageController* c, SheetContext* ctx) {
     int flag = (pub->dmMediaType == DMMEDIA_STANDARD && priv->ReverseOrder == 0 && priv->MultipleUp != 22) ? 1 : 0;
     PaperCapsIndex index;
     PaperCaps_BuildIndex(&index, ctx);
-    if (PaperCaps_DuplexConflict(&index, pub->dmPaperSize, 2) > 0) {
+    if (PaperCaps_DuplexConflict(&index, pub->dmPaperSize, DMDUP_VERTICAL) > 0) {
         flag = 0;
         pub->dmDuplex = DMDUP_SIMPLEX;
     }
     c->duplexAvailable = flag;
     // 8, 9: the duplex buttons.
-    SetPaperMediaEnabled(ctx, (pub->dmDuplex == 2 || pub->dmDuplex == 3) ? 0 : 1);
-    c->duplexGroup.Select(pub->dmDuplex == 2 ? kLongEdge : pub->dmDuplex == 3 ? kShortEdge : kSimplex);
+    SetPaperMediaEnabled(ctx, (pub->dmDuplex == DMDUP_VERTICAL || pub->dmDuplex == DMDUP_HORIZONTAL) ? 0 : 1);
+    c->duplexGroup.Select(pub->dmDuplex == DMDUP_VERTICAL     ? kLongEdge
+                          : pub->dmDuplex == DMDUP_HORIZONTAL ? kShortEdge
+                                                              : kSimplex);
     BasicPage_EnableDuplex(c, flag);
     // 10: reverse order is refused with two-sided printing.
-    bool twoSided = pub->dmDuplex > 1 || priv->Duplex == 5;
+    bool twoSided = pub->dmDuplex > DMDUP_SIMPLEX || priv->Duplex == UI_DUPLEX_OTHER_TWO_SIDED;
     Enable(dlg, kReverse, !twoSided);
     Show(dlg, kIconReverse, twoSided);
     // 11.
@@ -210,7 +212,7 @@ void BasicPage_OnInitDialog(HWND dlg, SheetContext* ctx) {
     UIPRIVDEVMODE* priv = ctx->pPrivate;
     // The default name stands only for the default paper, duplex and source.
     if (wcscmp16(priv->FavoriteName, defaultName) == 0 &&
-        (ctx->pPublic->dmPaperSize != Paper_LocaleDefault() || ctx->pPublic->dmDuplex != 2 ||
+        (ctx->pPublic->dmPaperSize != Paper_LocaleDefault() || ctx->pPublic->dmDuplex != DMDUP_VERTICAL ||
          ctx->pPublic->dmDefaultSource != DMBIN_AUTO))
         wcsncpy_s16(priv->FavoriteName, std::size(priv->FavoriteName), changed, kChangedNameCells - 1);
     if (store && store->Open()) {

@@ -203,7 +203,7 @@ int CustomPaperDlg_FillNames(Controller* c, const SheetContext* ctx) {
         LRESULT at = SendMessageW(c->names.control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entries[i].szName));
         SendMessageW(c->names.control, CB_SETITEMDATA, static_cast<WPARAM>(at), entries[i].lPaperId);
         SIZE extent{};
-        if (dc && GetTextExtentPoint32W(dc, entries[i].szName, static_cast<int>(wcslen16(entries[i].szName)), &extent))
+        if (dc && GetTextExtentPoint32W(dc, entries[i].szName, static_cast<int>(Field_Length(entries[i].szName)), &extent))
             widest = std::max<LONG>(widest, extent.cx);
     }
     if (dc) ReleaseDC(c->names.control, dc);

@@ -63,10 +63,9 @@ void WriteBuiltinPaperNames(HMODULE library, WCHAR* out) {
 
 // A custom paper's name with its size in whole millimetres.
 void WriteCustomPaperName(const CustomPaperEntry& paper, WCHAR* out) {
-    WCHAR name[sizeof paper.szName / sizeof(WCHAR)];
-    std::memcpy(name, paper.szName, sizeof name);
-    name[sizeof name / sizeof name[0] - 1] = 0;  // a stored name may lack its end
-    swprintf16(out, CCH_DC_PAPERNAME, u"%s (%d x %dmm)", name, static_cast<int>(Caps_DotsToTenthMm(paper.wWidthDots) / 10),
+    CustomPaperEntry ended = paper;
+    CustomPaperEntry_EndName(ended);  // a stored name may lack its end
+    swprintf16(out, CCH_DC_PAPERNAME, u"%s (%d x %dmm)", ended.szName, static_cast<int>(Caps_DotsToTenthMm(paper.wWidthDots) / 10),
                static_cast<int>(Caps_DotsToTenthMm(paper.wLengthDots) / 10));
 }
 

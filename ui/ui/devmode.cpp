@@ -78,13 +78,6 @@ void CopyText(WCHAR (&dst)[N], const WCHAR* src, size_t maxChars) {
     dst[n] = 0;
 }
 
-// Length before the first NUL, or cap when the cells hold none.
-size_t BoundedLength(const WCHAR* s, size_t cap) {
-    size_t n = 0;
-    while (n < cap && s[n]) ++n;
-    return n;
-}
-
 template <typename T>
 void KeepIn(T& value, long lo, long hi, long otherwise) {
     if (value < lo || value > hi) value = static_cast<T>(otherwise);
@@ -290,7 +283,7 @@ HRESULT Devmode_SetPrivateDefaults(UIPRIVDEVMODE* priv) {
     std::memset(priv, 0, sizeof *priv);
     priv->Signature = kPrivSignature;
     priv->ColorMode = 1;
-    priv->Duplex = 1;
+    priv->Duplex = UI_DUPLEX_SIMPLEX;
     priv->ScaleRadio = 100;
     priv->ScalePercent = 100;
     priv->MultipleUp = 1;
@@ -371,18 +364,15 @@ HRESULT Devmode_ValidatePrivate(UIPRIVDEVMODE* p) {
     KeepIn(p->GammaCorrection, 0, 4, 3);
     // A text that fills its cells without a terminator would run into the
     // next field: it is emptied.
-    if (BoundedLength(p->Monitor, std::size(p->Monitor)) == std::size(p->Monitor)) p->Monitor[0] = 0;
-    if (BoundedLength(p->InputImage, std::size(p->InputImage)) == std::size(p->InputImage)) p->InputImage[0] = 0;
+    if (!Field_IsEnded(p->Monitor)) p->Monitor[0] = 0;
+    if (!Field_IsEnded(p->InputImage)) p->InputImage[0] = 0;
     KeepIn(p->ImageInputIndex, 0, 2, 0);
     KeepIn(p->FirstPageOnly, 0, 1, 0);
 
     WatermarkRecord& w = p->WatermarkData;
     KeepIn(w.sId, 0, 32, 0);
     KeepIn(w.sKind, 0, 2, 0);
-    w.szName[std::size(w.szName) - 1] = 0;
-    w.szText[std::size(w.szText) - 1] = 0;
-    w.szFace[std::size(w.szFace) - 1] = 0;
-    w.szFile[std::size(w.szFile) - 1] = 0;
+    WatermarkRecord_EndTexts(w);
     KeepIn(w.sSize, 6, 600, 72);
     KeepIn(w.sBold, 0, 1, 0);
     KeepIn(w.sItalic, 0, 1, 0);
@@ -408,10 +398,10 @@ HRESULT Devmode_ValidatePrivate(UIPRIVDEVMODE* p) {
     for (CustomPaperEntry& e : p->CustomPaperSize) {
         KeepIn(e.wLengthDots, 3000, 8400, kCustomPaperDefaultLength);
         KeepIn(e.wWidthDots, 1800, 5100, kCustomPaperDefaultWidth);
-        e.szName[std::size(e.szName) - 1] = 0;
+        CustomPaperEntry_EndName(e);
     }
     p->ColorMode = 1;
-    KeepIn(p->Duplex, 1, 5, 1);
+    KeepIn(p->Duplex, UI_DUPLEX_FIRST, UI_DUPLEX_LAST, UI_DUPLEX_SIMPLEX);
     KeepIn(p->DuplexIndex, 0, 2, 0);
     p->Signature = kPrivSignature;
     if (p->TrueTypeDownload > 1) p->TrueTypeDownload = 1;
@@ -446,11 +436,11 @@ int Devmode_MergePublic(DEVMODEW* dst, const DEVMODEW* src) {
     if (both(DM_DUPLEX)) {
         if (src->dmDuplex >= DMDUP_SIMPLEX && src->dmDuplex <= DMDUP_HORIZONTAL) {
             dst->dmDuplex = src->dmDuplex;
-        } else if (src->dmDuplex == 5) {
-            dst->dmDuplex = 5;
-            // Only a duplex setting the settings can hold (1..5) is taken over.
+        } else if (src->dmDuplex == UI_DMDUP_OTHER_TWO_SIDED) {
+            dst->dmDuplex = UI_DMDUP_OTHER_TWO_SIDED;
+            // Only a duplex setting the settings can hold is taken over.
             const SHORT duplex = srcHasPrivate ? PrivateOf(src)->Duplex : 0;
-            if (dstHasPrivate && duplex >= 1 && duplex <= 5) PrivateOf(dst)->Duplex = duplex;
+            if (dstHasPrivate && duplex >= UI_DUPLEX_FIRST && duplex <= UI_DUPLEX_LAST) PrivateOf(dst)->Duplex = duplex;
         }
     }
     if (src->dmMediaType != 0) dst->dmMediaType = src->dmMediaType;

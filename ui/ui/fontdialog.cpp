@@ -164,7 +164,7 @@ void FontSubst_OnDrawItem(HWND dlg, const DRAWITEMSTRUCT* item) {
     SetTextColor(item->hDC, GetSysColor(disabled ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
     SetBkMode(item->hDC, TRANSPARENT);
     const FONTSUBSTRECORD& record = list.records[item->itemID];
-    TextOutW(item->hDC, r.left + 2, r.top, record.szFaceName, static_cast<int>(wcslen16(record.szFaceName)));
+    TextOutW(item->hDC, r.left + 2, r.top, record.szFaceName, static_cast<int>(Field_Length(record.szFaceName)));
     WCHAR substitute[260];
     if (record.sSubstitute > 0 && record.sSubstitute < kPrinterFontRows)
         wcscpy_s16(substitute, 260, PrinterFont_Name(record.sSubstitute));

@@ -156,7 +156,7 @@ int FontSubst_LoadFile(FontSubstList* list) {
     }
     const DWORD whole = read / kRecordSize;
     for (DWORD i = 0; i < whole; ++i) {
-        records[i].szFaceName[kNameCells - 1] = 0;
+        Field_End(records[i].szFaceName);
         if (records[i].sSubstitute < 0 || records[i].sSubstitute >= kPrinterFontRows) records[i].sSubstitute = 0;
     }
     FontSubst_Free(list);
@@ -280,5 +280,5 @@ int Fonts_ScanInstalled(FontSubstList* list) {
 void FontSubst_ResolvePrinterFonts(FontSubstList* list) {
     for (DWORD i = 0; i < list->count; ++i)
         for (int row = 1; row < kPrinterFontRows; ++row)
-            if (lstrcmpW(list->records[i].szFaceName, PrinterFont_Name(row)) == 0) list->records[i].sSubstitute = static_cast<SHORT>(row);
+            if (Field_Text(list->records[i].szFaceName) == PrinterFont_Name(row)) list->records[i].sSubstitute = static_cast<SHORT>(row);
 }

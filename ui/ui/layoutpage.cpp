@@ -192,8 +192,8 @@ void LayoutPage_OnNupChange(LayoutController* c, SheetContext* ctx) {
     SHORT stored = 0;
     if (FAILED(Devmode_GetFeature(ctx, "MultipleUp", &stored, sizeof stored))) return;
     if (value == 22) {
-        if (ctx->pPublic->dmDuplex == 2 || ctx->pPublic->dmDuplex == 3 || ctx->pPublic->dmDuplex == 5 ||
-            priv->Duplex == 5) {
+        if (ctx->pPublic->dmDuplex == DMDUP_VERTICAL || ctx->pPublic->dmDuplex == DMDUP_HORIZONTAL ||
+            ctx->pPublic->dmDuplex == UI_DMDUP_OTHER_TWO_SIDED || priv->Duplex == UI_DUPLEX_OTHER_TWO_SIDED) {
             if (ctx->hResDll) PaperCaps_WarnPosterDuplex(dlg, ctx);
             priv->MultipleUp = 1;
             BackToOnePage(c);

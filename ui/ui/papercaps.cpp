@@ -77,10 +77,10 @@ int PaperCaps_SourceClass(const PaperCapsIndex* index, int code) {
 }
 
 int PaperCaps_DuplexConflict(const PaperCapsIndex* index, int code, int mode) {
-    if (mode == 5) mode = 3;
+    if (mode == UI_DMDUP_OTHER_TWO_SIDED) mode = DMDUP_HORIZONTAL;
     int row = PaperCaps_Row(index, code);
-    if (row >= 0 && mode >= 2 && mode <= 3 && !DuplexPaper_Takes(code)) return mode;
-    if (mode >= 2 && code >= kCustomDuplexFirst && code <= kCustomDuplexLast) return 1;
+    if (row >= 0 && mode >= DMDUP_VERTICAL && mode <= DMDUP_HORIZONTAL && !DuplexPaper_Takes(code)) return mode;
+    if (mode >= DMDUP_VERTICAL && code >= kCustomDuplexFirst && code <= kCustomDuplexLast) return 1;
     return -1;
 }
 

@@ -282,7 +282,7 @@ void PaperPage_OnPaperChange(PaperPageController* c, SheetContext* ctx) {
         SendMessageW(c->paper.control, CB_SETCURSEL, static_cast<WPARAM>(current), 0);
         return;
     }
-    if (PaperCaps_DuplexConflict(&index, code, 2) > 0) {
+    if (PaperCaps_DuplexConflict(&index, code, DMDUP_VERTICAL) > 0) {
         pub->dmDuplex = DMDUP_SIMPLEX;
         SetBasicDuplexFlag(ctx, 0);
     } else {
@@ -351,7 +351,7 @@ void PaperPage_OnMediaChange(PaperPageController* c, SheetContext* ctx) {
     PaperCapsIndex index;
     PaperCaps_BuildIndex(&index, ctx);
     Changed(dlg);
-    if (pub->dmDuplex > 1 && (media == 2 || media == 257 || media == 258 || media == 259 || media == 263)) {
+    if (pub->dmDuplex > DMDUP_SIMPLEX && (media == 2 || media == 257 || media == 258 || media == 259 || media == 263)) {
         PaperCaps_WarnMedia(&index, dlg, static_cast<int>(media));
         SendMessageW(c->media.control, CB_SETCURSEL, static_cast<WPARAM>(oldItem), 0);
         c->media.Enable(false);
@@ -362,7 +362,7 @@ void PaperPage_OnMediaChange(PaperPageController* c, SheetContext* ctx) {
         pub->dmDuplex = DMDUP_SIMPLEX;
         flag = 0;
     } else {
-        flag = PaperCaps_DuplexConflict(&index, pub->dmPaperSize, 2) > 0 ? 0 : 1;
+        flag = PaperCaps_DuplexConflict(&index, pub->dmPaperSize, DMDUP_VERTICAL) > 0 ? 0 : 1;
     }
     if (media != DMMEDIA_STANDARD && media != 264) {
         c->sourceEnabled = 0;
@@ -584,7 +584,7 @@ int CustomPaper_LoadAll(CustomPaperEntry* out, int max) {
     int n = 0;
     for (int i = 0; i < listed && i < names.count && n < max; ++i)
         if (store.Load(names.items[i], &out[n], 0)) {
-            out[n].szName[std::size(out[n].szName) - 1] = 0;  // a stored name is always ended
+            CustomPaperEntry_EndName(out[n]);  // a stored name is always ended
             ++n;
         }
     NameList_Free(&names);

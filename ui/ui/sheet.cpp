@@ -341,7 +341,7 @@ UINT CALLBACK Sheet_PageCallback(HWND hwnd, UINT msg, PROPSHEETPAGEW* page) {
 BOOL Sheet_Apply(HWND window, SheetContext* ctx) {
     if (!ctx) return FALSE;
     if (g_pfnSheetApplySettle) g_pfnSheetApplySettle(ctx);
-    if (ctx->pPublic->dmDuplex == 5) ctx->pPrivate->Duplex = 5;
+    if (ctx->pPublic->dmDuplex == UI_DMDUP_OTHER_TWO_SIDED) ctx->pPrivate->Duplex = UI_DUPLEX_OTHER_TWO_SIDED;
     ctx->applied = 1;
     if (window) {
         SetLastError(0);

@@ -32,6 +32,7 @@ void SetField(WCHAR (&field)[N], const WCHAR* text, size_t max = N - 1) {
 WatermarkRecord CurrentRecord(SheetContext* ctx) {
     WatermarkRecord r{};
     if (!ctx || FAILED(Devmode_GetFeature(ctx, "WatermarkData", &r, sizeof r))) r = Watermark_BuiltIn(0);
+    WatermarkRecord_EndTexts(r);
     return r;
 }
 
@@ -485,6 +486,11 @@ WatermarkDialogParams* ParamsOf(HWND dlg) {
 }
 
 bool Same(const WCHAR* a, const WCHAR* b) { return wcscmp16(a, b) == 0; }
+// A record's field and a text: the field read no further than its end.
+template <size_t N>
+bool FieldEquals(const WCHAR (&field)[N], const WCHAR* text) {
+    return Field_Text(field) == text;
+}
 
 void TextWatermarkDlg_FillSizeList(TextController* c, HMODULE lib) {
     static const int kSizes[] = {24, 36, 44, 54, 72, 88, 114, 140, 200, 288};
@@ -573,13 +579,13 @@ void TextWatermarkDlg_MakeUniqueName(const WatermarkRecord& working, bool isNew,
     const std::vector<WatermarkRecord> list = WatermarkList_Load();
     for (const WatermarkRecord& e : list) {
         if (!isNew && e.sId == working.sId) {
-            if (Same(e.szText, text)) {
+            if (FieldEquals(e.szText, text)) {
                 CopyText(out, 32, e.szName, 31);
                 return;
             }
             continue;
         }
-        if (!Same(e.szName, text)) continue;
+        if (!FieldEquals(e.szName, text)) continue;
         for (int n = 1; n <= 31; ++n) {
             char16_t candidate[64];
             char narrow[16];
@@ -591,7 +597,7 @@ void TextWatermarkDlg_MakeUniqueName(const WatermarkRecord& working, bool isNew,
             const std::vector<WatermarkRecord> again = WatermarkList_Load();
             const WatermarkRecord* first = nullptr;
             for (const WatermarkRecord& o : again)
-                if (Same(o.szName, candidate)) {
+                if (FieldEquals(o.szName, candidate)) {
                     first = &o;
                     break;
                 }
@@ -733,7 +739,7 @@ void TextWatermarkDlg_OnColour(TextController* c) {
 bool TextWatermarkDlg_IsNameTaken(const TextController* c, const std::vector<WatermarkRecord>& list,
                                   const WCHAR* name) {
     for (const WatermarkRecord& e : list)
-        if (Same(e.szName, name) && (c->isNew || e.sId != c->record->sId)) return true;
+        if (FieldEquals(e.szName, name) && (c->isNew || e.sId != c->record->sId)) return true;
     return false;
 }
 
@@ -1073,7 +1079,7 @@ int ImageWatermarkDlg_CheckName(const ImageController* c, bool isNew, const Wate
     if (!name[0]) return -2;
     if (Res_IsNamedLikeString5025(name, params)) return -1;
     for (const WatermarkRecord& e : WatermarkList_Load())
-        if (Same(e.szName, name) && (isNew || e.sId != c->record->sId)) return -3;
+        if (FieldEquals(e.szName, name) && (isNew || e.sId != c->record->sId)) return -3;
     return 1;
 }
 

@@ -12,7 +12,8 @@ namespace {
 // The watermarks of a settings file's tree as the store lists and loads
 // them: the names of the section's first entries, each loaded by its name
 // (the first entry of that name, when the name is one an entry may have and
-// its payload is one whole record).  *entries receives the section's number
+// its payload is one whole record), each text cut at its field's end when it
+// fills the field without a NUL.  *entries receives the section's number
 // of entries, -1 when the tree has no section.
 std::vector<WatermarkRecord> ListOfTree(const LodestoreObject* root, int* entries) {
     Lodestore store;
@@ -29,6 +30,7 @@ std::vector<WatermarkRecord> ListOfTree(const LodestoreObject* root, int* entrie
         if (!entry || entry->dataLength != static_cast<int32_t>(sizeof(WatermarkRecord)) || !entry->data) continue;
         WatermarkRecord r{};
         std::memcpy(&r, entry->data, sizeof r);
+        WatermarkRecord_EndTexts(r);
         out.push_back(r);
     }
     NameList_Free(&names);
@@ -105,13 +107,7 @@ DRVEXPORT int QmWatermarkList(const BYTE* bytes, DWORD size, WatermarkRecord* ou
 
 SHORT WatermarkList_NextId() {
     const std::vector<WatermarkRecord> list = WatermarkList_Load();
-    SHORT highest = 0;
-    for (const WatermarkRecord& r : list) highest = std::max(highest, r.sId);
-    if (highest < kWatermarkIdMax) return static_cast<SHORT>(highest + 1);
-    // Ids the DEVMODE accepts end at 32: the first free one from 3.
-    for (SHORT id = kWatermarkBuiltInCount; id <= kWatermarkIdMax; ++id)
-        if (std::none_of(list.begin(), list.end(), [id](const WatermarkRecord& r) { return r.sId == id; })) return id;
-    return -1;
+    return WatermarkList_NextIdOf(list.data(), list.size());
 }
 
 std::vector<WatermarkRecord> WatermarkList_LoadSorted() {
@@ -120,7 +116,7 @@ std::vector<WatermarkRecord> WatermarkList_LoadSorted() {
     SortById(sorted);
     bool same = true;
     for (size_t i = 0; i < list.size(); ++i) same = same && list[i].sId == sorted[i].sId &&
-                                                   wcscmp16(list[i].szName, sorted[i].szName) == 0;
+                                                   Field_Text(list[i].szName) == Field_Text(sorted[i].szName);
     if (!same) {
         WatermarkStore store;
         if (store.Open()) store.Rewrite(sorted.data(), static_cast<int>(sorted.size()));

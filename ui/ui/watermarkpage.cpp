@@ -42,13 +42,14 @@ void Enable(HWND dlg, int id, bool on) { EnableWindow(GetDlgItem(dlg, id), on ? 
 WatermarkRecord CurrentRecord(SheetContext* ctx) {
     WatermarkRecord r{};
     if (FAILED(Devmode_GetFeature(ctx, "WatermarkData", &r, sizeof r))) r = Watermark_BuiltIn(0);
+    WatermarkRecord_EndTexts(r);
     return r;
 }
 void SetRecord(SheetContext* ctx, const WatermarkRecord& r) { Devmode_SetFeature(ctx, "WatermarkData", &r, sizeof r); }
 
 // The built-in names in the language of the sheet.
 void Localise(SheetContext* ctx, WatermarkRecord& r) {
-    const UINT id = wcscmp16(r.szName, u"[No Watermark]") == 0 ? 146 : wcscmp16(r.szName, u"<New>") == 0 ? 5025 : 0;
+    const UINT id = Field_Text(r.szName) == u"[No Watermark]" ? 146 : Field_Text(r.szName) == u"<New>" ? 5025 : 0;
     WCHAR text[32];
     if (id && Res_LoadString(ctx->hResDll, id, text, 32) > 0) {
         std::memset(r.szName, 0, sizeof r.szName);
@@ -72,7 +73,7 @@ void Fill(WatermarkPageController* c, SheetContext* ctx) {
 // The entry with the record's id and name, or -1.
 int Find(const WatermarkPageController* c, const WatermarkRecord& r) {
     for (size_t i = 0; i < c->list.size(); ++i)
-        if (c->list[i].sId == r.sId && wcscmp16(c->list[i].szName, r.szName) == 0) return static_cast<int>(i);
+        if (c->list[i].sId == r.sId && Field_Text(c->list[i].szName) == Field_Text(r.szName)) return static_cast<int>(i);
     return -1;
 }
 

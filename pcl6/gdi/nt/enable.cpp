@@ -471,17 +471,10 @@ DWORD GreyOf(SHORT level) {
     return level >= 0 && level < 5 ? kGreys[level] : 0x7C7C7C;
 }
 
-// Length of text up to its NUL within capacity characters.
-size_t TextLength(const WCHAR* text, size_t capacity) {
-    size_t n = 0;
-    while (n < capacity && text[n]) ++n;
-    return n;
-}
-
 // Copies text (NUL-ended within sourceCapacity, or cut there) into a field of
 // capacity characters, always terminated.
 void CopyText(WCHAR* out, size_t capacity, const WCHAR* text, size_t sourceCapacity) {
-    size_t n = TextLength(text, sourceCapacity);
+    size_t n = Text_Length(text, sourceCapacity);
     if (n >= capacity) n = capacity - 1;
     std::memcpy(out, text, n * sizeof(WCHAR));
     out[n] = 0;
@@ -512,7 +505,7 @@ void ConvertWatermark(const UIPRIVDEVMODE& ui, RENDERPRIVDEVMODE& rp) {
     } else if (w.sKind == 2) {
         // A path that does not fit the field whole would name another file:
         // such a watermark is left out.
-        if (TextLength(w.szFile, 260) >= 256) return;
+        if (Field_Length(w.szFile) >= 256) return;
         CopyText(wm.wmText2, 256, w.szFile, 260);
         wm.wmIndex = 1;
         wm.wmImage = 1;
@@ -680,7 +673,7 @@ namespace {
 
 // Narrows text (NUL-ended within capacity characters) into out.
 void Narrow(const WCHAR* text, size_t capacity, char* out, int outSize) {
-    int n = static_cast<int>(TextLength(text, capacity));
+    int n = static_cast<int>(Text_Length(text, capacity));
     int written = n ? WideCharToMultiByte(CP_ACP, 0, text, n, out, outSize - 1, nullptr, nullptr) : 0;
     out[written > 0 ? written : 0] = 0;
 }

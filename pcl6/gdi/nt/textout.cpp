@@ -379,7 +379,7 @@ BOOL FontSubst_ReadPath(LPCWSTR path, FONTSUBSTRECORD** records, DWORD* count)
             DWORD read = 0;
             if (table && ReadFile(file, table, n * static_cast<DWORD>(sizeof(FONTSUBSTRECORD)), &read, nullptr)) {
                 DWORD whole = read / static_cast<DWORD>(sizeof(FONTSUBSTRECORD));
-                for (DWORD i = 0; i < whole; ++i) table[i].szFaceName[255] = 0;
+                for (DWORD i = 0; i < whole; ++i) Field_End(table[i].szFaceName);
                 if (whole) {
                     *records = table;
                     *count = whole;
