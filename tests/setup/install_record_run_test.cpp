@@ -81,8 +81,18 @@ protected:
         }
         return lines;
     }
-    // Whether what a record line names is on the machine now.
-    bool There(const std::string& line) const {
+    // Whether what a record line names is on the machine now.  A line under
+    // way ("making ..." or "deleting ...") claims nothing: its call may or
+    // may not have run, so whatever is there is right; its kind must still
+    // be one a record holds.
+    bool There(const std::string& written) const {
+        std::string line = written;
+        bool underWay = false;
+        for (const std::string word : {"making ", "deleting "})
+            if (line.rfind(word, 0) == 0) {
+                line.erase(0, word.size());
+                underWay = true;
+            }
         const size_t space = line.find(' ');
         const std::string kind = line.substr(0, space);
         const std::u16string name = Widen(line.substr(space + 1));
@@ -92,6 +102,12 @@ protected:
             RegCloseKey(k);
             return true;
         };
+        if (underWay) {
+            for (const char* known : {"file", "folder", "key", "runvalue", "oeminf", "queue", "monitor", "driver", "classkey"})
+                if (kind == known) return true;
+            ADD_FAILURE() << "unknown line " << written;
+            return false;
+        }
         if (kind == "file" || kind == "folder") return Exists(name);
         if (kind == "key")
             return key(name.rfind(u"HKCU", 0) == 0 ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, name.substr(5));
@@ -387,8 +403,9 @@ TEST_F(RecordRun, AnotherProgramsRunValueIsNeverOverwritten) {
 
 // The full removal stopped right after each of its trace lines, as a kill
 // there would leave the machine: the record on the disk is whole and every
-// line of it names something there, so nothing the removal deleted is
-// still claimed.
+// line of it that is done names something there, so nothing the removal
+// deleted is still claimed.  (Its worker thread may have marked a line as
+// being deleted when another thread's trace line stops it.)
 TEST_F(RecordRun, ARemovalEndedAfterAnyTraceLineLeavesNoClaimOnWhatItDeleted) {
     ASSERT_EQ(Install(), 0u);
     const std::string script = root_ + "/run.ui";
