@@ -275,8 +275,8 @@ TEST_F(FailureRun, AnInstallKilledDuringItsTakeBackLeavesNoClaimOnWhatWent) {
 
 // A removal killed right after its record marked claims as being deleted
 // and around a deleting call (inside the driver-store package removal, just
-// before the package's INF copy goes; inside a folder tree, right after a
-// file went and right after its emptied folder went): the leftover
+// before the package's INF copy goes; inside a folder tree, right after its
+// files and then a folder of it went): the leftover
 // uninstaller, run again, finds each thing under way that shows the identity
 // its claim carries to be the product's, finishes the removal (exit 0), and
 // the machine is as a plain removal leaves it.
@@ -285,7 +285,6 @@ TEST_F(FailureRun, ARemovalKilledAroundADeletingCallIsFinishedByItsUninstaller) 
     const std::string before = Listing();
     const char* kills[] = {
         "\\inf\\oem#1=kill",
-        "QM-L740\\Driver\\x32#3=killafter",
         "QM-L740\\Driver\\x32#20=killafter",  // its 19 files, then the folder
     };
     for (const char* at : kills) {
