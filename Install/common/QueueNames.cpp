@@ -19,9 +19,11 @@ std::u16string QueueCopyName(const std::u16string& name, int n) {
     return n == 0 ? name : name + u" (Copy " + std::u16string(winsim::Widen(std::to_string(n))) + u")";
 }
 
-HANDLE AddPrinterNamed(std::u16string& name, PRINTER_INFO_2W info) {
+HANDLE AddPrinterNamed(std::u16string& name, PRINTER_INFO_2W info,
+                       const std::function<bool(const std::u16string&)>& claim) {
     for (int n = 0; n < 1000; ++n) {
         std::u16string candidate = QueueCopyName(name, n);
+        if (claim && !claim(candidate)) continue;
         info.pPrinterName = candidate.data();
         if (HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info))) {
             name = candidate;

@@ -5,6 +5,7 @@
 
 #include "Install/common/BuildVariant.h"
 #include "Install/engine/InstallFiles.h"
+#include "Install/engine/InstallRecord.h"
 #include "Install/common/QueueNames.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/common/SystemChecks.h"
@@ -84,7 +85,9 @@ struct QueueRecord {
         pi.pDriverName = driver.data();
         pi.pPrintProcessor = processor.data();
         pi.pDatatype = datatype.data();
-        HANDLE h = AddPrinterNamed(name, pi);
+        // Each name is claimed before the queue is made under it; one taken
+        // meanwhile is another program's, and the next copy name is tried.
+        HANDLE h = AddPrinterNamed(name, pi, [](const std::u16string& n) { return InstallRecord_Claim(u"queue", n); });
         if (!h) OutputDebugStringW((u"no queue made for " + name).c_str());
         return h;
     }

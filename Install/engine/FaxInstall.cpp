@@ -5,6 +5,7 @@
 #include "Install/common/BuildVariant.h"
 #include "Install/engine/DriverStore.h"
 #include "Install/engine/InstallFiles.h"
+#include "Install/engine/InstallRecord.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/engine/TcpPorts.h"
 #include "Install/discovery/UsbDetect.h"
@@ -169,6 +170,7 @@ void InstallFaxQueue(InstallContext& page) {
         queue.pDriverName = faxName.data();
         queue.pPrintProcessor = processor.data();
         queue.pDatatype = datatype.data();
+        InstallRecord_Claim(u"queue", queueName);  // before it is made; one there is another program's
         HANDLE handle = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&queue));
         RecordMade(u"queue " + faxName);
         swprintf16(text, 128, u"=== AddPrinter error : %d  ===", static_cast<int>(GetLastError()));

@@ -30,12 +30,19 @@ std::vector<Made> g_made;
 bool Copy(const std::u16string& source, const std::u16string& destination, bool retry) {
     if (InstallFailed()) return false;
     const bool existed = PathFileExistsW(destination.c_str()) != FALSE;
-    // Claimed before it is made; a file that was there before is
-    // overwritten but never claimed.
-    if (!existed && !ClaimFileToMake(destination)) return false;
+    // Claimed before it is made, with its source's identity; a file that
+    // was there before is overwritten but claimed only when the record
+    // lists it (then its whole copy proves it again).
+    bool claimed = false;
+    if (!existed && !ClaimFileToMake(destination, source)) return false;
+    if (existed && !InstallRecord_Overwriting(destination, source, claimed)) {
+        InstallFailure_Note(u"install record: claim " + destination, GetLastError());
+        return false;
+    }
     if (CopyFileW(source.c_str(), destination.c_str(), FALSE) ||
         (retry && CopyFileW(source.c_str(), destination.c_str(), FALSE))) {
         if (!existed) InstallFiles_NoteMade(destination, false);
+        else if (claimed) RecordMade(destination);
         return true;
     }
     const DWORD error = GetLastError();
@@ -46,8 +53,8 @@ bool Copy(const std::u16string& source, const std::u16string& destination, bool 
 
 }  // namespace
 
-bool ClaimFileToMake(const std::u16string& path) {
-    if (InstallRecord_File(path)) return true;
+bool ClaimFileToMake(const std::u16string& path, const std::u16string& source) {
+    if (InstallRecord_File(path, source)) return true;
     InstallFailure_Note(u"install record: claim " + path, GetLastError());
     return false;
 }

@@ -31,9 +31,10 @@ bool BuildInstallFolder(const std::u16string& programFiles, bool create, std::u1
 // "uisname"; each level made when create is set.
 bool BuildUninstallerFolder(bool create, std::u16string& folder);
 
-// Claims a file or folder about to be made: false, the failure noted, when
-// the record cannot be written (the thing must not be made then).
-bool ClaimFileToMake(const std::u16string& path);
+// Claims a file or folder about to be made (a file copied from `source`
+// with its source's identity): false, the failure noted, when the record
+// cannot be written (the thing must not be made then).
+bool ClaimFileToMake(const std::u16string& path, const std::u16string& source = {});
 bool ClaimFolderToMake(const std::u16string& path);
 // After InstallRecord_Claim calls: false, the failure noted, when a record
 // write has failed since the install began (what was claimed must not be

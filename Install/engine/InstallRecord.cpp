@@ -13,6 +13,7 @@
 #include "Install/common/FolderRemoval.h"
 #include "Install/engine/InstallPaths.h"
 #include "Install/common/SetupConfig.h"
+#include "Install/engine/ContentDigest.h"
 #include "platform/base/text.h"
 
 namespace {
@@ -24,16 +25,18 @@ enum class State { NotRead, Missing, Unreadable, Read };
 // its step may or may not have happened.
 enum class Step { Done, Making, Deleting };
 
-// A line read under way: kept as it was written (and named), never taken.
+// A line read under way whose thing does not show its identity: kept as it
+// was written (and named), never taken.
 struct Unproven {
     Step step;
-    std::u16string kind, path;
+    std::u16string kind, path, id;
 };
 
 struct Record {
     std::vector<std::pair<std::u16string, std::u16string>> lines;  // kind, path as written
     std::set<std::u16string> keys;                                  // kind + "|" + normalised path
     std::map<std::u16string, Step> steps;                          // key -> step, for lines not done
+    std::map<std::u16string, std::u16string> ids;                  // key -> what identifies its thing
     std::vector<Unproven> unproven;                                 // lines read under way
     bool present = false;
     State state = State::NotRead;
@@ -52,6 +55,11 @@ struct Record {
     std::set<std::u16string> held;
     std::vector<std::u16string> holders;
     std::vector<std::u16string> holdingQueues;  // those queues' names, each once
+    // The identities of the package INFs the install handed to the system:
+    // an INF copy Windows published of one of them is the install's.
+    std::set<std::u16string> packageInfs;
+    // Why lines under way stay (found by the last InstallRecord_Remaining).
+    bool staysCopying = false, staysUnknown = false, staysInUse = false;
 };
 
 Record g_install, g_loaded;
@@ -106,14 +114,22 @@ std::u16string Key(const std::u16string& kind, const std::u16string& path) {
 }
 
 // Adds a line (a line of the name already there keeps its place and takes
-// the step); an unproven line of the same name is replaced.
-void Add(Record& r, const std::u16string& kind, const std::u16string& path, Step step = Step::Done) {
+// the step, and the identity when one is given); an unproven line of the
+// same name is replaced.
+void Add(Record& r, const std::u16string& kind, const std::u16string& path, Step step = Step::Done,
+         const std::u16string& id = {}) {
     if (path.empty()) return;
     const std::u16string key = Key(kind, path);
     if (r.keys.insert(key).second) r.lines.emplace_back(kind, path);
     if (step == Step::Done) r.steps.erase(key);
     else r.steps[key] = step;
+    if (!id.empty()) r.ids[key] = id;
     std::erase_if(r.unproven, [&](const Unproven& u) { return Key(u.kind, u.path) == key; });
+}
+
+std::u16string IdOf(const Record& r, const std::u16string& kind, const std::u16string& path) {
+    const auto it = r.ids.find(Key(kind, path));
+    return it == r.ids.end() ? std::u16string() : it->second;
 }
 
 Step StepOf(const Record& r, const std::u16string& kind, const std::u16string& path) {
@@ -126,10 +142,14 @@ const char16_t* StepWord(Step step) {
     return step == Step::Making ? u"making" : step == Step::Deleting ? u"deleting" : u"";
 }
 
-// A record line: "<kind> <path>", its step's word before it when under way.
-std::string LineText(Step step, const std::u16string& kind, const std::u16string& path) {
+// A record line: "<kind> <path>", its step's word before it when under way,
+// and "=<identity>" after its kind when the line carries one.  A reader
+// that knows no identities finds no kind in "file=..." and refuses the
+// whole record instead of misreading it.
+std::string LineText(Step step, const std::u16string& kind, const std::u16string& path, const std::u16string& id) {
     const std::u16string word = StepWord(step);
-    return winsim::Narrow((word.empty() ? word : word + u" ") + kind + u" " + path) + "\r\n";
+    return winsim::Narrow((word.empty() ? word : word + u" ") + kind + (id.empty() ? id : u"=" + id) + u" " + path) +
+           "\r\n";
 }
 
 bool Owns(const Record& r, const std::u16string& kind, const std::u16string& path) {
@@ -451,6 +471,27 @@ std::u16string LineRefusal(const std::u16string& kind, const std::u16string& pat
     return u"not where the product puts its files";
 }
 
+// Whether an identity as a record line carries it is well formed: hex
+// digits, ":", "." and "-", bounded.
+bool IsIdentityText(std::u16string_view id) {
+    if (id.empty() || id.size() > 8192) return false;
+    for (char16_t c : id)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || c == u':' || c == u'.' || c == u'-')) return false;
+    return true;
+}
+
+// The longest path a record line may name: the product builds its paths and
+// key names in buffers of 1024 characters.
+constexpr size_t kLongestPath = 1023;
+
+// A path as a message or a trace shows it: whole when it is short, else its
+// start and its length.
+std::u16string Shown(const std::u16string& path) {
+    constexpr size_t kShownChars = 260;
+    if (path.size() <= kShownChars) return path;
+    return path.substr(0, kShownChars) + u"... (" + winsim::Widen(std::to_string(path.size())) + u" characters)";
+}
+
 // Reads the record in `file` strictly: UTF-8 text of "<kind> <path>" lines,
 // each ended by CR LF (a record cut inside a line is unreadable).  Anything else makes the whole record unreadable;
 // a well-formed line whose path is not one the product makes is left out.
@@ -511,21 +552,33 @@ void ReadRecord(const std::u16string& file, Record& r) {
                 break;
             }
         }
+        // "<kind>=<identity>" when the line carries what identifies its
+        // thing (lines written before identities carry none).
         const size_t space = rest.find(' ');
-        const std::u16string kind = space == std::string::npos ? u"" : winsim::Widen(rest.substr(0, space));
+        std::u16string kind = space == std::string::npos ? u"" : winsim::Widen(rest.substr(0, space)), id;
+        if (const size_t equals = kind.find(u'='); equals != std::u16string::npos) {
+            id = kind.substr(equals + 1);
+            kind.resize(equals);
+            if (!IsIdentityText(id) || kind == u"folder")
+                return unreadable(u"line " + winsim::Widen(std::to_string(number)) + u" is not a record line");
+        }
         if (!IsKind(kind))
             return unreadable(u"line " + winsim::Widen(std::to_string(number)) + u" is not a record line");
         const std::u16string path = winsim::Widen(rest.substr(space + 1));
-        const std::u16string why = LineRefusal(kind, path, places);
+        // A path longer than any the product builds is damage: refused, and
+        // named by its start only.
+        const std::u16string why = path.size() > kLongestPath ? u"damaged: longer than a Windows path"
+                                                               : LineRefusal(kind, path, places);
         if (!why.empty()) {
-            r.refused.push_back(kind + u" " + path + u" (" + why + u")");
+            r.refused.push_back(kind + u" " + Shown(path) + u" (" + why + u")");
             OutputDebugStringW((u"install record line not taken: " + r.refused.back()).c_str());
         } else if (step != Step::Done) {
             // Its step may or may not have happened: what is there under
-            // the name may be another program's.  Kept, and named.
-            r.unproven.push_back({step, kind, path});
+            // the name may be another program's.  Kept, and named, unless
+            // its thing shows the identity the line carries.
+            r.unproven.push_back({step, kind, path, id});
         } else {
-            Add(r, kind, path);
+            Add(r, kind, path, Step::Done, id);
         }
     }
     if (r.lines.empty() && r.refused.empty() && r.unproven.empty()) return unreadable(u"no entries");
@@ -542,11 +595,13 @@ std::u16string RecordFile(std::vector<std::u16string>* levels = nullptr) {
 }
 
 // Whether a file or folder is there; a look that fails for another reason
-// than a missing path counts as there (nothing is taken for gone unseen).
+// than a missing path counts as there (nothing is taken for gone unseen),
+// except a name no file can have (too long, invalid).
 bool PathThere(const std::u16string& path) {
     if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
     const DWORD e = GetLastError();
-    return e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND;
+    return e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND && e != ERROR_INVALID_NAME &&
+           e != ERROR_FILENAME_EXCED_RANGE && e != ERROR_BAD_PATHNAME;
 }
 
 // Whether the key is there; as above, a refused look counts as there.
@@ -581,6 +636,168 @@ bool LineThere(const std::u16string& kind, const std::u16string& path, const Nam
     return named.keys.count(Key(kind, path)) != 0 || !named.complete;
 }
 
+// ---- what identifies a line's thing ----
+//
+// A file or an INF copy: "<size>:<digest of its bytes>".  A key, a driver,
+// a monitor or a device key: the digests of the values in its key tree
+// ("<16 hex digits>" each, sorted, joined by "."; "-" for none), and the
+// thing shows it while every value it holds is among them, so that a tree
+// part deleted still does.  A queue: the digest of its driver and port; a
+// Run value: the digest of its text.  A folder carries none: it is the
+// product's while it holds only things of the record.
+
+std::u16string Hex16(const std::string& bytes) { return winsim::Widen(DigestHex(bytes).substr(0, 16)); }
+
+std::u16string FileIdentity(const std::u16string& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    ContentDigest digest;
+    unsigned long long size = 0;
+    char buffer[65536];
+    DWORD read = 0;
+    bool ok = true;
+    while ((ok = ReadFile(h, buffer, sizeof buffer, &read, nullptr) != FALSE) && read > 0) {
+        digest.Add(buffer, read);
+        size += read;
+    }
+    CloseHandle(h);
+    if (!ok) return {};
+    return winsim::Widen(std::to_string(size) + ":" + digest.Hex());
+}
+
+// Where a named line's thing lies in the registry: its root and key.
+bool RegistryPlace(const std::u16string& kind, const std::u16string& name, HKEY& root, std::u16string& path) {
+    const std::u16string print = kPrintKey;
+    root = HKEY_LOCAL_MACHINE;
+    if (kind == u"key") {
+        if (name.size() < 6) return false;
+        if (name.rfind(u"HKCU\\", 0) == 0) root = HKEY_CURRENT_USER;
+        path = name.substr(5);
+    } else if (kind == u"driver") {
+        const size_t cut = name.find(u'\\');
+        if (cut == std::u16string::npos) return false;
+        path = print + u"\\Environments\\" + name.substr(0, cut) + u"\\Drivers\\Version-3" + name.substr(cut);
+    } else if (kind == u"monitor") {
+        path = print + u"\\Monitors\\" + name;
+    } else if (kind == u"classkey") {
+        path = kClassKey + name;
+    } else if (kind == u"queue") {
+        path = print + u"\\Printers\\" + name;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The digests of the values in the key tree, each of the value's place
+// below the key, name, type and data (at most `budget` keys are read).
+void ValueDigests(HKEY key, const std::u16string& below, std::set<std::u16string>& out, int& budget) {
+    if (--budget < 0) return;
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[1024] = {};
+        DWORD n = 1024, type = 0, size = 0;
+        LONG r = RegEnumValueW(key, i, name, &n, nullptr, &type, nullptr, &size);
+        if (r == ERROR_NO_MORE_ITEMS) break;
+        if (r != ERROR_SUCCESS) continue;
+        std::string data(size, '\0');
+        n = 1024;
+        r = RegEnumValueW(key, i, name, &n, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+        if (r != ERROR_SUCCESS) continue;
+        data.resize(size);
+        std::u16string lower;
+        for (char16_t c : below + u"|" + name) lower += Lower(c);
+        out.insert(Hex16(winsim::Narrow(lower) + '\0' + std::to_string(type) + '\0' + data));
+    }
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[512] = {};
+        DWORD n = 512;
+        const LONG r = RegEnumKeyExW(key, i, name, &n, nullptr, nullptr, nullptr, nullptr);
+        if (r == ERROR_NO_MORE_ITEMS) break;
+        if (r != ERROR_SUCCESS) continue;
+        HKEY sub = nullptr;
+        if (RegOpenKeyExW(key, name, 0, KEY_READ, &sub) != ERROR_SUCCESS) continue;
+        ValueDigests(sub, below + u"\\" + name, out, budget);
+        RegCloseKey(sub);
+    }
+}
+
+// A value's text ("" when it cannot be read).
+std::string ValueText(HKEY root, const std::u16string& path, const char16_t* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+    WCHAR text[1024] = {};
+    DWORD size = sizeof text - sizeof(WCHAR);
+    const LONG r = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    return r == ERROR_SUCCESS ? winsim::Narrow(text) : std::string();
+}
+
+bool IsValueSetKind(const std::u16string& kind) {
+    return kind == u"key" || kind == u"driver" || kind == u"monitor" || kind == u"classkey";
+}
+
+// What identifies the thing a line names as it is now ("" when it is not
+// there, cannot be read, or is a folder).
+std::u16string Identity(const std::u16string& kind, const std::u16string& path) {
+    if (kind == u"file") return FileIdentity(path);
+    if (kind == u"oeminf") {
+        WCHAR windows[MAX_PATH] = {};
+        if (!GetWindowsDirectoryW(windows, MAX_PATH)) return {};
+        return FileIdentity(std::u16string(windows) + u"\\inf\\" + path);
+    }
+    if (kind == u"runvalue") {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+        WCHAR text[1024] = {};
+        DWORD size = sizeof text - sizeof(WCHAR);
+        const LONG r = RegQueryValueExW(key, path.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+        RegCloseKey(key);
+        return r == ERROR_SUCCESS ? Hex16(winsim::Narrow(text)) : std::u16string();
+    }
+    HKEY root = nullptr;
+    std::u16string place;
+    if (!RegistryPlace(kind, path, root, place)) return {};
+    if (kind == u"queue") {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(root, place.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+        RegCloseKey(key);
+        return Hex16(ValueText(root, place, u"Printer Driver") + '\n' + ValueText(root, place, u"Port"));
+    }
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, place.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+    std::set<std::u16string> digests;
+    int budget = 256;
+    ValueDigests(key, u"", digests, budget);
+    RegCloseKey(key);
+    std::u16string id;
+    for (const std::u16string& d : digests) id += (id.empty() ? u"" : u".") + d;
+    return id.empty() ? u"-" : id;
+}
+
+// Whether the thing a line names is there and shows the identity `id`.
+bool ShowsIdentity(const std::u16string& kind, const std::u16string& path, const std::u16string& id) {
+    if (id.empty()) return false;
+    const std::u16string now = Identity(kind, path);
+    if (now.empty()) return false;
+    if (!IsValueSetKind(kind)) return now == id;
+    if (now == u"-") return true;
+    std::set<std::u16string> recorded;
+    for (size_t from = 0; from <= id.size();) {
+        size_t to = id.find(u'.', from);
+        if (to == std::u16string::npos) to = id.size();
+        recorded.insert(id.substr(from, to - from));
+        from = to + 1;
+    }
+    for (size_t from = 0; from <= now.size();) {
+        size_t to = now.find(u'.', from);
+        if (to == std::u16string::npos) to = now.size();
+        if (!recorded.count(now.substr(from, to - from))) return false;
+        from = to + 1;
+    }
+    return true;
+}
+
 // Drops the lines that name nothing there now: nothing of them is left to
 // remove, and whatever another program makes under such a name later is
 // not the product's.
@@ -599,17 +816,73 @@ void DropGone(Record& r) {
     std::erase_if(r.unproven, [&](const Unproven& u) { return !LineThere(u.kind, u.path, named); });
 }
 
+bool IsFolder(const std::u16string& path) {
+    const DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // Lines being made whose thing is there now are done: the calls that make
 // things run one after another, so one there now was made by a call that
 // has returned.
+// Each takes what identifies its thing now.
 bool SettleMade(Record& r, const NamedNow& named) {
     bool changed = false;
     for (const auto& [kind, path] : r.lines)
         if (StepOf(r, kind, path) == Step::Making && LineThere(kind, path, named)) {
             r.steps.erase(Key(kind, path));
+            if (const std::u16string id = Identity(kind, path); !id.empty()) r.ids[Key(kind, path)] = id;
             changed = true;
         }
     return changed;
+}
+
+// Whether everything in `folder` is the record's (its files and folders) or
+// one of `levels` holding nothing else: the folder is empty once the
+// uninstaller and its folders have gone.  A look that fails counts as
+// something else's.
+bool HoldsOnlyRecorded(const Record& r, const std::u16string& folder, const std::set<std::u16string>& levels) {
+    WIN32_FIND_DATAW fd{};
+    HANDLE find = FindFirstFileW((folder + u"\\*").c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    bool only = true;
+    do {
+        const std::u16string name = fd.cFileName;
+        if (name == u"." || name == u"..") continue;
+        const std::u16string child = folder + u"\\" + name;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            only = Owns(r, u"folder", child) ? HoldsOnlyRecorded(r, child, levels)
+                                             : levels.count(Normal(child)) && HoldsOnlyRecorded(r, child, levels);
+        else
+            only = Owns(r, u"file", child);
+    } while (only && FindNextFileW(find, &fd));
+    FindClose(find);
+    return only;
+}
+
+// Lines read under way whose thing shows the identity the line carries are
+// the product's: done again, so that what was being made is removable and
+// what was being deleted is deleted.  A folder under way is the product's
+// while it holds only the record's things (deepest first).  The others
+// stay under way, kept.
+void ProveUnderWay(Record& r, const char16_t* who) {
+    std::vector<Unproven> folders;
+    for (const Unproven& u : std::vector<Unproven>(r.unproven)) {
+        if (u.kind == u"folder") {
+            folders.push_back(u);
+        } else if (ShowsIdentity(u.kind, u.path, u.id)) {
+            Add(r, u.kind, u.path, Step::Done, u.id);
+            OutputDebugStringW((std::u16string(who) + u": record line under way (" + StepWord(u.step) +
+                                u") shows its identity, the product's: " + u.kind + u" " + u.path).c_str());
+        }
+    }
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const Unproven& a, const Unproven& b) { return a.path.size() > b.path.size(); });
+    for (const Unproven& u : folders)
+        if (IsFolder(u.path) && HoldsOnlyRecorded(r, u.path, {})) {
+            Add(r, u.kind, u.path);
+            OutputDebugStringW((std::u16string(who) + u": record folder under way (" + StepWord(u.step) +
+                                u") holds only the record's things, the product's: " + u.path).c_str());
+        }
 }
 
 // After a deleting call has returned: lines of what is gone are dropped,
@@ -641,8 +914,8 @@ std::u16string NewFileOf(const std::u16string& file) { return file + u".new"; }
 // stays (the write fails).  False with the system's reason in GetLastError().
 bool WriteLines(const std::u16string& file, const Record& r) {
     std::string bytes;
-    for (const auto& [kind, path] : r.lines) bytes += LineText(StepOf(r, kind, path), kind, path);
-    for (const Unproven& u : r.unproven) bytes += LineText(u.step, u.kind, u.path);
+    for (const auto& [kind, path] : r.lines) bytes += LineText(StepOf(r, kind, path), kind, path, IdOf(r, kind, path));
+    for (const Unproven& u : r.unproven) bytes += LineText(u.step, u.kind, u.path, u.id);
     const std::u16string fresh = NewFileOf(file);
     const DWORD disposition = Owns(r, u"file", file) ? CREATE_ALWAYS : CREATE_NEW;
     DWORD error = 0;
@@ -680,14 +953,63 @@ void NoteOnce(std::vector<std::u16string>& notes, const std::u16string& lead, co
     if (std::find(notes.begin(), notes.end(), shown) == notes.end()) notes.push_back(shown);
 }
 
-bool IsFolder(const std::u16string& path) {
-    const DWORD a = GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 std::mutex g_mutex;
 
 // ---- the install's record (the callers hold g_mutex) ----
+
+// The names the system chose for the install's own calls, found by what
+// the calls made: an INF copy Windows published whose bytes are those of a
+// package INF the install placed, a device key bound to such a copy, and
+// the queue Plug and Play made for a USB printer the install bound to its
+// driver (named as Windows names a copy when the name is taken).  Another
+// program's named things made meanwhile are never claimed.
+void AddSystemNamed(const std::vector<std::pair<std::u16string, std::u16string>>& things) {
+    for (const auto& [kind, path] : g_install.lines)
+        if (kind == u"file" && Normal(path).ends_with(u".inf") && !IdOf(g_install, kind, path).empty())
+            g_install.packageInfs.insert(IdOf(g_install, kind, path));
+    std::vector<std::u16string> deviceKeys;
+    for (const auto& [kind, name] : things) {
+        if ((kind != u"classkey" && kind != u"oeminf" && kind != u"queue") || g_install.before.count(Key(kind, name)) ||
+            Owns(g_install, kind, name) || !NameRefusal(kind, name).empty())
+            continue;
+        if (kind == u"queue") {
+            const std::u16string place = std::u16string(kPrintKey) + u"\\Printers\\" + name;
+            const std::u16string driver = winsim::Widen(ValueText(HKEY_LOCAL_MACHINE, place, u"Printer Driver"));
+            const std::string port = ValueText(HKEY_LOCAL_MACHINE, place, u"Port");
+            if (port.rfind("USB", 0) == 0 && !driver.empty() &&
+                Owns(g_install, u"driver", std::u16string(CurrentBuild().environment) + u"\\" + driver) &&
+                StepOf(g_install, u"driver", std::u16string(CurrentBuild().environment) + u"\\" + driver) == Step::Done)
+                Add(g_install, kind, name, Step::Done, Identity(kind, name));
+        } else if (kind == u"classkey") {
+            deviceKeys.push_back(name);
+        } else if (kind == u"oeminf" && !g_install.packageInfs.empty()) {
+            const std::u16string id = Identity(kind, name);
+            if (g_install.packageInfs.count(id)) Add(g_install, kind, name, Step::Done, id);
+        }
+    }
+    for (const std::u16string& name : deviceKeys) {
+        const std::u16string inf = winsim::Widen(ValueText(HKEY_LOCAL_MACHINE, kClassKey + name, u"InfPath"));
+        if (!inf.empty() && Owns(g_install, u"oeminf", inf) && StepOf(g_install, u"oeminf", inf) == Step::Done)
+            Add(g_install, u"classkey", name, Step::Done, Identity(u"classkey", name));
+    }
+}
+
+// Whether a done line's identity is taken again at each save: the registry
+// kinds, whose values the install writes after the thing is made.
+bool IdentityGrows(const std::u16string& kind) { return IsValueSetKind(kind) || kind == u"queue" || kind == u"runvalue"; }
+
+// Takes again what identifies the things of the record's done lines (the
+// files only when `files`); the record's own file carries none, since each
+// write changes it.
+void RetakeIdentities(Record& r, bool files) {
+    const std::u16string own = Normal(RecordFile());
+    for (const auto& [kind, path] : r.lines) {
+        if (StepOf(r, kind, path) != Step::Done || kind == u"folder" || (kind == u"file" && (!files || Normal(path) == own)))
+            continue;
+        if (!files && !IdentityGrows(kind)) continue;
+        if (const std::u16string id = Identity(kind, path); !id.empty()) r.ids[Key(kind, path)] = id;
+    }
+}
 
 // Writes the install's record beside the uninstaller, with the named things
 // the install's system calls made since it began.
@@ -700,19 +1022,15 @@ bool Save() {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }
-    // What the install's spooler, device and registry calls made since it
-    // began (the names the system chooses: device keys, INF copies, a queue's
-    // copy name).
-    // The same look settles the claims being made.
+    // The claims being made that are there now are done; then the names
+    // the system chose for the install's calls.
     NamedNow named;
-    for (const auto& [kind, name] : NamedThings()) {
-        named.keys.insert(Key(kind, name));
-        if (!g_install.before.count(Key(kind, name)) && LineRefusal(kind, name, Places{}).empty() &&
-            !Owns(g_install, kind, name))
-            Add(g_install, kind, name);
-    }
+    const auto things = NamedThings();
+    for (const auto& [kind, name] : things) named.keys.insert(Key(kind, name));
     named.complete = g_namesComplete;
     if (!g_install.steps.empty()) SettleMade(g_install, named);
+    AddSystemNamed(things);
+    RetakeIdentities(g_install, false);
     return WriteRecord(g_install, file);
 }
 
@@ -720,29 +1038,31 @@ bool Save() {
 // to make it: true when it is the install's (claimed now, or listed
 // already), false when it was there before (another program's).  A claim
 // the record could not take is noted (InstallRecord_WriteError).
-bool Claim(const std::u16string& kind, const std::u16string& path) {
+// A file's claim carries what identifies the copy about to be made: the
+// identity of its source (`source`), taken before the copy starts.
+bool Claim(const std::u16string& kind, const std::u16string& path, const std::u16string& source = {}) {
     if (!g_install.present) return true;
     if (Owns(g_install, kind, path)) return true;
     if (IsPathKind(kind) && kind != u"key") {
         if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
     } else if (kind == u"key") {
         if (KeyThere(path)) return false;
-    } else if (g_install.before.count(Key(kind, path))) {
-        return false;  // there when the install began; one made since is the install's
+    } else if (g_install.before.count(Key(kind, path)) || LineThere(kind, path, NamedThingKeys())) {
+        return false;  // there before the install's call: another program's
     }
     // Written as being made before it is made; a later write, once it is
     // there, says it is done.
-    Add(g_install, kind, path, Step::Making);
+    Add(g_install, kind, path, Step::Making, source.empty() ? std::u16string() : FileIdentity(source));
     Save();
     return true;
 }
 
 // Claims a folder or file; true when the record holds the claim (or the
 // thing is another program's and nothing was claimed).
-bool ClaimPath(const std::u16string& kind, const std::u16string& path) {
+bool ClaimPath(const std::u16string& kind, const std::u16string& path, const std::u16string& source = {}) {
     // Once a write failed, the record on the disk may lack any later claim:
     // nothing more is made.
-    Claim(kind, path);
+    Claim(kind, path, source);
     if (!g_install.writeError) return true;
     SetLastError(g_install.writeError);
     return false;
@@ -925,7 +1245,8 @@ bool InstallRecord_Begin() {
         return false;
     }
     DropGone(earlier);
-    for (const auto& [kind, path] : earlier.lines) Add(g_install, kind, path);
+    ProveUnderWay(earlier, u"install");
+    for (const auto& [kind, path] : earlier.lines) Add(g_install, kind, path, Step::Done, IdOf(earlier, kind, path));
     g_install.unproven = earlier.unproven;  // still proving nothing: kept as they are
     // The record's own folder is made first, each missing level claimed, so
     // that every later claim is on the disk before its thing is made.
@@ -945,9 +1266,29 @@ bool InstallRecord_Folder(const std::u16string& path) {
     return ClaimPath(u"folder", path);
 }
 
-bool InstallRecord_File(const std::u16string& path) {
+bool InstallRecord_File(const std::u16string& path, const std::u16string& source) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    return ClaimPath(u"file", path);
+    return ClaimPath(u"file", path, source);
+}
+
+bool InstallRecord_Overwriting(const std::u16string& path, const std::u16string& source, bool& claimed) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    claimed = false;
+    if (!g_install.present) return true;
+    const std::u16string key = Key(u"file", path);
+    const bool underWay = std::any_of(g_install.unproven.begin(), g_install.unproven.end(),
+                                      [&](const Unproven& u) { return Key(u.kind, u.path) == key; });
+    if (!underWay && !Owns(g_install, u"file", path)) return true;  // another program's: overwritten, never claimed
+    // Being made again, with the identity of the whole copy: the next save
+    // after the copy says it is done (an under-way line is proven so).
+    claimed = true;
+    if (underWay)
+        OutputDebugStringW((u"install: record line under way, claimed again by a whole copy: file " + path).c_str());
+    Add(g_install, u"file", path, Step::Making, FileIdentity(source));
+    Save();
+    if (!g_install.writeError) return true;
+    SetLastError(g_install.writeError);
+    return false;
 }
 
 bool InstallRecord_Claim(const std::u16string& kind, const std::u16string& name) {
@@ -996,8 +1337,10 @@ bool InstallRecord_Finish() {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_install.present) return true;
     if (!Save()) return false;
-    // Claims of things the install did not make after all name nothing.
+    // Claims of things the install did not make after all name nothing;
+    // every thing's identity is taken as the install leaves it.
     DropGone(g_install);
+    RetakeIdentities(g_install, true);
     return WriteRecord(g_install, RecordFile());
 }
 
@@ -1012,8 +1355,19 @@ void InstallRecord_Load() {
     }
     ReadRecord(folder + kInstallRecordName, g_loaded);
     g_loaded.file = folder + kInstallRecordName;
-    // A line under way names a thing kept (one that is gone is dropped at
-    // the first rewrite: nothing of it is left to keep).
+    // A line under way whose thing shows its identity is the product's: the
+    // removal finishes its step.  Any other names a thing kept (one that is
+    // gone is dropped at the first rewrite: nothing of it is left to keep).
+    ProveUnderWay(g_loaded, u"removal");
+    // One being deleted whose thing shows another identity was made by
+    // another program after the product's went: it is kept and named, and
+    // its line dropped (the record never claimed it).
+    std::erase_if(g_loaded.unproven, [](const Unproven& u) {
+        if (u.step != Step::Deleting || u.id.empty() || Identity(u.kind, u.path).empty()) return false;
+        NoteOnce(g_loaded.kept, u"removal: not made by the install, kept: ",
+                 u.kind + u" " + Shown(u.path) + u" (another program made it after the removal began: it stays)");
+        return true;
+    });
     if (!g_loaded.unproven.empty()) {
         const NamedNow named = NamedThingKeys();
         for (const Unproven& u : g_loaded.unproven)
@@ -1143,33 +1497,6 @@ void RemoveProductFolder(const std::u16string& target, const std::u16string& bas
     RemoveEmptyFolders(levels);
 }
 
-namespace {
-
-// Whether everything in `folder` is the record's (its files and folders) or
-// one of `levels` holding nothing else: the folder is empty once the
-// uninstaller and its folders have gone.  A look that fails counts as
-// something else's.
-bool HoldsOnlyRecorded(const std::u16string& folder, const std::set<std::u16string>& levels) {
-    WIN32_FIND_DATAW fd{};
-    HANDLE find = FindFirstFileW((folder + u"\\*").c_str(), &fd);
-    if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
-    bool only = true;
-    do {
-        const std::u16string name = fd.cFileName;
-        if (name == u"." || name == u"..") continue;
-        const std::u16string child = folder + u"\\" + name;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            only = Owns(g_loaded, u"folder", child) ? HoldsOnlyRecorded(child, levels)
-                                                    : levels.count(Normal(child)) && HoldsOnlyRecorded(child, levels);
-        else
-            only = Owns(g_loaded, u"file", child);
-    } while (only && FindNextFileW(find, &fd));
-    FindClose(find);
-    return only;
-}
-
-}  // namespace
-
 void InstallRecord_KeepUnclaimedOwnLevels(const std::u16string& programFolder) {
     std::lock_guard<std::mutex> lock(g_mutex);
     std::vector<std::u16string> levels;
@@ -1181,7 +1508,7 @@ void InstallRecord_KeepUnclaimedOwnLevels(const std::u16string& programFolder) {
     std::set<std::u16string> normal;
     for (const std::u16string& l : levels) normal.insert(Normal(l));
     for (auto it = levels.rbegin(); it != levels.rend(); ++it)
-        if (IsFolder(*it) && !Owns(g_loaded, u"folder", *it) && HoldsOnlyRecorded(*it, normal))
+        if (IsFolder(*it) && !Owns(g_loaded, u"folder", *it) && HoldsOnlyRecorded(g_loaded, *it, normal))
             NoteOnce(g_loaded.kept, u"removal: not made by the install, kept: ", u"folder " + *it);
 }
 
@@ -1251,6 +1578,13 @@ bool InstallRecord_Made() {
     return Save();
 }
 
+void InstallRecord_StayReasons(bool& copying, bool& unproven, bool& inUse) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    copying = g_loaded.staysCopying;
+    unproven = g_loaded.staysUnknown;
+    inUse = g_loaded.staysInUse;
+}
+
 DWORD InstallRecord_RewriteError() {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_loaded.writeError;
@@ -1279,6 +1613,7 @@ std::vector<std::u16string> InstallRecord_Remaining(const std::u16string& progra
     if (!g_loaded.present) return left;
     const std::u16string own = Normal(programFolder);
     const NamedNow named = NamedThingKeys();
+    g_loaded.staysInUse = false;
     for (const auto& [kind, path] : g_loaded.lines) {
         // The web-services device's INF copy stays with its device package.
         if (kind == u"oeminf" || !LineThere(kind, path, named)) continue;
@@ -1287,7 +1622,8 @@ std::vector<std::u16string> InstallRecord_Remaining(const std::u16string& progra
         // them; so does the maker's key while it holds anything.
         if (kind == u"folder" && !EmptyFolder(path)) continue;
         if (kind == u"key" && Normal(path) == u"hkcu\\software\\kelmorra") continue;
-        left.push_back(kind + u" " + path);
+        left.push_back(kind + u" " + Shown(path));
+        g_loaded.staysInUse = true;
     }
     // What a line under way names is kept: it may be another program's.
     // In the uninstaller's own folder too (a library copied there when an
@@ -1298,11 +1634,29 @@ std::vector<std::u16string> InstallRecord_Remaining(const std::u16string& progra
     WCHAR running[MAX_PATH] = {};
     const std::u16string program =
         GetModuleFileNameW(nullptr, running, MAX_PATH) ? Normal(running) : std::u16string();
-    for (const Unproven& u : g_loaded.unproven)
-        if (LineThere(u.kind, u.path, named) && !(u.kind == u"folder" && OnOwnChain(u.kind, u.path, own)) &&
-            !(u.kind == u"file" && Normal(u.path) == program))
-            left.push_back(u.kind + u" " + u.path + u" (not proven the product's: the record says it was " +
-                           (u.step == Step::Making ? u"being made" : u"being deleted") + u")");
+    // Each is named with why it stays: a copy the install did not finish
+    // or another program's file at its name (installing again writes it
+    // whole, and proves it), or a line that carries no identity.
+    g_loaded.staysCopying = g_loaded.staysUnknown = false;
+    for (const Unproven& u : g_loaded.unproven) {
+        // A folder under way that still holds something stays for it, as
+        // the product's folders do (an empty one was the product's, and
+        // went).
+        if (!LineThere(u.kind, u.path, named) || (u.kind == u"folder" && (OnOwnChain(u.kind, u.path, own) ||
+                                                                           !EmptyFolder(u.path))) ||
+            (u.kind == u"file" && Normal(u.path) == program))
+            continue;
+        std::u16string why;
+        if (!u.id.empty()) {
+            why = u"it was being copied when the installation stopped: install again, then uninstall";
+            g_loaded.staysCopying = true;
+        } else {
+            why = std::u16string(u"not proven the product's: the record says it was ") +
+                  (u.step == Step::Making ? u"being made" : u"being deleted");
+            g_loaded.staysUnknown = true;
+        }
+        left.push_back(u.kind + u" " + Shown(u.path) + u" (" + why + u")");
+    }
     return left;
 }
 

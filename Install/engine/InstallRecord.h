@@ -4,12 +4,20 @@
 // and is the product's) unless a word before its kind says it is under way:
 //   making <kind> <path>     the install was about to make it
 //   deleting <kind> <path>   the removal was about to delete it
-// Such a line proves nothing once read back: its call may or may not have
-// run, and another program may have made the thing since.  It is never
-// taken: what it names is kept, and the removal names it among what stays.
-// A reader that knows no steps finds no kind in "making" or "deleting" and
-// refuses the whole record instead of misreading it; records written before
-// steps hold only lines done.  The kinds:
+// A line carries what identifies its thing after its kind,
+// "<kind>=<identity> <path>" (a file: its size and the SHA-256 of its bytes;
+// a key, driver, monitor or device key: the digests of the values in its
+// tree; a queue: of its driver and port; a Run value: of its text; a
+// folder: none, the claims beneath it).  A line under way whose thing shows
+// its identity is the product's, and its step is finished; one being
+// deleted that shows another is another program's (kept, named, its line
+// dropped); a file being made that shows another is a copy cut off (kept
+// and named: installing again proves it); a line without identity proves
+// nothing (kept, named among what stays).
+// A reader that knows no steps or identities finds no kind in "making",
+// "deleting" or "file=..." and refuses the whole record instead of
+// misreading it; records written before steps hold only lines done, and
+// those written before identities carry none.  The kinds:
 //   folder <path>, file <path>    a folder or file on a drive
 //   key HKCU\Software\<name>      the product's user and maker keys
 //   key HKLM\Software\<name>      a product key of the machine (never a
@@ -37,11 +45,14 @@
 // folders only and leaves the folder.
 //
 // A queue, driver, monitor, class key, Run value, INF copy or machine key is
-// the product's when it appeared while the install ran: the names there
-// when the install began are noted in memory and never claimed; the
-// configured names are claimed "making" before the step that makes them and
-// are done from the save after it; each save adds, done, what the system
-// named itself (device keys, INF copies) once the call that made it returned.  The
+// the product's when the install's own call made it: the names there when
+// the install began are noted in memory and never claimed; the names the
+// install gives are claimed "making" before the step that makes them, only
+// when nothing is there under them, and are done from the save after it;
+// each save adds, done, what the system named itself for the install's
+// calls: an INF copy whose bytes are those of a package INF the install
+// placed, a device key bound to such a copy, the queue Plug and Play made
+// for a USB printer on the install's driver.  The
 // removal deletes one found by a configured name only when the record lists
 // it; any other it keeps, and the removal's window lists what it kept.
 // These lines are taken only as one plain name (no backslash or control
@@ -104,8 +115,16 @@ EarlierRecord InstallRecord_CheckEarlier(std::u16string& problem);
 // Claims a folder or file the install is about to make, and writes the
 // record ("making") before it is made: one there already is never claimed
 // (true).
+// A file's claim carries the identity of `source`, taken before the copy
+// from it starts.
 bool InstallRecord_Folder(const std::u16string& path);
-bool InstallRecord_File(const std::u16string& path);
+bool InstallRecord_File(const std::u16string& path, const std::u16string& source = {});
+// Before a copy from `source` over a file that is there: a file the record
+// lists (done, or under way from an earlier run) is claimed again as being
+// made with the source's identity, and `claimed` set; the save after the
+// copy says it is done.  Another program's file is never claimed.  False
+// when the record could not be written (the copy must not be made).
+bool InstallRecord_Overwriting(const std::u16string& path, const std::u16string& source, bool& claimed);
 // The same for any kind of line, before the install makes the thing: true
 // when it is the install's (claimed now or listed already), false when it
 // is another program's (there when the install began, or a path or key
@@ -203,6 +222,11 @@ void InstallRecord_RemoveRest(const std::u16string& programFolder);
 // for its folders and the running program).  The removal succeeds only when
 // this is empty.
 std::vector<std::u16string> InstallRecord_Remaining(const std::u16string& programFolder);
+// Why what the last InstallRecord_Remaining named stays: a copy the install
+// did not finish (a line being made whose file shows another identity), a
+// line under way that carries no identity, a thing of a done claim the
+// removal could not delete (in use).
+void InstallRecord_StayReasons(bool& copying, bool& unproven, bool& inUse);
 // The uninstaller's folder and each folder above it that the record proves
 // the install made, deepest first: they go, when empty, after the program.
 std::vector<std::u16string> InstallRecord_OwnFolders(const std::u16string& programFolder);

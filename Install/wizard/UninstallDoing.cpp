@@ -192,19 +192,23 @@ int CDlg_UinstallDoing::ReportWhatStays(const std::u16string& own, const WCHAR* 
     if (writeError) left.push_back(u"file " + own + kInstallRecordName);
     ShowItems(321, left, u"removal: stays (could not be removed): ", MB_ICONWARNING, language);
     // Why, for the finished page: a queue of others on the driver, the
-    // record that could not be saved, what the record does not list, or
-    // things in use.
+    // record that could not be saved, what the record does not list or does
+    // not prove; else each of a copy the install did not finish and things
+    // in use, in a sentence of its own.
     std::u16string why;
+    bool copying = false, unproven = false, inUse = false;
+    InstallRecord_StayReasons(copying, unproven, inUse);
     if (!holders.empty()) {
         std::u16string queues;
         for (const std::u16string& q : InstallRecord_HoldingQueues()) queues += (queues.empty() ? u"" : u", ") + q;
         why = FilledResString(331, u"", queues);
     } else if (writeError) {
         why = FilledResString(332, u"", winsim::Widen(std::to_string(writeError)));
-    } else if (!unlisted.empty()) {
+    } else if (!unlisted.empty() || unproven) {
         why = FilledResString(347, u"", u"");
     } else {
-        why = FilledResString(333, u"", u"");
+        if (copying) why = FilledResString(350, u"", u"");
+        if (inUse || !copying) why += (why.empty() ? u"" : u" ") + FilledResString(333, u"", u"");
     }
     if (m_pFrame) m_pFrame->m_strStaysReason = FilledResString(330, u"", why);
     Trace(u"removal: finished with what stays: " + FilledResString(330, u"", why));

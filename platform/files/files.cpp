@@ -360,14 +360,16 @@ namespace {
 // QM_FAULT_AT="TEXT#N=WHAT": at the N-th (default: first) call that changes
 // a file or folder whose Windows path holds TEXT (case ignored) --
 // CreateFileW for writing, WriteFile, MoveFileExW or CopyFileW from or to
-// it, CreateDirectoryW -- WHAT "kill" ends the program before the call, as
-// a killed process ends (exit code 137), and "killafter" right after a
-// move, a copy or a folder's creation (before another call; at a file's
-// creation or a write, as "kill"); "full" fails it and every later one
-// with TEXT as a full disk does; "ENOSPC" fails
+// it, CreateDirectoryW, DeleteFileW, RemoveDirectoryW -- WHAT "kill" ends
+// the program before the call, as a killed process ends (exit code 137),
+// and "killafter" right after a move, a copy, a folder's creation or
+// removal or a file's deletion (before another call; at a file's creation
+// or a write, as "kill"); "killmid" ends it inside a copy to a new file,
+// half of it written (elsewhere as "killafter"); "full" fails it and every
+// later one with TEXT as a full disk does; "ENOSPC" fails
 // the call as a full disk does (ERROR_DISK_FULL), "EIO" as a failing device
 // does (ERROR_WRITE_FAULT).  Taken out of the environment its children get.
-enum class Fault { None, Fail, KillAfter };
+enum class Fault { None, Fail, KillAfter, KillMid };
 
 Fault FaultAt(std::u16string_view name) {
     static std::u16string text;
@@ -397,6 +399,7 @@ Fault FaultAt(std::u16string_view name) {
     }
     if (count <= 0 || !matches || --count != 0) return Fault::None;
     if (what == "killafter") return Fault::KillAfter;
+    if (what == "killmid") return Fault::KillMid;
     full = what == "full";
     if (what == "kill") _exit(137);
     SetLastError(what == "ENOSPC" ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
@@ -408,7 +411,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
                    HANDLE) {
     if (name && (access & GENERIC_WRITE)) {
         const Fault fault = FaultAt(name);
-        if (fault == Fault::KillAfter) _exit(137);  // nothing to do after a creation: as a kill before it
+        if (fault == Fault::KillAfter || fault == Fault::KillMid) _exit(137);  // as a kill before a creation
         if (fault == Fault::Fail) return INVALID_HANDLE_VALUE;
     }
     HANDLE h = OpenFileOrDevice(name, access, share, disposition, flags);
@@ -594,7 +597,7 @@ BOOL WriteFile(HANDLE h, LPCVOID buf, DWORD n, LPDWORD done, LPOVERLAPPED) {
     FileObject* f = FileForTransfer(h, buf, n, GENERIC_WRITE, &other);
     if (other) return other->Write(buf, n, done);
     if (!f) return FALSE;
-    if (const Fault fault = FaultAt(f->win); fault == Fault::KillAfter) _exit(137);
+    if (const Fault fault = FaultAt(f->win); fault == Fault::KillAfter || fault == Fault::KillMid) _exit(137);
     else if (fault == Fault::Fail) return FALSE;
     {
         std::lock_guard<std::recursive_mutex> lock(g_mutex);
@@ -717,7 +720,28 @@ BOOL CloseHandle(HANDLE h) {
     return TRUE;
 }
 
-BOOL DeleteFileW(LPCWSTR name) {
+namespace {
+BOOL DeleteFileImpl(LPCWSTR name);
+BOOL RemoveDirectoryImpl(LPCWSTR name);
+}  // namespace
+
+namespace {
+// A deleting call on `name` through the fault seam.
+BOOL WithFault(LPCWSTR name, BOOL (*call)(LPCWSTR)) {
+    const Fault fault = name ? FaultAt(name) : Fault::None;
+    if (fault == Fault::Fail) return FALSE;
+    const BOOL done = call(name);
+    if (fault == Fault::KillAfter || fault == Fault::KillMid) _exit(137);
+    return done;
+}
+}  // namespace
+
+BOOL DeleteFileW(LPCWSTR name) { return WithFault(name, DeleteFileImpl); }
+
+BOOL RemoveDirectoryW(LPCWSTR name) { return WithFault(name, RemoveDirectoryImpl); }
+
+namespace {
+BOOL DeleteFileImpl(LPCWSTR name) {
     std::string host;
     if (!Map(name, host)) return FALSE;
     FileInUseFn inUse = nullptr;
@@ -757,9 +781,8 @@ BOOL DeleteFileW(LPCWSTR name) {
     return TRUE;
 }
 
-namespace {
 BOOL MoveFileExImpl(LPCWSTR from, LPCWSTR to, DWORD flags);
-}
+}  // namespace
 
 BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     const Fault fault = from && to ? FaultAt(std::u16string(from) + u"|" + to) : Fault::None;
@@ -861,6 +884,13 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
     // Windows); one there is replaced whole, written beside it and moved
     // over it once closed: a copy that fails (a full disk) leaves no part of
     // a file and the old one as it was.
+    if (fault == Fault::KillMid && !Exists(dst)) {
+        // Killed inside the copy: the first half of the bytes written.
+        std::ifstream in(src, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(dst, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
+        _exit(137);
+    }
     const bool copied =
         Exists(dst) ? HostFile_CopyReplacing(src, dst, true, nullptr) : HostFile_CopyToNew(src, dst, true, nullptr);
     if (!copied) {
@@ -868,7 +898,7 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
         return FALSE;
     }
     SetStoredAttrs(dst, StoredAttrs(src));
-    if (fault == Fault::KillAfter) _exit(137);
+    if (fault == Fault::KillAfter || fault == Fault::KillMid) _exit(137);
     return TRUE;
 }
 
@@ -906,7 +936,8 @@ BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES) {
     return TRUE;
 }
 
-BOOL RemoveDirectoryW(LPCWSTR name) {
+namespace {
+BOOL RemoveDirectoryImpl(LPCWSTR name) {
     std::string host;
     if (!Map(name, host)) return FALSE;
     if (IsLink(host)) {
@@ -943,6 +974,7 @@ BOOL RemoveDirectoryW(LPCWSTR name) {
     DropStoredAttrs(host);
     return TRUE;
 }
+}  // namespace
 
 BOOLEAN CreateSymbolicLinkW(LPCWSTR link, LPCWSTR target, DWORD flags) {
     std::string host, targetHost;

@@ -356,7 +356,12 @@ DWORD DriverStore_Remove(const std::u16string& infPath) {
     }
     std::error_code ec;
     fs::remove_all(HostOf(FolderOf(package.storedInf)), ec);
-    fs::remove(HostOf(InfStore() + u"\\" + package.published), ec);
+    // The published copy goes through the file layer, as Windows deletes
+    // it: the file layer's fault seam can end the program there.
+    SystemRights rights;
+    const std::u16string published = InfStore() + u"\\" + package.published;
+    SetFileAttributesW(published.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(published.c_str());
     return ERROR_SUCCESS;
 }
 

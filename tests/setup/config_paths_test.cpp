@@ -504,6 +504,26 @@ TEST_F(RecordRows, NamedLinesAreTakenOnlyAsPlainNamesWhereTheProductMakesThem) {
     EXPECT_FALSE(InstallRecord_Owns(u"HKLM\\Software\\Microsoft"));
 }
 
+// A line longer than any path the product builds (a megabyte, in the
+// product's install folder) is damage: refused, named by its start only,
+// and the removal still finishes.
+TEST_F(RecordRows, ALineLongerThanAWindowsPathIsRefusedAsDamagedAndNamedBounded) {
+    const std::string before = Listing();
+    ASSERT_EQ(Install(), 1);
+    const std::string damaged = "file C:\\Program Files\\Vorna\\" + std::string(1 << 20, 'a');
+    WriteFile(RecordPath(), Read(RecordPath()) + damaged + "\r\n");
+    MessageBox_Clear();
+    EXPECT_EQ(Remove(), 1);
+    const std::vector<std::u16string> refused = InstallRecord_RefusedLines();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_LT(refused[0].size(), 400u);
+    EXPECT_EQ(refused[0].rfind(u"file C:\\Program Files\\Vorna\\aaa", 0), 0u) << Narrow(refused[0].substr(0, 80));
+    EXPECT_NE(refused[0].find(u"(1048599 characters) (damaged: longer than a Windows path)"), std::u16string::npos)
+        << Narrow(refused[0]);
+    for (const MessageBoxRecord& b : MessageBox_Records()) EXPECT_LT(b.text.size(), 4000u);
+    ExpectReviewedLeftovers(before);
+}
+
 // A record written before queues, drivers, monitors, device keys and Run
 // values were listed still serves the removal: the product's files go, its
 // queue and driver stay (nothing proves them its own) and the window says so.
@@ -511,8 +531,12 @@ TEST_F(RecordRows, AnEarlierRecordStillLoadsAndProvesNoQueueOrDriver) {
     ASSERT_EQ(Install(), 1);
     std::string earlier;
     std::istringstream in(Read(RecordPath()));
-    for (std::string l; std::getline(in, l);)
+    for (std::string l; std::getline(in, l);) {
+        // Lines then carried no identity ("<kind>=<identity> <path>" now).
+        const size_t equals = l.find('='), space = l.find(' ');
+        if (equals < space) l.erase(equals, space - equals);
         if (l.rfind("folder ", 0) == 0 || l.rfind("file ", 0) == 0 || l.rfind("key ", 0) == 0) earlier += l + "\n";
+    }
     WriteFile(RecordPath(), earlier);
     MessageBox_Clear();
     ASSERT_EQ(Remove(), 1);

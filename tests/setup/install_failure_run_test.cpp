@@ -271,6 +271,130 @@ TEST_F(FailureRun, AnInstallKilledDuringItsTakeBackLeavesNoClaimOnWhatWent) {
     ExpectRemovable(before);
 }
 
+// ---- a removal or an install killed between a claim under way and its call ----
+
+// A removal killed right after its record marked claims as being deleted
+// and around a deleting call (inside the driver-store package removal, just
+// before the package's INF copy goes; inside a folder tree, right after its
+// files and then a folder of it went): the leftover
+// uninstaller, run again, finds each thing under way that shows the identity
+// its claim carries to be the product's, finishes the removal (exit 0), and
+// the machine is as a plain removal leaves it.
+TEST_F(FailureRun, ARemovalKilledAroundADeletingCallIsFinishedByItsUninstaller) {
+    const std::set<std::string>& plain = PlainChanges();
+    const std::string before = Listing();
+    const char* kills[] = {
+        "\\inf\\oem#1=kill",
+        "QM-L740\\Driver\\x32#20=killafter",  // its 19 files, then the folder
+    };
+    for (const char* at : kills) {
+        SCOPED_TRACE(at);
+        ASSERT_EQ(Install(), 0u);
+        const size_t traced = Trace(root_).size();
+        ASSERT_EQ(Run(UninstallLine(), kRemoveAll, {{"QM_FAULT_AT", at}}), 137u);
+        const std::string record = ReadHostFile(Host(std::u16string(kUninstallerFolder) + u"\\InstallRecord.txt"));
+        EXPECT_NE(record.find("\ndeleting "), std::string::npos) << "no claim under way: " << record;
+        EXPECT_EQ(Uninstall(), 0u) << Trace(root_).substr(traced);
+        EXPECT_NE(Trace(root_).find(") shows its identity, the product's: ", traced), std::string::npos);
+        EXPECT_FALSE(Exists(Uninstaller()));
+        ExpectOnlyPlainChanges(before, plain, at);
+        if (HasFailure()) return;
+    }
+}
+
+// Another program makes its own file at a name the removal was deleting
+// when it was killed: the leftover uninstaller keeps it, names it with that
+// reason, and still finishes.
+TEST_F(FailureRun, AnotherProgramsFileAtANameBeingDeletedIsKeptAndNamed) {
+    ASSERT_EQ(Install(), 0u);
+    const std::u16string file = u"C:\\Program Files\\Vorna\\QM-L740\\Driver\\x32\\difxapi.dll";
+    ASSERT_TRUE(Exists(file));
+    ASSERT_EQ(Run(UninstallLine(), kRemoveAll, {{"QM_FAULT_AT", "Driver\\x32\\difxapi.dll#1=killafter"}}), 137u);
+    ASSERT_FALSE(Exists(file));
+    WriteFile(file, "another program's");
+    const size_t traced = Trace(root_).size();
+    EXPECT_EQ(Uninstall(), 0u);
+    EXPECT_EQ(ReadHostFile(Host(file)), "another program's");
+    EXPECT_NE(Trace(root_).find("removal: not made by the install, kept: file " + Narrow(file) +
+                                    " (another program made it after the removal began: it stays)",
+                                traced),
+              std::string::npos)
+        << Trace(root_).substr(traced);
+    EXPECT_FALSE(Exists(Uninstaller()));
+}
+
+// An install killed inside a copy leaves part of the file under its name:
+// the uninstaller it left keeps that part and says why and what helps
+// (result 2); installing again writes the whole copy over it and proves
+// it, and the removal then takes everything.
+TEST_F(FailureRun, AnInstallKilledInsideACopyIsFinishedByInstallingAgain) {
+    const std::set<std::string>& plain = PlainChanges();
+    const std::string before = Listing();
+    const std::u16string part = u"C:\\Program Files\\Vorna\\QM-L740\\Tools\\StatusMon.exe";
+    ASSERT_EQ(Install({{"QM_FAULT_AT", "Tools\\StatusMon.exe#1=killmid"}}), 137u);
+    ASSERT_TRUE(Exists(part));
+    size_t traced = Trace(root_).size();
+    EXPECT_EQ(Uninstall(), 2u);
+    const std::string trace = Trace(root_).substr(traced);
+    EXPECT_TRUE(Exists(part));
+    EXPECT_NE(trace.find("removal: stays (could not be removed): file " + Narrow(part) +
+                         " (it was being copied when the installation stopped: install again, then uninstall)"),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("removal: finished with what stays: The driver was removed, except the items listed before, "
+                         "which stay: some of them were being copied when the installation stopped. Install the "
+                         "driver again first. Then uninstall again."),
+              std::string::npos)
+        << trace;
+    EXPECT_EQ(trace.find("may be in use"), std::string::npos) << trace;
+    traced = Trace(root_).size();
+    EXPECT_EQ(Install(), 0u);
+    EXPECT_NE(Trace(root_).find("install: record line under way, claimed again by a whole copy: file " + Narrow(part),
+                                traced),
+              std::string::npos);
+    EXPECT_EQ(Uninstall(), 0u);
+    EXPECT_FALSE(Exists(Uninstaller()));
+    ExpectOnlyPlainChanges(before, plain);
+}
+
+// Another program makes its key and start-up value while the install runs:
+// the install's record does not claim them, and the removal keeps them and
+// finishes.
+TEST_F(FailureRun, AnotherProgramsThingsMadeWhileTheInstallRunsAreNotClaimed) {
+    const Started install = Start(InstallLine(), InstallScript(), {{"QM_STOP_AFTER_TRACE", "files is coping....#2"}});
+    ASSERT_NE(install.process, nullptr);
+    ASSERT_EQ(StoppedOrEnded(install.pid), 'T');
+    auto set = [](const std::u16string& key, const std::u16string& name, const std::u16string& value) {
+        HKEY k = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(k, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * 2));
+        RegCloseKey(k);
+    };
+    auto value = [](const std::u16string& key, const std::u16string& name) {
+        WCHAR text[256] = {};
+        DWORD size = sizeof text - 2;
+        HKEY k = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return std::u16string();
+        RegQueryValueExW(k, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+        RegCloseKey(k);
+        return std::u16string(text);
+    };
+    const std::u16string run = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    set(u"Software\\OtherVendor", u"Version", u"1");
+    set(run, u"OtherTray", u"other.exe");
+    kill(static_cast<pid_t>(install.pid), SIGCONT);
+    ASSERT_EQ(Finish(install), 0u);
+    const std::string record = ReadHostFile(Host(std::u16string(kUninstallerFolder) + u"\\InstallRecord.txt"));
+    EXPECT_EQ(record.find("OtherVendor"), std::string::npos) << record;
+    EXPECT_EQ(record.find("OtherTray"), std::string::npos) << record;
+    EXPECT_EQ(Uninstall(), 0u);
+    EXPECT_EQ(value(u"Software\\OtherVendor", u"Version"), u"1");
+    EXPECT_EQ(value(run, u"OtherTray"), u"other.exe");
+    EXPECT_FALSE(Exists(Uninstaller()));
+}
+
 // ---- a registry the system refuses ----
 
 // Every registry call fails with ERROR_BADDB: the install ends with the

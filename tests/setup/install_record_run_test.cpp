@@ -94,7 +94,8 @@ protected:
                 underWay = true;
             }
         const size_t space = line.find(' ');
-        const std::string kind = line.substr(0, space);
+        // "<kind>=<identity>" when the line carries what identifies its thing.
+        const std::string kind = line.substr(0, std::min(space, line.find('=')));
         const std::u16string name = Widen(line.substr(space + 1));
         auto key = [](HKEY root, const std::u16string& path) {
             HKEY k = nullptr;

@@ -5,6 +5,7 @@
 // things stay and that the entry, started, shows the uninstall wizard is the
 // wizard's end-to-end run's to check: WizardRun.)
 #include <filesystem>
+#include <sstream>
 #include <fstream>
 #include <map>
 
@@ -66,10 +67,27 @@ TEST_F(InstallRun, WholePackageOnWindows10) {
                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vorna QM-L740U Series PCL6]"})
         EXPECT_NE(registry.find(text), std::string::npos) << text;
 
-    // A second run leaves the same files.
+    // A second run leaves the same files, and a record of the same lines
+    // (what identifies a key takes its values, such as the install's time,
+    // as the run leaves them).
     posts_.clear();
     ASSERT_EQ(RunInstallSequence(page_), 1);
-    EXPECT_EQ(Files(), after);
+    auto again = Files(), first = after;
+    const std::string record = "Windows/System32/Vorna/QM-L740/Uninst/InstallRecord.txt";
+    auto lines = [](const std::string& text) {
+        std::string out;
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);) {
+            const size_t equals = l.find('='), space = l.find(' ');
+            if (equals < space) l.erase(equals, space - equals);
+            out += l + "\n";
+        }
+        return out;
+    };
+    EXPECT_EQ(lines(again[record]), lines(first[record]));
+    again.erase(record);
+    first.erase(record);
+    EXPECT_TRUE(again == first);
 
     // The uninstall entry's command line names the uninstaller copy in uninstall mode.
     HKEY entry = nullptr;

@@ -229,7 +229,11 @@ TEST_F(Sequence, ATakeBackThatLeavesAFileNamesItAndKeepsItsClaim) {
     ASSERT_FALSE(boxes.empty());
     EXPECT_NE(boxes.back().text.find(u"\nfile " + made), std::u16string::npos) << winsim::Narrow(boxes.back().text);
     const std::string record = Read(u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\InstallRecord.txt");
-    EXPECT_NE(record.find("file " + winsim::Narrow(made) + "\r\n"), std::string::npos) << record;
+    // The claim carries the file's size and the SHA-256 of its bytes.
+    EXPECT_NE(record.find("file=4:3a6eb0790f39ac87c94f3856b2dd2c5d110e6811602261a9a923d3bb23adc8b7 " +
+                          winsim::Narrow(made) + "\r\n"),
+              std::string::npos)
+        << record;
 }
 
 TEST_F(Sequence, FailedPreparationStillEndsThePage) {

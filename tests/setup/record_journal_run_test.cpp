@@ -32,9 +32,10 @@ constexpr char16_t kPrint[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\";
 constexpr char16_t kRunKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr char kOthers[] = "another program's";
 
-// A record line: its step's word ("" when done), kind and name.
+// A record line: its step's word ("" when done), kind, what identifies its
+// thing ("" when it carries nothing) and name.
 struct RecordLine {
-    std::string step, kind;
+    std::string step, kind, id;
     std::u16string name;
 };
 
@@ -78,8 +79,9 @@ protected:
                     line.step = std::string(word, std::strlen(word) - 1);
                     l.erase(0, std::strlen(word));
                 }
-            const size_t space = l.find(' ');
-            line.kind = l.substr(0, space);
+            const size_t space = l.find(' '), equals = l.find('=');
+            line.kind = l.substr(0, std::min(space, equals));
+            if (equals < space) line.id = l.substr(equals + 1, space - equals - 1);
             line.name = Widen(l.substr(space + 1));
             lines.push_back(line);
         }
@@ -225,8 +227,9 @@ protected:
     // After a program ended or failed at a record call: another program
     // makes its things at every name the record lists that is not there
     // (the product's own are left as they are), then the leftover
-    // uninstaller runs.  None of the others' things is lost, and nothing
-    // under way on the record is deleted.  `what` names the case.
+    // uninstaller runs.  None of the others' things is lost, and what is
+    // under way on the record is deleted only when it shows the identity its
+    // line carries.  `what` names the case.
     void ExpectOthersKeptByLeftoverUninstaller(const std::string& what) {
         std::vector<RecordLine> made, underWay;
         for (const RecordLine& l : RecordLines()) {
@@ -247,12 +250,20 @@ protected:
         }
         for (const RecordLine& l : made)
             EXPECT_TRUE(OthersThere(l)) << what << ": another program's " << l.kind << " " << Narrow(l.name) << " lost";
+        // A line under way whose thing shows the identity it carries (a
+        // folder: that holds only the record's things) is the product's and
+        // goes; any other is kept and named.
+        const std::string trace = Trace(root_).substr(traced);
         for (const RecordLine& l : underWay) {
-            EXPECT_TRUE(There(l)) << what << ": " << l.step << " " << l.kind << " " << Narrow(l.name)
-                                  << " deleted though unproven";
-            EXPECT_NE(Trace(root_).find("unproven (" + l.step + "): " + l.kind + " " + Narrow(l.name), traced),
-                      std::string::npos)
-                << what << ": not named: " << l.kind << " " << Narrow(l.name);
+            const std::string named = l.kind + " " + Narrow(l.name);
+            const bool proven = trace.find(") shows its identity, the product's: " + named) != std::string::npos ||
+                                (l.kind == "folder" &&
+                                 trace.find(") holds only the record's things, the product's: " + Narrow(l.name)) !=
+                                     std::string::npos);
+            if (proven) continue;
+            EXPECT_TRUE(There(l)) << what << ": " << l.step << " " << named << " deleted though unproven";
+            EXPECT_NE(trace.find("unproven (" + l.step + "): " + named), std::string::npos)
+                << what << ": not named: " << named;
         }
     }
 
@@ -294,7 +305,8 @@ TEST_F(JournalRun, ALineOutsideTheProductsNamesIsRefusedInEveryFolder) {
 // after one (between a claim marked and its deleting call), or failed at a
 // write or a move (a full disk, a failing device): others' things made
 // afterwards under the names the record still lists are kept by the
-// leftover uninstaller, and so is what the record had under way.  Each
+// leftover uninstaller, and so is what the record had under way unless it
+// shows the identity its line carries.  Each
 // record write is three calls: the new file's creation, its write, its move
 // over the record.
 TEST_F(JournalRun, ARemovalEndedAtARecordCallLosesNothingOfOthers) {
@@ -320,7 +332,8 @@ TEST_F(JournalRun, OneRemovalCase) {
 // write) or between things and their "done", or whose record write or move
 // failed: the failed one says so (exit code 1, never 0), and others'
 // things made afterwards under the names the record lists are kept by the
-// uninstaller the install left, and so is what it had under way.
+// uninstaller the install left, and so is what it had under way unless it
+// shows the identity its line carries.
 TEST_F(JournalRun, AnInstallEndedAtARecordCallLeavesNoClaimOnOthersThings) {
     RunCases("OneInstallCase", KeepCopy(".fresh"),
              {"#160=kill", "#42=killafter", "#402=killafter", "#10=ENOSPC", "#302=EIO"});
