@@ -19,7 +19,6 @@
 
 #include "../base/text.h"
 #include "../kernel/kernel.h"
-#include "../kernel/process.h"
 #include "../machine/internal.h"
 #include "../machine/machine.h"
 
@@ -48,6 +47,7 @@ ULONG_PTR g_nextHandle = 0x1000;
 PipeOpenFn g_pipeOpen = nullptr;
 DeviceOpenFn g_deviceOpen = nullptr;
 FileInUseFn g_inUseCheck = nullptr;
+ImageInUseFn g_imageCheck = nullptr;
 
 struct WriteRule {
     std::u16string suffix;
@@ -62,9 +62,14 @@ struct ReadRule {
 } g_readRule;
 
 // File attributes that Linux cannot keep (read-only, hidden, system) live in
-// <root>/attributes, one "attrs<TAB>relative host path" line per file.
+// <root>/attributes, one "attrs<TAB>relative host path" line per file, which
+// every process of the machine shares.  The copy in memory is read again
+// whenever the file changed (another process wrote it); a change is made
+// under the machine's "attributes" lock on the file as it is then, and
+// written only when it changes something.
 std::map<std::string, DWORD> g_attrs;
 std::string g_attrsRoot;
+struct stat g_attrsStat {};  // the file as it was read (st_ino 0: none there)
 
 std::string AttrKey(const std::string& host) {
     const std::string& root = Machine_Root();
@@ -72,11 +77,27 @@ std::string AttrKey(const std::string& host) {
     return Narrow(ToLower(Widen(rel)));
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 void LoadAttrs() {
-    if (g_attrsRoot == Machine_Root()) return;
-    g_attrsRoot = Machine_Root();
+    const std::string& root = Machine_Root();
+    const std::string file = root + "/attributes";
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) st = {};
+    if (g_attrsRoot == root && SameFile(st, g_attrsStat)) return;
+    g_attrsRoot = root;
     g_attrs.clear();
-    std::ifstream in(g_attrsRoot + "/attributes");
+    g_attrsStat = {};
+    std::string text;
+    if (st.st_ino == 0 || !HostFile_Read(file, text)) return;
+    // What was read is the file as it is now only when it did not change
+    // meanwhile; else the next look reads it again.
+    struct stat after {};
+    if (::stat(file.c_str(), &after) == 0 && SameFile(st, after)) g_attrsStat = st;
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         size_t tab = line.find('\t');
@@ -84,31 +105,49 @@ void LoadAttrs() {
     }
 }
 
-void SaveAttrs() {
+// Changes one file's stored attributes (0: none) on the file as it is now;
+// false, with the error set, when the lock cannot be taken or the file
+// cannot be written (nothing changed then).
+bool ChangeAttrs(const std::string& host, DWORD a) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    a &= FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    LoadAttrs();
+    const std::string key = AttrKey(host);
+    const auto it = g_attrs.find(key);
+    if ((it == g_attrs.end() ? 0 : it->second) == a) return true;  // nothing to write
+    MachineLock shared("attributes");
+    if (!shared.Held()) {
+        SetLastError(shared.Error());
+        return false;
+    }
+    LoadAttrs();  // another process may have written it before the lock
+    std::map<std::string, DWORD> changed = g_attrs;
+    if (a) changed[key] = a;
+    else changed.erase(key);
+    if (changed == g_attrs) return true;
     std::ostringstream o;
-    for (auto& [k, v] : g_attrs) o << std::hex << v << '\t' << k << '\n';
-    WriteFileAtomically(g_attrsRoot + "/attributes", o.str());
+    for (auto& [k, v] : changed) o << std::hex << v << '\t' << k << '\n';
+    const std::string file = g_attrsRoot + "/attributes";
+    if (!WriteFileAtomically(file, o.str())) {
+        SetLastError(errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
+        return false;
+    }
+    g_attrs.swap(changed);
+    if (::stat(file.c_str(), &g_attrsStat) != 0) g_attrsStat = {};
+    return true;
 }
 
 DWORD StoredAttrs(const std::string& host) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
     LoadAttrs();
     if (g_attrs.empty()) return 0;
     auto it = g_attrs.find(AttrKey(host));
     return it == g_attrs.end() ? 0 : it->second;
 }
 
-void SetStoredAttrs(const std::string& host, DWORD a) {
-    LoadAttrs();
-    a &= FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-    if (a) g_attrs[AttrKey(host)] = a;
-    else g_attrs.erase(AttrKey(host));
-    SaveAttrs();
-}
+bool SetStoredAttrs(const std::string& host, DWORD a) { return ChangeAttrs(host, a); }
 
-void DropStoredAttrs(const std::string& host) {
-    LoadAttrs();
-    if (g_attrs.erase(AttrKey(host))) SaveAttrs();
-}
+bool DropStoredAttrs(const std::string& host) { return ChangeAttrs(host, 0); }
 
 struct FileObject : HandleObject {
     int fd = -1;
@@ -293,6 +332,11 @@ void Files_SetPipeOpener(PipeOpenFn open) {
 void Files_SetInUseCheck(FileInUseFn check) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_inUseCheck = check;
+}
+
+void Files_SetImageCheck(ImageInUseFn check) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_imageCheck = check;
 }
 
 void Files_SetDeviceOpener(DeviceOpenFn open) {
@@ -741,7 +785,7 @@ BOOL DeleteFileW(LPCWSTR name) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return FALSE;
     }
-    if (Process_ImageInUse(host)) {
+    if (g_imageCheck && g_imageCheck(host)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -998,8 +1042,7 @@ BOOL SetFileAttributesW(LPCWSTR name, DWORD attrs) {
         SetLastError(MissingError(host));
         return FALSE;
     }
-    SetStoredAttrs(host, attrs);
-    return TRUE;
+    return SetStoredAttrs(host, attrs) ? TRUE : FALSE;
 }
 
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {

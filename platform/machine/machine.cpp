@@ -240,9 +240,10 @@ namespace {
 // images, mutexes and pipes, and the temporaries of the files written by
 // WriteFileAtomically (NAME.tmpPID).
 bool IsMachineEntry(const std::string& name) {
-    static const char* const kNames[] = {"drives",       "spool",         "desktop",       "images",
-                                         "mutexes",      "pipes",         "trace.log",     "pending-renames",
-                                         "install.lock", "registry.lock", "services.lock", "clock"};
+    static const char* const kNames[] = {"drives",          "spool",        "desktop",       "images",
+                                         "mutexes",         "pipes",        "trace.log",     "pending-renames",
+                                         "attributes.lock", "install.lock", "registry.lock", "services.lock",
+                                         "clock"};
     static const char* const kWrittenWhole[] = {"machine.ini", "registry.reg", "services.ini", "attributes"};
     for (const char* n : kNames)
         if (name == n) return true;
