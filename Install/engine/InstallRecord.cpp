@@ -232,6 +232,7 @@ struct Places {
     std::set<std::u16string> files;
     std::vector<std::u16string> levels;  // folders taken as themselves only (a TWAIN folder's parents)
     std::u16string firstStep;  // the install folder's first step, lower case
+    DWORD driverFolderError = 0;  // the spooler could not say where the driver's files lie
 };
 
 // Adds the file `source` names (its last step: the configuration's source
@@ -345,7 +346,14 @@ Places ProductPlaces() {
                 else if (!name.empty()) AddFileName(p, version3, std::exchange(name, std::u16string()));
             }
         }
+    } else {
+        p.driverFolderError = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
     }
+    // The browser control the package carries, by its name in the system folder.
+    WCHAR control[1024] = {};
+    if (GetSystemDirectoryW(buf, MAX_PATH) &&
+        GetConfigTextByAttr(u"/SERTUP_INFO/DLL_NORMAL/source_dll", u"Flash", control, 1024) && control[0])
+        AddFileName(p, Normal(buf), control);
     const std::u16string desktop = Folder(CSIDL_DESKTOPDIRECTORY);
     if (!desktop.empty()) p.fileFolders.push_back(Normal(desktop));
     return p;
@@ -517,6 +525,12 @@ void ReadRecord(const std::u16string& file, Record& r) {
             return unreadable(u"line " + winsim::Widen(std::to_string(number)) + u" is not a record line");
         const std::u16string path = winsim::Widen(rest.substr(space + 1));
         const std::u16string why = LineRefusal(kind, path, places);
+        // A line that may lie beside the driver's files, which the spooler
+        // could not place now, is never dropped: the record is not used.
+        if (!why.empty() && kind == u"file" && places.driverFolderError)
+            return unreadable(u"the Print Spooler service cannot say where the driver's files lie (error " +
+                              winsim::Widen(std::to_string(places.driverFolderError)) + u"), so line " +
+                              winsim::Widen(std::to_string(number)) + u" cannot be checked; start the service");
         if (!why.empty()) {
             r.refused.push_back(kind + u" " + path + u" (" + why + u")");
             OutputDebugStringW((u"install record line not taken: " + r.refused.back()).c_str());
@@ -1103,7 +1117,7 @@ bool InstallRecord_Owns(const std::u16string& path) {
     return false;
 }
 
-void RemoveProductFolder(const std::u16string& target, const std::u16string& base) {
+void RemoveProductFolder(const std::u16string& target, const std::u16string& base, bool whole) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_loaded.present) {
         // Nothing proves what in it is the product's: it stays whole.
@@ -1123,17 +1137,22 @@ void RemoveProductFolder(const std::u16string& target, const std::u16string& bas
         levels.push_back(at);
         at.resize(cut);
     }
-    if (Owns(g_loaded, u"folder", target)) {
+    if (whole && Owns(g_loaded, u"folder", target)) {
         DeleteRecordedTree(target, base);
     } else {
-        // Only what the install put inside: its files, then the topmost of
-        // its folders whole, deepest first.
+        // Only what the install put inside: its files (the record itself
+        // last), then the topmost of its folders whole, deepest first (or,
+        // not whole, each of its folders once empty).
         const auto lines = g_loaded.lines;
-        for (const auto& [kind, path] : lines)
-            if (kind == u"file" && Below(Normal(path), t)) DeleteRecordedFile(path);
+        const std::u16string record = Normal(g_loaded.file);
+        for (const bool last : {false, true})
+            for (const auto& [kind, path] : lines)
+                if (kind == u"file" && Below(Normal(path), t) && (Normal(path) == record) == last)
+                    DeleteRecordedFile(path);
         const std::vector<std::u16string> folders =
             FoldersDeepestFirst(g_loaded, [&](const std::u16string& p) { return Below(Normal(p), t); });
-        for (const std::u16string& f : folders) {
+        if (!whole) RemoveEmptyFolders(folders);
+        for (const std::u16string& f : whole ? folders : std::vector<std::u16string>{}) {
             bool inOwn = false;
             for (const std::u16string& g : folders) inOwn |= Below(Normal(f), Normal(g));
             if (!inOwn) DeleteRecordedTree(f, base);

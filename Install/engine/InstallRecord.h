@@ -166,10 +166,12 @@ void InstallRecord_Kept(const std::u16string& shown);
 // What the removal kept so far, each once, in order.
 std::vector<std::u16string> InstallRecord_KeptItems();
 // Removes the folder `target` below `base` as far as it is the product's:
-// whole when it is, else the product's files and folders inside it; then
-// every empty level up to `base` that is the product's.  Without a record
-// nothing is removed.
-void RemoveProductFolder(const std::u16string& target, const std::u16string& base);
+// whole when it is (and `whole` is set), else the product's files and
+// folders inside it (without `whole`, only the record's files, then each of
+// its folders once empty: what another put there stays); then every empty
+// level up to `base` that is the product's.  Without a record nothing is
+// removed.
+void RemoveProductFolder(const std::u16string& target, const std::u16string& base, bool whole = true);
 // Drops from the loaded record what is gone now, writes the claims still
 // marked "deleting" done again (their call failed), and writes it where it
 // was read (while the file is there): the removal calls it right after each

@@ -177,6 +177,8 @@ void CDlg_UnistallMainManage::RemoveLeftoverFolders() {
     // configured steps may have been edited since the install).
     std::u16string own = GetProgramFolder();
     while (!own.empty() && own.back() == u'\\') own.pop_back();
-    if (!own.empty()) RemoveProductFolder(own, system);
+    // Only what the record lists in it goes: a person's file put there
+    // later stays, and so does the folder then.
+    if (!own.empty()) RemoveProductFolder(own, system, false);
     RemoveProductFolder(folder, system);
 }
