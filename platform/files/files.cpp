@@ -375,28 +375,45 @@ HANDLE OpenFileOrDevice(LPCWSTR name, DWORD access, DWORD share, DWORD dispositi
 }
 
 namespace {
-// QM_KILL_AFTER_CREATE="TEXT#N": the program ends at once, as a killed
-// process does (exit code 137), right after its N-th (default: first)
-// successful CreateFileW for writing of a file whose Windows path holds
-// TEXT (case ignored): a file opened and not yet written.  Taken out of the
-// environment its children get.
-void KillAfterCreate(LPCWSTR name, DWORD access) {
-    static std::u16string text;
-    static int count = [] {
-        const char* v = std::getenv("QM_KILL_AFTER_CREATE");
-        if (!v || !*v) return 0;
+// A kill point read from the environment as "TEXT#N": the program ends at
+// once, as a killed process does (exit code 137), right after its N-th
+// (default: first) call of the kind on a file whose Windows path holds TEXT
+// (case ignored).  Taken out of the environment its children get.
+class KillPoint {
+public:
+    explicit KillPoint(const char* variable) {
+        const char* v = std::getenv(variable);
+        if (!v || !*v) return;
         std::string given = v;
-        int n = 1;
+        count_ = 1;
         if (const size_t hash = given.rfind('#'); hash != std::string::npos) {
-            n = std::atoi(given.c_str() + hash + 1);
+            count_ = std::atoi(given.c_str() + hash + 1);
             given.resize(hash);
         }
-        text = ToUpper(Widen(given));
-        unsetenv("QM_KILL_AFTER_CREATE");
-        return n;
-    }();
-    if (count <= 0 || !name || !(access & GENERIC_WRITE)) return;
-    if (ToUpper(std::u16string(name)).find(text) != std::u16string::npos && --count == 0) _exit(137);
+        text_ = ToUpper(Widen(given));
+        unsetenv(variable);
+    }
+    void After(LPCWSTR name) {
+        if (count_ > 0 && name && ToUpper(std::u16string(name)).find(text_) != std::u16string::npos && --count_ == 0)
+            _exit(137);
+    }
+
+private:
+    std::u16string text_;
+    int count_ = 0;
+};
+
+// QM_KILL_AFTER_CREATE: after a successful CreateFileW for writing (a file
+// opened and not yet written).
+void KillAfterCreate(LPCWSTR name, DWORD access) {
+    static KillPoint point("QM_KILL_AFTER_CREATE");
+    if (access & GENERIC_WRITE) point.After(name);
+}
+// QM_KILL_AFTER_DELETE: after a successful DeleteFileW (the file gone, the
+// caller's next step not taken).
+void KillAfterDelete(LPCWSTR name) {
+    static KillPoint point("QM_KILL_AFTER_DELETE");
+    point.After(name);
 }
 }  // namespace
 
@@ -798,6 +815,7 @@ BOOL DeleteFileW(LPCWSTR name) {
         return FALSE;
     }
     DropStoredAttrs(host);
+    KillAfterDelete(name);
     return TRUE;
 }
 
@@ -905,8 +923,13 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
     // Windows); one there is replaced whole, written beside it and moved
     // over it once closed: a copy that fails (a full disk) leaves no part of
     // a file and the old one as it was.
-    const bool copied =
-        Exists(dst) ? HostFile_CopyReplacing(src, dst, true, nullptr) : HostFile_CopyToNew(src, dst, true, nullptr);
+    // The new file of a replacing copy is made among the machine's own
+    // files, not beside the file: a copy killed midway leaves nothing on the
+    // machine's drives that Windows would not.
+    const std::string copies = Machine_Root() + "/copies";
+    if (Exists(dst)) ::mkdir(copies.c_str(), 0755);
+    const bool copied = Exists(dst) ? HostFile_CopyReplacing(src, dst, true, nullptr, copies)
+                                    : HostFile_CopyToNew(src, dst, true, nullptr);
     if (!copied) {
         SetLastError(errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
         return FALSE;

@@ -126,7 +126,8 @@ int OpenSource(const std::string& src, struct stat& st) {
 
 }  // namespace
 
-bool HostFile_CopyReplacing(const std::string& src, const std::string& dst, bool keepTime, std::string* why) {
+bool HostFile_CopyReplacing(const std::string& src, const std::string& dst, bool keepTime, std::string* why,
+                            const std::string& tempFolder) {
     auto fail = [why](const std::string& what) { return Failed(why, what); };
     struct stat st {};
     const int in = OpenSource(src, st);
@@ -136,7 +137,8 @@ bool HostFile_CopyReplacing(const std::string& src, const std::string& dst, bool
     std::string tmp, what;
     bool copied = false;
     for (int n = 0; n < 100; ++n) {
-        tmp = dst + ".new" + std::to_string(::getpid()) + (n ? "." + std::to_string(n) : "");
+        tmp = (tempFolder.empty() ? dst + ".new" : tempFolder + "/copy") + std::to_string(::getpid()) +
+              (n ? "." + std::to_string(n) : "");
         what.clear();
         copied = CopyIntoNewFile(in, st, src, tmp, dst, keepTime, &what);
         if (copied || errno != EEXIST || !what.empty()) break;

@@ -185,6 +185,23 @@ TEST_F(FilesTest, AnAttributeSetByAnotherProcessSurvivesThisOnesWrites) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
+// A copy over a file that is there writes its new file among the machine's
+// own files, never beside the file (where a copy killed midway would leave
+// a file no program names): with that place blocked the copy fails, and the
+// old file and its folder are as they were.
+TEST_F(FilesTest, AReplacingCopyWritesNothingBesideTheFile) {
+    Put(u"C:\\from.txt", "new");
+    ASSERT_TRUE(CreateDirectoryW(u"C:\\To", nullptr));
+    Put(u"C:\\To\\file.txt", "old");
+    std::ofstream(root_ + "/copies") << "not a folder";
+    EXPECT_FALSE(CopyFileW(u"C:\\from.txt", u"C:\\To\\file.txt", FALSE));
+    EXPECT_EQ(ReadHostFile(Host(u"C:\\To\\file.txt")), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host(u"C:\\To")), {}), 1);
+    std::filesystem::remove(root_ + "/copies");
+    EXPECT_TRUE(CopyFileW(u"C:\\from.txt", u"C:\\To\\file.txt", FALSE));
+    EXPECT_EQ(ReadHostFile(Host(u"C:\\To\\file.txt")), "new");
+}
+
 TEST_F(FilesTest, MoveCopyDirectoriesAndTempNames) {
     Put(u"C:\\a.txt", "A");
     Put(u"C:\\b.txt", "B");
