@@ -88,24 +88,8 @@ protected:
     }
     DWORD Install(const Env& env = {}) { return Run(InstallLine(), InstallScript(), env); }
     DWORD Uninstall() { return Run(UninstallLine(), kRemoveAll); }
-    // What plain installs and removals change on this kind of fresh machine
-    // (one round trip, or two: the device marks each install and removal
-    // set), taken once per process on a machine of its own.
     const std::set<std::string>& PlainChanges() {
-        static std::set<std::string> changes = [this] {
-            const std::string before = Listing();
-            std::set<std::string> lines;
-            for (int round = 0; round < 2; ++round) {
-                EXPECT_EQ(Install(), 0u);
-                EXPECT_EQ(Uninstall(), 0u);
-                EXPECT_FALSE(Exists(Uninstaller()));
-                for (const std::string& l : Lines(ListingChanges(before, Listing()))) lines.insert(l);
-            }
-            TearDown();  // the test goes on on a fresh machine
-            SetUp();
-            return lines;
-        }();
-        return changes;
+        return PlainChangesOf([this] { return Install(); }, [this] { return Uninstall(); });
     }
     // The rest of each line of `trace` after `mark`, in order.
     static std::vector<std::string> Named(const std::string& trace, const std::string& mark) {
@@ -250,24 +234,26 @@ TEST_F(FailureRun, AnInstallEndedAfterItsTraceLinesStaysRemovable) {
 }
 
 // An install that fails before its uninstaller is in place (the disk full
-// from the uninstaller's copy on) takes back what it placed.  Killed right after it
-// took back a file, its record holds no done claim on that file (another
-// program's file made there later is never the product's), and what is left
-// stays removable.
+// from the uninstaller's copy on) takes back what it placed.  Killed right
+// after the take-back's delete of a file (the claim not yet settled), its
+// record holds no done claim on that file (another program's file made
+// there later is never the product's), and what is left stays removable.
 TEST_F(FailureRun, AnInstallKilledDuringItsTakeBackLeavesNoClaimOnWhatWent) {
     (void)PlainChanges();
     const std::string before = Listing();
+    // The bitmap library beside the uninstaller's configuration, placed
+    // before the uninstaller.
+    const std::u16string gone = std::u16string(kUninstallerFolder) + u"\\Qelpix64.dll";
     const size_t traced = Trace(root_).size();
     const DWORD code =
-        Install({{"QM_FAULT_AT", "Uninst.exe#1=full"}, {"QM_KILL_AFTER_TRACE", "install taken back: "}});
+        Install({{"QM_FAULT_AT", "Uninst.exe#1=full"}, {"QM_KILL_AFTER_DELETE", Narrow(gone)}});
     const std::string trace = Trace(root_).substr(traced);
     EXPECT_EQ(code, 137u) << trace;
-    const std::vector<std::string> takenBack = Named(trace, "install taken back: ");
-    ASSERT_FALSE(takenBack.empty()) << trace;
-    const std::string& gone = takenBack.front();
-    EXPECT_FALSE(Exists(Wide(gone)));
+    EXPECT_EQ(trace.find("install taken back: " + Narrow(gone)), std::string::npos) << trace;  // killed before
+    EXPECT_FALSE(Exists(gone));
     const std::string record = ReadHostFile(Host(std::u16string(kUninstallerFolder) + u"\\InstallRecord.txt"));
-    EXPECT_EQ(("\n" + record).find("\nfile " + gone + "\r\n"), std::string::npos) << record;
+    EXPECT_EQ(("\n" + record).find("\nfile " + Narrow(gone) + "\r\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("deleting file " + Narrow(gone) + "\r\n"), std::string::npos) << record;
     ExpectRemovable(before);
 }
 

@@ -121,21 +121,8 @@ protected:
         EXPECT_FALSE(lines.empty());
         for (const std::string& l : lines) EXPECT_TRUE(There(l)) << l;
     }
-    // What a plain install and removal change on this kind of fresh
-    // machine, taken once per process on a machine of its own.
     const std::set<std::string>& PlainChanges() {
-        static std::set<std::string> changes = [this] {
-            const std::string before = Listing();
-            EXPECT_EQ(Install(), 0u);
-            EXPECT_EQ(Uninstall(), 0u);
-            EXPECT_FALSE(Exists(Uninstaller())) << Stays();
-            std::set<std::string> lines = Lines(ListingChanges(before, Listing()));
-            // The test goes on on a fresh machine.
-            TearDown();
-            SetUp();
-            return lines;
-        }();
-        return changes;
+        return PlainChangesOf([this] { return Install(); }, [this] { return Uninstall(); });
     }
     // The trace's lines of what a removal left, for a failure's message.
     std::string Stays() const {
@@ -631,6 +618,19 @@ TEST_F(RecordRun, AReinstallOverAMissingRecordKeepsTheUninstallerWithItsEntry) {
 // The self-delete batch given an uninstaller folder that holds another
 // program's file: it removes only empty folders, so the file and its folder
 // stay (the stand-in's cmd.exe runs it as written).
+// A person's file put into the uninstaller's folder after the install stays
+// with the folder; everything the record lists there goes.
+TEST_F(RecordRun, APersonsFileInTheUninstallersFolderStaysWithIt) {
+    ASSERT_EQ(Install(), 0u);
+    const std::u16string mine = std::u16string(kUninstaller) + u"\\notes.txt";
+    WriteFile(mine, "mine");
+    EXPECT_EQ(Uninstall(), 0u) << Stays();
+    EXPECT_EQ(Read(mine), "mine");
+    EXPECT_FALSE(Exists(Uninstaller()));
+    EXPECT_FALSE(Exists(RecordPath()));
+    EXPECT_FALSE(Exists(std::u16string(kUninstaller) + u"\\SetupCFG.xml"));
+}
+
 TEST_F(RecordRun, TheSelfDeleteBatchKeepsAFolderHoldingAnotherProgramsFile) {
     const std::u16string folder = u"C:\\Program Files\\Acme\\Uninst", empty = u"C:\\Program Files\\Acme\\Empty";
     WriteFile(folder + u"\\acme.txt", "acme");
