@@ -606,6 +606,12 @@ TEST_F(RecordRun, AReinstallOverAMissingRecordKeepsTheUninstallerWithItsEntry) {
               std::string::npos)
         << trace;
     EXPECT_NE(trace.find("install: found in place without a record, not claimed: queue "), std::string::npos) << trace;
+    // The product's own start-up values are found in place too, never
+    // called another program's.
+    EXPECT_NE(trace.find("install: found in place without a record, not claimed: runvalue VornaPushMonitor"),
+              std::string::npos)
+        << trace;
+    EXPECT_EQ(trace.find("install: another program's"), std::string::npos) << trace;
     traced = Trace(root_).size();
     EXPECT_EQ(Uninstall(), 2u);
     trace = Trace(root_).substr(traced);
