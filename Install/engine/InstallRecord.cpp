@@ -1168,7 +1168,11 @@ namespace {
 // one of `levels` holding nothing else: the folder is empty once the
 // uninstaller and its folders have gone.  A look that fails counts as
 // something else's.
+// (The running program counts as recorded: its batch deletes it, claimed
+// or found in place by the install that placed it.)
 bool HoldsOnlyRecorded(const std::u16string& folder, const std::set<std::u16string>& levels) {
+    WCHAR running[MAX_PATH] = {};
+    const std::u16string program = GetModuleFileNameW(nullptr, running, MAX_PATH) ? Normal(running) : std::u16string();
     WIN32_FIND_DATAW fd{};
     HANDLE find = FindFirstFileW((folder + u"\\*").c_str(), &fd);
     if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
@@ -1181,7 +1185,7 @@ bool HoldsOnlyRecorded(const std::u16string& folder, const std::set<std::u16stri
             only = Owns(g_loaded, u"folder", child) ? HoldsOnlyRecorded(child, levels)
                                                     : levels.count(Normal(child)) && HoldsOnlyRecorded(child, levels);
         else
-            only = Owns(g_loaded, u"file", child);
+            only = Owns(g_loaded, u"file", child) || Normal(child) == program;
     } while (only && FindNextFileW(find, &fd));
     FindClose(find);
     return only;

@@ -72,8 +72,9 @@
 // keys, the machine keys above).  Among the system's own files (the system
 // folder, the spooler's driver folders) a file line is taken only when it
 // names exactly a file the configuration puts there: the monitor and fax
-// libraries in their group's folder, the driver's files and the help files
-// beside the version-3 driver files.  Without a readable record nothing proves ownership: the
+// libraries in their group's folder, the browser control in the system
+// folder, the driver's files and the help files beside the version-3
+// driver files.  Without a readable record nothing proves ownership: the
 // removal removes nothing and says why.
 #pragma once
 

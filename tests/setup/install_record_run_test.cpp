@@ -637,6 +637,37 @@ TEST_F(RecordRun, APersonsFileInTheUninstallersFolderStaysWithIt) {
     EXPECT_FALSE(Exists(std::u16string(kUninstaller) + u"\\SetupCFG.xml"));
 }
 
+// A self-delete batch ended before it deleted the uninstaller, or after it
+// and before its folders went, leaves them; an install and a removal then
+// either take them or name them.
+TEST_F(RecordRun, FoldersAnEndedBatchLeftAreTakenOrNamed) {
+    for (const bool programLeft : {false, true}) {
+        SCOPED_TRACE(programLeft ? "the uninstaller left" : "empty folders left");
+        ASSERT_EQ(Install(), 0u);
+        ASSERT_EQ(Uninstall(), 0u);
+        ASSERT_TRUE(CreateDirectoryW(u"C:\\Windows\\System32\\Vorna", nullptr));
+        ASSERT_TRUE(CreateDirectoryW(u"C:\\Windows\\System32\\Vorna\\QM-L740", nullptr));
+        ASSERT_TRUE(CreateDirectoryW(kUninstaller, nullptr));
+        if (programLeft) {
+            ASSERT_TRUE(CopyFileW(u"C:\\Pkg\\x64\\Uninst.exe", Uninstaller().c_str(), TRUE));
+        }
+        ASSERT_EQ(Install(), 0u);
+        const size_t traced = Trace(root_).size();
+        Uninstall();
+        const std::string trace = Trace(root_).substr(traced);
+        for (const char16_t* level :
+             {u"C:\\Windows\\System32\\Vorna", u"C:\\Windows\\System32\\Vorna\\QM-L740", kUninstaller}) {
+            if (Exists(level)) {
+                EXPECT_NE(trace.find("kept: folder " + Narrow(level) + "\n"), std::string::npos) << Narrow(level) << "\n"
+                                                                                                << trace;
+            }
+        }
+        for (const char16_t* level : {kUninstaller, u"C:\\Windows\\System32\\Vorna\\QM-L740", u"C:\\Windows\\System32\\Vorna"})
+            RemoveDirectoryW(level);
+        if (HasFailure()) break;
+    }
+}
+
 TEST_F(RecordRun, TheSelfDeleteBatchKeepsAFolderHoldingAnotherProgramsFile) {
     const std::u16string folder = u"C:\\Program Files\\Acme\\Uninst", empty = u"C:\\Program Files\\Acme\\Empty";
     WriteFile(folder + u"\\acme.txt", "acme");
