@@ -424,11 +424,12 @@ namespace {
 // it, CreateDirectoryW -- WHAT "kill" ends the program before the call, as
 // a killed process ends (exit code 137), and "killafter" right after a
 // move, a copy or a folder's creation (before another call; at a file's
-// creation or a write, as "kill"); "full" fails it and every later one
+// creation or a write, as "kill"), "killmid" midway through a copy (its
+// data written, its file not yet closed; elsewhere as "killafter"); "full" fails it and every later one
 // with TEXT as a full disk does; "ENOSPC" fails
 // the call as a full disk does (ERROR_DISK_FULL), "EIO" as a failing device
 // does (ERROR_WRITE_FAULT).  Taken out of the environment its children get.
-enum class Fault { None, Fail, KillAfter };
+enum class Fault { None, Fail, KillAfter, KillMid };
 
 Fault FaultAt(std::u16string_view name) {
     static std::u16string text;
@@ -458,6 +459,7 @@ Fault FaultAt(std::u16string_view name) {
     }
     if (count <= 0 || !matches || --count != 0) return Fault::None;
     if (what == "killafter") return Fault::KillAfter;
+    if (what == "killmid") return Fault::KillMid;
     full = what == "full";
     if (what == "kill") _exit(137);
     SetLastError(what == "ENOSPC" ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
@@ -469,7 +471,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
                    HANDLE) {
     if (name && (access & GENERIC_WRITE)) {
         const Fault fault = FaultAt(name);
-        if (fault == Fault::KillAfter) _exit(137);  // nothing to do after a creation: as a kill before it
+        if (fault == Fault::KillAfter || fault == Fault::KillMid) _exit(137);  // as a kill before it
         if (fault == Fault::Fail) return INVALID_HANDLE_VALUE;
     }
     HANDLE h = OpenFileOrDevice(name, access, share, disposition, flags);
@@ -655,7 +657,7 @@ BOOL WriteFile(HANDLE h, LPCVOID buf, DWORD n, LPDWORD done, LPOVERLAPPED) {
     FileObject* f = FileForTransfer(h, buf, n, GENERIC_WRITE, &other);
     if (other) return other->Write(buf, n, done);
     if (!f) return FALSE;
-    if (const Fault fault = FaultAt(f->win); fault == Fault::KillAfter) _exit(137);
+    if (const Fault fault = FaultAt(f->win); fault == Fault::KillAfter || fault == Fault::KillMid) _exit(137);
     else if (fault == Fault::Fail) return FALSE;
     {
         std::lock_guard<std::recursive_mutex> lock(g_mutex);
@@ -827,7 +829,7 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     const Fault fault = from && to ? FaultAt(std::u16string(from) + u"|" + to) : Fault::None;
     if (fault == Fault::Fail) return FALSE;
     const BOOL moved = MoveFileExImpl(from, to, flags);
-    if (fault == Fault::KillAfter) _exit(137);
+    if (fault == Fault::KillAfter || fault == Fault::KillMid) _exit(137);
     return moved;
 }
 
@@ -928,6 +930,7 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
     // machine's drives that Windows would not.
     const std::string copies = Machine_Root() + "/copies";
     if (Exists(dst)) ::mkdir(copies.c_str(), 0755);
+    if (fault == Fault::KillMid) HostFile_KillAfterNextCopysData();
     const bool copied = Exists(dst) ? HostFile_CopyReplacing(src, dst, true, nullptr, copies)
                                     : HostFile_CopyToNew(src, dst, true, nullptr);
     if (!copied) {
@@ -969,7 +972,7 @@ BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES) {
         SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (fault == Fault::KillAfter) _exit(137);
+    if (fault == Fault::KillAfter || fault == Fault::KillMid) _exit(137);
     return TRUE;
 }
 

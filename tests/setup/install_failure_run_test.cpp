@@ -257,6 +257,20 @@ TEST_F(FailureRun, AnInstallKilledDuringItsTakeBackLeavesNoClaimOnWhatWent) {
     ExpectRemovable(before);
 }
 
+// A copy to a new file killed midway leaves its part under the file's own
+// name, where the record's claim names it, and nothing under another name.
+TEST_F(FailureRun, ACopyKilledMidwayLeavesItsPartWhereTheClaimNamesIt) {
+    (void)PlainChanges();
+    const std::u16string file = std::u16string(kUninstallerFolder) + u"\\SetupCFG.xml";
+    EXPECT_EQ(Install({{"QM_FAULT_AT", Narrow(file) + "#1=killmid"}}), 137u);
+    EXPECT_TRUE(Exists(file));
+    const std::string record = ReadHostFile(Host(std::u16string(kUninstallerFolder) + u"\\InstallRecord.txt"));
+    EXPECT_NE(record.find("making file " + Narrow(file) + "\r\n"), std::string::npos) << record;
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(Host(kUninstallerFolder))) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"InstallRecord.txt", "SetupCFG.xml"}));
+}
+
 // ---- a registry the system refuses ----
 
 // Every registry call fails with ERROR_BADDB: the install ends with the
