@@ -194,6 +194,35 @@ TEST_F(RegistrySpoolerRun, AnInstallStartsTheSpoolerARemovalLeftStopped) {
     ExpectOnlyPlainChanges(before, plain, "after the install and the removal");
 }
 
+// The registry file refuses every save from the N-th of the install on:
+// the install never ends as finished then, and one removal (the file
+// writable again) leaves only what a plain round trip leaves.  N grows
+// fourfold over the install's saves until one install no longer reaches it.
+TEST_F(RegistrySpoolerRun, ARegistryThatCannotBeSavedNeverEndsAnInstallAsFinished) {
+    const std::string before = Listing();
+    const std::set<std::string> plain = PlainRoundTrip(before);
+    int refusedRuns = 0;
+    for (unsigned n = 1; n < 100000; n *= 4) {
+        const std::string at = "registry saves refused from number " + std::to_string(n) + " on";
+        const size_t from = Trace(root_).size();
+        const DWORD code = Install({{"QM_REGISTRY_SAVE_FAILS", std::to_string(n)}});
+        const bool fired = TraceSince(from).find(kSeamFired) != std::string::npos;
+        if (fired) {
+            ++refusedRuns;
+            EXPECT_NE(code, 0u) << at;
+        } else {
+            EXPECT_EQ(code, 0u) << at;
+        }
+        if (Installed()) {
+            EXPECT_EQ(Uninstall(), 0u) << at << "\n" << TraceSince(from);
+        }
+        EXPECT_FALSE(Installed()) << at;
+        ExpectOnlyPlainChanges(before, plain, at);
+        if (!fired || HasFailure()) break;
+    }
+    EXPECT_GT(refusedRuns, 2);
+}
+
 // A driver's or a queue's value that cannot be saved fails the install:
 // never a finished install with the value missing; what it placed goes with
 // one removal.
