@@ -68,6 +68,16 @@ protected:
         RegCloseKey(k);
         return true;
     }
+    // Makes the spooler refuse to start; its definition as it was, to put back.
+    ServiceDefinition BreakSpooler() {
+        ServiceDefinition spooler;
+        for (const ServiceDefinition& s : Services_List())
+            if (s.name == "Spooler") spooler = s;
+        ServiceDefinition broken = spooler;
+        broken.startError = ERROR_SERVICE_DISABLED;
+        EXPECT_TRUE(Services_Define(broken));
+        return spooler;
+    }
     // A plain install and removal; what they change on this machine.
     std::set<std::string> PlainRoundTrip(const std::string& before) {
         EXPECT_EQ(Install(), 0u);
@@ -133,13 +143,7 @@ TEST_F(RegistrySpoolerRun, ARemovalStartsTheSpoolerItFindsStopped) {
     ASSERT_TRUE(Installed());
 
     // The spooler will not start: the removal changes nothing and says why.
-    std::vector<ServiceDefinition> services = Services_List();
-    ServiceDefinition spooler;
-    for (const ServiceDefinition& s : services)
-        if (s.name == "Spooler") spooler = s;
-    ServiceDefinition broken = spooler;
-    broken.startError = ERROR_SERVICE_DISABLED;
-    ASSERT_TRUE(Services_Define(broken));
+    const ServiceDefinition spooler = BreakSpooler();
     const std::string listing = Listing();
     size_t from = Trace(root_).size();
     Uninstall();
@@ -171,12 +175,7 @@ TEST_F(RegistrySpoolerRun, AnInstallStartsTheSpoolerARemovalLeftStopped) {
     EXPECT_EQ(Uninstall({{"QM_KILL_AFTER_TRACE", "removal: the spooler is stopped"}}), 137u);
     ASSERT_EQ(Services_State("Spooler"), static_cast<DWORD>(SERVICE_STOPPED));
 
-    ServiceDefinition spooler;
-    for (const ServiceDefinition& s : Services_List())
-        if (s.name == "Spooler") spooler = s;
-    ServiceDefinition broken = spooler;
-    broken.startError = ERROR_SERVICE_DISABLED;
-    ASSERT_TRUE(Services_Define(broken));
+    const ServiceDefinition spooler = BreakSpooler();
     const std::string listing = Listing();
     size_t from = Trace(root_).size();
     EXPECT_EQ(Install(), 3u);
