@@ -1,6 +1,9 @@
 #include "Install/common/SetupLock.h"
 
 #include <atomic>
+#include <string>
+
+#include "platform/base/text.h"
 
 namespace {
 std::atomic<HANDLE> g_lock{nullptr};
@@ -11,12 +14,17 @@ bool SetupLock_Take() {
     HANDLE h = CreateMutexW(nullptr, TRUE, kSetupLockName);
     if (!h) {
         // The name exists and another user's setup program holds it.
-        if (GetLastError() == ERROR_ACCESS_DENIED) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED) {
             OutputDebugStringW(u"setup lock: another user's setup program is running");
             return false;
         }
-        OutputDebugStringW(u"setup lock: the mutex cannot be made; running as the only setup program");
-        return true;
+        // Without the lock nothing keeps a second setup program out: this
+        // one does not run either.
+        OutputDebugStringW((u"setup lock: the mutex cannot be made (error " + winsim::Widen(std::to_string(error)) +
+                            u"); the program does not run").c_str());
+        SetLastError(error ? error : ERROR_GEN_FAILURE);
+        return false;
     }
     if (GetLastError() != ERROR_ALREADY_EXISTS) {
         g_lock = h;
@@ -24,6 +32,7 @@ bool SetupLock_Take() {
     }
     CloseHandle(h);
     OutputDebugStringW(u"setup lock: another setup program is running");
+    SetLastError(ERROR_ALREADY_EXISTS);
     return false;
 }
 

@@ -17,10 +17,11 @@
 constexpr char16_t kSetupLockName[] = u"Global\\SFP_Q7VOLK_FLAG_SETUP";
 
 // Takes the lock for this process (once; again is a no-op), without
-// waiting: false when another setup program holds it, or when the name
-// cannot be opened for lack of access (Windows' answer when another user's
-// program holds it).  When the mutex cannot be made for another reason, the
-// program runs as the only one (true).  (A relaunched install finds it
+// waiting: false when another setup program holds it (GetLastError()
+// ERROR_ALREADY_EXISTS), or when the name cannot be opened for lack of
+// access (ERROR_ACCESS_DENIED, Windows' answer when another user's program
+// holds it).  When the mutex cannot be made for another reason, false too,
+// with that reason: without the lock the program does not run.  (A relaunched install finds it
 // free: the ending instance lets go of it before its mode's mutex.)
 bool SetupLock_Take();
 // Lets go of it (the handle closed); a batch that inherited it keeps it.

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "Install/common/BuildVariant.h"
+#include "Install/engine/InstallFailure.h"
+#include "Install/engine/InstallFiles.h"
 #include "Install/engine/InstallPaths.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/common/SetupText.h"
@@ -99,20 +101,41 @@ void InstallFlashControl(const InstallContext& page) {
     // An outdated control is replaced where the machine registers it.
     if (!registered.empty()) destination = registered;
 
-    BOOL cancel = FALSE;
-    if (!CopyFileExW(source.c_str(), destination.c_str(), nullptr, nullptr, &cancel, COPY_FILE_RESTARTABLE)) {
+    // Copied as the install's other files are: claimed in the install
+    // record before it is made (when it is not there), so that the removal
+    // takes it; a failed copy is the install's failure.
+    if (!CopyInstallFileRestartable(source, destination)) {
         WCHAR message[1024] = {}, title[1024] = {};
         LoadResString(182, message);
         LoadResString(156, title);
         MessageBoxW(page.hwnd, message, title, MessageBoxTypeFor(MB_OK, page.language.c_str()));
         return;
     }
-    // The file written is the file registered.
-    SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
+    // The file written is the file registered; a registration that fails
+    // fails the install too.
+    if (!SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_NORMAL)) {
+        InstallFailure_Note(u"set the attributes of " + destination, GetLastError());
+        return;
+    }
     HMODULE module = LoadLibraryW(destination.c_str());
-    if (!module) return;
+    if (!module) {
+        InstallFailure_Note(u"load the browser control " + destination, GetLastError());
+        return;
+    }
     typedef HRESULT(WINAPI * RegisterFn)();
     auto reg = reinterpret_cast<RegisterFn>(GetProcAddress(module, "DllRegisterServer"));
+    if (!reg) {
+        InstallFailure_Note(u"find DllRegisterServer in " + destination, GetLastError());
+        FreeLibrary(module);
+        return;
+    }
     // A registered control stays loaded for the rest of the run.
-    if (!reg || reg() < 0) FreeLibrary(module);
+    const HRESULT result = reg();
+    if (result < 0) {
+        // The HRESULT of a Win32 error carries it in its low word.
+        const DWORD code = static_cast<DWORD>(result);
+        InstallFailure_Note(u"register the browser control " + destination,
+                            (code & 0xFFFF0000u) == 0x80070000u ? (code & 0xFFFFu) : ERROR_GEN_FAILURE);
+        FreeLibrary(module);
+    }
 }

@@ -5,7 +5,8 @@
 // HKLM\Software\Classes only (a user's class entries never choose the file overwritten), the path
 // bounded and terminated; a control older than version 9, without version information or missing is
 // replaced (`CopyFileExW` with `COPY_FILE_RESTARTABLE`, over the registered file or into the system
-// folder) and the file written is the file registered.
+// folder, claimed as the install's other copies are) and the file written is the file registered; a
+// failed copy or registration fails the install.
 #pragma once
 
 #include <string>
@@ -25,6 +26,9 @@ int IsFlashControlRegistered();
 // counts as unreadable.
 int CheckFlashControlVersion(std::u16string& path);
 // Copies the package's control over an outdated registered file, or into
-// the system folder, and registers the file written.  A failed copy shows
-// string 182 and the preparation goes on.
+// the system folder, and registers the file written.  The copy is claimed
+// in the install record when the file was not there (the removal takes it
+// then).  A failed copy shows string 182; it, and a registration that fails
+// (the load, the entry point or its result), are noted as the install's
+// failure (Install/engine/InstallFailure).
 void InstallFlashControl(const InstallContext& page);

@@ -21,6 +21,10 @@ inline constexpr int INSTALL_MODE_NETWORK = 2;
 #define WM_WORKER_NOTIFY 0x603
 #define INSTALL_PROGRESS 1
 #define INSTALL_DONE 2
+// INSTALL_DONE's lParam when the install was refused before it changed
+// anything (the wizard ends with the refused code); any other non-zero
+// value is a failed install.
+inline constexpr LPARAM kInstallRefused = 3;
 
 struct InstallContext {
     HWND hwnd = nullptr;           // the page: owner of the engine's message boxes

@@ -27,7 +27,9 @@ struct Made {
 std::mutex g_madeLock;
 std::vector<Made> g_made;
 
-bool Copy(const std::u16string& source, const std::u16string& destination, bool retry) {
+enum class CopyKind { Once, Retry, Restartable };
+
+bool Copy(const std::u16string& source, const std::u16string& destination, CopyKind kind) {
     if (InstallFailed()) return false;
     const bool existed = PathFileExistsW(destination.c_str()) != FALSE;
     // Claimed before it is made, with its source's identity; a file that
@@ -39,8 +41,13 @@ bool Copy(const std::u16string& source, const std::u16string& destination, bool 
         InstallFailure_Note(u"install record: claim " + destination, GetLastError());
         return false;
     }
-    if (CopyFileW(source.c_str(), destination.c_str(), FALSE) ||
-        (retry && CopyFileW(source.c_str(), destination.c_str(), FALSE))) {
+    const bool retry = kind == CopyKind::Retry;
+    auto copy = [&] {
+        if (kind != CopyKind::Restartable) return CopyFileW(source.c_str(), destination.c_str(), FALSE);
+        BOOL cancel = FALSE;
+        return CopyFileExW(source.c_str(), destination.c_str(), nullptr, nullptr, &cancel, COPY_FILE_RESTARTABLE);
+    };
+    if (copy() || (retry && copy())) {
         if (!existed) InstallFiles_NoteMade(destination, false);
         else if (claimed) RecordMade(destination);
         return true;
@@ -109,11 +116,15 @@ std::vector<std::u16string> InstallFiles_TakeBack() {
 }
 
 bool CopyFileWithRetry(const std::u16string& source, const std::u16string& destination) {
-    return Copy(source, destination, true);
+    return Copy(source, destination, CopyKind::Retry);
 }
 
 bool CopyInstallFile(const std::u16string& source, const std::u16string& destination) {
-    return Copy(source, destination, false);
+    return Copy(source, destination, CopyKind::Once);
+}
+
+bool CopyInstallFileRestartable(const std::u16string& source, const std::u16string& destination) {
+    return Copy(source, destination, CopyKind::Restartable);
 }
 
 void EnsureFolder(const std::u16string& path) {

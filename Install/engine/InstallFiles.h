@@ -17,6 +17,9 @@
 bool CopyFileWithRetry(const std::u16string& source, const std::u16string& destination);
 // The same without the second try (the package folders' files).
 bool CopyInstallFile(const std::u16string& source, const std::u16string& destination);
+// The same through CopyFileExW with COPY_FILE_RESTARTABLE (the browser
+// control).
+bool CopyInstallFileRestartable(const std::u16string& source, const std::u16string& destination);
 // Creates every missing folder of path (the first three characters are its
 // root; runs of separators count as one), each claimed first; a level that
 // cannot be made is noted as the install's failure.

@@ -252,6 +252,7 @@ struct Places {
     std::set<std::u16string> files;
     std::vector<std::u16string> levels;  // folders taken as themselves only (a TWAIN folder's parents)
     std::u16string firstStep;  // the install folder's first step, lower case
+    DWORD driverFolderError = 0;  // the spooler could not say where the driver's files lie
 };
 
 // Adds the file `source` names (its last step: the configuration's source
@@ -365,7 +366,14 @@ Places ProductPlaces() {
                 else if (!name.empty()) AddFileName(p, version3, std::exchange(name, std::u16string()));
             }
         }
+    } else {
+        p.driverFolderError = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
     }
+    // The browser control the package carries, by its name in the system folder.
+    WCHAR control[1024] = {};
+    if (GetSystemDirectoryW(buf, MAX_PATH) &&
+        GetConfigTextByAttr(u"/SERTUP_INFO/DLL_NORMAL/source_dll", u"Flash", control, 1024) && control[0])
+        AddFileName(p, Normal(buf), control);
     const std::u16string desktop = Folder(CSIDL_DESKTOPDIRECTORY);
     if (!desktop.empty()) p.fileFolders.push_back(Normal(desktop));
     return p;
@@ -569,6 +577,12 @@ void ReadRecord(const std::u16string& file, Record& r) {
         // named by its start only.
         const std::u16string why = path.size() > kLongestPath ? u"damaged: longer than a Windows path"
                                                                : LineRefusal(kind, path, places);
+        // A line that may lie beside the driver's files, which the spooler
+        // could not place now, is never dropped: the record is not used.
+        if (!why.empty() && kind == u"file" && path.size() <= kLongestPath && places.driverFolderError)
+            return unreadable(u"the Print Spooler service cannot say where the driver's files lie (error " +
+                              winsim::Widen(std::to_string(places.driverFolderError)) + u"), so line " +
+                              winsim::Widen(std::to_string(number)) + u" cannot be checked; start the service");
         if (!why.empty()) {
             r.refused.push_back(kind + u" " + Shown(path) + u" (" + why + u")");
             OutputDebugStringW((u"install record line not taken: " + r.refused.back()).c_str());
@@ -839,8 +853,14 @@ bool SettleMade(Record& r, const NamedNow& named) {
 // Whether everything in `folder` is the record's (its files and folders) or
 // one of `levels` holding nothing else: the folder is empty once the
 // uninstaller and its folders have gone.  A look that fails counts as
-// something else's.
-bool HoldsOnlyRecorded(const Record& r, const std::u16string& folder, const std::set<std::u16string>& levels) {
+// something else's.  With `running`, the running program counts as
+// recorded: its batch deletes it, claimed or found in place by the install
+// that placed it.
+bool HoldsOnlyRecorded(const Record& r, const std::u16string& folder, const std::set<std::u16string>& levels,
+                       bool running = false) {
+    WCHAR module[MAX_PATH] = {};
+    const std::u16string program =
+        running && GetModuleFileNameW(nullptr, module, MAX_PATH) ? Normal(module) : std::u16string();
     WIN32_FIND_DATAW fd{};
     HANDLE find = FindFirstFileW((folder + u"\\*").c_str(), &fd);
     if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
@@ -850,10 +870,10 @@ bool HoldsOnlyRecorded(const Record& r, const std::u16string& folder, const std:
         if (name == u"." || name == u"..") continue;
         const std::u16string child = folder + u"\\" + name;
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            only = Owns(r, u"folder", child) ? HoldsOnlyRecorded(r, child, levels)
-                                             : levels.count(Normal(child)) && HoldsOnlyRecorded(r, child, levels);
+            only = Owns(r, u"folder", child) ? HoldsOnlyRecorded(r, child, levels, running)
+                                             : levels.count(Normal(child)) && HoldsOnlyRecorded(r, child, levels, running);
         else
-            only = Owns(r, u"file", child);
+            only = Owns(r, u"file", child) || (!program.empty() && Normal(child) == program);
     } while (only && FindNextFileW(find, &fd));
     FindClose(find);
     return only;
@@ -1457,7 +1477,7 @@ bool InstallRecord_Owns(const std::u16string& path) {
     return false;
 }
 
-void RemoveProductFolder(const std::u16string& target, const std::u16string& base) {
+void RemoveProductFolder(const std::u16string& target, const std::u16string& base, bool whole) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_loaded.present) {
         // Nothing proves what in it is the product's: it stays whole.
@@ -1477,17 +1497,22 @@ void RemoveProductFolder(const std::u16string& target, const std::u16string& bas
         levels.push_back(at);
         at.resize(cut);
     }
-    if (Owns(g_loaded, u"folder", target)) {
+    if (whole && Owns(g_loaded, u"folder", target)) {
         DeleteRecordedTree(target, base);
     } else {
-        // Only what the install put inside: its files, then the topmost of
-        // its folders whole, deepest first.
+        // Only what the install put inside: its files (the record itself
+        // last), then the topmost of its folders whole, deepest first (or,
+        // not whole, each of its folders once empty).
         const auto lines = g_loaded.lines;
-        for (const auto& [kind, path] : lines)
-            if (kind == u"file" && Below(Normal(path), t)) DeleteRecordedFile(path);
+        const std::u16string record = Normal(g_loaded.file);
+        for (const bool last : {false, true})
+            for (const auto& [kind, path] : lines)
+                if (kind == u"file" && Below(Normal(path), t) && (Normal(path) == record) == last)
+                    DeleteRecordedFile(path);
         const std::vector<std::u16string> folders =
             FoldersDeepestFirst(g_loaded, [&](const std::u16string& p) { return Below(Normal(p), t); });
-        for (const std::u16string& f : folders) {
+        if (!whole) RemoveEmptyFolders(folders);
+        for (const std::u16string& f : whole ? folders : std::vector<std::u16string>{}) {
             bool inOwn = false;
             for (const std::u16string& g : folders) inOwn |= Below(Normal(f), Normal(g));
             if (!inOwn) DeleteRecordedTree(f, base);
@@ -1508,7 +1533,7 @@ void InstallRecord_KeepUnclaimedOwnLevels(const std::u16string& programFolder) {
     std::set<std::u16string> normal;
     for (const std::u16string& l : levels) normal.insert(Normal(l));
     for (auto it = levels.rbegin(); it != levels.rend(); ++it)
-        if (IsFolder(*it) && !Owns(g_loaded, u"folder", *it) && HoldsOnlyRecorded(g_loaded, *it, normal))
+        if (IsFolder(*it) && !Owns(g_loaded, u"folder", *it) && HoldsOnlyRecorded(g_loaded, *it, normal, true))
             NoteOnce(g_loaded.kept, u"removal: not made by the install, kept: ", u"folder " + *it);
 }
 

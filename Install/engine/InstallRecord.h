@@ -83,8 +83,9 @@
 // keys, the machine keys above).  Among the system's own files (the system
 // folder, the spooler's driver folders) a file line is taken only when it
 // names exactly a file the configuration puts there: the monitor and fax
-// libraries in their group's folder, the driver's files and the help files
-// beside the version-3 driver files.  Without a readable record nothing proves ownership: the
+// libraries in their group's folder, the browser control in the system
+// folder, the driver's files and the help files beside the version-3
+// driver files.  Without a readable record nothing proves ownership: the
 // removal removes nothing and says why.
 #pragma once
 
@@ -185,10 +186,12 @@ void InstallRecord_Kept(const std::u16string& shown);
 // What the removal kept so far, each once, in order.
 std::vector<std::u16string> InstallRecord_KeptItems();
 // Removes the folder `target` below `base` as far as it is the product's:
-// whole when it is, else the product's files and folders inside it; then
-// every empty level up to `base` that is the product's.  Without a record
-// nothing is removed.
-void RemoveProductFolder(const std::u16string& target, const std::u16string& base);
+// whole when it is (and `whole` is set), else the product's files and
+// folders inside it (without `whole`, only the record's files, then each of
+// its folders once empty: what another put there stays); then every empty
+// level up to `base` that is the product's.  Without a record nothing is
+// removed.
+void RemoveProductFolder(const std::u16string& target, const std::u16string& base, bool whole = true);
 // Drops from the loaded record what is gone now, writes the claims still
 // marked "deleting" done again (their call failed), and writes it where it
 // was read (while the file is there): the removal calls it right after each

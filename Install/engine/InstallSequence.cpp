@@ -18,6 +18,7 @@
 #include "Install/engine/ScannerInstall.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/common/SetupText.h"
+#include "Install/common/SpoolerService.h"
 #include "Install/engine/Shortcuts.h"
 #include "Install/common/SystemChecks.h"
 #include "Install/discovery/UsbDetect.h"
@@ -130,7 +131,13 @@ std::vector<std::u16string> FoundWithoutRecord(const InstallContext& page) {
 // The install's end, whichever it is: the record's last write, and the
 // person told what was left to other programs and what, found in place
 // without a record, the uninstaller will not remove.
+// Once per install: an install that fails at this last write ends through
+// EndFailedInstall without a second write or second boxes.
+bool g_recordFinished = false;
+
 void FinishRecord(const InstallContext& page, const WCHAR* title) {
+    if (g_recordFinished) return;
+    g_recordFinished = true;
     if (!InstallRecord_Finish()) InstallFailure_Note(u"install record: finish", GetLastError());
     const UINT type = MessageBoxTypeFor(MB_ICONINFORMATION, page.language.c_str());
     const std::vector<std::u16string> left = InstallRecord_LeftToOthers();
@@ -139,9 +146,17 @@ void FinishRecord(const InstallContext& page, const WCHAR* title) {
         for (const std::u16string& l : left) list += u"\n" + l;
         MessageBoxW(page.hwnd, FilledResString(320, u"%1", list).c_str(), title, type);
     }
-    if (!g_foundWithoutRecord.empty()) {
-        const std::u16string list =
-            ListedItems(g_foundWithoutRecord, u"install: found in place without a record, not claimed: ");
+    // The product's own start-up values an earlier install left are found
+    // in place as well (with a record that lists none, only traced).
+    std::vector<std::u16string> found = TakeOwnRunValuesFound();
+    if (g_foundWithoutRecord.empty()) {
+        for (const std::u16string& f : found)
+            OutputDebugStringW((u"install: the product's own, in place and not claimed: " + f).c_str());
+        found.clear();
+    }
+    found.insert(found.begin(), g_foundWithoutRecord.begin(), g_foundWithoutRecord.end());
+    if (!found.empty()) {
+        const std::u16string list = ListedItems(found, u"install: found in place without a record, not claimed: ");
         MessageBoxW(page.hwnd, FilledResString(345, u"%1", list).c_str(), title,
                     MessageBoxTypeFor(MB_ICONWARNING, page.language.c_str()));
     }
@@ -344,6 +359,23 @@ int RunInstallSequence(InstallContext& page, const InstallSteps& steps) {
     WCHAR title[1024] = {};
     LoadResString(156, title);
 
+    // The install works through a running spooler, which also says where
+    // the driver's files lie (an earlier record's lines beside them are read
+    // by it).  One found stopped, as a removal ended while it had stopped it
+    // leaves it, is started; one that cannot be refuses the install, which
+    // then changes nothing.
+    if (const DWORD why = StartSpoolerIfStopped(u"install")) {
+        OutputDebugStringW((u"install refused: the spooler does not run: " + SystemReason(why)).c_str());
+        MessageBoxW(page.hwnd,
+                    FilledResString(371,
+                                    u"Nothing was installed: the Print Spooler service does not run and could not be "
+                                    u"started (%1). Start it, then install again.",
+                                    SystemReason(why))
+                        .c_str(),
+                    title, MessageBoxTypeFor(MB_ICONERROR, page.language.c_str()));
+        page.Post(INSTALL_DONE, kInstallRefused);
+        return 0;
+    }
     // A record an earlier install left that cannot be read is never
     // replaced: it is the only proof of what its uninstaller may remove.
     std::u16string problem;
@@ -383,6 +415,8 @@ int RunInstallSequence(InstallContext& page, const InstallSteps& steps) {
     // at the next check: what it made stays removable or is taken back.
     InstallFailure_Reset();
     InstallFiles_Reset();
+    g_recordFinished = false;
+    TakeOwnRunValuesFound();  // a last install's in this process are not this one's
     const std::vector<std::u16string> recordLevels = MissingUninstallerLevels();
     auto failed = [&] { return EndFailedInstall(page, steps, title, recordLevels); };
     BeginRecord();

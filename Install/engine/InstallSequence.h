@@ -64,8 +64,10 @@ bool ProductQueueMade(const InstallContext& page);
 // The whole installation, on the engine thread: 1 when it ran to its end,
 // INSTALL_DONE then posted with lParam 0.  0 when it stopped, the person
 // told why, INSTALL_DONE then posted with lParam 1 (the wizard shows no
-// completion page and ends with the failed code): before anything changed
-// when the configuration's folders and paths are refused, an earlier
+// completion page and ends with the failed code; with lParam
+// kInstallRefused, the refused code, when the spooler does not run and
+// cannot be started): before anything changed when the spooler does not
+// run, the configuration's folders and paths are refused, an earlier
 // install's record beside the uninstaller cannot be read, the imaging
 // service cannot run or the printer INF is missing; else when any step's
 // system call failed or no queue was made (with a working uninstaller in

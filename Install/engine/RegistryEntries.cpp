@@ -150,6 +150,31 @@ void WriteUninstallEntry(const WCHAR* modelName) {
     RegCloseKey(key);
 }
 
+namespace {
+
+// The product's own start-up values found in place that the record does not
+// list (an earlier install's record lost), for the install's last box.
+std::vector<std::u16string> g_ownRunValuesFound;
+
+// Whether the Run key's value `name` holds exactly `text`.
+bool RunValueHolds(const std::u16string& name, const std::u16string& text) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    WCHAR held[1025] = {};
+    DWORD type = 0, size = sizeof held - sizeof(WCHAR);
+    const LONG status = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(held), &size);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS && type == REG_SZ && std::u16string(held) == text;
+}
+
+}  // namespace
+
+std::vector<std::u16string> TakeOwnRunValuesFound() {
+    std::vector<std::u16string> found;
+    found.swap(g_ownRunValuesFound);
+    return found;
+}
+
 void SetRunValue(const WCHAR* valueName, const WCHAR* command) {
     const std::u16string text = OrEmpty(command);
     if (text.size() > 1023) return;  // longer commands are not cut into another program's
@@ -158,7 +183,11 @@ void SetRunValue(const WCHAR* valueName, const WCHAR* command) {
     const bool ours = InstallRecord_Claim(u"runvalue", name);
     if (!ClaimsWritten(u"runvalue " + name)) return;
     if (!ours) {
-        InstallRecord_LeftToOther(u"runvalue " + name);
+        // One holding exactly the product's own command is the product's,
+        // left by an install whose record was lost: found in place, never
+        // called another program's.
+        if (RunValueHolds(name, text)) g_ownRunValuesFound.push_back(u"runvalue " + name);
+        else InstallRecord_LeftToOther(u"runvalue " + name);
         return;
     }
     HKEY key = nullptr;

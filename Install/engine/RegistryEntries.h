@@ -8,6 +8,9 @@
 // values and the version key; each stops at its first failing registry call.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/win32.h"
 
 // HKLM "Software\<queue>" (and, on 64-bit Windows, "Language" and "Suffix"
@@ -19,6 +22,13 @@ void WriteProductKey(const WCHAR* queueName, const WCHAR* languageKey, const WCH
 // uninstaller below the system folder in uninstall mode.
 void WriteUninstallEntry(const WCHAR* modelName);
 // A value of the machine's existing "Run" key, holding the command as given.
+// Another program's value of the name is kept, and ours not written (the
+// person is told); one that holds exactly this command already is the
+// product's own from an install whose record was lost: kept, and listed
+// for TakeOwnRunValuesFound.
 void SetRunValue(const WCHAR* valueName, const WCHAR* command);
+// The product's own start-up values ("runvalue <name>") SetRunValue found
+// in place without a claim since the last call.
+std::vector<std::u16string> TakeOwnRunValuesFound();
 // HKCU "Software\Kelmorra\<model>" "CurrentVersion": the package version.
 void WriteUpdateToolVersion(const WCHAR* modelName);

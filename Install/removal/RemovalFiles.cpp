@@ -8,6 +8,7 @@
 #include "Install/common/ConfigPaths.h"
 #include "Install/engine/InstallPaths.h"
 #include "Install/common/FolderRemoval.h"
+#include "Install/common/SpoolerService.h"
 #include "Install/engine/InstallRecord.h"
 #include "Install/removal/RemovalText.h"
 #include "Install/engine/TwainFiles.h"
@@ -330,29 +331,6 @@ int RemoveOemInfFiles(const WCHAR* model, const WCHAR* infLine) {
 
 namespace {
 
-// The spooler waits: each sleep follows the service's wait hint within these
-// bounds, and one wait gives up after kSpoolerWaitLimit.
-constexpr DWORD kMinWaitSleep = 100;
-constexpr DWORD kMaxWaitSleep = 10000;
-constexpr ULONGLONG kSpoolerWaitLimit = 60000;
-
-// Waits until the service reaches `wanted`; false when a status query fails
-// or the limit passes first.  `status` holds the last state read.
-bool WaitForState(SC_HANDLE service, SERVICE_STATUS& status, DWORD wanted) {
-    const ULONGLONG start = GetTickCount64();
-    while (status.dwCurrentState != wanted) {
-        if (GetTickCount64() - start >= kSpoolerWaitLimit) {
-            Trace(u"removal: the spooler did not reach its state in time");
-            return false;
-        }
-        DWORD sleep = status.dwWaitHint;
-        if (sleep < kMinWaitSleep) sleep = kMinWaitSleep;
-        if (sleep > kMaxWaitSleep) sleep = kMaxWaitSleep;
-        Sleep(sleep);
-        if (!QueryServiceStatus(service, &status)) return false;
-    }
-    return true;
-}
 
 // The monitors every Windows has: never deleted, whatever the configuration
 // names.
@@ -424,30 +402,6 @@ void DeleteDriversAndMonitors() {
 
 }  // namespace
 
-DWORD StartSpoolerIfStopped() {
-    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    if (!manager) return GetLastError();
-    SC_HANDLE spooler = OpenServiceW(manager, u"spooler", SERVICE_START | SERVICE_QUERY_STATUS);
-    DWORD error = spooler ? 0 : GetLastError();
-    SERVICE_STATUS status = {};
-    if (!error && !QueryServiceStatus(spooler, &status)) error = GetLastError();
-    // A start or stop under way is waited for; a stopped spooler is started.
-    if (!error && status.dwCurrentState == SERVICE_STOP_PENDING && !WaitForState(spooler, status, SERVICE_STOPPED))
-        error = ERROR_SERVICE_REQUEST_TIMEOUT;
-    if (!error && status.dwCurrentState == SERVICE_STOPPED) {
-        Trace(u"removal: the spooler was found stopped; it is started");
-        if (!StartServiceW(spooler, 0, nullptr) && GetLastError() != ERROR_SERVICE_ALREADY_RUNNING)
-            error = GetLastError();
-        else if (!QueryServiceStatus(spooler, &status))
-            error = GetLastError();
-    }
-    if (!error && status.dwCurrentState == SERVICE_START_PENDING && !WaitForState(spooler, status, SERVICE_RUNNING))
-        error = ERROR_SERVICE_REQUEST_TIMEOUT;
-    if (!error && status.dwCurrentState != SERVICE_RUNNING) error = ERROR_SERVICE_NOT_ACTIVE;
-    if (spooler) CloseServiceHandle(spooler);
-    CloseServiceHandle(manager);
-    return error;
-}
 
 void DeleteSpoolerComponentFiles() {
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, GENERIC_EXECUTE);
@@ -466,7 +420,7 @@ void DeleteSpoolerComponentFiles() {
         DeleteDriversAndMonitors();
         if (ControlService(spooler, SERVICE_CONTROL_STOP, &status)) {
             restart = true;
-            if (WaitForState(spooler, status, SERVICE_STOPPED)) {
+            if (WaitForServiceState(spooler, status, SERVICE_STOPPED)) {
                 Trace(u"removal: the spooler is stopped for the driver's component files");
                 DeleteGroupFiles(ComponentList(CurrentBuild().listStep), 100, 70, false);
                 DeleteGroupFiles(ComponentList(u"/Common"), 0, 50, false);
@@ -476,7 +430,7 @@ void DeleteSpoolerComponentFiles() {
     if (restart) {
         Sleep(500);
         if (StartServiceW(spooler, 0, nullptr)) {
-            if (QueryServiceStatus(spooler, &status)) WaitForState(spooler, status, SERVICE_RUNNING);
+            if (QueryServiceStatus(spooler, &status)) WaitForServiceState(spooler, status, SERVICE_RUNNING);
         } else {
             Trace(u"removal: the spooler could not be started again");
         }

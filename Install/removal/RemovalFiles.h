@@ -17,12 +17,6 @@
 
 // ---- Files and folders ----
 
-// Makes sure the spooler runs before a removal begins: one found stopped
-// (a removal ended while it had stopped it leaves it so) is started, one
-// starting or stopping is waited for.  0 when it runs, else the system's
-// reason it does not.  The removal asks the spooler where the driver's
-// files lie and takes queues, drivers and monitors through it.
-DWORD StartSpoolerIfStopped();
 // Deletes the package's printer and fax drivers and its monitors while the
 // spooler runs, then stops the spooler, deletes the driver component files and
 // starts it again.  Every wait is bounded; a spooler this call stopped is

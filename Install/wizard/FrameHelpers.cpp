@@ -5,6 +5,7 @@
 #include "Install/common/SetupLock.h"
 #include "Install/common/SetupText.h"
 #include "Install/common/SystemChecks.h"
+#include "Install/engine/InstallFailure.h"
 
 int ShowStringBox(HWND owner, const WCHAR* text, UINT type, const WCHAR* language) {
     WCHAR title[1024] = {};
@@ -56,7 +57,16 @@ int CheckFrameRunPrerequisites(HWND owner, UINT adminText, UINT bitnessText, con
     // removal's batch still deletes its uninstaller), this one says so and
     // ends, having changed nothing.
     if (!SetupLock_Take()) {
-        ShowResStringBox(owner, 340, MB_OK | MB_ICONINFORMATION, language);
+        const DWORD why = GetLastError();
+        if (why == ERROR_ALREADY_EXISTS || why == ERROR_ACCESS_DENIED) {
+            ShowResStringBox(owner, 340, MB_OK | MB_ICONINFORMATION, language);
+        } else {
+            // No lock keeps a second setup program out: none runs.
+            const std::u16string text = FilledResString(
+                370, u"The setup program cannot make sure that it is the only one running (%1). Nothing was changed.",
+                SystemReason(why));
+            ShowStringBox(owner, text.c_str(), MB_OK | MB_ICONERROR, language);
+        }
         return 0;
     }
     SetupExit_Set(kSetupExitDone);

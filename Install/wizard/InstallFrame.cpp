@@ -309,8 +309,14 @@ int CDlg_MainManage::CheckWindowsDriveSpace() {
     WCHAR windows[MAX_PATH] = {};
     GetWindowsDirectoryW(windows, MAX_PATH);
     WCHAR drive[3] = {};
-    if (CheckFreeDiskSpace(windows, drive) == 0) return 1;
+    // A refusal changes nothing: the wizard, closed now, ends with the
+    // refused code; one that passes later goes on as asked.
+    if (CheckFreeDiskSpace(windows, drive) == 0) {
+        SetupExit_Set(kSetupExitDone);
+        return 1;
+    }
     ShowResStringBox(m_hWnd, 181, MB_OK, m_szLanguage);
+    SetupExit_Set(kSetupExitRefused);
     return 0;
 }
 

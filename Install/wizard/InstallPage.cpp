@@ -108,8 +108,8 @@ LRESULT CDlg_Install::OnWorkerNotify(WPARAM wParam, LPARAM lParam) {
             // why: no completion page (it would record the version as
             // installed); the wizard ends here, on its own thread, with the
             // failed code.
-            OutputDebugStringW(u"install ended as failed");
-            SetupExit_Set(kSetupExitFailed);
+            OutputDebugStringW(lParam == kInstallRefused ? u"install ended as refused" : u"install ended as failed");
+            SetupExit_Set(lParam == kInstallRefused ? kSetupExitRefused : kSetupExitFailed);
             m_pFrame->EndDialog(IDCANCEL);
             return 0;
         }

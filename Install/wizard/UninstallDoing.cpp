@@ -10,6 +10,7 @@
 #include "Install/common/SetupConfig.h"
 #include "Install/common/SetupExit.h"
 #include "Install/common/SetupText.h"
+#include "Install/common/SpoolerService.h"
 #include "Install/common/Trace.h"
 #include "platform/base/text.h"
 #include "Install/wizard/UninstallPages.h"
@@ -97,7 +98,7 @@ void ShowItems(UINT id, const std::vector<std::u16string>& items, const std::u16
 // Whether the spooler runs, started first when found stopped; when it
 // cannot be, the person is told why and nothing is removed.
 bool SpoolerRuns(const WCHAR* language) {
-    const DWORD why = StartSpoolerIfStopped();
+    const DWORD why = StartSpoolerIfStopped(u"removal");
     if (!why) return true;
     Trace(u"removal refused: the spooler does not run: " + SystemReason(why));
     ShowMessage(334, SystemReason(why), MB_ICONERROR, language);

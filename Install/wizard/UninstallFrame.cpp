@@ -177,6 +177,8 @@ void CDlg_UnistallMainManage::RemoveLeftoverFolders() {
     // configured steps may have been edited since the install).
     std::u16string own = GetProgramFolder();
     while (!own.empty() && own.back() == u'\\') own.pop_back();
-    if (!own.empty()) RemoveProductFolder(own, system);
-    RemoveProductFolder(folder, system);
+    // Only what the record lists in them goes, each folder once empty: a
+    // person's file put there later stays, and so does its folder.
+    if (!own.empty()) RemoveProductFolder(own, system, false);
+    RemoveProductFolder(folder, system, false);
 }

@@ -19,7 +19,6 @@
 
 #include "../base/text.h"
 #include "../kernel/kernel.h"
-#include "../kernel/process.h"
 #include "../machine/internal.h"
 #include "../machine/machine.h"
 
@@ -48,6 +47,7 @@ ULONG_PTR g_nextHandle = 0x1000;
 PipeOpenFn g_pipeOpen = nullptr;
 DeviceOpenFn g_deviceOpen = nullptr;
 FileInUseFn g_inUseCheck = nullptr;
+ImageInUseFn g_imageCheck = nullptr;
 
 struct WriteRule {
     std::u16string suffix;
@@ -62,9 +62,14 @@ struct ReadRule {
 } g_readRule;
 
 // File attributes that Linux cannot keep (read-only, hidden, system) live in
-// <root>/attributes, one "attrs<TAB>relative host path" line per file.
+// <root>/attributes, one "attrs<TAB>relative host path" line per file, which
+// every process of the machine shares.  The copy in memory is read again
+// whenever the file changed (another process wrote it); a change is made
+// under the machine's "attributes" lock on the file as it is then, and
+// written only when it changes something.
 std::map<std::string, DWORD> g_attrs;
 std::string g_attrsRoot;
+struct stat g_attrsStat {};  // the file as it was read (st_ino 0: none there)
 
 std::string AttrKey(const std::string& host) {
     const std::string& root = Machine_Root();
@@ -72,11 +77,27 @@ std::string AttrKey(const std::string& host) {
     return Narrow(ToLower(Widen(rel)));
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 void LoadAttrs() {
-    if (g_attrsRoot == Machine_Root()) return;
-    g_attrsRoot = Machine_Root();
+    const std::string& root = Machine_Root();
+    const std::string file = root + "/attributes";
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) st = {};
+    if (g_attrsRoot == root && SameFile(st, g_attrsStat)) return;
+    g_attrsRoot = root;
     g_attrs.clear();
-    std::ifstream in(g_attrsRoot + "/attributes");
+    g_attrsStat = {};
+    std::string text;
+    if (st.st_ino == 0 || !HostFile_Read(file, text)) return;
+    // What was read is the file as it is now only when it did not change
+    // meanwhile; else the next look reads it again.
+    struct stat after {};
+    if (::stat(file.c_str(), &after) == 0 && SameFile(st, after)) g_attrsStat = st;
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         size_t tab = line.find('\t');
@@ -84,31 +105,49 @@ void LoadAttrs() {
     }
 }
 
-void SaveAttrs() {
+// Changes one file's stored attributes (0: none) on the file as it is now;
+// false, with the error set, when the lock cannot be taken or the file
+// cannot be written (nothing changed then).
+bool ChangeAttrs(const std::string& host, DWORD a) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    a &= FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    LoadAttrs();
+    const std::string key = AttrKey(host);
+    const auto it = g_attrs.find(key);
+    if ((it == g_attrs.end() ? 0 : it->second) == a) return true;  // nothing to write
+    MachineLock shared("attributes");
+    if (!shared.Held()) {
+        SetLastError(shared.Error());
+        return false;
+    }
+    LoadAttrs();  // another process may have written it before the lock
+    std::map<std::string, DWORD> changed = g_attrs;
+    if (a) changed[key] = a;
+    else changed.erase(key);
+    if (changed == g_attrs) return true;
     std::ostringstream o;
-    for (auto& [k, v] : g_attrs) o << std::hex << v << '\t' << k << '\n';
-    WriteFileAtomically(g_attrsRoot + "/attributes", o.str());
+    for (auto& [k, v] : changed) o << std::hex << v << '\t' << k << '\n';
+    const std::string file = g_attrsRoot + "/attributes";
+    if (!WriteFileAtomically(file, o.str())) {
+        SetLastError(errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
+        return false;
+    }
+    g_attrs.swap(changed);
+    if (::stat(file.c_str(), &g_attrsStat) != 0) g_attrsStat = {};
+    return true;
 }
 
 DWORD StoredAttrs(const std::string& host) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
     LoadAttrs();
     if (g_attrs.empty()) return 0;
     auto it = g_attrs.find(AttrKey(host));
     return it == g_attrs.end() ? 0 : it->second;
 }
 
-void SetStoredAttrs(const std::string& host, DWORD a) {
-    LoadAttrs();
-    a &= FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-    if (a) g_attrs[AttrKey(host)] = a;
-    else g_attrs.erase(AttrKey(host));
-    SaveAttrs();
-}
+bool SetStoredAttrs(const std::string& host, DWORD a) { return ChangeAttrs(host, a); }
 
-void DropStoredAttrs(const std::string& host) {
-    LoadAttrs();
-    if (g_attrs.erase(AttrKey(host))) SaveAttrs();
-}
+bool DropStoredAttrs(const std::string& host) { return ChangeAttrs(host, 0); }
 
 struct FileObject : HandleObject {
     int fd = -1;
@@ -295,6 +334,11 @@ void Files_SetInUseCheck(FileInUseFn check) {
     g_inUseCheck = check;
 }
 
+void Files_SetImageCheck(ImageInUseFn check) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_imageCheck = check;
+}
+
 void Files_SetDeviceOpener(DeviceOpenFn open) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_deviceOpen = open;
@@ -331,28 +375,45 @@ HANDLE OpenFileOrDevice(LPCWSTR name, DWORD access, DWORD share, DWORD dispositi
 }
 
 namespace {
-// QM_KILL_AFTER_CREATE="TEXT#N": the program ends at once, as a killed
-// process does (exit code 137), right after its N-th (default: first)
-// successful CreateFileW for writing of a file whose Windows path holds
-// TEXT (case ignored): a file opened and not yet written.  Taken out of the
-// environment its children get.
-void KillAfterCreate(LPCWSTR name, DWORD access) {
-    static std::u16string text;
-    static int count = [] {
-        const char* v = std::getenv("QM_KILL_AFTER_CREATE");
-        if (!v || !*v) return 0;
+// A kill point read from the environment as "TEXT#N": the program ends at
+// once, as a killed process does (exit code 137), right after its N-th
+// (default: first) call of the kind on a file whose Windows path holds TEXT
+// (case ignored).  Taken out of the environment its children get.
+class KillPoint {
+public:
+    explicit KillPoint(const char* variable) {
+        const char* v = std::getenv(variable);
+        if (!v || !*v) return;
         std::string given = v;
-        int n = 1;
+        count_ = 1;
         if (const size_t hash = given.rfind('#'); hash != std::string::npos) {
-            n = std::atoi(given.c_str() + hash + 1);
+            count_ = std::atoi(given.c_str() + hash + 1);
             given.resize(hash);
         }
-        text = ToUpper(Widen(given));
-        unsetenv("QM_KILL_AFTER_CREATE");
-        return n;
-    }();
-    if (count <= 0 || !name || !(access & GENERIC_WRITE)) return;
-    if (ToUpper(std::u16string(name)).find(text) != std::u16string::npos && --count == 0) _exit(137);
+        text_ = ToUpper(Widen(given));
+        unsetenv(variable);
+    }
+    void After(LPCWSTR name) {
+        if (count_ > 0 && name && ToUpper(std::u16string(name)).find(text_) != std::u16string::npos && --count_ == 0)
+            _exit(137);
+    }
+
+private:
+    std::u16string text_;
+    int count_ = 0;
+};
+
+// QM_KILL_AFTER_CREATE: after a successful CreateFileW for writing (a file
+// opened and not yet written).
+void KillAfterCreate(LPCWSTR name, DWORD access) {
+    static KillPoint point("QM_KILL_AFTER_CREATE");
+    if (access & GENERIC_WRITE) point.After(name);
+}
+// QM_KILL_AFTER_DELETE: after a successful DeleteFileW (the file gone, the
+// caller's next step not taken).
+void KillAfterDelete(LPCWSTR name) {
+    static KillPoint point("QM_KILL_AFTER_DELETE");
+    point.After(name);
 }
 }  // namespace
 
@@ -364,9 +425,10 @@ namespace {
 // the program before the call, as a killed process ends (exit code 137),
 // and "killafter" right after a move, a copy, a folder's creation or
 // removal or a file's deletion (before another call; at a file's creation
-// or a write, as "kill"); "killmid" ends it inside a copy to a new file,
-// half of it written (elsewhere as "killafter"); "full" fails it and every
-// later one with TEXT as a full disk does; "ENOSPC" fails
+// or a write, as "kill"); "killmid" ends it inside a copy: a copy to a new
+// file with half of it written, a replacing copy with its new file written
+// and not yet moved over the old (elsewhere as "killafter"); "full" fails it
+// and every later one with TEXT as a full disk does; "ENOSPC" fails
 // the call as a full disk does (ERROR_DISK_FULL), "EIO" as a failing device
 // does (ERROR_WRITE_FAULT).  Taken out of the environment its children get.
 enum class Fault { None, Fail, KillAfter, KillMid };
@@ -765,7 +827,7 @@ BOOL DeleteFileImpl(LPCWSTR name) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return FALSE;
     }
-    if (Process_ImageInUse(host)) {
+    if (g_imageCheck && g_imageCheck(host)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -778,6 +840,7 @@ BOOL DeleteFileImpl(LPCWSTR name) {
         return FALSE;
     }
     DropStoredAttrs(host);
+    KillAfterDelete(name);
     return TRUE;
 }
 
@@ -788,7 +851,7 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     const Fault fault = from && to ? FaultAt(std::u16string(from) + u"|" + to) : Fault::None;
     if (fault == Fault::Fail) return FALSE;
     const BOOL moved = MoveFileExImpl(from, to, flags);
-    if (fault == Fault::KillAfter) _exit(137);
+    if (fault == Fault::KillAfter || fault == Fault::KillMid) _exit(137);
     return moved;
 }
 
@@ -891,8 +954,14 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
         std::ofstream(dst, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
         _exit(137);
     }
-    const bool copied =
-        Exists(dst) ? HostFile_CopyReplacing(src, dst, true, nullptr) : HostFile_CopyToNew(src, dst, true, nullptr);
+    // The new file of a replacing copy is made among the machine's own
+    // files, not beside the file: a copy killed midway leaves nothing on the
+    // machine's drives that Windows would not.
+    const std::string copies = Machine_Root() + "/copies";
+    if (Exists(dst)) ::mkdir(copies.c_str(), 0755);
+    if (fault == Fault::KillMid) HostFile_KillAfterNextCopysData();
+    const bool copied = Exists(dst) ? HostFile_CopyReplacing(src, dst, true, nullptr, copies)
+                                    : HostFile_CopyToNew(src, dst, true, nullptr);
     if (!copied) {
         SetLastError(errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
         return FALSE;
@@ -932,7 +1001,7 @@ BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES) {
         SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (fault == Fault::KillAfter) _exit(137);
+    if (fault == Fault::KillAfter || fault == Fault::KillMid) _exit(137);
     return TRUE;
 }
 
@@ -1030,8 +1099,7 @@ BOOL SetFileAttributesW(LPCWSTR name, DWORD attrs) {
         SetLastError(MissingError(host));
         return FALSE;
     }
-    SetStoredAttrs(host, attrs);
-    return TRUE;
+    return SetStoredAttrs(host, attrs) ? TRUE : FALSE;
 }
 
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {

@@ -171,6 +171,11 @@ WINAPI_EXPORT void Files_SetDeviceOpener(DeviceOpenFn open);
 // ERROR_SHARING_VIOLATION.
 typedef bool (*FileInUseFn)(const std::u16string& winPath);
 WINAPI_EXPORT void Files_SetInUseCheck(FileInUseFn check);
+// DeleteFileW asks this check too (the process component's): true means a
+// live program runs from the host file, and the delete fails with
+// ERROR_ACCESS_DENIED.
+typedef bool (*ImageInUseFn)(const std::string& hostPath);
+WINAPI_EXPORT void Files_SetImageCheck(ImageInUseFn check);
 
 WINAPI_EXPORT void Files_InjectWriteFailure(const std::u16string& suffix, unsigned long long afterBytes,
                                             DWORD error = ERROR_DISK_FULL);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -78,6 +79,9 @@ bool HostFile_CopyAll(int in, int out, bool* readFailed) {
 
 namespace {
 
+// Armed by HostFile_KillAfterNextCopysData.
+std::atomic<bool> g_killAfterData{false};
+
 // Copies the open `in` (whose state is `st`) into the new file `path`, made
 // here exclusively (a file there is never written into: false with EEXIST),
 // closed, with src's times when asked.  On a failure after it was made the
@@ -89,6 +93,7 @@ bool CopyIntoNewFile(int in, const struct stat& st, const std::string& src, cons
     if (out < 0) return false;
     bool readFailed = false;
     bool ok = HostFile_CopyAll(in, out, &readFailed);
+    if (g_killAfterData.exchange(false)) _exit(137);  // a copy killed midway, as the tests ask
     int e = errno;
     if (::close(out) != 0 && ok) {  // a file system may report a failed write only here
         ok = false;
@@ -126,7 +131,10 @@ int OpenSource(const std::string& src, struct stat& st) {
 
 }  // namespace
 
-bool HostFile_CopyReplacing(const std::string& src, const std::string& dst, bool keepTime, std::string* why) {
+void HostFile_KillAfterNextCopysData() { g_killAfterData = true; }
+
+bool HostFile_CopyReplacing(const std::string& src, const std::string& dst, bool keepTime, std::string* why,
+                            const std::string& tempFolder) {
     auto fail = [why](const std::string& what) { return Failed(why, what); };
     struct stat st {};
     const int in = OpenSource(src, st);
@@ -136,7 +144,8 @@ bool HostFile_CopyReplacing(const std::string& src, const std::string& dst, bool
     std::string tmp, what;
     bool copied = false;
     for (int n = 0; n < 100; ++n) {
-        tmp = dst + ".new" + std::to_string(::getpid()) + (n ? "." + std::to_string(n) : "");
+        tmp = (tempFolder.empty() ? dst + ".new" : tempFolder + "/copy") + std::to_string(::getpid()) +
+              (n ? "." + std::to_string(n) : "");
         what.clear();
         copied = CopyIntoNewFile(in, st, src, tmp, dst, keepTime, &what);
         if (copied || errno != EEXIST || !what.empty()) break;

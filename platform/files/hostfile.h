@@ -34,8 +34,15 @@ WINAPI_EXPORT bool HostFile_CopyAll(int in, int out, bool* readFailed = nullptr)
 // new file is removed, dst is left as it was, and *why (when given) says
 // what failed with the system's reason ("cannot copy A to B: No space left
 // on device").
+// With `tempFolder` (a folder on dst's file system) the new file is made
+// there instead of beside dst, so that a process killed during the copy
+// leaves nothing beside dst.
+// For the tests' fault seam: the next copy of this process ends the program
+// (exit code 137) right after its data is written into the new file, before
+// that file is closed, renamed or its time set: a copy killed midway.
+WINAPI_EXPORT void HostFile_KillAfterNextCopysData();
 WINAPI_EXPORT bool HostFile_CopyReplacing(const std::string& src, const std::string& dst, bool keepTime,
-                                          std::string* why);
+                                          std::string* why, const std::string& tempFolder = "");
 // Copies src into the new file dst, made exclusively and written in place
 // (a file there is never written into: false, errno EEXIST).  On a failure
 // the part written is removed (a killed process leaves it), with *why as

@@ -424,9 +424,11 @@ LPWSTR* CommandLineToArgvW(LPCWSTR line, int* count) {
 }
 
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCWSTR name) {
+    // "1": refused for lack of access; any other number: that error.
     const char* env = std::getenv("QM_MUTEX_CREATE_FAILS");
-    if (g_mutexCreateFails || (env && *env == '1')) {
-        SetLastError(ERROR_ACCESS_DENIED);
+    if (g_mutexCreateFails || (env && *env)) {
+        const unsigned long error = env && *env ? std::strtoul(env, nullptr, 10) : 1;
+        SetLastError(error == 1 || error == 0 ? ERROR_ACCESS_DENIED : static_cast<DWORD>(error));
         return nullptr;
     }
     auto* m = new MutexObject;
@@ -663,6 +665,14 @@ bool Process_ImageInUse(const std::string& hostPath) {
         return live;
     });
 }
+
+namespace {
+// DeleteFileW refuses a live program's own file.
+const bool g_imageCheckRegistered = [] {
+    Files_SetImageCheck(&Process_ImageInUse);
+    return true;
+}();
+}  // namespace
 
 int Process_HoldImage(const std::string& hostPath) {
     static std::atomic<int> n{0};

@@ -116,7 +116,8 @@ WINAPI_EXPORT void Process_ClearStarted();
 // "process" among them: Handle_CountKind in files.h.)
 WINAPI_EXPORT int Process_Wait(HANDLE process);
 // Makes the next CreateMutexW calls of this process fail (ERROR_ACCESS_DENIED);
-// a process started with QM_MUTEX_CREATE_FAILS=1 fails them too.
+// a process started with QM_MUTEX_CREATE_FAILS=1 fails them too, and one
+// started with QM_MUTEX_CREATE_FAILS=<n> (n > 1) fails them with error n.
 WINAPI_EXPORT void Mutex_SetCreateFailure(bool fail);
 }  // namespace winsim
 

@@ -237,12 +237,14 @@ namespace {
 // machine.h, and the state files of its components): the settings, the
 // registry, the services' and file attributes' records, the trace, the locks
 // of MachineLock, the folders of the drives, the spooler, windows, process
-// images, mutexes and pipes, and the temporaries of the files written by
-// WriteFileAtomically (NAME.tmpPID).
+// images, mutexes and pipes, the new files of replacing copies (copies/),
+// and the temporaries of the files written by WriteFileAtomically
+// (NAME.tmpPID).
 bool IsMachineEntry(const std::string& name) {
-    static const char* const kNames[] = {"drives",       "spool",         "desktop",       "images",
-                                         "mutexes",      "pipes",         "trace.log",     "pending-renames",
-                                         "install.lock", "registry.lock", "services.lock", "clock"};
+    static const char* const kNames[] = {"drives",        "spool",           "desktop",      "images",
+                                         "copies",        "mutexes",         "pipes",        "trace.log",
+                                         "pending-renames", "attributes.lock", "install.lock", "registry.lock",
+                                         "services.lock", "clock"};
     static const char* const kWrittenWhole[] = {"machine.ini", "registry.reg", "services.ini", "attributes"};
     for (const char* n : kNames)
         if (name == n) return true;

@@ -272,7 +272,7 @@ LONG Refresh();
 // The tests' seam QM_REGISTRY_SAVE_FAILS (registry.h): whether the save of
 // a change to `path` (value `value`) is refused as a file that cannot be
 // written would refuse it.  Saves are counted per process.
-bool SaveRefusedBySeam(const std::vector<std::u16string>& path, const std::u16string& value) {
+bool SaveRefusedBySeam(const std::vector<std::u16string>& path, const std::vector<std::u16string>& values) {
     static const std::string rule = [] {
         const char* v = std::getenv("QM_REGISTRY_SAVE_FAILS");
         std::string given = v ? v : "";
@@ -291,7 +291,11 @@ bool SaveRefusedBySeam(const std::vector<std::u16string>& path, const std::u16st
         for (auto& p : SplitPath(Widen(rule.substr(0, bar)))) key += (key.empty() ? u"" : u"\\") + p;
         std::u16string joined;
         for (auto& p : path) joined += (joined.empty() ? u"" : u"\\") + p;
-        refused = EqualsNoCase(key, joined) && (bar == std::string::npos || EqualsNoCase(Widen(rule.substr(bar + 1)), value));
+        const bool anyValue = bar == std::string::npos ||
+                              std::any_of(values.begin(), values.end(), [&](const std::u16string& value) {
+                                  return EqualsNoCase(Widen(rule.substr(bar + 1)), value);
+                              });
+        refused = EqualsNoCase(key, joined) && anyValue;
     }
     if (refused) {
         char line[96];
@@ -307,11 +311,14 @@ bool SaveRefusedBySeam(const std::vector<std::u16string>& path, const std::u16st
 // which the failed save left as it was (the caller holds the machine's
 // registry lock, so no other process wrote it meanwhile).  A registry
 // whose file cannot be written is never changed in memory only.
-LONG Commit(const std::vector<std::u16string>& path, const std::u16string& value = u"") {
-    if (!SaveRefusedBySeam(path, value) && Save()) return ERROR_SUCCESS;
+LONG Commit(const std::vector<std::u16string>& path, const std::vector<std::u16string>& values) {
+    if (!SaveRefusedBySeam(path, values) && Save()) return ERROR_SUCCESS;
     g_loaded = false;
     Refresh();
     return ERROR_CANTWRITE;
+}
+LONG Commit(const std::vector<std::u16string>& path, const std::u16string& value = u"") {
+    return Commit(path, std::vector<std::u16string>{value});
 }
 
 std::u16string Unescape(const std::string& s, size_t& i) {
@@ -812,6 +819,48 @@ void Registry_InjectFailure(RegistryOp op, const std::u16string& keyPath, const 
 void Registry_ClearFailures() {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_failures.clear();
+}
+
+RegistryValue Registry_String(const std::u16string& name, const std::u16string& text) {
+    const auto* bytes = reinterpret_cast<const BYTE*>(text.c_str());
+    return {name, REG_SZ, std::vector<BYTE>(bytes, bytes + (text.size() + 1) * sizeof(char16_t))};
+}
+
+RegistryValue Registry_Dword(const std::u16string& name, DWORD value) {
+    const auto* bytes = reinterpret_cast<const BYTE*>(&value);
+    return {name, REG_DWORD, std::vector<BYTE>(bytes, bytes + sizeof value)};
+}
+
+LONG Registry_WriteKey(const std::u16string& key, const std::vector<RegistryValue>& values,
+                       const std::vector<std::u16string>& subkeys) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    MachineLock shared("registry");  // read, change and save as one step among processes
+    if (!shared.Held()) return static_cast<LONG>(shared.Error());
+    if (LONG damaged = Refresh()) return damaged;
+    std::vector<std::u16string> path{u"HKEY_LOCAL_MACHINE"};
+    for (auto& p : SplitPath(key)) path.push_back(p);
+    if (!WritableRoot(path)) return ERROR_ACCESS_DENIED;
+    if (LONG injected = InjectedFailure(RegistryOp::Create, path)) return injected;
+    std::vector<std::u16string> names;
+    for (const RegistryValue& v : values) {
+        if (v.type == REG_DWORD && v.data.size() != 4) return ERROR_INVALID_PARAMETER;
+        if (LONG injected = InjectedFailure(RegistryOp::SetValue, path, v.name)) return injected;
+        names.push_back(v.name);
+    }
+    for (const std::u16string& sub : subkeys) {
+        std::vector<std::u16string> below = path;
+        below.push_back(sub);
+        if (LONG injected = InjectedFailure(RegistryOp::Create, below)) return injected;
+    }
+    Key* k = &g_tree;
+    for (const std::u16string& part : path) k = Child(k, part, true);
+    for (const RegistryValue& v : values) {
+        if (Value* old = k->FindValue(v.name)) old->type = v.type, old->data = v.data;
+        else k->values.push_back({v.name, v.type, v.data});
+    }
+    for (const std::u16string& sub : subkeys) Child(k, sub, true);
+    // One save for all of it: a refused one takes the whole change back.
+    return Commit(path, names);
 }
 
 }  // namespace winsim

@@ -85,17 +85,16 @@ bool Spooler_AddPort(const std::u16string& port, const std::u16string& monitor) 
         SetLastError(static_cast<DWORD>(r));
         return false;
     }
-    HKEY h;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPortsKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr))
-        return false;
-    bool ok = RegSetValueExW(h, port.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(u""), 2) == ERROR_SUCCESS;
-    RegCloseKey(h);
-    if (!ok) return false;
+    if (!WriteString(kPortsKey, port.c_str(), u"")) return false;  // the registry's error
     if (monitor == kLocalPortMonitor) return true;
     HKEY m;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, (kMonitorsKey + u"\\" + monitor + u"\\Ports\\" + port).c_str(), 0, nullptr,
-                        0, KEY_ALL_ACCESS, nullptr, &m, nullptr))
+    const LONG r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, (kMonitorsKey + u"\\" + monitor + u"\\Ports\\" + port).c_str(), 0,
+                                   nullptr, 0, KEY_ALL_ACCESS, nullptr, &m, nullptr);
+    if (r != ERROR_SUCCESS) {
+        Spooler_DeletePort(port);  // no port listed without its monitor's key
+        SetLastError(static_cast<DWORD>(r));
         return false;
+    }
     RegCloseKey(m);
     return true;
 }
@@ -159,18 +158,25 @@ DWORD TcpCommand(const std::u16string& command, const BYTE* in, DWORD cbIn) {
             port.find(u',') != std::u16string::npos)
             return ERROR_INVALID_PARAMETER;
         if (!Spooler_PortMonitor(port).empty()) return ERROR_ALREADY_EXISTS;
-        if (!Spooler_AddPort(port, kTcpPortMonitor)) return ERROR_INVALID_PARAMETER;
+        SetLastError(ERROR_INVALID_PARAMETER);
+        if (!Spooler_AddPort(port, kTcpPortMonitor)) return GetLastError();
         const std::u16string key = kMonitorsKey + u"\\" + kTcpPortMonitor + u"\\Ports\\" + port;
-        WriteDword(key, u"Protocol", d.dwProtocol);
-        WriteDword(key, u"Version", d.dwVersion);
-        WriteString(key, u"HostName", FieldText(d.sztHostAddress, MAX_NETWORKNAME_LEN));
-        WriteString(key, u"IPAddress", FieldText(d.sztIPAddress, MAX_IPADDR_STR_LEN));
-        WriteDword(key, u"PortNumber", d.dwPortNumber);
-        WriteString(key, u"SNMP Community", FieldText(d.sztSNMPCommunity, MAX_SNMP_COMMUNITY_STR_LEN));
-        WriteDword(key, u"SNMP Enabled", d.dwSNMPEnabled);
-        WriteDword(key, u"SNMP Index", d.dwSNMPDevIndex);
-        WriteString(key, u"Queue", FieldText(d.sztQueue, MAX_QUEUENAME_LEN));
-        WriteDword(key, u"Double Spool", d.dwDoubleSpool);
+        // The port's settings in one change; a save that fails takes the
+        // port back (its error returned).
+        SystemRights rights;
+        const LONG r = Registry_WriteKey(
+            key, {Registry_Dword(u"Protocol", d.dwProtocol), Registry_Dword(u"Version", d.dwVersion),
+                  Registry_String(u"HostName", FieldText(d.sztHostAddress, MAX_NETWORKNAME_LEN)),
+                  Registry_String(u"IPAddress", FieldText(d.sztIPAddress, MAX_IPADDR_STR_LEN)),
+                  Registry_Dword(u"PortNumber", d.dwPortNumber),
+                  Registry_String(u"SNMP Community", FieldText(d.sztSNMPCommunity, MAX_SNMP_COMMUNITY_STR_LEN)),
+                  Registry_Dword(u"SNMP Enabled", d.dwSNMPEnabled), Registry_Dword(u"SNMP Index", d.dwSNMPDevIndex),
+                  Registry_String(u"Queue", FieldText(d.sztQueue, MAX_QUEUENAME_LEN)),
+                  Registry_Dword(u"Double Spool", d.dwDoubleSpool)});
+        if (r != ERROR_SUCCESS) {
+            Spooler_DeletePort(port);
+            return static_cast<DWORD>(r);
+        }
         return ERROR_SUCCESS;
     }
     if (command == u"DeletePort") {
@@ -197,11 +203,16 @@ DWORD AddedMonitorCommand(const std::u16string& monitor, const std::u16string& c
         return ERROR_INVALID_PARAMETER;
     if (command == u"AddPort") {
         if (!Spooler_PortMonitor(port).empty()) return ERROR_ALREADY_EXISTS;
-        if (!Spooler_AddPort(port, monitor)) return ERROR_INVALID_PARAMETER;
+        SetLastError(ERROR_INVALID_PARAMETER);
+        if (!Spooler_AddPort(port, monitor)) return GetLastError();
     } else if (!EqualsNoCase(Spooler_PortMonitor(port), monitor)) {
         return ERROR_UNKNOWN_PORT;
     }
-    WriteValue(kMonitorsKey + u"\\" + monitor + u"\\Ports\\" + port, command.c_str(), REG_BINARY, in, cbIn);
+    if (!WriteValue(kMonitorsKey + u"\\" + monitor + u"\\Ports\\" + port, command.c_str(), REG_BINARY, in, cbIn)) {
+        const DWORD error = GetLastError();
+        if (command == u"AddPort") Spooler_DeletePort(port);  // no port without its settings
+        return error;
+    }
     return ERROR_SUCCESS;
 }
 }  // namespace
@@ -363,10 +374,7 @@ BOOL AddMonitorW(LPWSTR, DWORD level, LPBYTE info) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return FALSE;
     }
-    if (!WriteString(kMonitorsKey + u"\\" + mi->pName, u"Driver", mi->pDLLName)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
+    if (!WriteString(kMonitorsKey + u"\\" + mi->pName, u"Driver", mi->pDLLName)) return FALSE;  // the registry's error
     return TRUE;
 }
 

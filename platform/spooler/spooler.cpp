@@ -90,13 +90,28 @@ DWORD ReadDword(const std::u16string& key, const char16_t* name, DWORD def) {
     return v;
 }
 
+// Writes one value (its key made when missing); false with the registry's
+// error set.
 bool WriteValue(const std::u16string& key, const char16_t* name, DWORD type, const void* data, DWORD cb) {
     SystemRights rights;
-    HKEY h;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr)) return false;
-    bool ok = RegSetValueExW(h, name, 0, type, static_cast<const BYTE*>(data), cb) == ERROR_SUCCESS;
-    RegCloseKey(h);
-    return ok;
+    const auto* bytes = static_cast<const BYTE*>(data);
+    const LONG r = Registry_WriteKey(key, {{name, type, std::vector<BYTE>(bytes, bytes + cb)}});
+    if (r != ERROR_SUCCESS) SetLastError(static_cast<DWORD>(r));
+    return r == ERROR_SUCCESS;
+}
+// Writes the values into the key as one change; false with the registry's
+// error set (nothing of it written then).
+bool WriteValues(const std::u16string& key, const std::vector<RegistryValue>& values,
+                 const std::vector<std::u16string>& subkeys = {}) {
+    SystemRights rights;
+    const LONG r = Registry_WriteKey(key, values, subkeys);
+    if (r != ERROR_SUCCESS) SetLastError(static_cast<DWORD>(r));
+    return r == ERROR_SUCCESS;
+}
+RegistryValue DevModeValue(const DEVMODEW* dm) {
+    const auto* bytes = reinterpret_cast<const BYTE*>(dm);
+    return {u"Default DevMode", REG_BINARY,
+            std::vector<BYTE>(bytes, bytes + static_cast<DWORD>(dm->dmSize) + dm->dmDriverExtra)};
 }
 bool WriteString(const std::u16string& key, const char16_t* name, const std::u16string& v) {
     return WriteValue(key, name, REG_SZ, v.c_str(), static_cast<DWORD>((v.size() + 1) * 2));
@@ -632,21 +647,20 @@ BOOL SetPrinterW(HANDLE h, DWORD level, LPBYTE info, DWORD command) {
         SetLastError(ERROR_UNKNOWN_PRINTPROCESSOR);
         return FALSE;
     }
-    if (pi->pDriverName) WriteString(key, u"Printer Driver", pi->pDriverName);
-    if (pi->pPortName) WriteString(key, u"Port", pi->pPortName);
-    if (pi->pPrintProcessor) WriteString(key, u"Print Processor", pi->pPrintProcessor);
-    if (pi->pComment) WriteString(key, u"Description", pi->pComment);
-    if (pi->pLocation) WriteString(key, u"Location", pi->pLocation);
-    if (pi->pDatatype) WriteString(key, u"Datatype", pi->pDatatype);
-    if (pi->pShareName) WriteString(key, u"Share Name", pi->pShareName);
-    if (pi->pParameters) WriteString(key, u"Parameters", pi->pParameters);
-    WriteDword(key, u"Attributes", pi->Attributes);
-    if (pi->Priority) WriteDword(key, u"Priority", pi->Priority);
-    if (pi->pDevMode) {
-        DWORD size = static_cast<DWORD>(pi->pDevMode->dmSize) + pi->pDevMode->dmDriverExtra;
-        WriteValue(key, u"Default DevMode", REG_BINARY, pi->pDevMode, size);
-    }
-    return TRUE;
+    std::vector<RegistryValue> values;
+    if (pi->pDriverName) values.push_back(Registry_String(u"Printer Driver", pi->pDriverName));
+    if (pi->pPortName) values.push_back(Registry_String(u"Port", pi->pPortName));
+    if (pi->pPrintProcessor) values.push_back(Registry_String(u"Print Processor", pi->pPrintProcessor));
+    if (pi->pComment) values.push_back(Registry_String(u"Description", pi->pComment));
+    if (pi->pLocation) values.push_back(Registry_String(u"Location", pi->pLocation));
+    if (pi->pDatatype) values.push_back(Registry_String(u"Datatype", pi->pDatatype));
+    if (pi->pShareName) values.push_back(Registry_String(u"Share Name", pi->pShareName));
+    if (pi->pParameters) values.push_back(Registry_String(u"Parameters", pi->pParameters));
+    values.push_back(Registry_Dword(u"Attributes", pi->Attributes));
+    if (pi->Priority) values.push_back(Registry_Dword(u"Priority", pi->Priority));
+    if (pi->pDevMode) values.push_back(DevModeValue(pi->pDevMode));
+    // All of it or nothing: a failed save changes none of the queue's values.
+    return WriteValues(key, values) ? TRUE : FALSE;
 }
 
 BOOL GetPrinterDriverW(HANDLE h, LPWSTR env, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed) {
@@ -724,7 +738,7 @@ DWORD SetPrinterDataW(HANDLE h, LPWSTR name, DWORD type, LPBYTE data, DWORD cb) 
     if (p->server || !name || (!data && cb)) return ERROR_INVALID_PARAMETER;
     if (!(p->access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
     return WriteValue(kPrinters + u"\\" + p->name + u"\\PrinterDriverData", name, type, data, cb) ? ERROR_SUCCESS
-                                                                                                   : ERROR_CANTWRITE;
+                                                                                                   : GetLastError();
 }
 
 DWORD DeletePrinterDataW(HANDLE h, LPWSTR name) {
@@ -842,26 +856,21 @@ HANDLE AddPrinterW(LPWSTR, DWORD level, LPBYTE info) {
         return nullptr;
     }
     std::u16string key = kPrinters + u"\\" + pi->pPrinterName;
-    WriteString(key, u"Name", pi->pPrinterName);
-    WriteString(key, u"Printer Driver", pi->pDriverName);
-    WriteString(key, u"Port", pi->pPortName);
-    WriteString(key, u"Print Processor", proc);
-    WriteString(key, u"Datatype", pi->pDatatype ? pi->pDatatype : u"RAW");
-    WriteString(key, u"Description", pi->pComment ? pi->pComment : u"");
-    WriteString(key, u"Location", pi->pLocation ? pi->pLocation : u"");
-    WriteString(key, u"Share Name", pi->pShareName ? pi->pShareName : u"");
-    WriteDword(key, u"Attributes", pi->Attributes ? pi->Attributes : PRINTER_ATTRIBUTE_LOCAL);
-    WriteDword(key, u"Priority", pi->Priority ? pi->Priority : 1);
-    if (pi->pDevMode)
-        WriteValue(key, u"Default DevMode", REG_BINARY, pi->pDevMode,
-                   static_cast<DWORD>(pi->pDevMode->dmSize) + pi->pDevMode->dmDriverExtra);
-    {
-        SystemRights rights;
-        HKEY k;
-        std::u16string dataKey = key + u"\\PrinterDriverData";
-        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, dataKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) == 0)
-            RegCloseKey(k);
-    }
+    std::vector<RegistryValue> values = {
+        Registry_String(u"Name", pi->pPrinterName),
+        Registry_String(u"Printer Driver", pi->pDriverName),
+        Registry_String(u"Port", pi->pPortName),
+        Registry_String(u"Print Processor", proc),
+        Registry_String(u"Datatype", pi->pDatatype ? pi->pDatatype : u"RAW"),
+        Registry_String(u"Description", pi->pComment ? pi->pComment : u""),
+        Registry_String(u"Location", pi->pLocation ? pi->pLocation : u""),
+        Registry_String(u"Share Name", pi->pShareName ? pi->pShareName : u""),
+        Registry_Dword(u"Attributes", pi->Attributes ? pi->Attributes : PRINTER_ATTRIBUTE_LOCAL),
+        Registry_Dword(u"Priority", pi->Priority ? pi->Priority : 1),
+    };
+    if (pi->pDevMode) values.push_back(DevModeValue(pi->pDevMode));
+    // The queue is made whole in one change, or not at all.
+    if (!WriteValues(key, values, {u"PrinterDriverData"})) return nullptr;
     auto* p = new PrinterHandle;
     p->name = pi->pPrinterName;
     p->access = PRINTER_ALL_ACCESS;
@@ -951,38 +960,45 @@ BOOL AddPrinterDriverW(LPWSTR, DWORD level, LPBYTE info) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
+    // A copy that fails (a full disk), or a registration that cannot be
+    // saved, takes back the files this call placed that were not there: no
+    // driver is left half-made.
+    std::vector<std::u16string> placed;
+    auto fail = [&](DWORD error) {
+        SystemRights rights;
+        for (const std::u16string& p : placed) DeleteFileW(p.c_str());
+        SetLastError(error);
+        return FALSE;
+    };
     {
         SystemRights rights;
-        // A copy that fails (a full disk) takes back the files this call
-        // placed that were not there: no driver is left half-copied.
-        std::vector<std::u16string> placed;
         for (const auto& [source, target] : copies) {
             const bool existed = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
-            if (!CopyFileW(source.c_str(), target.c_str(), FALSE)) {
-                const DWORD error = GetLastError() == ERROR_DISK_FULL ? ERROR_DISK_FULL : ERROR_FILE_NOT_FOUND;
-                for (const std::u16string& p : placed) DeleteFileW(p.c_str());
-                SetLastError(error);
-                return FALSE;
-            }
+            if (!CopyFileW(source.c_str(), target.c_str(), FALSE))
+                return fail(GetLastError() == ERROR_DISK_FULL ? ERROR_DISK_FULL : ERROR_FILE_NOT_FOUND);
             if (!existed) placed.push_back(target);
         }
     }
     std::u16string key = DriversKey(env) + u"\\" + di->pName;
-    WriteString(key, u"Driver", FileName(di->pDriverPath));
-    WriteString(key, u"Data File", FileName(di->pDataFile));
-    WriteString(key, u"Configuration File", FileName(di->pConfigFile));
-    WriteDword(key, u"Version", 3);
+    std::vector<RegistryValue> values = {
+        Registry_String(u"Driver", FileName(di->pDriverPath)),
+        Registry_String(u"Data File", FileName(di->pDataFile)),
+        Registry_String(u"Configuration File", FileName(di->pConfigFile)),
+        Registry_Dword(u"Version", 3),
+    };
     if (level == 3) {
-        if (di->pHelpFile) WriteString(key, u"Help File", FileName(di->pHelpFile));
-        if (di->pMonitorName) WriteString(key, u"Monitor", di->pMonitorName);
-        if (di->pDefaultDataType) WriteString(key, u"Datatype", di->pDefaultDataType);
+        if (di->pHelpFile) values.push_back(Registry_String(u"Help File", FileName(di->pHelpFile)));
+        if (di->pMonitorName) values.push_back(Registry_String(u"Monitor", di->pMonitorName));
+        if (di->pDefaultDataType) values.push_back(Registry_String(u"Datatype", di->pDefaultDataType));
         if (di->pDependentFiles) {
             const WCHAR* d = di->pDependentFiles;
             size_t n = 0;
             while (d[n] || d[n + 1]) ++n;
-            WriteValue(key, u"Dependent Files", REG_MULTI_SZ, d, static_cast<DWORD>((n + 2) * 2));
+            const auto* bytes = reinterpret_cast<const BYTE*>(d);
+            values.push_back({u"Dependent Files", REG_MULTI_SZ, std::vector<BYTE>(bytes, bytes + (n + 2) * 2)});
         }
     }
+    if (!WriteValues(key, values)) return fail(GetLastError());
     return TRUE;
 }
 

@@ -1,4 +1,7 @@
 // Paths and files of the simulated machine.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -153,6 +156,50 @@ TEST_F(FilesTest, ShareModesReadOnlyAndDeletion) {
     EXPECT_TRUE(DeleteFileW(u"C:\\s.txt"));
     EXPECT_FALSE(DeleteFileW(u"C:\\s.txt"));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// The attributes Linux cannot keep are shared by every process of the
+// machine: one set by another process, after this one had read them, is
+// seen here and survives this process's own later changes.
+TEST_F(FilesTest, AnAttributeSetByAnotherProcessSurvivesThisOnesWrites) {
+    Put(u"C:\\mine.txt", "x");
+    Put(u"C:\\theirs.txt", "x");
+    ASSERT_TRUE(SetFileAttributesW(u"C:\\mine.txt", FILE_ATTRIBUTE_HIDDEN));  // read and written here first
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) _exit(SetFileAttributesW(u"C:\\theirs.txt", FILE_ATTRIBUTE_READONLY) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(GetFileAttributesW(u"C:\\theirs.txt") & FILE_ATTRIBUTE_READONLY, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    // This process's changes: a new file with an attribute, another cleared.
+    HANDLE h = CreateFileW(u"C:\\new.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_SYSTEM, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    ASSERT_TRUE(SetFileAttributesW(u"C:\\mine.txt", FILE_ATTRIBUTE_NORMAL));
+    const std::string stored = ReadHostFile(root_ + "/attributes");
+    EXPECT_NE(stored.find("1\t/drives/c/theirs.txt"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("mine.txt"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("new.txt"), std::string::npos) << stored;
+    EXPECT_FALSE(DeleteFileW(u"C:\\theirs.txt"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+// A copy over a file that is there writes its new file among the machine's
+// own files, never beside the file (where a copy killed midway would leave
+// a file no program names): with that place blocked the copy fails, and the
+// old file and its folder are as they were.
+TEST_F(FilesTest, AReplacingCopyWritesNothingBesideTheFile) {
+    Put(u"C:\\from.txt", "new");
+    ASSERT_TRUE(CreateDirectoryW(u"C:\\To", nullptr));
+    Put(u"C:\\To\\file.txt", "old");
+    std::ofstream(root_ + "/copies") << "not a folder";
+    EXPECT_FALSE(CopyFileW(u"C:\\from.txt", u"C:\\To\\file.txt", FALSE));
+    EXPECT_EQ(ReadHostFile(Host(u"C:\\To\\file.txt")), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host(u"C:\\To")), {}), 1);
+    std::filesystem::remove(root_ + "/copies");
+    EXPECT_TRUE(CopyFileW(u"C:\\from.txt", u"C:\\To\\file.txt", FALSE));
+    EXPECT_EQ(ReadHostFile(Host(u"C:\\To\\file.txt")), "new");
 }
 
 TEST_F(FilesTest, MoveCopyDirectoriesAndTempNames) {

@@ -36,6 +36,21 @@ protected:
                              &status));
         return status;
     }
+    // A version-3 driver's description: its files by path, the dependent
+    // files by name (NUL-separated, ended by two NULs).
+    struct Driver {
+        std::u16string name, drv, data, ui, deps;
+        DRIVER_INFO_3W Info() {
+            DRIVER_INFO_3W di{};
+            di.cVersion = 3;
+            di.pName = name.data();
+            di.pDriverPath = drv.data();
+            di.pDataFile = data.data();
+            di.pConfigFile = ui.data();
+            di.pDependentFiles = deps.data();
+            return di;
+        }
+    };
     static std::u16string Folder(BOOL (*query)(LPWSTR, LPWSTR, DWORD, LPBYTE, DWORD, LPDWORD)) {
         WCHAR dir[260] = {};
         DWORD needed = 0;
@@ -138,21 +153,78 @@ TEST_F(SpoolerInstallTest, ProcessorsAndDriversComeFromTheirFolders) {
     // The driver's files are copied from the driver folder into its version folder.
     const std::u16string dir = u"C:\\Windows\\System32\\spool\\drivers\\x64\\";
     for (const char16_t* f : {u"a-dr.dll", u"a.dat", u"a-ui.dll", u"a-res.dll"}) Place(dir + f);
-    std::u16string drv = dir + u"a-dr.dll", data = dir + u"a.dat", ui = dir + u"a-ui.dll", driver = u"A Driver";
-    std::u16string deps = std::u16string(u"a-res.dll") + u'\0' + u"a.ini" + u'\0' + u'\0';
-    DRIVER_INFO_3W di{};
-    di.cVersion = 3;
-    di.pName = driver.data();
-    di.pDriverPath = drv.data();
-    di.pDataFile = data.data();
-    di.pConfigFile = ui.data();
-    di.pDependentFiles = deps.data();
+    Driver a{u"A Driver", dir + u"a-dr.dll", dir + u"a.dat", dir + u"a-ui.dll",
+             std::u16string(u"a-res.dll") + u'\0' + u"a.ini" + u'\0' + u'\0'};
+    DRIVER_INFO_3W di = a.Info();
     EXPECT_FALSE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&di)));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));  // a.ini is missing
     Place(dir + u"a.ini");
     EXPECT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&di)));
     for (const char16_t* f : {u"a-dr.dll", u"a.dat", u"a-ui.dll", u"a-res.dll", u"a.ini"})
         EXPECT_TRUE(std::filesystem::exists(Host(dir + u"3\\" + f))) << Host(dir + u"3\\" + f);
+}
+
+// A value the registry refuses to save fails the driver's or the queue's
+// addition with the registry's error, and nothing of it is kept: no key,
+// no value, no file the call placed.
+TEST_F(SpoolerInstallTest, ARegistryWriteThatFailsFailsTheAdditionAndKeepsNothingOfIt) {
+    const std::u16string dir = u"C:\\Windows\\System32\\spool\\drivers\\x64\\";
+    for (const char16_t* f : {u"b-dr.dll", u"b.dat", u"b-ui.dll", u"b-res.dll"}) Place(dir + f);
+    Driver b{u"B Driver", dir + u"b-dr.dll", dir + u"b.dat", dir + u"b-ui.dll", std::u16string(u"b-res.dll") + u'\0' + u'\0'};
+    DRIVER_INFO_3W di = b.Info();
+    const std::u16string driverKey =
+        u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3\\B Driver";
+    auto keyThere = [](const std::u16string& key) {
+        HKEY k;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+        RegCloseKey(k);
+        return true;
+    };
+    for (const char16_t* value : {u"Driver", u"Version", u"Dependent Files"}) {
+        Registry_InjectFailure(RegistryOp::SetValue, u"HKEY_LOCAL_MACHINE\\" + driverKey, value, ERROR_CANTWRITE);
+        SetLastError(0);
+        EXPECT_FALSE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&di))) << Narrow(value);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_CANTWRITE)) << Narrow(value);
+        EXPECT_FALSE(keyThere(driverKey)) << Narrow(value);
+        for (const char16_t* f : {u"b-dr.dll", u"b.dat", u"b-ui.dll", u"b-res.dll"})
+            EXPECT_FALSE(std::filesystem::exists(Host(dir + u"3\\" + f))) << Narrow(value) << " " << Narrow(f);
+        Registry_ClearFailures();
+    }
+    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&di)));
+
+    std::u16string name = u"Desk", port = u"LPT1:";
+    PRINTER_INFO_2W pi{};
+    pi.pPrinterName = name.data();
+    pi.pDriverName = b.name.data();
+    pi.pPortName = port.data();
+    const std::u16string queueKey = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Desk";
+    for (const char16_t* value : {u"Name", u"Description", u"Priority"}) {
+        Registry_InjectFailure(RegistryOp::SetValue, u"HKEY_LOCAL_MACHINE\\" + queueKey, value, ERROR_CANTWRITE);
+        SetLastError(0);
+        EXPECT_EQ(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi)), nullptr) << Narrow(value);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_CANTWRITE)) << Narrow(value);
+        EXPECT_FALSE(keyThere(queueKey)) << Narrow(value);
+        Registry_ClearFailures();
+    }
+    HANDLE q = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
+    ASSERT_NE(q, nullptr);
+    Registry_InjectFailure(RegistryOp::SetValue, u"HKEY_LOCAL_MACHINE\\" + queueKey, u"Location", ERROR_CANTWRITE);
+    std::u16string comment = u"changed", location = u"upstairs";
+    PRINTER_INFO_2W change{};
+    change.pComment = comment.data();
+    change.pLocation = location.data();
+    SetLastError(0);
+    EXPECT_FALSE(SetPrinterW(q, 2, reinterpret_cast<LPBYTE>(&change), 0));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_CANTWRITE));
+    Registry_ClearFailures();
+    HKEY k;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, queueKey.c_str(), 0, KEY_READ, &k), ERROR_SUCCESS);
+    WCHAR text[64] = {};
+    DWORD cb = sizeof text;
+    EXPECT_EQ(RegQueryValueExW(k, u"Description", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &cb), ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(text), u"");  // the failed change wrote none of its values
+    RegCloseKey(k);
+    ClosePrinter(q);
 }
 
 TEST_F(SpoolerInstallTest, EmptyDefaultNameKeepsOrPicksTheFirstQueue) {

@@ -442,6 +442,34 @@ TEST_F(WindowsTest, AScriptNoDialogTookNeverRunsInALaterOne) {
     EXPECT_EQ(ran, (std::vector<std::string>{"outer"}));
 }
 
+// A person's action nested in another (a click whose handler clicks
+// another control before it opens a dialog) keeps the scripts queued before
+// the outer one: the dialog the outer click opens runs its script.
+TEST_F(WindowsTest, ANestedActionKeepsTheOuterActionsScript) {
+    static std::vector<BYTE> t;
+    t = TestTemplate();
+    static INT_PTR opened = 0;
+    opened = 0;
+    auto proc = [](HWND h, UINT msg, WPARAM wp, LPARAM) -> INT_PTR {
+        if (msg != WM_COMMAND || LOWORD(wp) != kPush) return FALSE;
+        Ui_ClickId(h, kCheck);  // a nested action
+        opened = DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), h, LogProc, 9);
+        return TRUE;
+    };
+    HWND host = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), nullptr, proc, 0);
+    ASSERT_NE(host, nullptr);
+    ShowWindow(host, SW_SHOW);
+    bool ran = false;
+    Dialog_Script([&](HWND d) {
+        ran = true;
+        EndDialog(d, 77);
+    });
+    ASSERT_TRUE(Ui_ClickId(host, kPush));
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(opened, 77);
+    DestroyWindow(host);
+}
+
 TEST_F(WindowsTest, TooltipsAnswerTheirControlsText) {
     HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dlg_, nullptr, nullptr,

@@ -201,6 +201,9 @@ protected:
         page_.driver.usbPrinterFound = 1;
         page_.driver.usbPort = u"USB001";
         InstallRecord_Reset();
+        // An install's process ends with it, and so does the browser control
+        // it registered and kept loaded.
+        if (HMODULE control = GetModuleHandleW(u"C:\\Windows\\System32\\webctl.ocx")) FreeLibrary(control);
         Machine_Settings().exeName = setupExe_;
         LoadPackageConfig();
         HMODULE english = LoadLibraryW(u"C:\\Pkg\\Lang\\x64\\SetupENU.dll");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Install/engine/FlashControl.h"
+#include "Install/engine/InstallFailure.h"
 #include "deploy_fixture.h"
 #include "support/reslib_builder.h"
 
@@ -26,6 +27,7 @@ protected:
         DeployTest::SetUp();
         Files_ClearCopyExCalls();
         Registration_Clear();
+        InstallFailure_Reset();
         modules_ = Module_LoadedCount();
     }
     void TearDown() override {
@@ -233,6 +235,8 @@ TEST_F(FlashTest, TheRegisteredCopyIsCurrentNextTime) {
     ASSERT_EQ(Files_CopyExCalls().size(), 1u);
     EXPECT_FALSE(Files_CopyExCalls()[0].result);
     EXPECT_EQ(MessageBox_Records().size(), 1u);
+    EXPECT_EQ(InstallFailure_Error(), DWORD(ERROR_SHARING_VIOLATION));
+    InstallFailure_Reset();
     FreeLibrary(GetModuleHandleW(kSystemCopy));
     EXPECT_EQ(Module_LoadedCount(), modules_);
 }
@@ -265,18 +269,27 @@ TEST_F(FlashTest, FailuresOfCopyAndRegistration) {
     Configure(false);
     InstallFlashControl(page_);
     EXPECT_TRUE(Files_CopyExCalls().empty());
-    // A failed registration frees the module.
+    EXPECT_FALSE(InstallFailed());
+    // A failed registration frees the module and fails the install.
     Configure();
-    Registration_SetResult(u"webctl.ocx", static_cast<LONG>(0x80004005));
+    Registration_SetResult(u"webctl.ocx", static_cast<LONG>(0x80070005));
     InstallFlashControl(page_);
     EXPECT_EQ(Registrations(), V16{kSystemCopy});
     EXPECT_EQ(Module_LoadedCount(), modules_);
-    // A copy that fails shows the plug-in message and goes on.
+    EXPECT_TRUE(InstallFailed());
+    EXPECT_EQ(InstallFailure_Error(), DWORD(ERROR_ACCESS_DENIED));  // the HRESULT's own error
+    // A copy that fails shows the plug-in message and fails the install
+    // with the copy's error.
+    InstallFailure_Reset();
+    std::filesystem::remove(Host(kSystemCopy));
     std::filesystem::remove(Host(u"C:\\Pkg\\Plugin\\x64\\webctl.ocx"));
     InstallFlashControl(page_);
     ASSERT_EQ(MessageBox_Records().size(), 1u);
     EXPECT_EQ(MessageBox_Records()[0].text, u"插件安装失败，请重新安装。");
     EXPECT_EQ(MessageBox_Records()[0].style & 0xF, UINT(MB_OK));
+    EXPECT_TRUE(InstallFailed());
+    EXPECT_EQ(InstallFailure_Error(), DWORD(ERROR_FILE_NOT_FOUND));
+    InstallFailure_Reset();
 }
 
 }  // namespace

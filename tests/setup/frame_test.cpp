@@ -12,6 +12,7 @@
 #include "Install/app/SetupStartup.h"
 #include "Install/wizard/WifiPages.h"
 #include "frame_fixture.h"
+#include "Install/common/SetupExit.h"
 #include "platform/shell/execute.h"
 
 using namespace winsim;
@@ -336,11 +337,17 @@ TEST_F(FramePrerequisiteTest, FreeSpaceAndBeforeInstall) {
     Machine_Settings().freeBytes['C'] = k200MiB;
     EXPECT_EQ(CheckBeforeInstall(&frame), 1);
     EXPECT_TRUE(MessageBox_Records().empty());
+    EXPECT_EQ(SetupExit_Code(), 0);
     Machine_Settings().freeBytes['C'] = k200MiB - 1;
     EXPECT_EQ(CheckBeforeInstall(&frame), 0);
     ASSERT_EQ(MessageBox_Records().size(), 1u);
     EXPECT_EQ(MessageBox_Records()[0].text, String(181));
     EXPECT_EQ(MessageBox_Records()[0].caption, String(156));
+    // Refused: the wizard closed now ends with the refused code, not a cancel's.
+    EXPECT_EQ(SetupExit_Code(), 3);
+    Machine_Settings().freeBytes['C'] = k200MiB;
+    EXPECT_EQ(CheckBeforeInstall(&frame), 1);
+    EXPECT_EQ(SetupExit_Code(), 0);
 }
 
 TEST_F(FrameTest, UserGuideOfTheLanguage) {

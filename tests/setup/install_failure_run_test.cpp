@@ -39,6 +39,26 @@ using setup_program_run::StoppedOrEnded;
 using setup_program_run::Trace;
 using setup_program_run::kUninstallerFolder;
 
+// The step of the record's line of `kind` naming `path` ("" done, "making",
+// "deleting"), whatever identity it carries; "none" when no line names it.
+std::string StepOf(const std::string& record, const std::string& kind, const std::string& path) {
+    for (const std::string& line : Lines(record)) {
+        std::string rest = line;
+        if (!rest.empty() && rest.back() == '\r') rest.pop_back();
+        std::string step;
+        for (const char* word : {"making ", "deleting "})
+            if (rest.rfind(word, 0) == 0) {
+                step = std::string(word, std::strlen(word) - 1);
+                rest.erase(0, std::strlen(word));
+            }
+        if (rest.rfind(kind, 0) != 0 || rest.size() <= kind.size()) continue;
+        const size_t blank = rest.find(' ', kind.size());
+        const char after = rest[kind.size()];
+        if ((after == ' ' || after == '=') && blank != std::string::npos && rest.substr(blank + 1) == path) return step;
+    }
+    return "none";
+}
+
 // The stand-in's variables for one program (name, value).
 using Env = std::vector<std::pair<std::string, std::string>>;
 
@@ -88,24 +108,8 @@ protected:
     }
     DWORD Install(const Env& env = {}) { return Run(InstallLine(), InstallScript(), env); }
     DWORD Uninstall() { return Run(UninstallLine(), kRemoveAll); }
-    // What plain installs and removals change on this kind of fresh machine
-    // (one round trip, or two: the device marks each install and removal
-    // set), taken once per process on a machine of its own.
     const std::set<std::string>& PlainChanges() {
-        static std::set<std::string> changes = [this] {
-            const std::string before = Listing();
-            std::set<std::string> lines;
-            for (int round = 0; round < 2; ++round) {
-                EXPECT_EQ(Install(), 0u);
-                EXPECT_EQ(Uninstall(), 0u);
-                EXPECT_FALSE(Exists(Uninstaller()));
-                for (const std::string& l : Lines(ListingChanges(before, Listing()))) lines.insert(l);
-            }
-            TearDown();  // the test goes on on a fresh machine
-            SetUp();
-            return lines;
-        }();
-        return changes;
+        return PlainChangesOf([this] { return Install(); }, [this] { return Uninstall(); });
     }
     // The rest of each line of `trace` after `mark`, in order.
     static std::vector<std::string> Named(const std::string& trace, const std::string& mark) {
@@ -250,24 +254,25 @@ TEST_F(FailureRun, AnInstallEndedAfterItsTraceLinesStaysRemovable) {
 }
 
 // An install that fails before its uninstaller is in place (the disk full
-// from the uninstaller's copy on) takes back what it placed.  Killed right after it
-// took back a file, its record holds no done claim on that file (another
-// program's file made there later is never the product's), and what is left
-// stays removable.
+// from the uninstaller's copy on) takes back what it placed.  Killed right
+// after the take-back's delete of a file (the claim not yet settled), its
+// record holds no done claim on that file (another program's file made
+// there later is never the product's), and what is left stays removable.
 TEST_F(FailureRun, AnInstallKilledDuringItsTakeBackLeavesNoClaimOnWhatWent) {
     (void)PlainChanges();
     const std::string before = Listing();
+    // The bitmap library beside the uninstaller's configuration, placed
+    // before the uninstaller.
+    const std::u16string gone = std::u16string(kUninstallerFolder) + u"\\Qelpix64.dll";
     const size_t traced = Trace(root_).size();
     const DWORD code =
-        Install({{"QM_FAULT_AT", "Uninst.exe#1=full"}, {"QM_KILL_AFTER_TRACE", "install taken back: "}});
+        Install({{"QM_FAULT_AT", "Uninst.exe#1=full"}, {"QM_KILL_AFTER_DELETE", Narrow(gone)}});
     const std::string trace = Trace(root_).substr(traced);
     EXPECT_EQ(code, 137u) << trace;
-    const std::vector<std::string> takenBack = Named(trace, "install taken back: ");
-    ASSERT_FALSE(takenBack.empty()) << trace;
-    const std::string& gone = takenBack.front();
-    EXPECT_FALSE(Exists(Wide(gone)));
+    EXPECT_EQ(trace.find("install taken back: " + Narrow(gone)), std::string::npos) << trace;  // killed before
+    EXPECT_FALSE(Exists(gone));
     const std::string record = ReadHostFile(Host(std::u16string(kUninstallerFolder) + u"\\InstallRecord.txt"));
-    EXPECT_EQ(("\n" + record).find("\nfile " + gone + "\r\n"), std::string::npos) << record;
+    EXPECT_EQ(StepOf(record, "file", Narrow(gone)), "deleting") << record;
     ExpectRemovable(before);
 }
 
@@ -393,6 +398,20 @@ TEST_F(FailureRun, AnotherProgramsThingsMadeWhileTheInstallRunsAreNotClaimed) {
     EXPECT_EQ(value(u"Software\\OtherVendor", u"Version"), u"1");
     EXPECT_EQ(value(run, u"OtherTray"), u"other.exe");
     EXPECT_FALSE(Exists(Uninstaller()));
+}
+
+// A copy to a new file killed midway leaves its part under the file's own
+// name, where the record's claim names it, and nothing under another name.
+TEST_F(FailureRun, ACopyKilledMidwayLeavesItsPartWhereTheClaimNamesIt) {
+    (void)PlainChanges();
+    const std::u16string file = std::u16string(kUninstallerFolder) + u"\\SetupCFG.xml";
+    EXPECT_EQ(Install({{"QM_FAULT_AT", Narrow(file) + "#1=killmid"}}), 137u);
+    EXPECT_TRUE(Exists(file));
+    const std::string record = ReadHostFile(Host(std::u16string(kUninstallerFolder) + u"\\InstallRecord.txt"));
+    EXPECT_EQ(StepOf(record, "file", Narrow(file)), "making") << record;
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(Host(kUninstallerFolder))) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"InstallRecord.txt", "SetupCFG.xml"}));
 }
 
 // ---- a registry the system refuses ----

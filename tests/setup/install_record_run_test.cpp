@@ -138,21 +138,8 @@ protected:
         EXPECT_FALSE(lines.empty());
         for (const std::string& l : lines) EXPECT_TRUE(There(l)) << l;
     }
-    // What a plain install and removal change on this kind of fresh
-    // machine, taken once per process on a machine of its own.
     const std::set<std::string>& PlainChanges() {
-        static std::set<std::string> changes = [this] {
-            const std::string before = Listing();
-            EXPECT_EQ(Install(), 0u);
-            EXPECT_EQ(Uninstall(), 0u);
-            EXPECT_FALSE(Exists(Uninstaller())) << Stays();
-            std::set<std::string> lines = Lines(ListingChanges(before, Listing()));
-            // The test goes on on a fresh machine.
-            TearDown();
-            SetUp();
-            return lines;
-        }();
-        return changes;
+        return PlainChangesOf([this] { return Install(); }, [this] { return Uninstall(); });
     }
     // The trace's lines of what a removal left, for a failure's message.
     std::string Stays() const {
@@ -637,6 +624,12 @@ TEST_F(RecordRun, AReinstallOverAMissingRecordKeepsTheUninstallerWithItsEntry) {
               std::string::npos)
         << trace;
     EXPECT_NE(trace.find("install: found in place without a record, not claimed: queue "), std::string::npos) << trace;
+    // The product's own start-up values are found in place too, never
+    // called another program's.
+    EXPECT_NE(trace.find("install: found in place without a record, not claimed: runvalue VornaPushMonitor"),
+              std::string::npos)
+        << trace;
+    EXPECT_EQ(trace.find("install: another program's"), std::string::npos) << trace;
     traced = Trace(root_).size();
     EXPECT_EQ(Uninstall(), 2u);
     trace = Trace(root_).substr(traced);
@@ -649,6 +642,50 @@ TEST_F(RecordRun, AReinstallOverAMissingRecordKeepsTheUninstallerWithItsEntry) {
 // The self-delete batch given an uninstaller folder that holds another
 // program's file: it removes only empty folders, so the file and its folder
 // stay (the stand-in's cmd.exe runs it as written).
+// A person's file put into the uninstaller's folder after the install stays
+// with the folder; everything the record lists there goes.
+TEST_F(RecordRun, APersonsFileInTheUninstallersFolderStaysWithIt) {
+    ASSERT_EQ(Install(), 0u);
+    const std::u16string mine = std::u16string(kUninstaller) + u"\\notes.txt";
+    WriteFile(mine, "mine");
+    EXPECT_EQ(Uninstall(), 0u) << Stays();
+    EXPECT_EQ(Read(mine), "mine");
+    EXPECT_FALSE(Exists(Uninstaller()));
+    EXPECT_FALSE(Exists(RecordPath()));
+    EXPECT_FALSE(Exists(std::u16string(kUninstaller) + u"\\SetupCFG.xml"));
+}
+
+// A self-delete batch ended before it deleted the uninstaller, or after it
+// and before its folders went, leaves them; an install and a removal then
+// either take them or name them.
+TEST_F(RecordRun, FoldersAnEndedBatchLeftAreTakenOrNamed) {
+    for (const bool programLeft : {false, true}) {
+        SCOPED_TRACE(programLeft ? "the uninstaller left" : "empty folders left");
+        ASSERT_EQ(Install(), 0u);
+        ASSERT_EQ(Uninstall(), 0u);
+        ASSERT_TRUE(CreateDirectoryW(u"C:\\Windows\\System32\\Vorna", nullptr));
+        ASSERT_TRUE(CreateDirectoryW(u"C:\\Windows\\System32\\Vorna\\QM-L740", nullptr));
+        ASSERT_TRUE(CreateDirectoryW(kUninstaller, nullptr));
+        if (programLeft) {
+            ASSERT_TRUE(CopyFileW(u"C:\\Pkg\\x64\\Uninst.exe", Uninstaller().c_str(), TRUE));
+        }
+        ASSERT_EQ(Install(), 0u);
+        const size_t traced = Trace(root_).size();
+        Uninstall();
+        const std::string trace = Trace(root_).substr(traced);
+        for (const char16_t* level :
+             {u"C:\\Windows\\System32\\Vorna", u"C:\\Windows\\System32\\Vorna\\QM-L740", kUninstaller}) {
+            if (Exists(level)) {
+                EXPECT_NE(trace.find("kept: folder " + Narrow(level) + "\n"), std::string::npos) << Narrow(level) << "\n"
+                                                                                                << trace;
+            }
+        }
+        for (const char16_t* level : {kUninstaller, u"C:\\Windows\\System32\\Vorna\\QM-L740", u"C:\\Windows\\System32\\Vorna"})
+            RemoveDirectoryW(level);
+        if (HasFailure()) break;
+    }
+}
+
 TEST_F(RecordRun, TheSelfDeleteBatchKeepsAFolderHoldingAnotherProgramsFile) {
     const std::u16string folder = u"C:\\Program Files\\Acme\\Uninst", empty = u"C:\\Program Files\\Acme\\Empty";
     WriteFile(folder + u"\\acme.txt", "acme");

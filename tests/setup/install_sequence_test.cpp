@@ -7,6 +7,7 @@
 #include "Install/engine/InstallFailure.h"
 #include "Install/engine/InstallFiles.h"
 #include "Install/engine/InstallSequence.h"
+#include "Install/engine/RegistryEntries.h"
 #include "deploy_fixture.h"
 #include "platform/windows/uidriver.h"
 
@@ -234,6 +235,43 @@ TEST_F(Sequence, ATakeBackThatLeavesAFileNamesItAndKeepsItsClaim) {
                           winsim::Narrow(made) + "\r\n"),
               std::string::npos)
         << record;
+}
+
+// An install whose last record write fails ends as failed, its uninstaller
+// in place; the box of its end (what it left to another program) shows once.
+TEST_F(Sequence, ALastRecordWriteThatFailsShowsTheEndsBoxesOnce) {
+    std::string doc = kSequenceDoc;
+    const std::string name = "<uisname>Uninst</uisname>";
+    doc.insert(doc.find(name) + name.size(), "<uisexe>Uninst.exe</uisexe>");
+    LoadDoc(doc);
+    const std::u16string uninst = u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst";
+    InstallSteps steps = Recorder();
+    steps.prepareInstallFiles = [&](InstallContext&) {
+        EXPECT_TRUE(CopyFileWithRetry(u"C:\\Pkg\\own.dll", uninst + u"\\SetupCFG.xml"));
+        EXPECT_TRUE(CopyFileWithRetry(u"C:\\Pkg\\own.dll", uninst + u"\\Uninst.exe"));
+        return 1;
+    };
+    // Another program's start-up value of the product's name.
+    HKEY run = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &run, nullptr),
+              ERROR_SUCCESS);
+    const std::u16string other = u"other.exe";
+    RegSetValueExW(run, u"VornaMonitor", 0, REG_SZ, reinterpret_cast<const BYTE*>(other.c_str()),
+                   static_cast<DWORD>((other.size() + 1) * 2));
+    RegCloseKey(run);
+    steps.startPostInstallPrograms = [&] {
+        // Ours is not written; then the record can no longer be written.
+        SetRunValue(u"VornaMonitor", u"\"C:\\mine.exe\"");
+        std::filesystem::create_directories(Host(uninst + u"\\InstallRecord.txt.new"));
+    };
+    winsim::MessageBox_Clear();
+    EXPECT_EQ(RunInstallSequence(page_, steps), 0);
+    EXPECT_EQ(posts_.back(), (std::pair<WPARAM, LPARAM>{INSTALL_DONE, 1}));
+    size_t leftBoxes = 0;
+    for (const auto& box : winsim::MessageBox_Records()) leftBoxes += box.text.find(u"runvalue VornaMonitor") != std::u16string::npos;
+    EXPECT_EQ(leftBoxes, 1u);
+    std::filesystem::remove_all(Host(uninst + u"\\InstallRecord.txt.new"));
 }
 
 TEST_F(Sequence, FailedPreparationStillEndsThePage) {

@@ -244,6 +244,13 @@ TEST_F(SetupProcessTest, ASetupLockRefusedForLackOfAccessRefusesTheRun) {
     EXPECT_TRUE(Traced("setup lock: another user's setup program is running"));
 }
 
+// A setup lock that cannot be made for another reason (here, no memory)
+// keeps no second setup program out: this one refuses to run as well.
+TEST_F(SetupProcessTest, ASetupLockThatCannotBeMadeRefusesTheRun) {
+    EXPECT_EQ(Wait(Start(u"C:\\Pkg", {}, {"QM_MUTEX_CREATE_FAILS=8"})), 3);
+    EXPECT_TRUE(Traced("setup lock: the mutex cannot be made (error 8); the program does not run"));
+}
+
 // A language chosen at step 1 ends this wizard and starts the program again
 // with the exact command line; the new instance shows in that language.
 TEST_F(SetupProcessTest, RelaunchShowsTheWizardInTheNewLanguage) {

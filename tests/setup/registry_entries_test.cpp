@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "Install/engine/InstallFailure.h"
 #include "Install/engine/RegistryEntries.h"
 #include "setup_fixture.h"
 
@@ -134,8 +135,12 @@ TEST_F(RegistryEntries, AFailureAtEachWriteKeepsExactlyTheEarlierEntries) {
     };
     for (const Step& s : steps) {
         winsim::Registry_InjectFailure(s.op, s.key, s.value);
+        InstallFailure_Reset();
         WriteProductKey(kQueue, u"English", u"ENU", u"10.0.0.1", u"123456");
         winsim::Registry_ClearFailures();
+        // The failed call is the install's failure, with the registry's error.
+        EXPECT_TRUE(InstallFailed()) << winsim::Narrow(s.key) << " " << winsim::Narrow(s.value);
+        EXPECT_EQ(InstallFailure_Error(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << winsim::Narrow(s.key);
         const Values expected = s.key == key && s.op == Op::Create && s.kept == 0
                                     ? kMissing
                                     : Values(all.begin(), all.begin() + static_cast<long>(s.kept));
@@ -150,9 +155,12 @@ TEST_F(RegistryEntries, AFailureAtEachWriteKeepsExactlyTheEarlierEntries) {
     }
     // An open failure of the product key stops before the first value too.
     winsim::Registry_InjectFailure(Op::Open, key);
+    InstallFailure_Reset();
     WriteProductKey(kQueue, u"English", u"ENU", u"10.0.0.1", u"123456");
     winsim::Registry_ClearFailures();
     EXPECT_EQ(Read(key), Values{});
+    EXPECT_TRUE(InstallFailed());
+    InstallFailure_Reset();
 }
 
 TEST_F(RegistryEntries, EmptyNamesWriteNothing) {

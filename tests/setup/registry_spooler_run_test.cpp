@@ -68,6 +68,16 @@ protected:
         RegCloseKey(k);
         return true;
     }
+    // Makes the spooler refuse to start; its definition as it was, to put back.
+    ServiceDefinition BreakSpooler() {
+        ServiceDefinition spooler;
+        for (const ServiceDefinition& s : Services_List())
+            if (s.name == "Spooler") spooler = s;
+        ServiceDefinition broken = spooler;
+        broken.startError = ERROR_SERVICE_DISABLED;
+        EXPECT_TRUE(Services_Define(broken));
+        return spooler;
+    }
     // A plain install and removal; what they change on this machine.
     std::set<std::string> PlainRoundTrip(const std::string& before) {
         EXPECT_EQ(Install(), 0u);
@@ -133,13 +143,7 @@ TEST_F(RegistrySpoolerRun, ARemovalStartsTheSpoolerItFindsStopped) {
     ASSERT_TRUE(Installed());
 
     // The spooler will not start: the removal changes nothing and says why.
-    std::vector<ServiceDefinition> services = Services_List();
-    ServiceDefinition spooler;
-    for (const ServiceDefinition& s : services)
-        if (s.name == "Spooler") spooler = s;
-    ServiceDefinition broken = spooler;
-    broken.startError = ERROR_SERVICE_DISABLED;
-    ASSERT_TRUE(Services_Define(broken));
+    const ServiceDefinition spooler = BreakSpooler();
     const std::string listing = Listing();
     size_t from = Trace(root_).size();
     Uninstall();
@@ -157,6 +161,88 @@ TEST_F(RegistrySpoolerRun, ARemovalStartsTheSpoolerItFindsStopped) {
     EXPECT_EQ(Install(), 0u);
     EXPECT_TRUE(Installed());
     EXPECT_TRUE(Exists(kHelpFile));
+}
+
+// An install after a removal ended while it had the spooler stopped starts
+// the spooler first (one that cannot be started refuses the install, which
+// changes nothing); then it and the next removal both end as finished, and
+// nothing of the product is left, the help file beside the driver's files
+// included.
+TEST_F(RegistrySpoolerRun, AnInstallStartsTheSpoolerARemovalLeftStopped) {
+    const std::string before = Listing();
+    const std::set<std::string> plain = PlainRoundTrip(before);
+    ASSERT_EQ(Install(), 0u);
+    EXPECT_EQ(Uninstall({{"QM_KILL_AFTER_TRACE", "removal: the spooler is stopped"}}), 137u);
+    ASSERT_EQ(Services_State("Spooler"), static_cast<DWORD>(SERVICE_STOPPED));
+
+    const ServiceDefinition spooler = BreakSpooler();
+    const std::string listing = Listing();
+    size_t from = Trace(root_).size();
+    EXPECT_EQ(Install(), 3u);
+    EXPECT_NE(TraceSince(from).find("install refused: the spooler does not run"), std::string::npos);
+    EXPECT_EQ(ListingChanges(listing, Listing()), "");
+
+    ASSERT_TRUE(Services_Define(spooler));
+    from = Trace(root_).size();
+    EXPECT_EQ(Install(), 0u) << TraceSince(from);
+    EXPECT_EQ(Services_State("Spooler"), static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_EQ(TraceSince(from).find("install record line not taken"), std::string::npos) << TraceSince(from);
+    EXPECT_EQ(Uninstall(), 0u) << TraceSince(from);
+    EXPECT_FALSE(Exists(kHelpFile));
+    EXPECT_FALSE(Installed());
+    ExpectOnlyPlainChanges(before, plain, "after the install and the removal");
+}
+
+// The registry file refuses every save from the N-th of the install on:
+// the install never ends as finished then, and one removal (the file
+// writable again) leaves only what a plain round trip leaves.  N grows
+// fourfold over the install's saves until one install no longer reaches it.
+TEST_F(RegistrySpoolerRun, ARegistryThatCannotBeSavedNeverEndsAnInstallAsFinished) {
+    const std::string before = Listing();
+    const std::set<std::string> plain = PlainRoundTrip(before);
+    int refusedRuns = 0;
+    for (unsigned n = 1; n < 100000; n *= 4) {
+        const std::string at = "registry saves refused from number " + std::to_string(n) + " on";
+        const size_t from = Trace(root_).size();
+        const DWORD code = Install({{"QM_REGISTRY_SAVE_FAILS", std::to_string(n)}});
+        const bool fired = TraceSince(from).find(kSeamFired) != std::string::npos;
+        if (fired) {
+            ++refusedRuns;
+            EXPECT_NE(code, 0u) << at;
+        } else {
+            EXPECT_EQ(code, 0u) << at;
+        }
+        if (Installed()) {
+            EXPECT_EQ(Uninstall(), 0u) << at << "\n" << TraceSince(from);
+        }
+        EXPECT_FALSE(Installed()) << at;
+        ExpectOnlyPlainChanges(before, plain, at);
+        if (!fired || HasFailure()) break;
+    }
+    EXPECT_GT(refusedRuns, 2);
+}
+
+// A driver's or a queue's value that cannot be saved fails the install:
+// never a finished install with the value missing; what it placed goes with
+// one removal.
+TEST_F(RegistrySpoolerRun, ADriverOrQueueValueThatCannotBeSavedFailsTheInstall) {
+    const std::string before = Listing();
+    const std::set<std::string> plain = PlainRoundTrip(before);
+    const std::string print = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\";
+    const std::string name = "Vorna QM-L740P Series PCL6";
+    for (const std::string& value : {print + "Environments\\Windows x64\\Drivers\\Version-3\\" + name + "|Dependent Files",
+                                     print + "Environments\\Windows x64\\Drivers\\Version-3\\" + name + "|Version",
+                                     print + "Printers\\" + name + "|Description"}) {
+        const size_t from = Trace(root_).size();
+        EXPECT_NE(Install({{"QM_REGISTRY_SAVE_FAILS", value}}), 0u) << value;
+        EXPECT_NE(TraceSince(from).find(kSeamFired), std::string::npos) << value;
+        if (Installed()) {
+            EXPECT_EQ(Uninstall(), 0u) << value << "\n" << TraceSince(from);
+        }
+        EXPECT_FALSE(Installed()) << value;
+        ExpectOnlyPlainChanges(before, plain, value);
+        if (HasFailure()) break;
+    }
 }
 
 // A value of the uninstall entry that cannot be written fails the install

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -91,6 +92,27 @@ protected:
         while (batches() && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kHangMs))
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_FALSE(batches());
+    }
+    // What plain installs and removals change on this kind of fresh machine
+    // (two round trips: the device marks each install and removal set),
+    // through the fixture's own install and removal; taken once per process
+    // on a machine of its own, after which the test goes on on a fresh one.
+    const std::set<std::string>& PlainChangesOf(const std::function<DWORD()>& install,
+                                                const std::function<DWORD()>& uninstall) {
+        static std::set<std::string> changes = [&] {
+            const std::string before = Listing();
+            std::set<std::string> lines;
+            for (int round = 0; round < 2; ++round) {
+                EXPECT_EQ(install(), 0u);
+                EXPECT_EQ(uninstall(), 0u);
+                EXPECT_FALSE(Exists(Uninstaller()));
+                for (const std::string& l : Lines(ListingChanges(before, Listing()))) lines.insert(l);
+            }
+            TearDown();
+            SetUp();
+            return lines;
+        }();
+        return changes;
     }
     // The machine changed since `before` only as the plain installs and
     // removals that made `plain` (its listing's changes) change it: nothing

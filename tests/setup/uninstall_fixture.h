@@ -34,6 +34,10 @@ protected:
         "folder C:\\Windows\\System32\\Vorna\\QM-L740\r\n"
         "folder C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\r\n"
         "file C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\Uninst.exe\r\n"
+        "file C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\SetupCFG.xml\r\n"
+        "file C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\SetupENU.dll\r\n"
+        "file C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\SetupDEU.dll\r\n"
+        "file C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\Qelpix64.dll\r\n"
         "file C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\InstallRecord.txt\r\n";
     void WriteRecord(const std::string& bytes) {
         WriteFile(std::u16string(kCopyFolder) + u"\\InstallRecord.txt", bytes);

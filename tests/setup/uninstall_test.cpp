@@ -609,6 +609,11 @@ TEST_F(UninstallWizard, FinishTakesOnlyWhatTheRecordListsAsTheFileLayerUsesIt) {
     WriteFile(u"C:\\Windows\\System32\\othermon.dll", "acme");
     WriteRecord("folder C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\r\n"
                 "file C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\Uninst.exe\r\n"
+                "file C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\SetupCFG.xml\r\n"
+                "file C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\SetupENU.dll\r\n"
+                "file C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\SetupDEU.dll\r\n"
+                "file C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\Qelpix64.dll\r\n"
+                "file C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\InstallRecord.txt\r\n"
                 "file C:\\Windows\\System32\\Vorna\\QM-L740\\..\\..\\cmd.exe\r\n"
                 "file C:/Windows/System32/Vorna/QM-L740/../../othermon.dll\r\n"
                 "folder C:\\Windows\\System32\\Vorna\\QM-L740\\Acme.\r\n");
