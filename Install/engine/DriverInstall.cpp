@@ -85,9 +85,11 @@ struct QueueRecord {
         pi.pDriverName = driver.data();
         pi.pPrintProcessor = processor.data();
         pi.pDatatype = datatype.data();
-        // Each name is claimed before the queue is made under it; one taken
-        // meanwhile is another program's, and the next copy name is tried.
-        HANDLE h = AddPrinterNamed(name, pi, [](const std::u16string& n) { return InstallRecord_Claim(u"queue", n); });
+        // Each name is claimed, with the driver and port the queue gets,
+        // before the queue is made under it; one taken meanwhile is another
+        // program's, and the next copy name is tried.
+        HANDLE h = AddPrinterNamed(
+            name, pi, [this](const std::u16string& n) { return InstallRecord_ClaimQueue(n, driver, port); });
         if (!h) OutputDebugStringW((u"no queue made for " + name).c_str());
         return h;
     }

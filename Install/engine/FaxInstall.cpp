@@ -170,7 +170,9 @@ void InstallFaxQueue(InstallContext& page) {
         queue.pDriverName = faxName.data();
         queue.pPrintProcessor = processor.data();
         queue.pDatatype = datatype.data();
-        InstallRecord_Claim(u"queue", queueName);  // before it is made; one there is another program's
+        // Claimed, with its driver and port, before it is made; one there is
+        // another program's.
+        InstallRecord_ClaimQueue(queueName, faxName, port);
         HANDLE handle = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&queue));
         RecordMade(u"queue " + faxName);
         swprintf16(text, 128, u"=== AddPrinter error : %d  ===", static_cast<int>(GetLastError()));

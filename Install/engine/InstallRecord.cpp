@@ -747,6 +747,14 @@ std::string ValueText(HKEY root, const std::u16string& path, const char16_t* nam
     return r == ERROR_SUCCESS ? winsim::Narrow(text) : std::string();
 }
 
+// The identity a queue of this driver and port shows, and a Run value of
+// this text: taken from the thing, and from what the install is about to
+// give it before its call makes it.
+std::u16string QueueIdentity(const std::u16string& driver, const std::u16string& port) {
+    return Hex16(winsim::Narrow(driver) + '\n' + winsim::Narrow(port));
+}
+std::u16string RunValueIdentity(const std::u16string& text) { return Hex16(winsim::Narrow(text)); }
+
 bool IsValueSetKind(const std::u16string& kind) {
     return kind == u"key" || kind == u"driver" || kind == u"monitor" || kind == u"classkey";
 }
@@ -767,7 +775,7 @@ std::u16string Identity(const std::u16string& kind, const std::u16string& path) 
         DWORD size = sizeof text - sizeof(WCHAR);
         const LONG r = RegQueryValueExW(key, path.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
         RegCloseKey(key);
-        return r == ERROR_SUCCESS ? Hex16(winsim::Narrow(text)) : std::u16string();
+        return r == ERROR_SUCCESS ? RunValueIdentity(text) : std::u16string();
     }
     HKEY root = nullptr;
     std::u16string place;
@@ -776,7 +784,8 @@ std::u16string Identity(const std::u16string& kind, const std::u16string& path) 
         HKEY key = nullptr;
         if (RegOpenKeyExW(root, place.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
         RegCloseKey(key);
-        return Hex16(ValueText(root, place, u"Printer Driver") + '\n' + ValueText(root, place, u"Port"));
+        return QueueIdentity(winsim::Widen(ValueText(root, place, u"Printer Driver")),
+                             winsim::Widen(ValueText(root, place, u"Port")));
     }
     HKEY key = nullptr;
     if (RegOpenKeyExW(root, place.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
@@ -835,18 +844,41 @@ bool IsFolder(const std::u16string& path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Forgets the claim of `kind path`.
+void Drop(Record& r, const std::u16string& kind, const std::u16string& path) {
+    const std::u16string key = Key(kind, path);
+    if (!r.keys.erase(key)) return;
+    std::erase_if(r.lines, [&](const auto& line) { return Key(line.first, line.second) == key; });
+    r.steps.erase(key);
+    r.ids.erase(key);
+}
+
 // Lines being made whose thing is there now are done: the calls that make
 // things run one after another, so one there now was made by a call that
 // has returned.
 // Each takes what identifies its thing now.
+// A queue or Run value claimed with the identity the call gives it that
+// shows another is not what the call made (the call failed: another
+// program's stands at the name): its claim is dropped.
 bool SettleMade(Record& r, const NamedNow& named) {
     bool changed = false;
+    std::vector<std::pair<std::u16string, std::u16string>> others;
     for (const auto& [kind, path] : r.lines)
         if (StepOf(r, kind, path) == Step::Making && LineThere(kind, path, named)) {
+            changed = true;
+            if ((kind == u"queue" || kind == u"runvalue") && !IdOf(r, kind, path).empty() &&
+                !ShowsIdentity(kind, path, IdOf(r, kind, path))) {
+                others.emplace_back(kind, path);
+                continue;
+            }
             r.steps.erase(Key(kind, path));
             if (const std::u16string id = Identity(kind, path); !id.empty()) r.ids[Key(kind, path)] = id;
-            changed = true;
         }
+    for (const auto& [kind, path] : others) {
+        OutputDebugStringW((u"install: not what its call made, another program's, not claimed: " + kind + u" " +
+                            path).c_str());
+        Drop(r, kind, path);
+    }
     return changed;
 }
 
@@ -1060,7 +1092,10 @@ bool Save() {
 // the record could not take is noted (InstallRecord_WriteError).
 // A file's claim carries what identifies the copy about to be made: the
 // identity of its source (`source`), taken before the copy starts.
-bool Claim(const std::u16string& kind, const std::u16string& path, const std::u16string& source = {}) {
+// A queue's or Run value's claim carries the identity `id` it will show
+// once the install's call has made it.
+bool Claim(const std::u16string& kind, const std::u16string& path, const std::u16string& source = {},
+           const std::u16string& id = {}) {
     if (!g_install.present) return true;
     if (Owns(g_install, kind, path)) return true;
     if (IsPathKind(kind) && kind != u"key") {
@@ -1072,7 +1107,29 @@ bool Claim(const std::u16string& kind, const std::u16string& path, const std::u1
     }
     // Written as being made before it is made; a later write, once it is
     // there, says it is done.
-    Add(g_install, kind, path, Step::Making, source.empty() ? std::u16string() : FileIdentity(source));
+    Add(g_install, kind, path, Step::Making, source.empty() ? id : FileIdentity(source));
+    Save();
+    return true;
+}
+
+// Claims a queue or Run value about to be made, carrying the identity `id`
+// the install's call gives it, so that an install ended right after the
+// call leaves it proven.  A claim the install wrote before it knew the
+// thing (still being made) takes the identity now; a name of it where
+// another program's thing stands now is not the install's: the claim is
+// dropped (false).
+bool ClaimAs(const std::u16string& kind, const std::u16string& name, const std::u16string& id) {
+    if (!g_install.present) return true;
+    if (!Owns(g_install, kind, name) || StepOf(g_install, kind, name) != Step::Making) return Claim(kind, name, {}, id);
+    if (LineThere(kind, name, NamedThingKeys())) {
+        OutputDebugStringW((u"install: claimed, and another program's made meanwhile, not claimed: " + kind + u" " +
+                            name).c_str());
+        Drop(g_install, kind, name);
+        Save();
+        return false;
+    }
+    if (IdOf(g_install, kind, name) == id) return true;
+    g_install.ids[Key(kind, name)] = id;
     Save();
     return true;
 }
@@ -1314,6 +1371,16 @@ bool InstallRecord_Overwriting(const std::u16string& path, const std::u16string&
 bool InstallRecord_Claim(const std::u16string& kind, const std::u16string& name) {
     std::lock_guard<std::mutex> lock(g_mutex);
     return Claim(kind, name);
+}
+
+bool InstallRecord_ClaimQueue(const std::u16string& name, const std::u16string& driver, const std::u16string& port) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return ClaimAs(u"queue", name, QueueIdentity(driver, port));
+}
+
+bool InstallRecord_ClaimRunValue(const std::u16string& name, const std::u16string& text) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return ClaimAs(u"runvalue", name, RunValueIdentity(text));
 }
 
 bool InstallRecord_TakingBack(const std::u16string& kind, const std::u16string& path) {
@@ -1672,7 +1739,12 @@ std::vector<std::u16string> InstallRecord_Remaining(const std::u16string& progra
             (u.kind == u"file" && Normal(u.path) == program))
             continue;
         std::u16string why;
-        if (!u.id.empty()) {
+        if (!u.id.empty() && u.kind != u"file" && u.kind != u"oeminf") {
+            // Made as the install's call makes it, it would show the
+            // identity its line carries: another program's, or changed since.
+            why = u"not proven the product's: it is not what the install was making";
+            g_loaded.staysUnknown = true;
+        } else if (!u.id.empty()) {
             why = u"it was being copied when the installation stopped: install again, then uninstall";
             g_loaded.staysCopying = true;
         } else {

@@ -132,6 +132,14 @@ bool InstallRecord_Overwriting(const std::u16string& path, const std::u16string&
 // there now) and must be left as it is.
 // Whether the claim reached the disk: InstallRecord_WriteError.
 bool InstallRecord_Claim(const std::u16string& kind, const std::u16string& name);
+// The same for a queue made with `driver` and `port`, and a Run value
+// written with `text`: the claim carries the identity the thing shows once
+// the install's call has made it (a claim written earlier, still being made,
+// takes it now), so that an install ended right after that call leaves it
+// proven the product's.  False also when a claim written earlier names
+// another program's thing made since (the claim is dropped).
+bool InstallRecord_ClaimQueue(const std::u16string& name, const std::u16string& driver, const std::u16string& port);
+bool InstallRecord_ClaimRunValue(const std::u16string& name, const std::u16string& text);
 // After a call that made what was claimed: writes the record, claims of
 // what is there now done (false when the write failed).
 bool InstallRecord_Made();
@@ -227,7 +235,8 @@ void InstallRecord_RemoveRest(const std::u16string& programFolder);
 std::vector<std::u16string> InstallRecord_Remaining(const std::u16string& programFolder);
 // Why what the last InstallRecord_Remaining named stays: a copy the install
 // did not finish (a line being made whose file shows another identity), a
-// line under way that carries no identity, a thing of a done claim the
+// line under way that carries no identity or a queue or Run value being
+// made that shows another (both unproven), a thing of a done claim the
 // removal could not delete (in use).
 void InstallRecord_StayReasons(bool& copying, bool& unproven, bool& inUse);
 // The uninstaller's folder and each folder above it that the record proves

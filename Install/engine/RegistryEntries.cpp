@@ -180,7 +180,7 @@ void SetRunValue(const WCHAR* valueName, const WCHAR* command) {
     if (text.size() > 1023) return;  // longer commands are not cut into another program's
     // Another program's value of the name stays as it is: ours is not written.
     const std::u16string name = valueName ? valueName : u"";
-    const bool ours = InstallRecord_Claim(u"runvalue", name);
+    const bool ours = InstallRecord_ClaimRunValue(name, text);
     if (!ClaimsWritten(u"runvalue " + name)) return;
     if (!ours) {
         // One holding exactly the product's own command is the product's,

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "../base/text.h"
+
 namespace winsim {
 namespace {
 
@@ -60,6 +62,39 @@ void PausePoint(const char* name) {
     ssize_t r;
     do r = ::read(p.fd, &go, 1);
     while (r < 0 && errno == EINTR);
+}
+
+namespace {
+
+struct CallKill {
+    std::string call;
+    std::u16string text;  // upper case
+    std::atomic<int> count{0};
+
+    CallKill() {
+        const char* v = std::getenv("QM_KILL_AFTER_CALL");
+        if (!v || !*v) return;
+        std::string given = v;
+        unsetenv("QM_KILL_AFTER_CALL");
+        count = 1;
+        if (const size_t hash = given.rfind('#'); hash != std::string::npos) {
+            count = std::atoi(given.c_str() + hash + 1);
+            given.resize(hash);
+        }
+        const size_t colon = given.find(':');
+        call = given.substr(0, colon);
+        if (colon != std::string::npos) text = ToUpper(Widen(given.substr(colon + 1)));
+    }
+};
+
+}  // namespace
+
+void KillAfterCall(const char* call, const char16_t* name) {
+    static CallKill kill;
+    if (kill.count <= 0 || kill.call != call) return;
+    if (!kill.text.empty() && ToUpper(std::u16string(name ? name : u"")).find(kill.text) == std::u16string::npos)
+        return;
+    if (kill.count.fetch_sub(1) == 1) _exit(137);
 }
 
 }  // namespace winsim

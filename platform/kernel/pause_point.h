@@ -20,4 +20,13 @@ WINAPI_EXPORT void PausePoint(const char* name);
 typedef void (*PauseHandler)(const char* name, void* context);
 WINAPI_EXPORT void PausePoint_SetHandler(PauseHandler handler, void* context);
 
+// QM_KILL_AFTER_CALL="CALL[:TEXT][#N]": the program ends at once, as a killed
+// process does (no clean-up, exit code 137), right after the N-th (default:
+// the first) call of the system call CALL that succeeded on a thing whose
+// name holds TEXT (case ignored; without TEXT, any): its change made, the
+// caller's next step not taken.  The calls that pass the point say which
+// name they acted on (AddPrinterW: the queue's; RegSetValueExW: the value's).
+// Taken out of the environment its children get.
+WINAPI_EXPORT void KillAfterCall(const char* call, const char16_t* name);
+
 }  // namespace winsim

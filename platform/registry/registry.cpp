@@ -19,6 +19,7 @@
 #include "../base/text.h"
 #include "../files/hostfile.h"
 #include "../kernel/kernel.h"
+#include "../kernel/pause_point.h"
 #include "../machine/internal.h"
 #include "../machine/machine.h"
 #include "internal.h"
@@ -965,7 +966,9 @@ LONG RegSetValueExW(HKEY h, LPCWSTR name, DWORD, DWORD type, const BYTE* data, D
     else k->values.push_back(v);
     std::vector<std::u16string> path;
     PathOf(h, path, nullptr);
-    return Commit(path, v.name);
+    const LONG committed = Commit(path, v.name);
+    if (committed == ERROR_SUCCESS) winsim::KillAfterCall("RegSetValueExW", v.name.c_str());
+    return committed;
 }
 
 LONG RegDeleteValueW(HKEY h, LPCWSTR name) {

@@ -871,6 +871,7 @@ HANDLE AddPrinterW(LPWSTR, DWORD level, LPBYTE info) {
     if (pi->pDevMode) values.push_back(DevModeValue(pi->pDevMode));
     // The queue is made whole in one change, or not at all.
     if (!WriteValues(key, values, {u"PrinterDriverData"})) return nullptr;
+    winsim::KillAfterCall("AddPrinterW", pi->pPrinterName);
     auto* p = new PrinterHandle;
     p->name = pi->pPrinterName;
     p->access = PRINTER_ALL_ACCESS;

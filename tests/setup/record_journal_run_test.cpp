@@ -348,4 +348,49 @@ TEST_F(JournalRun, OneInstallCase) {
     ExpectOthersKeptByLeftoverUninstaller(c);
 }
 
+// An install killed right after the call that wrote a start-up value,
+// before its claim was written done: the claim carries the text the call
+// gave the value.  The leftover uninstaller removes it, and so does the
+// removal after an install run again, each ending with nothing of the
+// record left (exit 0); another program's value written at the name since
+// (another text) is kept and named with why it stays.
+TEST_F(JournalRun, AValueWrittenRightBeforeTheInstallWasKilledIsRemovable) {
+    RunCases("OneWrittenThenKilledCase", KeepCopy(".fresh"), {"remove", "reinstall", "other"});
+}
+
+TEST_F(JournalRun, OneWrittenThenKilledCase) {
+    const std::string then = TakeCase();
+    if (then.empty()) GTEST_SKIP() << "one case of AValueWrittenRightBeforeTheInstallWasKilledIsRemovable, run by it";
+    // The push-scan monitor's start-up value.
+    setenv("QM_KILL_AFTER_CALL", "RegSetValueExW:VornaPushMonitor", 1);
+    const DWORD killed = Install();
+    unsetenv("QM_KILL_AFTER_CALL");
+    ASSERT_EQ(killed, 137u) << "the install wrote no start-up value";
+    RecordLine made;
+    for (const RecordLine& l : RecordLines())
+        if (l.kind == "runvalue" && l.step == "making" && There(l)) made = l;
+    ASSERT_FALSE(made.name.empty()) << "no start-up value under way on the record";
+    const std::string named = "runvalue " + Narrow(made.name);
+    if (then == "other") {
+        // The product's value went, and another program wrote its own.
+        SetValueIn(HKEY_LOCAL_MACHINE, kRunKey, made.name, Widen(kOthers));
+        const size_t traced = Trace(root_).size();
+        EXPECT_EQ(Uninstall(), 2u) << named;
+        EXPECT_TRUE(OthersThere(made)) << "another program's " << named << " lost";
+        const std::string trace = Trace(root_).substr(traced);
+        EXPECT_NE(trace.find("unproven (making): " + named), std::string::npos) << named << " not named";
+        EXPECT_NE(trace.find(named + " (not proven the product's: it is not what the install was making)"),
+                  std::string::npos)
+            << named << " named without its reason";
+        EXPECT_TRUE(Exists(Uninstaller())) << "the uninstaller went, though " << named << " stays";
+        return;
+    }
+    if (then == "reinstall") {
+        EXPECT_EQ(Install(), 0u);
+    }
+    EXPECT_EQ(Uninstall(), 0u) << named;
+    EXPECT_FALSE(There(made)) << named << " left";
+    EXPECT_FALSE(Exists(Uninstaller()));
+}
+
 }  // namespace record_journal_run
