@@ -2,7 +2,7 @@
 # Builds everything and runs every test.  QM_SANITIZE=1 builds with clang,
 # AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/ (the
 # fuzz targets of tests/fuzz included).  ctest runs each test program as
-# eight shards (tests/CMakeLists.txt, QM_TEST_SHARDS).
+# eight shards, setup_tests as 24 (tests/CMakeLists.txt, QM_TEST_SHARDS).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
