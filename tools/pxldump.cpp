@@ -6,6 +6,11 @@
 // a regular file is refused at once (it may never end, or never start), and
 // a file larger than any job the reader takes is refused without being read
 // whole.
+//
+// The listing is written as the job is read: only the job's bytes, the
+// operator being read and the graphics states pushed are held, and at most
+// kMaxErrors errors, the rest counted ("... and N more errors").  Memory that
+// runs out ends the program with 2 ("not enough memory").
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,9 +26,11 @@
 
 namespace {
 
-// The largest job read: far past any job a page store makes, and within
-// what the reader's listing can be made of in memory.
+// The largest job read (its bytes are held while it is listed): far past
+// any job a page store makes.
 constexpr size_t kMaxJobBytes = size_t{1} << 30;
+// The most errors listed one by one.
+constexpr size_t kMaxErrors = 1000;
 
 int CannotRead(const char* path, const std::string& why)
 {
@@ -83,10 +90,24 @@ int Run(int argc, char** argv)
     }
     std::vector<uint8_t> bytes;
     if (const int status = ReadJob(argv[1], &bytes); status != 0) return status;
-    pxl::Job job = pxl::Decode(bytes);
-    const std::string listing = pxl::Listing(job);
-    if (std::fwrite(listing.data(), 1, listing.size(), stdout) != listing.size() || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "pxldump: cannot write the listing: %s\n", std::strerror(errno));
+    // The first failed write ends the writing; its error is said at the end.
+    int writeError = 0;
+    auto write = [&](const std::string& text) {
+        if (writeError) return;
+        errno = 0;
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) writeError = errno ? errno : EIO;
+    };
+    pxl::Options options;
+    options.maxErrors = kMaxErrors;
+    const pxl::Job job = pxl::DecodeStream(bytes.data(), bytes.size(), options,
+                                           [&](const pxl::Job& now, const pxl::Item& item) {
+                                               write(pxl::FormatItem(now, item) + '\n');
+                                           });
+    write(pxl::ErrorLines(job));
+    errno = 0;
+    if (!writeError && std::fflush(stdout) != 0) writeError = errno ? errno : EIO;
+    if (writeError) {
+        std::fprintf(stderr, "pxldump: cannot write the listing: %s\n", std::strerror(writeError));
         return 2;
     }
     return job.Ok() ? 0 : 1;

@@ -85,6 +85,15 @@ BOOL StoreUnreadable(PDEV* pdev, bool atEnd) {
     return AbortJob(pdev, "Read from the page store failed (%lu): job aborted\n", GetLastError());
 }
 
+// A stored page that reads whole but lacks its page-origin setting cannot be
+// placed: its side, and every later side, would be lost from its sheet, so
+// the job is aborted as for a store cut short.  why names the page (%lu).
+BOOL StoredPageUnplaceable(PDEV* pdev, LPCSTR why, LONG index) {
+    if (Aborted(pdev)) return 0;
+    SetLastError(ERROR_INVALID_DATA);
+    return AbortJob(pdev, why, static_cast<unsigned long>(index));
+}
+
 // How far a read of a file's range got: to its end, to a read that failed
 // (the system's error is the last one), or to the file's end before it.
 enum class Reach { kWhole, kFailed, kEnded };
@@ -755,7 +764,9 @@ BOOL Spool_EmitPosterTile(PDEV* pdev, HANDLE file, LONG recordIndex, int mergeOv
     if (!s.pRecords || recordIndex < 1 || recordIndex >= s.cRecords || !file) return 0;
     const PAGERECORD r = s.pRecords[recordIndex];
     std::vector<BYTE> bytes;
-    if (r.dwLength < kSheetTail || !ReadStored(pdev, r.dwOffset, r.dwLength, bytes)) return 0;
+    if (r.dwLength < r.dwHeadLength + 8 + kSheetTail)
+        return StoredPageUnplaceable(pdev, "Poster page %lu has no page origin: job aborted\n", recordIndex);
+    if (!ReadStored(pdev, r.dwOffset, r.dwLength, bytes)) return 0;
     // The sheet's page-origin setting, after its page head and inside the record.
     static const BYTE kOrigin[3] = {PXT_AttrUByte, PXA_PageOrigin, PXO_SetPageOrigin};
     const DWORD from = r.dwHeadLength + 5;
@@ -768,7 +779,7 @@ BOOL Spool_EmitPosterTile(PDEV* pdev, HANDLE file, LONG recordIndex, int mergeOv
             break;
         }
     }
-    if (!found) return 0;
+    if (!found) return StoredPageUnplaceable(pdev, "Poster page %lu has no page origin: job aborted\n", recordIndex);
     const DWORD P = at - 5;
 
     const RENDERDEVMODE& job = pdev->job.rmJob;
@@ -1379,8 +1390,8 @@ bool FindPlacementBlock(PDEV* pdev, const PAGERECORD& r, DWORD* at) {
     return false;
 }
 
-// One printed side from two stored pages; false when a page lacks its
-// placement block (the replay stops there).  Only a side that starts a new
+// One printed side from two stored pages; false, and the job aborted, when a
+// page lacks its placement block or cannot be read.  Only a side that starts a new
 // sheet (a copy's first) keeps the duplex side attributes in its head,
 // whichever page or blank half opens it.
 bool EmitBookletSide(PDEV* pdev, HANDLE file, const BOOKLETSIDE& side, bool startsSheet) {
@@ -1402,10 +1413,8 @@ bool EmitBookletSide(PDEV* pdev, HANDLE file, const BOOKLETSIDE& side, bool star
         }
         const PAGERECORD r = s.pRecords[page];
         DWORD P = 0;
-        if (r.dwLength < r.dwHeadLength + kPlacementBlock + kSheetTail || !FindPlacementBlock(pdev, r, &P)) {
-            if (!Aborted(pdev)) Util_Trace("Booklet page %ld has no page origin\n", static_cast<long>(page));
-            return false;
-        }
+        if (r.dwLength < r.dwHeadLength + kPlacementBlock + kSheetTail || !FindPlacementBlock(pdev, r, &P))
+            return StoredPageUnplaceable(pdev, "Booklet page %lu has no page origin: job aborted\n", page);
         if (!open) SendHead(pdev, r, opens, -1);
         if (P > r.dwHeadLength) Spool_CopyStoredRange(pdev, file, r.dwOffset + r.dwHeadLength, P - r.dwHeadLength);
         SHORT x = 0, y = 0;

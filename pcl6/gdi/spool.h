@@ -215,7 +215,8 @@ void Spool_CloseJobFiles(PDEV* pdev);
 void Spool_WriteCropMarks(PDEV* pdev, LONG recordIndex);
 
 // Replays one stored sheet as poster tiles; 0 when its page-origin setting
-// cannot be found.
+// cannot be found (the job is then aborted, ERROR_INVALID_DATA) or it cannot
+// be read.
 BOOL Spool_EmitPosterPage(PDEV* pdev, HANDLE file, LONG recordIndex, int mergeOverlay);
 // The same for one tile only (0 for the first, in the order the page is
 // tiled), or every tile when only is -1; turned 1 or 0 turns the tiles' side
@@ -302,8 +303,9 @@ void JobCtrl_GetSheetInfo(PDEV* pdev, SHEETINFO* info);
 // first page's EndPage left out; a blank half takes the head or the end of page 1. On a long-edge
 // binding a back side's pages are turned by 180 degrees in their halves; on a short-edge binding
 // the back is printed upright with its halves exchanged (both fold into a readable booklet). A page
-// without its placement block stops the replay; one that cannot be read to its end (a failed read,
-// the store ending inside it) aborts the job as every unreadable stored range does. Booklet
+// without its placement block (ERROR_INVALID_DATA), or one that cannot be read to its end (a failed
+// read, the store ending inside it), aborts the job as every unreadable stored range does: only
+// whole sheets go out. Booklet
 // settings: private byte 3 turns it on, 1860 is the subset mode, 1861 the sheets per subset, 1856
 // the cell order.
 //

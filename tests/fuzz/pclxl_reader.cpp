@@ -54,6 +54,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const pxl::Job job = pxl::Decode(data + 1, size - 1, options);
     const std::string listing = pxl::Listing(job);
     qmfuzz::Check(job.Ok() || listing.find("ERROR at ") != std::string::npos, "an error the listing does not show");
+    // Read as a stream (as pxldump lists), the job lists the same, with the
+    // errors past the bound counted.
+    options.maxErrors = 8;
+    std::string streamed;
+    const pxl::Job counted = pxl::DecodeStream(data + 1, size - 1, options,
+                                               [&](const pxl::Job& now, const pxl::Item& item) {
+                                                   streamed += pxl::FormatItem(now, item) + '\n';
+                                               });
+    qmfuzz::Check(counted.errors.size() + counted.moreErrors == job.errors.size(), "the stream counts other errors");
+    std::string kept;
+    for (size_t i = 0; i < job.errors.size() && i < options.maxErrors; ++i)
+        kept += "ERROR at " + std::to_string(job.errors[i].offset) + ": " + job.errors[i].message + "\n";
+    if (job.errors.size() > options.maxErrors)
+        kept += "... and " + std::to_string(job.errors.size() - options.maxErrors) + " more errors\n";
+    const std::string items = listing.substr(0, listing.size() - pxl::ErrorLines(job).size());
+    qmfuzz::Check(streamed + pxl::ErrorLines(counted) == items + kept, "the stream lists otherwise than the whole read");
     // The summary reads the same bytes as a stream.
     std::istringstream in(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
     const pxl::Summary summary = pxl::Summarize(in);

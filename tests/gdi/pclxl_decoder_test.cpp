@@ -2,6 +2,7 @@
 // raster rows, and rejection of malformed input with offsets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "pclxl/pclxl_decoder.h"
@@ -205,6 +206,11 @@ struct Malformed {
 TEST(PclxlDecoder, RejectsMalformedInputWithMessageAndOffset)
 {
     const size_t any = SIZE_MAX;
+    // 300 FillMode attributes before one SetFillMode: the list is kept up to
+    // its bound, and what lies past it is said at its first value.
+    Bytes longList;
+    for (int i = 0; i < 300; ++i) longList = Cat({longList, {0xC0, 0x00, 0xF8, 0x46}});
+    longList.push_back(0x6E);
     const std::vector<Malformed> cases = {
         {"bad tag", {0x85, 0xC7}, true, "bad tag 0xC7", 1},
         {"escape without UEL", {0x85, 0x1B, 0x25}, true, "bad tag 0x1B", 1},
@@ -294,6 +300,7 @@ TEST(PclxlDecoder, RejectsMalformedInputWithMessageAndOffset)
         {"no stream header", Cat({kUel, Text("@PJL ENTER LANGUAGE=PCLXL\r\nX")}), false, "bad stream header binding 0x58",
          36},
         {"empty", {}, false, "empty job", 0},
+        {"attribute list past its bound", longList, true, "attribute list of more than 255 attributes", 255 * 4},
     };
     for (const auto& c : cases) {
         pxl::Options options;
@@ -306,6 +313,47 @@ TEST(PclxlDecoder, RejectsMalformedInputWithMessageAndOffset)
             EXPECT_EQ(offset, c.offset) << c.name;
         }
         EXPECT_NE(pxl::Listing(job).find("ERROR at "), std::string::npos) << c.name;
+    }
+}
+
+// Read as a stream, a job lists line for line as read whole, with the
+// errors past the bound counted; while it is read, no more than the item
+// handed over is kept.
+TEST(PclxlDecoder, ReadAsAStreamListsTheSameAndKeepsOneItem)
+{
+    // An image, then three errors (values without attribute ids).
+    const Bytes bytes = NamedJob(OnePageJob(Cat({kImage, {0xC0, 0x01, 0xC0, 0x02, 0xC0, 0x03, 0x85}})));
+    const pxl::Job whole = pxl::Decode(bytes);
+    ASSERT_EQ(whole.errors.size(), 3u) << whole.ErrorText();
+    ASSERT_EQ(whole.rasters.size(), 1u);
+    const std::string listing = pxl::Listing(whole);
+    const std::string items = listing.substr(0, listing.find("ERROR at "));
+    for (size_t bound : {size_t{0}, size_t{1}, size_t{3}}) {
+        SCOPED_TRACE("errors kept: " + std::to_string(bound));
+        pxl::Options options;
+        options.maxErrors = bound;
+        std::string streamed;
+        size_t most = 0;
+        const pxl::Job job = pxl::DecodeStream(bytes.data(), bytes.size(), options,
+                                               [&](const pxl::Job& now, const pxl::Item& item) {
+                                                   most = std::max({most, now.ops.size(), now.pjl.size()});
+                                                   streamed += pxl::FormatItem(now, item) + '\n';
+                                               });
+        EXPECT_EQ(most, 1u);
+        EXPECT_EQ(streamed, items);
+        EXPECT_FALSE(job.Ok());
+        EXPECT_TRUE(job.ops.empty() && job.items.empty() && job.rasters.empty());
+        const size_t kept = bound ? bound : 3;
+        EXPECT_EQ(job.errors.size(), kept);
+        EXPECT_EQ(job.moreErrors, 3 - kept);
+        const std::string errors = pxl::ErrorLines(job);
+        EXPECT_EQ(errors.find("ERROR at "), 0u) << errors;
+        if (kept < 3) {
+            EXPECT_NE(errors.find("\n... and " + std::to_string(3 - kept) + " more errors\n"), std::string::npos)
+                << errors;
+        } else {
+            EXPECT_EQ(errors, listing.substr(items.size()));
+        }
     }
 }
 

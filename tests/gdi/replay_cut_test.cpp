@@ -46,6 +46,44 @@ struct CutWhileSending {
     }
 };
 
+// Changes a stored page's origin operator (SetPageOrigin, after PageOrigin)
+// once the job has sent its first block: the store still reads whole, but
+// the page has no page origin left.
+struct DamageOriginWhileSending {
+    std::string path;
+    DWORD from = 0, to = 0;  // the page's record, from past its page head
+    bool done = false, damaged = false;
+    static void At(const char* name, void* context) {
+        auto* d = static_cast<DamageOriginWhileSending*>(context);
+        if (d->done || std::strcmp(name, "WritePrinter") != 0) return;
+        d->done = true;
+        std::fstream f(d->path, std::ios::in | std::ios::out | std::ios::binary);
+        std::string record(d->to - d->from, '\0');
+        f.seekg(d->from);
+        if (!f.read(record.data(), static_cast<std::streamsize>(record.size()))) return;
+        const size_t at = record.find("\xF8\x2A\x75");
+        if (at == std::string::npos) return;
+        f.seekp(d->from + at + 2);
+        f.put('\x74');  // SetPageDefaultCTM in its place
+        d->damaged = static_cast<bool>(f.flush());
+    }
+};
+
+// A booklet of six pages on the long edge: pages 1 and 2 on the leading
+// sheet, then sides (6, 3) and (5, 4).
+void LongEdge(DEVMODEW& dm) { dm.dmDuplex = DMDUP_VERTICAL; }
+void Booklet(RENDERPRIVDEVMODE& p) {
+    p.bBookletPrint = 1;
+    p.bBookletSubsets = 0;
+    p.bDocumentStyle = RDM_STYLE_LONG_EDGE;
+}
+// A 2 x 2 poster of one-sided pages: four tiles, each a sheet, per page.
+void OneSided(DEVMODEW& dm) { dm.dmDuplex = DMDUP_SIMPLEX; }
+void Poster(RENDERPRIVDEVMODE& p) {
+    p.bPosterPrint = 1;
+    p.wPosterType = 0;
+}
+
 // Sides sent for a cut in the trailer: every side, and the job is printed.
 constexpr int kWholeJob = 1 << 20;
 
@@ -152,11 +190,9 @@ enum class Spot { kSecondByte, kMiddle, kPastHead };
 //
 // - Two collated copies of three long-edge pages: the first copy's three
 //   sides and a blank back, then the second copy's three.
-// - A booklet of six pages on the long edge: pages 1 and 2 on the leading
-//   sheet, then sides (6, 3) and (5, 4).  Each half's placement is looked
-//   for from just past the page head, before any of the side is sent.
-// - A 2 x 2 poster of two one-sided pages: four tiles, each a sheet, per
-//   page.
+// - A booklet of six pages on the long edge.  Each half's placement is
+//   looked for from just past the page head, before any of the side is sent.
+// - A 2 x 2 poster of two one-sided pages.
 TEST_F(CutStore, AStoreCutShortSendsWholeSheetsThenEndsTheSession) {
     struct Row {
         const char* where;
@@ -188,13 +224,7 @@ TEST_F(CutStore, AStoreCutShortSendsWholeSheetsThenEndsTheSession) {
              {"the second sheet's front", 3, Spot::kMiddle, 2, true},
              {"the trailer", 4, Spot::kSecondByte, kWholeJob, true},
          }},
-        {"a booklet, long edge", 6, [](DEVMODEW& dm) { dm.dmDuplex = DMDUP_VERTICAL; },
-         [](RENDERPRIVDEVMODE& p) {
-             p.bBookletPrint = 1;
-             p.bBookletSubsets = 0;
-             p.bDocumentStyle = RDM_STYLE_LONG_EDGE;
-         },
-         4,
+        {"a booklet, long edge", 6, LongEdge, Booklet, 4,
          {
              {"page 1, on the first side", 1, Spot::kPastHead, 0, true},
              {"page 4, on the fourth side", 4, Spot::kPastHead, 2, true},
@@ -202,12 +232,7 @@ TEST_F(CutStore, AStoreCutShortSendsWholeSheetsThenEndsTheSession) {
              {"page 6, in its middle", 6, Spot::kMiddle, 2, true},
              {"the trailer", 7, Spot::kSecondByte, kWholeJob, true},
          }},
-        {"a 2 x 2 poster", 2, [](DEVMODEW& dm) { dm.dmDuplex = DMDUP_SIMPLEX; },
-         [](RENDERPRIVDEVMODE& p) {
-             p.bPosterPrint = 1;
-             p.wPosterType = 0;
-         },
-         8,
+        {"a 2 x 2 poster", 2, OneSided, Poster, 8,
          {
              {"page 1", 1, Spot::kPastHead, 0, true},
              {"page 2", 2, Spot::kPastHead, 4, true},
@@ -244,6 +269,58 @@ TEST_F(CutStore, AStoreCutShortSendsWholeSheetsThenEndsTheSession) {
                 ExpectSent(Expected(whole, row.sides), printed ? "printed" : "aborted");
                 EXPECT_FALSE(std::filesystem::exists(file));
             }
+    }
+}
+
+// A booklet or poster page whose origin operator was changed in the store
+// (the store still reads whole) cannot be placed: the job fails as for a cut
+// store, with ERROR_INVALID_DATA, and only the whole sheets before the page
+// go out, then the end of the session.
+TEST_F(CutStore, AStoredPageWithoutItsOriginFailsTheJobWithWholeSheetsOnly) {
+    struct Row {
+        LONG page;
+        int sides;  // whole sides sent before it
+    };
+    struct Layout {
+        const char* name;
+        int pages;
+        void (*settings)(DEVMODEW&);
+        void (*render)(RENDERPRIVDEVMODE&);
+        std::vector<Row> rows;
+    };
+    const Layout layouts[] = {
+        {"a booklet, long edge", 6, LongEdge, Booklet, {{1, 0}, {4, 2}, {6, 2}}},
+        {"a 2 x 2 poster", 2, OneSided, Poster, {{1, 0}, {2, 4}}},
+    };
+    const std::vector<BYTE> plain = devmode_;
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        devmode_ = plain;
+        Public()->dmPaperSize = DMPAPER_LETTER;
+        Public()->dmFields |= DM_PAPERSIZE | DM_DUPLEX;
+        layout.settings(*Public());
+        render_ = layout.render;
+        const std::string whole = PrintWhole(layout.pages);
+        for (const Row& row : layout.rows) {
+            SCOPED_TRACE("page " + std::to_string(row.page));
+            Start();
+            Pages(layout.pages);
+            const SPOOLSTATE& store = Pdev()->job.spool;
+            ASSERT_EQ(store.cRecords, layout.pages + 1);
+            const PAGERECORD& r = store.pRecords[row.page];
+            const std::string file = Host(store.szTempFile);
+            DamageOriginWhileSending damage{file, r.dwOffset + r.dwHeadLength, r.dwOffset + r.dwLength};
+            winsim::PausePoint_SetHandler(&DamageOriginWhileSending::At, &damage);
+            SetLastError(ERROR_SUCCESS);
+            const int ended = EndDoc(hdc_);
+            const DWORD error = GetLastError();
+            winsim::PausePoint_SetHandler(nullptr, nullptr);
+            ASSERT_TRUE(damage.damaged) << "no origin operator found in the stored page";
+            EXPECT_LE(ended, 0);
+            EXPECT_EQ(error, static_cast<DWORD>(ERROR_INVALID_DATA));
+            ExpectAborted(Expected(whole, row.sides));
+            EXPECT_FALSE(std::filesystem::exists(file));
+        }
     }
 }
 

@@ -22,6 +22,9 @@ constexpr char kUel[] = "\x1B%-12345X";
 constexpr size_t kUelSize = 9;
 // Largest image or pattern whose rows the reader keeps.
 constexpr size_t kMaxRasterBytes = size_t{64} << 20;
+// Most attributes one operator's list keeps: far more than any operator
+// takes; the rest are said once and dropped.
+constexpr size_t kMaxAttributes = 255;
 
 std::string Hex(unsigned v, int digits = 2)
 {
@@ -148,8 +151,8 @@ size_t RowBytes(int width, int bits, int pad)
 
 class Reader {
 public:
-    Reader(const uint8_t* bytes, size_t size, const Options& options, Job& job)
-        : p_(bytes), n_(size), opt_(options), job_(job), lowFirst_(options.lowByteFirst)
+    Reader(const uint8_t* bytes, size_t size, const Options& options, Job& job, const ItemSink* sink = nullptr)
+        : p_(bytes), n_(size), opt_(options), job_(job), sink_(sink), lowFirst_(options.lowByteFirst)
     {
     }
 
@@ -167,7 +170,7 @@ public:
             any = true;
             if (Uel(pos_)) {
                 job_.uelCount++;
-                job_.items.push_back({Item::Uel, 0});
+                AddItem(Item::Uel, 0);
                 pos_ += kUelSize;
                 continue;
             }
@@ -175,7 +178,7 @@ public:
                 if (!ReadPjlLine()) return;
                 continue;
             }
-            if (!framed && job_.items.empty() && (p_[pos_] == ')' || p_[pos_] == '(' || p_[pos_] == '\'')) {
+            if (!framed && items_ == 0 && (p_[pos_] == ')' || p_[pos_] == '(' || p_[pos_] == '\'')) {
                 // A bare stream without PJL frame.
                 if (!ReadStreamHeader()) return;
                 ReadBinary();
@@ -187,7 +190,7 @@ public:
         }
         if (!any) Fail(0, "empty job");
         else if (!sawStream_ && !failed_) Error(n_, "job has no PCL XL stream");
-        if (framed && (job_.items.empty() || job_.items.back().kind != Item::Uel))
+        if (framed && (items_ == 0 || lastKind_ != Item::Uel))
             Fail(n_, "job does not end with the universal exit");
         else if (framed && !failed_)
             CheckJobEnd();
@@ -213,18 +216,39 @@ private:
     // ended for the printer.
     void CheckJobEnd()
     {
-        int opened = 0, closed = 0;
-        for (const std::string& line : job_.pjl) {
-            const std::string command = PjlCommand(line);
-            if (command == "JOB") ++opened;
-            else if (command == "EOJ") ++closed;
+        if (pjlOpened_ == 0) return;
+        // The last item is the universal exit: the one before it must be the EOJ.
+        if (pjlClosed_ < pjlOpened_) Error(n_, "job ends without its @PJL EOJ");
+        else if (!eojBeforeLast_) Error(n_, "job goes on after its @PJL EOJ");
+    }
+
+    // One more item read.  Read whole, each is kept in the job; read as a
+    // stream, each is handed over as soon as it is whole (an operator once
+    // its embedded data has been read, or the next token shows it has none)
+    // and dropped.
+    void AddItem(Item::Kind kind, size_t index, bool eoj = false)
+    {
+        ++items_;
+        lastKind_ = kind;
+        eojBeforeLast_ = eojLast_;
+        eojLast_ = eoj;
+        if (!sink_) {
+            job_.items.push_back({kind, index});
+            return;
         }
-        if (opened == 0) return;
-        const size_t n = job_.items.size();
-        const bool endsWithEoj = n >= 2 && job_.items[n - 2].kind == Item::Pjl &&
-                                 PjlCommand(job_.pjl[job_.items[n - 2].index]) == "EOJ";
-        if (closed < opened) Error(n_, "job ends without its @PJL EOJ");
-        else if (!endsWithEoj) Error(n_, "job goes on after its @PJL EOJ");
+        if (kind == Item::Op) return;  // handed over by ReleaseOp
+        (*sink_)(job_, Item{kind, index});
+        job_.pjl.clear();
+    }
+
+    // The operator waiting for its embedded data is whole.
+    void ReleaseOp()
+    {
+        if (sink_ && dataOp_ >= 0) {
+            (*sink_)(job_, Item{Item::Op, static_cast<size_t>(dataOp_)});
+            job_.ops.clear();
+        }
+        dataOp_ = -1;
     }
 
     bool StartsWithPjl() const
@@ -263,8 +287,11 @@ private:
         }
         // A string runs to its closing quote on the same line.
         if (quoted && !bad) Error(start, "PJL string without its closing quote");
+        const std::string command = PjlCommand(line);
+        if (command == "JOB") ++pjlOpened_;
+        else if (command == "EOJ") ++pjlClosed_;
         job_.pjl.push_back(line);
-        job_.items.push_back({Item::Pjl, job_.pjl.size() - 1});
+        AddItem(Item::Pjl, job_.pjl.size() - 1, command == "EOJ");
         pos_ = end + 1;
         if (EntersPclXl(line)) {
             if (!ReadStreamHeader()) return false;
@@ -309,7 +336,7 @@ private:
         }
         std::string header(reinterpret_cast<const char*>(p_ + start), end - start);
         job_.streamHeader = header;
-        job_.items.push_back({Item::StreamHeader, 0});
+        AddItem(Item::StreamHeader, 0);
         static const char kPrefix[] = " HP-PCL XL;";
         unsigned major = 0, minor = 0;
         if (header.compare(1, sizeof kPrefix - 1, kPrefix) != 0 ||
@@ -446,8 +473,11 @@ private:
         }
         for (const auto& other : attrs_)
             if (other.id == id) Error(a.offset, "attribute " + name + " given twice");
-        attrs_.push_back(std::move(a));
-        dataOp_ = -1;
+        if (attrs_.size() < kMaxAttributes) attrs_.push_back(std::move(a));
+        else if (!attrsDropped_++)
+            Error(a.offset, "attribute list of more than " + std::to_string(kMaxAttributes) +
+                                " attributes: the rest are not kept");
+        ReleaseOp();
     }
 
     void ReadData()
@@ -467,17 +497,17 @@ private:
             return;
         }
         Operator& op = job_.ops[dataOp_];
-        dataOp_ = -1;
         const OpInfo* info = FindOp(op.tag);
         bool allowed = info && (info->data == Data::Required || info->data == Data::Any ||
                                 (info->data == Data::IfPoints && op.Find(A_NumberOfPoints)));
         if (!allowed) {
             Error(start, op.name + " takes no embedded data");
-            return;
+        } else {
+            op.hasData = true;
+            op.data.assign(p_ + start + 1 + lenSize, p_ + start + 1 + lenSize + len);
+            CheckDataLength(op, start);
         }
-        op.hasData = true;
-        op.data.assign(p_ + start + 1 + lenSize, p_ + start + 1 + lenSize + len);
-        CheckDataLength(op, start);
+        ReleaseOp();
     }
 
     // An operator that needs embedded data must be followed by it.
@@ -489,7 +519,7 @@ private:
         if (info && !op.hasData &&
             (info->data == Data::Required || (info->data == Data::IfPoints && op.Find(A_NumberOfPoints))))
             Error(op.offset, op.name + " without its embedded data");
-        dataOp_ = -1;
+        ReleaseOp();
     }
 
     void CheckDataLength(Operator& op, size_t at)
@@ -531,6 +561,7 @@ private:
         op.attrs = std::move(attrs_);
         op.offset = start;
         attrs_.clear();
+        attrsDropped_ = 0;
         if (!info) {
             Error(start, "reserved operator tag " + Hex(tag));
         } else {
@@ -538,7 +569,7 @@ private:
             CheckPlace(op, *info);
         }
         job_.ops.push_back(std::move(op));
-        job_.items.push_back({Item::Op, job_.ops.size() - 1});
+        AddItem(Item::Op, job_.ops.size() - 1);
         dataOp_ = static_cast<int>(job_.ops.size() - 1);
         if (info) Track(job_.ops.back());
     }
@@ -703,6 +734,7 @@ private:
         }
         r.rows.assign(r.height, std::vector<uint8_t>(r.rowBytes, 0));
         r.rowSeen.assign(r.height, false);
+        if (sink_) job_.rasters.clear();  // a stream keeps the open one only
         job_.rasters.push_back(std::move(r));
         raster_ = static_cast<int>(job_.rasters.size() - 1);
         seed_.clear();
@@ -759,6 +791,7 @@ private:
         if (!attrs_.empty()) Error(attrs_.front().offset, "attribute list without operator");
         value_.reset();
         attrs_.clear();
+        attrsDropped_ = 0;
         if (block_ != Block::None)
             Error(pos_, "stream ends inside the block opened by " + blockName_ + " at offset " +
                             std::to_string(blockOffset_));
@@ -771,7 +804,11 @@ private:
         block_ = Block::None;
     }
 
-    void Error(size_t at, std::string message) { job_.errors.push_back({at, std::move(message)}); }
+    void Error(size_t at, std::string message)
+    {
+        if (opt_.maxErrors && job_.errors.size() >= opt_.maxErrors) ++job_.moreErrors;
+        else job_.errors.push_back({at, std::move(message)});
+    }
     void Fail(size_t at, std::string message)
     {
         Error(at, std::move(message));
@@ -784,9 +821,16 @@ private:
     size_t pos_ = 0;
     Options opt_;
     Job& job_;
+    const ItemSink* sink_;
     bool lowFirst_;
     bool failed_ = false;
     bool sawStream_ = false;
+
+    // What the end of the job is checked against, kept as the items go by.
+    size_t items_ = 0;
+    Item::Kind lastKind_ = Item::Op;
+    bool eojLast_ = false, eojBeforeLast_ = false;
+    int pjlOpened_ = 0, pjlClosed_ = 0;
 
     bool session_ = false, dataSource_ = false, page_ = false;
     Block block_ = Block::None;
@@ -796,6 +840,7 @@ private:
     std::optional<Value> value_;
     size_t valueOffset_ = 0;
     std::vector<Attribute> attrs_;
+    size_t attrsDropped_ = 0;
     int dataOp_ = -1;
 
     int colorSpace_ = 1;
@@ -905,6 +950,7 @@ std::string Job::ErrorText() const
 {
     std::string s;
     for (const auto& e : errors) s += "offset " + std::to_string(e.offset) + ": " + e.message + "\n";
+    if (moreErrors) s += "and " + std::to_string(moreErrors) + " more errors\n";
     return s;
 }
 
@@ -928,6 +974,17 @@ Job Decode(const std::vector<uint8_t>& bytes, const Options& options)
     return Decode(bytes.data(), bytes.size(), options);
 }
 
+Job DecodeStream(const uint8_t* bytes, size_t size, const Options& options, const ItemSink& onItem)
+{
+    Job job;
+    Reader(bytes, size, options, job, &onItem).Run();
+    job.items.clear();
+    job.ops.clear();
+    job.pjl.clear();
+    job.rasters.clear();
+    return job;
+}
+
 std::string FormatOperator(const Operator& op)
 {
     std::string line = op.name;
@@ -936,20 +993,30 @@ std::string FormatOperator(const Operator& op)
     return line;
 }
 
+std::string FormatItem(const Job& job, const Item& item)
+{
+    switch (item.kind) {
+    case Item::Uel: return "UEL";
+    case Item::Pjl: return job.pjl[item.index];
+    case Item::StreamHeader: return "Stream \"" + Escape(job.streamHeader) + "\"";
+    case Item::Op: return FormatOperator(job.ops[item.index]);
+    }
+    return "?";
+}
+
+std::string ErrorLines(const Job& job)
+{
+    std::string out;
+    for (const auto& e : job.errors) out += "ERROR at " + std::to_string(e.offset) + ": " + e.message + "\n";
+    if (job.moreErrors) out += "... and " + std::to_string(job.moreErrors) + " more errors\n";
+    return out;
+}
+
 std::string Listing(const Job& job)
 {
     std::string out;
-    for (const auto& item : job.items) {
-        switch (item.kind) {
-        case Item::Uel: out += "UEL"; break;
-        case Item::Pjl: out += job.pjl[item.index]; break;
-        case Item::StreamHeader: out += "Stream \"" + Escape(job.streamHeader) + "\""; break;
-        case Item::Op: out += FormatOperator(job.ops[item.index]); break;
-        }
-        out += '\n';
-    }
-    for (const auto& e : job.errors) out += "ERROR at " + std::to_string(e.offset) + ": " + e.message + "\n";
-    return out;
+    for (const auto& item : job.items) out += FormatItem(job, item) + '\n';
+    return out + ErrorLines(job);
 }
 
 std::string DecompressBlock(int method, const std::vector<uint8_t>& data, size_t rowBytes, int rows,

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,9 +85,10 @@ struct Job {
     std::vector<Item> items;
     std::vector<Raster> rasters;
     std::vector<Error> errors;
+    size_t moreErrors = 0;  // errors past Options::maxErrors, counted only
     int uelCount = 0;
 
-    bool Ok() const { return errors.empty(); }
+    bool Ok() const { return errors.empty() && moreErrors == 0; }
     // All errors, one per line ("offset 12: ...").
     std::string ErrorText() const;
     // Operators with this name, in order.
@@ -100,6 +102,8 @@ struct Options {
     bool fragment = false;
     // Binary byte order of a fragment (a full stream takes it from its header).
     bool lowByteFirst = true;
+    // Most errors kept (0: all); the rest are counted in Job::moreErrors.
+    size_t maxErrors = 0;
 };
 
 Job Decode(const uint8_t* bytes, size_t size, const Options& options = {});
@@ -111,9 +115,25 @@ inline Job DecodeFragment(const std::vector<uint8_t>& bytes)
     return Decode(bytes, o);
 }
 
+// Reads a job as Decode does, in the same order and with the same errors,
+// but hands each item to onItem as soon as it is whole (an operator with its
+// embedded data) and keeps none of them: during the call the job holds the
+// item handed over and at most the image or pattern being read, so a job of
+// any length is read in the memory of its largest operator (and of the
+// graphics states pushed and not yet popped, a few bytes each).  The job
+// returned holds the errors (and the UEL count and stream header) only.
+using ItemSink = std::function<void(const Job& job, const Item& item)>;
+Job DecodeStream(const uint8_t* bytes, size_t size, const Options& options, const ItemSink& onItem);
+
+// The listing line of one item (without its line end).
+std::string FormatItem(const Job& job, const Item& item);
+// The listing's error lines: one "ERROR at <offset>: <message>" per error
+// kept, then "... and N more errors" for those only counted.
+std::string ErrorLines(const Job& job);
+
 // Readable listing, one line per UEL, PJL line, stream header and operator:
 //   BeginPage Orientation=ePortraitOrientation MediaSize="A4"
-// followed by one "ERROR at <offset>: <message>" line per error.
+// followed by its error lines (ErrorLines).
 std::string Listing(const Job& job);
 // The listing of one operator (the same text as its line in Listing).
 std::string FormatOperator(const Operator& op);
