@@ -257,6 +257,13 @@ bool InstallRecord_TakenBack();
 // write leaves them, and no later record can claim what was there before it.
 // They stay when the uninstaller has gone, and the person is told.
 void InstallRecord_KeepUnclaimedOwnLevels(const std::u16string& programFolder);
+// Before the system's removal of the driver package published from
+// `packageInf` (which takes its INF copy): true when an INF copy the record
+// knows was published from it is there and shows another identity (another
+// program's file at its name, or one not proven the product's): the package
+// must not be handed to the system then, and `shown` is noted as kept with
+// that reason.
+bool InstallRecord_PackageTakesOther(const std::u16string& packageInf, const std::u16string& shown);
 // Every folder of the record that is empty now, deepest first, through the
 // guard (below its parent): the folders the install made outside the install
 // folder (program, component and TWAIN folders) go once their files are gone.

@@ -177,8 +177,9 @@ int DeleteKeyRecursive(HKEY root, WCHAR* path) {
     if (!path || !path[0]) return 0;
     const size_t len = std::char_traits<char16_t>::length(path);
     if (len > kRecursivePathMax) return 0;
-    if (!Marked(root, path)) return 0;
-    if (Dropped(RegDeleteKeyW(root, path)) == ERROR_SUCCESS) return 1;
+    // Its subkeys go first, each marked right before its own deletion, then
+    // the key, marked once it holds nothing but its values: a removal ended
+    // in between leaves a claim under way only on a key as the mark found it.
     HKEY key = nullptr;
     const LONG opened = RegOpenKeyExW(root, path, 0, KEY_READ, &key);
     if (opened != ERROR_SUCCESS) return opened == ERROR_FILE_NOT_FOUND ? 1 : 0;
