@@ -25,6 +25,7 @@ enum class State { NotRead, Missing, Unreadable, Read };
 constexpr char16_t kMadeAfterRemovalBegan[] = u"another program made it after the removal began: it stays";
 constexpr char16_t kPackageKeptForOther[] =
     u"another program's file is at the name of its INF copy: the package stays with it";
+constexpr char16_t kHoldsOthersKey[] = u"another program's key is in it: it stays";
 
 // Where a line's step stands: done, or under way (the thing being made or
 // being deleted).  A line written under way proves nothing once read back:
@@ -48,6 +49,8 @@ struct Record {
     // product's went (kind, path): kept, and so is every folder and key
     // above them.
     std::vector<Unproven> others;
+    // The product's keys that stay for another program's subkeys in them.
+    std::set<std::u16string> heldForOthers;
     bool present = false;
     State state = State::NotRead;
     std::u16string problem;              // why a record is missing or unreadable
@@ -1757,6 +1760,7 @@ std::vector<std::u16string> InstallRecord_Remaining(const std::u16string& progra
         // them; so does the maker's key while it holds anything.
         if (kind == u"folder" && !EmptyFolder(path)) continue;
         if (kind == u"key" && Normal(path) == u"hkcu\\software\\kelmorra") continue;
+        if (g_loaded.heldForOthers.count(Key(kind, path))) continue;
         left.push_back(kind + u" " + Shown(path));
         g_loaded.staysInUse = true;
     }
@@ -1841,4 +1845,11 @@ bool InstallRecord_PackageTakesOther(const std::u16string& packageInf, const std
         return true;
     }
     return false;
+}
+
+void InstallRecord_KeyHeldForOthers(const std::u16string& path) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_loaded.heldForOthers.insert(Key(u"key", path));
+    NoteOnce(g_loaded.kept, u"removal: not made by the install, kept: ",
+             u"key " + Shown(path) + u" (" + kHoldsOthersKey + u")");
 }

@@ -264,6 +264,11 @@ void InstallRecord_KeepUnclaimedOwnLevels(const std::u16string& programFolder);
 // must not be handed to the system then, and `shown` is noted as kept with
 // that reason.
 bool InstallRecord_PackageTakesOther(const std::u16string& packageInf, const std::u16string& shown);
+// Notes a key of the product ("HKLM\\..." or "HKCU\\...") that stays, emptied
+// of the product's own values and subkeys, for another program's subkey in
+// it: named as kept with that reason, and not among what remains of the
+// product.
+void InstallRecord_KeyHeldForOthers(const std::u16string& path);
 // Every folder of the record that is empty now, deepest first, through the
 // guard (below its parent): the folders the install made outside the install
 // folder (program, component and TWAIN folders) go once their files are gone.

@@ -249,6 +249,28 @@ int DeleteProductKeys(const WCHAR* name) {
     return 0;
 }
 
+// The values and subkeys the install writes in a product key.
+constexpr const char16_t* kProductValues[] = {u"Language", u"Suffix", u"IP", u"IP TIME", u"Type",
+                                              u"Printer", u"Scanner", u"Scantool"};
+constexpr const char16_t* kProductSubkeys[] = {u"Printer", u"Scanner", u"Scantool"};
+
+// A product key that could not go: when all it still holds beside the
+// product's values are another program's subkeys, the product's values go
+// and the key stays for them, named with that reason.
+void KeepForOthersSubkeys(const std::u16string& path) {
+    HKEY key;
+    if (!Open(HKEY_LOCAL_MACHINE, path, kReadWrite, key)) return;
+    const std::vector<std::u16string> subkeys = SubkeyNames(key, 255);
+    bool others = !subkeys.empty();
+    for (const std::u16string& sub : subkeys)
+        for (const char16_t* own : kProductSubkeys) others = others && lstrcmpiW(own, sub.c_str()) != 0;
+    if (others) {
+        for (const char16_t* value : kProductValues) Dropped(RegDeleteValueW(key, value));
+        InstallRecord_KeyHeldForOthers(u"HKLM\\" + path);
+    }
+    RegCloseKey(key);
+}
+
 int DeleteSoftwarePrinterKey(const WCHAR* name) {
     const std::u16string n = name ? name : u"";
     const std::u16string printer = u"Software\\" + n + u"\\Printer";
@@ -259,7 +281,8 @@ int DeleteSoftwarePrinterKey(const WCHAR* name) {
         return 3;
     }
     if (!Open(HKEY_LOCAL_MACHINE, u"Software", kReadWrite, key)) return 3;
-    if (Marked(HKEY_LOCAL_MACHINE, u"Software\\" + n)) Dropped(RegDeleteKeyW(key, n.c_str()));
+    if (Marked(HKEY_LOCAL_MACHINE, u"Software\\" + n) && Dropped(RegDeleteKeyW(key, n.c_str())) != ERROR_SUCCESS)
+        KeepForOthersSubkeys(u"Software\\" + n);
     RegCloseKey(key);
     return 0;
 }

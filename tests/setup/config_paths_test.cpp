@@ -637,6 +637,25 @@ TEST_F(RecordRows, AKeyBeingDeletedGoesOnlyWhenItShowsTheTreeItsLineCarries) {
     }
 }
 
+// Another program's subkey in the product's machine key: the product's own
+// values and subkeys go, the key stays for it with the other's subkey whole,
+// the window says why, and the removal finishes.
+TEST_F(RecordRows, AnotherProgramsSubkeyInTheProductsKeyStaysWithTheKey) {
+    const std::u16string path = u"Software\\" + std::u16string(kModelP);
+    ASSERT_EQ(Install(), 1);
+    SetText(path + u"\\OtherSub", u"Version", u"another program's");
+    const std::string others = KeyTree(path + u"\\OtherSub");
+    MessageBox_Clear();
+    EXPECT_EQ(Remove(), 1);
+    EXPECT_EQ(KeyTree(path), "[" + Narrow(path) + "]\n" + others);
+    bool named = false;
+    for (const MessageBoxRecord& b : MessageBox_Records())
+        named |= b.text.find(u"key HKLM\\" + path + u" (another program's key is in it: it stays)") !=
+                 std::u16string::npos;
+    EXPECT_TRUE(named);
+    EXPECT_FALSE(Exists(std::u16string(kUninstaller) + u"\\Uninst.exe"));
+}
+
 // An install never writes over a record it cannot read, even when called
 // without its caller's check; a folder line that carries an identity reads
 // (a folder is proven by what it holds).
