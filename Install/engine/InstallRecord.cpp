@@ -1277,22 +1277,57 @@ bool HoldsUnproven(const std::u16string& path) {
     return false;
 }
 
-// Deletes a folder of the record with everything in it, through the guard,
-// dropping the claims as it goes.  One that holds a line under way loses
-// only the record's files and then its emptied folders.
-void DeleteRecordedTree(const std::u16string& path, const std::u16string& base) {
-    if (!Deleting()) return;
-    if (HoldsUnproven(path)) {
-        const std::u16string n = Normal(path);
-        OutputDebugStringW((u"install record: folder holds a line under way, not deleted whole: " + path).c_str());
-        const auto lines = g_loaded.lines;
-        for (const auto& [kind, file] : lines)
-            if (kind == u"file" && Below(Normal(file), n)) DeleteRecordedFile(file);
-        RemoveEmptyFolders(FoldersDeepestFirst(g_loaded, [&](const std::u16string& p) { return AtOrBelow(Normal(p), n); }));
-        return;
+// Whether a folder between `top` and `path` (strictly below it) is a link:
+// what lies through it is not the tree's.
+bool ThroughLink(const std::u16string& path, const std::u16string& top) {
+    const std::u16string t = Normal(top);
+    std::u16string at = path;
+    for (;;) {
+        const size_t cut = at.find_last_of(u"\\/");
+        if (cut == std::u16string::npos) return false;
+        at.resize(cut);
+        if (!AtOrBelow(Normal(at), t)) return false;
+        const DWORD a = GetFileAttributesW(at.c_str());
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
     }
+}
+
+// Deletes a folder of the record through what the record proves in it: its
+// files, then its folders once empty, deepest first (each through the
+// guard), dropping the claims as it goes.  What else is in it (a person's
+// file, another program's made at a name being deleted, a line under way
+// not proven) stays, and so does every folder above it.
+void DeleteRecordedTree(const std::u16string& path, const std::u16string& base) {
+    if (!Deleting() || !IsSafeRemovalTarget(path.c_str(), base.c_str())) return;
+    if (HoldsUnproven(path))
+        OutputDebugStringW((u"install record: folder holds a thing not proven the product's, kept with it: " + path).c_str());
     if (!MarkDeleting({{u"folder", path}})) return;
-    DeleteFolderTree(path.c_str(), base.c_str());
+    // Folder by folder, deepest first: the record's files in it, then the
+    // folder itself once empty, when the record lists it.
+    const std::u16string n = Normal(path);
+    std::map<std::u16string, std::u16string> folders;  // normalised -> as written
+    std::vector<std::u16string> files;
+    for (const auto& [kind, p] : g_loaded.lines) {
+        if (kind == u"file" && Below(Normal(p), n)) {
+            files.push_back(p);
+            folders.emplace(Parent(Normal(p)), p.substr(0, p.find_last_of(u"\\/")));
+        } else if (kind == u"folder" && AtOrBelow(Normal(p), n)) {
+            folders[Normal(p)] = p;
+        }
+    }
+    std::vector<std::pair<std::u16string, std::u16string>> order(folders.begin(), folders.end());
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    for (const auto& [normal, folder] : order) {
+        for (const std::u16string& file : files)
+            if (Parent(Normal(file)) == normal && !ThroughLink(file, path)) {
+                SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(file.c_str());
+            }
+        const size_t cut = folder.find_last_of(u"\\/");
+        if (Owns(g_loaded, u"folder", folder) && cut != std::u16string::npos && EmptyFolder(folder) &&
+            !ThroughLink(folder, path) && IsSafeRemovalTarget(folder.c_str(), folder.substr(0, cut).c_str()))
+            RemoveDirectoryW(folder.c_str());
+    }
     Rewrite();
 }
 

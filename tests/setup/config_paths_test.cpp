@@ -5,6 +5,7 @@
 // is refused with a message naming the entry before anything changes.  And
 // a queue already named like the model: the install makes a copy-named
 // queue of its own, which prints and is removed again.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -675,6 +676,40 @@ TEST_F(RecordRows, TheRecordIsReadByItsOwnRulesAtTheInstallsStart) {
     ASSERT_NE(folder, std::string::npos);
     WriteFile(RecordPath(), std::string(record).replace(folder, 7, "folder=12:ab "));
     ASSERT_EQ(Remove(), 1);
+    ExpectReviewedLeftovers(before);
+}
+
+// Paths at the longest the product builds (1023 characters) are read and
+// taken or refused by their place; one character more is damage.
+TEST_F(RecordRows, APathOfTheLongestLengthIsTakenByPlaceAndOneMoreIsDamage) {
+    const std::string before = Listing();
+    ASSERT_EQ(Install(), 1);
+    auto padded = [](const std::string& start, size_t length) { return start + std::string(length - start.size(), 'a'); };
+    const struct {
+        std::string path;
+        const char16_t* refused;  // nullptr: taken
+    } rows[] = {
+        {padded("C:\\Program Files\\Vorna\\QM-L740\\", 1023), nullptr},
+        {padded("C:\\Program Files\\Acme\\", 1023), u"(not where the product puts its files)"},
+        {padded("C:\\Program Files\\Vorna\\QM-L740\\", 1024), u"(damaged: longer than a Windows path)"},
+    };
+    std::string record = Read(RecordPath());
+    for (const auto& row : rows) record += "file " + row.path + "\r\n";
+    WriteFile(RecordPath(), record);
+    EXPECT_EQ(Remove(), 1);
+    const std::vector<std::u16string> refused = InstallRecord_RefusedLines();
+    for (const auto& row : rows) {
+        // Named by its start and its length.
+        const std::u16string start = u"file " + Widen(row.path.substr(0, 200)),
+                             length = u"(" + Widen(std::to_string(row.path.size())) + u" characters)";
+        const auto named = std::find_if(refused.begin(), refused.end(), [&](const std::u16string& r) {
+            return r.rfind(start, 0) == 0 && r.find(length) != std::u16string::npos;
+        });
+        ASSERT_EQ(named != refused.end(), row.refused != nullptr) << row.path.size();
+        if (row.refused) {
+            EXPECT_NE(named->find(row.refused), std::u16string::npos) << Narrow(*named);
+        }
+    }
     ExpectReviewedLeftovers(before);
 }
 

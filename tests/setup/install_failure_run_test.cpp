@@ -309,9 +309,10 @@ TEST_F(FailureRun, ARemovalKilledAroundADeletingCallIsFinishedByItsUninstaller) 
 
 // Another program makes its own file at a name the removal was deleting
 // when it was killed (right after the file's delete: one the removal deletes
-// by itself, and one inside the product's folder tree): the leftover
-// uninstaller keeps it, with every folder above it, names it with that
-// reason, and still finishes.
+// by itself, and one inside the product's folder tree), and a person puts a
+// file beside it: the leftover uninstaller keeps both, with every folder
+// above them, names the other program's with that reason, and still
+// finishes.
 TEST_F(FailureRun, AnotherProgramsFileAtANameBeingDeletedIsKeptAndNamed) {
     const std::pair<const char*, std::string> kills[] = {
         {"QM_FAULT_AT", "Driver\\x32\\difxapi.dll#1=killafter"},
@@ -326,9 +327,12 @@ TEST_F(FailureRun, AnotherProgramsFileAtANameBeingDeletedIsKeptAndNamed) {
         ASSERT_EQ(Run(UninstallLine(), kRemoveAll, {{seam, at}}), 137u);
         ASSERT_FALSE(Exists(file));
         WriteFile(file, "another program's");
+        const std::u16string beside = file.substr(0, file.rfind(u'\\')) + u"\\notes.txt";
+        WriteFile(beside, "a person's");
         const size_t traced = Trace(root_).size();
         EXPECT_EQ(Uninstall(), 0u);
         EXPECT_EQ(ReadHostFile(Host(file)), "another program's");
+        EXPECT_EQ(ReadHostFile(Host(beside)), "a person's");
         EXPECT_NE(Trace(root_).find("removal: not made by the install, kept: file " + Narrow(file) +
                                         " (another program made it after the removal began: it stays)",
                                     traced),
