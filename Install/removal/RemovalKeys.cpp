@@ -264,10 +264,14 @@ void KeepForOthersSubkeys(const std::u16string& path) {
     bool others = !subkeys.empty();
     for (const std::u16string& sub : subkeys)
         for (const char16_t* own : kProductSubkeys) others = others && lstrcmpiW(own, sub.c_str()) != 0;
-    if (others) {
-        for (const char16_t* value : kProductValues) Dropped(RegDeleteValueW(key, value));
-        InstallRecord_KeyHeldForOthers(u"HKLM\\" + path);
-    }
+    // It stays for them only once none of the product's values is left: a
+    // value that cannot be deleted keeps it among what remains.
+    if (others)
+        for (const char16_t* value : kProductValues) {
+            const LONG r = Dropped(RegDeleteValueW(key, value));
+            others = others && (r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND);
+        }
+    if (others) InstallRecord_KeyHeldForOthers(u"HKLM\\" + path);
     RegCloseKey(key);
 }
 
