@@ -20,6 +20,13 @@ namespace {
 
 enum class State { NotRead, Missing, Unreadable, Read };
 
+// Why the removal keeps a thing it names: another program's made at a name
+// being deleted; a package whose system removal would take such a thing.
+constexpr char16_t kMadeAfterRemovalBegan[] = u"another program made it after the removal began: it stays";
+constexpr char16_t kPackageKeptForOther[] =
+    u"another program's file is at the name of its INF copy: the package stays with it";
+constexpr char16_t kHoldsOthersKey[] = u"another program's key is in it: it stays";
+
 // Where a line's step stands: done, or under way (the thing being made or
 // being deleted).  A line written under way proves nothing once read back:
 // its step may or may not have happened.
@@ -38,6 +45,12 @@ struct Record {
     std::map<std::u16string, Step> steps;                          // key -> step, for lines not done
     std::map<std::u16string, std::u16string> ids;                  // key -> what identifies its thing
     std::vector<Unproven> unproven;                                 // lines read under way
+    // What lines being deleted named that another program made after the
+    // product's went (kind, path): kept, and so is every folder and key
+    // above them.
+    std::vector<Unproven> others;
+    // The product's keys that stay for another program's subkeys in them.
+    std::set<std::u16string> heldForOthers;
     bool present = false;
     State state = State::NotRead;
     std::u16string problem;              // why a record is missing or unreadable
@@ -479,6 +492,15 @@ std::u16string LineRefusal(const std::u16string& kind, const std::u16string& pat
     return u"not where the product puts its files";
 }
 
+// The kinds whose identity is that of a key tree.
+bool IsValueSetKind(const std::u16string& kind) {
+    return kind == u"key" || kind == u"driver" || kind == u"monitor" || kind == u"classkey";
+}
+
+// Whether a key tree's identity is of the form "<entries>:<digest>" (older
+// records wrote a digest per value, joined by ".").
+bool IsTreeIdentity(const std::u16string& id) { return id.find(u':') != std::u16string::npos; }
+
 // Whether an identity as a record line carries it is well formed: hex
 // digits, ":", "." and "-", bounded.
 bool IsIdentityText(std::u16string_view id) {
@@ -567,11 +589,15 @@ void ReadRecord(const std::u16string& file, Record& r) {
         if (const size_t equals = kind.find(u'='); equals != std::u16string::npos) {
             id = kind.substr(equals + 1);
             kind.resize(equals);
-            if (!IsIdentityText(id) || kind == u"folder")
+            if (!IsIdentityText(id))
                 return unreadable(u"line " + winsim::Widen(std::to_string(number)) + u" is not a record line");
         }
         if (!IsKind(kind))
             return unreadable(u"line " + winsim::Widen(std::to_string(number)) + u" is not a record line");
+        // A folder is proven by what it holds, never by an identity; a key
+        // tree's identity of the older form (a digest per value) proves
+        // nothing: the line reads as carrying none.
+        if (kind == u"folder" || (IsValueSetKind(kind) && !IsTreeIdentity(id))) id.clear();
         const std::u16string path = winsim::Widen(rest.substr(space + 1));
         // A path longer than any the product builds is damage: refused, and
         // named by its start only.
@@ -653,11 +679,11 @@ bool LineThere(const std::u16string& kind, const std::u16string& path, const Nam
 // ---- what identifies a line's thing ----
 //
 // A file or an INF copy: "<size>:<digest of its bytes>".  A key, a driver,
-// a monitor or a device key: the digests of the values in its key tree
-// ("<16 hex digits>" each, sorted, joined by "."; "-" for none), and the
-// thing shows it while every value it holds is among them, so that a tree
-// part deleted still does.  A queue: the digest of its driver and port; a
-// Run value: the digest of its text.  A folder carries none: it is the
+// a monitor or a device key: the number of entries of its key tree (values
+// and subkeys) and one digest over them ("<entries>:<digest>"), taken again
+// right before the removal deletes it; the thing shows it only when its
+// tree, read whole, is the same.  A queue: the digest of its driver and
+// port; a Run value: the digest of its text.  A folder carries none: it is the
 // product's while it holds only things of the record.
 
 std::u16string Hex16(const std::string& bytes) { return winsim::Widen(DigestHex(bytes).substr(0, 16)); }
@@ -704,37 +730,61 @@ bool RegistryPlace(const std::u16string& kind, const std::u16string& name, HKEY&
     return true;
 }
 
-// The digests of the values in the key tree, each of the value's place
-// below the key, name, type and data (at most `budget` keys are read).
-void ValueDigests(HKEY key, const std::u16string& below, std::set<std::u16string>& out, int& budget) {
-    if (--budget < 0) return;
-    for (DWORD i = 0;; ++i) {
-        WCHAR name[1024] = {};
-        DWORD n = 1024, type = 0, size = 0;
-        LONG r = RegEnumValueW(key, i, name, &n, nullptr, &type, nullptr, &size);
-        if (r == ERROR_NO_MORE_ITEMS) break;
-        if (r != ERROR_SUCCESS) continue;
-        std::string data(size, '\0');
-        n = 1024;
-        r = RegEnumValueW(key, i, name, &n, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
-        if (r != ERROR_SUCCESS) continue;
-        data.resize(size);
+// The entries of the key tree, each of one value (its place below the key,
+// name, type and data) or one subkey (its place): false when any of them
+// cannot be read whole, or the tree holds more than `budget` keys.
+bool TreeEntries(HKEY key, const std::u16string& below, std::vector<std::string>& out, int& budget) {
+    if (--budget < 0) return false;
+    auto place = [&](const std::u16string& name) {
         std::u16string lower;
         for (char16_t c : below + u"|" + name) lower += Lower(c);
-        out.insert(Hex16(winsim::Narrow(lower) + '\0' + std::to_string(type) + '\0' + data));
+        return winsim::Narrow(lower);
+    };
+    // Registry names are at most 16,383 characters.
+    constexpr DWORD kNameChars = 16384;
+    std::vector<WCHAR> name(kNameChars + 1, 0);
+    for (DWORD i = 0;; ++i) {
+        DWORD n = kNameChars, type = 0, size = 0;
+        LONG r = RegEnumValueW(key, i, name.data(), &n, nullptr, &type, nullptr, &size);
+        if (r == ERROR_NO_MORE_ITEMS) break;
+        if (r != ERROR_SUCCESS) return false;
+        std::string data(size, '\0');
+        n = kNameChars;
+        r = RegEnumValueW(key, i, name.data(), &n, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+        if (r != ERROR_SUCCESS || size > data.size()) return false;
+        data.resize(size);
+        out.push_back(std::string("v\0", 2) + place(std::u16string(name.data(), n)) + '\0' + std::to_string(type) + '\0' + data);
     }
     for (DWORD i = 0;; ++i) {
-        WCHAR name[512] = {};
-        DWORD n = 512;
-        const LONG r = RegEnumKeyExW(key, i, name, &n, nullptr, nullptr, nullptr, nullptr);
+        DWORD n = kNameChars;
+        const LONG r = RegEnumKeyExW(key, i, name.data(), &n, nullptr, nullptr, nullptr, nullptr);
         if (r == ERROR_NO_MORE_ITEMS) break;
-        if (r != ERROR_SUCCESS) continue;
+        if (r != ERROR_SUCCESS) return false;
+        const std::u16string child(name.data(), n);
+        out.push_back(std::string("k\0", 2) + place(child));
         HKEY sub = nullptr;
-        if (RegOpenKeyExW(key, name, 0, KEY_READ, &sub) != ERROR_SUCCESS) continue;
-        ValueDigests(sub, below + u"\\" + name, out, budget);
+        if (RegOpenKeyExW(key, child.c_str(), 0, KEY_READ, &sub) != ERROR_SUCCESS) return false;
+        const bool read = TreeEntries(sub, below + u"\\" + child, out, budget);
         RegCloseKey(sub);
+        if (!read) return false;
     }
+    return true;
 }
+
+// What identifies a key tree: the number of its entries and one digest over
+// them, sorted ("<entries>:<64 hex digits>"); "" when it cannot be read
+// whole.  Records written before held a digest of each value instead,
+// joined by "." ("-": none), which reads as no identity (it proves nothing).
+std::u16string TreeIdentity(HKEY key) {
+    std::vector<std::string> entries;
+    int budget = 256;
+    if (!TreeEntries(key, u"", entries, budget)) return {};
+    std::sort(entries.begin(), entries.end());
+    std::string all;
+    for (const std::string& e : entries) all += std::to_string(e.size()) + ':' + e;
+    return winsim::Widen(std::to_string(entries.size()) + ":" + DigestHex(all));
+}
+
 
 // A value's text ("" when it cannot be read).
 std::string ValueText(HKEY root, const std::u16string& path, const char16_t* name) {
@@ -755,9 +805,6 @@ std::u16string QueueIdentity(const std::u16string& driver, const std::u16string&
 }
 std::u16string RunValueIdentity(const std::u16string& text) { return Hex16(winsim::Narrow(text)); }
 
-bool IsValueSetKind(const std::u16string& kind) {
-    return kind == u"key" || kind == u"driver" || kind == u"monitor" || kind == u"classkey";
-}
 
 // What identifies the thing a line names as it is now ("" when it is not
 // there, cannot be read, or is a folder).
@@ -789,36 +836,17 @@ std::u16string Identity(const std::u16string& kind, const std::u16string& path) 
     }
     HKEY key = nullptr;
     if (RegOpenKeyExW(root, place.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
-    std::set<std::u16string> digests;
-    int budget = 256;
-    ValueDigests(key, u"", digests, budget);
+    const std::u16string id = TreeIdentity(key);
     RegCloseKey(key);
-    std::u16string id;
-    for (const std::u16string& d : digests) id += (id.empty() ? u"" : u".") + d;
-    return id.empty() ? u"-" : id;
+    return id;
 }
 
-// Whether the thing a line names is there and shows the identity `id`.
+// Whether the thing a line names is there and shows the identity `id`:
+// what it shows now was read whole and is the same.
 bool ShowsIdentity(const std::u16string& kind, const std::u16string& path, const std::u16string& id) {
     if (id.empty()) return false;
     const std::u16string now = Identity(kind, path);
-    if (now.empty()) return false;
-    if (!IsValueSetKind(kind)) return now == id;
-    if (now == u"-") return true;
-    std::set<std::u16string> recorded;
-    for (size_t from = 0; from <= id.size();) {
-        size_t to = id.find(u'.', from);
-        if (to == std::u16string::npos) to = id.size();
-        recorded.insert(id.substr(from, to - from));
-        from = to + 1;
-    }
-    for (size_t from = 0; from <= now.size();) {
-        size_t to = now.find(u'.', from);
-        if (to == std::u16string::npos) to = now.size();
-        if (!recorded.count(now.substr(from, to - from))) return false;
-        from = to + 1;
-    }
-    return true;
+    return !now.empty() && now == id;
 }
 
 // Drops the lines that name nothing there now: nothing of them is left to
@@ -1184,6 +1212,13 @@ bool MarkDeleting(const std::vector<std::pair<std::u16string, std::u16string>>& 
         for (const auto& [k, n] : targets)
             if (Under(kind, path, k, n) && StepOf(g_loaded, kind, path) != Step::Deleting) {
                 g_loaded.steps[Key(kind, path)] = Step::Deleting;
+                // A key tree carries what it holds right now, as the call
+                // finds it: one that cannot be read whole carries nothing
+                // (and, should the call not end, proves nothing).
+                if (IsValueSetKind(kind)) {
+                    if (const std::u16string id = Identity(kind, path); !id.empty()) g_loaded.ids[Key(kind, path)] = id;
+                    else g_loaded.ids.erase(Key(kind, path));
+                }
                 changed = true;
             }
     return !changed || WriteLoaded();
@@ -1231,32 +1266,68 @@ void DeleteRecordedFile(const std::u16string& path) {
     if (DeleteFileW(path.c_str())) Rewrite();
 }
 
-// Whether a line under way names the folder or key path or something below
-// it: such a thing may be another program's, and the tree is not deleted
-// whole.
+// Whether a line under way, or a thing named as another program's, lies at
+// or below the folder or key path: the tree is not deleted whole.
 bool HoldsUnproven(const std::u16string& path) {
     const std::u16string n = Normal(path);
     for (const Unproven& u : g_loaded.unproven)
         if (IsPathKind(u.kind) && AtOrBelow(Normal(u.path), n)) return true;
+    for (const Unproven& o : g_loaded.others)
+        if (IsPathKind(o.kind) && AtOrBelow(Normal(o.path), n)) return true;
     return false;
 }
 
-// Deletes a folder of the record with everything in it, through the guard,
-// dropping the claims as it goes.  One that holds a line under way loses
-// only the record's files and then its emptied folders.
-void DeleteRecordedTree(const std::u16string& path, const std::u16string& base) {
-    if (!Deleting()) return;
-    if (HoldsUnproven(path)) {
-        const std::u16string n = Normal(path);
-        OutputDebugStringW((u"install record: folder holds a line under way, not deleted whole: " + path).c_str());
-        const auto lines = g_loaded.lines;
-        for (const auto& [kind, file] : lines)
-            if (kind == u"file" && Below(Normal(file), n)) DeleteRecordedFile(file);
-        RemoveEmptyFolders(FoldersDeepestFirst(g_loaded, [&](const std::u16string& p) { return AtOrBelow(Normal(p), n); }));
-        return;
+// Whether a folder between `top` and `path` (strictly below it) is a link:
+// what lies through it is not the tree's.
+bool ThroughLink(const std::u16string& path, const std::u16string& top) {
+    const std::u16string t = Normal(top);
+    std::u16string at = path;
+    for (;;) {
+        const size_t cut = at.find_last_of(u"\\/");
+        if (cut == std::u16string::npos) return false;
+        at.resize(cut);
+        if (!AtOrBelow(Normal(at), t)) return false;
+        const DWORD a = GetFileAttributesW(at.c_str());
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
     }
+}
+
+// Deletes a folder of the record through what the record proves in it: its
+// files, then its folders once empty, deepest first (each through the
+// guard), dropping the claims as it goes.  What else is in it (a person's
+// file, another program's made at a name being deleted, a line under way
+// not proven) stays, and so does every folder above it.
+void DeleteRecordedTree(const std::u16string& path, const std::u16string& base) {
+    if (!Deleting() || !IsSafeRemovalTarget(path.c_str(), base.c_str())) return;
+    if (HoldsUnproven(path))
+        OutputDebugStringW((u"install record: folder holds a thing not proven the product's, kept with it: " + path).c_str());
     if (!MarkDeleting({{u"folder", path}})) return;
-    DeleteFolderTree(path.c_str(), base.c_str());
+    // Folder by folder, deepest first: the record's files in it, then the
+    // folder itself once empty, when the record lists it.
+    const std::u16string n = Normal(path);
+    std::map<std::u16string, std::u16string> folders;  // normalised -> as written
+    std::vector<std::u16string> files;
+    for (const auto& [kind, p] : g_loaded.lines) {
+        if (kind == u"file" && Below(Normal(p), n)) {
+            files.push_back(p);
+            folders.emplace(Parent(Normal(p)), p.substr(0, p.find_last_of(u"\\/")));
+        } else if (kind == u"folder" && AtOrBelow(Normal(p), n)) {
+            folders[Normal(p)] = p;
+        }
+    }
+    std::vector<std::pair<std::u16string, std::u16string>> order(folders.begin(), folders.end());
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    for (const auto& [normal, folder] : order) {
+        for (const std::u16string& file : files)
+            if (Parent(Normal(file)) == normal && !ThroughLink(file, path)) {
+                SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(file.c_str());
+            }
+        const size_t cut = folder.find_last_of(u"\\/");
+        if (Owns(g_loaded, u"folder", folder) && cut != std::u16string::npos && EmptyFolder(folder) &&
+            !ThroughLink(folder, path) && IsSafeRemovalTarget(folder.c_str(), folder.substr(0, cut).c_str()))
+            RemoveDirectoryW(folder.c_str());
+    }
     Rewrite();
 }
 
@@ -1312,6 +1383,15 @@ bool InstallRecord_Begin() {
     // claimed again here.
     Record earlier;
     ReadRecord(file, earlier);
+    // A record there that cannot be read is never replaced: nothing is
+    // claimed or written.
+    if (earlier.state == State::Unreadable) {
+        OutputDebugStringW((u"install record not written: " + earlier.problem).c_str());
+        g_install.present = false;
+        g_install.writeError = ERROR_INVALID_DATA;
+        SetLastError(ERROR_INVALID_DATA);
+        return false;
+    }
     // A file at the record's new file's name that no earlier record claims
     // (with the record's own line) is another program's: never overwritten.
     if (PathThere(NewFileOf(file)) && !Owns(earlier, u"file", file)) {
@@ -1452,7 +1532,8 @@ void InstallRecord_Load() {
     std::erase_if(g_loaded.unproven, [](const Unproven& u) {
         if (u.step != Step::Deleting || u.id.empty() || Identity(u.kind, u.path).empty()) return false;
         NoteOnce(g_loaded.kept, u"removal: not made by the install, kept: ",
-                 u.kind + u" " + Shown(u.path) + u" (another program made it after the removal began: it stays)");
+                 u.kind + u" " + Shown(u.path) + u" (" + kMadeAfterRemovalBegan + u")");
+        g_loaded.others.push_back(u);
         return true;
     });
     if (!g_loaded.unproven.empty()) {
@@ -1714,6 +1795,7 @@ std::vector<std::u16string> InstallRecord_Remaining(const std::u16string& progra
         // them; so does the maker's key while it holds anything.
         if (kind == u"folder" && !EmptyFolder(path)) continue;
         if (kind == u"key" && Normal(path) == u"hkcu\\software\\kelmorra") continue;
+        if (g_loaded.heldForOthers.count(Key(kind, path))) continue;
         left.push_back(kind + u" " + Shown(path));
         g_loaded.staysInUse = true;
     }
@@ -1772,4 +1854,37 @@ std::vector<std::u16string> InstallRecord_OwnFolders(const std::u16string& progr
         at.resize(cut);
     }
     return out;
+}
+
+bool InstallRecord_PackageTakesOther(const std::u16string& packageInf, const std::u16string& shown) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_loaded.present) return false;
+    const std::u16string id = FileIdentity(packageInf);
+    if (id.empty()) return false;
+    // The copies the record knows were published from this package INF: a
+    // line that carries its identity.  One whose file is there and shows
+    // another is not the product's (named as another program's, under way
+    // unproven, or changed since).
+    std::vector<std::u16string> copies;
+    for (const Unproven& u : g_loaded.others)
+        if (u.kind == u"oeminf" && u.id == id) copies.push_back(u.path);
+    for (const Unproven& u : g_loaded.unproven)
+        if (u.kind == u"oeminf" && u.id == id) copies.push_back(u.path);
+    for (const auto& [kind, name] : g_loaded.lines)
+        if (kind == u"oeminf" && IdOf(g_loaded, kind, name) == id) copies.push_back(name);
+    for (const std::u16string& name : copies) {
+        const std::u16string now = Identity(u"oeminf", name);
+        if (now.empty() || now == id) continue;
+        NoteOnce(g_loaded.kept, u"removal: not made by the install, kept: ",
+                 shown + u" (" + kPackageKeptForOther + u": oeminf " + name + u")");
+        return true;
+    }
+    return false;
+}
+
+void InstallRecord_KeyHeldForOthers(const std::u16string& path) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_loaded.heldForOthers.insert(Key(u"key", path));
+    NoteOnce(g_loaded.kept, u"removal: not made by the install, kept: ",
+             u"key " + Shown(path) + u" (" + kHoldsOthersKey + u")");
 }

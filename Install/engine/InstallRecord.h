@@ -6,9 +6,9 @@
 //   deleting <kind> <path>   the removal was about to delete it
 // A line carries what identifies its thing after its kind,
 // "<kind>=<identity> <path>" (a file: its size and the SHA-256 of its bytes;
-// a key, driver, monitor or device key: the digests of the values in its
-// tree; a queue: of its driver and port; a Run value: of its text; a
-// folder: none, the claims beneath it).  A line under way whose thing shows
+// a key, driver, monitor or device key: one digest over the values and
+// subkeys of its tree, read whole; a queue: of its driver and port; a Run
+// value: of its text; a folder: none, the claims beneath it).  A line under way whose thing shows
 // its identity is the product's, and its step is finished; one being
 // deleted that shows another is another program's (kept, named, its line
 // dropped); a file being made that shows another is a copy cut off (kept
@@ -40,9 +40,9 @@
 // record's own folder are made before the first record can be written, and
 // are written done.)
 // A maker's key or folder above the product's own is claimed only when the
-// install makes it; the removal takes such a key only once it is empty.  The removal deletes a folder whole only when it
-// is the product's; in any other folder it deletes the product's files and
-// folders only and leaves the folder.
+// install makes it; the removal takes such a key only once it is empty.  The removal deletes a folder tree only
+// through what the record proves in it (its files, then its folders once
+// empty): what else is in it stays, with every folder above it.
 //
 // A queue, driver, monitor, class key, Run value, INF copy or machine key is
 // the product's when the install's own call made it: the names there when
@@ -194,11 +194,11 @@ void InstallRecord_Kept(const std::u16string& shown);
 // What the removal kept so far, each once, in order.
 std::vector<std::u16string> InstallRecord_KeptItems();
 // Removes the folder `target` below `base` as far as it is the product's:
-// whole when it is (and `whole` is set), else the product's files and
-// folders inside it (without `whole`, only the record's files, then each of
-// its folders once empty: what another put there stays); then every empty
-// level up to `base` that is the product's.  Without a record nothing is
-// removed.
+// the record's files in it, then its folders once empty, deepest first
+// (with `whole`, each topmost folder of the record as one tree; without,
+// each folder by itself); what another put there stays, with the folders
+// above it; then every empty level up to `base` that is the product's.
+// Without a record nothing is removed.
 void RemoveProductFolder(const std::u16string& target, const std::u16string& base, bool whole = true);
 // Drops from the loaded record what is gone now, writes the claims still
 // marked "deleting" done again (their call failed), and writes it where it
@@ -257,6 +257,18 @@ bool InstallRecord_TakenBack();
 // write leaves them, and no later record can claim what was there before it.
 // They stay when the uninstaller has gone, and the person is told.
 void InstallRecord_KeepUnclaimedOwnLevels(const std::u16string& programFolder);
+// Before the system's removal of the driver package published from
+// `packageInf` (which takes its INF copy): true when an INF copy the record
+// knows was published from it is there and shows another identity (another
+// program's file at its name, or one not proven the product's): the package
+// must not be handed to the system then, and `shown` is noted as kept with
+// that reason.
+bool InstallRecord_PackageTakesOther(const std::u16string& packageInf, const std::u16string& shown);
+// Notes a key of the product ("HKLM\\..." or "HKCU\\...") that stays, emptied
+// of the product's own values and subkeys, for another program's subkey in
+// it: named as kept with that reason, and not among what remains of the
+// product.
+void InstallRecord_KeyHeldForOthers(const std::u16string& path);
 // Every folder of the record that is empty now, deepest first, through the
 // guard (below its parent): the folders the install made outside the install
 // folder (program, component and TWAIN folders) go once their files are gone.

@@ -177,8 +177,9 @@ int DeleteKeyRecursive(HKEY root, WCHAR* path) {
     if (!path || !path[0]) return 0;
     const size_t len = std::char_traits<char16_t>::length(path);
     if (len > kRecursivePathMax) return 0;
-    if (!Marked(root, path)) return 0;
-    if (Dropped(RegDeleteKeyW(root, path)) == ERROR_SUCCESS) return 1;
+    // Its subkeys go first, each marked right before its own deletion, then
+    // the key, marked once it holds nothing but its values: a removal ended
+    // in between leaves a claim under way only on a key as the mark found it.
     HKEY key = nullptr;
     const LONG opened = RegOpenKeyExW(root, path, 0, KEY_READ, &key);
     if (opened != ERROR_SUCCESS) return opened == ERROR_FILE_NOT_FOUND ? 1 : 0;
@@ -248,6 +249,32 @@ int DeleteProductKeys(const WCHAR* name) {
     return 0;
 }
 
+// The values and subkeys the install writes in a product key.
+constexpr const char16_t* kProductValues[] = {u"Language", u"Suffix", u"IP", u"IP TIME", u"Type",
+                                              u"Printer", u"Scanner", u"Scantool"};
+constexpr const char16_t* kProductSubkeys[] = {u"Printer", u"Scanner", u"Scantool"};
+
+// A product key that could not go: when all it still holds beside the
+// product's values are another program's subkeys, the product's values go
+// and the key stays for them, named with that reason.
+void KeepForOthersSubkeys(const std::u16string& path) {
+    HKEY key;
+    if (!Open(HKEY_LOCAL_MACHINE, path, kReadWrite, key)) return;
+    const std::vector<std::u16string> subkeys = SubkeyNames(key, 255);
+    bool others = !subkeys.empty();
+    for (const std::u16string& sub : subkeys)
+        for (const char16_t* own : kProductSubkeys) others = others && lstrcmpiW(own, sub.c_str()) != 0;
+    // It stays for them only once none of the product's values is left: a
+    // value that cannot be deleted keeps it among what remains.
+    if (others)
+        for (const char16_t* value : kProductValues) {
+            const LONG r = Dropped(RegDeleteValueW(key, value));
+            others = others && (r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND);
+        }
+    if (others) InstallRecord_KeyHeldForOthers(u"HKLM\\" + path);
+    RegCloseKey(key);
+}
+
 int DeleteSoftwarePrinterKey(const WCHAR* name) {
     const std::u16string n = name ? name : u"";
     const std::u16string printer = u"Software\\" + n + u"\\Printer";
@@ -258,7 +285,8 @@ int DeleteSoftwarePrinterKey(const WCHAR* name) {
         return 3;
     }
     if (!Open(HKEY_LOCAL_MACHINE, u"Software", kReadWrite, key)) return 3;
-    if (Marked(HKEY_LOCAL_MACHINE, u"Software\\" + n)) Dropped(RegDeleteKeyW(key, n.c_str()));
+    if (Marked(HKEY_LOCAL_MACHINE, u"Software\\" + n) && Dropped(RegDeleteKeyW(key, n.c_str())) != ERROR_SUCCESS)
+        KeepForOthersSubkeys(u"Software\\" + n);
     RegCloseKey(key);
     return 0;
 }

@@ -5,7 +5,9 @@
 // is refused with a message naming the entry before anything changes.  And
 // a queue already named like the model: the install makes a copy-named
 // queue of its own, which prints and is removed again.
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <sstream>
 
 #include "Install/common/ConfigPaths.h"
@@ -524,6 +526,190 @@ TEST_F(RecordRows, ALineLongerThanAWindowsPathIsRefusedAsDamagedAndNamedBounded)
     EXPECT_NE(refused[0].find(u"(1048599 characters) (damaged: longer than a Windows path)"), std::u16string::npos)
         << Narrow(refused[0]);
     for (const MessageBoxRecord& b : MessageBox_Records()) EXPECT_LT(b.text.size(), 4000u);
+    ExpectReviewedLeftovers(before);
+}
+
+// A machine key and what it holds, as text: each key of its tree, then each
+// of its values (name, type, data); `values` gets each value's key and name.
+using ValueNames = std::vector<std::pair<std::u16string, std::u16string>>;
+std::string KeyTree(const std::u16string& path, ValueNames* values = nullptr) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return "(no key)";
+    std::string out = "[" + Narrow(path) + "]\n";
+    std::vector<WCHAR> name(16384);
+    for (DWORD i = 0;; ++i) {
+        DWORD n = 16384, type = 0, size = 0;
+        BYTE data[1024] = {};
+        size = sizeof data;
+        if (RegEnumValueW(key, i, name.data(), &n, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+        out += Narrow(std::u16string(name.data(), n)) + " " + std::to_string(type) + " " +
+               std::string(reinterpret_cast<char*>(data), size) + "\n";
+        if (values) values->emplace_back(path, std::u16string(name.data(), n));
+    }
+    std::vector<std::u16string> subkeys;
+    for (DWORD i = 0;; ++i) {
+        DWORD n = 16384;
+        if (RegEnumKeyExW(key, i, name.data(), &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        subkeys.emplace_back(name.data(), n);
+    }
+    RegCloseKey(key);
+    for (const std::u16string& sub : subkeys) out += KeyTree(path + u"\\" + sub, values);
+    return out;
+}
+
+void MakeKey(const std::u16string& path) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(k);
+}
+
+void SetText(const std::u16string& path, const std::u16string& name, const std::u16string& text) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(k, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                             static_cast<DWORD>((text.size() + 1) * 2)),
+              ERROR_SUCCESS);
+    RegCloseKey(k);
+}
+
+// The removal was ended right after its record marked the product's machine
+// key as being deleted and its call took the key; another program then made
+// its own key at that name.  Whatever that key holds (nothing, one value of
+// a long name, only empty subkeys, the product's value names with other
+// data), it stays whole and is named with why, and the removal finishes.
+// The product's own key, unchanged since the mark, is proven and goes.
+TEST_F(RecordRows, AKeyBeingDeletedGoesOnlyWhenItShowsTheTreeItsLineCarries) {
+    const std::u16string path = u"Software\\" + std::u16string(kModelP);
+    const std::string line = "key HKLM\\Software\\" + Narrow(kModelP);
+    struct Form {
+        const char* name;
+        std::function<void(const ValueNames& product)> make;  // nullptr: the product's key stays as it was
+    };
+    const Form forms[] = {
+        {"the product's", nullptr},
+        {"bare", [&](const ValueNames&) { MakeKey(path); }},
+        {"long value name", [&](const ValueNames&) { SetText(path, std::u16string(1024, u'n'), u"another program's"); }},
+        {"empty subkeys", [&](const ValueNames&) { MakeKey(path + u"\\A"), MakeKey(path + u"\\B\\C"); }},
+        {"the product's value names, other data",
+         [&](const ValueNames& product) {
+             for (const auto& [key, name] : product) SetText(key, name, u"another program's");
+         }},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        ASSERT_EQ(Install(), 1);
+        std::string marked;
+        bool found = false;
+        std::istringstream in(Read(RecordPath()));
+        for (std::string l; std::getline(in, l);) {
+            // "key=<identity> HKLM\Software\<model>", CR LF ended.
+            if (l.rfind("key=", 0) == 0 && l.substr(l.find(' ') + 1) == line.substr(4) + "\r") {
+                l = "deleting " + l;
+                found = true;
+            }
+            marked += l + "\n";
+        }
+        ASSERT_TRUE(found) << marked;
+        WriteFile(RecordPath(), marked);
+        ValueNames product;
+        KeyTree(path, &product);
+        ASSERT_FALSE(product.empty());
+        if (form.make) {
+            ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str()), ERROR_SUCCESS);
+            form.make(product);
+        }
+        const std::string made = KeyTree(path);
+        MessageBox_Clear();
+        EXPECT_EQ(Remove(), 1);
+        if (!form.make) {
+            EXPECT_EQ(KeyTree(path), "(no key)");
+            continue;
+        }
+        EXPECT_EQ(KeyTree(path), made);
+        bool named = false;
+        for (const MessageBoxRecord& b : MessageBox_Records())
+            named |= b.text.find(Widen(line) + u" (another program made it after the removal began: it stays)") !=
+                     std::u16string::npos;
+        EXPECT_TRUE(named);
+        EXPECT_FALSE(Exists(std::u16string(kUninstaller) + u"\\Uninst.exe"));
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());
+    }
+}
+
+// Another program's subkey in the product's machine key: the product's own
+// values and subkeys go, the key stays for it with the other's subkey whole,
+// the window says why, and the removal finishes.
+TEST_F(RecordRows, AnotherProgramsSubkeyInTheProductsKeyStaysWithTheKey) {
+    const std::u16string path = u"Software\\" + std::u16string(kModelP);
+    ASSERT_EQ(Install(), 1);
+    SetText(path + u"\\OtherSub", u"Version", u"another program's");
+    const std::string others = KeyTree(path + u"\\OtherSub");
+    MessageBox_Clear();
+    EXPECT_EQ(Remove(), 1);
+    EXPECT_EQ(KeyTree(path), "[" + Narrow(path) + "]\n" + others);
+    bool named = false;
+    for (const MessageBoxRecord& b : MessageBox_Records())
+        named |= b.text.find(u"key HKLM\\" + path + u" (another program's key is in it: it stays)") !=
+                 std::u16string::npos;
+    EXPECT_TRUE(named);
+    EXPECT_FALSE(Exists(std::u16string(kUninstaller) + u"\\Uninst.exe"));
+}
+
+// An install never writes over a record it cannot read, even when called
+// without its caller's check; a folder line that carries an identity reads
+// (a folder is proven by what it holds).
+TEST_F(RecordRows, TheRecordIsReadByItsOwnRulesAtTheInstallsStart) {
+    const std::string before = Listing();
+    ASSERT_EQ(Install(), 1);
+    const std::string record = Read(RecordPath());
+    std::string lf;
+    for (char c : record)
+        if (c != '\r') lf += c;
+    WriteFile(RecordPath(), lf);
+    InstallRecord_Reset();
+    EXPECT_FALSE(InstallRecord_Begin());
+    EXPECT_EQ(Read(RecordPath()), lf);
+
+    const size_t folder = record.find("folder ");
+    ASSERT_NE(folder, std::string::npos);
+    WriteFile(RecordPath(), std::string(record).replace(folder, 7, "folder=12:ab "));
+    ASSERT_EQ(Remove(), 1);
+    ExpectReviewedLeftovers(before);
+}
+
+// Paths at the longest the product builds (1023 characters) are read and
+// taken or refused by their place; one character more is damage.
+TEST_F(RecordRows, APathOfTheLongestLengthIsTakenByPlaceAndOneMoreIsDamage) {
+    const std::string before = Listing();
+    ASSERT_EQ(Install(), 1);
+    auto padded = [](const std::string& start, size_t length) { return start + std::string(length - start.size(), 'a'); };
+    const struct {
+        std::string path;
+        const char16_t* refused;  // nullptr: taken
+    } rows[] = {
+        {padded("C:\\Program Files\\Vorna\\QM-L740\\", 1023), nullptr},
+        {padded("C:\\Program Files\\Acme\\", 1023), u"(not where the product puts its files)"},
+        {padded("C:\\Program Files\\Vorna\\QM-L740\\", 1024), u"(damaged: longer than a Windows path)"},
+    };
+    std::string record = Read(RecordPath());
+    for (const auto& row : rows) record += "file " + row.path + "\r\n";
+    WriteFile(RecordPath(), record);
+    EXPECT_EQ(Remove(), 1);
+    const std::vector<std::u16string> refused = InstallRecord_RefusedLines();
+    for (const auto& row : rows) {
+        // Named by its start and its length.
+        const std::u16string start = u"file " + Widen(row.path.substr(0, 200)),
+                             length = u"(" + Widen(std::to_string(row.path.size())) + u" characters)";
+        const auto named = std::find_if(refused.begin(), refused.end(), [&](const std::u16string& r) {
+            return r.rfind(start, 0) == 0 && r.find(length) != std::u16string::npos;
+        });
+        ASSERT_EQ(named != refused.end(), row.refused != nullptr) << row.path.size();
+        if (row.refused) {
+            EXPECT_NE(named->find(row.refused), std::u16string::npos) << Narrow(*named);
+        }
+    }
     ExpectReviewedLeftovers(before);
 }
 

@@ -308,24 +308,73 @@ TEST_F(FailureRun, ARemovalKilledAroundADeletingCallIsFinishedByItsUninstaller) 
 }
 
 // Another program makes its own file at a name the removal was deleting
-// when it was killed: the leftover uninstaller keeps it, names it with that
-// reason, and still finishes.
+// when it was killed (right after the file's delete: one the removal deletes
+// by itself, and one inside the product's folder tree), and a person puts a
+// file beside it: the leftover uninstaller keeps both, with every folder
+// above them, names the other program's with that reason, and still
+// finishes.
 TEST_F(FailureRun, AnotherProgramsFileAtANameBeingDeletedIsKeptAndNamed) {
+    const std::pair<const char*, std::string> kills[] = {
+        {"QM_FAULT_AT", "Driver\\x32\\difxapi.dll#1=killafter"},
+        {"QM_KILL_AFTER_DELETE", "Tools\\StatusMon.exe#1"},
+    };
+    for (const auto& [seam, at] : kills) {
+        SCOPED_TRACE(at);
+        const std::u16string file =
+            u"C:\\Program Files\\Vorna\\QM-L740\\" + Wide(at.substr(0, at.find('#')));
+        ASSERT_EQ(Install(), 0u);
+        ASSERT_TRUE(Exists(file));
+        ASSERT_EQ(Run(UninstallLine(), kRemoveAll, {{seam, at}}), 137u);
+        ASSERT_FALSE(Exists(file));
+        WriteFile(file, "another program's");
+        const std::u16string beside = file.substr(0, file.rfind(u'\\')) + u"\\notes.txt";
+        WriteFile(beside, "a person's");
+        const size_t traced = Trace(root_).size();
+        EXPECT_EQ(Uninstall(), 0u);
+        EXPECT_EQ(ReadHostFile(Host(file)), "another program's");
+        EXPECT_EQ(ReadHostFile(Host(beside)), "a person's");
+        EXPECT_NE(Trace(root_).find("removal: not made by the install, kept: file " + Narrow(file) +
+                                        " (another program made it after the removal began: it stays)",
+                                    traced),
+                  std::string::npos)
+            << Trace(root_).substr(traced);
+        EXPECT_FALSE(Exists(Uninstaller()));
+        std::error_code ec;
+        fs::remove_all(Host(u"C:\\Program Files\\Vorna"), ec);
+    }
+}
+
+// The removal killed inside the driver store's removal of a package, right
+// before its INF copy goes; another program then puts its own files at the
+// INF copies' names the record has as being deleted.  The leftover
+// uninstaller names them as staying and hands no package to the system that
+// would take one of them: every one is there afterwards, and the package
+// kept for it is named.
+TEST_F(FailureRun, AnotherProgramsFilesAtINFCopyNamesBeingDeletedAreKept) {
     ASSERT_EQ(Install(), 0u);
-    const std::u16string file = u"C:\\Program Files\\Vorna\\QM-L740\\Driver\\x32\\difxapi.dll";
-    ASSERT_TRUE(Exists(file));
-    ASSERT_EQ(Run(UninstallLine(), kRemoveAll, {{"QM_FAULT_AT", "Driver\\x32\\difxapi.dll#1=killafter"}}), 137u);
-    ASSERT_FALSE(Exists(file));
-    WriteFile(file, "another program's");
+    ASSERT_EQ(Run(UninstallLine(), kRemoveAll, {{"QM_FAULT_AT", "\\inf\\oem#1=kill"}}), 137u);
+    const std::string record = ReadHostFile(Host(std::u16string(kUninstallerFolder) + u"\\InstallRecord.txt"));
+    std::vector<std::u16string> others;
+    for (const auto& e : fs::directory_iterator(Host(u"C:\\Windows\\inf"))) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("oem", 0) != 0 || StepOf(record, "oeminf", name) != "deleting") continue;
+        others.push_back(u"C:\\Windows\\inf\\" + Wide(name));
+        WriteFile(others.back(), "another program's " + name);
+    }
+    ASSERT_FALSE(others.empty()) << record;
     const size_t traced = Trace(root_).size();
-    EXPECT_EQ(Uninstall(), 0u);
-    EXPECT_EQ(ReadHostFile(Host(file)), "another program's");
-    EXPECT_NE(Trace(root_).find("removal: not made by the install, kept: file " + Narrow(file) +
-                                    " (another program made it after the removal began: it stays)",
-                                traced),
-              std::string::npos)
-        << Trace(root_).substr(traced);
-    EXPECT_FALSE(Exists(Uninstaller()));
+    const DWORD code = Uninstall();
+    const std::string trace = Trace(root_).substr(traced);
+    EXPECT_LT(code, 3u) << trace;
+    for (const std::u16string& f : others) {
+        const std::string name = Narrow(f.substr(f.rfind(u'\\') + 1));
+        EXPECT_EQ(ReadHostFile(Host(f)), "another program's " + name);
+        EXPECT_NE(trace.find("removal: not made by the install, kept: oeminf " + name +
+                             " (another program made it after the removal began: it stays)"),
+                  std::string::npos)
+            << trace;
+    }
+    EXPECT_NE(trace.find("the package stays with it: oeminf "), std::string::npos) << trace;
 }
 
 // An install killed inside a copy leaves part of the file under its name:

@@ -137,6 +137,19 @@ TEST_F(RemovalFiles, InstallFoldersGoInEveryPlaceAndProfileAndTheirNeighboursSta
           std::u16string(u"C:\\Program Files\\Vorna\\QM-L740"), programs_ + u"\\Vorna",
           programs_ + u"\\Vorna\\QM-L740P", programs_ + u"\\Vorna\\QM-L740U"})
         record += "folder " + winsim::Narrow(f) + "\r\n";
+    // And what it put in them: a folder tree goes through the record.
+    for (const std::u16string& f :
+         {std::u16string(u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst"),
+          std::u16string(u"C:\\Program Files\\Vorna\\QM-L740\\Tools")})
+        record += "folder " + winsim::Narrow(f) + "\r\n";
+    for (const std::u16string& f :
+         {appData_ + u"\\Vorna\\QM-L740\\settings.dat",
+          std::u16string(u"C:\\Users\\Other\\AppData\\Roaming\\Vorna\\QM-L740\\x.dat"),
+          std::u16string(u"C:\\Windows\\Vorna\\QM-L740\\a.dat"),
+          std::u16string(u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\Uninst.exe"),
+          std::u16string(u"C:\\Program Files\\Vorna\\QM-L740\\Tools\\StatusMon.exe"),
+          programs_ + u"\\Vorna\\QM-L740P\\Help.lnk", programs_ + u"\\Vorna\\QM-L740U\\Help.lnk"})
+        record += "file " + winsim::Narrow(f) + "\r\n";
     WriteFile(GetProgramFolder() + kInstallRecordName, record);
     InstallRecord_Load();
     ASSERT_TRUE(InstallRecord_Present());
