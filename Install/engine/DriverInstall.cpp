@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Install/common/BuildVariant.h"
+#include "Install/engine/InstallFailure.h"
 #include "Install/engine/InstallFiles.h"
 #include "Install/engine/InstallRecord.h"
 #include "Install/common/QueueNames.h"
@@ -258,6 +259,10 @@ void SetDefaultInstalledPrinter(const DriverInstallPage& page) {
         OutputDebugStringW(u"No installed queue to make the default printer");
         return;
     }
-    if (!SetDefaultPrinterW(name) && hadDefault) SetDefaultPrinterW(previous.data());
+    if (SetDefaultPrinterW(name)) return;
+    // The default printer not set (its registry value not saved) is the
+    // install's failure; the previous default is set back.
+    InstallFailure_Note(u"default printer " + std::u16string(name), GetLastError());
+    if (hadDefault) SetDefaultPrinterW(previous.data());
 }
 

@@ -1,5 +1,7 @@
 #include "Install/wizard/LicenceCompletePages.h"
 
+#include "Install/common/SetupExit.h"
+#include "Install/engine/InstallFailure.h"
 #include "Install/engine/RegistryEntries.h"
 
 namespace {
@@ -56,5 +58,8 @@ void CDlg_InstallComplete::OnTimer(UINT_PTR) {
     Default();
     KillTimer(m_nTimerId);
     WriteUpdateToolVersion(m_pFrame->m_szModel);
+    // The version key is the install's last write: one that fails ends the
+    // program as failed, never as done.
+    if (InstallFailed()) SetupExit_Set(kSetupExitFailed);
     m_pFrame->OnOK();
 }

@@ -196,35 +196,24 @@ UsbPrinterDevice* UsbPrinter_Plug(const std::u16string& usbId, const std::u16str
         if (!Device_Add(device->printerInstanceId, {printerHardwareId}, GUID_DEVCLASS_PRINTER, u"Printer",
                         printerHardwareId.substr(p + 1), true))
             return nullptr;
-        Device_SetParent(device->printerInstanceId, device->instanceId);
-    }
-    {
-        SystemRights rights;
-        HKEY h;
-        const std::u16string key = DeviceInterface_Key(GUID_DEVINTERFACE_USBPRINT, device->devicePath) +
-                                   u"\\#\\Device Parameters";
-        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr))
-            return nullptr;
-        RegSetValueExW(h, u"Port Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&portNumber), 4);
-        const std::u16string base = u"USB";
-        RegSetValueExW(h, u"Base Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(base.c_str()),
-                       static_cast<DWORD>((base.size() + 1) * 2));
-        RegCloseKey(h);
+        if (!Device_SetParent(device->printerInstanceId, device->instanceId)) return nullptr;
     }
     WCHAR port[16];
     swprintf16(port, 16, u"USB%03u", portNumber);
-    if (!device->printerInstanceId.empty()) {
-        // The printer device names its port, as the USB printing driver does.
+    {
+        // The interface's parameters and the printer device's port, as the
+        // USB printing driver writes them, and the port under its monitor.
         SystemRights rights;
-        HKEY h;
-        const std::u16string key = u"SYSTEM\\CurrentControlSet\\Enum\\" + device->printerInstanceId + u"\\Device Parameters";
-        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) == 0) {
-            RegSetValueExW(h, u"PortName", 0, REG_SZ, reinterpret_cast<const BYTE*>(port),
-                           static_cast<DWORD>((wcslen16(port) + 1) * 2));
-            RegCloseKey(h);
-        }
+        std::vector<RegistryKeyWrite> keys = {
+            {DeviceInterface_Key(GUID_DEVINTERFACE_USBPRINT, device->devicePath) + u"\\#\\Device Parameters",
+             {Registry_Dword(u"Port Number", portNumber), Registry_String(u"Base Name", u"USB")},
+             {}}};
+        if (!device->printerInstanceId.empty())
+            keys.push_back({u"SYSTEM\\CurrentControlSet\\Enum\\" + device->printerInstanceId + u"\\Device Parameters",
+                            {Registry_String(u"PortName", port)},
+                            {}});
+        if (Registry_WriteKeys(keys) != ERROR_SUCCESS || !Spooler_AddPort(port, kUsbPortMonitor)) return nullptr;
     }
-    Spooler_AddPort(port, kUsbPortMonitor);
     UsbPrinterDevice* out;
     {
         std::lock_guard<std::recursive_mutex> lock(g_mutex);
@@ -250,14 +239,11 @@ void Internal_PlugConfiguredUsbPrinters() {
         }
         if (!p.deviceId.empty()) device->deviceId = p.deviceId;
         SystemRights rights;
-        for (const auto& [instance, value] : flags) {
-            HKEY h;
-            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (u"SYSTEM\\CurrentControlSet\\Enum\\" + instance).c_str(), 0,
-                              KEY_SET_VALUE, &h) == ERROR_SUCCESS) {
-                RegSetValueExW(h, u"ConfigFlags", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
-                RegCloseKey(h);
-            }
-        }
+        for (const auto& [instance, value] : flags)
+            if (Registry_WriteKey(u"SYSTEM\\CurrentControlSet\\Enum\\" + instance, {Registry_Dword(u"ConfigFlags", value)}))
+                OutputDebugStringW(Widen("machine.ini: the USB printer " + p.usbId + " " + p.serial +
+                                         " lost its devices' flags: the registry cannot be written")
+                                       .c_str());
     }
 }
 

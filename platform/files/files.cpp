@@ -19,6 +19,7 @@
 
 #include "../base/text.h"
 #include "../kernel/kernel.h"
+#include "../kernel/pause_point.h"
 #include "../machine/internal.h"
 #include "../machine/machine.h"
 
@@ -384,13 +385,9 @@ public:
     explicit KillPoint(const char* variable) {
         const char* v = std::getenv(variable);
         if (!v || !*v) return;
-        std::string given = v;
-        count_ = 1;
-        if (const size_t hash = given.rfind('#'); hash != std::string::npos) {
-            count_ = std::atoi(given.c_str() + hash + 1);
-            given.resize(hash);
-        }
-        text_ = ToUpper(Widen(given));
+        const SeamPlace place = Seam_Place(variable, v);
+        count_ = place.count;
+        text_ = ToUpper(Widen(place.text));
         unsetenv(variable);
     }
     void After(LPCWSTR name) {
@@ -425,9 +422,11 @@ namespace {
 // the program before the call, as a killed process ends (exit code 137),
 // and "killafter" right after a move, a copy, a folder's creation or
 // removal or a file's deletion (before another call; at a file's creation
-// or a write, as "kill"); "killmid" ends it inside a copy: a copy to a new
-// file with half of it written, a replacing copy with its new file written
-// and not yet moved over the old (elsewhere as "killafter"); "full" fails it
+// or a write, as "kill"); "killmid" ends it inside a copy, in the copy
+// itself with half of the bytes written: a copy to a new file leaves that
+// half under the file's name, a replacing copy its half-written new file
+// among the machine's own files and the old file as it was (elsewhere as
+// "killafter"); "full" fails it
 // and every later one with TEXT as a full disk does; "ENOSPC" fails
 // the call as a full disk does (ERROR_DISK_FULL), "EIO" as a failing device
 // does (ERROR_WRITE_FAULT).  Taken out of the environment its children get.
@@ -445,13 +444,9 @@ Fault FaultAt(std::u16string_view name) {
         if (equals == std::string::npos) return 0;
         what = given.substr(equals + 1);
         given.resize(equals);
-        int n = 1;
-        if (const size_t hash = given.rfind('#'); hash != std::string::npos) {
-            n = std::atoi(given.c_str() + hash + 1);
-            given.resize(hash);
-        }
-        text = ToUpper(Widen(given));
-        return n;
+        const SeamPlace place = Seam_Place("QM_FAULT_AT", given);
+        text = ToUpper(Widen(place.text));
+        return place.count;
     }();
     static bool full = false;
     const bool matches = (count > 0 || full) && ToUpper(std::u16string(name)).find(text) != std::u16string::npos;
@@ -947,19 +942,12 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
     // Windows); one there is replaced whole, written beside it and moved
     // over it once closed: a copy that fails (a full disk) leaves no part of
     // a file and the old one as it was.
-    if (fault == Fault::KillMid && !Exists(dst)) {
-        // Killed inside the copy: the first half of the bytes written.
-        std::ifstream in(src, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::ofstream(dst, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
-        _exit(137);
-    }
     // The new file of a replacing copy is made among the machine's own
     // files, not beside the file: a copy killed midway leaves nothing on the
     // machine's drives that Windows would not.
     const std::string copies = Machine_Root() + "/copies";
     if (Exists(dst)) ::mkdir(copies.c_str(), 0755);
-    if (fault == Fault::KillMid) HostFile_KillAfterNextCopysData();
+    if (fault == Fault::KillMid) HostFile_KillInNextCopy();  // killed inside the copy itself
     const bool copied = Exists(dst) ? HostFile_CopyReplacing(src, dst, true, nullptr, copies)
                                     : HostFile_CopyToNew(src, dst, true, nullptr);
     if (!copied) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -79,8 +80,8 @@ bool HostFile_CopyAll(int in, int out, bool* readFailed) {
 
 namespace {
 
-// Armed by HostFile_KillAfterNextCopysData.
-std::atomic<bool> g_killAfterData{false};
+// Armed by HostFile_KillInNextCopy.
+std::atomic<bool> g_killInCopy{false};
 
 // Copies the open `in` (whose state is `st`) into the new file `path`, made
 // here exclusively (a file there is never written into: false with EEXIST),
@@ -91,9 +92,18 @@ bool CopyIntoNewFile(int in, const struct stat& st, const std::string& src, cons
                      const std::string& dst, bool keepTime, std::string* what) {
     const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
     if (out < 0) return false;
+    if (g_killInCopy.exchange(false)) {
+        // A copy killed midway, as the tests ask: half of the bytes written.
+        char buf[65536];
+        for (off_t left = st.st_size / 2; left > 0;) {
+            const ssize_t n = ::read(in, buf, static_cast<size_t>(std::min<off_t>(left, sizeof buf)));
+            if (n <= 0 || !HostFile_WriteAll(out, buf, static_cast<size_t>(n))) break;
+            left -= n;
+        }
+        _exit(137);
+    }
     bool readFailed = false;
     bool ok = HostFile_CopyAll(in, out, &readFailed);
-    if (g_killAfterData.exchange(false)) _exit(137);  // a copy killed midway, as the tests ask
     int e = errno;
     if (::close(out) != 0 && ok) {  // a file system may report a failed write only here
         ok = false;
@@ -131,7 +141,7 @@ int OpenSource(const std::string& src, struct stat& st) {
 
 }  // namespace
 
-void HostFile_KillAfterNextCopysData() { g_killAfterData = true; }
+void HostFile_KillInNextCopy() { g_killInCopy = true; }
 
 bool HostFile_CopyReplacing(const std::string& src, const std::string& dst, bool keepTime, std::string* why,
                             const std::string& tempFolder) {

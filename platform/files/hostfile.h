@@ -38,9 +38,10 @@ WINAPI_EXPORT bool HostFile_CopyAll(int in, int out, bool* readFailed = nullptr)
 // there instead of beside dst, so that a process killed during the copy
 // leaves nothing beside dst.
 // For the tests' fault seam: the next copy of this process ends the program
-// (exit code 137) right after its data is written into the new file, before
-// that file is closed, renamed or its time set: a copy killed midway.
-WINAPI_EXPORT void HostFile_KillAfterNextCopysData();
+// (exit code 137) inside the copy, half of the source's bytes written into
+// its new file, before that file is closed, renamed or its time set: a copy
+// killed midway.
+WINAPI_EXPORT void HostFile_KillInNextCopy();
 WINAPI_EXPORT bool HostFile_CopyReplacing(const std::string& src, const std::string& dst, bool keepTime,
                                           std::string* why, const std::string& tempFolder = "");
 // Copies src into the new file dst, made exclusively and written in place

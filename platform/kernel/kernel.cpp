@@ -1,6 +1,7 @@
 #include "kernel.h"
 #include "process.h"
 #include "psapi.h"
+#include "pause_point.h"
 
 #include <dlfcn.h>
 #include <sys/syscall.h>
@@ -429,12 +430,9 @@ struct KillPoint {
 KillPoint KillPoint::FromEnv(const char* name) {
     KillPoint k;
     if (const char* v = std::getenv(name); v && *v) {
-        k.text = v;
-        k.count = 1;
-        if (const size_t hash = k.text.rfind('#'); hash != std::string::npos) {
-            k.count = std::atoi(k.text.c_str() + hash + 1);
-            k.text.resize(hash);
-        }
+        SeamPlace place = Seam_Place(name, v);
+        k.text = std::move(place.text);
+        k.count = place.count;
         unsetenv(name);
     }
     return k;

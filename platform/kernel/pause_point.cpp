@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,6 +12,25 @@
 #include "../base/text.h"
 
 namespace winsim {
+
+SeamPlace Seam_Place(const char* variable, std::string given) {
+    SeamPlace place{given, 1};
+    const size_t hash = given.rfind('#');
+    if (hash == std::string::npos) return place;
+    place.text.resize(hash);
+    const std::string n = given.substr(hash + 1);
+    char* end = nullptr;
+    const long count = n.empty() ? 0 : std::strtol(n.c_str(), &end, 10);
+    if (n.empty() || *end || count <= 0 || count > 1000000000) {
+        std::fprintf(stderr, "winsim: %s=%s: the count after '#' is not a positive number; the seam never acts\n",
+                     variable, given.c_str());
+        place.count = 0;
+    } else {
+        place.count = static_cast<int>(count);
+    }
+    return place;
+}
+
 namespace {
 
 struct Pause {
@@ -23,11 +43,9 @@ struct Pause {
         const char* at = std::getenv("QM_PAUSE_AT");
         const char* given = std::getenv("QM_PAUSE_FD");
         if (!at || !*at || !given || !*given) return;
-        name = at;
-        if (const size_t hash = name.rfind('#'); hash != std::string::npos) {
-            count = std::atoi(name.c_str() + hash + 1);
-            name.resize(hash);
-        }
+        SeamPlace place = Seam_Place("QM_PAUSE_AT", at);
+        name = std::move(place.text);
+        count = place.count;
         fd = std::atoi(given);
     }
 };
@@ -76,11 +94,9 @@ struct CallKill {
         if (!v || !*v) return;
         std::string given = v;
         unsetenv("QM_KILL_AFTER_CALL");
-        count = 1;
-        if (const size_t hash = given.rfind('#'); hash != std::string::npos) {
-            count = std::atoi(given.c_str() + hash + 1);
-            given.resize(hash);
-        }
+        const SeamPlace place = Seam_Place("QM_KILL_AFTER_CALL", given);
+        given = place.text;
+        count = place.count;
         const size_t colon = given.find(':');
         call = given.substr(0, colon);
         if (colon != std::string::npos) text = ToUpper(Widen(given.substr(colon + 1)));

@@ -9,9 +9,20 @@
 // variables a point costs a check of a flag.
 #pragma once
 
+#include <string>
+
 #include "../base/wintypes.h"
 
 namespace winsim {
+
+// A seam's place as its variable gives it, "TEXT" or "TEXT#N": the text and
+// N (1 without "#N").  An N that is not a positive count is refused: the
+// count is 0 (the seam never acts) and the error stream names the variable.
+struct SeamPlace {
+    std::string text;
+    int count = 0;
+};
+WINAPI_EXPORT SeamPlace Seam_Place(const char* variable, std::string given);
 
 WINAPI_EXPORT void PausePoint(const char* name);
 // The same seam inside a test's own process: handler (nullptr: none) is

@@ -25,17 +25,23 @@ LONG Registration_Call(const std::u16string& module, const std::string& entry) {
         if (it != g_results.end()) result = it->second;
         auto cls = g_classes.find(name);
         if (cls != g_classes.end()) classId = cls->second;
-        g_calls.push_back({module, entry, result});
     }
     if (result >= 0 && !classId.empty()) {
         HKEY key = nullptr;
         const std::u16string path = u"Software\\Classes\\CLSID\\" + classId + u"\\InprocServer32";
-        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
-            ERROR_SUCCESS) {
-            RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(module.c_str()),
-                           static_cast<DWORD>((module.size() + 1) * sizeof(char16_t)));
+        // A class that cannot be registered fails the registration with the
+        // registry's error, as an HRESULT.
+        LONG r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        if (r == ERROR_SUCCESS) {
+            r = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(module.c_str()),
+                               static_cast<DWORD>((module.size() + 1) * sizeof(char16_t)));
             RegCloseKey(key);
         }
+        if (r != ERROR_SUCCESS) result = static_cast<LONG>(0x80070000u | (static_cast<DWORD>(r) & 0xFFFF));
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_calls.push_back({module, entry, result});
     }
     OutputDebugStringW((Widen(entry) + u": " + module).c_str());
     return result;

@@ -35,4 +35,14 @@ RegistryValue Registry_Dword(const std::u16string& name, DWORD value);
 // a failed save never leaves half of it.
 LONG Registry_WriteKey(const std::u16string& key, const std::vector<RegistryValue>& values,
                        const std::vector<std::u16string>& subkeys = {});
+// One key of a change that spans several keys.
+struct RegistryKeyWrite {
+    std::u16string key;  // below HKLM
+    std::vector<RegistryValue> values;
+    std::vector<std::u16string> subkeys;
+};
+// Writes every key as Registry_WriteKey does, all of them as one change of
+// the registry: a service call that makes several keys (a device's driver
+// binding, a port and its monitor's key) never leaves some of them.
+LONG Registry_WriteKeys(const std::vector<RegistryKeyWrite>& keys);
 }  // namespace winsim

@@ -270,10 +270,16 @@ bool Save() {
 
 LONG Refresh();
 
+// What one change touched: a key's path and the names of its values.
+struct Touched {
+    std::vector<std::u16string> path;
+    std::vector<std::u16string> values;
+};
+
 // The tests' seam QM_REGISTRY_SAVE_FAILS (registry.h): whether the save of
-// a change to `path` (value `value`) is refused as a file that cannot be
+// a change to these keys (and values) is refused as a file that cannot be
 // written would refuse it.  Saves are counted per process.
-bool SaveRefusedBySeam(const std::vector<std::u16string>& path, const std::vector<std::u16string>& values) {
+bool SaveRefusedBySeam(const std::vector<Touched>& touched) {
     static const std::string rule = [] {
         const char* v = std::getenv("QM_REGISTRY_SAVE_FAILS");
         std::string given = v ? v : "";
@@ -290,13 +296,15 @@ bool SaveRefusedBySeam(const std::vector<std::u16string>& path, const std::vecto
         const size_t bar = rule.find('|');
         std::u16string key;
         for (auto& p : SplitPath(Widen(rule.substr(0, bar)))) key += (key.empty() ? u"" : u"\\") + p;
-        std::u16string joined;
-        for (auto& p : path) joined += (joined.empty() ? u"" : u"\\") + p;
-        const bool anyValue = bar == std::string::npos ||
-                              std::any_of(values.begin(), values.end(), [&](const std::u16string& value) {
-                                  return EqualsNoCase(Widen(rule.substr(bar + 1)), value);
-                              });
-        refused = EqualsNoCase(key, joined) && anyValue;
+        for (const Touched& t : touched) {
+            std::u16string joined;
+            for (auto& p : t.path) joined += (joined.empty() ? u"" : u"\\") + p;
+            const bool anyValue = bar == std::string::npos ||
+                                  std::any_of(t.values.begin(), t.values.end(), [&](const std::u16string& value) {
+                                      return EqualsNoCase(Widen(rule.substr(bar + 1)), value);
+                                  });
+            refused = refused || (EqualsNoCase(key, joined) && anyValue);
+        }
     }
     if (refused) {
         char line[96];
@@ -306,20 +314,20 @@ bool SaveRefusedBySeam(const std::vector<std::u16string>& path, const std::vecto
     return refused;
 }
 
-// Saves a change just made in memory to the key at `path` (value `value`):
-// ERROR_SUCCESS, or ERROR_CANTWRITE when the file could not be written, and
-// then the change is taken back: the tree is read again from the file,
-// which the failed save left as it was (the caller holds the machine's
-// registry lock, so no other process wrote it meanwhile).  A registry
-// whose file cannot be written is never changed in memory only.
-LONG Commit(const std::vector<std::u16string>& path, const std::vector<std::u16string>& values) {
-    if (!SaveRefusedBySeam(path, values) && Save()) return ERROR_SUCCESS;
+// Saves a change just made in memory to the keys touched: ERROR_SUCCESS,
+// or ERROR_CANTWRITE when the file could not be written, and then the
+// change is taken back: the tree is read again from the file, which the
+// failed save left as it was (the caller holds the machine's registry
+// lock, so no other process wrote it meanwhile).  A registry whose file
+// cannot be written is never changed in memory only.
+LONG Commit(const std::vector<Touched>& touched) {
+    if (!SaveRefusedBySeam(touched) && Save()) return ERROR_SUCCESS;
     g_loaded = false;
     Refresh();
     return ERROR_CANTWRITE;
 }
 LONG Commit(const std::vector<std::u16string>& path, const std::u16string& value = u"") {
-    return Commit(path, std::vector<std::u16string>{value});
+    return Commit(std::vector<Touched>{{path, {value}}});
 }
 
 std::u16string Unescape(const std::string& s, size_t& i) {
@@ -834,34 +842,47 @@ RegistryValue Registry_Dword(const std::u16string& name, DWORD value) {
 
 LONG Registry_WriteKey(const std::u16string& key, const std::vector<RegistryValue>& values,
                        const std::vector<std::u16string>& subkeys) {
+    return Registry_WriteKeys({{key, values, subkeys}});
+}
+
+LONG Registry_WriteKeys(const std::vector<RegistryKeyWrite>& keys) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     MachineLock shared("registry");  // read, change and save as one step among processes
     if (!shared.Held()) return static_cast<LONG>(shared.Error());
     if (LONG damaged = Refresh()) return damaged;
-    std::vector<std::u16string> path{u"HKEY_LOCAL_MACHINE"};
-    for (auto& p : SplitPath(key)) path.push_back(p);
-    if (!WritableRoot(path)) return ERROR_ACCESS_DENIED;
-    if (LONG injected = InjectedFailure(RegistryOp::Create, path)) return injected;
-    std::vector<std::u16string> names;
-    for (const RegistryValue& v : values) {
-        if (v.type == REG_DWORD && v.data.size() != 4) return ERROR_INVALID_PARAMETER;
-        if (LONG injected = InjectedFailure(RegistryOp::SetValue, path, v.name)) return injected;
-        names.push_back(v.name);
+    std::vector<std::vector<std::u16string>> paths;
+    for (const RegistryKeyWrite& w : keys) {
+        std::vector<std::u16string> path{u"HKEY_LOCAL_MACHINE"};
+        for (auto& p : SplitPath(w.key)) path.push_back(p);
+        if (!WritableRoot(path)) return ERROR_ACCESS_DENIED;
+        if (LONG injected = InjectedFailure(RegistryOp::Create, path)) return injected;
+        for (const RegistryValue& v : w.values) {
+            if (v.type == REG_DWORD && v.data.size() != 4) return ERROR_INVALID_PARAMETER;
+            if (LONG injected = InjectedFailure(RegistryOp::SetValue, path, v.name)) return injected;
+        }
+        for (const std::u16string& sub : w.subkeys) {
+            std::vector<std::u16string> below = path;
+            below.push_back(sub);
+            if (LONG injected = InjectedFailure(RegistryOp::Create, below)) return injected;
+        }
+        paths.push_back(std::move(path));
     }
-    for (const std::u16string& sub : subkeys) {
-        std::vector<std::u16string> below = path;
-        below.push_back(sub);
-        if (LONG injected = InjectedFailure(RegistryOp::Create, below)) return injected;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        Key* k = &g_tree;
+        for (const std::u16string& part : paths[i]) k = Child(k, part, true);
+        for (const RegistryValue& v : keys[i].values) {
+            if (Value* old = k->FindValue(v.name)) old->type = v.type, old->data = v.data;
+            else k->values.push_back({v.name, v.type, v.data});
+        }
+        for (const std::u16string& sub : keys[i].subkeys) Child(k, sub, true);
     }
-    Key* k = &g_tree;
-    for (const std::u16string& part : path) k = Child(k, part, true);
-    for (const RegistryValue& v : values) {
-        if (Value* old = k->FindValue(v.name)) old->type = v.type, old->data = v.data;
-        else k->values.push_back({v.name, v.type, v.data});
-    }
-    for (const std::u16string& sub : subkeys) Child(k, sub, true);
     // One save for all of it: a refused one takes the whole change back.
-    return Commit(path, names);
+    std::vector<Touched> touched;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        touched.push_back({paths[i], {}});
+        for (const RegistryValue& v : keys[i].values) touched.back().values.push_back(v.name);
+    }
+    return Commit(touched);
 }
 
 }  // namespace winsim

@@ -1,7 +1,6 @@
 #include "devremove.h"
 
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 
 #include "../base/text.h"
@@ -337,19 +336,20 @@ BOOL SetupUninstallOEMInfW(PCWSTR name, DWORD flags, PVOID reserved) {
                     return FALSE;
                 }
     }
-    // The package's registration goes first: one that cannot be deleted
-    // fails the call with nothing deleted, and the INF still names it.
+    // Each package the INF publishes goes files first, registration last,
+    // and the INF after them all: a call ended midway leaves the INF and
+    // the registration naming what is left, and the same call run again
+    // finishes it.
     for (const std::u16string& package : Registry_SubKeys(kPackages)) {
         if (!EqualsNoCase(Text(kPackages + u"\\" + package, u"Published"), name)) continue;
-        if (const LONG r = RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kPackages + u"\\" + package).c_str())) {
-            SetLastError(static_cast<DWORD>(r));
+        if (const DWORD error = DriverStore_DeleteFolder(package)) {
+            SetLastError(error);
             return FALSE;
         }
-        std::string host;
-        const std::u16string folder = KnownFolder_System() + u"\\DriverStore\\FileRepository\\" + package;
-        if (package.find(u"..") == std::u16string::npos && MapPath(folder, host, nullptr)) {
-            std::error_code ec;
-            std::filesystem::remove_all(host, ec);
+        if (const LONG r = RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kPackages + u"\\" + package).c_str());
+            r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND) {
+            SetLastError(static_cast<DWORD>(r));
+            return FALSE;
         }
     }
     SetFileAttributesW(inf.c_str(), FILE_ATTRIBUTE_NORMAL);

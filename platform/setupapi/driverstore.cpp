@@ -89,16 +89,6 @@ std::u16string PublishedName(const std::string& bytes, bool* exists) {
     }
 }
 
-bool WriteReg(const std::u16string& key, const char16_t* name, const std::u16string& value) {
-    SystemRights rights;
-    HKEY h;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr)) return false;
-    const bool ok = RegSetValueExW(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                   static_cast<DWORD>((value.size() + 1) * 2)) == ERROR_SUCCESS;
-    RegCloseKey(h);
-    return ok;
-}
-
 // A file a package names is a plain name in the package's folder: no folder
 // step, drive, stream or "." / ".." of its own.
 bool PlainFileName(const std::u16string& name) {
@@ -156,10 +146,41 @@ std::u16string ReadReg(const std::u16string& key, const char16_t* name) {
     return out;
 }
 
-// Plug and Play installs the model on the device: its driver key, then, for
-// a printer, the driver and the USB printer's queue.
-void Bind(const std::u16string& instanceId, const InfFile& inf, const InfModel& model, const std::u16string& hardwareId,
-          const StagedPackage& package) {
+// A printer device's driver and, on a USB printer's port no queue prints
+// to, its queue.
+DWORD AddUsbQueue(const std::u16string& instanceId, const InfModel& model, const StagedPackage& package) {
+    if (const DWORD error = DriverStore_InstallPrinterDriver(package.storedInf, model.name, Spooler_Environment()))
+        return error;
+    const std::u16string port = ReadReg(kEnumKey + u"\\" + instanceId + u"\\Device Parameters", u"PortName");
+    if (port.empty() || Spooler_PortInUse(port)) return ERROR_SUCCESS;
+    std::u16string name = model.name, portName = port, processor = u"winprint", datatype = u"RAW";
+    PRINTER_INFO_2W pi{};
+    pi.pPortName = portName.data();
+    pi.pDriverName = name.data();
+    pi.pPrintProcessor = processor.data();
+    pi.pDatatype = datatype.data();
+    pi.Attributes = PRINTER_ATTRIBUTE_LOCAL;
+    // A name already taken gets "<name> (Copy 1)", then 2, ..., as Windows
+    // names the queue of a newly bound device.
+    for (int n = 0; n < 1000; ++n) {
+        std::u16string queueName = n == 0 ? name : name + u" (Copy " + Widen(std::to_string(n)) + u")";
+        pi.pPrinterName = queueName.data();
+        if (HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi))) {
+            ClosePrinter(h);
+            return ERROR_SUCCESS;
+        }
+        if (GetLastError() != ERROR_PRINTER_ALREADY_EXISTS) return GetLastError();
+    }
+    return ERROR_PRINTER_ALREADY_EXISTS;
+}
+
+// Plug and Play installs the model on the device: its driver key and the
+// device's link to it as one change, then, for a printer, the driver and
+// the USB printer's queue; the device's reinstall mark is cleared last.  A
+// step that fails fails the binding with its error: the device still waits
+// for its reinstall, and installing again finishes the rest.
+DWORD Bind(const std::u16string& instanceId, const InfFile& inf, const InfModel& model, const std::u16string& hardwareId,
+           const StagedPackage& package) {
     const std::u16string classGuid = inf.Value(u"Version", u"ClassGuid");
     const std::u16string enumKey = kEnumKey + u"\\" + instanceId;
     std::u16string driverKey = ReadReg(enumKey, u"Driver");
@@ -174,45 +195,20 @@ void Bind(const std::u16string& instanceId, const InfFile& inf, const InfModel& 
             }
         }
     }
-    const std::u16string classKey = kClassKey + u"\\" + driverKey;
-    WriteReg(classKey, u"DriverDesc", model.name);
-    WriteReg(classKey, u"InfPath", package.published);
-    WriteReg(classKey, u"InfSection", model.installSection);
-    WriteReg(classKey, u"MatchingDeviceId", Lower(hardwareId));
-    WriteReg(enumKey, u"Driver", driverKey);
-    {
-        // The device is installed: it no longer waits for a reinstall.
-        SystemRights rights;
-        DWORD flags = Device_ConfigFlags(instanceId) & ~static_cast<DWORD>(CONFIGFLAG_REINSTALL);
-        HKEY h;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, enumKey.c_str(), 0, KEY_ALL_ACCESS, &h) == ERROR_SUCCESS) {
-            RegSetValueExW(h, u"ConfigFlags", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flags), 4);
-            RegCloseKey(h);
-        }
-    }
-    if (!EqualsNoCase(inf.Value(u"Version", u"Class"), u"Printer")) return;
-    if (DriverStore_InstallPrinterDriver(package.storedInf, model.name, Spooler_Environment())) return;
-    const std::u16string port = ReadReg(enumKey + u"\\Device Parameters", u"PortName");
-    if (port.empty() || Spooler_PortInUse(port)) return;
-    std::u16string name = model.name, portName = port, processor = u"winprint", datatype = u"RAW";
-    PRINTER_INFO_2W pi{};
-    pi.pPrinterName = name.data();
-    pi.pPortName = portName.data();
-    pi.pDriverName = name.data();
-    pi.pPrintProcessor = processor.data();
-    pi.pDatatype = datatype.data();
-    pi.Attributes = PRINTER_ATTRIBUTE_LOCAL;
-    // A name already taken gets "<name> (Copy 1)", then 2, ..., as Windows
-    // names the queue of a newly bound device.
-    for (int n = 0; n < 1000; ++n) {
-        std::u16string queueName = n == 0 ? name : name + u" (Copy " + Widen(std::to_string(n)) + u")";
-        pi.pPrinterName = queueName.data();
-        if (HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi))) {
-            ClosePrinter(h);
-            return;
-        }
-        if (GetLastError() != ERROR_PRINTER_ALREADY_EXISTS) return;
-    }
+    SystemRights rights;
+    if (const LONG r = Registry_WriteKeys(
+            {{kClassKey + u"\\" + driverKey,
+              {Registry_String(u"DriverDesc", model.name), Registry_String(u"InfPath", package.published),
+               Registry_String(u"InfSection", model.installSection),
+               Registry_String(u"MatchingDeviceId", Lower(hardwareId))},
+              {}},
+             {enumKey, {Registry_String(u"Driver", driverKey)}, {}}}))
+        return static_cast<DWORD>(r);
+    if (EqualsNoCase(inf.Value(u"Version", u"Class"), u"Printer"))
+        if (const DWORD error = AddUsbQueue(instanceId, model, package)) return error;
+    // The device is installed: it no longer waits for a reinstall.
+    const DWORD flags = Device_ConfigFlags(instanceId) & ~static_cast<DWORD>(CONFIGFLAG_REINSTALL);
+    return static_cast<DWORD>(Registry_WriteKey(enumKey, {Registry_Dword(u"ConfigFlags", flags)}));
 }
 
 }  // namespace
@@ -281,8 +277,17 @@ DWORD DriverStore_Stage(const std::u16string& infPath, StagedPackage* out) {
                    ? ERROR_DISK_FULL
                    : ERROR_ACCESS_DENIED;
     }
-    WriteReg(kPackagesKey + u"\\" + folder, u"Published", published);
-    WriteReg(kPackagesKey + u"\\" + folder, u"OriginalInf", NameOf(infPath));
+    // The registration last, as one change: a package is in the store once
+    // it is registered, and one that cannot be registered is taken back.
+    {
+        SystemRights rights;
+        if (const LONG r = Registry_WriteKey(kPackagesKey + u"\\" + folder, {Registry_String(u"Published", published),
+                                                                              Registry_String(u"OriginalInf", NameOf(infPath))})) {
+            if (!exists) DeleteFileW((InfStore() + u"\\" + published).c_str());
+            if (newFolder) fs::remove_all(HostOf(target), ec);
+            return static_cast<DWORD>(r);
+        }
+    }
     if (out) *out = {target + u"\\" + Lower(NameOf(infPath)), published};
     return ERROR_SUCCESS;
 }
@@ -302,7 +307,7 @@ DWORD DriverStore_InstallOnDevices(const std::u16string& infPath, const std::u16
                 bool matches = false;
                 for (const std::u16string& have : ids) matches = matches || EqualsNoCase(have, id);
                 if (!matches) continue;
-                Bind(instance, inf, model, id, package);
+                if (const DWORD error = Bind(instance, inf, model, id, package)) return error;
                 bound = true;
             }
         }
@@ -343,25 +348,52 @@ DWORD DriverStore_InstallPrinterDriver(const std::u16string& storedInf, const st
     return ERROR_UNKNOWN_PRINTER_DRIVER;
 }
 
+namespace {
+// Deletes the folder's files and folders, deepest first, then the folder.
+DWORD DeleteTree(const std::u16string& folder, int depth) {
+    std::error_code ec;
+    std::vector<std::pair<std::u16string, bool>> entries;  // name, is a folder
+    for (const auto& e : fs::directory_iterator(HostOf(folder), ec))
+        entries.emplace_back(Widen(e.path().filename().string()), e.is_directory(ec) && !e.is_symlink(ec));
+    if (ec && ec != std::errc::no_such_file_or_directory) return ERROR_ACCESS_DENIED;
+    for (const auto& [name, isFolder] : entries) {
+        const std::u16string path = folder + u"\\" + name;
+        if (isFolder && depth < 32) {
+            if (const DWORD error = DeleteTree(path, depth + 1)) return error;
+            continue;
+        }
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return GetLastError();
+    }
+    if (!RemoveDirectoryW(folder.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
+        GetLastError() != ERROR_PATH_NOT_FOUND)
+        return GetLastError();
+    return ERROR_SUCCESS;
+}
+}  // namespace
+
+DWORD DriverStore_DeleteFolder(const std::u16string& package) {
+    if (package.empty() || !PlainFileName(package) || package.find(u"..") != std::u16string::npos)
+        return ERROR_INVALID_PARAMETER;
+    SystemRights rights;
+    return DeleteTree(Repository() + u"\\" + package, 0);
+}
+
 DWORD DriverStore_Remove(const std::u16string& infPath) {
     std::lock_guard<std::recursive_mutex> lock(g_storeMutex);
     StagedPackage package;
     if (DWORD error = DriverStore_Find(infPath, &package)) return error;
-    // The registration goes first: one that cannot be deleted fails the
-    // removal with the package whole.
-    {
-        SystemRights rights;
-        const LONG r = RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kPackagesKey + u"\\" + NameOf(FolderOf(package.storedInf))).c_str());
-        if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND) return static_cast<DWORD>(r);
-    }
-    std::error_code ec;
-    fs::remove_all(HostOf(FolderOf(package.storedInf)), ec);
-    // The published copy goes through the file layer, as Windows deletes
-    // it: the file layer's fault seam can end the program there.
+    // The package's files, then its registration, then its published INF:
+    // while the registration is there it names what is left, and an INF
+    // left alone is still the INF store's to uninstall.
+    const std::u16string folder = NameOf(FolderOf(package.storedInf));
+    if (const DWORD error = DriverStore_DeleteFolder(folder)) return error;
     SystemRights rights;
+    const LONG r = RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kPackagesKey + u"\\" + folder).c_str());
+    if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND) return static_cast<DWORD>(r);
     const std::u16string published = InfStore() + u"\\" + package.published;
     SetFileAttributesW(published.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(published.c_str());
+    if (!DeleteFileW(published.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return GetLastError();
     return ERROR_SUCCESS;
 }
 

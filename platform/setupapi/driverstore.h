@@ -65,8 +65,16 @@ WINAPI_EXPORT DWORD DriverStore_InstallOnDevices(const std::u16string& infPath, 
 WINAPI_EXPORT DWORD DriverStore_InstallPrinterDriver(const std::u16string& storedInf, const std::u16string& driverName,
                                                      const std::u16string& environment);
 // Removes the staged package of the INF and its published INF;
-// ERROR_DRIVER_PACKAGE_NOT_IN_STORE when it is not staged.
+// ERROR_DRIVER_PACKAGE_NOT_IN_STORE when it is not staged.  The package's
+// files go first, then its registration, then the published INF: a removal
+// ended midway (a kill, a file that cannot be deleted) leaves the package
+// registered, and removing it again finishes the rest; one ended after the
+// registration leaves only the INF, which SetupUninstallOEMInfW takes.
 WINAPI_EXPORT DWORD DriverStore_Remove(const std::u16string& infPath);
+// Deletes the store's folder of a package (its folder name) with what is in
+// it, through the file layer; 0 also when it is gone, else the first
+// deletion's error (what is left stays).
+DWORD DriverStore_DeleteFolder(const std::u16string& package);
 // Folder names of the staged packages and the INF store's oemN.inf files.
 WINAPI_EXPORT std::vector<std::u16string> DriverStore_Packages();
 WINAPI_EXPORT std::vector<std::u16string> DriverStore_PublishedInfs();

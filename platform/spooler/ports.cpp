@@ -78,24 +78,20 @@ std::u16string Spooler_PortMonitor(const std::u16string& port) {
     return kLocalPortMonitor;
 }
 
-bool Spooler_AddPort(const std::u16string& port, const std::u16string& monitor) {
+bool Spooler_AddPort(const std::u16string& port, const std::u16string& monitor,
+                     const std::vector<RegistryValue>& settings) {
     if (port.empty() || monitor.empty() || port.find(u'\\') != std::u16string::npos) return false;
     SystemRights rights;
     if (const LONG r = RemoveFromMonitors(port)) {
         SetLastError(static_cast<DWORD>(r));
         return false;
     }
-    if (!WriteString(kPortsKey, port.c_str(), u"")) return false;  // the registry's error
-    if (monitor == kLocalPortMonitor) return true;
-    HKEY m;
-    const LONG r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, (kMonitorsKey + u"\\" + monitor + u"\\Ports\\" + port).c_str(), 0,
-                                   nullptr, 0, KEY_ALL_ACCESS, nullptr, &m, nullptr);
-    if (r != ERROR_SUCCESS) {
-        Spooler_DeletePort(port);  // no port listed without its monitor's key
+    std::vector<RegistryKeyWrite> change = {{kPortsKey, {Registry_String(port, u"")}, {}}};
+    if (monitor != kLocalPortMonitor) change.push_back({kMonitorsKey + u"\\" + monitor + u"\\Ports\\" + port, settings, {}});
+    if (const LONG r = Registry_WriteKeys(change)) {
         SetLastError(static_cast<DWORD>(r));
         return false;
     }
-    RegCloseKey(m);
     return true;
 }
 
@@ -158,25 +154,20 @@ DWORD TcpCommand(const std::u16string& command, const BYTE* in, DWORD cbIn) {
             port.find(u',') != std::u16string::npos)
             return ERROR_INVALID_PARAMETER;
         if (!Spooler_PortMonitor(port).empty()) return ERROR_ALREADY_EXISTS;
+        // The port and its settings in one change: a save that fails leaves
+        // no port (its error returned).
         SetLastError(ERROR_INVALID_PARAMETER);
-        if (!Spooler_AddPort(port, kTcpPortMonitor)) return GetLastError();
-        const std::u16string key = kMonitorsKey + u"\\" + kTcpPortMonitor + u"\\Ports\\" + port;
-        // The port's settings in one change; a save that fails takes the
-        // port back (its error returned).
-        SystemRights rights;
-        const LONG r = Registry_WriteKey(
-            key, {Registry_Dword(u"Protocol", d.dwProtocol), Registry_Dword(u"Version", d.dwVersion),
-                  Registry_String(u"HostName", FieldText(d.sztHostAddress, MAX_NETWORKNAME_LEN)),
-                  Registry_String(u"IPAddress", FieldText(d.sztIPAddress, MAX_IPADDR_STR_LEN)),
-                  Registry_Dword(u"PortNumber", d.dwPortNumber),
-                  Registry_String(u"SNMP Community", FieldText(d.sztSNMPCommunity, MAX_SNMP_COMMUNITY_STR_LEN)),
-                  Registry_Dword(u"SNMP Enabled", d.dwSNMPEnabled), Registry_Dword(u"SNMP Index", d.dwSNMPDevIndex),
-                  Registry_String(u"Queue", FieldText(d.sztQueue, MAX_QUEUENAME_LEN)),
-                  Registry_Dword(u"Double Spool", d.dwDoubleSpool)});
-        if (r != ERROR_SUCCESS) {
-            Spooler_DeletePort(port);
-            return static_cast<DWORD>(r);
-        }
+        if (!Spooler_AddPort(
+                port, kTcpPortMonitor,
+                {Registry_Dword(u"Protocol", d.dwProtocol), Registry_Dword(u"Version", d.dwVersion),
+                 Registry_String(u"HostName", FieldText(d.sztHostAddress, MAX_NETWORKNAME_LEN)),
+                 Registry_String(u"IPAddress", FieldText(d.sztIPAddress, MAX_IPADDR_STR_LEN)),
+                 Registry_Dword(u"PortNumber", d.dwPortNumber),
+                 Registry_String(u"SNMP Community", FieldText(d.sztSNMPCommunity, MAX_SNMP_COMMUNITY_STR_LEN)),
+                 Registry_Dword(u"SNMP Enabled", d.dwSNMPEnabled), Registry_Dword(u"SNMP Index", d.dwSNMPDevIndex),
+                 Registry_String(u"Queue", FieldText(d.sztQueue, MAX_QUEUENAME_LEN)),
+                 Registry_Dword(u"Double Spool", d.dwDoubleSpool)}))
+            return GetLastError();
         return ERROR_SUCCESS;
     }
     if (command == u"DeletePort") {
@@ -201,19 +192,17 @@ DWORD AddedMonitorCommand(const std::u16string& monitor, const std::u16string& c
     const std::u16string port = LeadingText(in, cbIn, command == u"AddPort" ? cbIn / 2 : MAX_PORTNAME_LEN);
     if (port.empty() || port.find(u'\\') != std::u16string::npos || port.find(u',') != std::u16string::npos)
         return ERROR_INVALID_PARAMETER;
+    const RegistryValue payload{command, REG_BINARY, std::vector<BYTE>(in, in + cbIn)};
     if (command == u"AddPort") {
+        // The port with its settings, as one change.
         if (!Spooler_PortMonitor(port).empty()) return ERROR_ALREADY_EXISTS;
         SetLastError(ERROR_INVALID_PARAMETER);
-        if (!Spooler_AddPort(port, monitor)) return GetLastError();
-    } else if (!EqualsNoCase(Spooler_PortMonitor(port), monitor)) {
-        return ERROR_UNKNOWN_PORT;
+        return Spooler_AddPort(port, monitor, {payload}) ? ERROR_SUCCESS : GetLastError();
     }
-    if (!WriteValue(kMonitorsKey + u"\\" + monitor + u"\\Ports\\" + port, command.c_str(), REG_BINARY, in, cbIn)) {
-        const DWORD error = GetLastError();
-        if (command == u"AddPort") Spooler_DeletePort(port);  // no port without its settings
-        return error;
-    }
-    return ERROR_SUCCESS;
+    if (!EqualsNoCase(Spooler_PortMonitor(port), monitor)) return ERROR_UNKNOWN_PORT;
+    return WriteValue(kMonitorsKey + u"\\" + monitor + u"\\Ports\\" + port, payload.name.c_str(), REG_BINARY, in, cbIn)
+               ? ERROR_SUCCESS
+               : GetLastError();
 }
 }  // namespace
 

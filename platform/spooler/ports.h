@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../base/wintypes.h"
+#include "../registry/internal.h"
 
 typedef struct _PORT_INFO_1W {
     LPWSTR pName;
@@ -46,9 +47,12 @@ WINAPI_EXPORT extern const WCHAR kUsbPortMonitor[];    // "USB Monitor"
 WINAPI_EXPORT extern const WCHAR kWsdPortMonitor[];    // "WSD Port"
 
 // Adds the port under the monitor (with system rights, as the monitor
-// does); an existing port moves to that monitor.  False for empty names, or
-// with the registry's error as the last error when a write fails.
-WINAPI_EXPORT bool Spooler_AddPort(const std::u16string& port, const std::u16string& monitor);
+// does), the monitor's key for it holding `settings`: the port's name and
+// that key are one change of the registry.  An existing port moves to that
+// monitor.  False for empty names, or with the registry's error as the last
+// error when a write fails (the port then is as it was).
+WINAPI_EXPORT bool Spooler_AddPort(const std::u16string& port, const std::u16string& monitor,
+                                   const std::vector<RegistryValue>& settings = {});
 // The monitor that owns the port, "" when there is no such port.
 WINAPI_EXPORT std::u16string Spooler_PortMonitor(const std::u16string& port);
 // The monitor's file ("TCPMON.DLL", "USBMON.DLL", an added monitor's file).

@@ -92,15 +92,20 @@ BOOL DeletePrinterDriverExW(LPWSTR, LPWSTR env, LPWSTR name, DWORD flags, DWORD 
             else if (flags & DPD_DELETE_ALL_FILES) return Fail(ERROR_PRINTER_DRIVER_IN_USE);
         }
     }
+    // The files first, the driver's key last: while the key is there it
+    // names the files left, so a call ended midway (killed, or a file that
+    // cannot be deleted) is finished by the same call run again.
     SystemRights rights;
-    if (LONG r = RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str())) return Fail(static_cast<DWORD>(r));
     const std::u16string folder =
         KnownFolder_System() + u"\\spool\\drivers\\" + Spooler_EnvironmentFolder(e) + u"\\3\\";
     for (const std::u16string& f : doomed) {
         // A file name with a folder in it is not the driver's own file.
         if (f.find_first_of(u"\\/:") != std::u16string::npos || f == u"." || f == u"..") continue;
-        DeleteFileW((folder + f).c_str());
+        if (!DeleteFileW((folder + f).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
+            GetLastError() != ERROR_PATH_NOT_FOUND)
+            return Fail(GetLastError());
     }
+    if (LONG r = RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str())) return Fail(static_cast<DWORD>(r));
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }

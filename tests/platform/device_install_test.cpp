@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/setupapi/devinterface.h"
 #include "platform/setupapi/driverstore.h"
 #include "platform/setupapi/inf.h"
 #include "support/machine_fixture.h"
@@ -87,6 +88,17 @@ TEST(InfReader, SourcePaths) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Inf_SourcePath(inf, c.file, c.environment), c.path) << Narrow(c.file) << " " << Narrow(c.environment);
+}
+
+// Reads a REG_SZ value below HKLM ("" when missing).
+std::u16string MachineValue(const std::u16string& key, const char16_t* name) {
+    HKEY h;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h)) return u"";
+    WCHAR buf[512] = {};
+    DWORD cb = sizeof buf - 2;
+    const bool ok = RegQueryValueExW(h, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &cb) == ERROR_SUCCESS;
+    RegCloseKey(h);
+    return ok ? std::u16string(buf) : u"";
 }
 
 class DeviceInstallTest : public MachineTest {
@@ -297,15 +309,79 @@ TEST_F(DeviceInstallTest, PlugAndPlayUpdateNeedsADeviceAndAModel) {
     EXPECT_EQ(DriverStore_PublishedInfs(), (std::vector<std::u16string>{u"oem0.inf"}));
 }
 
-// Reads a REG_SZ value below HKLM ("" when missing).
-std::u16string MachineValue(const std::u16string& key, const char16_t* name) {
-    HKEY h;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h)) return u"";
-    WCHAR buf[512] = {};
-    DWORD cb = sizeof buf - 2;
-    const bool ok = RegQueryValueExW(h, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &cb) == ERROR_SUCCESS;
-    RegCloseKey(h);
-    return ok ? std::u16string(buf) : u"";
+// Binding a package to a device is the device's driver key and its link to
+// it as one change, then the printer's driver and queue, and the device's
+// reinstall mark cleared last: a registry change refused at any of them
+// fails the update with the registry's error, never a half-bound device, and
+// the update run again finishes it.
+TEST_F(DeviceInstallTest, ABindingWhoseRegistryChangeFailsFailsTheUpdate) {
+    Write(u"C:\\Pkg\\a.inf", kInf);
+    for (const char16_t* f : {u"t-dr.dll", u"t-ui.dll", u"t.dat"}) Write(std::u16string(u"C:\\Pkg\\") + f, "file");
+    UsbPrinterDevice* device = UsbPrinter_Plug(u"USB\\VID_3A1F&PID_0740", u"S1", 2, u"USBPRINT\\VornaTest");
+    ASSERT_NE(device, nullptr);
+    const std::u16string enumKey = u"SYSTEM\\CurrentControlSet\\Enum\\" + device->printerInstanceId;
+    const std::u16string driverKey = u"{4D36E979-E325-11CE-BFC1-08002BE10318}\\0000";
+    const std::u16string classKey = u"SYSTEM\\CurrentControlSet\\Control\\Class\\" + driverKey;
+    const std::u16string print = u"SYSTEM\\CurrentControlSet\\Control\\Print\\";
+    const std::u16string hklm = u"HKEY_LOCAL_MACHINE\\";
+    auto flags = [&] {
+        HKEY h;
+        DWORD value = 0, cb = 4;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, enumKey.c_str(), 0, KEY_READ, &h) == ERROR_SUCCESS) {
+            RegQueryValueExW(h, u"ConfigFlags", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &cb);
+            RegCloseKey(h);
+        }
+        return value;
+    };
+    // The device waits for its driver, as Plug and Play marks one it found.
+    {
+        HKEY h;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, enumKey.c_str(), 0, KEY_SET_VALUE, &h), ERROR_SUCCESS);
+        const DWORD reinstall = CONFIGFLAG_REINSTALL;
+        EXPECT_EQ(RegSetValueExW(h, u"ConfigFlags", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&reinstall), 4),
+                  ERROR_SUCCESS);
+        RegCloseKey(h);
+    }
+    struct Case {
+        RegistryOp op;
+        std::u16string key;
+        const char16_t* value;
+        bool bound;  // the device's driver key and link are made before the step that fails
+    } cases[] = {
+        {RegistryOp::Create, hklm + classKey, u"", false},
+        {RegistryOp::SetValue, hklm + classKey, u"DriverDesc", false},
+        {RegistryOp::SetValue, hklm + classKey, u"InfSection", false},
+        {RegistryOp::SetValue, hklm + enumKey, u"Driver", false},
+        {RegistryOp::Create, hklm + print + u"Environments\\Windows x64\\Drivers\\Version-3\\Vorna Test", u"", true},
+        {RegistryOp::Create, hklm + print + u"Printers\\Vorna Test", u"", true},
+        {RegistryOp::SetValue, hklm + enumKey, u"ConfigFlags", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.key) + " " + Narrow(c.value));
+        Registry_InjectFailure(c.op, c.key, c.value, ERROR_CANTWRITE);
+        SetLastError(0);
+        EXPECT_FALSE(UpdateDriverForPlugAndPlayDevicesW(nullptr, u"USBPRINT\\VornaTest", u"C:\\Pkg\\a.inf",
+                                                        INSTALLFLAG_FORCE, nullptr));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_CANTWRITE));
+        Registry_ClearFailures();
+        if (c.bound) {
+            EXPECT_EQ(MachineValue(enumKey, u"Driver"), driverKey);
+            EXPECT_EQ(MachineValue(classKey, u"InfSection"), u"S");
+        } else {
+            EXPECT_EQ(MachineValue(enumKey, u"Driver"), u"");
+            EXPECT_EQ(MachineValue(classKey, u"DriverDesc"), u"");
+        }
+        EXPECT_EQ(flags() & CONFIGFLAG_REINSTALL, DWORD(CONFIGFLAG_REINSTALL));  // still waits for its driver
+    }
+    ASSERT_TRUE(UpdateDriverForPlugAndPlayDevicesW(nullptr, u"USBPRINT\\VornaTest", u"C:\\Pkg\\a.inf",
+                                                   INSTALLFLAG_FORCE, nullptr));
+    EXPECT_EQ(MachineValue(enumKey, u"Driver"), driverKey);
+    for (const char16_t* value : {u"DriverDesc", u"InfPath", u"InfSection", u"MatchingDeviceId"})
+        EXPECT_NE(MachineValue(classKey, value), u"") << Narrow(value);
+    EXPECT_EQ(flags() & CONFIGFLAG_REINSTALL, 0u);
+    HANDLE h = nullptr;
+    EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Vorna Test"), &h, nullptr));
+    if (h) ClosePrinter(h);
 }
 
 TEST_F(DeviceInstallTest, MultifunctionPrinterBindsItsScannerFaxAndWebServicesFunctions) {

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/kernel/pause_point.h"
 #include "support/machine_fixture.h"
 
 namespace {
@@ -172,6 +173,26 @@ TEST_F(KernelTest, AMachineWhoseFolderIsGoneIsNotMadeAgain) {
     std::filesystem::remove_all(root_);
     EXPECT_EQ(FindWindowW(u"QM Any Window", nullptr), nullptr);
     EXPECT_FALSE(std::filesystem::exists(root_));
+}
+
+// The seams' places: "TEXT" is its first time, "TEXT#N" its N-th; an N
+// that is no positive count makes a seam that never acts (and says so),
+// never one that acts at a place the test did not ask for.
+TEST(SeamPlace, TextAndCount) {
+    struct Case {
+        const char* given;
+        const char* text;
+        int count;
+    } cases[] = {
+        {"Uninst.exe", "Uninst.exe", 1},     {"Uninst.exe#3", "Uninst.exe", 3}, {"#12", "", 12},
+        {"a#b#2", "a#b", 2},                 {"Uninst.exe#0", "Uninst.exe", 0}, {"Uninst.exe#-1", "Uninst.exe", 0},
+        {"Uninst.exe#2x", "Uninst.exe", 0},  {"Uninst.exe#", "Uninst.exe", 0},
+    };
+    for (const Case& c : cases) {
+        const winsim::SeamPlace place = winsim::Seam_Place("QM_TEST_SEAM", c.given);
+        EXPECT_EQ(place.text, c.text) << c.given;
+        EXPECT_EQ(place.count, c.count) << c.given;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <vector>
 
@@ -344,6 +345,68 @@ TEST_F(RemovalCallsTest, OemInfGoesWithItsPnfAndStorePackage) {
     ASSERT_EQ(DriverStore_Packages().size(), 1u);
     EXPECT_EQ(DriverStore_Find(u"C:\\Pkg\\a.inf", nullptr), DWORD(ERROR_DRIVER_PACKAGE_NOT_IN_STORE));
     EXPECT_EQ(DriverStore_Find(u"C:\\Pkg\\other.inf", nullptr), 0u);
+}
+
+// A driver's or a package's removal that cannot delete one of its files (a
+// program holds it) fails with that file's error and keeps what names the
+// rest: the driver's key, the package's registration and INF.  Once the
+// file is free the same call finishes it.
+TEST_F(RemovalCallsTest, ARemovalStoppedByAHeldFileIsFinishedByTheSameCall) {
+    AddDriver(u"Mine", u"mine-dr.dll", u"mine-ui.dll", u"mine.hlp");
+    const std::string inf =
+        "[Version]\nClass=Printer\nClassGuid={4D36E979-E325-11CE-BFC1-08002BE10318}\n"
+        "[Manufacturer]\nVorna=M,NTamd64\n[M.NTamd64]\n\"Vorna Test\"=S,USBPRINT\\VornaTest\n"
+        "[S]\nDriverFile=t-dr.dll\nConfigFile=t-ui.dll\nDataFile=t.dat\n";
+    for (const char* name : {"a", "b"}) Place(u"C:\\Pkg\\" + Widen(name) + u".inf", inf + "; " + name + "\n");
+    for (const char16_t* f : {u"t-dr.dll", u"t-ui.dll", u"t.dat"}) Place(std::u16string(u"C:\\Pkg\\") + f);
+    StagedPackage a, b;
+    ASSERT_EQ(DriverStore_Stage(u"C:\\Pkg\\a.inf", &a), 0u);
+    ASSERT_EQ(DriverStore_Stage(u"C:\\Pkg\\b.inf", &b), 0u);
+    auto folderOf = [](const std::u16string& storedInf) { return storedInf.substr(0, storedInf.rfind(u'\\')); };
+    struct Case {
+        const char* what;
+        std::u16string held;
+        std::function<bool()> remove;
+        std::function<bool()> named;  // what names the thing is still there
+        std::vector<std::u16string> files;
+    } cases[] = {
+        {"printer driver", std::u16string(kVersion3) + u"mine-ui.dll",
+         [&] { return DeleteDriver(u"Mine", DPD_DELETE_UNUSED_FILES) == TRUE; },
+         [&] {
+             HKEY k;
+             const bool there = RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                                              u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows "
+                                              u"x64\\Drivers\\Version-3\\Mine",
+                                              0, KEY_READ, &k) == ERROR_SUCCESS;
+             if (there) RegCloseKey(k);
+             return there;
+         },
+         {std::u16string(kVersion3) + u"mine-dr.dll", std::u16string(kVersion3) + u"mine-ui.dll",
+          std::u16string(kVersion3) + u"mine.hlp", std::u16string(kVersion3) + u"shared.dat"}},
+        {"INF store package", folderOf(a.storedInf) + u"\\t-dr.dll",
+         [&] { return SetupUninstallOEMInfW(a.published.c_str(), SUOI_FORCEDELETE, nullptr) == TRUE; },
+         [&] { return DriverStore_Find(u"C:\\Pkg\\a.inf", nullptr) == 0 && Exists(u"C:\\Windows\\INF\\" + a.published); },
+         {a.storedInf, folderOf(a.storedInf) + u"\\t-dr.dll", folderOf(a.storedInf), u"C:\\Windows\\INF\\" + a.published}},
+        {"driver-store package", folderOf(b.storedInf) + u"\\t.dat",
+         [&] { return DriverStore_Remove(u"C:\\Pkg\\b.inf") == 0; },
+         [&] { return DriverStore_Find(u"C:\\Pkg\\b.inf", nullptr) == 0 && Exists(u"C:\\Windows\\INF\\" + b.published); },
+         {b.storedInf, folderOf(b.storedInf) + u"\\t.dat", folderOf(b.storedInf), u"C:\\Windows\\INF\\" + b.published}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Exists(c.held));
+        const int hold = Process_HoldImage(Host(c.held));
+        ASSERT_GE(hold, 0);
+        SetLastError(0);
+        EXPECT_FALSE(c.remove());
+        EXPECT_NE(GetLastError(), 0u);
+        EXPECT_TRUE(Exists(c.held));
+        EXPECT_TRUE(c.named());
+        Process_ReleaseImage(hold);
+        EXPECT_TRUE(c.remove()) << GetLastError();
+        EXPECT_FALSE(c.named());
+        for (const std::u16string& f : c.files) EXPECT_FALSE(Exists(f)) << Narrow(f);
+    }
 }
 
 }  // namespace

@@ -227,6 +227,80 @@ TEST_F(SpoolerInstallTest, ARegistryWriteThatFailsFailsTheAdditionAndKeepsNothin
     ClosePrinter(q);
 }
 
+// A port is its name in the spooler's list and its monitor's key with the
+// port's settings, saved as one change: any part that cannot be saved fails
+// the addition with the registry's error, and no part of the port is left.
+TEST_F(SpoolerInstallTest, APortWhoseRegistryChangeFailsIsNotAddedAtAll) {
+    Place(u"C:\\Windows\\System32\\vornatcp.dll");
+    ASSERT_TRUE(AddMonitor(u"Vorna TCP/IP Port", u"vornatcp.dll"));
+    const std::u16string ports = u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports";
+    const std::u16string monitors = u"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\";
+    auto keyThere = [](const std::u16string& key) {
+        HKEY k;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.substr(std::u16string(u"HKEY_LOCAL_MACHINE\\").size()).c_str(), 0,
+                          KEY_READ, &k) != ERROR_SUCCESS)
+            return false;
+        RegCloseKey(k);
+        return true;
+    };
+    // The ways a port is added: the Standard TCP/IP channel, another
+    // monitor's channel, and a monitor adding its own (the WSD monitor).
+    enum class Way { Tcp, Added, Wsd };
+    struct Case {
+        Way way;
+        const char16_t* monitor;
+        RegistryOp op;
+        const char16_t* value;  // for SetValue; "" for the port's own name in the list
+        bool inList;            // the failure is in the spooler's list, not the monitor's key
+    } cases[] = {
+        {Way::Tcp, kTcpPortMonitor, RegistryOp::SetValue, u"", true},
+        {Way::Tcp, kTcpPortMonitor, RegistryOp::Create, nullptr, false},
+        {Way::Tcp, kTcpPortMonitor, RegistryOp::SetValue, u"IPAddress", false},
+        {Way::Tcp, kTcpPortMonitor, RegistryOp::SetValue, u"Double Spool", false},
+        {Way::Added, u"Vorna TCP/IP Port", RegistryOp::SetValue, u"", true},
+        {Way::Added, u"Vorna TCP/IP Port", RegistryOp::SetValue, u"AddPort", false},
+        {Way::Wsd, kWsdPortMonitor, RegistryOp::Create, nullptr, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::u16string port = u"P_" + Widen(std::to_string(++n));
+        const std::u16string monitorKey = monitors + c.monitor + u"\\Ports\\" + port;
+        SCOPED_TRACE(Narrow(port) + " through " + Narrow(c.monitor));
+        if (c.inList) Registry_InjectFailure(c.op, ports, port, ERROR_CANTWRITE);
+        else Registry_InjectFailure(c.op, monitorKey, c.value ? c.value : u"", ERROR_CANTWRITE);
+        auto add = [&]() -> DWORD {
+            if (c.way == Way::Wsd) {
+                SetLastError(0);
+                return Spooler_AddPort(port, c.monitor) ? 0 : GetLastError();
+            }
+            HANDLE h = Channel(c.monitor);
+            EXPECT_NE(h, nullptr);
+            DWORD status;
+            if (c.way == Way::Tcp) {
+                PORT_DATA_1 data{};
+                port.copy(data.sztPortName, 63);
+                std::u16string(u"10.0.0.5").copy(data.sztIPAddress, 15);
+                data.dwVersion = 1;
+                data.dwProtocol = PROTOCOL_RAWTCP_TYPE;
+                data.cbSize = sizeof data;
+                data.dwPortNumber = 9100;
+                status = Send(h, u"AddPort", &data, sizeof data);
+            } else {
+                status = Send(h, u"AddPort", port.c_str(), static_cast<DWORD>((port.size() + 1) * 2));
+            }
+            ClosePrinter(h);
+            return status;
+        };
+        EXPECT_EQ(add(), DWORD(ERROR_CANTWRITE));
+        EXPECT_EQ(Spooler_PortMonitor(port), u"");
+        EXPECT_FALSE(keyThere(monitorKey));
+        Registry_ClearFailures();
+        EXPECT_EQ(add(), 0u);
+        EXPECT_EQ(Spooler_PortMonitor(port), c.monitor);
+        EXPECT_TRUE(keyThere(monitorKey));
+    }
+}
+
 TEST_F(SpoolerInstallTest, EmptyDefaultNameKeepsOrPicksTheFirstQueue) {
     SetLastError(0);
     EXPECT_FALSE(SetDefaultPrinterW(u""));

@@ -210,6 +210,25 @@ protected:
             std::filesystem::remove(Host(Wide(folder)), ec);
         ExpectOnlyPlainChanges(before, PlainChanges());
     }
+    // A removal killed by the fault seam `at` (QM_FAULT_AT) with a claim
+    // under way; the leftover uninstaller, run again, finishes the removal
+    // (exit 0; with `identityShown`, having found a thing under way to be
+    // the product's by its identity), and the machine is as a plain removal
+    // leaves it.
+    void ExpectKilledRemovalFinished(const std::string& at, const std::string& before,
+                                     const std::set<std::string>& plain, bool identityShown) {
+        SCOPED_TRACE(at);
+        const size_t traced = Trace(root_).size();
+        ASSERT_EQ(Run(UninstallLine(), kRemoveAll, {{"QM_FAULT_AT", at}}), 137u);
+        const std::string record = ReadHostFile(Host(std::u16string(kUninstallerFolder) + u"\\InstallRecord.txt"));
+        EXPECT_NE(record.find("\ndeleting "), std::string::npos) << "no claim under way: " << record;
+        EXPECT_EQ(Uninstall(), 0u) << Trace(root_).substr(traced);
+        if (identityShown) {
+            EXPECT_NE(Trace(root_).find(") shows its identity, the product's: ", traced), std::string::npos);
+        }
+        EXPECT_FALSE(Exists(Uninstaller()));
+        ExpectOnlyPlainChanges(before, plain, at);
+    }
 };
 
 // ---- the install ended after lines of its trace ----
@@ -288,22 +307,51 @@ TEST_F(FailureRun, AnInstallKilledDuringItsTakeBackLeavesNoClaimOnWhatWent) {
 TEST_F(FailureRun, ARemovalKilledAroundADeletingCallIsFinishedByItsUninstaller) {
     const std::set<std::string>& plain = PlainChanges();
     const std::string before = Listing();
-    const char* kills[] = {
-        "\\inf\\oem#1=kill",
-        "QM-L740\\Driver\\x32#20=killafter",  // its 19 files, then the folder
-    };
-    for (const char* at : kills) {
-        SCOPED_TRACE(at);
+    for (const char* at : {
+             "\\inf\\oem#1=kill",
+             "QM-L740\\Driver\\x32#20=killafter",  // its 19 files, then the folder
+         }) {
         ASSERT_EQ(Install(), 0u);
-        const size_t traced = Trace(root_).size();
-        ASSERT_EQ(Run(UninstallLine(), kRemoveAll, {{"QM_FAULT_AT", at}}), 137u);
-        const std::string record = ReadHostFile(Host(std::u16string(kUninstallerFolder) + u"\\InstallRecord.txt"));
-        EXPECT_NE(record.find("\ndeleting "), std::string::npos) << "no claim under way: " << record;
-        EXPECT_EQ(Uninstall(), 0u) << Trace(root_).substr(traced);
-        EXPECT_NE(Trace(root_).find(") shows its identity, the product's: ", traced), std::string::npos);
-        EXPECT_FALSE(Exists(Uninstaller()));
-        ExpectOnlyPlainChanges(before, plain, at);
+        ExpectKilledRemovalFinished(at, before, plain, true);
         if (HasFailure()) return;
+    }
+}
+
+// A removal killed inside the spooler's deletion of the driver (right after
+// its first, middle and last file went) and inside the driver store's
+// deletion of a package (after its first file, a middle one, and the last
+// package folder): the spooler and the driver store finish what the call
+// began when the leftover uninstaller runs it again, and nothing of the
+// driver's files or the packages' folders is left.
+TEST_F(FailureRun, ARemovalKilledInsideADriverOrPackageDeletionIsFinishedByItsUninstaller) {
+    const std::set<std::string>& plain = PlainChanges();
+    const std::string before = Listing();
+    const std::u16string folders[] = {u"C:\\Windows\\System32\\spool\\drivers\\x64\\3",
+                                      u"C:\\Windows\\System32\\DriverStore\\FileRepository"};
+    for (const std::u16string& folder : folders) {
+        // The files and folders below it that a plain removal deletes.
+        auto below = [&] {
+            std::set<std::string> paths;
+            std::error_code ec;
+            for (auto it = fs::recursive_directory_iterator(Host(folder), ec); !ec && it != fs::end(it);
+                 it.increment(ec))
+                paths.insert(it->path().string());
+            return paths;
+        };
+        ASSERT_EQ(Install(), 0u);
+        const std::set<std::string> installed = below();
+        ASSERT_EQ(Uninstall(), 0u);
+        const std::set<std::string> kept = below();
+        const int deleted = static_cast<int>(installed.size()) -
+                            static_cast<int>(std::count_if(installed.begin(), installed.end(),
+                                                           [&](const std::string& p) { return kept.count(p) > 0; }));
+        ASSERT_GT(deleted, 2) << Narrow(folder);
+        for (int n : {1, (deleted + 1) / 2, deleted}) {
+            const std::string at = Narrow(folder.substr(folder.find(u"\\", 3))) + "\\#" + std::to_string(n) + "=killafter";
+            ASSERT_EQ(Install(), 0u);
+            ExpectKilledRemovalFinished(at, before, plain, false);
+            if (HasFailure()) return;
+        }
     }
 }
 

@@ -426,6 +426,10 @@ TEST_F(RecordRun, ARemovalEndedAfterAnyTraceLineLeavesNoClaimOnWhatItDeleted) {
     GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
+    // The removal's self-delete batch outlives it: it ends before the
+    // machine is taken away, so that nothing it starts makes the machine's
+    // folder again.
+    WaitForBatches();
     EXPECT_EQ(code, 0u);
     EXPECT_GT(line, 0) << "the removal never stopped at a trace line";
 }

@@ -68,15 +68,23 @@ protected:
         RegCloseKey(k);
         return true;
     }
-    // Makes the spooler refuse to start; its definition as it was, to put back.
-    ServiceDefinition BreakSpooler() {
-        ServiceDefinition spooler;
-        for (const ServiceDefinition& s : Services_List())
-            if (s.name == "Spooler") spooler = s;
-        ServiceDefinition broken = spooler;
-        broken.startError = ERROR_SERVICE_DISABLED;
-        EXPECT_TRUE(Services_Define(broken));
-        return spooler;
+    // For each rule of QM_REGISTRY_SAVE_FAILS ("<key path>|<value>") in turn:
+    // an install whose saves of that value are refused does not end as
+    // finished, the seam having fired, and one removal leaves only what a
+    // plain round trip leaves.
+    void ExpectEachRefusedValueFailsTheInstall(const std::vector<std::string>& rules, const std::string& before,
+                                               const std::set<std::string>& plain) {
+        for (const std::string& rule : rules) {
+            const size_t from = Trace(root_).size();
+            EXPECT_NE(Install({{"QM_REGISTRY_SAVE_FAILS", rule}}), 0u) << rule;
+            EXPECT_NE(TraceSince(from).find(kSeamFired), std::string::npos) << rule;
+            if (Installed()) {
+                EXPECT_EQ(Uninstall(), 0u) << rule << "\n" << TraceSince(from);
+            }
+            EXPECT_FALSE(Installed()) << rule;
+            ExpectOnlyPlainChanges(before, plain, rule);
+            if (HasFailure()) break;
+        }
     }
     // A plain install and removal; what they change on this machine.
     std::set<std::string> PlainRoundTrip(const std::string& before) {
@@ -143,14 +151,14 @@ TEST_F(RegistrySpoolerRun, ARemovalStartsTheSpoolerItFindsStopped) {
     ASSERT_TRUE(Installed());
 
     // The spooler will not start: the removal changes nothing and says why.
-    const ServiceDefinition spooler = BreakSpooler();
+    SpoolerThatWillNotStart spooler;
     const std::string listing = Listing();
     size_t from = Trace(root_).size();
     Uninstall();
     EXPECT_NE(TraceSince(from).find("removal refused: the spooler does not run"), std::string::npos);
     EXPECT_EQ(ListingChanges(listing, Listing()), "");
 
-    ASSERT_TRUE(Services_Define(spooler));
+    spooler.Restore();
     from = Trace(root_).size();
     Uninstall();
     EXPECT_EQ(Services_State("Spooler"), static_cast<DWORD>(SERVICE_RUNNING));
@@ -175,14 +183,14 @@ TEST_F(RegistrySpoolerRun, AnInstallStartsTheSpoolerARemovalLeftStopped) {
     EXPECT_EQ(Uninstall({{"QM_KILL_AFTER_TRACE", "removal: the spooler is stopped"}}), 137u);
     ASSERT_EQ(Services_State("Spooler"), static_cast<DWORD>(SERVICE_STOPPED));
 
-    const ServiceDefinition spooler = BreakSpooler();
+    SpoolerThatWillNotStart spooler;
     const std::string listing = Listing();
     size_t from = Trace(root_).size();
     EXPECT_EQ(Install(), 3u);
     EXPECT_NE(TraceSince(from).find("install refused: the spooler does not run"), std::string::npos);
     EXPECT_EQ(ListingChanges(listing, Listing()), "");
 
-    ASSERT_TRUE(Services_Define(spooler));
+    spooler.Restore();
     from = Trace(root_).size();
     EXPECT_EQ(Install(), 0u) << TraceSince(from);
     EXPECT_EQ(Services_State("Spooler"), static_cast<DWORD>(SERVICE_RUNNING));
@@ -204,7 +212,8 @@ TEST_F(RegistrySpoolerRun, ARegistryThatCannotBeSavedNeverEndsAnInstallAsFinishe
     for (unsigned n = 1; n < 100000; n *= 4) {
         const std::string at = "registry saves refused from number " + std::to_string(n) + " on";
         const size_t from = Trace(root_).size();
-        const DWORD code = Install({{"QM_REGISTRY_SAVE_FAILS", std::to_string(n)}});
+        const char* rule = std::getenv("ZZ_RULE");
+        const DWORD code = Install({{"QM_REGISTRY_SAVE_FAILS", rule ? std::string(rule) : std::to_string(n)}});
         const bool fired = TraceSince(from).find(kSeamFired) != std::string::npos;
         if (fired) {
             ++refusedRuns;
@@ -230,19 +239,62 @@ TEST_F(RegistrySpoolerRun, ADriverOrQueueValueThatCannotBeSavedFailsTheInstall) 
     const std::set<std::string> plain = PlainRoundTrip(before);
     const std::string print = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\";
     const std::string name = "Vorna QM-L740P Series PCL6";
-    for (const std::string& value : {print + "Environments\\Windows x64\\Drivers\\Version-3\\" + name + "|Dependent Files",
-                                     print + "Environments\\Windows x64\\Drivers\\Version-3\\" + name + "|Version",
-                                     print + "Printers\\" + name + "|Description"}) {
-        const size_t from = Trace(root_).size();
-        EXPECT_NE(Install({{"QM_REGISTRY_SAVE_FAILS", value}}), 0u) << value;
-        EXPECT_NE(TraceSince(from).find(kSeamFired), std::string::npos) << value;
-        if (Installed()) {
-            EXPECT_EQ(Uninstall(), 0u) << value << "\n" << TraceSince(from);
-        }
-        EXPECT_FALSE(Installed()) << value;
-        ExpectOnlyPlainChanges(before, plain, value);
-        if (HasFailure()) break;
-    }
+    ExpectEachRefusedValueFailsTheInstall(
+        {print + "Environments\\Windows x64\\Drivers\\Version-3\\" + name + "|Dependent Files",
+         print + "Environments\\Windows x64\\Drivers\\Version-3\\" + name + "|Version",
+         print + "Printers\\" + name + "|Description"},
+        before, plain);
+}
+
+// The values the install's last steps write -- each device's binding to its
+// driver (the device's link and its driver key's values, one change), the
+// device's reinstall mark cleared, the default printer, the version key --
+// each refused in turn: the install never ends as finished, and one removal
+// leaves only what a plain round trip leaves.
+TEST_F(RegistrySpoolerRun, AValueOfTheInstallsLastStepsThatCannotBeSavedFailsTheInstall) {
+    const std::string before = Listing();
+    const std::set<std::string> plain = PlainRoundTrip(before);
+    // The devices the install binds: those whose driver key came from a
+    // published INF.
+    ASSERT_EQ(Install(), 0u);
+    const std::u16string enumKey = u"SYSTEM\\CurrentControlSet\\Enum", classKey = u"SYSTEM\\CurrentControlSet\\Control\\Class";
+    auto subkeys = [](const std::u16string& key) {
+        std::vector<std::u16string> names;
+        HKEY k = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return names;
+        WCHAR name[256];
+        for (DWORD i = 0; RegEnumKeyW(k, i, name, 256) == ERROR_SUCCESS; ++i) names.push_back(name);
+        RegCloseKey(k);
+        return names;
+    };
+    auto text = [](const std::u16string& key, const char16_t* value) {
+        HKEY k = nullptr;
+        WCHAR buf[512] = {};
+        DWORD cb = sizeof buf - 2;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return std::u16string();
+        const bool ok = RegQueryValueExW(k, value, nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &cb) == ERROR_SUCCESS;
+        RegCloseKey(k);
+        return ok ? std::u16string(buf) : std::u16string();
+    };
+    const std::string hklm = "HKEY_LOCAL_MACHINE\\";
+    std::vector<std::string> rules;
+    for (const std::u16string& e : subkeys(enumKey))
+        for (const std::u16string& d : subkeys(enumKey + u"\\" + e))
+            for (const std::u16string& i : subkeys(enumKey + u"\\" + e + u"\\" + d)) {
+                const std::u16string device = enumKey + u"\\" + e + u"\\" + d + u"\\" + i;
+                const std::u16string driver = text(device, u"Driver");
+                if (driver.empty() || text(classKey + u"\\" + driver, u"InfPath").rfind(u"oem", 0) != 0) continue;
+                if (rules.empty()) {
+                    rules.push_back(hklm + Narrow(classKey + u"\\" + driver) + "|InfSection");
+                    rules.push_back(hklm + Narrow(device) + "|ConfigFlags");
+                }
+                rules.push_back(hklm + Narrow(device) + "|Driver");
+            }
+    ASSERT_GT(rules.size(), 2u) << "no device bound";
+    EXPECT_EQ(Uninstall(), 0u);
+    rules.push_back("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows|Device");
+    rules.push_back("HKEY_CURRENT_USER\\Software\\Kelmorra\\Vorna QM-L740P Series PCL6|CurrentVersion");
+    ExpectEachRefusedValueFailsTheInstall(rules, before, plain);
 }
 
 // A value of the uninstall entry that cannot be written fails the install

@@ -444,17 +444,12 @@ TEST_F(UninstallSequence, AOneQueueRemovalThatLeavesTheQueueEndsAsFailed) {
     winsim::Registry_ClearFailures();
     EXPECT_TRUE(QueueExists(u"Lab \"A\""));
 
-    ServiceDefinition spooler;
-    for (const ServiceDefinition& s : Services_List())
-        if (s.name == "Spooler") spooler = s;
-    ServiceDefinition broken = spooler;
-    broken.startError = ERROR_SERVICE_DISABLED;
-    ASSERT_TRUE(Services_Define(broken));
+    SpoolerThatWillNotStart spooler;
     ASSERT_TRUE(Services_SetState("Spooler", SERVICE_STOPPED));
     winsim::Trace_Clear();
     EXPECT_EQ(p.page.RemoveOnePrinter(u"Lab \"A\"", 1, kDriverP), 0);
     EXPECT_EQ(Traced("removal refused: the spooler does not run").size(), 1u);
-    ASSERT_TRUE(Services_Define(spooler));
+    spooler.Restore();
     EXPECT_EQ(p.page.RemoveOnePrinter(u"Lab \"A\"", 1, kDriverP), 1);
     EXPECT_FALSE(QueueExists(u"Lab \"A\""));
 }

@@ -73,6 +73,23 @@ void MachineTest::InstallDriver() {
     ASSERT_TRUE(winsim::InstallBuiltDriver(QM_DRIVER_BUILD_DIR, kQueue, u"USB001", &why)) << why;
 }
 
+SpoolerThatWillNotStart::SpoolerThatWillNotStart() {
+    for (const winsim::ServiceDefinition& s : winsim::Services_List())
+        if (s.name == "Spooler") spooler_ = s;
+    EXPECT_EQ(spooler_.name, "Spooler") << "the machine defines no spooler service";
+    winsim::ServiceDefinition broken = spooler_;
+    broken.startError = ERROR_SERVICE_DISABLED;
+    broken_ = winsim::Services_Define(broken);
+    EXPECT_TRUE(broken_);
+}
+
+void SpoolerThatWillNotStart::Restore() {
+    if (broken_) {
+        EXPECT_TRUE(winsim::Services_Define(spooler_));
+    }
+    broken_ = false;
+}
+
 std::string ReadHostFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;

@@ -32,5 +32,21 @@ protected:
 BOOL AddDriverRecord(std::u16string name, std::u16string environment, std::u16string driver, std::u16string data,
                      std::u16string config, std::u16string dependents = {});
 
+// While it lives, the machine's spooler service refuses to start
+// (ERROR_SERVICE_DISABLED); its definition as it was is put back at the end
+// of its scope, or earlier by Restore().
+class SpoolerThatWillNotStart {
+public:
+    SpoolerThatWillNotStart();
+    ~SpoolerThatWillNotStart() { Restore(); }
+    SpoolerThatWillNotStart(const SpoolerThatWillNotStart&) = delete;
+    SpoolerThatWillNotStart& operator=(const SpoolerThatWillNotStart&) = delete;
+    void Restore();
+
+private:
+    winsim::ServiceDefinition spooler_;
+    bool broken_ = false;
+};
+
 // Reads a whole host file ("" when missing).
 std::string ReadHostFile(const std::string& path);
