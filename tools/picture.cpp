@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 
+#include "kernel/pause_point.h"
+
 namespace {
 
 struct PngError {
@@ -342,6 +344,8 @@ bool Picture::Read(LONG first, LONG count, BYTE* out, std::string& why) {
     if (m.pnm) {
         // Read with pread, a band at a time: a file cut short while it is
         // read is an error, not a fault of memory that is no longer there.
+        // A test holds the read here to cut the file at that very moment.
+        winsim::PausePoint("picture-rows");
         const bool asDib = bits != 24 && m.sampleBytes == 1 && (m.maxval == 255 || bits == 1) && m.fileRow == stride;
         const size_t want = m.fileRow * static_cast<size_t>(count);
         if (!asDib && m.fileRows.size() < want) m.fileRows.resize(want);

@@ -1336,39 +1336,28 @@ TEST_F(ToolsTest, APictureCutShortWhileReadIsAnErrorNotACrash) {
     const fs::path picture = dir_ / "noise.pgm", out = dir_ / "cut.pxl", log = dir_ / "run.log";
     const int side = 6000;
     WriteNoisePicture(picture, side);
-    const int watch = inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(watch, 0) << strerror(errno);
-    ASSERT_GE(inotify_add_watch(watch, picture.c_str(), IN_OPEN), 0) << strerror(errno);
     FILE* f = std::fopen(log.c_str(), "w");
     ASSERT_NE(f, nullptr);
-    // On one core the rows are read as they are drawn, band by band, long
-    // after the file is opened.
-    pid_t pid = Start({kPrint, "--root", root, "--out", out.string(), picture.string()}, dir_.string(), fileno(f), true);
+    // Held as it reads its first rows, after the picture was checked whole.
+    toolrun::PausedRun run;
+    const pid_t pid = run.Start({kPrint, "--root", root, "--out", out.string(), picture.string()}, dir_.string(),
+                                fileno(f), "picture-rows");
     std::fclose(f);
-    // The first opening checks the picture; the second reads it for printing.
-    int opens = 0;
-    while (opens < 2) {
-        pollfd p{watch, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(kHangMs)) <= 0) break;
-        alignas(inotify_event) char buf[4096];
-        const ssize_t n = read(watch, buf, sizeof buf);
-        for (ssize_t i = 0; i < n;) {
-            const auto* e = reinterpret_cast<const inotify_event*>(buf + i);
-            if (e->mask & IN_OPEN) ++opens;
-            i += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-        }
-    }
-    close(watch);
-    ASSERT_EQ(opens, 2) << ReadText(log);
+    ASSERT_GT(pid, 0);
+    const bool held = run.Reached();
     const std::string header = "P5\n" + std::to_string(side) + " " + std::to_string(side) + "\n255\n";
-    ASSERT_EQ(truncate(picture.c_str(), static_cast<off_t>(header.size()) + side * 1000), 0) << strerror(errno);
+    if (held) {
+        EXPECT_EQ(truncate(picture.c_str(), static_cast<off_t>(header.size()) + side * 1000), 0) << strerror(errno);
+    }
+    run.Go();
     const int status = Wait(pid);
     const std::string said = ReadText(log);
+    ASSERT_TRUE(held) << said;
     EXPECT_EQ(status, 1) << said;
-    // Cut while it was read (or, on a busy machine, between its opening and
-    // the look at its size, which then finds it short).
     EXPECT_NE(said.find("cannot print " + picture.string() + ": "), std::string::npos) << said;
-    EXPECT_NE(said.find("ends after 1000 of its 6000 rows"), std::string::npos) << said;
+    EXPECT_NE(said.find("the file was cut short while it was read: it ends after 1000 of its 6000 rows"),
+              std::string::npos)
+        << said;
     EXPECT_FALSE(fs::exists(out));
     ASSERT_TRUE(winsim::Machine_Use(root));
     EXPECT_TRUE(winsim::Spooler_Jobs().empty()) << Exec({kMachine, "jobs", root}).output;
