@@ -383,6 +383,15 @@ void SnmpOffice(const std::vector<std::string>& addresses,
     heard.sin_port = htons(161);
     heard.sin_addr.s_addr = INADDR_BROADCAST;
     fds.push_back({BoundUdp(AF_INET, reinterpret_cast<sockaddr*>(&heard), sizeof heard), POLLIN, 0});
+    // One link delivers in the order sent; the kernel queues what a process
+    // sends into a namespace's pair of links on the queue of the core it
+    // runs on, so an agent moved between cores midway through its replies
+    // could have them read out of order.  It stays on one core.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    const int core = sched_getcpu();
+    CPU_SET(core >= 0 ? core : 0, &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(5);
     ready();
     for (;;) {
         if (poll(fds.data(), fds.size(), -1) <= 0) continue;
