@@ -42,6 +42,7 @@ namespace {
 
 std::recursive_mutex g_mutex;
 std::vector<CopyExCall> g_copyExCalls;
+std::map<std::u16string, unsigned> g_readOpens;  // upper-case Windows path -> CreateFileW opens for reading
 std::map<HANDLE, std::unique_ptr<HandleObject>> g_handles;
 ULONG_PTR g_nextHandle = 0x1000;
 PipeOpenFn g_pipeOpen = nullptr;
@@ -354,6 +355,16 @@ void Files_ClearCopyExCalls() {
     g_copyExCalls.clear();
 }
 
+std::map<std::u16string, unsigned> Files_ReadOpens() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    return g_readOpens;
+}
+
+void Files_ClearReadOpens() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_readOpens.clear();
+}
+
 void Files_InjectWriteFailure(const std::u16string& suffix, unsigned long long afterBytes, DWORD error) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_writeRule = {suffix, afterBytes, error};
@@ -479,6 +490,10 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
     HANDLE h = OpenFileOrDevice(name, access, share, disposition, flags);
     if (h != INVALID_HANDLE_VALUE && sa && sa->bInheritHandle)
         if (HandleObject* o = Handle_Lookup(h)) o->inheritable = true;
+    if (h != INVALID_HANDLE_VALUE && (access & GENERIC_READ)) {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        ++g_readOpens[ToUpper(std::u16string(name))];
+    }
     if (h != INVALID_HANDLE_VALUE) KillAfterCreate(name, access);
     return h;
 }

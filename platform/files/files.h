@@ -1,6 +1,7 @@
 // File system calls over the machine's drives.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,10 @@ struct CopyExCall {
 };
 WINAPI_EXPORT std::vector<CopyExCall> Files_CopyExCalls();
 WINAPI_EXPORT void Files_ClearCopyExCalls();
+// How often this process opened each file for reading through CreateFileW
+// (its Windows path as given, in upper case), and forgetting it.
+WINAPI_EXPORT std::map<std::u16string, unsigned> Files_ReadOpens();
+WINAPI_EXPORT void Files_ClearReadOpens();
 }  // namespace winsim
 
 // ---- In detail ----
