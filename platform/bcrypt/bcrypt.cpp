@@ -22,6 +22,7 @@ struct Hash {
 std::mutex g_mutex;
 std::set<Algorithm*> g_algorithms;
 std::set<Hash*> g_hashes;
+NTSTATUS g_injected = STATUS_SUCCESS;  // BCrypt_InjectFailure
 
 Hash* LiveHash(BCRYPT_HASH_HANDLE h) {
     auto* hash = static_cast<Hash*>(h);
@@ -35,6 +36,11 @@ Hash* UnfinishedHash(BCRYPT_HASH_HANDLE h) {
     std::lock_guard<std::mutex> lock(g_mutex);
     Hash* hash = LiveHash(h);
     return hash && !hash->finished ? hash : nullptr;
+}
+
+NTSTATUS Injected() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_injected;
 }
 
 }  // namespace
@@ -89,6 +95,7 @@ NTSTATUS BCryptHashData(BCRYPT_HASH_HANDLE hHash, PUCHAR pbInput, ULONG cbInput,
     Hash* hash = UnfinishedHash(hHash);
     if (!hash) return STATUS_INVALID_HANDLE;
     if ((!pbInput && cbInput) || dwFlags != 0) return STATUS_INVALID_PARAMETER;
+    if (const NTSTATUS injected = Injected(); injected != STATUS_SUCCESS) return injected;
     if (cbInput && EVP_DigestUpdate(hash->ctx, pbInput, cbInput) != 1) return STATUS_INVALID_PARAMETER;
     return STATUS_SUCCESS;
 }
@@ -97,6 +104,7 @@ NTSTATUS BCryptFinishHash(BCRYPT_HASH_HANDLE hHash, PUCHAR pbOutput, ULONG cbOut
     Hash* hash = UnfinishedHash(hHash);
     if (!hash) return STATUS_INVALID_HANDLE;
     if (!pbOutput || cbOutput != hash->length || dwFlags != 0) return STATUS_INVALID_PARAMETER;
+    if (const NTSTATUS injected = Injected(); injected != STATUS_SUCCESS) return injected;
     unsigned int written = 0;
     if (EVP_DigestFinal_ex(hash->ctx, pbOutput, &written) != 1 || written != hash->length)
         return STATUS_INVALID_PARAMETER;
@@ -112,4 +120,9 @@ NTSTATUS BCryptDestroyHash(BCRYPT_HASH_HANDLE hHash) {
     EVP_MD_CTX_free(hash->ctx);
     delete hash;
     return STATUS_SUCCESS;
+}
+
+void winsim::BCrypt_InjectFailure(NTSTATUS status) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_injected = status;
 }

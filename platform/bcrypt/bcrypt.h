@@ -49,8 +49,16 @@ WINAPI_EXPORT NTSTATUS BCryptFinishHash(BCRYPT_HASH_HANDLE hHash, PUCHAR pbOutpu
 WINAPI_EXPORT NTSTATUS BCryptDestroyHash(BCRYPT_HASH_HANDLE hHash);
 }
 
+namespace winsim {
+// From now on every BCryptHashData and BCryptFinishHash fails with `status`
+// (STATUS_SUCCESS: they work again): how a test makes the system's hashing
+// fail.
+WINAPI_EXPORT void BCrypt_InjectFailure(NTSTATUS status);
+}  // namespace winsim
+
 // ---- In detail ----
 // `bcrypt/` — `BCryptOpenAlgorithmProvider`, `BCryptCreateHash`, `BCryptHashData`,
 // `BCryptFinishHash`, `BCryptDestroyHash` and `BCryptCloseAlgorithmProvider` for SHA-256, over
 // libcrypto's EVP digests (libssl-dev). Handles are checked against the live ones: an unknown,
-// closed or destroyed handle is STATUS_INVALID_HANDLE, never a crash.
+// closed or destroyed handle is STATUS_INVALID_HANDLE, never a crash. `BCrypt_InjectFailure` makes
+// hashing fail on purpose.

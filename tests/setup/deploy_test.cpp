@@ -354,4 +354,22 @@ TEST_F(Deploy, ACopyChangedBeforeTheLastWriteIsIdentifiedByItsNewBytes) {
     }
 }
 
+// A file the system's hashing fails on is claimed and written done without
+// an identity, never with a digest of nothing or of part of its bytes; the
+// install's last write, the hashing working again, identifies it.
+TEST_F(Deploy, AFileTheSystemCannotHashCarriesNoIdentityUntilItCanBeHashed) {
+    ASSERT_TRUE(InstallRecord_Begin());
+    CreateFolderPath(u"C:\\Out");
+    const std::u16string record = u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\InstallRecord.txt";
+    winsim::BCrypt_InjectFailure(STATUS_NO_MEMORY);
+    const bool copied = CopyInstallFile(u"C:\\Pkg\\help_en.chm", u"C:\\Out\\unhashed.chm");
+    const std::string written = Read(record);
+    winsim::BCrypt_InjectFailure(STATUS_SUCCESS);
+    ASSERT_TRUE(copied);
+    EXPECT_NE(written.find("\nfile C:\\Out\\unhashed.chm\r\n"), std::string::npos) << written;
+    ASSERT_TRUE(InstallRecord_Finish());
+    EXPECT_EQ(RecordedIdentity(Read(record), "C:\\Out\\unhashed.chm"),
+              qmtest::FileIdentityOf(Read(u"C:\\Pkg\\help_en.chm")));
+}
+
 }  // namespace
