@@ -690,11 +690,9 @@ std::u16string FileIdentity(const std::u16string& path) {
 
 // A file's size and last write time (false when it is no file there).
 bool FileStamp(const std::u16string& path, Record::Hashed& stamp) {
-    WIN32_FIND_DATAW fd{};
-    HANDLE find = FindFirstFileW(path.c_str(), &fd);
-    if (find == INVALID_HANDLE_VALUE) return false;
-    FindClose(find);
-    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+    WIN32_FILE_ATTRIBUTE_DATA fd{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &fd) || (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
     stamp.size = (static_cast<unsigned long long>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
     stamp.written = (static_cast<unsigned long long>(fd.ftLastWriteTime.dwHighDateTime) << 32) |
                     fd.ftLastWriteTime.dwLowDateTime;

@@ -1106,6 +1106,31 @@ DWORD GetFileAttributesW(LPCWSTR name) {
     return AttributesOf(host, st);
 }
 
+BOOL GetFileAttributesExW(LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID information) {
+    if (level != GetFileExInfoStandard || !information) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string host;
+    if (!Map(name, host)) return FALSE;
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    struct stat st;
+    if (!Exists(host, &st)) {
+        SetLastError(MissingError(host));
+        return FALSE;
+    }
+    WIN32_FIND_DATAW found;
+    FillFindData(found, host, u"", st);
+    auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(information);
+    data->dwFileAttributes = found.dwFileAttributes;
+    data->ftCreationTime = found.ftCreationTime;
+    data->ftLastAccessTime = found.ftLastAccessTime;
+    data->ftLastWriteTime = found.ftLastWriteTime;
+    data->nFileSizeHigh = found.nFileSizeHigh;
+    data->nFileSizeLow = found.nFileSizeLow;
+    return TRUE;
+}
+
 BOOL SetFileAttributesW(LPCWSTR name, DWORD attrs) {
     std::string host;
     if (!Map(name, host)) return FALSE;
