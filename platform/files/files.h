@@ -217,4 +217,5 @@ WINAPI_EXPORT void Files_ClearReadOpens();
 // ---- In detail ----
 // `files/` — `CreateFileW` and friends with share modes, attributes and the real error codes; a
 // handle table shared by every handle kind; injectable write failures, and read failures at a
-// damaged spot.
+// damaged spot; a count of each file's opens for reading (`Files_ReadOpens`), so a test can tell
+// how often a program read a file.
