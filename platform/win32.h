@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "base/winerror.h"
 #include "base/wintypes.h"
+#include "bcrypt/bcrypt.h"
 #include "files/files.h"
 #include "version/version.h"
 #include "help/help.h"

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the sample job need
 # (only those that are missing), and any more packages named as arguments.
 set -euo pipefail
-packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libpugixml-dev libfreetype-dev libpng-dev libfribidi-dev libharfbuzz-dev
+packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libpugixml-dev libfreetype-dev libpng-dev libfribidi-dev libharfbuzz-dev libssl-dev
           fonts-liberation2 fonts-dejavu-core iproute2 snmpd "$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -26,4 +26,8 @@ if grep -E '^\[[0-9]+/[0-9]+\]' <<<"$again" | grep -qv 'Re-checking globbed dire
   echo "$again" >&2
   exit 1
 fi
-cd "$dir" && ctest --output-on-failure --timeout 600 -j "$(nproc)"
+# ctest's time-out guards against a hang, it is no measure: it sits far
+# above what any test program's shard takes on a busy machine (the
+# sanitizer build's longest shards take minutes there; each test bounds its
+# own waits by events, never by real time).
+cd "$dir" && ctest --output-on-failure --timeout 3600 -j "$(nproc)"

@@ -48,6 +48,7 @@ bool Copy(const std::u16string& source, const std::u16string& destination, CopyK
         return CopyFileExW(source.c_str(), destination.c_str(), nullptr, nullptr, &cancel, COPY_FILE_RESTARTABLE);
     };
     if (copy() || (retry && copy())) {
+        InstallRecord_Copied(destination);
         if (!existed) InstallFiles_NoteMade(destination, false);
         else if (claimed) RecordMade(destination);
         return true;

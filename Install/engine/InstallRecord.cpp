@@ -13,7 +13,7 @@
 #include "Install/common/FolderRemoval.h"
 #include "Install/engine/InstallPaths.h"
 #include "Install/common/SetupConfig.h"
-#include "Install/engine/ContentDigest.h"
+#include "Install/engine/Digest.h"
 #include "platform/base/text.h"
 
 namespace {
@@ -73,6 +73,14 @@ struct Record {
     std::set<std::u16string> packageInfs;
     // Why lines under way stay (found by the last InstallRecord_Remaining).
     bool staysCopying = false, staysUnknown = false, staysInUse = false;
+    // The files the install hashed or copied whole, each with its size and
+    // last write time then and its identity: read again only once changed.
+    struct Hashed {
+        unsigned long long size = 0, written = 0;
+        std::u16string id;
+    };
+    std::map<std::u16string, Hashed> hashed;  // normalised path -> identity
+    std::map<std::u16string, std::u16string> copying;  // a copy's normalised path -> its source
 };
 
 Record g_install, g_loaded;
@@ -692,19 +700,59 @@ std::u16string FileIdentity(const std::u16string& path) {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
     if (h == INVALID_HANDLE_VALUE) return {};
-    ContentDigest digest;
+    Digest digest;
     unsigned long long size = 0;
-    char buffer[65536];
+    std::vector<char> buffer(1 << 20);
     DWORD read = 0;
     bool ok = true;
-    while ((ok = ReadFile(h, buffer, sizeof buffer, &read, nullptr) != FALSE) && read > 0) {
-        digest.Add(buffer, read);
+    while ((ok = ReadFile(h, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr) != FALSE) && read > 0 &&
+           (ok = digest.Add(buffer.data(), read)))
         size += read;
-    }
     CloseHandle(h);
-    if (!ok) return {};
-    return winsim::Widen(std::to_string(size) + ":" + digest.Hex());
+    const std::string hex = ok ? digest.Hex() : std::string();
+    if (hex.empty()) return {};  // unread or unhashed: no identity
+    return winsim::Widen(std::to_string(size) + ":" + hex);
 }
+
+// A file's size and last write time (false when it is no file there).
+bool FileStamp(const std::u16string& path, Record::Hashed& stamp) {
+    WIN32_FILE_ATTRIBUTE_DATA fd{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &fd) || (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    stamp.size = (static_cast<unsigned long long>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+    stamp.written = (static_cast<unsigned long long>(fd.ftLastWriteTime.dwHighDateTime) << 32) |
+                    fd.ftLastWriteTime.dwLowDateTime;
+    return true;
+}
+
+// The identity of a file the install placed or copies from: the one taken
+// earlier while its size and last write time are as they were then, else
+// read now (the size and time taken before the bytes are read, so that a
+// change while they are read shows as a change next time).
+std::u16string KnownFileIdentity(Record& r, const std::u16string& path) {
+    Record::Hashed now;
+    if (!FileStamp(path, now)) return FileIdentity(path);
+    const auto known = r.hashed.find(Normal(path));
+    if (known != r.hashed.end() && known->second.size == now.size && known->second.written == now.written)
+        return known->second.id;
+    now.id = FileIdentity(path);
+    if (now.id.empty()) r.hashed.erase(Normal(path));
+    else r.hashed[Normal(path)] = now;
+    return now.id;
+}
+
+// The identity of a copy's source, taken before the copy: the copy, once
+// made whole, shows it (InstallRecord_Copied).
+std::u16string SourceIdentity(Record& r, const std::u16string& path, const std::u16string& source) {
+    const std::u16string id = KnownFileIdentity(r, source);
+    if (id.empty()) r.copying.erase(Normal(path));
+    else r.copying[Normal(path)] = source;
+    return id;
+}
+
+// What identifies a line's thing as the install takes it (files it hashed
+// or copied whole are not read again while unchanged).
+std::u16string InstallIdentity(Record& r, const std::u16string& kind, const std::u16string& path);
 
 // Where a named line's thing lies in the registry: its root and key.
 bool RegistryPlace(const std::u16string& kind, const std::u16string& name, HKEY& root, std::u16string& path) {
@@ -782,7 +830,9 @@ std::u16string TreeIdentity(HKEY key) {
     std::sort(entries.begin(), entries.end());
     std::string all;
     for (const std::string& e : entries) all += std::to_string(e.size()) + ':' + e;
-    return winsim::Widen(std::to_string(entries.size()) + ":" + DigestHex(all));
+    const std::string digest = DigestHex(all);
+    if (digest.empty()) return {};  // the system's hashing failed
+    return winsim::Widen(std::to_string(entries.size()) + ":" + digest);
 }
 
 
@@ -839,6 +889,10 @@ std::u16string Identity(const std::u16string& kind, const std::u16string& path) 
     const std::u16string id = TreeIdentity(key);
     RegCloseKey(key);
     return id;
+}
+
+std::u16string InstallIdentity(Record& r, const std::u16string& kind, const std::u16string& path) {
+    return kind == u"file" ? KnownFileIdentity(r, path) : Identity(kind, path);
 }
 
 // Whether the thing a line names is there and shows the identity `id`:
@@ -900,7 +954,7 @@ bool SettleMade(Record& r, const NamedNow& named) {
                 continue;
             }
             r.steps.erase(Key(kind, path));
-            if (const std::u16string id = Identity(kind, path); !id.empty()) r.ids[Key(kind, path)] = id;
+            if (const std::u16string id = InstallIdentity(r, kind, path); !id.empty()) r.ids[Key(kind, path)] = id;
         }
     for (const auto& [kind, path] : others) {
         OutputDebugStringW((u"install: not what its call made, another program's, not claimed: " + kind + u" " +
@@ -1087,7 +1141,7 @@ void RetakeIdentities(Record& r, bool files) {
         if (StepOf(r, kind, path) != Step::Done || kind == u"folder" || (kind == u"file" && (!files || Normal(path) == own)))
             continue;
         if (!files && !IdentityGrows(kind)) continue;
-        if (const std::u16string id = Identity(kind, path); !id.empty()) r.ids[Key(kind, path)] = id;
+        if (const std::u16string id = InstallIdentity(r, kind, path); !id.empty()) r.ids[Key(kind, path)] = id;
     }
 }
 
@@ -1135,7 +1189,7 @@ bool Claim(const std::u16string& kind, const std::u16string& path, const std::u1
     }
     // Written as being made before it is made; a later write, once it is
     // there, says it is done.
-    Add(g_install, kind, path, Step::Making, source.empty() ? id : FileIdentity(source));
+    Add(g_install, kind, path, Step::Making, source.empty() ? id : SourceIdentity(g_install, path, source));
     Save();
     return true;
 }
@@ -1441,11 +1495,28 @@ bool InstallRecord_Overwriting(const std::u16string& path, const std::u16string&
     claimed = true;
     if (underWay)
         OutputDebugStringW((u"install: record line under way, claimed again by a whole copy: file " + path).c_str());
-    Add(g_install, u"file", path, Step::Making, FileIdentity(source));
+    Add(g_install, u"file", path, Step::Making, SourceIdentity(g_install, path, source));
     Save();
     if (!g_install.writeError) return true;
     SetLastError(g_install.writeError);
     return false;
+}
+
+void InstallRecord_Copied(const std::u16string& path) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const auto copy = g_install.copying.find(Normal(path));
+    if (copy == g_install.copying.end()) return;
+    const std::u16string source = copy->second;
+    g_install.copying.erase(copy);
+    // The copy holds its source's bytes when the source is as it was when
+    // hashed and the copy has its size; else it is read at the next save.
+    const auto known = g_install.hashed.find(Normal(source));
+    Record::Hashed from, made;
+    if (known == g_install.hashed.end() || !FileStamp(source, from) || from.size != known->second.size ||
+        from.written != known->second.written || !FileStamp(path, made) || made.size != from.size)
+        return;
+    made.id = known->second.id;
+    g_install.hashed[Normal(path)] = made;
 }
 
 bool InstallRecord_Claim(const std::u16string& kind, const std::u16string& name) {

@@ -126,6 +126,10 @@ bool InstallRecord_File(const std::u16string& path, const std::u16string& source
 // copy says it is done.  Another program's file is never claimed.  False
 // when the record could not be written (the copy must not be made).
 bool InstallRecord_Overwriting(const std::u16string& path, const std::u16string& source, bool& claimed);
+// After a claimed copy from its source has been made whole: the copy's
+// identity is its source's, taken when it was claimed (the copy is read
+// again only when it or its source changed since).
+void InstallRecord_Copied(const std::u16string& path);
 // The same for any kind of line, before the install makes the thing: true
 // when it is the install's (claimed now or listed already), false when it
 // is another program's (there when the install began, or a path or key

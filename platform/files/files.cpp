@@ -43,6 +43,7 @@ namespace {
 
 std::recursive_mutex g_mutex;
 std::vector<CopyExCall> g_copyExCalls;
+std::map<std::u16string, unsigned> g_readOpens;  // upper-case Windows path -> CreateFileW opens for reading
 std::map<HANDLE, std::unique_ptr<HandleObject>> g_handles;
 ULONG_PTR g_nextHandle = 0x1000;
 PipeOpenFn g_pipeOpen = nullptr;
@@ -355,6 +356,16 @@ void Files_ClearCopyExCalls() {
     g_copyExCalls.clear();
 }
 
+std::map<std::u16string, unsigned> Files_ReadOpens() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    return g_readOpens;
+}
+
+void Files_ClearReadOpens() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_readOpens.clear();
+}
+
 void Files_InjectWriteFailure(const std::u16string& suffix, unsigned long long afterBytes, DWORD error) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_writeRule = {suffix, afterBytes, error};
@@ -474,6 +485,10 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
     HANDLE h = OpenFileOrDevice(name, access, share, disposition, flags);
     if (h != INVALID_HANDLE_VALUE && sa && sa->bInheritHandle)
         if (HandleObject* o = Handle_Lookup(h)) o->inheritable = true;
+    if (h != INVALID_HANDLE_VALUE && (access & GENERIC_READ)) {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        ++g_readOpens[ToUpper(std::u16string(name))];
+    }
     if (h != INVALID_HANDLE_VALUE) KillAfterCreate(name, access);
     return h;
 }
@@ -1077,6 +1092,31 @@ DWORD GetFileAttributesW(LPCWSTR name) {
         return INVALID_FILE_ATTRIBUTES;
     }
     return AttributesOf(host, st);
+}
+
+BOOL GetFileAttributesExW(LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID information) {
+    if (level != GetFileExInfoStandard || !information) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string host;
+    if (!Map(name, host)) return FALSE;
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    struct stat st;
+    if (!Exists(host, &st)) {
+        SetLastError(MissingError(host));
+        return FALSE;
+    }
+    WIN32_FIND_DATAW found;
+    FillFindData(found, host, u"", st);
+    auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(information);
+    data->dwFileAttributes = found.dwFileAttributes;
+    data->ftCreationTime = found.ftCreationTime;
+    data->ftLastAccessTime = found.ftLastAccessTime;
+    data->ftLastWriteTime = found.ftLastWriteTime;
+    data->nFileSizeHigh = found.nFileSizeHigh;
+    data->nFileSizeLow = found.nFileSizeLow;
+    return TRUE;
 }
 
 BOOL SetFileAttributesW(LPCWSTR name, DWORD attrs) {

@@ -1,6 +1,7 @@
 // File system calls over the machine's drives.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,17 @@ static_assert(sizeof(WIN32_FIND_DATAW) == 592);
 
 typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 
+typedef enum _GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard, GetFileExMaxInfoLevel } GET_FILEEX_INFO_LEVELS;
+typedef struct _WIN32_FILE_ATTRIBUTE_DATA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+} WIN32_FILE_ATTRIBUTE_DATA, *LPWIN32_FILE_ATTRIBUTE_DATA;
+static_assert(sizeof(WIN32_FILE_ATTRIBUTE_DATA) == 36);
+
 #ifndef ERROR_NOT_READY
 #define ERROR_NOT_READY 21L
 #endif
@@ -114,6 +126,9 @@ WINAPI_EXPORT BOOL RemoveDirectoryW(LPCWSTR lpPathName);
 // the link's folder; the target must lie in the machine.
 WINAPI_EXPORT BOOLEAN CreateSymbolicLinkW(LPCWSTR lpSymlinkFileName, LPCWSTR lpTargetFileName, DWORD dwFlags);
 WINAPI_EXPORT DWORD GetFileAttributesW(LPCWSTR lpFileName);
+// The attributes, times and size of a file or folder (a folder's size is 0),
+// in one look; the errors of GetFileAttributesW.
+WINAPI_EXPORT BOOL GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId, LPVOID lpFileInformation);
 WINAPI_EXPORT BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes);
 WINAPI_EXPORT HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData);
 WINAPI_EXPORT BOOL FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData);
@@ -193,9 +208,14 @@ struct CopyExCall {
 };
 WINAPI_EXPORT std::vector<CopyExCall> Files_CopyExCalls();
 WINAPI_EXPORT void Files_ClearCopyExCalls();
+// How often this process opened each file for reading through CreateFileW
+// (its Windows path as given, in upper case), and forgetting it.
+WINAPI_EXPORT std::map<std::u16string, unsigned> Files_ReadOpens();
+WINAPI_EXPORT void Files_ClearReadOpens();
 }  // namespace winsim
 
 // ---- In detail ----
 // `files/` — `CreateFileW` and friends with share modes, attributes and the real error codes; a
 // handle table shared by every handle kind; injectable write failures, and read failures at a
-// damaged spot.
+// damaged spot; a count of each file's opens for reading (`Files_ReadOpens`), so a test can tell
+// how often a program read a file.

@@ -131,6 +131,38 @@ TEST_F(FilesTest, DispositionsGiveTheRealErrors) {
     CloseHandle(h);
 }
 
+// GetFileAttributesExW tells what a find tells of a file (size, last write
+// time, attributes) in one look, and fails as GetFileAttributesW does.
+TEST_F(FilesTest, AttributeDataGivesSizeAndWriteTimeInOneLook) {
+    ASSERT_TRUE(CreateDirectoryW(u"C:\\Data", nullptr));
+    Put(u"C:\\Data\\five.bin", std::string(5, 'x'));
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(GetFileAttributesExW(u"c:\\data\\FIVE.bin", GetFileExInfoStandard, &data));
+    WIN32_FIND_DATAW found{};
+    HANDLE find = FindFirstFileW(u"C:\\Data\\five.bin", &found);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    FindClose(find);
+    EXPECT_EQ(data.nFileSizeLow, 5u);
+    EXPECT_EQ(data.nFileSizeHigh, 0u);
+    EXPECT_EQ(data.dwFileAttributes, found.dwFileAttributes);
+    EXPECT_EQ(data.ftLastWriteTime.dwLowDateTime, found.ftLastWriteTime.dwLowDateTime);
+    EXPECT_EQ(data.ftLastWriteTime.dwHighDateTime, found.ftLastWriteTime.dwHighDateTime);
+    ASSERT_TRUE(GetFileAttributesExW(u"C:\\Data", GetFileExInfoStandard, &data));
+    EXPECT_TRUE(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    const struct {
+        const char16_t* path;
+        GET_FILEEX_INFO_LEVELS level;
+        DWORD error;
+    } refused[] = {{u"C:\\Data\\none.bin", GetFileExInfoStandard, ERROR_FILE_NOT_FOUND},
+                   {u"C:\\None\\five.bin", GetFileExInfoStandard, ERROR_PATH_NOT_FOUND},
+                   {u"C:\\Data\\five.bin", GetFileExMaxInfoLevel, ERROR_INVALID_PARAMETER}};
+    for (const auto& r : refused) {
+        SetLastError(0);
+        EXPECT_FALSE(GetFileAttributesExW(r.path, r.level, &data)) << winsim::Narrow(r.path);
+        EXPECT_EQ(GetLastError(), r.error) << winsim::Narrow(r.path);
+    }
+}
+
 TEST_F(FilesTest, ShareModesReadOnlyAndDeletion) {
     Put(u"C:\\s.txt", "x");
     HANDLE a = Open(u"C:\\s.txt", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);

@@ -2,13 +2,17 @@
 // INF, catalog and help files, program files, the uninstaller folder and the
 // component groups, on small packages in C:\Pkg.
 #include <algorithm>
+#include <chrono>
+#include <sstream>
 
 #include "Install/common/BuildVariant.h"
 #include "Install/engine/FileDeploy.h"
 #include "Install/engine/InstallFiles.h"
 #include "Install/engine/UninstallerFiles.h"
 #include "Install/engine/InstallFailure.h"
+#include "Install/engine/InstallRecord.h"
 #include "deploy_fixture.h"
+#include "support/sha256.h"
 
 namespace {
 
@@ -308,6 +312,64 @@ TEST_F(Deploy, UninstallerAndComponentFilesFollowLanguageStyleAndBuild) {
         }
         for (const std::u16string& file : c.absent) EXPECT_FALSE(Exists(file)) << c.name << ": " << winsim::Narrow(file);
     }
+}
+
+// The record's identity of a file line ("" when it carries none).
+std::string RecordedIdentity(const std::string& record, const std::string& path) {
+    std::istringstream in(record);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t space = line.find(' ');
+        if (line.rfind("file=", 0) == 0 && line.substr(space + 1) == path) return line.substr(5, space - 5);
+    }
+    return {};
+}
+
+// A copy carries its source's identity without being read again, but only
+// while it stays as copied: one changed since (in size, or in its last write
+// time with the same size) is read again by the install's last write, so the
+// record never names bytes the file no longer holds.
+TEST_F(Deploy, ACopyChangedBeforeTheLastWriteIsIdentifiedByItsNewBytes) {
+    ASSERT_TRUE(InstallRecord_Begin());
+    CreateFolderPath(u"C:\\Out");
+    ASSERT_TRUE(CopyInstallFile(u"C:\\Pkg\\help_en.chm", u"C:\\Out\\kept.chm"));
+    ASSERT_TRUE(CopyInstallFile(u"C:\\Pkg\\help_en.chm", u"C:\\Out\\longer.chm"));
+    ASSERT_TRUE(CopyInstallFile(u"C:\\Pkg\\help_fr.chm", u"C:\\Out\\same.chm"));
+    const std::string en = Read(u"C:\\Pkg\\help_en.chm");
+    WriteFile(u"C:\\Out\\longer.chm", en + "!");
+    std::string same = Read(u"C:\\Out\\same.chm");
+    same[0] = 'X';
+    WriteFile(u"C:\\Out\\same.chm", same);
+    const auto host = Host(u"C:\\Out\\same.chm");
+    std::filesystem::last_write_time(host, std::filesystem::last_write_time(host) + std::chrono::seconds(2));
+    ASSERT_TRUE(InstallRecord_Finish());
+
+    const std::string record = Read(u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\InstallRecord.txt");
+    const struct {
+        const char* path;
+        std::string bytes;
+    } cases[] = {{"C:\\Out\\kept.chm", en}, {"C:\\Out\\longer.chm", en + "!"}, {"C:\\Out\\same.chm", same}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(RecordedIdentity(record, c.path), qmtest::FileIdentityOf(c.bytes)) << c.path;
+    }
+}
+
+// A file the system's hashing fails on is claimed and written done without
+// an identity, never with a digest of nothing or of part of its bytes; the
+// install's last write, the hashing working again, identifies it.
+TEST_F(Deploy, AFileTheSystemCannotHashCarriesNoIdentityUntilItCanBeHashed) {
+    ASSERT_TRUE(InstallRecord_Begin());
+    CreateFolderPath(u"C:\\Out");
+    const std::u16string record = u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\InstallRecord.txt";
+    winsim::BCrypt_InjectFailure(STATUS_NO_MEMORY);
+    const bool copied = CopyInstallFile(u"C:\\Pkg\\help_en.chm", u"C:\\Out\\unhashed.chm");
+    const std::string written = Read(record);
+    winsim::BCrypt_InjectFailure(STATUS_SUCCESS);
+    ASSERT_TRUE(copied);
+    EXPECT_NE(written.find("\nfile C:\\Out\\unhashed.chm\r\n"), std::string::npos) << written;
+    ASSERT_TRUE(InstallRecord_Finish());
+    EXPECT_EQ(RecordedIdentity(Read(record), "C:\\Out\\unhashed.chm"),
+              qmtest::FileIdentityOf(Read(u"C:\\Pkg\\help_en.chm")));
 }
 
 }  // namespace

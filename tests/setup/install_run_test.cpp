@@ -8,11 +8,13 @@
 #include <sstream>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "Install/engine/FlashControl.h"
 #include "Install/app/SetupStartup.h"
 #include "package_fixture.h"
 #include "platform/base/text.h"
+#include "support/sha256.h"
 
 namespace {
 
@@ -110,6 +112,48 @@ TEST_F(InstallRun, WholePackageOnWindows10) {
     StartupOptions options;
     ASSERT_TRUE(ParseStartupCommandLine(command, options));
     EXPECT_EQ(options.mode, kSetupModeUninstall);
+}
+
+// Each file the install places is read once for what identifies it: its
+// source in the package, when it is claimed; the copy carries its source's
+// identity and is not read back (the INF files, which the driver steps read
+// themselves, aside), and a file the install makes itself (a shortcut) is
+// read once it is made.  Every identity the record keeps is the file's size
+// and the SHA-256 of its bytes.
+TEST_F(InstallRun, EachPlacedFileIsReadOnceAndTheRecordNamesItsBytes) {
+    winsim::Files_ClearReadOpens();
+    ASSERT_EQ(RunInstallSequence(page_), 1);
+    std::map<std::string, unsigned> opens;
+    for (const auto& [path, n] : winsim::Files_ReadOpens()) {
+        std::string p = winsim::Narrow(path);
+        for (size_t at; (at = p.find("\\\\")) != std::string::npos;) p.erase(at, 1);
+        opens[p] += n;
+    }
+    for (const auto& [path, n] : opens) {
+        if (path.rfind("C:\\PKG\\", 0) == 0) {
+            EXPECT_LE(n, 1u) << path;
+        }
+    }
+
+    std::istringstream record(ReadHostFile(Host(u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\InstallRecord.txt")));
+    std::set<std::string> checked;
+    for (std::string line; std::getline(record, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("file=", 0) != 0) continue;
+        const size_t space = line.find(' ');
+        const std::string id = line.substr(5, space - 5), path = line.substr(space + 1);
+        const std::string bytes = ReadHostFile(Host(winsim::Widen(path)));
+        EXPECT_EQ(id, qmtest::FileIdentityOf(bytes)) << path;
+        std::string upper = path;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (!upper.ends_with(".INF")) {
+            EXPECT_LE(opens[upper], upper.ends_with(".LNK") ? 1u : 0u) << path;
+        }
+        checked.insert(path);
+    }
+    for (const char* placed : {"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\Uninst.exe",
+                               "C:\\Windows\\System32\\spool\\drivers\\x64\\QM-L740dr.dll"})
+        EXPECT_EQ(checked.count(placed), 1u) << placed;
 }
 
 }  // namespace
