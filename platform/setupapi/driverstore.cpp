@@ -175,10 +175,15 @@ void Bind(const std::u16string& instanceId, const InfFile& inf, const InfModel& 
         }
     }
     const std::u16string classKey = kClassKey + u"\\" + driverKey;
-    WriteReg(classKey, u"DriverDesc", model.name);
-    WriteReg(classKey, u"InfPath", package.published);
-    WriteReg(classKey, u"InfSection", model.installSection);
-    WriteReg(classKey, u"MatchingDeviceId", Lower(hardwareId));
+    {
+        // The device's key is written whole, in one change, as Plug and
+        // Play does: a caller ended meanwhile never leaves half of it.
+        SystemRights rights;
+        Registry_WriteKey(classKey, {Registry_String(u"DriverDesc", model.name),
+                                     Registry_String(u"InfPath", package.published),
+                                     Registry_String(u"InfSection", model.installSection),
+                                     Registry_String(u"MatchingDeviceId", Lower(hardwareId))});
+    }
     WriteReg(enumKey, u"Driver", driverKey);
     {
         // The device is installed: it no longer waits for a reinstall.
