@@ -14,6 +14,7 @@
 #include "../machine/internal.h"
 #include "../files/readall.h"
 #include "../kernel/kernel.h"
+#include "../kernel/pause_point.h"
 #include "../machine/machine.h"
 #include "../registry/internal.h"
 #include "../registry/registry.h"
@@ -207,6 +208,9 @@ void Bind(const std::u16string& instanceId, const InfFile& inf, const InfModel& 
     pi.pPrintProcessor = processor.data();
     pi.pDatatype = datatype.data();
     pi.Attributes = PRINTER_ATTRIBUTE_LOCAL;
+    // A test holds the binding here: the driver is in place, its queue
+    // not yet made.
+    PausePoint("PlugAndPlayQueue");
     // A name already taken gets "<name> (Copy 1)", then 2, ..., as Windows
     // names the queue of a newly bound device.
     for (int n = 0; n < 1000; ++n) {

@@ -5,7 +5,11 @@
 // is refused, and next to another setup program: it never says it finished
 // unless everything is in place, and afterwards one removal takes the
 // product and nothing of others.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -70,6 +74,36 @@ struct Started {
 
 class FailureRun : public setup_program_run::SetupProgramRun {
 protected:
+    // A person adds queues (name, port) printing with the product's driver.
+    static void AddPersonsQueues(const std::vector<std::pair<std::u16string, std::u16string>>& queues) {
+        for (const auto& [name, port] : queues) {
+            std::u16string n = name, p = port, driver = u"Vorna QM-L740P Series PCL6", processor = u"winprint";
+            PRINTER_INFO_2W pi{};
+            pi.pPrinterName = n.data();
+            pi.pPortName = p.data();
+            pi.pDriverName = driver.data();
+            pi.pPrintProcessor = processor.data();
+            HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
+            ASSERT_NE(h, nullptr) << Narrow(name) << ": " << GetLastError();
+            ClosePrinter(h);
+        }
+    }
+    // After the install: its record names the device's queue and none of
+    // the person's; the removal keeps the person's (and the driver they
+    // print with), ending with what stays.
+    void ExpectPersonsQueuesKept(const std::vector<std::pair<std::u16string, std::u16string>>& queues) {
+        const std::string record = ReadHostFile(Host(std::u16string(kUninstallerFolder) + u"\\InstallRecord.txt"));
+        EXPECT_NE(record.find(" Vorna QM-L740P Series PCL6\r\n"), std::string::npos) << record;
+        EXPECT_EQ(record.find("Person"), std::string::npos) << record;
+        EXPECT_EQ(Uninstall(), 2u);
+        for (const auto& [name, port] : queues) {
+            HANDLE h = nullptr;
+            std::u16string n = name;
+            EXPECT_TRUE(OpenPrinterW(n.data(), &h, nullptr)) << Narrow(name) << " deleted";
+            if (h) ClosePrinter(h);
+        }
+    }
+
     static std::u16string InstallLine() { return u"\"C:\\Pkg\\Wizard64.exe\" -install"; }
     static std::u16string UninstallLine() { return u"\"" + Uninstaller() + u"\" -uninstall"; }
     // Starts the command line as a program of the machine with the UI script
@@ -416,30 +450,36 @@ TEST_F(FailureRun, APersonsQueuesAddedWhileTheInstallRunsAreNeverClaimed) {
     const Started install = Start(InstallLine(), InstallScript(), {{"QM_STOP_AFTER_TRACE", "QML740F.inf#2"}});
     ASSERT_NE(install.process, nullptr);
     ASSERT_EQ(StoppedOrEnded(install.pid), 'T');
-    const std::u16string queues[][2] = {{u"Person USB", u"USB001"}, {u"Person LPT", u"LPT1:"}};
-    for (const auto& [name, port] : queues) {
-        std::u16string n = name, p = port, driver = u"Vorna QM-L740P Series PCL6", processor = u"winprint";
-        PRINTER_INFO_2W pi{};
-        pi.pPrinterName = n.data();
-        pi.pPortName = p.data();
-        pi.pDriverName = driver.data();
-        pi.pPrintProcessor = processor.data();
-        HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
-        ASSERT_NE(h, nullptr) << Narrow(name) << ": " << GetLastError();
-        ClosePrinter(h);
-    }
+    const std::vector<std::pair<std::u16string, std::u16string>> queues = {{u"Person USB", u"USB001"},
+                                                                          {u"Person LPT", u"LPT1:"}};
+    AddPersonsQueues(queues);
     kill(static_cast<pid_t>(install.pid), SIGCONT);
     ASSERT_EQ(Finish(install), 0u);
-    const std::string record = ReadHostFile(Host(std::u16string(kUninstallerFolder) + u"\\InstallRecord.txt"));
-    EXPECT_NE(record.find(" Vorna QM-L740P Series PCL6\r\n"), std::string::npos) << record;
-    EXPECT_EQ(record.find("Person"), std::string::npos) << record;
-    EXPECT_EQ(Uninstall(), 2u);
-    for (const auto& [name, port] : queues) {
-        HANDLE h = nullptr;
-        std::u16string n = name;
-        EXPECT_TRUE(OpenPrinterW(n.data(), &h, nullptr)) << Narrow(name) << " deleted";
-        if (h) ClosePrinter(h);
-    }
+    ExpectPersonsQueuesKept(queues);
+}
+
+// The same inside the install's device call, held as Plug and Play has
+// added the driver and not yet made the device's queue: a person's queue on
+// another port with the driver, new since the call began, is not the one
+// the call made for the device.
+TEST_F(FailureRun, APersonsQueueAddedDuringTheDeviceCallIsNeverClaimed) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    fcntl(ends[1], F_SETFD, 0);  // the install's end stays open in it
+    const Started install = Start(InstallLine(), InstallScript(),
+                                  {{"QM_PAUSE_AT", "PlugAndPlayQueue"}, {"QM_PAUSE_FD", std::to_string(ends[1])}});
+    close(ends[1]);
+    ASSERT_NE(install.process, nullptr);
+    pollfd held{ends[0], POLLIN, 0};
+    char line[64];
+    const bool reached = poll(&held, 1, static_cast<int>(kHangMs)) > 0 && read(ends[0], line, sizeof line) > 0;
+    const std::vector<std::pair<std::u16string, std::u16string>> queues = {{u"Person LPT", u"LPT1:"}};
+    if (reached) AddPersonsQueues(queues);
+    send(ends[0], "g", 1, MSG_NOSIGNAL);
+    close(ends[0]);
+    ASSERT_TRUE(reached) << "the install never bound the printer";
+    ASSERT_EQ(Finish(install), 0u);
+    ExpectPersonsQueuesKept(queues);
 }
 
 // An install of a newer package (one of its files changed) killed right
