@@ -211,11 +211,14 @@ void InstallPrinterQueue(DriverInstallPage& page) {
         QueueRecord queue{driverName, Cut(page.usbPort, 255), driverName, u"WinPrint"};
         HANDLE h = queue.Add();
         if (page.postProgress) page.postProgress(50);
+        InstallRecord_DeviceCallBegins(driverName, queue.port);
         for (const ConfigEntry& id : hardwareIds) {
             BOOL reboot = FALSE;
             if (UpdateDriverForPlugAndPlayDevicesW(nullptr, id.szText, printerInf.c_str(), INSTALLFLAG_FORCE, &reboot))
                 break;
         }
+        if (!InstallRecord_DeviceCallEnded())
+            InstallFailure_Note(u"install record: made device " + driverName, GetLastError());
         if (h) ClosePrinter(h);
     }
 

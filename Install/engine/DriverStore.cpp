@@ -6,6 +6,7 @@
 #include "Install/engine/DeviceMarks.h"
 #include "Install/engine/InstallFailure.h"
 #include "Install/engine/InstallFiles.h"
+#include "Install/engine/InstallRecord.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/common/Trace.h"
 
@@ -76,6 +77,8 @@ void InstallUsbDriverPackages(DriverInstallPage& page) {
     if (!library.module || !library.Resolve(page.entryPoints.m_pfnPreinstallPrinterByDifx, "DriverPackagePreinstallW") ||
         !library.Resolve(page.entryPoints.m_pfnInstallPrinterByDifx, "DriverPackageInstallW"))
         return;
+    WCHAR driverName[1024] = {};
+    GetConfigTextByAttr(u"/SERTUP_INFO/PriName/PriModel", page.model.c_str(), driverName, 1024);
     for (const ConfigEntry& entry : infs) {
         const std::u16string path = InfPath(library.folder, entry.szText, kStepCap);
         if (path.empty()) continue;
@@ -83,8 +86,13 @@ void InstallUsbDriverPackages(DriverInstallPage& page) {
         const DWORD staged = page.entryPoints.m_pfnPreinstallPrinterByDifx(path.c_str(), DRIVER_PACKAGE_FORCE);
         Sleep(300);
         BOOL reboot = FALSE;
+        // The queue Plug and Play makes for the plugged-in printer, while
+        // the package is installed on it, is the install's.
+        InstallRecord_DeviceCallBegins(driverName, page.usbPort);
         const DWORD result =
             page.entryPoints.m_pfnInstallPrinterByDifx(path.c_str(), DRIVER_PACKAGE_FORCE, nullptr, &reboot);
+        if (!InstallRecord_DeviceCallEnded())
+            InstallFailure_Note(u"install record: made package " + path, GetLastError());
         RecordMade(u"package " + path);
         Trace(u"正在执行 m_pfnInstallPrinterByDifx ====  INF:", path);
         // A package that could not be staged or installed (a full disk) is

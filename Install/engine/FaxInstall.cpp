@@ -171,8 +171,13 @@ void InstallFaxQueue(InstallContext& page) {
         queue.pPrintProcessor = processor.data();
         queue.pDatatype = datatype.data();
         // Claimed, with its driver and port, before it is made; one there is
-        // another program's.
-        InstallRecord_ClaimQueue(queueName, faxName, port);
+        // another program's, and none is made when the claim could not be
+        // written.
+        if (!InstallRecord_ClaimQueue(queueName, faxName, port)) {
+            if (!ClaimsWritten(u"queue " + queueName)) return;
+            Trace(u"Another program's queue at the fax queue's name, no fax queue: " + queueName);
+            continue;
+        }
         HANDLE handle = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&queue));
         RecordMade(u"queue " + faxName);
         swprintf16(text, 128, u"=== AddPrinter error : %d  ===", static_cast<int>(GetLastError()));

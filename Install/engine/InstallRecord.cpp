@@ -14,6 +14,7 @@
 #include "Install/engine/InstallPaths.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/engine/Digest.h"
+#include "Install/engine/RegistryEntries.h"
 #include "platform/base/text.h"
 
 namespace {
@@ -71,6 +72,17 @@ struct Record {
     // The identities of the package INFs the install handed to the system:
     // an INF copy Windows published of one of them is the install's.
     std::set<std::u16string> packageInfs;
+    // While the install's device call runs: the identity of the queue Plug
+    // and Play makes for the device (its driver and port), and the queues
+    // there when the call began; the queue the call made is the one new
+    // since that shows it.  Empty outside the call.
+    std::u16string deviceQueue;
+    std::set<std::u16string> queuesBeforeDevice;
+    // Files being overwritten by a copy (key): their claim stays under way
+    // until the file shows the identity of the copy's source.
+    std::set<std::u16string> overwriting;
+    // Whether the install took over an earlier install's record.
+    bool tookOver = false;
     // Why lines under way stay (found by the last InstallRecord_Remaining).
     bool staysCopying = false, staysUnknown = false, staysInUse = false;
     // The files the install hashed or copied whole, each with its size and
@@ -500,14 +512,20 @@ std::u16string LineRefusal(const std::u16string& kind, const std::u16string& pat
     return u"not where the product puts its files";
 }
 
-// The kinds whose identity is that of a key tree.
-bool IsValueSetKind(const std::u16string& kind) {
-    return kind == u"key" || kind == u"driver" || kind == u"monitor" || kind == u"classkey";
-}
+// The kinds whose identity is that of a key tree (a driver's and a
+// monitor's are of what the call that adds them is given).
+bool IsValueSetKind(const std::u16string& kind) { return kind == u"key" || kind == u"classkey"; }
 
 // Whether a key tree's identity is of the form "<entries>:<digest>" (older
 // records wrote a digest per value, joined by ".").
 bool IsTreeIdentity(const std::u16string& id) { return id.find(u':') != std::u16string::npos; }
+
+// Whether a driver's or monitor's identity is of the form its claim gives
+// it, one digest (older records wrote a digest of each value of its key,
+// joined by ".", or "-" for none: it proves nothing).
+bool IsCallIdentity(const std::u16string& id) {
+    return !id.empty() && id.find_first_of(u".:-") == std::u16string::npos;
+}
 
 // Whether an identity as a record line carries it is well formed: hex
 // digits, ":", "." and "-", bounded.
@@ -605,7 +623,9 @@ void ReadRecord(const std::u16string& file, Record& r) {
         // A folder is proven by what it holds, never by an identity; a key
         // tree's identity of the older form (a digest per value) proves
         // nothing: the line reads as carrying none.
-        if (kind == u"folder" || (IsValueSetKind(kind) && !IsTreeIdentity(id))) id.clear();
+        if (kind == u"folder" || (IsValueSetKind(kind) && !IsTreeIdentity(id)) ||
+            ((kind == u"driver" || kind == u"monitor") && !IsCallIdentity(id)))
+            id.clear();
         const std::u16string path = winsim::Widen(rest.substr(space + 1));
         // A path longer than any the product builds is damage: refused, and
         // named by its start only.
@@ -823,10 +843,7 @@ bool TreeEntries(HKEY key, const std::u16string& below, std::vector<std::string>
 // them, sorted ("<entries>:<64 hex digits>"); "" when it cannot be read
 // whole.  Records written before held a digest of each value instead,
 // joined by "." ("-": none), which reads as no identity (it proves nothing).
-std::u16string TreeIdentity(HKEY key) {
-    std::vector<std::string> entries;
-    int budget = 256;
-    if (!TreeEntries(key, u"", entries, budget)) return {};
+std::u16string TreeIdentityOf(std::vector<std::string> entries) {
     std::sort(entries.begin(), entries.end());
     std::string all;
     for (const std::string& e : entries) all += std::to_string(e.size()) + ':' + e;
@@ -834,6 +851,14 @@ std::u16string TreeIdentity(HKEY key) {
     if (digest.empty()) return {};  // the system's hashing failed
     return winsim::Widen(std::to_string(entries.size()) + ":" + digest);
 }
+std::u16string TreeIdentity(HKEY key) {
+    std::vector<std::string> entries;
+    int budget = 256;
+    if (!TreeEntries(key, u"", entries, budget)) return {};
+    return TreeIdentityOf(std::move(entries));
+}
+// What an empty key shows.
+std::u16string EmptyTreeIdentity() { return TreeIdentityOf({}); }
 
 
 // A value's text ("" when it cannot be read).
@@ -855,6 +880,23 @@ std::u16string QueueIdentity(const std::u16string& driver, const std::u16string&
 }
 std::u16string RunValueIdentity(const std::u16string& text) { return Hex16(winsim::Narrow(text)); }
 
+// The identity a printer driver shows: its driver and configuration files
+// (the graphics and the UI plug-in) by name, one case, as the install
+// passes them to the call that adds it, or its package's INF names them,
+// and the spooler keeps them.
+std::u16string DriverIdentity(const std::u16string& driver, const std::u16string& config) {
+    std::u16string text;
+    for (const std::u16string& f : {driver, config}) {
+        for (char16_t c : f.substr(f.find_last_of(u"\\/") + 1)) text += Lower(c);
+        text += u'\n';
+    }
+    return Hex16(winsim::Narrow(text));
+}
+
+// The identity a port monitor shows: its library by name (one case), as
+// the call that adds it is given it.
+std::u16string MonitorIdentity(const std::u16string& library) { return DriverIdentity(library, {}); }
+
 
 // What identifies the thing a line names as it is now ("" when it is not
 // there, cannot be read, or is a folder).
@@ -866,23 +908,20 @@ std::u16string Identity(const std::u16string& kind, const std::u16string& path) 
         return FileIdentity(std::u16string(windows) + u"\\inf\\" + path);
     }
     if (kind == u"runvalue") {
-        HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
-        WCHAR text[1024] = {};
-        DWORD size = sizeof text - sizeof(WCHAR);
-        const LONG r = RegQueryValueExW(key, path.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
-        RegCloseKey(key);
-        return r == ERROR_SUCCESS ? RunValueIdentity(text) : std::u16string();
+        std::u16string text;
+        return ReadRunValue(path, text) ? RunValueIdentity(text) : std::u16string();
     }
     HKEY root = nullptr;
     std::u16string place;
     if (!RegistryPlace(kind, path, root, place)) return {};
-    if (kind == u"queue") {
+    if (kind == u"queue" || kind == u"driver" || kind == u"monitor") {
         HKEY key = nullptr;
         if (RegOpenKeyExW(root, place.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
         RegCloseKey(key);
-        return QueueIdentity(winsim::Widen(ValueText(root, place, u"Printer Driver")),
-                             winsim::Widen(ValueText(root, place, u"Port")));
+        auto value = [&](const char16_t* name) { return winsim::Widen(ValueText(root, place, name)); };
+        if (kind == u"driver") return DriverIdentity(value(u"Driver"), value(u"Configuration File"));
+        if (kind == u"monitor") return MonitorIdentity(value(u"Driver"));
+        return QueueIdentity(value(u"Printer Driver"), value(u"Port"));
     }
     HKEY key = nullptr;
     if (RegOpenKeyExW(root, place.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
@@ -939,8 +978,8 @@ void Drop(Record& r, const std::u16string& kind, const std::u16string& path) {
 // things run one after another, so one there now was made by a call that
 // has returned.
 // Each takes what identifies its thing now.
-// A queue or Run value claimed with the identity the call gives it that
-// shows another is not what the call made (the call failed: another
+// A queue, driver, monitor or Run value claimed with the identity the call
+// gives it that shows another is not what the call made (the call failed: another
 // program's stands at the name): its claim is dropped.
 bool SettleMade(Record& r, const NamedNow& named) {
     bool changed = false;
@@ -948,7 +987,13 @@ bool SettleMade(Record& r, const NamedNow& named) {
     for (const auto& [kind, path] : r.lines)
         if (StepOf(r, kind, path) == Step::Making && LineThere(kind, path, named)) {
             changed = true;
-            if ((kind == u"queue" || kind == u"runvalue") && !IdOf(r, kind, path).empty() &&
+            // A file being overwritten stays under way until the copy over
+            // it has written the source's bytes.
+            if (r.overwriting.count(Key(kind, path))) {
+                if (!ShowsIdentity(kind, path, IdOf(r, kind, path))) continue;
+                r.overwriting.erase(Key(kind, path));
+            }
+            if (kind != u"file" && kind != u"key" && !IdOf(r, kind, path).empty() &&
                 !ShowsIdentity(kind, path, IdOf(r, kind, path))) {
                 others.emplace_back(kind, path);
                 continue;
@@ -1094,8 +1139,9 @@ std::mutex g_mutex;
 // The names the system chose for the install's own calls, found by what
 // the calls made: an INF copy Windows published whose bytes are those of a
 // package INF the install placed, a device key bound to such a copy, and
-// the queue Plug and Play made for a USB printer the install bound to its
-// driver (named as Windows names a copy when the name is taken).  Another
+// the queue Plug and Play made, during the install's device call, for the
+// device it bound to its driver, on that device's port (named as Windows
+// names a copy when the name is taken).  Another
 // program's named things made meanwhile are never claimed.
 void AddSystemNamed(const std::vector<std::pair<std::u16string, std::u16string>>& things) {
     for (const auto& [kind, path] : g_install.lines)
@@ -1103,16 +1149,27 @@ void AddSystemNamed(const std::vector<std::pair<std::u16string, std::u16string>>
             g_install.packageInfs.insert(IdOf(g_install, kind, path));
     std::vector<std::u16string> deviceKeys;
     for (const auto& [kind, name] : things) {
-        if ((kind != u"classkey" && kind != u"oeminf" && kind != u"queue") || g_install.before.count(Key(kind, name)) ||
-            Owns(g_install, kind, name) || !NameRefusal(kind, name).empty())
+        // An INF copy and a device key there when the install began are
+        // taken too when an earlier install of the product left a record:
+        // one ended right after its device call had made them names them
+        // nowhere, and this install's call binds the device to them again.
+        // Their proof is the same: the INF copy's bytes, the device key's
+        // binding to it.
+        const bool again = g_install.tookOver && kind != u"queue";
+        if ((kind != u"classkey" && kind != u"oeminf" && kind != u"queue") ||
+            (!again && g_install.before.count(Key(kind, name))) || Owns(g_install, kind, name) ||
+            !NameRefusal(kind, name).empty())
             continue;
         if (kind == u"queue") {
+            // Only while the install's device call runs, only a queue new
+            // since it began, and only one on the device's port with the
+            // install's driver: what another program or a person adds
+            // meanwhile on another port, or at another time, is theirs.
             const std::u16string place = std::u16string(kPrintKey) + u"\\Printers\\" + name;
             const std::u16string driver = winsim::Widen(ValueText(HKEY_LOCAL_MACHINE, place, u"Printer Driver"));
-            const std::string port = ValueText(HKEY_LOCAL_MACHINE, place, u"Port");
-            if (port.rfind("USB", 0) == 0 && !driver.empty() &&
-                Owns(g_install, u"driver", std::u16string(CurrentBuild().environment) + u"\\" + driver) &&
-                StepOf(g_install, u"driver", std::u16string(CurrentBuild().environment) + u"\\" + driver) == Step::Done)
+            if (!g_install.deviceQueue.empty() && !g_install.queuesBeforeDevice.count(Key(kind, name)) &&
+                Identity(kind, name) == g_install.deviceQueue &&
+                Owns(g_install, u"driver", std::u16string(CurrentBuild().environment) + u"\\" + driver))
                 Add(g_install, kind, name, Step::Done, Identity(kind, name));
         } else if (kind == u"classkey") {
             deviceKeys.push_back(name);
@@ -1170,12 +1227,12 @@ bool Save() {
 
 // Claims `kind path` for the install being made, when the install is about
 // to make it: true when it is the install's (claimed now, or listed
-// already), false when it was there before (another program's).  A claim
-// the record could not take is noted (InstallRecord_WriteError).
+// already), false when it was there before (another program's) or the
+// claim could not be written (noted: InstallRecord_WriteError).
 // A file's claim carries what identifies the copy about to be made: the
 // identity of its source (`source`), taken before the copy starts.
-// A queue's or Run value's claim carries the identity `id` it will show
-// once the install's call has made it.
+// A queue's, driver's, monitor's or Run value's claim carries the identity
+// `id` it will show once the install's call has made it.
 bool Claim(const std::u16string& kind, const std::u16string& path, const std::u16string& source = {},
            const std::u16string& id = {}) {
     if (!g_install.present) return true;
@@ -1188,10 +1245,15 @@ bool Claim(const std::u16string& kind, const std::u16string& path, const std::u1
         return false;  // there before the install's call: another program's
     }
     // Written as being made before it is made; a later write, once it is
-    // there, says it is done.
-    Add(g_install, kind, path, Step::Making, source.empty() ? id : SourceIdentity(g_install, path, source));
-    Save();
-    return true;
+    // there, says it is done.  A key's claim carries what the call that
+    // makes it gives it: an empty key (the install writes its values once
+    // the record says it is done).
+    Add(g_install, kind, path, Step::Making,
+        !source.empty() ? SourceIdentity(g_install, path, source) : !id.empty() ? id
+                                                                  : kind == u"key" ? EmptyTreeIdentity() : u"");
+    // A claim that did not reach the disk is none: the thing must not be
+    // made (the error stays in InstallRecord_WriteError).
+    return Save();
 }
 
 // Claims a queue or Run value about to be made, carrying the identity `id`
@@ -1212,8 +1274,7 @@ bool ClaimAs(const std::u16string& kind, const std::u16string& name, const std::
     }
     if (IdOf(g_install, kind, name) == id) return true;
     g_install.ids[Key(kind, name)] = id;
-    Save();
-    return true;
+    return Save();
 }
 
 // Claims a folder or file; true when the record holds the claim (or the
@@ -1455,6 +1516,7 @@ bool InstallRecord_Begin() {
         SetLastError(ERROR_FILE_EXISTS);
         return false;
     }
+    g_install.tookOver = earlier.state == State::Read;
     DropGone(earlier);
     ProveUnderWay(earlier, u"install");
     for (const auto& [kind, path] : earlier.lines) Add(g_install, kind, path, Step::Done, IdOf(earlier, kind, path));
@@ -1489,13 +1551,25 @@ bool InstallRecord_Overwriting(const std::u16string& path, const std::u16string&
     const std::u16string key = Key(u"file", path);
     const bool underWay = std::any_of(g_install.unproven.begin(), g_install.unproven.end(),
                                       [&](const Unproven& u) { return Key(u.kind, u.path) == key; });
-    if (!underWay && !Owns(g_install, u"file", path)) return true;  // another program's: overwritten, never claimed
-    // Being made again, with the identity of the whole copy: the next save
-    // after the copy says it is done (an under-way line is proven so).
+    const std::u16string id = FileIdentity(source);
+    // A file found in place whose bytes are the package's own is the
+    // product's when an earlier install's record was taken over (one
+    // written before identities did not list every file it placed); with no
+    // record, what is found in place stays named as such.
+    const bool own = g_install.tookOver && !underWay && !Owns(g_install, u"file", path) && !id.empty() &&
+                     FileIdentity(path) == id;
+    if (!underWay && !own && !Owns(g_install, u"file", path))
+        return true;  // another program's: overwritten, never claimed
+    // Being made again, with the identity of the whole copy, taken from its
+    // source before the copy: the first save after the copy that finds the
+    // file showing it says it is done (an under-way line is proven so).
     claimed = true;
     if (underWay)
         OutputDebugStringW((u"install: record line under way, claimed again by a whole copy: file " + path).c_str());
+    if (own)
+        OutputDebugStringW((u"install: found in place with the package's own bytes, claimed: file " + path).c_str());
     Add(g_install, u"file", path, Step::Making, SourceIdentity(g_install, path, source));
+    g_install.overwriting.insert(key);
     Save();
     if (!g_install.writeError) return true;
     SetLastError(g_install.writeError);
@@ -1527,6 +1601,34 @@ bool InstallRecord_Claim(const std::u16string& kind, const std::u16string& name)
 bool InstallRecord_ClaimQueue(const std::u16string& name, const std::u16string& driver, const std::u16string& port) {
     std::lock_guard<std::mutex> lock(g_mutex);
     return ClaimAs(u"queue", name, QueueIdentity(driver, port));
+}
+
+bool InstallRecord_ClaimDriver(const std::u16string& name, const std::u16string& driverFile,
+                               const std::u16string& configFile) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return ClaimAs(u"driver", std::u16string(CurrentBuild().environment) + u"\\" + name,
+                   DriverIdentity(driverFile, configFile));
+}
+
+bool InstallRecord_ClaimMonitor(const std::u16string& name, const std::u16string& library) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return ClaimAs(u"monitor", name, MonitorIdentity(library));
+}
+
+void InstallRecord_DeviceCallBegins(const std::u16string& driver, const std::u16string& port) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_install.deviceQueue = QueueIdentity(driver, port);
+    g_install.queuesBeforeDevice.clear();
+    for (const auto& [kind, name] : NamedThings())
+        if (kind == u"queue") g_install.queuesBeforeDevice.insert(Key(kind, name));
+}
+
+bool InstallRecord_DeviceCallEnded() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const bool saved = Save();
+    g_install.deviceQueue.clear();
+    g_install.queuesBeforeDevice.clear();
+    return saved;
 }
 
 bool InstallRecord_ClaimRunValue(const std::u16string& name, const std::u16string& text) {

@@ -6,9 +6,12 @@
 //   deleting <kind> <path>   the removal was about to delete it
 // A line carries what identifies its thing after its kind,
 // "<kind>=<identity> <path>" (a file: its size and the SHA-256 of its bytes;
-// a key, driver, monitor or device key: one digest over the values and
-// subkeys of its tree, read whole; a queue: of its driver and port; a Run
-// value: of its text; a folder: none, the claims beneath it).  A line under way whose thing shows
+// a key or device key: one digest over the values and subkeys of its tree,
+// read whole; a driver: of its driver and configuration files' names; a
+// monitor: of its library's name; a queue: of its driver and port; a Run
+// value: of its text; a folder: none, the claims beneath it).  Every claim
+// but a folder's carries it from before the call that makes its thing (a
+// key's: an empty key's).  A line under way whose thing shows
 // its identity is the product's, and its step is finished; one being
 // deleted that shows another is another program's (kept, named, its line
 // dropped); a file being made that shows another is a copy cut off (kept
@@ -46,13 +49,15 @@
 //
 // A queue, driver, monitor, class key, Run value, INF copy or machine key is
 // the product's when the install's own call made it: the names there when
-// the install began are noted in memory and never claimed; the names the
-// install gives are claimed "making" before the step that makes them, only
-// when nothing is there under them, and are done from the save after it;
-// each save adds, done, what the system named itself for the install's
-// calls: an INF copy whose bytes are those of a package INF the install
-// placed, a device key bound to such a copy, the queue Plug and Play made
-// for a USB printer on the install's driver.  The
+// the install began are noted in memory and never claimed (but an INF copy
+// and device key proven as below, when the install took over an earlier
+// record); the names the install gives are claimed "making" before the step
+// that makes them, only when nothing is there under them, and are done from
+// the save after it; each save adds, done, what the system named itself for
+// the install's calls: an INF copy whose bytes are those of a package INF
+// the install placed, a device key bound to such a copy, the queue Plug and
+// Play made during the install's device call for that device, on its port
+// with the install's driver.  The
 // removal deletes one found by a configured name only when the record lists
 // it; any other it keeps, and the removal's window lists what it kept.
 // These lines are taken only as one plain name (no backslash or control
@@ -134,7 +139,8 @@ void InstallRecord_Copied(const std::u16string& path);
 // when it is the install's (claimed now or listed already), false when it
 // is another program's (there when the install began, or a path or key
 // there now) and must be left as it is.
-// Whether the claim reached the disk: InstallRecord_WriteError.
+// False too when the claim could not be written (InstallRecord_WriteError
+// says why): the thing must not be made then.
 bool InstallRecord_Claim(const std::u16string& kind, const std::u16string& name);
 // The same for a queue made with `driver` and `port`, and a Run value
 // written with `text`: the claim carries the identity the thing shows once
@@ -144,6 +150,19 @@ bool InstallRecord_Claim(const std::u16string& kind, const std::u16string& name)
 // another program's thing made since (the claim is dropped).
 bool InstallRecord_ClaimQueue(const std::u16string& name, const std::u16string& driver, const std::u16string& port);
 bool InstallRecord_ClaimRunValue(const std::u16string& name, const std::u16string& text);
+// The same for a printer driver of the install's environment, added with
+// this driver file and configuration file (as the call that adds it is
+// given them, or the package's INF names them).
+bool InstallRecord_ClaimDriver(const std::u16string& name, const std::u16string& driverFile,
+                               const std::u16string& configFile);
+// The same for a port monitor added with the library `library`.
+bool InstallRecord_ClaimMonitor(const std::u16string& name, const std::u16string& library);
+// Around the install's device call (the package or driver bound to the
+// plugged-in device): the queue Plug and Play makes for the device during
+// the call, on its `port` with `driver`, is the install's; no other queue
+// that appears while the install runs is.  Ended writes the record with it.
+void InstallRecord_DeviceCallBegins(const std::u16string& driver, const std::u16string& port);
+bool InstallRecord_DeviceCallEnded();
 // After a call that made what was claimed: writes the record, claims of
 // what is there now done (false when the write failed).
 bool InstallRecord_Made();

@@ -64,16 +64,41 @@ void ClaimProductKeys(const InstallContext& page) {
     for (const std::u16string& n : PackageNames(page)) InstallRecord_Claim(u"key", u"HKLM\\Software\\" + n);
 }
 
+// A driver's files by their configured names ("" when not configured).
+std::u16string DriverFile(const char16_t* id) {
+    WCHAR text[1024] = {};
+    GetConfigTextByAttr(u"/SERTUP_INFO/DLL_NORMAL/source_dll", id, text, 1024);
+    return text;
+}
+
+// Each claim carries what its call will give the thing where the install
+// knows it before the call: a printer driver its graphics and UI files, a
+// monitor its library, the queue Plug and Play makes for the plugged-in
+// printer its driver and the device's port.
 void ClaimSpoolerNames(const InstallContext& page) {
     const std::u16string environment = CurrentBuild().environment;
+    std::vector<std::u16string> models = page.models;
+    models.push_back(page.model);
+    const bool device = page.installMode == INSTALL_MODE_USB && page.driver.usbPrinterFound &&
+                        page.driver.usbPort.rfind(u"USB", 0) == 0;
+    for (const std::u16string& model : models) {
+        const std::u16string printer = ConfigFor(u"/SERTUP_INFO/PriName/PriModel", model);
+        const std::u16string fax = ConfigFor(u"/SERTUP_INFO/FaxName/FaxModel", model);
+        if (!printer.empty()) {
+            InstallRecord_ClaimDriver(printer, DriverFile(u"DRV"), DriverFile(u"UI"));
+            if (device && model == page.model) InstallRecord_ClaimQueue(printer, printer, page.driver.usbPort);
+        }
+        if (!fax.empty()) InstallRecord_ClaimDriver(fax, DriverFile(u"FaxDR"), DriverFile(u"FaxUI"));
+    }
     for (const std::u16string& n : PackageNames(page)) {
         InstallRecord_Claim(u"queue", n);
         InstallRecord_Claim(u"driver", environment + u"\\" + n);
     }
-    for (const char16_t* path : {u"/SERTUP_INFO/PONEMENT/tcpmonitor", u"/SERTUP_INFO/PONEMENT/lmmonitor"}) {
+    for (const auto& [path, library] : {std::pair{u"/SERTUP_INFO/PONEMENT/tcpmonitor", u"Tcp"},
+                                        std::pair{u"/SERTUP_INFO/PONEMENT/lmmonitor", u"LM"}}) {
         WCHAR monitor[260] = {};
         GetConfigText(path, monitor, 260);
-        if (monitor[0]) InstallRecord_Claim(u"monitor", monitor);
+        if (monitor[0]) InstallRecord_ClaimMonitor(monitor, DriverFile(library));
     }
 }
 

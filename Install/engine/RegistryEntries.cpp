@@ -1,5 +1,6 @@
 #include "Install/engine/RegistryEntries.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -158,16 +159,26 @@ std::vector<std::u16string> g_ownRunValuesFound;
 
 // Whether the Run key's value `name` holds exactly `text`.
 bool RunValueHolds(const std::u16string& name, const std::u16string& text) {
+    std::u16string held;
+    return ReadRunValue(name, held) && held == text;
+}
+
+}  // namespace
+
+bool ReadRunValue(const std::u16string& name, std::u16string& text) {
+    text.clear();
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    // The longest command the product writes (1023 characters) and its end.
     WCHAR held[1025] = {};
     DWORD type = 0, size = sizeof held - sizeof(WCHAR);
     const LONG status = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(held), &size);
     RegCloseKey(key);
-    return status == ERROR_SUCCESS && type == REG_SZ && std::u16string(held) == text;
+    if (status != ERROR_SUCCESS || type != REG_SZ) return false;
+    text.assign(held, std::min<size_t>(size / sizeof(WCHAR), 1024));
+    while (!text.empty() && text.back() == u'\0') text.pop_back();
+    return true;
 }
-
-}  // namespace
 
 std::vector<std::u16string> TakeOwnRunValuesFound() {
     std::vector<std::u16string> found;

@@ -14,10 +14,12 @@
 
 namespace {
 
-// A Start-menu folder or link claimed before it is made: false when the
-// record cannot be written (the failure noted; it is not made then).
-bool ClaimForShortcuts(const char16_t* kind, const std::u16string& path) {
-    if (kind == std::u16string_view(u"folder") ? InstallRecord_Folder(path) : InstallRecord_File(path)) return true;
+// A Start-menu folder or link claimed before it is made, a link with the
+// identity of `bytes` (the link saved beforehand): false when the record
+// cannot be written (the failure noted; it is not made then).
+bool ClaimForShortcuts(const char16_t* kind, const std::u16string& path, const std::u16string& bytes = {}) {
+    if (kind == std::u16string_view(u"folder") ? InstallRecord_Folder(path) : InstallRecord_File(path, bytes))
+        return true;
     InstallFailure_Note(u"install record: claim " + path, GetLastError());
     return false;
 }
@@ -80,12 +82,21 @@ bool SaveLink(const std::u16string& path, const Link& l, bool* saved = nullptr) 
         link->Release();
         return false;
     }
-    if (!ClaimForShortcuts(u"file", path)) {  // claimed before it is made, when it is not there
+    // The link's bytes are made first, in a file of the temporary folder
+    // (deleted again), so that its claim carries what the link will show
+    // once saved; a save that fails there is a failing save.
+    WCHAR temp[MAX_PATH] = {}, bytes[MAX_PATH] = {};
+    HRESULT hr = GetTempPathW(MAX_PATH, temp) && GetTempFileNameW(temp, u"lnk", 0, bytes)
+                     ? file->Save(bytes, FALSE)
+                     : HRESULT_FROM_WIN32(GetLastError());
+    const bool claimed = FAILED(hr) || ClaimForShortcuts(u"file", path, bytes);  // when it is not there
+    if (bytes[0]) DeleteFileW(bytes);
+    if (!claimed) {
         file->Release();
         link->Release();
         return false;
     }
-    const HRESULT hr = file->Save(path.c_str(), TRUE);
+    if (SUCCEEDED(hr)) hr = file->Save(path.c_str(), TRUE);
     if (saved) *saved = SUCCEEDED(hr);
     if (SUCCEEDED(hr) && !InstallRecord_Made()) InstallFailure_Note(u"install record: made " + path, GetLastError());
     file->Release();

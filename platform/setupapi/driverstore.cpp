@@ -14,6 +14,7 @@
 #include "../machine/internal.h"
 #include "../files/readall.h"
 #include "../kernel/kernel.h"
+#include "../kernel/pause_point.h"
 #include "../machine/machine.h"
 #include "../registry/internal.h"
 #include "../registry/registry.h"
@@ -160,6 +161,9 @@ DWORD AddUsbQueue(const std::u16string& instanceId, const InfModel& model, const
     pi.pPrintProcessor = processor.data();
     pi.pDatatype = datatype.data();
     pi.Attributes = PRINTER_ATTRIBUTE_LOCAL;
+    // A test holds the binding here: the driver is in place, its queue
+    // not yet made.
+    PausePoint("PlugAndPlayQueue");
     // A name already taken gets "<name> (Copy 1)", then 2, ..., as Windows
     // names the queue of a newly bound device.
     for (int n = 0; n < 1000; ++n) {
@@ -204,6 +208,9 @@ DWORD Bind(const std::u16string& instanceId, const InfFile& inf, const InfModel&
               {}},
              {enumKey, {Registry_String(u"Driver", driverKey)}, {}}}))
         return static_cast<DWORD>(r);
+    // The device's Driver value is set (with its driver key, in the one
+    // change): a test can end the caller right here.
+    KillAfterCall("RegSetValueExW", u"Driver");
     if (EqualsNoCase(inf.Value(u"Version", u"Class"), u"Printer"))
         if (const DWORD error = AddUsbQueue(instanceId, model, package)) return error;
     // The device is installed: it no longer waits for a reinstall.

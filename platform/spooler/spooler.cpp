@@ -1000,6 +1000,7 @@ BOOL AddPrinterDriverW(LPWSTR, DWORD level, LPBYTE info) {
         }
     }
     if (!WriteValues(key, values)) return fail(GetLastError());
+    winsim::KillAfterCall("AddPrinterDriverW", di->pName);
     return TRUE;
 }
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Install/engine/FaxInstall.h"
+#include "Install/engine/InstallFailure.h"
+#include "Install/engine/InstallRecord.h"
 #include "driver_package_fixture.h"
 
 using namespace winsim;
@@ -41,7 +43,7 @@ const char kFaxConfig[] = R"(<?xml version="1.0" encoding="utf-8"?>
     <processor>Vorna Print Processor</processor>
     <tcpmonitor>TCPMONITOR</tcpmonitor>
   </PONEMENT>
-  <CreateFolder><Folder><Dir>\Vorna</Dir><Dir>\QM-L740</Dir></Folder></CreateFolder>
+  <CreateFolder><Folder><Dir>\Vorna</Dir><Dir>\QM-L740</Dir></Folder><uisname>Uninst</uisname></CreateFolder>
 </SERTUP_INFO>
 )";
 
@@ -152,6 +154,25 @@ TEST_F(FaxTest, NetworkPrintersGetFaxQueuesWithTheirNumbers) {
     EXPECT_FALSE(InfInFolder());
     EXPECT_EQ(DriverStore_PublishedInfs(), (V16{u"oem0.inf"}));
     EXPECT_EQ(Spooler_OpenHandleCount(), 0u);
+}
+
+// A fax queue is made only once its claim is in the install's record: with
+// the record's folder gone (no write reaches the disk), none is made and
+// the install fails, instead of leaving a queue no uninstaller removes.
+TEST_F(FaxTest, NoFaxQueueIsMadeWhoseClaimWasNotWritten) {
+    Prepare();
+    page_.installMode = page_.driver.installMode = INSTALL_MODE_NETWORK;
+    page_.driver.selectedPrinters = {{u"Office 0001", u"192.168.1.20", u""}};
+    InstallFailure_Reset();
+    ASSERT_TRUE(InstallRecord_Begin());
+    const std::u16string folder = u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst";
+    ASSERT_TRUE(DeleteFileW((folder + u"\\InstallRecord.txt").c_str()));
+    ASSERT_TRUE(RemoveDirectoryW(folder.c_str()));
+    InstallFaxQueue(page_);
+    EXPECT_TRUE(Queues().empty());
+    EXPECT_TRUE(InstallFailed());
+    InstallRecord_Reset();
+    InstallFailure_Reset();
 }
 
 // AddPrinterDriver needs the driver's files in the printer-driver folder

@@ -5,7 +5,11 @@
 // is refused, and next to another setup program: it never says it finished
 // unless everything is in place, and afterwards one removal takes the
 // product and nothing of others.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -70,6 +74,36 @@ struct Started {
 
 class FailureRun : public setup_program_run::SetupProgramRun {
 protected:
+    // A person adds queues (name, port) printing with the product's driver.
+    static void AddPersonsQueues(const std::vector<std::pair<std::u16string, std::u16string>>& queues) {
+        for (const auto& [name, port] : queues) {
+            std::u16string n = name, p = port, driver = u"Vorna QM-L740P Series PCL6", processor = u"winprint";
+            PRINTER_INFO_2W pi{};
+            pi.pPrinterName = n.data();
+            pi.pPortName = p.data();
+            pi.pDriverName = driver.data();
+            pi.pPrintProcessor = processor.data();
+            HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
+            ASSERT_NE(h, nullptr) << Narrow(name) << ": " << GetLastError();
+            ClosePrinter(h);
+        }
+    }
+    // After the install: its record names the device's queue and none of
+    // the person's; the removal keeps the person's (and the driver they
+    // print with), ending with what stays.
+    void ExpectPersonsQueuesKept(const std::vector<std::pair<std::u16string, std::u16string>>& queues) {
+        const std::string record = ReadHostFile(Host(std::u16string(kUninstallerFolder) + u"\\InstallRecord.txt"));
+        EXPECT_NE(record.find(" Vorna QM-L740P Series PCL6\r\n"), std::string::npos) << record;
+        EXPECT_EQ(record.find("Person"), std::string::npos) << record;
+        EXPECT_EQ(Uninstall(), 2u);
+        for (const auto& [name, port] : queues) {
+            HANDLE h = nullptr;
+            std::u16string n = name;
+            EXPECT_TRUE(OpenPrinterW(n.data(), &h, nullptr)) << Narrow(name) << " deleted";
+            if (h) ClosePrinter(h);
+        }
+    }
+
     static std::u16string InstallLine() { return u"\"C:\\Pkg\\Wizard64.exe\" -install"; }
     static std::u16string UninstallLine() { return u"\"" + Uninstaller() + u"\" -uninstall"; }
     // Starts the command line as a program of the machine with the UI script
@@ -459,9 +493,10 @@ TEST_F(FailureRun, AnInstallKilledInsideACopyIsFinishedByInstallingAgain) {
     ExpectOnlyPlainChanges(before, plain);
 }
 
-// Another program makes its key and start-up value while the install runs:
-// the install's record does not claim them, and the removal keeps them and
-// finishes.
+// Another program makes its key and start-up values while the install runs
+// (one under the name the product's own start-up value has): the install's
+// record does not claim them, the install does not write over them, and the
+// removal keeps them and finishes.
 TEST_F(FailureRun, AnotherProgramsThingsMadeWhileTheInstallRunsAreNotClaimed) {
     const Started install = Start(InstallLine(), InstallScript(), {{"QM_STOP_AFTER_TRACE", "files is coping....#2"}});
     ASSERT_NE(install.process, nullptr);
@@ -486,15 +521,125 @@ TEST_F(FailureRun, AnotherProgramsThingsMadeWhileTheInstallRunsAreNotClaimed) {
     const std::u16string run = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
     set(u"Software\\OtherVendor", u"Version", u"1");
     set(run, u"OtherTray", u"other.exe");
+    set(run, u"VornaPushMonitor", u"other.exe");
     kill(static_cast<pid_t>(install.pid), SIGCONT);
     ASSERT_EQ(Finish(install), 0u);
     const std::string record = ReadHostFile(Host(std::u16string(kUninstallerFolder) + u"\\InstallRecord.txt"));
     EXPECT_EQ(record.find("OtherVendor"), std::string::npos) << record;
     EXPECT_EQ(record.find("OtherTray"), std::string::npos) << record;
+    EXPECT_EQ(record.find("VornaPushMonitor"), std::string::npos) << record;
+    EXPECT_EQ(value(run, u"VornaPushMonitor"), u"other.exe");
     EXPECT_EQ(Uninstall(), 0u);
     EXPECT_EQ(value(u"Software\\OtherVendor", u"Version"), u"1");
     EXPECT_EQ(value(run, u"OtherTray"), u"other.exe");
+    EXPECT_EQ(value(run, u"VornaPushMonitor"), u"other.exe");
     EXPECT_FALSE(Exists(Uninstaller()));
+}
+
+// A person adds queues printing with the product's driver while the install
+// runs, once the driver is in place: one on the plugged-in printer's USB
+// port, one on LPT1:.  Only the queue Plug and Play made for the device
+// during the install's own call is the install's: the record names neither
+// of the person's, and the removal keeps both (with the driver they print
+// with, ending with what stays).
+TEST_F(FailureRun, APersonsQueuesAddedWhileTheInstallRunsAreNeverClaimed) {
+    // Held once the printer's package is on the device, before the fax's.
+    const Started install = Start(InstallLine(), InstallScript(), {{"QM_STOP_AFTER_TRACE", "QML740F.inf#2"}});
+    ASSERT_NE(install.process, nullptr);
+    ASSERT_EQ(StoppedOrEnded(install.pid), 'T');
+    const std::vector<std::pair<std::u16string, std::u16string>> queues = {{u"Person USB", u"USB001"},
+                                                                          {u"Person LPT", u"LPT1:"}};
+    AddPersonsQueues(queues);
+    kill(static_cast<pid_t>(install.pid), SIGCONT);
+    ASSERT_EQ(Finish(install), 0u);
+    ExpectPersonsQueuesKept(queues);
+}
+
+// The same inside the install's device call, held as Plug and Play has
+// added the driver and not yet made the device's queue: a person's queue on
+// another port with the driver, new since the call began, is not the one
+// the call made for the device.
+TEST_F(FailureRun, APersonsQueueAddedDuringTheDeviceCallIsNeverClaimed) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    fcntl(ends[1], F_SETFD, 0);  // the install's end stays open in it
+    const Started install = Start(InstallLine(), InstallScript(),
+                                  {{"QM_PAUSE_AT", "PlugAndPlayQueue"}, {"QM_PAUSE_FD", std::to_string(ends[1])}});
+    close(ends[1]);
+    ASSERT_NE(install.process, nullptr);
+    pollfd held{ends[0], POLLIN, 0};
+    char line[64];
+    const bool reached = poll(&held, 1, static_cast<int>(kHangMs)) > 0 && read(ends[0], line, sizeof line) > 0;
+    const std::vector<std::pair<std::u16string, std::u16string>> queues = {{u"Person LPT", u"LPT1:"}};
+    if (reached) AddPersonsQueues(queues);
+    send(ends[0], "g", 1, MSG_NOSIGNAL);
+    close(ends[0]);
+    ASSERT_TRUE(reached) << "the install never bound the printer";
+    ASSERT_EQ(Finish(install), 0u);
+    ExpectPersonsQueuesKept(queues);
+}
+
+// An install of a newer package (one of its files changed) killed right
+// after the copy that wrote the new file over the old, then its removal
+// killed as it was about to delete that file: the record's claim carries
+// the new file's identity, so the uninstaller run again finds the file the
+// product's, removes it and finishes, leaving the machine as a plain
+// removal does.
+TEST_F(FailureRun, AnUpgradeKilledRightAfterAnOverwritingCopyIsRemovable) {
+    const std::set<std::string>& plain = PlainChanges();
+    const std::string before = Listing();
+    // A program's file, the browser control and a monitor library among
+    // the system's files.
+    const std::pair<const char16_t*, const char16_t*> files[] = {
+        {u"C:\\Pkg\\Tools\\x64\\StatusMonRes.dll", u"C:\\Program Files\\Vorna\\QM-L740\\Tools\\StatusMonRes.dll"},
+        {u"C:\\Pkg\\Plugin\\x64\\webctl.ocx", u"C:\\Windows\\System32\\webctl.ocx"},
+        {u"C:\\Pkg\\x64\\System32\\vornalm.dll", u"C:\\Windows\\System32\\vornalm.dll"},
+    };
+    for (const auto& [source, file] : files) {
+        SCOPED_TRACE(Narrow(file));
+        ASSERT_EQ(Install(), 0u);
+        ASSERT_TRUE(Exists(file));
+        WriteFile(source, Read(source) + "a newer build");
+        ASSERT_EQ(Install({{"QM_FAULT_AT", Narrow(file) + "#1=killafter"}}), 137u);
+        ASSERT_EQ(Read(file), Read(source)) << "killed before the copy over the old file";
+        // The removal ended too, as it was about to delete the file: run
+        // again, it finishes.
+        ASSERT_EQ(Run(UninstallLine(), kRemoveAll, {{"QM_FAULT_AT", Narrow(file) + "#1=kill"}}), 137u);
+        EXPECT_EQ(Uninstall(), 0u);
+        EXPECT_FALSE(Exists(file));
+        EXPECT_FALSE(Exists(Uninstaller()));
+        ExpectOnlyPlainChanges(before, plain);
+        if (HasFailure()) return;
+    }
+}
+
+// An install over a record written before lines carried identities, which
+// does not list the browser control the install placed: the control found
+// in place with the package's own bytes is claimed again, and the removal
+// takes it with the rest.
+TEST_F(FailureRun, AFileFoundInPlaceWithThePackagesBytesIsTheProducts) {
+    const std::set<std::string>& plain = PlainChanges();
+    const std::string before = Listing();
+    ASSERT_EQ(Install(), 0u);
+    const std::u16string control = u"C:\\Windows\\System32\\webctl.ocx";
+    ASSERT_TRUE(Exists(control));
+    const std::u16string recordFile = std::u16string(kUninstallerFolder) + u"\\InstallRecord.txt";
+    std::string record;
+    std::istringstream lines(Read(recordFile));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("webctl.ocx") != std::string::npos) continue;
+        const size_t equals = line.find('='), blank = line.find(' ', line.find(' ') + 1);
+        if (equals < line.find(' ') || (line.rfind("making ", 0) == 0 && equals < blank))
+            line.erase(equals, line.find(' ', equals) - equals);
+        record += line + "\n";
+    }
+    WriteFile(recordFile, record);
+    ASSERT_EQ(Read(recordFile).find('='), std::string::npos);
+    ASSERT_EQ(Install(), 0u);
+    EXPECT_EQ(Uninstall(), 0u);
+    EXPECT_FALSE(Exists(control));
+    EXPECT_FALSE(Exists(Uninstaller()));
+    ExpectOnlyPlainChanges(before, plain);
 }
 
 // A copy to a new file killed midway leaves its part under the file's own

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -391,6 +392,35 @@ TEST_F(JournalRun, OneWrittenThenKilledCase) {
     EXPECT_EQ(Uninstall(), 0u) << named;
     EXPECT_FALSE(There(made)) << named << " left";
     EXPECT_FALSE(Exists(Uninstaller()));
+}
+
+// An install killed right after a call that made one of its things (a
+// queue, a driver, the device's binding, a Start-menu link), before the
+// record said it was done: installing again and then uninstalling both end
+// well (exit 0), and leave the machine as a plain install and removal do.
+TEST_F(JournalRun, AnInstallKilledRightAfterACallIsFinishedByRunningAgain) {
+    RunCases("OneKilledAfterCallCase", root_,
+             {"call=AddPrinterW", "call=AddPrinterDriverW", "call=RegSetValueExW:Driver",
+              "create=Uninstall.lnk#1"});
+}
+
+TEST_F(JournalRun, OneKilledAfterCallCase) {
+    // Each case on a fresh machine of its own, as the plain round trips.
+    const char* given = std::getenv("QM_JOURNAL_CASE");
+    if (!given) GTEST_SKIP() << "one case of AnInstallKilledRightAfterACallIsFinishedByRunningAgain, run by it";
+    const std::string c = given;
+    const std::set<std::string>& plain = PlainChangesOf([this] { return Install(); }, [this] { return Uninstall(); });
+    const std::string before = Listing();
+    const bool call = c.rfind("call=", 0) == 0;
+    const char* variable = call ? "QM_KILL_AFTER_CALL" : "QM_KILL_AFTER_CREATE";
+    setenv(variable, c.substr(c.find('=') + 1).c_str(), 1);
+    const DWORD killed = Install();
+    unsetenv(variable);
+    ASSERT_EQ(killed, 137u) << c << ": the install never made that call";
+    EXPECT_EQ(Install(), 0u) << c;
+    EXPECT_EQ(Uninstall(), 0u) << c;
+    EXPECT_FALSE(Exists(Uninstaller())) << c;
+    ExpectOnlyPlainChanges(before, plain, c);
 }
 
 }  // namespace record_journal_run

@@ -154,9 +154,11 @@ TEST_F(Shortcuts, InjectedLinkFailures) {
     winsim::ShellLink_InjectFailure(ShellLinkStep::QueryPersistFile, E_NOINTERFACE);
     EXPECT_EQ(CreateStartMenuShortcuts(u"QM-L740P", u"C:\\Program Files", u"English"), 3);
     EXPECT_FALSE(Exists(kMenu + kHelp));
-    // A failing save is passed over.
+    // A failing save is passed over.  Each link is saved twice: its bytes
+    // first (for its claim), then in its place; the help and uninstall links
+    // are made.
     winsim::ShellLink_ClearFailures();
-    winsim::ShellLink_InjectFailure(ShellLinkStep::Save, E_ACCESSDENIED, 2);
+    winsim::ShellLink_InjectFailure(ShellLinkStep::Save, E_ACCESSDENIED, 4);
     EXPECT_EQ(CreateStartMenuShortcuts(u"QM-L740P", u"C:\\Program Files", u"English"), 0);
     EXPECT_TRUE(Exists(kMenu + kUninstall));
     EXPECT_FALSE(Exists(kMenu + kPush));
