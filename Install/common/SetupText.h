@@ -19,6 +19,20 @@
 
 #include "platform/mfc/afxwin.h"
 
+// Strings every table holds that are no sentence of a page: the table's
+// language as a hexadecimal LANGID ("0x040C"), which the system's texts are
+// asked in, and the sentence that stands for a system's text the system has
+// not in that language ("error %1").
+constexpr UINT kTableLanguageString = 372;
+constexpr UINT kSystemErrorString = 373;
+// The reasons an item of the removal's lists stays or is kept.
+constexpr UINT kMadeAfterRemovalBeganString = 374;
+constexpr UINT kNotWhatTheInstallMadeString = 375;
+constexpr UINT kBeingCopiedString = 376;
+constexpr UINT kRecordSaysBeingMadeString = 377;
+constexpr UINT kRecordSaysBeingDeletedString = 378;
+constexpr UINT kPrintsWithDriverString = 379;
+
 // One entry of the install wizard's language list.
 struct LanguageEntry {
     std::u16string key;

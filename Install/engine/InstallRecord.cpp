@@ -13,6 +13,7 @@
 #include "Install/common/FolderRemoval.h"
 #include "Install/engine/InstallPaths.h"
 #include "Install/common/SetupConfig.h"
+#include "Install/common/SetupText.h"
 #include "Install/engine/ContentDigest.h"
 #include "platform/base/text.h"
 
@@ -1452,7 +1453,10 @@ void InstallRecord_Load() {
     std::erase_if(g_loaded.unproven, [](const Unproven& u) {
         if (u.step != Step::Deleting || u.id.empty() || Identity(u.kind, u.path).empty()) return false;
         NoteOnce(g_loaded.kept, u"removal: not made by the install, kept: ",
-                 u.kind + u" " + Shown(u.path) + u" (another program made it after the removal began: it stays)");
+                 u.kind + u" " + Shown(u.path) + u" (" +
+                     FilledResString(kMadeAfterRemovalBeganString,
+                                     u"another program made it after the removal began: it stays", u"") +
+                     u")");
         return true;
     });
     if (!g_loaded.unproven.empty()) {
@@ -1501,7 +1505,7 @@ void InstallRecord_HoldDriver(const std::u16string& driver, const std::u16string
     std::lock_guard<std::mutex> lock(g_mutex);
     g_loaded.held.insert(Key(u"driver", driver));
     NoteOnce(g_loaded.holders, u"removal: driver kept whole for another queue: " + driver + u": ",
-             u"queue " + queue + u" (prints with the driver " + driver + u")");
+             u"queue " + queue + u" (" + FilledResString(kPrintsWithDriverString, u"prints with the driver %1", driver) + u")");
     if (std::find(g_loaded.holdingQueues.begin(), g_loaded.holdingQueues.end(), queue) == g_loaded.holdingQueues.end())
         g_loaded.holdingQueues.push_back(queue);
 }
@@ -1742,14 +1746,19 @@ std::vector<std::u16string> InstallRecord_Remaining(const std::u16string& progra
         if (!u.id.empty() && u.kind != u"file" && u.kind != u"oeminf") {
             // Made as the install's call makes it, it would show the
             // identity its line carries: another program's, or changed since.
-            why = u"not proven the product's: it is not what the install was making";
+            why = FilledResString(kNotWhatTheInstallMadeString,
+                                  u"not proven the product's: it is not what the install was making", u"");
             g_loaded.staysUnknown = true;
         } else if (!u.id.empty()) {
-            why = u"it was being copied when the installation stopped: install again, then uninstall";
+            why = FilledResString(kBeingCopiedString,
+                                  u"it was being copied when the installation stopped: install again, then uninstall", u"");
             g_loaded.staysCopying = true;
         } else {
-            why = std::u16string(u"not proven the product's: the record says it was ") +
-                  (u.step == Step::Making ? u"being made" : u"being deleted");
+            why = u.step == Step::Making
+                      ? FilledResString(kRecordSaysBeingMadeString,
+                                        u"not proven the product's: the record says it was being made", u"")
+                      : FilledResString(kRecordSaysBeingDeletedString,
+                                        u"not proven the product's: the record says it was being deleted", u"");
             g_loaded.staysUnknown = true;
         }
         left.push_back(u.kind + u" " + Shown(u.path) + u" (" + why + u")");

@@ -428,7 +428,8 @@ namespace {
 // or a write, as "kill"); "killmid" ends it inside a copy: a copy to a new
 // file with half of it written, a replacing copy with its new file written
 // and not yet moved over the old (elsewhere as "killafter"); "full" fails it
-// and every later one with TEXT as a full disk does; "ENOSPC" fails
+// and every later one with TEXT as a full disk does (the first one
+// too: ERROR_DISK_FULL); "ENOSPC" fails
 // the call as a full disk does (ERROR_DISK_FULL), "EIO" as a failing device
 // does (ERROR_WRITE_FAULT).  Taken out of the environment its children get.
 enum class Fault { None, Fail, KillAfter, KillMid };
@@ -464,7 +465,7 @@ Fault FaultAt(std::u16string_view name) {
     if (what == "killmid") return Fault::KillMid;
     full = what == "full";
     if (what == "kill") _exit(137);
-    SetLastError(what == "ENOSPC" ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+    SetLastError(what == "ENOSPC" || full ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
     return Fault::Fail;
 }
 }  // namespace

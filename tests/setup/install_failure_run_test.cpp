@@ -107,6 +107,14 @@ protected:
         return Finish(Start(line, script, env));
     }
     DWORD Install(const Env& env = {}) { return Run(InstallLine(), InstallScript(), env); }
+    // An install in the language given on its command line (the script
+    // leaves the wizard's language as it is).
+    DWORD InstallIn(const std::u16string& language, const Env& env = {}) {
+        std::string script = InstallScript();
+        const size_t at = script.find("select 1000 ");
+        if (at != std::string::npos) script.erase(at, script.find('\n', at) - at);
+        return Run(InstallLine() + u" -Languange " + language, script, env);
+    }
     DWORD Uninstall() { return Run(UninstallLine(), kRemoveAll); }
     const std::set<std::string>& PlainChanges() {
         return PlainChangesOf([this] { return Install(); }, [this] { return Uninstall(); });
@@ -119,6 +127,17 @@ protected:
             named.push_back(trace.substr(from, trace.find('\n', from) - from));
         }
         return named;
+    }
+    // The whole text of each message box the trace shows ("ui: message box
+    // "CAPTION": TEXT -> ANSWER", its text over one line or more).
+    static std::vector<std::string> BoxTexts(const std::string& trace) {
+        std::vector<std::string> texts;
+        const std::string mark = "ui: message box ";
+        for (size_t at = trace.find(mark); at != std::string::npos; at = trace.find(mark, at + 1)) {
+            const size_t from = at + mark.size(), end = trace.find(" -> ", from);
+            texts.push_back(trace.substr(from, end == std::string::npos ? std::string::npos : end - from));
+        }
+        return texts;
     }
     static std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
     // One removal takes what is there (the leftover uninstaller's, when there
@@ -276,6 +295,37 @@ TEST_F(FailureRun, AnInstallKilledDuringItsTakeBackLeavesNoClaimOnWhatWent) {
     ExpectRemovable(before);
 }
 
+// A disk that fills at the uninstaller's copy fails that copy and every
+// later write as a full disk: the install ends as failed and says so from
+// the first failure on (error 112, never a write fault), in the person's
+// language; what it placed stays removable.
+TEST_F(FailureRun, ADiskFullFromACopyOnIsNamedAsAFullDisk) {
+    (void)PlainChanges();
+    const std::string before = Listing();
+    const struct {
+        const char16_t* language;
+        const char* reason;
+    } languages[] = {
+        {u"English", "There is not enough space on the disk."},
+        {u"French", "Espace insuffisant sur le disque."},
+    };
+    for (const auto& l : languages) {
+        SCOPED_TRACE(Narrow(l.language));
+        const size_t traced = Trace(root_).size();
+        const DWORD code = InstallIn(l.language, {{"QM_FAULT_AT", "Uninst.exe#1=full"}});
+        const std::string trace = Trace(root_).substr(traced);
+        EXPECT_EQ(code, 1u) << trace;
+        const std::vector<std::string> failures = Named(trace, "install failed: ");
+        ASSERT_FALSE(failures.empty()) << trace;
+        EXPECT_NE(failures.front().find(": error 112"), std::string::npos) << failures.front();
+        const std::vector<std::string> boxes = BoxTexts(trace);
+        ASSERT_FALSE(boxes.empty()) << trace;
+        EXPECT_NE(boxes.front().find(l.reason), std::string::npos) << boxes.front();
+        ExpectRemovable(before);
+        if (HasFatalFailure()) return;
+    }
+}
+
 // ---- a removal or an install killed between a claim under way and its call ----
 
 // A removal killed right after its record marked claims as being deleted
@@ -309,23 +359,40 @@ TEST_F(FailureRun, ARemovalKilledAroundADeletingCallIsFinishedByItsUninstaller) 
 
 // Another program makes its own file at a name the removal was deleting
 // when it was killed: the leftover uninstaller keeps it, names it with that
-// reason, and still finishes.
+// reason in the person's language (in its trace and its message box), and
+// still finishes.
 TEST_F(FailureRun, AnotherProgramsFileAtANameBeingDeletedIsKeptAndNamed) {
-    ASSERT_EQ(Install(), 0u);
-    const std::u16string file = u"C:\\Program Files\\Vorna\\QM-L740\\Driver\\x32\\difxapi.dll";
-    ASSERT_TRUE(Exists(file));
-    ASSERT_EQ(Run(UninstallLine(), kRemoveAll, {{"QM_FAULT_AT", "Driver\\x32\\difxapi.dll#1=killafter"}}), 137u);
-    ASSERT_FALSE(Exists(file));
-    WriteFile(file, "another program's");
-    const size_t traced = Trace(root_).size();
-    EXPECT_EQ(Uninstall(), 0u);
-    EXPECT_EQ(ReadHostFile(Host(file)), "another program's");
-    EXPECT_NE(Trace(root_).find("removal: not made by the install, kept: file " + Narrow(file) +
-                                    " (another program made it after the removal began: it stays)",
-                                traced),
-              std::string::npos)
-        << Trace(root_).substr(traced);
-    EXPECT_FALSE(Exists(Uninstaller()));
+    const struct {
+        const char16_t* language;
+        std::string reason;
+    } languages[] = {
+        {u"English", "(another program made it after the removal began: it stays)"},
+        {u"French", "(un autre programme l'a créé après le début de la désinstallation : il reste en place)"},
+        {u"Arabic", "(أنشأه برنامج آخر بعد بدء إلغاء التثبيت: يبقى في مكانه)"},
+    };
+    for (const auto& l : languages) {
+        SCOPED_TRACE(Narrow(l.language));
+        ASSERT_EQ(InstallIn(l.language), 0u);
+        const std::u16string file = u"C:\\Program Files\\Vorna\\QM-L740\\Driver\\x32\\difxapi.dll";
+        ASSERT_TRUE(Exists(file));
+        ASSERT_EQ(Run(UninstallLine(), kRemoveAll, {{"QM_FAULT_AT", "Driver\\x32\\difxapi.dll#1=killafter"}}), 137u);
+        ASSERT_FALSE(Exists(file));
+        WriteFile(file, "another program's");
+        const size_t traced = Trace(root_).size();
+        EXPECT_EQ(Uninstall(), 0u);
+        EXPECT_EQ(ReadHostFile(Host(file)), "another program's");
+        const std::string trace = Trace(root_).substr(traced);
+        EXPECT_NE(trace.find("removal: not made by the install, kept: file " + Narrow(file) + " " + l.reason),
+                  std::string::npos)
+            << trace;
+        const std::vector<std::string> boxes = BoxTexts(trace);
+        ASSERT_FALSE(boxes.empty()) << trace;
+        EXPECT_NE(boxes.front().find(l.reason), std::string::npos) << boxes.front();
+        EXPECT_FALSE(Exists(Uninstaller()));
+        std::error_code ec;
+        std::filesystem::remove(Host(file), ec);
+        if (HasFailure()) return;
+    }
 }
 
 // An install killed inside a copy leaves part of the file under its name:
