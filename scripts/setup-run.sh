@@ -3,9 +3,10 @@
 # (build/package: Wizard64.exe, SetupCFG.xml, the language libraries under
 # Lang\x64 and Lang\x32, Qelpix64.dll and Qelpix32.dll, the uninstaller copies,
 # the plug-ins and the package's other files) is placed in C:\Pkg, the program is started
-# from there with the given arguments, and each window it shows is written as
-# a PNG to build/setup-run/.  Prints the mode, the exit code, the pictures and
-# the program's trace.  With --script FILE the program plays that UI script
+# from there with the given arguments, and each window and each message box
+# it shows is written as a PNG to build/setup-run/ (modal-<n>-<template>.png,
+# box-<n>.png).  Prints the mode, the exit code, the pictures and the
+# program's trace.  With --script FILE the program plays that UI script
 # (actions, waits and message-box answers; the format is described in
 # platform/windows/runner.cpp) on its windows.  With --machine ROOT it runs on
 # that machine (made with winsim-machine create when there is none; a machine

@@ -32,6 +32,18 @@ constexpr UINT kBeingCopiedString = 376;
 constexpr UINT kRecordSaysBeingMadeString = 377;
 constexpr UINT kRecordSaysBeingDeletedString = 378;
 constexpr UINT kPrintsWithDriverString = 379;
+// Why an install record cannot be used.
+constexpr UINT kRecordMissingString = 380;
+constexpr UINT kRecordNotOpenedString = 381;
+constexpr UINT kRecordUnreadableString = 382;
+constexpr UINT kRecordReadErrorString = 383;
+constexpr UINT kRecordNotTextString = 384;
+constexpr UINT kRecordLastLineString = 385;
+constexpr UINT kRecordLineEndString = 386;
+constexpr UINT kRecordNotALineString = 387;
+constexpr UINT kRecordDriverFolderString = 388;
+constexpr UINT kRecordEmptyString = 389;
+constexpr UINT kProgramFolderUnknownString = 390;
 
 // One entry of the install wizard's language list.
 struct LanguageEntry {

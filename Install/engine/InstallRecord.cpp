@@ -514,11 +514,12 @@ void ReadRecord(const std::u16string& file, Record& r) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
             r.state = State::Missing;
-            r.problem = u"the install record " + file + u" is missing";
+            r.problem = FilledResString(kRecordMissingString, u"the install record %1 is missing", file);
         } else {
             r.state = State::Unreadable;
-            r.problem = u"the install record " + file + u" cannot be read (it cannot be opened: error " +
-                        winsim::Widen(std::to_string(error)) + u")";
+            r.problem = FilledResString(kRecordNotOpenedString,
+                                        u"the install record %1 cannot be read (it cannot be opened: error %2)", file,
+                                        winsim::Widen(std::to_string(error)));
         }
         return;
     }
@@ -533,21 +534,21 @@ void ReadRecord(const std::u16string& file, Record& r) {
     auto unreadable = [&](const std::u16string& why) {
         r = Record{};
         r.state = State::Unreadable;
-        r.problem = u"the install record " + file + u" cannot be read (" + why + u")";
+        r.problem = FilledResString(kRecordUnreadableString, u"the install record %1 cannot be read (%2)", file, why);
     };
-    if (!ok) return unreadable(u"a read error or too large");
-    if (bytes.find('\0') != std::string::npos) return unreadable(u"not UTF-8 text");
-    if (winsim::Narrow(winsim::Widen(bytes)) != bytes) return unreadable(u"not UTF-8 text");
+    if (!ok) return unreadable(FilledResString(kRecordReadErrorString, u"a read error or too large", u""));
+    if (bytes.find('\0') != std::string::npos) return unreadable(FilledResString(kRecordNotTextString, u"not UTF-8 text", u""));
+    if (winsim::Narrow(winsim::Widen(bytes)) != bytes) return unreadable(FilledResString(kRecordNotTextString, u"not UTF-8 text", u""));
     const Places places = ProductPlaces();
     size_t at = 0;
     int number = 0;
     while (at < bytes.size()) {
         const size_t end = bytes.find("\r\n", at);
-        if (end == std::string::npos) return unreadable(u"its last line is not ended by CR LF");
+        if (end == std::string::npos) return unreadable(FilledResString(kRecordLastLineString, u"its last line is not ended by CR LF", u""));
         const std::string line = bytes.substr(at, end - at);
         at = end + 2;
         ++number;
-        if (line.find_first_of("\r\n") != std::string::npos) return unreadable(u"a line end other than CR LF");
+        if (line.find_first_of("\r\n") != std::string::npos) return unreadable(FilledResString(kRecordLineEndString, u"a line end other than CR LF", u""));
         if (line.empty()) continue;
         // "<kind> <path>" when its step is done (as every line was written
         // before steps), "<step> <kind> <path>" while it is under way.
@@ -569,10 +570,12 @@ void ReadRecord(const std::u16string& file, Record& r) {
             id = kind.substr(equals + 1);
             kind.resize(equals);
             if (!IsIdentityText(id) || kind == u"folder")
-                return unreadable(u"line " + winsim::Widen(std::to_string(number)) + u" is not a record line");
+                return unreadable(FilledResString(kRecordNotALineString, u"line %1 is not a record line",
+                                                  winsim::Widen(std::to_string(number))));
         }
         if (!IsKind(kind))
-            return unreadable(u"line " + winsim::Widen(std::to_string(number)) + u" is not a record line");
+            return unreadable(FilledResString(kRecordNotALineString, u"line %1 is not a record line",
+                                                  winsim::Widen(std::to_string(number))));
         const std::u16string path = winsim::Widen(rest.substr(space + 1));
         // A path longer than any the product builds is damage: refused, and
         // named by its start only.
@@ -581,9 +584,11 @@ void ReadRecord(const std::u16string& file, Record& r) {
         // A line that may lie beside the driver's files, which the spooler
         // could not place now, is never dropped: the record is not used.
         if (!why.empty() && kind == u"file" && path.size() <= kLongestPath && places.driverFolderError)
-            return unreadable(u"the Print Spooler service cannot say where the driver's files lie (error " +
-                              winsim::Widen(std::to_string(places.driverFolderError)) + u"), so line " +
-                              winsim::Widen(std::to_string(number)) + u" cannot be checked; start the service");
+            return unreadable(FilledResString(kRecordDriverFolderString,
+                                              u"the Print Spooler service cannot say where the driver's files lie "
+                                              u"(error %1), so line %2 cannot be checked; start the service",
+                                              winsim::Widen(std::to_string(places.driverFolderError)),
+                                              winsim::Widen(std::to_string(number))));
         if (!why.empty()) {
             r.refused.push_back(kind + u" " + Shown(path) + u" (" + why + u")");
             OutputDebugStringW((u"install record line not taken: " + r.refused.back()).c_str());
@@ -596,7 +601,7 @@ void ReadRecord(const std::u16string& file, Record& r) {
             Add(r, kind, path, Step::Done, id);
         }
     }
-    if (r.lines.empty() && r.refused.empty() && r.unproven.empty()) return unreadable(u"no entries");
+    if (r.lines.empty() && r.refused.empty() && r.unproven.empty()) return unreadable(FilledResString(kRecordEmptyString, u"no entries", u""));
     r.present = true;
     r.state = State::Read;
 }
@@ -1438,7 +1443,7 @@ void InstallRecord_Load() {
     if (folder.empty()) {
         g_loaded = Record{};
         g_loaded.state = State::Missing;
-        g_loaded.problem = u"the uninstallation program's folder is unknown";
+        g_loaded.problem = FilledResString(kProgramFolderUnknownString, u"the uninstallation program's folder is unknown", u"");
         return;
     }
     ReadRecord(folder + kInstallRecordName, g_loaded);

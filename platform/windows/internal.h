@@ -84,8 +84,6 @@ struct Window {
     // A message box's icon (IDI_HAND, IDI_QUESTION, IDI_EXCLAMATION,
     // IDI_ASTERISK) on an SS_ICON static, drawn as the system draws it.
     int systemIcon = 0;
-    // A message box's window: its caption bar is drawn in its picture.
-    bool messageBox = false;
 
     // List and combo boxes.
     std::vector<Item> items;

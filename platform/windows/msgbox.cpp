@@ -120,7 +120,6 @@ HWND Ui_OpenMessageBox(HWND owner, const std::u16string& text, const std::u16str
                                WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 0, width, height, parent,
                                nullptr, nullptr, nullptr);
     if (!box) return nullptr;
-    if (ui::WindowPtr w = ui::FindQuiet(box)) w->messageBox = true;
     // The caption bar and the message area are white; the strip is not.
     Child(box, u"Static", u"", SS_WHITERECT, {0, 0, width, kCaptionHeight + body}, -1);
     Child(box, u"Static", caption, SS_LEFT | SS_NOPREFIX,
