@@ -295,32 +295,33 @@ TEST_F(FailureRun, AnInstallKilledDuringItsTakeBackLeavesNoClaimOnWhatWent) {
     ExpectRemovable(before);
 }
 
-// A disk that fills at the uninstaller's copy fails that copy and every
-// later write as a full disk: the install ends as failed and says so from
-// the first failure on (error 112, never a write fault), in the person's
-// language; what it placed stays removable.
-TEST_F(FailureRun, ADiskFullFromACopyOnIsNamedAsAFullDisk) {
+// A disk that fills at the removal's first write of its record fails that
+// write and every later one as a full disk: the record could not be saved
+// (error 112 from the first failure, never a write fault), the finished
+// page says so in the person's language, and the uninstaller left behind
+// removes the rest.
+TEST_F(FailureRun, ADiskFullFromTheRecordsFirstWriteIsNamedAsAFullDisk) {
     (void)PlainChanges();
     const std::string before = Listing();
     const struct {
         const char16_t* language;
-        const char* reason;
+        const char* said;
     } languages[] = {
-        {u"English", "There is not enough space on the disk."},
-        {u"French", "Espace insuffisant sur le disque."},
+        {u"English", "the install record could not be saved (error 112). Make room on the disk."},
+        {u"French", "le journal d'installation n'a pas pu être enregistré (erreur 112). Libérez de l'espace sur le disque."},
     };
     for (const auto& l : languages) {
         SCOPED_TRACE(Narrow(l.language));
+        ASSERT_EQ(InstallIn(l.language), 0u);
         const size_t traced = Trace(root_).size();
-        const DWORD code = InstallIn(l.language, {{"QM_FAULT_AT", "Uninst.exe#1=full"}});
+        EXPECT_EQ(Run(UninstallLine(), kRemoveAll, {{"QM_FAULT_AT", "InstallRecord.txt#1=full"}}), 2u);
         const std::string trace = Trace(root_).substr(traced);
-        EXPECT_EQ(code, 1u) << trace;
-        const std::vector<std::string> failures = Named(trace, "install failed: ");
-        ASSERT_FALSE(failures.empty()) << trace;
-        EXPECT_NE(failures.front().find(": error 112"), std::string::npos) << failures.front();
-        const std::vector<std::string> boxes = BoxTexts(trace);
-        ASSERT_FALSE(boxes.empty()) << trace;
-        EXPECT_NE(boxes.front().find(l.reason), std::string::npos) << boxes.front();
+        const std::vector<std::string> unsaved = Named(trace, "install record not written: ");
+        ASSERT_FALSE(unsaved.empty()) << trace;
+        EXPECT_NE(unsaved.front().find("(error 112)"), std::string::npos) << unsaved.front();
+        const std::vector<std::string> finished = Named(trace, "removal: finished with what stays: ");
+        ASSERT_EQ(finished.size(), 1u) << trace;
+        EXPECT_NE(finished.front().find(l.said), std::string::npos) << finished.front();
         ExpectRemovable(before);
         if (HasFatalFailure()) return;
     }
