@@ -88,14 +88,7 @@ void ShowMessage(UINT id, const std::u16string& detail, UINT type, const WCHAR* 
 // more (all of them in the trace, after `lead`).
 void ShowItems(UINT id, const std::vector<std::u16string>& items, const std::u16string& lead, UINT type,
                const WCHAR* language) {
-    constexpr size_t kShown = 15;
-    std::u16string list;
-    for (size_t i = 0; i < items.size(); ++i) {
-        Trace(lead + items[i]);
-        if (i < kShown) list += u"\n" + items[i];
-    }
-    if (items.size() > kShown) list += u"\n(+" + winsim::Widen(std::to_string(items.size() - kShown)) + u")";
-    ShowMessage(id, list, type, language);
+    ShowMessage(id, ListedItems(items, lead), type, language);
 }
 
 // Whether the spooler runs, started first when found stopped; when it

@@ -360,16 +360,16 @@ TEST_F(FailureRun, ARemovalKilledAroundADeletingCallIsFinishedByItsUninstaller) 
 
 // Another program makes its own file at a name the removal was deleting
 // when it was killed: the leftover uninstaller keeps it, names it with that
-// reason in the person's language (in its trace and its message box), and
-// still finishes.
+// reason in the person's language (in its trace and, with its kind, in its
+// message box), and still finishes.
 TEST_F(FailureRun, AnotherProgramsFileAtANameBeingDeletedIsKeptAndNamed) {
     const struct {
         const char16_t* language;
-        std::string reason;
+        std::string kind, reason;
     } languages[] = {
-        {u"English", "(another program made it after the removal began: it stays)"},
-        {u"French", "(un autre programme l'a créé après le début de la désinstallation : il reste en place)"},
-        {u"Arabic", "(أنشأه برنامج آخر بعد بدء إلغاء التثبيت: يبقى في مكانه)"},
+        {u"English", "file", "(another program made it after the removal began: it stays)"},
+        {u"French", "fichier", "(un autre programme l'a créé après le début de la désinstallation : il reste en place)"},
+        {u"Arabic", "ملف", "(أنشأه برنامج آخر بعد بدء إلغاء التثبيت: يبقى في مكانه)"},
     };
     for (const auto& l : languages) {
         SCOPED_TRACE(Narrow(l.language));
@@ -388,7 +388,8 @@ TEST_F(FailureRun, AnotherProgramsFileAtANameBeingDeletedIsKeptAndNamed) {
             << trace;
         const std::vector<std::string> boxes = BoxTexts(trace);
         ASSERT_FALSE(boxes.empty()) << trace;
-        EXPECT_NE(boxes.front().find(l.reason), std::string::npos) << boxes.front();
+        EXPECT_NE(boxes.front().find("\n" + l.kind + " " + Narrow(file) + " " + l.reason), std::string::npos)
+            << boxes.front();
         EXPECT_FALSE(Exists(Uninstaller()));
         std::error_code ec;
         std::filesystem::remove(Host(file), ec);
