@@ -22,6 +22,8 @@
 # installed uninstaller for -uninstall), else 0.  --usb-printer MODEL keeps a USB printer of that
 # model (QM-L740P or QM-L740U) plugged into the machine (a line of its
 # machine.ini), so the setup program finds it as Plug and Play reports it.
+# The script's own machine, for -Languange French or Arabic, displays
+# Windows in that language (its UserUiLangId).
 # With --net (root) the program runs in a network namespace of its own beside
 # two test printers (qm-netns-printers: 192.0.2.40 and 198.51.100.20, each
 # answering SNMP and SLP), so its search finds them and never reaches a real network.
@@ -109,6 +111,21 @@ if [ -z "$root" ]; then
   # files go (a folder holding anything else is refused, nothing removed).
   root="$out/machine"
   "$build/tools/winsim-machine" "${create[@]}" --force "$root" >/dev/null || not_started "no machine could be made at $root"
+  # A person who runs the wizard in French or Arabic sees Windows in that
+  # language: the system's own texts (a message box's buttons) are in it.
+  display=""
+  for ((i = 1; i < $#; ++i)); do
+    if [ "${!i}" = "-Languange" ]; then
+      next=$((i + 1))
+      case "${!next}" in
+        French) display=0x040C ;;
+        Arabic) display=0x0401 ;;
+      esac
+    fi
+  done
+  if [ -n "$display" ]; then
+    sed -i "s/^UserUiLangId=.*/UserUiLangId=$display/" "$root/machine.ini" || not_started "cannot set the display language of $root"
+  fi
 elif [ ! -f "$root/machine.ini" ]; then
   "$build/tools/winsim-machine" "${create[@]}" "$root" >/dev/null || not_started "no machine could be made at $root"
 fi
