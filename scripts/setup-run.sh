@@ -3,9 +3,10 @@
 # (build/package: Wizard64.exe, SetupCFG.xml, the language libraries under
 # Lang\x64 and Lang\x32, Qelpix64.dll and Qelpix32.dll, the uninstaller copies,
 # the plug-ins and the package's other files) is placed in C:\Pkg, the program is started
-# from there with the given arguments, and each window it shows is written as
-# a PNG to build/setup-run/.  Prints the mode, the exit code, the pictures and
-# the program's trace.  With --script FILE the program plays that UI script
+# from there with the given arguments, and each window and each message box
+# it shows is written as a PNG to build/setup-run/ (modal-<n>-<template>.png,
+# box-<n>.png).  Prints the mode, the exit code, the pictures and the
+# program's trace.  With --script FILE the program plays that UI script
 # (actions, waits and message-box answers; the format is described in
 # platform/windows/runner.cpp) on its windows.  With --machine ROOT it runs on
 # that machine (made with winsim-machine create when there is none; a machine
@@ -21,6 +22,8 @@
 # installed uninstaller for -uninstall), else 0.  --usb-printer MODEL keeps a USB printer of that
 # model (QM-L740P or QM-L740U) plugged into the machine (a line of its
 # machine.ini), so the setup program finds it as Plug and Play reports it.
+# The script's own machine, for -Languange French or Arabic, displays
+# Windows in that language (its UserUiLangId).
 # With --net (root) the program runs in a network namespace of its own beside
 # two test printers (qm-netns-printers: 192.0.2.40 and 198.51.100.20, each
 # answering SNMP and SLP), so its search finds them and never reaches a real network.
@@ -108,6 +111,21 @@ if [ -z "$root" ]; then
   # files go (a folder holding anything else is refused, nothing removed).
   root="$out/machine"
   "$build/tools/winsim-machine" "${create[@]}" --force "$root" >/dev/null || not_started "no machine could be made at $root"
+  # A person who runs the wizard in French or Arabic sees Windows in that
+  # language: the system's own texts (a message box's buttons) are in it.
+  display=""
+  for ((i = 1; i < $#; ++i)); do
+    if [ "${!i}" = "-Languange" ]; then
+      next=$((i + 1))
+      case "${!next}" in
+        French) display=0x040C ;;
+        Arabic) display=0x0401 ;;
+      esac
+    fi
+  done
+  if [ -n "$display" ]; then
+    sed -i "s/^UserUiLangId=.*/UserUiLangId=$display/" "$root/machine.ini" || not_started "cannot set the display language of $root"
+  fi
 elif [ ! -f "$root/machine.ini" ]; then
   "$build/tools/winsim-machine" "${create[@]}" "$root" >/dev/null || not_started "no machine could be made at $root"
 fi

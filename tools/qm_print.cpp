@@ -1440,10 +1440,17 @@ int Run(int argc, char** argv) {
     std::string why;
     bool ok = job > 0;
     if (!ok) why = "the job could not be started: " + DescribeError(GetLastError());
-    if (ok && o.formMode == 1 && (!renderSettings(device->Pdev(), &render) || !render.overlayForm))
-        std::fprintf(stderr, "qm-print: warning: there is no overlay form \"%s\" in the driver's forms folder "
-                             "(record one with --overlay-record); the pages print without it\n",
-                     o.formName.c_str());
+    if (ok && o.formMode == 1 && (!renderSettings(device->Pdev(), &render) || !render.overlayForm)) {
+        if (render.overlayFormFound)
+            std::fprintf(stderr, "qm-print: warning: the overlay form \"%s\" in the driver's forms folder is not a form "
+                                 "the driver can print (damaged, or not recorded by it; record it again with "
+                                 "--overlay-record); the pages print without it\n",
+                         o.formName.c_str());
+        else
+            std::fprintf(stderr, "qm-print: warning: there is no overlay form \"%s\" in the driver's forms folder "
+                                 "(record one with --overlay-record); the pages print without it\n",
+                         o.formName.c_str());
+    }
     if (ok && o.pictures.empty()) {
         pages = DrawSampleDocument(hdc, SettingsLines(o, dm, q));
         ok = pages >= 0;

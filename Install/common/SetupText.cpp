@@ -1,8 +1,10 @@
 #include "Install/common/SetupText.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "Install/common/SetupConfig.h"
+#include "platform/base/text.h"
 
 namespace {
 
@@ -98,6 +100,27 @@ std::u16string FilledResString(UINT id, const std::u16string& fallback, const st
         put(at2, two);
     }
     return shown;
+}
+
+std::u16string ShownItem(const std::u16string& item) {
+    static const char16_t* const kKinds[] = {u"file",    u"folder",  u"key",      u"queue", u"driver",
+                                             u"monitor", u"classkey", u"runvalue", u"oeminf"};
+    const size_t space = item.find(u' ');
+    for (UINT i = 0; i < std::size(kKinds); ++i)
+        if (space != std::u16string::npos && item.compare(0, space, kKinds[i]) == 0)
+            return FilledResString(kItemKindStrings + i, kKinds[i], u"") + item.substr(space);
+    return item;
+}
+
+std::u16string ListedItems(const std::vector<std::u16string>& items, const std::u16string& lead) {
+    constexpr size_t kShown = 15;
+    std::u16string list;
+    for (size_t i = 0; i < items.size(); ++i) {
+        OutputDebugStringW((lead + items[i]).c_str());
+        if (i < kShown) list += u"\n" + ShownItem(items[i]);
+    }
+    if (items.size() > kShown) list += u"\n(+" + winsim::Widen(std::to_string(items.size() - kShown)) + u")";
+    return list;
 }
 
 namespace {

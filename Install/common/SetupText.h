@@ -19,6 +19,37 @@
 
 #include "platform/mfc/afxwin.h"
 
+// Strings every table holds that are no sentence of a page: the table's
+// language as a hexadecimal LANGID ("0x040C"), which the system's texts are
+// asked in, and the sentence that stands for a system's text the system has
+// not in that language ("error %1").
+constexpr UINT kTableLanguageString = 372;
+constexpr UINT kSystemErrorString = 373;
+// The reasons an item of the removal's lists stays or is kept.
+constexpr UINT kMadeAfterRemovalBeganString = 374;
+constexpr UINT kNotWhatTheInstallMadeString = 375;
+constexpr UINT kBeingCopiedString = 376;
+constexpr UINT kRecordSaysBeingMadeString = 377;
+constexpr UINT kRecordSaysBeingDeletedString = 378;
+constexpr UINT kPrintsWithDriverString = 379;
+constexpr UINT kPackageKeptForOtherString = 400;
+constexpr UINT kHoldsOthersKeyString = 401;
+// Why an install record cannot be used.
+constexpr UINT kRecordMissingString = 380;
+constexpr UINT kRecordNotOpenedString = 381;
+constexpr UINT kRecordUnreadableString = 382;
+constexpr UINT kRecordReadErrorString = 383;
+constexpr UINT kRecordNotTextString = 384;
+constexpr UINT kRecordLastLineString = 385;
+constexpr UINT kRecordLineEndString = 386;
+constexpr UINT kRecordNotALineString = 387;
+constexpr UINT kRecordDriverFolderString = 388;
+constexpr UINT kRecordEmptyString = 389;
+constexpr UINT kProgramFolderUnknownString = 390;
+// The kind words that open each item of a list ("file", "folder", "key",
+// "queue", "driver", "monitor", "classkey", "runvalue", "oeminf").
+constexpr UINT kItemKindStrings = 391;
+
 // One entry of the install wizard's language list.
 struct LanguageEntry {
     std::u16string key;
@@ -34,6 +65,12 @@ int LoadResString(UINT nID, WCHAR* buf);
 // "%2" (each once); `fallback` stands in for a string no module holds.
 std::u16string FilledResString(UINT nID, const std::u16string& fallback, const std::u16string& one,
                                const std::u16string& two = u"");
+// An item of a list ("<kind> <name>", as the install record names it) as a
+// person reads it: its kind word in the strings' language.
+std::u16string ShownItem(const std::u16string& item);
+// Items for a message box, one a line as ShownItem shows them: the first
+// ones, then how many more; every one in the trace, as named, after `lead`.
+std::u16string ListedItems(const std::vector<std::u16string>& items, const std::u16string& lead);
 // Copies text to out (1024 characters) with every backslash-n turned into a
 // line feed.  1 for a null output, 0 when something was converted, 3 when not.
 int ReplaceNewlineEscapes(const WCHAR* text, WCHAR* out);

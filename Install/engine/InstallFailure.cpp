@@ -2,6 +2,9 @@
 
 #include <mutex>
 
+#include "Install/common/SetupText.h"
+#include "platform/base/text.h"
+
 namespace {
 std::mutex g_lock;
 bool g_failed = false;
@@ -54,9 +57,15 @@ std::u16string InstallFailure_What() {
 }
 
 std::u16string SystemReason(DWORD error) {
+    // The language of the strings in use (the language library's, else the
+    // program's own table) names the language of the system's text; a text
+    // the system has not in that language is said by the table itself.
+    WCHAR language[1024] = {};
+    LoadResString(kTableLanguageString, language);
+    const DWORD langId = static_cast<DWORD>(wcstol16(language, nullptr, 16));
     WCHAR text[512] = {};
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, 512,
-                             nullptr);
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, langId, text,
+                             512, nullptr);
     while (n > 0 && (text[n - 1] == u'\r' || text[n - 1] == u'\n' || text[n - 1] == u' ')) text[--n] = 0;
-    return n ? std::u16string(text, n) : u"error " + Number(error);
+    return n ? std::u16string(text, n) : FilledResString(kSystemErrorString, u"error %1", Number(error));
 }

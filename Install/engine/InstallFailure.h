@@ -21,6 +21,7 @@ bool InstallFailure_CheckRegistry(const std::u16string& what, LONG status);
 bool InstallFailed();
 DWORD InstallFailure_Error();
 std::u16string InstallFailure_What();
-// The system's text for an error (FormatMessageW, without its line end);
-// "error <n>" when the system has none.
+// The system's text for an error (FormatMessageW, without its line end) in
+// the language of the strings in use; when the system has none in it, the
+// strings' own sentence with the number ("error <n>").
 std::u16string SystemReason(DWORD error);

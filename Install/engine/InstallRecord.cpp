@@ -13,6 +13,7 @@
 #include "Install/common/FolderRemoval.h"
 #include "Install/engine/InstallPaths.h"
 #include "Install/common/SetupConfig.h"
+#include "Install/common/SetupText.h"
 #include "Install/engine/Digest.h"
 #include "Install/engine/RegistryEntries.h"
 #include "platform/base/text.h"
@@ -561,11 +562,12 @@ void ReadRecord(const std::u16string& file, Record& r) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
             r.state = State::Missing;
-            r.problem = u"the install record " + file + u" is missing";
+            r.problem = FilledResString(kRecordMissingString, u"the install record %1 is missing", file);
         } else {
             r.state = State::Unreadable;
-            r.problem = u"the install record " + file + u" cannot be read (it cannot be opened: error " +
-                        winsim::Widen(std::to_string(error)) + u")";
+            r.problem = FilledResString(kRecordNotOpenedString,
+                                        u"the install record %1 cannot be read (it cannot be opened: error %2)", file,
+                                        winsim::Widen(std::to_string(error)));
         }
         return;
     }
@@ -580,21 +582,21 @@ void ReadRecord(const std::u16string& file, Record& r) {
     auto unreadable = [&](const std::u16string& why) {
         r = Record{};
         r.state = State::Unreadable;
-        r.problem = u"the install record " + file + u" cannot be read (" + why + u")";
+        r.problem = FilledResString(kRecordUnreadableString, u"the install record %1 cannot be read (%2)", file, why);
     };
-    if (!ok) return unreadable(u"a read error or too large");
-    if (bytes.find('\0') != std::string::npos) return unreadable(u"not UTF-8 text");
-    if (winsim::Narrow(winsim::Widen(bytes)) != bytes) return unreadable(u"not UTF-8 text");
+    if (!ok) return unreadable(FilledResString(kRecordReadErrorString, u"a read error or too large", u""));
+    if (bytes.find('\0') != std::string::npos) return unreadable(FilledResString(kRecordNotTextString, u"not UTF-8 text", u""));
+    if (winsim::Narrow(winsim::Widen(bytes)) != bytes) return unreadable(FilledResString(kRecordNotTextString, u"not UTF-8 text", u""));
     const Places places = ProductPlaces();
     size_t at = 0;
     int number = 0;
     while (at < bytes.size()) {
         const size_t end = bytes.find("\r\n", at);
-        if (end == std::string::npos) return unreadable(u"its last line is not ended by CR LF");
+        if (end == std::string::npos) return unreadable(FilledResString(kRecordLastLineString, u"its last line is not ended by CR LF", u""));
         const std::string line = bytes.substr(at, end - at);
         at = end + 2;
         ++number;
-        if (line.find_first_of("\r\n") != std::string::npos) return unreadable(u"a line end other than CR LF");
+        if (line.find_first_of("\r\n") != std::string::npos) return unreadable(FilledResString(kRecordLineEndString, u"a line end other than CR LF", u""));
         if (line.empty()) continue;
         // "<kind> <path>" when its step is done (as every line was written
         // before steps), "<step> <kind> <path>" while it is under way.
@@ -616,10 +618,12 @@ void ReadRecord(const std::u16string& file, Record& r) {
             id = kind.substr(equals + 1);
             kind.resize(equals);
             if (!IsIdentityText(id))
-                return unreadable(u"line " + winsim::Widen(std::to_string(number)) + u" is not a record line");
+                return unreadable(FilledResString(kRecordNotALineString, u"line %1 is not a record line",
+                                                  winsim::Widen(std::to_string(number))));
         }
         if (!IsKind(kind))
-            return unreadable(u"line " + winsim::Widen(std::to_string(number)) + u" is not a record line");
+            return unreadable(FilledResString(kRecordNotALineString, u"line %1 is not a record line",
+                                              winsim::Widen(std::to_string(number))));
         // A folder is proven by what it holds, never by an identity; a key
         // tree's identity of the older form (a digest per value) proves
         // nothing: the line reads as carrying none.
@@ -634,9 +638,11 @@ void ReadRecord(const std::u16string& file, Record& r) {
         // A line that may lie beside the driver's files, which the spooler
         // could not place now, is never dropped: the record is not used.
         if (!why.empty() && kind == u"file" && path.size() <= kLongestPath && places.driverFolderError)
-            return unreadable(u"the Print Spooler service cannot say where the driver's files lie (error " +
-                              winsim::Widen(std::to_string(places.driverFolderError)) + u"), so line " +
-                              winsim::Widen(std::to_string(number)) + u" cannot be checked; start the service");
+            return unreadable(FilledResString(kRecordDriverFolderString,
+                                              u"the Print Spooler service cannot say where the driver's files lie "
+                                              u"(error %1), so line %2 cannot be checked; start the service",
+                                              winsim::Widen(std::to_string(places.driverFolderError)),
+                                              winsim::Widen(std::to_string(number))));
         if (!why.empty()) {
             r.refused.push_back(kind + u" " + Shown(path) + u" (" + why + u")");
             OutputDebugStringW((u"install record line not taken: " + r.refused.back()).c_str());
@@ -649,7 +655,7 @@ void ReadRecord(const std::u16string& file, Record& r) {
             Add(r, kind, path, Step::Done, id);
         }
     }
-    if (r.lines.empty() && r.refused.empty() && r.unproven.empty()) return unreadable(u"no entries");
+    if (r.lines.empty() && r.refused.empty() && r.unproven.empty()) return unreadable(FilledResString(kRecordEmptyString, u"no entries", u""));
     r.present = true;
     r.state = State::Read;
 }
@@ -1690,7 +1696,7 @@ void InstallRecord_Load() {
     if (folder.empty()) {
         g_loaded = Record{};
         g_loaded.state = State::Missing;
-        g_loaded.problem = u"the uninstallation program's folder is unknown";
+        g_loaded.problem = FilledResString(kProgramFolderUnknownString, u"the uninstallation program's folder is unknown", u"");
         return;
     }
     ReadRecord(folder + kInstallRecordName, g_loaded);
@@ -1705,7 +1711,7 @@ void InstallRecord_Load() {
     std::erase_if(g_loaded.unproven, [](const Unproven& u) {
         if (u.step != Step::Deleting || u.id.empty() || Identity(u.kind, u.path).empty()) return false;
         NoteOnce(g_loaded.kept, u"removal: not made by the install, kept: ",
-                 u.kind + u" " + Shown(u.path) + u" (" + kMadeAfterRemovalBegan + u")");
+                 u.kind + u" " + Shown(u.path) + u" (" + FilledResString(kMadeAfterRemovalBeganString, kMadeAfterRemovalBegan, u"") + u")");
         g_loaded.others.push_back(u);
         return true;
     });
@@ -1755,7 +1761,7 @@ void InstallRecord_HoldDriver(const std::u16string& driver, const std::u16string
     std::lock_guard<std::mutex> lock(g_mutex);
     g_loaded.held.insert(Key(u"driver", driver));
     NoteOnce(g_loaded.holders, u"removal: driver kept whole for another queue: " + driver + u": ",
-             u"queue " + queue + u" (prints with the driver " + driver + u")");
+             u"queue " + queue + u" (" + FilledResString(kPrintsWithDriverString, u"prints with the driver %1", driver) + u")");
     if (std::find(g_loaded.holdingQueues.begin(), g_loaded.holdingQueues.end(), queue) == g_loaded.holdingQueues.end())
         g_loaded.holdingQueues.push_back(queue);
 }
@@ -1997,14 +2003,19 @@ std::vector<std::u16string> InstallRecord_Remaining(const std::u16string& progra
         if (!u.id.empty() && u.kind != u"file" && u.kind != u"oeminf") {
             // Made as the install's call makes it, it would show the
             // identity its line carries: another program's, or changed since.
-            why = u"not proven the product's: it is not what the install was making";
+            why = FilledResString(kNotWhatTheInstallMadeString,
+                                  u"not proven the product's: it is not what the install was making", u"");
             g_loaded.staysUnknown = true;
         } else if (!u.id.empty()) {
-            why = u"it was being copied when the installation stopped: install again, then uninstall";
+            why = FilledResString(kBeingCopiedString,
+                                  u"it was being copied when the installation stopped: install again, then uninstall", u"");
             g_loaded.staysCopying = true;
         } else {
-            why = std::u16string(u"not proven the product's: the record says it was ") +
-                  (u.step == Step::Making ? u"being made" : u"being deleted");
+            why = u.step == Step::Making
+                      ? FilledResString(kRecordSaysBeingMadeString,
+                                        u"not proven the product's: the record says it was being made", u"")
+                      : FilledResString(kRecordSaysBeingDeletedString,
+                                        u"not proven the product's: the record says it was being deleted", u"");
             g_loaded.staysUnknown = true;
         }
         left.push_back(u.kind + u" " + Shown(u.path) + u" (" + why + u")");
@@ -2049,7 +2060,7 @@ bool InstallRecord_PackageTakesOther(const std::u16string& packageInf, const std
         const std::u16string now = Identity(u"oeminf", name);
         if (now.empty() || now == id) continue;
         NoteOnce(g_loaded.kept, u"removal: not made by the install, kept: ",
-                 shown + u" (" + kPackageKeptForOther + u": oeminf " + name + u")");
+                 shown + u" (" + FilledResString(kPackageKeptForOtherString, kPackageKeptForOther, u"") + u": " + ShownItem(u"oeminf " + name) + u")");
         return true;
     }
     return false;
@@ -2059,5 +2070,5 @@ void InstallRecord_KeyHeldForOthers(const std::u16string& path) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_loaded.heldForOthers.insert(Key(u"key", path));
     NoteOnce(g_loaded.kept, u"removal: not made by the install, kept: ",
-             u"key " + Shown(path) + u" (" + kHoldsOthersKey + u")");
+             u"key " + Shown(path) + u" (" + FilledResString(kHoldsOthersKeyString, kHoldsOthersKey, u"") + u")");
 }

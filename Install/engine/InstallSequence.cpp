@@ -110,18 +110,6 @@ void SaveRecord() {
     if (!InstallRecord_Save()) InstallFailure_Note(u"install record: save", GetLastError());
 }
 
-// Items for a message box, one a line: the first ones by name, then how
-// many more; every one in the trace after `lead`.
-std::u16string ListedItems(const std::vector<std::u16string>& items, const std::u16string& lead) {
-    constexpr size_t kShown = 15;
-    std::u16string list;
-    for (size_t i = 0; i < items.size(); ++i) {
-        OutputDebugStringW((lead + items[i]).c_str());
-        if (i < kShown) list += u"\n" + items[i];
-    }
-    if (items.size() > kShown) list += u"\n(+" + winsim::Widen(std::to_string(items.size() - kShown)) + u")";
-    return list;
-}
 
 // What of the product an install found in place with no record beside the
 // uninstaller (an earlier install's record deleted): the new record claims
@@ -168,7 +156,7 @@ void FinishRecord(const InstallContext& page, const WCHAR* title) {
     const std::vector<std::u16string> left = InstallRecord_LeftToOthers();
     if (!left.empty()) {
         std::u16string list;
-        for (const std::u16string& l : left) list += u"\n" + l;
+        for (const std::u16string& l : left) list += u"\n" + ShownItem(l);
         MessageBoxW(page.hwnd, FilledResString(320, u"%1", list).c_str(), title, type);
     }
     // The product's own start-up values an earlier install left are found

@@ -54,7 +54,10 @@ LRESULT CDlg_UinstallDoing::OnUninstallNotify(WPARAM wParam, LPARAM lParam) {
         m_ctlProgress.SendMessage(PBM_SETPOS, static_cast<WPARAM>(static_cast<int>(lParam)), 0);
     } else if (wParam == UNINSTALL_DONE) {
         m_pFrame->m_nRemovalResult = static_cast<int>(lParam);
-        SetupExit_Set(lParam == 1 ? kSetupExitDone : lParam == 2 ? kSetupExitStays : kSetupExitFailed);
+        SetupExit_Set(lParam == 1                 ? kSetupExitDone
+                      : lParam == 2               ? kSetupExitStays
+                      : lParam == kRemovalRefused ? kSetupExitRefused
+                                                  : kSetupExitFailed);
         ShowWindow(SW_HIDE);
         m_pFrame->m_nState = UNINSTALL_STATE_DONE;
         m_pFrame->ShowUninstallCompletePage();
@@ -85,14 +88,7 @@ void ShowMessage(UINT id, const std::u16string& detail, UINT type, const WCHAR* 
 // more (all of them in the trace, after `lead`).
 void ShowItems(UINT id, const std::vector<std::u16string>& items, const std::u16string& lead, UINT type,
                const WCHAR* language) {
-    constexpr size_t kShown = 15;
-    std::u16string list;
-    for (size_t i = 0; i < items.size(); ++i) {
-        Trace(lead + items[i]);
-        if (i < kShown) list += u"\n" + items[i];
-    }
-    if (items.size() > kShown) list += u"\n(+" + winsim::Widen(std::to_string(items.size() - kShown)) + u")";
-    ShowMessage(id, list, type, language);
+    ShowMessage(id, ListedItems(items, lead), type, language);
 }
 
 // Whether the spooler runs, started first when found stopped; when it
@@ -122,7 +118,7 @@ int CDlg_UinstallDoing::RunUninstallSequence() {
     const WCHAR* language = m_pFrame ? m_pFrame->m_szLanguage : u"";
     // The removal works through a running spooler (one that an ended
     // removal left stopped is started first); without one nothing is removed.
-    if (!SpoolerRuns(language)) return 0;
+    if (!SpoolerRuns(language)) return kRemovalRefused;
     if (!ConfirmConfiguredPaths(nullptr, language)) return 0;
     // The install record proves what is the product's; it is read once here
     // and kept to the end (the Finish page included).  Without a readable
@@ -225,7 +221,7 @@ void CDlg_UinstallDoing::ReportKeptItems(const WCHAR* language) {
 int CDlg_UinstallDoing::RemoveOnePrinter(std::u16string printerName, int driverUsers, std::u16string driverName) {
     const WCHAR* language = m_pFrame ? m_pFrame->m_szLanguage : u"";
     // The queue goes through a running spooler, as a full removal does.
-    if (!SpoolerRuns(language)) return 0;
+    if (!SpoolerRuns(language)) return kRemovalRefused;
     PostProgress(5);
     OutputDebugStringW((u"The Prt Name : " + printerName).c_str());
     OutputDebugStringW((u"The Drv Name : " + driverName).c_str());

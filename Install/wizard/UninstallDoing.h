@@ -12,7 +12,10 @@
 // Posted by the worker to the page.
 #define WM_UNINSTALL_NOTIFY 0x847
 #define UNINSTALL_PROGRESS 0x121  // lParam: the percentage reached
-#define UNINSTALL_DONE 0x212
+#define UNINSTALL_DONE 0x212  // lParam: the removal's result
+// The result of a removal refused before anything changed (the spooler does
+// not run and cannot be started): the refused exit code.
+constexpr int kRemovalRefused = 3;
 
 class CDlg_UinstallDoing : public CWizardPage {
 public:

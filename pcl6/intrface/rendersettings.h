@@ -11,6 +11,7 @@
 typedef struct _RENDERSETTINGS {
     RENDERPRIVDEVMODE* settings;  // the device's private render settings
     BOOL overlayForm;             // the job prints over a stored overlay form (known after StartDoc)
+    BOOL overlayFormFound;        // a file of the form's name is in the forms folder (known after StartDoc)
 } RENDERSETTINGS;
 
 #define QM_RENDER_SETTINGS_EXPORT "QmRenderSettings"

@@ -437,8 +437,8 @@ namespace {
 // itself with half of the bytes written: a copy to a new file leaves that
 // half under the file's name, a replacing copy its half-written new file
 // among the machine's own files and the old file as it was (elsewhere as
-// "killafter"); "full" fails it
-// and every later one with TEXT as a full disk does; "ENOSPC" fails
+// "killafter"); "full" fails it and every later one with TEXT as a full
+// disk does (the first one too: ERROR_DISK_FULL); "ENOSPC" fails
 // the call as a full disk does (ERROR_DISK_FULL), "EIO" as a failing device
 // does (ERROR_WRITE_FAULT).  Taken out of the environment its children get.
 enum class Fault { None, Fail, KillAfter, KillMid };
@@ -470,7 +470,7 @@ Fault FaultAt(std::u16string_view name) {
     if (what == "killmid") return Fault::KillMid;
     full = what == "full";
     if (what == "kill") _exit(137);
-    SetLastError(what == "ENOSPC" ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+    SetLastError(what == "ENOSPC" || full ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
     return Fault::Fail;
 }
 }  // namespace

@@ -28,6 +28,7 @@
 #include "../files/files.h"
 #include "../machine/internal.h"
 #include "../machine/machine.h"
+#include "../windows/uidriver.h"
 
 namespace winsim {
 namespace {
@@ -1017,11 +1018,23 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
         record = g_boxes.back();
         hook = g_boxOpenHook;
     }
+    // The box is drawn as a window for as long as it is open.
+    record.window = Ui_OpenMessageBox(owner, record.text, record.caption, style);
+    if (const char* dir = std::getenv("QM_UI_SNAPSHOT_DIR"); dir && *dir && record.window) {
+        static std::atomic<int> pictures{0};
+        const std::string path = std::string(dir) + "/box-" + std::to_string(++pictures) + ".png";
+        std::string why;
+        if (Ui_Snapshot(record.window, path, &why))
+            OutputDebugStringW(Widen("snapshot " + path + " message box").c_str());
+        else
+            OutputDebugStringW(Widen("snapshot " + path + " not written: " + why).c_str());
+    }
     if (hook) {
         ++g_boxesOpen;
         hook(record);
         --g_boxesOpen;
     }
+    if (record.window) DestroyWindow(record.window);
     if (const char* script = std::getenv("QM_UI_SCRIPT"); script && *script)
         OutputDebugStringW((u"ui: message box \"" + std::u16string(caption ? caption : u"Error") + u"\": " +
                             std::u16string(text ? text : u"") + u" -> " + Widen(std::to_string(answer)))

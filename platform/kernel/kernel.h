@@ -137,7 +137,11 @@ WINAPI_EXPORT void SetLastError(DWORD dwErrCode);
 // The system's text of an error code (FORMAT_MESSAGE_FROM_SYSTEM, inserts
 // never expanded), ended by CR LF as Windows ends it; with
 // FORMAT_MESSAGE_ALLOCATE_BUFFER lpBuffer receives a LocalAlloc block.  A
-// code the stand-in never reports: 0 with ERROR_MR_MID_NOT_FOUND.
+// code the stand-in never reports: 0 with ERROR_MR_MID_NOT_FOUND.  The text
+// is in dwLanguageId's language (0: the user's display language): English
+// for every code; French (0x040C), Arabic (0x0401) and Simplified Chinese
+// (0x0804) for the common ones; 0 with ERROR_RESOURCE_LANG_NOT_FOUND for a
+// code or language without a text.
 WINAPI_EXPORT DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
                                    LPWSTR lpBuffer, DWORD nSize, va_list* Arguments);
 WINAPI_EXPORT DWORD GetCurrentThreadId(void);
@@ -223,13 +227,19 @@ WINAPI_EXPORT std::vector<std::string> Trace_Lines();
 WINAPI_EXPORT void Trace_Clear();
 
 // Message boxes are recorded and answered from a script (IDOK, or the first
-// button of the style, when the script is empty).
+// button of the style, when the script is empty).  Each box is a window
+// while it is open (Ui_OpenMessageBox), and a program run with
+// QM_UI_SNAPSHOT_DIR writes its picture there as box-<n>.png (traced
+// "snapshot <path> message box").
 struct MessageBoxRecord {
     std::u16string text;
     std::u16string caption;
     UINT style;
     HWND owner;
     int answer;
+    // The box's window while it is open (in the record the open hook gets;
+    // nullptr in MessageBox_Records).
+    HWND window = nullptr;
 };
 WINAPI_EXPORT std::vector<MessageBoxRecord> MessageBox_Records();
 WINAPI_EXPORT void MessageBox_Clear();
@@ -293,8 +303,8 @@ WINAPI_EXPORT void Registration_Clear();
 }  // namespace winsim
 
 // ---- In detail ----
-// `kernel/` — last error and the system's text of an error (`FormatMessageW`, Windows' English
-// texts of the codes the stand-in reports), clock (real, or virtual for the process or the whole machine),
+// `kernel/` — last error and the system's text of an error (`FormatMessageW`, Windows' texts of the
+// codes the stand-in reports, in English and for the common ones in French, Arabic and Chinese), clock (real, or virtual for the process or the whole machine),
 // `OutputDebugString` trace, environment, names,
 // OS version, locale, memory, recorded and scripted message boxes, and the module loader.
 //

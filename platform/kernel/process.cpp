@@ -441,8 +441,13 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCWSTR
         }
         m->fd = ::open(MutexFile(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (m->fd < 0 || !HoldName(m->fd, &existed)) {
+            // The machine could not keep the name: the system's resources
+            // failed, which is no other user's mutex.
+            const int e = errno;
             delete m;
-            SetLastError(ERROR_ACCESS_DENIED);
+            SetLastError(e == EMFILE || e == ENFILE ? ERROR_TOO_MANY_OPEN_FILES
+                         : e == ENOMEM             ? ERROR_NOT_ENOUGH_MEMORY
+                                                   : ERROR_NO_SYSTEM_RESOURCES);
             return nullptr;
         }
     }

@@ -257,4 +257,38 @@ void DialogText_Draw(const std::u16string& text, int x, int top, bool rtl, Dialo
     }
 }
 
+std::vector<std::u16string> DialogText_Lines(const std::u16string& text, LONG width, bool wrap) {
+    std::vector<std::u16string> lines;
+    std::u16string line;
+    auto flush = [&] {
+        lines.push_back(line);
+        line.clear();
+    };
+    size_t i = 0;
+    while (i <= text.size()) {
+        if (i == text.size() || text[i] == u'\n' || text[i] == u'\r') {
+            flush();
+            if (i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n') ++i;
+            if (i == text.size()) break;
+            ++i;
+            continue;
+        }
+        // The next word with the spaces before it.
+        size_t end = i;
+        while (end < text.size() && text[end] == u' ') ++end;
+        while (end < text.size() && text[end] != u' ' && text[end] != u'\n' && text[end] != u'\r') ++end;
+        const std::u16string word = text.substr(i, end - i);
+        if (wrap && !line.empty() && DialogText_Width(line + word) > width) {
+            flush();
+            size_t skip = 0;
+            while (skip < word.size() && word[skip] == u' ') ++skip;
+            line = word.substr(skip);
+        } else {
+            line += word;
+        }
+        i = end;
+    }
+    return lines;
+}
+
 }  // namespace winsim

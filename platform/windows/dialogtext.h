@@ -43,6 +43,11 @@ WINAPI_EXPORT int DialogText_Width(const std::u16string& text);
 WINAPI_EXPORT std::vector<std::pair<int, int>> DialogText_Spans(const std::u16string& text, bool rtl, size_t first,
                                                                 size_t last);
 
+// A static control's lines: line breaks start new lines, and with wrap a line
+// breaks between words where the next word would pass the width, as DrawText
+// does with DT_WORDBREAK (a word wider than the width keeps a line of its own).
+WINAPI_EXPORT std::vector<std::u16string> DialogText_Lines(const std::u16string& text, LONG width, bool wrap);
+
 typedef void (*DialogTextPlot)(void* context, int x, int y, int coverage);
 WINAPI_EXPORT void DialogText_Draw(const std::u16string& text, int x, int top, bool rtl, DialogTextPlot plot,
                                    void* context);

@@ -81,6 +81,9 @@ struct Window {
     UINT pushed = 0;
     HANDLE image = nullptr;
     int imageType = 0;
+    // A message box's icon (IDI_HAND, IDI_QUESTION, IDI_EXCLAMATION,
+    // IDI_ASTERISK) on an SS_ICON static, drawn as the system draws it.
+    int systemIcon = 0;
 
     // List and combo boxes.
     std::vector<Item> items;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -217,6 +218,43 @@ void CheckMark(Canvas& c, RECT box, DWORD ink) {
     }
 }
 
+// A system icon as message boxes show it, in a 32-pixel square: a red disc
+// with a white cross (IDI_HAND), a blue one with a white question mark
+// (IDI_QUESTION) or "i" (IDI_ASTERISK), a yellow triangle with a black "!"
+// (IDI_EXCLAMATION).
+void SystemIcon(Canvas& c, RECT r, int icon) {
+    constexpr DWORD kRed = 0xD82C2C, kBlue = 0x1F6FC5, kYellow = 0xF5C242;
+    const int side = std::min<int>(r.right - r.left, r.bottom - r.top);
+    const double mid = (side - 1) / 2.0, radius = side / 2.0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const double dx = x - mid, dy = y - mid;
+            bool inside, mark;
+            DWORD colour, ink = kWhite;
+            if (icon == 32515) {
+                // The triangle: its point at the top, its base at the bottom.
+                inside = y >= 2 && std::abs(dx) <= (y - 2) * 0.58 + 0.5;
+                const bool bar = std::abs(dx) <= 1.5 && y >= 10 && y <= 21, dot = std::abs(dx) <= 1.5 && y >= 24 && y <= 27;
+                mark = bar || dot;
+                colour = kYellow;
+                ink = kBlack;
+            } else {
+                inside = dx * dx + dy * dy <= radius * radius;
+                colour = icon == 32513 ? kRed : kBlue;
+                if (icon == 32513) {
+                    // The cross: two strokes along the diagonals.
+                    mark = std::abs(std::abs(dx) - std::abs(dy)) <= 2.0 && std::abs(dx) <= 8 && std::abs(dy) <= 8;
+                } else if (icon == 32516) {
+                    mark = std::abs(dx) <= 1.5 && ((y >= 7 && y <= 10) || (y >= 13 && y <= 24));
+                } else {
+                    mark = false;
+                }
+            }
+            if (inside) c.Pixel(r.left + x, r.top + y, mark ? ink : colour);
+        }
+    if (icon == 32514) c.TextIn({r.left, r.top, r.left + side, r.top + side}, u"?", kWhite, 1);
+}
+
 // Where a window's children go: the origin of its client area, its width,
 // and whether it is laid out right to left (WS_EX_LAYOUTRTL, which its
 // children inherit), so that they are placed from its right edge.
@@ -237,47 +275,9 @@ void DrawChildren(Canvas& c, const WindowPtr& w, const Client& client) {
     c.SetClip(saved);
 }
 
-// A static control's lines: line breaks start new lines, and a wrapping
-// static (SS_LEFT, SS_CENTER, SS_RIGHT) breaks a line between words where the
-// next word would pass its right edge, as DrawText does with DT_WORDBREAK (a
-// word wider than the control keeps a line of its own).
-std::vector<std::u16string> StaticLines(const std::u16string& text, LONG width, bool wrap) {
-    std::vector<std::u16string> lines;
-    std::u16string line;
-    auto flush = [&] {
-        lines.push_back(line);
-        line.clear();
-    };
-    size_t i = 0;
-    while (i <= text.size()) {
-        if (i == text.size() || text[i] == u'\n' || text[i] == u'\r') {
-            flush();
-            if (i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n') ++i;
-            if (i == text.size()) break;
-            ++i;
-            continue;
-        }
-        // The next word with the spaces before it.
-        size_t end = i;
-        while (end < text.size() && text[end] == u' ') ++end;
-        while (end < text.size() && text[end] != u' ' && text[end] != u'\n' && text[end] != u'\r') ++end;
-        const std::u16string word = text.substr(i, end - i);
-        if (wrap && !line.empty() && Canvas::TextWidth(line + word) > width) {
-            flush();
-            size_t skip = 0;
-            while (skip < word.size() && word[skip] == u' ') ++skip;
-            line = word.substr(skip);
-        } else {
-            line += word;
-        }
-        i = end;
-    }
-    return lines;
-}
-
 // A static control's text from its top edge, in the lines of StaticLines.
 void StaticText(Canvas& c, RECT r, const std::u16string& text, DWORD ink, int align, bool rtl, bool wrap) {
-    const std::vector<std::u16string> lines = StaticLines(text, r.right - r.left, wrap);
+    const std::vector<std::u16string> lines = DialogText_Lines(text, r.right - r.left, wrap);
     const int height = Canvas::LineHeight();
     for (size_t n = 0; n < lines.size(); ++n) {
         const int tw = Canvas::TextWidth(lines[n]);
@@ -448,6 +448,8 @@ void DrawWindow(Canvas& c, HWND h, const Client& parent) {
     case Kind::Static: {
         DWORD type = w->style & SS_TYPEMASK;
         if (w->image) DrawImage(c, r, w->image);
+        else if (type == SS_ICON && w->systemIcon) SystemIcon(c, r, w->systemIcon);
+        else if (type == SS_WHITERECT) c.Fill(r, kWhite);
         else if (type == SS_ETCHEDHORZ) c.Fill({r.left, r.top, r.right, r.top + 1}, kShadow);
         else if (type == SS_BLACKFRAME || type == SS_GRAYFRAME || type == SS_ETCHEDFRAME) c.Frame(r, kShadow);
         else if (type == SS_BLACKRECT || type == SS_GRAYRECT) c.Fill(r, kShadow);
@@ -490,8 +492,11 @@ void DrawWindow(Canvas& c, HWND h, const Client& parent) {
         Sunken(c, r, kFace);
         long long span = static_cast<long long>(w->pbHigh) - w->pbLow;
         if (span > 0) {
+            // A mirrored bar fills from its right edge.
             RECT bar{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
-            bar.right = bar.left + static_cast<LONG>((bar.right - bar.left) * (w->pbPos - w->pbLow) / span);
+            const LONG filled = static_cast<LONG>((bar.right - bar.left) * (w->pbPos - w->pbLow) / span);
+            if (mirrored) bar.left = bar.right - filled;
+            else bar.right = bar.left + filled;
             if (bar.right > bar.left) c.Fill(bar, kHighlight);
         }
         break;
@@ -622,7 +627,7 @@ void CollectOverflows(HWND h, std::vector<TextOverflow>& out) {
                 // A taller static: its lines, wrapped as the picture draws
                 // them, each within its width and all within its height.
                 const bool wrap = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT;
-                const std::vector<std::u16string> lines = StaticLines(text, width, wrap);
+                const std::vector<std::u16string> lines = DialogText_Lines(text, width, wrap);
                 for (const std::u16string& line : lines) needed = std::max(needed, Canvas::TextWidth(line));
                 const int tall = static_cast<int>(lines.size()) * Canvas::LineHeight();
                 if (needed <= width && tall > height && !text.empty()) {

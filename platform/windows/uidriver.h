@@ -148,6 +148,11 @@ WINAPI_EXPORT void Ui_Reset();
 // no file (or the old one) under the name, and false with the system's
 // reason in *why ("No space left on device").
 WINAPI_EXPORT bool Ui_Snapshot(HWND hwnd, const std::string& hostPngPath, std::string* why = nullptr);
+// Opens the window of a message box (MessageBoxW draws each box it shows
+// with it): caption bar, icon, wrapped text and the style's buttons (ids
+// IDOK, IDCANCEL, ...; the text's static has id 0xFFFF), mirrored for
+// MB_RTLREADING.  nullptr when it cannot be made; the caller destroys it.
+WINAPI_EXPORT HWND Ui_OpenMessageBox(HWND owner, const std::u16string& text, const std::u16string& caption, UINT style);
 
 // A text that does not fit its control as the window's picture draws it.
 struct TextOverflow {

@@ -1,6 +1,7 @@
 // Modules, text and kernel services of the stand-in.
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/kernel/pause_point.h"
 #include "support/machine_fixture.h"
@@ -196,3 +197,59 @@ TEST(SeamPlace, TextAndCount) {
 }
 
 }  // namespace
+
+// The system's text of an error in the language asked: English for every
+// code the stand-in reports, French, Arabic and Simplified Chinese for the
+// common ones, 0 (the user's display language) as English on a machine
+// that displays English; a code or language without a text fails with
+// ERROR_RESOURCE_LANG_NOT_FOUND.
+TEST_F(KernelTest, SystemMessagesComeInTheLanguageAsked) {
+    struct Case {
+        DWORD error, language;
+        const char16_t* text;  // nullptr: no text in that language
+    } cases[] = {
+        {ERROR_DISK_FULL, 0, u"There is not enough space on the disk."},
+        {ERROR_DISK_FULL, 0x0409, u"There is not enough space on the disk."},
+        {ERROR_DISK_FULL, 0x0809, u"There is not enough space on the disk."},
+        {ERROR_DISK_FULL, 0x040C, u"Espace insuffisant sur le disque."},
+        {ERROR_ACCESS_DENIED, 0x040C, u"Accès refusé."},
+        {ERROR_ACCESS_DENIED, 0x0401, u"تم رفض الوصول."},
+        {ERROR_ACCESS_DENIED, 0x0804, u"拒绝访问。"},
+        {ERROR_NO_SYSTEM_RESOURCES, 0x0409, u"Insufficient system resources exist to complete the requested service."},
+        {ERROR_NO_SYSTEM_RESOURCES, 0x040C, u"Les ressources système sont insuffisantes pour terminer le service demandé."},
+        {ERROR_SERVICE_DISABLED, 0x0401,
+         u"لا يمكن بدء الخدمة، إما لأنها معطلة أو لأنه لا توجد أجهزة ممكّنة مقترنة بها."},
+        {ERROR_BADKEY, 0x040C, nullptr},         // English only
+        {ERROR_DISK_FULL, 0x0407, nullptr},      // German: no such language
+        {ERROR_DISK_FULL, 0x0404, nullptr},      // Traditional Chinese
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.error) + " in " + std::to_string(c.language));
+        WCHAR text[512] = {};
+        SetLastError(0);
+        const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, c.error,
+                                       c.language, text, 512, nullptr);
+        if (!c.text) {
+            EXPECT_EQ(n, 0u);
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_LANG_NOT_FOUND));
+            continue;
+        }
+        EXPECT_EQ(std::u16string(text, n), std::u16string(c.text) + u"\r\n");
+    }
+    // 0 follows the user's display language.
+    winsim::Machine_Settings().userUiLangId = 0x040C;
+    WCHAR text[512] = {};
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_DISK_FULL, 0, text, 512, nullptr);
+    EXPECT_EQ(std::u16string(text, n), u"Espace insuffisant sur le disque.\r\n");
+}
+
+// A named mutex the machine cannot keep (its mutexes folder replaced by a
+// file) fails with the system's reason, not as another user's mutex.
+TEST_F(KernelTest, AMutexTheMachineCannotKeepFailsWithItsTrueReason) {
+    std::error_code ec;
+    std::filesystem::remove_all(root_ + "/mutexes", ec);
+    std::ofstream(root_ + "/mutexes") << "a file";
+    SetLastError(0);
+    EXPECT_EQ(CreateMutexW(nullptr, TRUE, u"QmTestMutex"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_SYSTEM_RESOURCES));
+}

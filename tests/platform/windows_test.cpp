@@ -2,6 +2,7 @@
 // in Windows order, focus, timers, modal dialogs, the property-sheet host,
 // the open-file dialog and snapshots.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <filesystem>
 #include <fstream>
@@ -1056,4 +1057,131 @@ TEST(DesktopOnAFullDisk, APostTheDiskCannotHoldFailsAndLeavesNothing) {
     if (o.what == qmtest::SmallDiskOutcome::kNoDisk) GTEST_SKIP() << "no small disk of the test's own: " << o.report;
     ASSERT_EQ(o.what, qmtest::SmallDiskOutcome::kRan) << o.report;
     EXPECT_EQ(o.report, "");
+}
+
+namespace {
+
+// The RGB pixels of a PNG picture the stand-in wrote (empty when it cannot
+// be read).
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<png_byte> rgb;
+    DWORD At(int x, int y) const {
+        const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+        return (static_cast<DWORD>(rgb[i]) << 16) | (static_cast<DWORD>(rgb[i + 1]) << 8) | rgb[i + 2];
+    }
+};
+Picture ReadPicture(const std::string& path) {
+    Picture p;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return p;
+    image.format = PNG_FORMAT_RGB;
+    p.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr)) return Picture{};
+    p.width = static_cast<int>(image.width);
+    p.height = static_cast<int>(image.height);
+    return p;
+}
+
+}  // namespace
+
+// A progress bar fills from its start side: the left in a left-to-right
+// window, the right in a mirrored one.
+TEST_F(WindowsTest, AProgressBarFillsFromTheStartOfItsReadingDirection) {
+    std::filesystem::create_directories(QM_TEST_TMP);
+    for (const bool mirrored : {false, true}) {
+        SCOPED_TRACE(mirrored ? "mirrored" : "left to right");
+        HWND frame = CreateWindowExW(mirrored ? WS_EX_LAYOUTRTL : 0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 220,
+                                     40, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(frame, nullptr);
+        HWND bar = CreateWindowExW(0, u"msctls_progress32", u"", WS_CHILD | WS_VISIBLE, 10, 10, 200, 20, frame, nullptr,
+                                   nullptr, nullptr);
+        ASSERT_NE(bar, nullptr);
+        SendMessageW(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+        SendMessageW(bar, PBM_SETPOS, 25, 0);
+        const std::string path = std::string(QM_TEST_TMP) + "/windows_progress.png";
+        ASSERT_TRUE(Ui_Snapshot(frame, path));
+        const Picture p = ReadPicture(path);
+        std::filesystem::remove(path);
+        ASSERT_EQ(p.width, 220);
+        // A quarter filled: the bar's first fifth is filled, its last is not.
+        const DWORD left = p.At(20, 20), right = p.At(200, 20);
+        EXPECT_NE(left, right);
+        EXPECT_EQ(mirrored ? right : left, 0x3070D0u);
+        DestroyWindow(frame);
+    }
+}
+
+// A message box is a window while it is open: the caption, the style's
+// icon, the text wrapped within the box and the style's buttons labelled
+// in the user's display language, mirrored when it reads right to left;
+// a run with QM_UI_SNAPSHOT_DIR writes its picture.
+TEST_F(WindowsTest, AMessageBoxIsDrawnAsAWindowWithItsButtonsAndWrappedText) {
+    const std::u16string longText =
+        u"The uninstallation could not remove everything: these items of the driver stay, so the uninstallation "
+        u"program and its install record stay in place as well:\nfile C:\\Windows\\System32\\spool\\drivers\\x64\\3\\"
+        u"QM740.dll (it was being copied when the installation stopped: install again, then uninstall)";
+    struct Case {
+        UINT style;
+        LANGID display;
+        std::vector<std::pair<int, std::u16string>> buttons;
+    } cases[] = {
+        {MB_OK | MB_ICONWARNING, 0x0409, {{IDOK, u"OK"}}},
+        {MB_OKCANCEL, 0x040C, {{IDOK, u"OK"}, {IDCANCEL, u"Annuler"}}},
+        {MB_YESNO | MB_ICONQUESTION | MB_RTLREADING | MB_RIGHT, 0x0401, {{IDYES, u"نعم"}, {IDNO, u"لا"}}},
+        {MB_YESNOCANCEL | MB_ICONERROR, 0x0804, {{IDYES, u"是"}, {IDNO, u"否"}, {IDCANCEL, u"取消"}}},
+        {MB_RETRYCANCEL | MB_ICONINFORMATION, 0x0409, {{IDRETRY, u"Retry"}, {IDCANCEL, u"Cancel"}}},
+    };
+    const LANGID was = Machine_Settings().userUiLangId;
+    const std::string dir = std::string(QM_TEST_TMP) + "/windows_boxes";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    setenv("QM_UI_SNAPSHOT_DIR", dir.c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.style));
+        Machine_Settings().userUiLangId = c.display;
+        bool seen = false;
+        MessageBox_SetOpenHook([&](const MessageBoxRecord& r) {
+            seen = true;
+            ASSERT_NE(r.window, nullptr);
+            EXPECT_TRUE(IsWindowVisible(r.window));
+            EXPECT_EQ(Ui_Text(r.window), u"Caption");
+            EXPECT_EQ((GetWindowLongPtrW(r.window, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0,
+                      (c.style & MB_RTLREADING) != 0);
+            for (const auto& [id, label] : c.buttons) {
+                HWND b = GetDlgItem(r.window, id);
+                ASSERT_NE(b, nullptr) << id;
+                EXPECT_EQ(Ui_Text(b), label);
+            }
+            EXPECT_EQ(GetDlgItem(r.window, IDOK) != nullptr, (c.style & 0xF) <= MB_OKCANCEL);
+            EXPECT_EQ(GetDlgItem(r.window, 20) != nullptr, (c.style & 0xF0) != 0);  // the icon
+            // The text wraps to lines that fit the box, all of it shown.
+            HWND text = GetDlgItem(r.window, 0xFFFF);
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(Ui_Text(text), longText);
+            RECT box{}, lines{};
+            GetWindowRect(r.window, &box);
+            GetWindowRect(text, &lines);
+            EXPECT_LT(box.right - box.left, 800);
+            EXPECT_GT(lines.bottom - lines.top, 3 * DialogText_Metrics().height);
+            EXPECT_TRUE(Ui_TextOverflows(r.window).empty());
+        });
+        MessageBoxW(nullptr, longText.c_str(), u"Caption", c.style);
+        MessageBox_SetOpenHook(nullptr);
+        EXPECT_TRUE(seen);
+    }
+    unsetenv("QM_UI_SNAPSHOT_DIR");
+    Machine_Settings().userUiLangId = was;
+    // Each box's picture, and no window left open.
+    size_t pictures = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        EXPECT_EQ(e.path().extension(), ".png");
+        EXPECT_GT(ReadPicture(e.path().string()).width, 0) << e.path();
+        ++pictures;
+    }
+    EXPECT_EQ(pictures, std::size(cases));
+    std::filesystem::remove_all(dir);
+    DestroyWindow(dlg_);
+    EXPECT_EQ(Ui_LiveWindows(), 0u);
 }

@@ -141,6 +141,14 @@ protected:
         return Finish(Start(line, script, env));
     }
     DWORD Install(const Env& env = {}) { return Run(InstallLine(), InstallScript(), env); }
+    // An install in the language given on its command line (the script
+    // leaves the wizard's language as it is).
+    DWORD InstallIn(const std::u16string& language, const Env& env = {}) {
+        std::string script = InstallScript();
+        const size_t at = script.find("select 1000 ");
+        if (at != std::string::npos) script.erase(at, script.find('\n', at) - at);
+        return Run(InstallLine() + u" -Languange " + language, script, env);
+    }
     DWORD Uninstall() { return Run(UninstallLine(), kRemoveAll); }
     const std::set<std::string>& PlainChanges() {
         return PlainChangesOf([this] { return Install(); }, [this] { return Uninstall(); });
@@ -153,6 +161,17 @@ protected:
             named.push_back(trace.substr(from, trace.find('\n', from) - from));
         }
         return named;
+    }
+    // The whole text of each message box the trace shows ("ui: message box
+    // "CAPTION": TEXT -> ANSWER", its text over one line or more).
+    static std::vector<std::string> BoxTexts(const std::string& trace) {
+        std::vector<std::string> texts;
+        const std::string mark = "ui: message box ";
+        for (size_t at = trace.find(mark); at != std::string::npos; at = trace.find(mark, at + 1)) {
+            const size_t from = at + mark.size(), end = trace.find(" -> ", from);
+            texts.push_back(trace.substr(from, end == std::string::npos ? std::string::npos : end - from));
+        }
+        return texts;
     }
     static std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
     // One removal takes what is there (the leftover uninstaller's, when there
@@ -329,6 +348,38 @@ TEST_F(FailureRun, AnInstallKilledDuringItsTakeBackLeavesNoClaimOnWhatWent) {
     ExpectRemovable(before);
 }
 
+// A disk that fills at the removal's first write of its record fails that
+// write and every later one as a full disk: the record could not be saved
+// (error 112 from the first failure, never a write fault), the finished
+// page says so in the person's language, and the uninstaller left behind
+// removes the rest.
+TEST_F(FailureRun, ADiskFullFromTheRecordsFirstWriteIsNamedAsAFullDisk) {
+    (void)PlainChanges();
+    const std::string before = Listing();
+    const struct {
+        const char16_t* language;
+        const char* said;
+    } languages[] = {
+        {u"English", "the install record could not be saved (error 112). Make room on the disk."},
+        {u"French", "le journal d'installation n'a pas pu être enregistré (erreur 112). Libérez de l'espace sur le disque."},
+    };
+    for (const auto& l : languages) {
+        SCOPED_TRACE(Narrow(l.language));
+        ASSERT_EQ(InstallIn(l.language), 0u);
+        const size_t traced = Trace(root_).size();
+        EXPECT_EQ(Run(UninstallLine(), kRemoveAll, {{"QM_FAULT_AT", "InstallRecord.txt#1=full"}}), 2u);
+        const std::string trace = Trace(root_).substr(traced);
+        const std::vector<std::string> unsaved = Named(trace, "install record not written: ");
+        ASSERT_FALSE(unsaved.empty()) << trace;
+        EXPECT_NE(unsaved.front().find("(error 112)"), std::string::npos) << unsaved.front();
+        const std::vector<std::string> finished = Named(trace, "removal: finished with what stays: ");
+        ASSERT_EQ(finished.size(), 1u) << trace;
+        EXPECT_NE(finished.front().find(l.said), std::string::npos) << finished.front();
+        ExpectRemovable(before);
+        if (HasFatalFailure()) return;
+    }
+}
+
 // ---- a removal or an install killed between a claim under way and its call ----
 
 // A removal killed right after its record marked claims as being deleted
@@ -457,6 +508,45 @@ TEST_F(FailureRun, AnotherProgramsFilesAtINFCopyNamesBeingDeletedAreKept) {
             << trace;
     }
     EXPECT_NE(trace.find("the package stays with it: oeminf "), std::string::npos) << trace;
+}
+
+// Another program makes its own file at a name the removal was deleting
+// when it was killed: the leftover uninstaller keeps it, names it with that
+// reason in the person's language (in its trace and, with its kind, in its
+// message box), and still finishes.
+TEST_F(FailureRun, AnotherProgramsFileAtANameBeingDeletedIsNamedInThePersonsLanguage) {
+    const struct {
+        const char16_t* language;
+        std::string kind, reason;
+    } languages[] = {
+        {u"English", "file", "(another program made it after the removal began: it stays)"},
+        {u"French", "fichier", "(un autre programme l'a créé après le début de la désinstallation : il reste en place)"},
+        {u"Arabic", "ملف", "(أنشأه برنامج آخر بعد بدء إلغاء التثبيت: يبقى في مكانه)"},
+    };
+    for (const auto& l : languages) {
+        SCOPED_TRACE(Narrow(l.language));
+        ASSERT_EQ(InstallIn(l.language), 0u);
+        const std::u16string file = u"C:\\Program Files\\Vorna\\QM-L740\\Driver\\x32\\difxapi.dll";
+        ASSERT_TRUE(Exists(file));
+        ASSERT_EQ(Run(UninstallLine(), kRemoveAll, {{"QM_FAULT_AT", "Driver\\x32\\difxapi.dll#1=killafter"}}), 137u);
+        ASSERT_FALSE(Exists(file));
+        WriteFile(file, "another program's");
+        const size_t traced = Trace(root_).size();
+        EXPECT_EQ(Uninstall(), 0u);
+        EXPECT_EQ(ReadHostFile(Host(file)), "another program's");
+        const std::string trace = Trace(root_).substr(traced);
+        EXPECT_NE(trace.find("removal: not made by the install, kept: file " + Narrow(file) + " " + l.reason),
+                  std::string::npos)
+            << trace;
+        const std::vector<std::string> boxes = BoxTexts(trace);
+        ASSERT_FALSE(boxes.empty()) << trace;
+        EXPECT_NE(boxes.front().find("\n" + l.kind + " " + Narrow(file) + " " + l.reason), std::string::npos)
+            << boxes.front();
+        EXPECT_FALSE(Exists(Uninstaller()));
+        std::error_code ec;
+        std::filesystem::remove(Host(file), ec);
+        if (HasFailure()) return;
+    }
 }
 
 // An install killed inside a copy leaves part of the file under its name:

@@ -561,9 +561,9 @@ TEST_F(RecordRun, AFullDiskDuringTheRemovalNeverEndsInSuccessWithThingsLeft) {
 
 // A record an install cannot read (its CR LF ends made LF, as an editor may
 // do; a folder in its place, which cannot be opened as a file): a new
-// install changes nothing, names the file and why, and exits with the
-// failed code; once the record is restored, the uninstaller takes
-// everything.
+// install changes nothing, names the file and why (in the wizard's
+// language), and exits with the failed code; once the record is restored,
+// the uninstaller takes everything.
 TEST_F(RecordRun, AnInstallOverAnUnreadableRecordChangesNothing) {
     const std::set<std::string> plain = PlainChanges();
     const std::string before = Listing();
@@ -589,6 +589,16 @@ TEST_F(RecordRun, AnInstallOverAnUnreadableRecordChangesNothing) {
         const std::string trace = Trace(root_).substr(traced);
         EXPECT_NE(trace.find(named), std::string::npos) << trace;
         EXPECT_NE(trace.find("ui: message box"), std::string::npos) << trace;
+        // In French, the person reads why in French.
+        std::string french = InstallScript();
+        french.erase(french.find("select 1000 "), french.find('\n', french.find("select 1000 ")) -
+                                                     french.find("select 1000 "));
+        const size_t again = Trace(root_).size();
+        EXPECT_EQ(Run(u"\"C:\\Pkg\\Wizard64.exe\" -install -Languange French", french), 1u);
+        const std::string said = Trace(root_).substr(again);
+        EXPECT_NE(said.find("le journal d'installation " + Narrow(RecordPath()) + " est illisible ("), std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("cannot be read"), std::string::npos) << said;
         EXPECT_EQ(ListingChanges(spoiltListing, Listing()), "");
         fs::remove_all(Host(RecordPath()));
         WriteFile(RecordPath(), good);

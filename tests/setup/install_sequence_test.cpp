@@ -228,7 +228,9 @@ TEST_F(Sequence, ATakeBackThatLeavesAFileNamesItAndKeepsItsClaim) {
     EXPECT_TRUE(TraceHas("install: stays after the take-back: file " + winsim::Narrow(made)));
     const auto boxes = winsim::MessageBox_Records();
     ASSERT_FALSE(boxes.empty());
-    EXPECT_NE(boxes.back().text.find(u"\nfile " + made), std::u16string::npos) << winsim::Narrow(boxes.back().text);
+    // The box names its kind in the strings' language (the program's own
+    // table here: "文件", a file).
+    EXPECT_NE(boxes.back().text.find(u"\n文件 " + made), std::u16string::npos) << winsim::Narrow(boxes.back().text);
     const std::string record = Read(u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\InstallRecord.txt");
     // The claim carries the file's size and the SHA-256 of its bytes.
     EXPECT_NE(record.find("file=4:3a6eb0790f39ac87c94f3856b2dd2c5d110e6811602261a9a923d3bb23adc8b7 " +
@@ -269,7 +271,8 @@ TEST_F(Sequence, ALastRecordWriteThatFailsShowsTheEndsBoxesOnce) {
     EXPECT_EQ(RunInstallSequence(page_, steps), 0);
     EXPECT_EQ(posts_.back(), (std::pair<WPARAM, LPARAM>{INSTALL_DONE, 1}));
     size_t leftBoxes = 0;
-    for (const auto& box : winsim::MessageBox_Records()) leftBoxes += box.text.find(u"runvalue VornaMonitor") != std::u16string::npos;
+    // (Its kind in the program's own table: "启动项", a start-up value.)
+    for (const auto& box : winsim::MessageBox_Records()) leftBoxes += box.text.find(u"启动项 VornaMonitor") != std::u16string::npos;
     EXPECT_EQ(leftBoxes, 1u);
     std::filesystem::remove_all(Host(uninst + u"\\InstallRecord.txt.new"));
 }

@@ -251,6 +251,42 @@ TEST_F(SetupProcessTest, ASetupLockThatCannotBeMadeRefusesTheRun) {
     EXPECT_TRUE(Traced("setup lock: the mutex cannot be made (error 8); the program does not run"));
 }
 
+// A setup lock the machine cannot keep (its mutexes folder replaced by a
+// file) is refused with the system's true reason, in the person's language
+// and in a box that has its picture: never as another setup program
+// running.
+TEST_F(SetupProcessTest, ASetupLockTheMachineCannotKeepIsNamedWithItsTrueReason) {
+    PlaceLibraries(u"C:\\Pkg");
+    fs::remove_all(root_ + "/mutexes");
+    std::ofstream(root_ + "/mutexes") << "a file";
+    const std::string script = root_ + "/empty.ui";
+    std::ofstream(script).flush();
+    const struct {
+        const char* language;
+        const char* said;
+    } languages[] = {
+        {"English", "(Insufficient system resources exist to complete the requested service.)"},
+        {"French", "(Les ressources système sont insuffisantes pour terminer le service demandé.)"},
+        {"Arabic", "(لا تتوفر موارد نظام كافية لإكمال الخدمة المطلوبة.)"},
+    };
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.language);
+        const size_t before = TraceLog().size();
+        EXPECT_EQ(Wait(Start(u"C:\\Pkg", {"-install", "-Languange", l.language}, {"QM_UI_SCRIPT=" + script})), 3);
+        const std::vector<std::string> log = TraceLog();
+        std::string box, picture;
+        for (size_t i = before; i < log.size(); ++i) {
+            if (log[i].rfind("ui: message box ", 0) == 0) box = log[i];
+            if (log[i].find("/box-") != std::string::npos && log[i].find(" message box") != std::string::npos)
+                picture = log[i];
+        }
+        EXPECT_NE(box.find(l.said), std::string::npos) << box;
+        EXPECT_FALSE(picture.empty());
+    }
+    EXPECT_TRUE(Traced("setup lock: the mutex cannot be made (error 1450); the program does not run"));
+    EXPECT_FALSE(Traced("setup lock: another user's setup program is running"));
+}
+
 // A language chosen at step 1 ends this wizard and starts the program again
 // with the exact command line; the new instance shows in that language.
 TEST_F(SetupProcessTest, RelaunchShowsTheWizardInTheNewLanguage) {

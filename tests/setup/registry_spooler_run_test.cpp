@@ -140,7 +140,8 @@ TEST_F(RegistrySpoolerRun, ARegistryThatCannotBeSavedIsNeverTakenForRemoved) {
 // A removal ended while it had the spooler stopped leaves it stopped; the
 // uninstaller left behind starts it, removes the rest (the help file beside
 // the driver's files included) and the product installs again.  A spooler
-// that cannot be started refuses the removal: nothing is removed.
+// that cannot be started refuses the removal (the refused exit code):
+// nothing is removed.
 TEST_F(RegistrySpoolerRun, ARemovalStartsTheSpoolerItFindsStopped) {
     const std::string before = Listing();
     const std::set<std::string> plain = PlainRoundTrip(before);
@@ -154,7 +155,7 @@ TEST_F(RegistrySpoolerRun, ARemovalStartsTheSpoolerItFindsStopped) {
     SpoolerThatWillNotStart spooler;
     const std::string listing = Listing();
     size_t from = Trace(root_).size();
-    Uninstall();
+    EXPECT_EQ(Uninstall(), 3u);  // refused
     EXPECT_NE(TraceSince(from).find("removal refused: the spooler does not run"), std::string::npos);
     EXPECT_EQ(ListingChanges(listing, Listing()), "");
 

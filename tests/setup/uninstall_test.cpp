@@ -427,9 +427,10 @@ TEST_F(UninstallSequence, FullRemovalPostsItsMilestonesAndPausesInOrder) {
               (std::vector<std::string>{"--- my Uninstall model :USBPRINT\\VornaQM-L740P7E1A", "--- my Uninstall model :"}));
 }
 
-// A queue the spooler keeps (its key cannot be deleted), or a spooler that
-// cannot be started: the one-queue removal names what stays or why, keeps
-// the queue and ends as failed, never as done.
+// A queue the spooler keeps (its key cannot be deleted): the one-queue
+// removal names what stays, keeps the queue and ends as failed, never as
+// done.  A spooler that cannot be started refuses it: the result is the
+// refused one (exit code 3).
 TEST_F(UninstallSequence, AOneQueueRemovalThatLeavesTheQueueEndsAsFailed) {
     AddQueue(u"Lab \"A\"", kDriverP);
     CDlg_UnistallMainManage frame(nullptr);
@@ -447,7 +448,7 @@ TEST_F(UninstallSequence, AOneQueueRemovalThatLeavesTheQueueEndsAsFailed) {
     SpoolerThatWillNotStart spooler;
     ASSERT_TRUE(Services_SetState("Spooler", SERVICE_STOPPED));
     winsim::Trace_Clear();
-    EXPECT_EQ(p.page.RemoveOnePrinter(u"Lab \"A\"", 1, kDriverP), 0);
+    EXPECT_EQ(p.page.RemoveOnePrinter(u"Lab \"A\"", 1, kDriverP), kRemovalRefused);
     EXPECT_EQ(Traced("removal refused: the spooler does not run").size(), 1u);
     spooler.Restore();
     EXPECT_EQ(p.page.RemoveOnePrinter(u"Lab \"A\"", 1, kDriverP), 1);

@@ -404,6 +404,20 @@ TEST_F(ToolsTest, BookletsAndOverlayFormsAreSetInTheRenderSettings) {
     ASSERT_TRUE(merged.Ok()) << merged.ErrorText();
     // Each page gains the form's page: one more page placement per page.
     EXPECT_EQ(merged.OpsNamed("SetPageOrigin").size(), plain.OpsNamed("SetPageOrigin").size() + 4);
+    // A malformed file beside it in the forms folder is named as one that
+    // cannot be printed, not as missing; the pages print without it.
+    fs::path recorded;
+    for (const auto& e : fs::recursive_directory_iterator(d + "/m"))
+        if (e.path().filename() == "head.dfd") recorded = e.path();
+    ASSERT_FALSE(recorded.empty());
+    std::ofstream(recorded.parent_path() / "broken.dfd") << "not a form";
+    r = Exec({kPrint, "--root", d + "/m", "--overlay", "broken", "--out", d + "/x.pxl"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("warning: the overlay form \"broken\" in the driver's forms folder is not a form the "
+                            "driver can print"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("there is no overlay form"), std::string::npos) << r.output;
 }
 
 // A 24-bit bitmap file of w x h pixels, all of one grey.

@@ -287,6 +287,8 @@ DRVEXPORT BOOL QmRenderSettings(DHPDEV dhpdev, RENDERSETTINGS* out) {
     if (!out || !JobCtrl_CheckPdev(pdev, 0, CHECK_QUIET)) return FALSE;
     out->settings = &pdev->rmMaster.dmPrivate;
     out->overlayForm = (pdev->job.spool.dwFlags & SPF_OVERLAY_MERGE) ? TRUE : FALSE;
+    const RENDERPRIVDEVMODE& job = pdev->job.rmJob.dmPrivate;
+    out->overlayFormFound = job.bOverlay == 1 && job.OverlayFile[0] && Spool_CheckFormPath(job.OverlayFile, 0) ? TRUE : FALSE;
     return TRUE;
 }
 
