@@ -69,3 +69,9 @@ std::u16string SystemReason(DWORD error) {
     while (n > 0 && (text[n - 1] == u'\r' || text[n - 1] == u'\n' || text[n - 1] == u' ')) text[--n] = 0;
     return n ? std::u16string(text, n) : FilledResString(kSystemErrorString, u"error %1", Number(error));
 }
+
+std::u16string SystemReasonWithin(DWORD error) {
+    std::u16string reason = SystemReason(error);
+    while (!reason.empty() && (reason.back() == u'.' || reason.back() == u'\u3002')) reason.pop_back();
+    return reason;
+}

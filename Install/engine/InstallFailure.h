@@ -25,3 +25,6 @@ std::u16string InstallFailure_What();
 // the language of the strings in use; when the system has none in it, the
 // strings' own sentence with the number ("error <n>").
 std::u16string SystemReason(DWORD error);
+// The same, to stand inside a sentence of the strings (in brackets): without
+// the full stop that ends the system's sentence.
+std::u16string SystemReasonWithin(DWORD error);

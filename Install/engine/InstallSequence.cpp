@@ -383,7 +383,7 @@ int RunInstallSequence(InstallContext& page, const InstallSteps& steps) {
                     FilledResString(371,
                                     u"Nothing was installed: the Print Spooler service does not run and could not be "
                                     u"started (%1). Start it, then install again.",
-                                    SystemReason(why))
+                                    SystemReasonWithin(why))
                         .c_str(),
                     title, MessageBoxTypeFor(MB_ICONERROR, page.language.c_str()));
         page.Post(INSTALL_DONE, kInstallRefused);

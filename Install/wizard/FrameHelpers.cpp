@@ -64,7 +64,7 @@ int CheckFrameRunPrerequisites(HWND owner, UINT adminText, UINT bitnessText, con
             // No lock keeps a second setup program out: none runs.
             const std::u16string text = FilledResString(
                 370, u"The setup program cannot make sure that it is the only one running (%1). Nothing was changed.",
-                SystemReason(why));
+                SystemReasonWithin(why));
             ShowStringBox(owner, text.c_str(), MB_OK | MB_ICONERROR, language);
         }
         return 0;

@@ -97,7 +97,7 @@ bool SpoolerRuns(const WCHAR* language) {
     const DWORD why = StartSpoolerIfStopped(u"removal");
     if (!why) return true;
     Trace(u"removal refused: the spooler does not run: " + SystemReason(why));
-    ShowMessage(334, SystemReason(why), MB_ICONERROR, language);
+    ShowMessage(334, SystemReasonWithin(why), MB_ICONERROR, language);
     return false;
 }
 

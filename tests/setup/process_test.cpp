@@ -265,9 +265,9 @@ TEST_F(SetupProcessTest, ASetupLockTheMachineCannotKeepIsNamedWithItsTrueReason)
         const char* language;
         const char* said;
     } languages[] = {
-        {"English", "(Insufficient system resources exist to complete the requested service.)"},
-        {"French", "(Les ressources système sont insuffisantes pour terminer le service demandé.)"},
-        {"Arabic", "(لا تتوفر موارد نظام كافية لإكمال الخدمة المطلوبة.)"},
+        {"English", "(Insufficient system resources exist to complete the requested service)"},
+        {"French", "(Les ressources système sont insuffisantes pour terminer le service demandé)"},
+        {"Arabic", "(لا تتوفر موارد نظام كافية لإكمال الخدمة المطلوبة)"},
     };
     for (const auto& l : languages) {
         SCOPED_TRACE(l.language);
