@@ -1,7 +1,10 @@
 // Network printer discovery against real peers: net-snmp's snmpd and the
 // project's SLP responder, each in a network namespace of its own joined to
 // the test's namespace by a veth pair.
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -112,6 +115,39 @@ struct Office {
     std::vector<std::string> addresses, cidrs, names;
     Rows16 rows;
 };
+
+// A search never goes out of the link of an earlier test's peer: the link
+// and its addresses go with the peer, also while something still holds the
+// peer's namespace (the kernel takes an ended namespace down in its own time).
+TEST_F(DiscoveryTest, EndedPeerLeavesNoLocalAddress) {
+    struct Pipe {
+        int fd[2] = {-1, -1};
+        ~Pipe() {
+            for (int f : fd)
+                if (f >= 0) close(f);
+        }
+    } hold;
+    ASSERT_EQ(pipe2(hold.fd, O_CLOEXEC), 0);
+    char locals[8][16];
+    {
+        Peer gone("g", {"192.0.2.1/24"}, {"192.0.2.10/24"}, [&](const std::function<void()>& ready) {
+            // A child that keeps the namespace until the test lets it go.
+            if (fork() == 0) {
+                close(hold.fd[1]);
+                char c;
+                while (read(hold.fd[0], &c, 1) < 0 && errno == EINTR) {
+                }
+                _exit(0);
+            }
+            ready();
+            pause();
+        });
+        ASSERT_TRUE(gone.ok()) << gone.error();
+        ASSERT_EQ(GetLocalIPv4List(locals), 1);
+    }
+    EXPECT_EQ(GetLocalIPv4List(locals), 0);
+    CheckInterfaces();
+}
 
 // A standard agent hears the SLP multicast group and never a limited
 // broadcast; another agent hears broadcasts only: both are found.

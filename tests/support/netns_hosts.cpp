@@ -21,6 +21,7 @@
 #include <fstream>
 #include <thread>
 #include <algorithm>
+#include <set>
 
 
 extern char** environ;
@@ -29,6 +30,8 @@ namespace nethost {
 namespace {
 
 std::string g_refusal = "the test process did not enter a network namespace of its own";
+// Our ends of the links of the peers that live.
+std::set<std::string> g_liveLinks;
 
 // Waits, without a time bound, for a byte on a pipe: false at its end (the
 // writer ended).
@@ -114,7 +117,7 @@ std::vector<std::string> ForeignInterfaces() {
     if (getifaddrs(&list) != 0) return {"(getifaddrs failed)"};
     for (ifaddrs* i = list; i; i = i->ifa_next) {
         const std::string name = i->ifa_name ? i->ifa_name : "";
-        if (name == "lo" || name.rfind("qmh", 0) == 0) continue;
+        if (name == "lo" || g_liveLinks.count(name)) continue;
         if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
     }
     freeifaddrs(list);
@@ -154,10 +157,16 @@ Peer::Peer(const std::string& link, std::vector<std::string> localCidrs, std::ve
     close(toChild[0]);
     close(toParent[1]);
     char c = 0;
-    if (pid_ < 0 || read(toParent[0], &c, 1) != 1 || !c) {
+    const bool linked = pid_ >= 0 && read(toParent[0], &c, 1) == 1 && c &&
+                        Run({"ip", "link", "add", host, "type", "veth", "peer", "name", peer});
+    if (linked) {
+        host_ = host;
+        g_liveLinks.insert(host);
+    }
+    if (pid_ < 0 || !c) {
         error_ = "the peer could not make its namespace";
-    } else if (!Run({"ip", "link", "add", host, "type", "veth", "peer", "name", peer}) ||
-               !Run({"ip", "link", "set", peer, "netns", std::to_string(pid_)}) || !AddAddresses(host, localCidrs)) {
+    } else if (!linked || !Run({"ip", "link", "set", peer, "netns", std::to_string(pid_)}) ||
+               !AddAddresses(host, localCidrs)) {
         error_ = "veth " + host + "/" + peer + " could not be made";
     } else if (write(toChild[1], &c, 1) != 1) {
         error_ = "the peer ended";
@@ -183,6 +192,15 @@ Peer::~Peer() {
         }
     }
     if (signals_ >= 0) close(signals_);
+    // The kernel takes the ended peer's namespace down in its own time, and
+    // the link with it; until then our end keeps its addresses and routes,
+    // and a later test's search would go out of it too.  Deleting our end
+    // takes both ends, and with them the addresses and routes, before this
+    // returns.  A link left behind all the same is foreign from now on.
+    if (!host_.empty()) {
+        Run({"ip", "link", "del", host_});
+        g_liveLinks.erase(host_);
+    }
 }
 
 std::vector<unsigned char> SlpAttrReply(const std::string& attributes, size_t padTo) {
@@ -383,15 +401,6 @@ void SnmpOffice(const std::vector<std::string>& addresses,
     heard.sin_port = htons(161);
     heard.sin_addr.s_addr = INADDR_BROADCAST;
     fds.push_back({BoundUdp(AF_INET, reinterpret_cast<sockaddr*>(&heard), sizeof heard), POLLIN, 0});
-    // One link delivers in the order sent; the kernel queues what a process
-    // sends into a namespace's pair of links on the queue of the core it
-    // runs on, so an agent moved between cores midway through its replies
-    // could have them read out of order.  It stays on one core.
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    const int core = sched_getcpu();
-    CPU_SET(core >= 0 ? core : 0, &one);
-    if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(5);
     ready();
     for (;;) {
         if (poll(fds.data(), fds.size(), -1) <= 0) continue;

@@ -14,7 +14,8 @@ namespace nethost {
 std::string EnterOwnNamespace();
 // "" when the process runs in its own namespace, else why it does not.
 const std::string& NamespaceRefusal();
-// Interfaces this process sees that are neither loopback nor a test link.
+// Interfaces this process sees that are neither loopback nor the link of a
+// peer that lives.
 std::vector<std::string> ForeignInterfaces();
 
 class Peer {
@@ -23,7 +24,8 @@ public:
     // gets localCidrs, the peer peerCidrs (IPv4 "192.0.2.10/24" or IPv6
     // "2001:db8::10/64").  body runs in the child, in its namespace, and
     // calls ready() once it listens; it ends with the child.  Each later call
-    // of ready() is a signal that WaitForSignal() takes.
+    // of ready() is a signal that WaitForSignal() takes.  The link goes with
+    // the Peer: once it is destroyed, its addresses are no longer ours.
     Peer(const std::string& link, std::vector<std::string> localCidrs, std::vector<std::string> peerCidrs,
          std::function<void(const std::function<void()>& ready)> body, bool ignoreEcho = false);
     ~Peer();
@@ -39,6 +41,7 @@ public:
 private:
     int pid_ = -1;
     int signals_ = -1;
+    std::string host_;  // our end of the link, once made
     bool ok_ = false;
     std::string error_;
 };
