@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Install/engine/Digest.h"
-#include "Install/engine/RegistryEntries.h"
+#include "Install/engine/RunValues.h"
 #include "platform/base/text.h"
 
 namespace record {
