@@ -27,9 +27,6 @@ void WriteUninstallEntry(const WCHAR* modelName);
 // product's own from an install whose record was lost: kept, and listed
 // for TakeOwnRunValuesFound.
 void SetRunValue(const WCHAR* valueName, const WCHAR* command);
-// The text of the machine's Run value `name`: false when it is missing,
-// unreadable, not a string, or longer than any command the product writes.
-bool ReadRunValue(const std::u16string& name, std::u16string& text);
 // The product's own start-up values ("runvalue <name>") SetRunValue found
 // in place without a claim since the last call.
 std::vector<std::u16string> TakeOwnRunValuesFound();
