@@ -49,6 +49,15 @@ protected:
         const DiscoveryTiming product;
         std::copy(std::begin(product.slpPauses), std::end(product.slpPauses), Discovery_Timing().slpPauses);
     }
+    // Each search socket's reader waits until the peer of its network has
+    // answered a request (peers in the order of their local addresses): the
+    // answers are then there to be read however long a busy machine keeps
+    // the peers from the processor, and no phase's time-out can pass first.
+    static void HoldReaderUntilAnswered(std::vector<Peer*> peers) {
+        Discovery_Timing().beforeFirstReceive = [peers, next = size_t{0}]() mutable {
+            peers[next++ % peers.size()]->WaitForSignal();
+        };
+    }
     // The harness sees only loopback and its own links before a search.
     void CheckInterfaces() { ASSERT_EQ(nethost::ForeignInterfaces(), std::vector<std::string>{}); }
     static std::vector<std::u16string> Rows(const std::vector<NetPrinterRecord>& found) {
@@ -162,6 +171,7 @@ TEST_F(DiscoveryTest, SlpPrintersOnTwoLocalAddresses) {
     ASSERT_TRUE(a.ok()) << a.error();
     ASSERT_TRUE(b.ok()) << b.error();
     CheckInterfaces();
+    HoldReaderUntilAnswered({&a, &b});
     std::vector<NetPrinterRecord> found;
     SearchNetPrinterV4(found, u"QM-L740P", u"");
     // Four requests per local address to each destination, every answer
@@ -181,6 +191,7 @@ TEST_F(DiscoveryTest, LongSlpAnswersAreReadWhole) {
     Peer a("l", {"192.0.2.1/24"}, office.cidrs, office.Agents("l", answers, 1));
     ASSERT_TRUE(a.ok()) << a.error();
     CheckInterfaces();
+    HoldReaderUntilAnswered({&a});
     std::vector<NetPrinterRecord> found;
     SearchNetPrinterV4(found, u"QM-L740P", u"");
     Rows16 rows = Rows(found);
@@ -223,6 +234,7 @@ TEST_F(DiscoveryTest, ManyAnswersOnOneNetworkHideNoOtherNetwork) {
     ASSERT_TRUE(second.ok()) << second.error();
     CheckInterfaces();
     ProductPacing();
+    HoldReaderUntilAnswered({&first, &second});
     std::vector<NetPrinterRecord> found;
     SearchNetPrinterV4(found, u"QM-L740P", u"");
     Rows16 expected = office.rows;
@@ -234,11 +246,13 @@ TEST_F(DiscoveryTest, ManyAnswersOnOneNetworkHideNoOtherNetwork) {
 // network, and a peer that never falls silent still lets the search end.
 TEST_F(DiscoveryTest, ChattyAndFloodingPeersEndOnTime) {
     const Office office(4);
-    Peer flood("f", {"192.0.2.1/24"}, office.cidrs, office.Agents("f", office.ShortAnswers(), 200));
+    Peer flood("f", {"192.0.2.1/24"}, office.cidrs, office.Agents("f", office.ShortAnswers(), 200, 0, true));
     ASSERT_TRUE(flood.ok()) << flood.error();
     CheckInterfaces();
     Discovery_Timing().maxRecords = 3;
-    // 4 x 4 x 200 answers of four printers, the first three of which are listed.
+    HoldReaderUntilAnswered({&flood});
+    // 4 x 200 answers of four printers to a search, the first three of which
+    // are listed.
     const Rows16 firstThree(office.rows.begin(), office.rows.begin() + 3);
     std::vector<NetPrinterRecord> found;
     SearchNetPrinterV4(found, u"QM-L740P", u"");
@@ -246,6 +260,8 @@ TEST_F(DiscoveryTest, ChattyAndFloodingPeersEndOnTime) {
     Peer chatty("c", {"198.51.100.1/24"}, {"198.51.100.30/24"},
                 Slp("c", {SlpAttrReply("(printer-name=C),(MDL:QM-L740P;)", 100)}, 1, true));
     ASSERT_TRUE(chatty.ok()) << chatty.error();
+    CheckInterfaces();
+    HoldReaderUntilAnswered({&flood, &chatty});
     // The chatty peer never falls silent: the search returns only because
     // each receive phase ends at its deadline.  Its network has a bound of
     // its own.
@@ -309,6 +325,7 @@ TEST_F(DiscoveryTest, Ipv6SlpFallbackTakesTheAddressFromTheAnswer) {
                3));
     ASSERT_TRUE(a.ok()) << a.error();
     CheckInterfaces();
+    HoldReaderUntilAnswered({&a});
     std::vector<NetPrinterRecord> found;
     SearchNetPrinterV6(found, u"QM-L740P");
     EXPECT_EQ(Rows(found), (Rows16{u"2001:db8::10 QM-L740P V6"}));  // three answers, one printer
@@ -439,6 +456,7 @@ TEST_F(DiscoveryTest, SearchDropsSilentLinkLocalPrinters) {
     Peer silent("s", {"169.254.2.1/16"}, {"169.254.2.60/16"}, Slp("s", {reply}), true);
     for (const Peer* p : {&routable, &linkLocal, &silent}) ASSERT_TRUE(p->ok()) << p->error();
     CheckInterfaces();
+    HoldReaderUntilAnswered({&linkLocal, &silent, &routable});  // 169.254.1.1, 169.254.2.1, 192.0.2.1
     Discovery_Timing().pingWait = 500;
     // The computer name resolves to the first non-loopback address: make it routable.
     winsim::Machine_Settings().computerName = "QM-PC";

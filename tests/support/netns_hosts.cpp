@@ -3,12 +3,15 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -42,6 +45,69 @@ bool ReadByte(int fd) {
     while (n < 0 && errno == EINTR);
     return n == 1;
 }
+
+// The kernel's notifications of link changes in this namespace, heard from
+// before the change they are to show, so that none is missed.
+class LinkEvents {
+public:
+    LinkEvents() : fd_(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {
+        sockaddr_nl groups{};
+        groups.nl_family = AF_NETLINK;
+        groups.nl_groups = RTMGRP_LINK;
+        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&groups), sizeof groups) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~LinkEvents() {
+        if (fd_ >= 0) close(fd_);
+    }
+    LinkEvents(const LinkEvents&) = delete;
+    LinkEvents& operator=(const LinkEvents&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    // Waits, without a time bound, until the kernel reports the link running.
+    // A veth end set up before its other end carries nothing until then:
+    // the kernel starts its transmit queue only when it handles the carrier
+    // change, in a worker of its own that a busy machine may hold back for
+    // long, and drops what is sent before.  The report comes once the queue
+    // runs.  False when the link goes first or the notifications fail.
+    bool WaitRunning(const std::string& dev) {
+        const int index = static_cast<int>(if_nametoindex(dev.c_str()));
+        if (fd_ < 0 || index == 0) return false;
+        for (;;) {
+            alignas(nlmsghdr) char buf[16384];
+            const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+            if (n < 0 && errno == EINTR) continue;
+            // Notifications lost to an overrun: the link's flags say it all
+            // the same.
+            if (n < 0 && errno == ENOBUFS) {
+                if (Running(dev)) return true;
+                continue;
+            }
+            if (n <= 0) return false;
+            size_t left = static_cast<size_t>(n);
+            for (auto* m = reinterpret_cast<nlmsghdr*>(buf); NLMSG_OK(m, left); m = NLMSG_NEXT(m, left)) {
+                if (m->nlmsg_type != RTM_NEWLINK && m->nlmsg_type != RTM_DELLINK) continue;
+                const auto* link = static_cast<const ifinfomsg*>(NLMSG_DATA(m));
+                if (link->ifi_index != index) continue;
+                if (m->nlmsg_type == RTM_DELLINK) return false;
+                if (link->ifi_flags & IFF_RUNNING) return true;
+            }
+        }
+    }
+
+private:
+    static bool Running(const std::string& dev) {
+        const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ifreq r{};
+        std::strncpy(r.ifr_name, dev.c_str(), IFNAMSIZ - 1);
+        const bool running = s >= 0 && ioctl(s, SIOCGIFFLAGS, &r) == 0 && (r.ifr_flags & IFF_RUNNING);
+        if (s >= 0) close(s);
+        return running;
+    }
+
+    int fd_;
+};
 
 bool WriteProc(const std::string& path, const std::string& value) {
     std::ofstream f(path);
@@ -147,7 +213,8 @@ Peer::Peer(const std::string& link, std::vector<std::string> localCidrs, std::ve
         if (read(toChild[0], &c, 1) != 1) _exit(1);
         Run({"ip", "link", "set", "lo", "up"});
         if (ignoreEcho) WriteProc("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1");
-        if (!AddAddresses(peer, peerCidrs)) _exit(2);
+        LinkEvents events;
+        if (!AddAddresses(peer, peerCidrs) || !events.WaitRunning(peer)) _exit(2);
         body([&] {
             const char r = 1;
             if (write(toParent[1], &r, 1) != 1) _exit(3);
@@ -157,6 +224,7 @@ Peer::Peer(const std::string& link, std::vector<std::string> localCidrs, std::ve
     close(toChild[0]);
     close(toParent[1]);
     char c = 0;
+    LinkEvents events;  // before the peer sets its end up: our end runs only then
     const bool linked = pid_ >= 0 && read(toParent[0], &c, 1) == 1 && c &&
                         Run({"ip", "link", "add", host, "type", "veth", "peer", "name", peer});
     if (linked) {
@@ -168,12 +236,16 @@ Peer::Peer(const std::string& link, std::vector<std::string> localCidrs, std::ve
     } else if (!linked || !Run({"ip", "link", "set", peer, "netns", std::to_string(pid_)}) ||
                !AddAddresses(host, localCidrs)) {
         error_ = "veth " + host + "/" + peer + " could not be made";
+    } else if (!events.ok()) {
+        error_ = "no netlink socket to hear the link's changes";
     } else if (write(toChild[1], &c, 1) != 1) {
         error_ = "the peer ended";
     } else {
-        // However long a loaded machine takes: it gets ready or it ends.
-        if (ReadByte(toParent[0])) ok_ = true;
-        else error_ = "the peer ended before it got ready";
+        // However long a loaded machine takes: both ends run and the peer
+        // listens, or it ends.
+        if (!ReadByte(toParent[0])) error_ = "the peer ended before it got ready";
+        else if (!events.WaitRunning(host)) error_ = "veth " + host + " never came up";
+        else ok_ = true;
     }
     close(toChild[1]);
     // Kept open while the peer lives: its later signals must not meet a
@@ -295,9 +367,12 @@ void SlpResponder(const std::string& link, const std::vector<std::vector<unsigne
             const ssize_t n = recvfrom(f.fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
             if (n < 16 || buf[0] != 2 || buf[1] != 6) continue;  // SLPv2 AttrRqst only
             const int answer = f.fd == v6 ? v6 : unicast;
+            bool signalled = false;
             do {
                 for (int i = 0; i < repeat; ++i)
                     for (const auto& r : replies) sendto(answer, r.data(), r.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+                if (!signalled) ready();  // a signal: this request is answered
+                signalled = true;
                 if (endless) std::this_thread::sleep_for(std::chrono::milliseconds(20));
             } while (endless);
         }

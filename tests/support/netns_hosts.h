@@ -24,8 +24,11 @@ public:
     // gets localCidrs, the peer peerCidrs (IPv4 "192.0.2.10/24" or IPv6
     // "2001:db8::10/64").  body runs in the child, in its namespace, and
     // calls ready() once it listens; it ends with the child.  Each later call
-    // of ready() is a signal that WaitForSignal() takes.  The link goes with
-    // the Peer: once it is destroyed, its addresses are no longer ours.
+    // of ready() is a signal that WaitForSignal() takes.  The Peer is ok()
+    // once the kernel reports both ends of the link running (before that a
+    // veth end drops what it is to send) and the body is ready.  The link
+    // goes with the Peer: once it is destroyed, its addresses are no longer
+    // ours.
     Peer(const std::string& link, std::vector<std::string> localCidrs, std::vector<std::string> peerCidrs,
          std::function<void(const std::function<void()>& ready)> body, bool ignoreEcho = false);
     ~Peer();
@@ -63,8 +66,8 @@ bool Run(const std::vector<std::string>& argv);
 enum class SlpHears { Multicast, Broadcast };
 // An SLP responder on UDP 427 (IPv4 as `hears` says, and IPv6 with FF02::116
 // joined on the peer's link): each request gets every reply of the list,
-// `repeat` times (a flood); `endless` keeps sending the replies until the
-// peer ends.
+// `repeat` times (a flood), then signals; `endless` keeps sending the
+// replies until the peer ends.
 void SlpResponder(const std::string& link, const std::vector<std::vector<unsigned char>>& replies, int repeat,
                   bool endless, const std::function<void()>& ready, SlpHears hears = SlpHears::Multicast);
 // The SLP agents of a whole office behind one link: agent i answers from
