@@ -114,11 +114,12 @@ bool IdentityGrows(const std::u16string& kind) { return IsValueSetKind(kind) || 
 // files only when `files`); the record's own file carries none, since each
 // write changes it.
 void RetakeIdentities(Record& r, bool files) {
-    const std::u16string own = Normal(RecordFile());
+    const std::u16string own = files ? Normal(RecordFile()) : std::u16string();
     for (const auto& [kind, path] : r.lines) {
-        if (StepOf(r, kind, path) != Step::Done || kind == u"folder" || (kind == u"file" && (!files || Normal(path) == own)))
-            continue;
-        if (!files && !IdentityGrows(kind)) continue;
+        // The kind first: most lines are files, which a save without files
+        // passes over before their step is looked up.
+        if (kind == u"folder" || (!files && !IdentityGrows(kind))) continue;
+        if (StepOf(r, kind, path) != Step::Done || (kind == u"file" && Normal(path) == own)) continue;
         if (const std::u16string id = InstallIdentity(r, kind, path); !id.empty()) r.ids[Key(kind, path)] = id;
     }
 }
