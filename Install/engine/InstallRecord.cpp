@@ -57,6 +57,15 @@ std::mutex g_mutex;
 
 // ---- the install's record (the callers hold g_mutex) ----
 
+// Whether a path, as lines compare it, ends in ".inf": its end without the
+// separators, dots and spaces a compared path drops there does.
+bool NamesInf(const std::u16string& path) {
+    size_t end = path.size();
+    while (end > 0 && (IsSep(path[end - 1]) || path[end - 1] == u'.' || path[end - 1] == u' ')) --end;
+    return end >= 4 && path[end - 4] == u'.' && Lower(path[end - 3]) == u'i' && Lower(path[end - 2]) == u'n' &&
+           Lower(path[end - 1]) == u'f';
+}
+
 // The names the system chose for the install's own calls, found by what
 // the calls made: an INF copy Windows published whose bytes are those of a
 // package INF the install placed, a device key bound to such a copy, and
@@ -66,7 +75,7 @@ std::mutex g_mutex;
 // program's named things made meanwhile are never claimed.
 void AddSystemNamed(const std::vector<std::pair<std::u16string, std::u16string>>& things) {
     for (const auto& [kind, path] : g_install.lines)
-        if (kind == u"file" && Normal(path).ends_with(u".inf") && !IdOf(g_install, kind, path).empty())
+        if (kind == u"file" && NamesInf(path) && !IdOf(g_install, kind, path).empty())
             g_install.packageInfs.insert(IdOf(g_install, kind, path));
     std::vector<std::u16string> deviceKeys;
     for (const auto& [kind, name] : things) {
@@ -114,11 +123,12 @@ bool IdentityGrows(const std::u16string& kind) { return IsValueSetKind(kind) || 
 // files only when `files`); the record's own file carries none, since each
 // write changes it.
 void RetakeIdentities(Record& r, bool files) {
-    const std::u16string own = Normal(RecordFile());
+    const std::u16string own = files ? Normal(RecordFile()) : std::u16string();
     for (const auto& [kind, path] : r.lines) {
-        if (StepOf(r, kind, path) != Step::Done || kind == u"folder" || (kind == u"file" && (!files || Normal(path) == own)))
-            continue;
-        if (!files && !IdentityGrows(kind)) continue;
+        // The kind first: most lines are files, which a save without files
+        // passes over before their step is looked up.
+        if (kind == u"folder" || (!files && !IdentityGrows(kind))) continue;
+        if (StepOf(r, kind, path) != Step::Done || (kind == u"file" && Normal(path) == own)) continue;
         if (const std::u16string id = InstallIdentity(r, kind, path); !id.empty()) r.ids[Key(kind, path)] = id;
     }
 }

@@ -25,22 +25,27 @@ char16_t Lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char1
 // step without trailing dots and spaces, letters of one case, no separator
 // at its end.  Only for paths the install built or checked lines: a "." or
 // ".." step is never resolved here, so such lines are refused first.
-std::u16string Normal(const std::u16string& path) {
-    std::u16string out, step;
-    out.reserve(path.size());
-    auto flush = [&] {
-        while (!step.empty() && (step.back() == u'.' || step.back() == u' ')) step.pop_back();
-        if (!step.empty()) {
-            if (!out.empty()) out += u'\\';
-            out += step;
+// Appends `path` so compared to `out`, after what `out` holds.
+static void AppendNormal(std::u16string& out, const std::u16string& path) {
+    bool first = true;
+    for (size_t b = 0; b <= path.size();) {
+        size_t e = b;
+        while (e < path.size() && !IsSep(path[e])) ++e;
+        size_t end = e;
+        while (end > b && (path[end - 1] == u'.' || path[end - 1] == u' ')) --end;
+        if (end > b) {
+            if (!first) out += u'\\';
+            first = false;
+            for (size_t i = b; i < end; ++i) out += Lower(path[i]);
         }
-        step.clear();
-    };
-    for (char16_t c : path) {
-        if (IsSep(c)) flush();
-        else step += Lower(c);
+        b = e + 1;
     }
-    flush();
+}
+
+std::u16string Normal(const std::u16string& path) {
+    std::u16string out;
+    out.reserve(path.size());
+    AppendNormal(out, path);
     return out;
 }
 
@@ -60,10 +65,14 @@ static bool IsKind(const std::u16string& kind) {
 // How a line is compared: paths as the file layer compares them, the
 // spooler's and the registry's names in one case.
 std::u16string Key(const std::u16string& kind, const std::u16string& path) {
-    if (IsPathKind(kind)) return kind + u"|" + Normal(path);
-    std::u16string lower;
-    for (char16_t c : path) lower += Lower(c);
-    return kind + u"|" + lower;
+    std::u16string key;
+    key.reserve(kind.size() + 1 + path.size());
+    key += kind;
+    key += u'|';
+    if (IsPathKind(kind)) AppendNormal(key, path);
+    else
+        for (char16_t c : path) key += Lower(c);
+    return key;
 }
 
 // Adds a line (a line of the name already there keeps its place and takes
@@ -95,14 +104,16 @@ const char16_t* StepWord(Step step) {
     return step == Step::Making ? u"making" : step == Step::Deleting ? u"deleting" : u"";
 }
 
-// A record line: "<kind> <path>", its step's word before it when under way,
+// Adds a record line to `bytes`: "<kind> <path>", its step's word before it when under way,
 // and "=<identity>" after its kind when the line carries one.  A reader
 // that knows no identities finds no kind in "file=..." and refuses the
 // whole record instead of misreading it.
-static std::string LineText(Step step, const std::u16string& kind, const std::u16string& path, const std::u16string& id) {
-    const std::u16string word = StepWord(step);
-    return winsim::Narrow((word.empty() ? word : word + u" ") + kind + (id.empty() ? id : u"=" + id) + u" " + path) +
-           "\r\n";
+static void AddLineText(std::string& bytes, Step step, const std::u16string& kind, const std::u16string& path,
+                        const std::u16string& id) {
+    if (step != Step::Done) bytes += winsim::Narrow(StepWord(step)) + ' ';
+    bytes += winsim::Narrow(kind);
+    if (!id.empty()) bytes += '=' + winsim::Narrow(id);
+    bytes += ' ' + winsim::Narrow(path) + "\r\n";
 }
 
 bool Owns(const Record& r, const std::u16string& kind, const std::u16string& path) {
@@ -530,8 +541,14 @@ std::u16string NewFileOf(const std::u16string& file) { return file + u".new"; }
 // stays (the write fails).  False with the system's reason in GetLastError().
 bool WriteLines(const std::u16string& file, const Record& r) {
     std::string bytes;
-    for (const auto& [kind, path] : r.lines) bytes += LineText(StepOf(r, kind, path), kind, path, IdOf(r, kind, path));
-    for (const Unproven& u : r.unproven) bytes += LineText(u.step, u.kind, u.path, u.id);
+    for (const auto& [kind, path] : r.lines) {
+        const std::u16string key = Key(kind, path);
+        const auto step = r.steps.find(key);
+        const auto id = r.ids.find(key);
+        AddLineText(bytes, step == r.steps.end() ? Step::Done : step->second, kind, path,
+                    id == r.ids.end() ? std::u16string() : id->second);
+    }
+    for (const Unproven& u : r.unproven) AddLineText(bytes, u.step, u.kind, u.path, u.id);
     const std::u16string fresh = NewFileOf(file);
     const DWORD disposition = Owns(r, u"file", file) ? CREATE_ALWAYS : CREATE_NEW;
     DWORD error = 0;

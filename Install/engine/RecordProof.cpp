@@ -137,9 +137,18 @@ bool IsFolder(const std::u16string& path) {
 // program's stands at the name): its claim is dropped.
 bool SettleMade(Record& r, const NamedNow& named) {
     bool changed = false;
+    // The lines being made, in the record's order: looked for from its end,
+    // where claims are added, until each is found (a line's key is its own).
+    std::set<std::u16string> making;
+    for (const auto& [key, step] : r.steps)
+        if (step == Step::Making) making.insert(key);
+    std::vector<std::pair<std::u16string, std::u16string>> lines;
+    for (auto it = r.lines.rbegin(); it != r.lines.rend() && lines.size() < making.size(); ++it)
+        if (making.count(Key(it->first, it->second))) lines.push_back(*it);
+    std::reverse(lines.begin(), lines.end());
     std::vector<std::pair<std::u16string, std::u16string>> others;
-    for (const auto& [kind, path] : r.lines)
-        if (StepOf(r, kind, path) == Step::Making && LineThere(kind, path, named)) {
+    for (const auto& [kind, path] : lines)
+        if (LineThere(kind, path, named)) {
             changed = true;
             // A file being overwritten stays under way until the copy over
             // it has written the source's bytes.
