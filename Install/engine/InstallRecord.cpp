@@ -729,7 +729,8 @@ bool InstallRecord_Owns(const std::u16string& path) {
     return false;
 }
 
-void RemoveProductFolder(const std::u16string& target, const std::u16string& base, bool whole) {
+void RemoveProductFolder(const std::u16string& target, const std::u16string& base, bool whole,
+                         const std::u16string& keep) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_loaded.present) {
         // Nothing proves what in it is the product's: it stays whole.
@@ -756,10 +757,11 @@ void RemoveProductFolder(const std::u16string& target, const std::u16string& bas
         // last), then the topmost of its folders whole, deepest first (or,
         // not whole, each of its folders once empty).
         const auto lines = g_loaded.lines;
-        const std::u16string record = Normal(g_loaded.file);
+        const std::u16string record = Normal(g_loaded.file), kept = Normal(keep);
         for (const bool last : {false, true})
             for (const auto& [kind, path] : lines)
-                if (kind == u"file" && Below(Normal(path), t) && (Normal(path) == record) == last)
+                if (kind == u"file" && Below(Normal(path), t) && (Normal(path) == record) == last &&
+                    (kept.empty() || !AtOrBelow(Normal(path), kept)))
                     DeleteRecordedFile(path);
         const std::vector<std::u16string> folders =
             FoldersDeepestFirst(g_loaded, [&](const std::u16string& p) { return Below(Normal(p), t); });
@@ -962,6 +964,29 @@ std::vector<std::u16string> InstallRecord_OwnFolders(const std::u16string& progr
         if (cut == std::u16string::npos || cut < 3) break;
         at.resize(cut);
     }
+    return out;
+}
+
+std::vector<std::u16string> InstallRecord_OwnFiles(const std::u16string& programFolder) {
+    std::vector<std::u16string> folders = InstallRecord_OwnFolders(programFolder);
+    folders.push_back(programFolder);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::vector<std::u16string> out;
+    if (!g_loaded.present) return out;
+    WCHAR running[MAX_PATH] = {};
+    const std::u16string program =
+        GetModuleFileNameW(nullptr, running, MAX_PATH) ? Normal(running) : std::u16string();
+    const std::u16string record = Normal(g_loaded.file);
+    for (const bool last : {false, true})
+        for (const auto& [kind, path] : g_loaded.lines) {
+            const std::u16string n = Normal(path);
+            if (kind != u"file" || n == program || (n == record) != last) continue;
+            for (const std::u16string& f : folders)
+                if (Parent(n) == Normal(f)) {
+                    out.push_back(path);
+                    break;
+                }
+        }
     return out;
 }
 

@@ -222,7 +222,10 @@ std::vector<std::u16string> InstallRecord_KeptItems();
 // each folder by itself); what another put there stays, with the folders
 // above it; then every empty level up to `base` that is the product's.
 // Without a record nothing is removed.
-void RemoveProductFolder(const std::u16string& target, const std::u16string& base, bool whole = true);
+// Files at or below `keep` stay (the uninstaller's own folder, which its
+// batch empties once the program has ended).
+void RemoveProductFolder(const std::u16string& target, const std::u16string& base, bool whole = true,
+                         const std::u16string& keep = u"");
 // Drops from the loaded record what is gone now, writes the claims still
 // marked "deleting" done again (their call failed), and writes it where it
 // was read (while the file is there): the removal calls it right after each
@@ -265,6 +268,11 @@ void InstallRecord_StayReasons(bool& copying, bool& unproven, bool& inUse);
 // The uninstaller's folder and each folder above it that the record proves
 // the install made, deepest first: they go, when empty, after the program.
 std::vector<std::u16string> InstallRecord_OwnFolders(const std::u16string& programFolder);
+// The files the record lists in those folders but the running program, the
+// record itself last: the batch deletes them after the program, so that a
+// removal ended before its batch started still has its configuration,
+// libraries and record to run again.
+std::vector<std::u16string> InstallRecord_OwnFiles(const std::u16string& programFolder);
 // Before the install takes back a file or folder it made (`kind` "file" or
 // "folder"): its claim is written as being deleted, so that an install
 // ended during the take-back leaves no done claim on what went.  False when

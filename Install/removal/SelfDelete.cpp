@@ -24,10 +24,11 @@ std::u16string BatchQuoted(const std::u16string& path) {
 }
 
 std::u16string BatchText(const std::u16string& program, const std::u16string& batch,
-                         const std::vector<std::u16string>& folders) {
+                         const std::vector<std::u16string>& folders, const std::vector<std::u16string>& files) {
     const std::u16string p = BatchQuoted(program), b = BatchQuoted(batch);
     // rmdir without /s takes a folder only when it is empty.
     std::u16string rmdirs;
+    for (const std::u16string& f : files) rmdirs += u"del " + BatchQuoted(f) + u"\r\n";
     for (const std::u16string& f : folders) rmdirs += u"rmdir " + BatchQuoted(f) + u"\r\n";
     const std::u16string tries = std::u16string(u"") + static_cast<char16_t>(u'0' + kDeleteTries / 10) +
                                  static_cast<char16_t>(u'0' + kDeleteTries % 10);
@@ -84,14 +85,15 @@ std::u16string TempFolder() {
 
 }  // namespace
 
-bool CanWriteSelfDeleteBatch(const std::vector<std::u16string>& folders) {
+bool CanWriteSelfDeleteBatch(const std::vector<std::u16string>& folders, const std::vector<std::u16string>& files) {
     const std::u16string program = RunningProgram(), folder = TempFolder();
     std::string bytes;
     return !program.empty() && !folder.empty() &&
-           ToAnsi(BatchText(program, folder + u"DelSelf00000000.bat", folders), bytes);
+           ToAnsi(BatchText(program, folder + u"DelSelf00000000.bat", folders, files), bytes);
 }
 
-std::u16string PrepareSelfDeleteBatch(const std::vector<std::u16string>& folders) {
+std::u16string PrepareSelfDeleteBatch(const std::vector<std::u16string>& folders,
+                                      const std::vector<std::u16string>& files) {
     const std::u16string program = RunningProgram(), folder = TempFolder();
     if (program.empty() || folder.empty()) return {};
     std::random_device random;
@@ -101,7 +103,7 @@ std::u16string PrepareSelfDeleteBatch(const std::vector<std::u16string>& folders
         const std::u16string batch = folder + u"DelSelf" + Hex8(random()) + u".bat";
         if (batch.size() > MAX_PATH - 1) return {};
         std::string bytes;
-        if (!ToAnsi(BatchText(program, batch, folders), bytes)) return {};
+        if (!ToAnsi(BatchText(program, batch, folders, files), bytes)) return {};
         HANDLE h = CreateFileW(batch.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) continue;

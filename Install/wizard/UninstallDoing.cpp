@@ -180,7 +180,7 @@ int CDlg_UinstallDoing::ReportWhatStays(const std::u16string& own, const WCHAR* 
     left.insert(left.end(), unlisted.begin(), unlisted.end());
     // The uninstaller goes last, through its batch: one that cannot be
     // written would leave it without its record.
-    if (!CanWriteSelfDeleteBatch(InstallRecord_OwnFolders(own))) {
+    if (!CanWriteSelfDeleteBatch(InstallRecord_OwnFolders(own), InstallRecord_OwnFiles(own))) {
         Trace(u"removal: the self-delete batch cannot be written for " + own);
         left.push_back(u"folder " + own);
     }

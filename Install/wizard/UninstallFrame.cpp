@@ -178,7 +178,8 @@ void CDlg_UnistallMainManage::RemoveLeftoverFolders() {
     std::u16string own = GetProgramFolder();
     while (!own.empty() && own.back() == u'\\') own.pop_back();
     // Only what the record lists in them goes, each folder once empty: a
-    // person's file put there later stays, and so does its folder.
-    if (!own.empty()) RemoveProductFolder(own, system, false);
-    RemoveProductFolder(folder, system, false);
+    // person's file put there later stays, and so does its folder.  The
+    // uninstaller's own folder keeps its files for the batch, which deletes
+    // them after the program: a removal ended before then runs again whole.
+    RemoveProductFolder(folder, system, false, own);
 }

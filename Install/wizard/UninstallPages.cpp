@@ -276,7 +276,7 @@ void Cdlg_UnistallComplete::LoadPageBitmaps() {
 }
 
 void Cdlg_UnistallComplete::OnBnClickedFinish() {
-    // Both texts are copied first: the language library goes below.
+    // The texts are copied first: the language library goes below.
     WCHAR caption[1024] = {}, question[1024] = {};
     LoadResString(156, caption);
     LoadResString(222, question);
@@ -285,17 +285,21 @@ void Cdlg_UnistallComplete::OnBnClickedFinish() {
         m_pFrame->PostMessage(WM_CLOSE);
         return;
     }
-    // The batch is written first: without it the uninstaller and its record
-    // stay whole, and the person is told.
+    // The batch is written last, right before the program ends and starts
+    // it, so that an uninstaller ended before then leaves no batch behind;
+    // without it the uninstaller and its record stay whole (the batch
+    // deletes the files beside the program), and the person is told.
     std::u16string own = GetProgramFolder();
     while (!own.empty() && own.back() == u'\\') own.pop_back();
+    const std::u16string stays = u"\nfolder " + own;
+    const std::u16string notWritten = FilledResString(321, u"%1", stays);
     InstallRecord_LoadOnce();
-    m_pFrame->m_strBatch = PrepareSelfDeleteBatch(InstallRecord_OwnFolders(own));
+    const std::vector<std::u16string> folders = InstallRecord_OwnFolders(own), files = InstallRecord_OwnFiles(own);
+    m_pFrame->RemoveLeftoverFolders();
+    m_pFrame->m_strBatch = PrepareSelfDeleteBatch(folders, files);
     if (m_pFrame->m_strBatch.empty()) {
-        const std::u16string stays = u"\nfolder " + own;
         Trace(u"removal: stays (could not be removed): " + stays.substr(1));
-        MessageBoxW(m_hWnd, FilledResString(321, u"%1", stays).c_str(), caption,
-                    MessageBoxTypeFor(MB_ICONWARNING, m_pFrame->m_szLanguage));
+        MessageBoxW(m_hWnd, notWritten.c_str(), caption, MessageBoxTypeFor(MB_ICONWARNING, m_pFrame->m_szLanguage));
         SetupExit_Set(kSetupExitStays);
         m_pFrame->m_bDeleteSelf = 0;
         m_pFrame->PostMessage(WM_CLOSE);
@@ -303,7 +307,6 @@ void Cdlg_UnistallComplete::OnBnClickedFinish() {
     }
     m_pFrame->m_bDeleteSelf = 1;
     m_pFrame->PostMessage(WM_CLOSE);
-    m_pFrame->RemoveLeftoverFolders();
     if (MessageBoxW(m_hWnd, question, caption, MessageBoxTypeFor(MB_OKCANCEL, m_pFrame->m_szLanguage)) == IDOK)
         RebootSystem();
 }

@@ -168,6 +168,7 @@ TEST_P(ConfigPathRows, InstallAndRemovalTouchOnlyTheirOwn) {
         CDlg_UinstallDoing page(&frame);
         EXPECT_EQ(page.RunUninstallSequence(), 1);
         frame.RemoveLeftoverFolders();
+        RemoveAsTheSelfDeleteBatchDoes();
     }
     m.exeName = setupExe;
 
@@ -240,6 +241,7 @@ protected:
             result = page.RunUninstallSequence();
             if (result == 1) {
                 frame.RemoveLeftoverFolders();
+                RemoveAsTheSelfDeleteBatchDoes();
             }
         }
         Machine_Settings().exeName = setupExe_;

@@ -268,6 +268,23 @@ protected:
         }
     }
 
+    // Runs `run` with the seam a case names: "call=" QM_KILL_AFTER_CALL,
+    // "create=" QM_KILL_AFTER_CREATE, "delete=" QM_KILL_AFTER_DELETE,
+    // "fault=" QM_FAULT_AT, each taking the rest of the case.
+    static DWORD WithSeam(const std::string& c, const std::function<DWORD()>& run) {
+        static const std::map<std::string, const char*> seams = {
+            {"call", "QM_KILL_AFTER_CALL"}, {"create", "QM_KILL_AFTER_CREATE"}, {"delete", "QM_KILL_AFTER_DELETE"},
+            {"fault", "QM_FAULT_AT"}};
+        const size_t equals = c.find('=');
+        const auto seam = seams.find(c.substr(0, equals));
+        EXPECT_NE(seam, seams.end()) << c << ": no such seam";
+        if (seam == seams.end()) return 9999;
+        setenv(seam->second, c.substr(equals + 1).c_str(), 1);
+        const DWORD code = run();
+        unsetenv(seam->second);
+        return code;
+    }
+
     std::vector<std::string> copies_;
 };
 
@@ -411,14 +428,40 @@ TEST_F(JournalRun, OneKilledAfterCallCase) {
     const std::string c = given;
     const std::set<std::string>& plain = PlainChangesOf([this] { return Install(); }, [this] { return Uninstall(); });
     const std::string before = Listing();
-    const bool call = c.rfind("call=", 0) == 0;
-    const char* variable = call ? "QM_KILL_AFTER_CALL" : "QM_KILL_AFTER_CREATE";
-    setenv(variable, c.substr(c.find('=') + 1).c_str(), 1);
-    const DWORD killed = Install();
-    unsetenv(variable);
+    const DWORD killed = WithSeam(c, [this] { return Install(); });
     ASSERT_EQ(killed, 137u) << c << ": the install never made that call";
     EXPECT_EQ(Install(), 0u) << c;
     EXPECT_EQ(Uninstall(), 0u) << c;
+    EXPECT_FALSE(Exists(Uninstaller())) << c;
+    ExpectOnlyPlainChanges(before, plain, c);
+}
+
+// A removal killed at its last steps, while the uninstaller's own folder
+// (its configuration, libraries and record) goes: running it again ends well
+// (exit 0), and the machine is as a plain install and removal leave it, no
+// self-delete batch left behind.  The uninstaller's own files go through
+// its batch, after the program: a removal that no longer deletes one itself
+// is not killed there, and ends well as it is.
+TEST_F(JournalRun, ARemovalKilledWhileItsOwnFolderGoesIsFinishedByRunningAgain) {
+    RunCases("OneKilledRemovalCase", root_,
+             {"delete=Uninst\\SetupCFG.xml#1", "fault=Uninst\\Qelpix64.dll#1=kill", "delete=Uninst\\SetupENU.dll#1"});
+}
+
+TEST_F(JournalRun, OneKilledRemovalCase) {
+    const char* given = std::getenv("QM_JOURNAL_CASE");
+    if (!given) GTEST_SKIP() << "one case of ARemovalKilledWhileItsOwnFolderGoesIsFinishedByRunningAgain, run by it";
+    const std::string c = given;
+    const std::set<std::string>& plain = PlainChangesOf([this] { return Install(); }, [this] { return Uninstall(); });
+    const std::string before = Listing();
+    ASSERT_EQ(Install(), 0u) << c;
+    const size_t traced = Trace(root_).size();
+    const DWORD code = WithSeam(c, [this] { return Uninstall(); });
+    if (code == 137u) {
+        EXPECT_TRUE(Exists(Uninstaller())) << c << ": the killed removal left no uninstaller to run again";
+        EXPECT_EQ(Uninstall(), 0u) << c << "\n" << Trace(root_).substr(traced);
+    } else {
+        EXPECT_EQ(code, 0u) << c;
+    }
     EXPECT_FALSE(Exists(Uninstaller())) << c;
     ExpectOnlyPlainChanges(before, plain, c);
 }

@@ -52,6 +52,7 @@ TEST_P(RoundTrip, RemovalLeavesOnlyTheReviewedLeftovers) {
         EXPECT_EQ(page.RunUninstallSequence(), 1);
         // Finish: the uninstaller's folder with the record goes last.
         frame.RemoveLeftoverFolders();
+        RemoveAsTheSelfDeleteBatchDoes();
     }
     m.exeName = setupExe;
     const std::string after = Listing();

@@ -14,6 +14,19 @@
 #include "Install/common/SetupConfig.h"
 #include "support/machine_fixture.h"
 
+// What the uninstaller's self-delete batch does once the program has ended,
+// for a removal run inside the test's process (the machine's program being
+// the uninstaller): the files the record lists in the program's folder and
+// the folders above it go, each folder once empty.
+inline void RemoveAsTheSelfDeleteBatchDoes() {
+    WCHAR program[MAX_PATH] = {}, system[MAX_PATH] = {};
+    const DWORD n = GetModuleFileNameW(nullptr, program, MAX_PATH);
+    ASSERT_TRUE(n > 0 && n < MAX_PATH && GetSystemDirectoryW(system, MAX_PATH));
+    std::u16string own(program, n);
+    own.resize(own.rfind(u'\\'));
+    RemoveProductFolder(own, system, false);
+}
+
 class SetupTest : public MachineTest {
 protected:
     void SetUp() override {

@@ -578,7 +578,10 @@ TEST_F(UninstallWizard, FinishAfterDeleteAllClearsTheFolderAsksInEnglishAndResta
     EXPECT_EQ(Boxes()[0].caption, u"Vorna QM-L740 Series");
     ASSERT_EQ(winsim::Shutdown_Records().size(), 1u);
     EXPECT_TRUE(winsim::Shutdown_Records()[0].flags & EWX_REBOOT);
-    // The uninstaller's folder went (its program too: this process does not run it).
+    // The uninstaller's folder stays whole for the batch, which empties it
+    // once the program has ended (its program too: this process does not run it).
+    EXPECT_TRUE(fs::exists(Host(std::u16string(kCopyFolder) + u"\\SetupCFG.xml")));
+    RemoveAsTheSelfDeleteBatchDoes();
     EXPECT_FALSE(fs::exists(Host(u"C:\\Windows\\System32\\Vorna\\QM-L740")));
     EXPECT_TRUE(fs::exists(Host(u"C:\\Windows\\System32\\Vorna\\Other\\keep.txt")));
     // The batch was written, but this machine has no command interpreter to
@@ -622,6 +625,7 @@ TEST_F(UninstallWizard, FinishTakesOnlyWhatTheRecordListsAsTheFileLayerUsesIt) {
         EXPECT_TRUE(fs::exists(Host(std::u16string(kCopyFolder) + u"\\InstallRecord.txt")));
         winsim::Ui_ClickId(Page(f.m_pCompleteDlg), IDOK);
     });
+    RemoveAsTheSelfDeleteBatchDoes();
     EXPECT_FALSE(fs::exists(Host(kCopyFolder)));
     for (const char16_t* kept :
          {u"C:\\Windows\\System32\\Vorna\\QM-L740\\notes.txt", u"C:\\Windows\\System32\\Vorna\\QM-L740\\Acme\\keep.txt",
@@ -686,10 +690,13 @@ TEST_F(UninstallWizard, LeftoverFoldersNeverReachOutsideTheUninstallersFolder) {
         EXPECT_TRUE(fs::exists(Host(u"C:\\Windows\\keep.ini"))) << dirs;
         EXPECT_TRUE(fs::exists(Host(std::u16string(kCopyFolder) + u"\\SetupCFG.xml"))) << dirs;
     }
-    // The configured folder goes with the parents it leaves empty, up to System32.
+    // The configured folder goes with the parents it leaves empty, up to
+    // System32, its files through the batch once the program has ended.
     WriteConfig();
     CDlg_UnistallMainManage frame(nullptr);
     frame.RemoveLeftoverFolders();
+    EXPECT_TRUE(fs::exists(Host(std::u16string(kCopyFolder) + u"\\SetupCFG.xml")));
+    RemoveAsTheSelfDeleteBatchDoes();
     EXPECT_FALSE(fs::exists(Host(u"C:\\Windows\\System32\\Vorna")));
     EXPECT_TRUE(fs::exists(Host(u"C:\\Windows\\System32\\drivers\\keep.sys")));
 }
