@@ -28,7 +28,8 @@ std::u16string BatchText(const std::u16string& program, const std::u16string& ba
     const std::u16string p = BatchQuoted(program), b = BatchQuoted(batch);
     // rmdir without /s takes a folder only when it is empty.
     std::u16string rmdirs;
-    for (const std::u16string& f : files) rmdirs += u"del " + BatchQuoted(f) + u"\r\n";
+    // The files the record lists go even when someone made them read-only.
+    for (const std::u16string& f : files) rmdirs += u"del /f " + BatchQuoted(f) + u"\r\n";
     for (const std::u16string& f : folders) rmdirs += u"rmdir " + BatchQuoted(f) + u"\r\n";
     const std::u16string tries = std::u16string(u"") + static_cast<char16_t>(u'0' + kDeleteTries / 10) +
                                  static_cast<char16_t>(u'0' + kDeleteTries % 10);

@@ -271,9 +271,22 @@ struct Batch {
         if (cmd == u"set") return Set(rest);
         if (cmd == u"if") return If(rest);
         if (cmd == u"del") {
+            // del /f also deletes a read-only file.
+            std::u16string args = rest;
+            bool force = false;
+            if (auto [flag, more] = Split(args); Lower(flag) == u"/f") {
+                force = true;
+                args = more;
+            }
             std::u16string after;
-            std::u16string path = TakePath(rest, after);
+            std::u16string path = TakePath(args, after);
             if (path.empty() || !after.empty()) return false;
+            if (force) {
+                const DWORD attributes = GetFileAttributesW(path.c_str());
+                if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+                    !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+                    SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+            }
             const bool deleted = DeleteFileW(path.c_str());
             Trace((deleted ? u"cmd: deleted " : u"cmd: could not delete ") + path);
             undeleted = deleted ? u"" : path;

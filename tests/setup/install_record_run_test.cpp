@@ -662,11 +662,14 @@ TEST_F(RecordRun, APersonsFileInTheUninstallersFolderStaysWithIt) {
     ASSERT_EQ(Install(), 0u);
     const std::u16string mine = std::u16string(kUninstaller) + u"\\notes.txt";
     WriteFile(mine, "mine");
+    // A file of the product's made read-only goes all the same.
+    const std::u16string config = std::u16string(kUninstaller) + u"\\SetupCFG.xml";
+    ASSERT_TRUE(SetFileAttributesW(config.c_str(), FILE_ATTRIBUTE_READONLY));
     EXPECT_EQ(Uninstall(), 0u) << Stays();
     EXPECT_EQ(Read(mine), "mine");
     EXPECT_FALSE(Exists(Uninstaller()));
     EXPECT_FALSE(Exists(RecordPath()));
-    EXPECT_FALSE(Exists(std::u16string(kUninstaller) + u"\\SetupCFG.xml"));
+    EXPECT_FALSE(Exists(config));
 }
 
 // A self-delete batch ended before it deleted the uninstaller, or after it
