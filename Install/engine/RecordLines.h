@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "Install/engine/RunValues.h"
 #include "platform/win32.h"
 
 namespace record {
@@ -84,7 +85,6 @@ struct Record {
 
 constexpr char16_t kPrintKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Print";
 constexpr char16_t kClassKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Class\\";
-constexpr char16_t kRunKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr char16_t kUninstallKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 // The device classes whose keys the product's drivers get: printers and
 // imaging devices.

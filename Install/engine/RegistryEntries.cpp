@@ -19,7 +19,6 @@ std::u16string OrEmpty(const WCHAR* s) { return s ? std::u16string(s) : std::u16
 
 constexpr REGSAM kWriteAccess = KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
 constexpr char16_t kUninstallKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-constexpr char16_t kRunKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 // A name that becomes one key level: not empty, no separator (which would
 // put the values into another key), within the key path's 511 characters.

@@ -4,12 +4,6 @@
 
 #include "platform/win32.h"
 
-namespace {
-
-constexpr char16_t kRunKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-
-}  // namespace
-
 bool ReadRunValue(const std::u16string& name, std::u16string& text) {
     text.clear();
     HKEY key = nullptr;

@@ -8,6 +8,7 @@
 #include "Install/common/ConfigPaths.h"
 #include "Install/common/FolderRemoval.h"
 #include "Install/engine/InstallRecord.h"
+#include "Install/engine/RunValues.h"
 #include "Install/removal/RemovalFiles.h"
 #include "Install/removal/RemovalText.h"
 #include "Install/common/SystemChecks.h"
@@ -25,7 +26,6 @@ constexpr size_t kTreePathMax = 259;
 constexpr size_t kRecursivePathMax = 519;
 
 constexpr REGSAM kReadWrite = KEY_READ | KEY_WRITE;
-const char16_t kRunKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const char16_t kUninstallKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const char16_t kPrintersKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
 const char16_t kPrinterClassKey[] = u"System\\CurrentControlSet\\Control\\Class\\{4D36E979-E325-11CE-BFC1-08002BE10318}";
