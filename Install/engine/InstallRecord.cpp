@@ -633,8 +633,12 @@ void InstallRecord_Load() {
     // One being deleted whose thing shows another identity was made by
     // another program after the product's went: it is kept and named, and
     // its line dropped (the record never claimed it).
+    // So is a self-delete batch being made that shows another identity: the
+    // removal claimed its name while nothing was there, and its batch
+    // appears there only whole.
     std::erase_if(g_loaded.unproven, [](const Unproven& u) {
-        if (u.step != Step::Deleting || u.id.empty() || Identity(u.kind, u.path).empty()) return false;
+        const bool other = u.step == Step::Deleting || (u.kind == u"file" && IsSelfDeleteBatch(u.path));
+        if (!other || u.id.empty() || Identity(u.kind, u.path).empty()) return false;
         NoteOnce(g_loaded.kept, u"removal: not made by the install, kept: ",
                  u.kind + u" " + Shown(u.path) + u" (" + FilledResString(kMadeAfterRemovalBeganString, kMadeAfterRemovalBegan, u"") + u")");
         g_loaded.others.push_back(u);
@@ -880,7 +884,7 @@ void InstallRecord_RemoveRest(const std::u16string& programFolder) {
     const auto lines = g_loaded.lines;
     for (const auto& [kind, path] : lines)
         if (kind == u"file" && !OnOwnChain(kind, path, own) &&
-            (g_loaded.held.empty() || InRecordedFolder(g_loaded, path)))
+            (g_loaded.held.empty() || InRecordedFolder(g_loaded, path) || IsSelfDeleteBatch(path)))
             DeleteRecordedFile(path);
     RemoveEmptyFolders(
         FoldersDeepestFirst(g_loaded, [&](const std::u16string& p) { return !OnOwnChain(u"folder", p, own); }));
@@ -933,7 +937,7 @@ std::vector<std::u16string> InstallRecord_Remaining(const std::u16string& progra
             why = FilledResString(kNotWhatTheInstallMadeString,
                                   u"not proven the product's: it is not what the install was making", u"");
             g_loaded.staysUnknown = true;
-        } else if (!u.id.empty()) {
+        } else if (!u.id.empty() && !IsSelfDeleteBatch(u.path)) {
             why = FilledResString(kBeingCopiedString,
                                   u"it was being copied when the installation stopped: install again, then uninstall", u"");
             g_loaded.staysCopying = true;
@@ -1021,4 +1025,47 @@ void InstallRecord_KeyHeldForOthers(const std::u16string& path) {
     g_loaded.heldForOthers.insert(Key(u"key", path));
     NoteOnce(g_loaded.kept, u"removal: not made by the install, kept: ",
              u"key " + Shown(path) + u" (" + FilledResString(kHoldsOthersKeyString, kHoldsOthersKey, u"") + u")");
+}
+
+BatchPlaced InstallRecord_PlaceBatch(const std::u16string& path, const std::string& bytes) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    // Only a removal's record that is there and written so far can carry
+    // the claim; a name something is at now is not claimed.
+    if (!g_loaded.present || g_loaded.writeError || !IsSelfDeleteBatch(path) ||
+        GetFileAttributesW(g_loaded.file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        SetLastError(g_loaded.writeError ? g_loaded.writeError : ERROR_INVALID_DATA);
+        return BatchPlaced::Failed;
+    }
+    if (PathThere(path)) return BatchPlaced::Taken;
+    const std::u16string id = BytesIdentity(bytes);
+    if (id.empty()) {
+        SetLastError(ERROR_INVALID_DATA);
+        return BatchPlaced::Failed;
+    }
+    Add(g_loaded, u"file", path, Step::Making, id);
+    if (!WriteRecord(g_loaded, g_loaded.file)) return BatchPlaced::Failed;
+    OutputDebugStringW((u"removal: self-delete batch claimed: " + path).c_str());
+    // The bytes go into the record's own new file (the record's line claims
+    // it, and the next write takes it over), then are moved to the batch's
+    // name, which is never replaced: that name holds nothing or the whole
+    // batch, at any moment.
+    const DWORD error = WriteAndMove(NewFileOf(g_loaded.file), NewFileDisposition(g_loaded, g_loaded.file), bytes, path,
+                                     MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH);
+    if (!error) return BatchPlaced::Placed;
+    OutputDebugStringW((u"self-delete batch not written: " + path + u" (error " +
+                        winsim::Widen(std::to_string(error)) + u")").c_str());
+    // Not made: its claim goes.  Another program's file made at the name
+    // meanwhile is left, and the next name is tried.
+    Drop(g_loaded, u"file", path);
+    const bool saved = WriteRecord(g_loaded, g_loaded.file);
+    if (saved && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) return BatchPlaced::Taken;
+    SetLastError(saved ? error : g_loaded.writeError);
+    return BatchPlaced::Failed;
+}
+
+void InstallRecord_BatchGone(const std::u16string& path) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!Owns(g_loaded, u"file", path) || PathThere(path)) return;
+    Drop(g_loaded, u"file", path);
+    WriteRecord(g_loaded, g_loaded.file);
 }

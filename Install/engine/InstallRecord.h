@@ -90,8 +90,10 @@
 // names exactly a file the configuration puts there: the monitor and fax
 // libraries in their group's folder, the browser control in the system
 // folder, the driver's files and the help files beside the version-3
-// driver files.  Without a readable record nothing proves ownership: the
-// removal removes nothing and says why.
+// driver files.  In the user's temporary folder only the uninstaller's
+// self-delete batch is taken ("DelSelf", eight hex digits, ".bat").
+// Without a readable record nothing proves ownership: the removal removes
+// nothing and says why.
 #pragma once
 
 #include <string>
@@ -304,3 +306,18 @@ void InstallRecord_KeyHeldForOthers(const std::u16string& path);
 // guard (below its parent): the folders the install made outside the install
 // folder (program, component and TWAIN folders) go once their files are gone.
 void RemoveEmptyRecordedFolders();
+// The uninstaller's self-delete batch `path` (a name the record takes:
+// "DelSelf", eight hex digits and ".bat" in the temporary folder) holding
+// `bytes`: claimed as being made, with the identity of the bytes, and the
+// record written, only while nothing is at the name; the bytes then written
+// whole beside the record and moved to the name, so that a removal ended at
+// any moment leaves nothing there or the whole batch, which the uninstaller
+// run again proves by its identity and deletes.  Taken: something is at the
+// name (another program's: it stays, and no claim is left); Failed: the
+// record or the batch could not be written (its claim dropped; the system's
+// reason in GetLastError()).
+enum class BatchPlaced { Placed, Taken, Failed };
+BatchPlaced InstallRecord_PlaceBatch(const std::u16string& path, const std::string& bytes);
+// After the program deleted a batch it placed and did not start: its claim
+// is dropped and the record written (the claim stays while the file does).
+void InstallRecord_BatchGone(const std::u16string& path);

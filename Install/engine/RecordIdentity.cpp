@@ -40,6 +40,13 @@ std::u16string FileIdentity(const std::u16string& path) {
     return winsim::Widen(std::to_string(size) + ":" + hex);
 }
 
+// The identity a file holding exactly `bytes` shows ("" when the system's
+// hashing failed).
+std::u16string BytesIdentity(const std::string& bytes) {
+    const std::string hex = DigestHex(bytes);
+    return hex.empty() ? std::u16string() : winsim::Widen(std::to_string(bytes.size()) + ":" + hex);
+}
+
 // A file's size and last write time (false when it is no file there).
 bool FileStamp(const std::u16string& path, Record::Hashed& stamp) {
     WIN32_FILE_ATTRIBUTE_DATA fd{};

@@ -11,6 +11,7 @@
 namespace record {
 
 std::u16string FileIdentity(const std::u16string& path);
+std::u16string BytesIdentity(const std::string& bytes);
 bool FileStamp(const std::u16string& path, Record::Hashed& stamp);
 std::u16string SourceIdentity(Record& r, const std::u16string& path, const std::u16string& source);
 std::u16string EmptyTreeIdentity();

@@ -156,6 +156,7 @@ struct Places {
     std::set<std::u16string> files;
     std::vector<std::u16string> levels;  // folders taken as themselves only (a TWAIN folder's parents)
     std::u16string firstStep;  // the install folder's first step, lower case
+    std::u16string temp;       // the user's temporary folder, where the uninstaller's batch lies
     DWORD driverFolderError = 0;  // the spooler could not say where the driver's files lie
 };
 
@@ -166,8 +167,29 @@ static void AddFileName(Places& p, const std::u16string& folder, const std::u16s
     if (!name.empty()) p.files.insert(folder + u"\\" + name);
 }
 
+// The user's temporary folder, normalised ("" when the system does not say).
+static std::u16string TempFolder() {
+    WCHAR buf[MAX_PATH] = {};
+    const DWORD n = GetTempPathW(MAX_PATH, buf);
+    return n == 0 || n >= MAX_PATH ? std::u16string() : Normal(buf);
+}
+
+// Whether the normalised `path` is a name the uninstaller gives its
+// self-delete batch: "DelSelf", eight hex digits and ".bat", directly in the
+// normalised temporary folder `temp`.
+static bool IsBatchIn(const std::u16string& path, const std::u16string& temp) {
+    constexpr std::u16string_view lead = u"delself", tail = u".bat";
+    if (temp.empty() || Parent(path) != temp) return false;
+    const std::u16string_view name = std::u16string_view(path).substr(temp.size() + 1);
+    return name.size() == lead.size() + 8 + tail.size() && name.starts_with(lead) && name.ends_with(tail) &&
+           name.substr(lead.size(), 8).find_first_not_of(u"0123456789abcdef") == std::u16string_view::npos;
+}
+
+bool IsSelfDeleteBatch(const std::u16string& path) { return IsBatchIn(Normal(path), TempFolder()); }
+
 static Places ProductPlaces() {
     Places p;
+    p.temp = TempFolder();
     std::vector<std::u16string> steps;
     if (!GetInstallFolderSteps(steps)) return p;
     p.firstStep = Normal(steps[0]);
@@ -372,6 +394,9 @@ static std::u16string LineRefusal(const std::u16string& kind, const std::u16stri
     }
     for (const std::u16string& f : places.folders)
         if (AtOrBelow(n, f)) return {};
+    // The uninstaller's self-delete batch, claimed before the removal makes
+    // it; nothing else in the temporary folder.
+    if (kind == u"file" && IsBatchIn(n, places.temp)) return {};
     if (kind == u"folder")
         for (const std::u16string& f : places.levels)
             if (n == f) return {};
@@ -534,11 +559,34 @@ void ReadRecord(const std::u16string& file, Record& r) {
 // The record's own line claims it too: a write ended early may leave it.
 std::u16string NewFileOf(const std::u16string& file) { return file + u".new"; }
 
+// How the new file beside the record `file` is made: over one left there
+// when the record's own line claims it, else only when none is there.
+DWORD NewFileDisposition(const Record& r, const std::u16string& file) {
+    return Owns(r, u"file", file) ? CREATE_ALWAYS : CREATE_NEW;
+}
+
+// Writes `bytes` into the new file `fresh` (made with `disposition`), every
+// write checked, closes it, then moves it to `target` with `moveFlags`; the
+// new file is deleted again when a step fails.  The system's error, 0 when
+// `target` holds the bytes.
+DWORD WriteAndMove(const std::u16string& fresh, DWORD disposition, const std::string& bytes,
+                   const std::u16string& target, DWORD moveFlags) {
+    HANDLE h = CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+    DWORD error = 0, written = 0;
+    if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) error = GetLastError();
+    else if (written != bytes.size()) error = ERROR_WRITE_FAULT;
+    if (!CloseHandle(h) && !error) error = GetLastError();
+    if (!error && !MoveFileExW(fresh.c_str(), target.c_str(), moveFlags)) error = GetLastError();
+    if (error) DeleteFileW(fresh.c_str());
+    return error;
+}
+
 // Writes the lines (CR LF ended UTF-8) whole: into the new file beside
-// `file`, every write checked, closed, then moved over `file`, so that a
-// process ended at any moment leaves the last whole record.  A file of the
-// new file's name that the record does not claim is another program's and
-// stays (the write fails).  False with the system's reason in GetLastError().
+// `file`, then moved over `file`, so that a process ended at any moment
+// leaves the last whole record.  A file of the new file's name that the
+// record does not claim is another program's and stays (the write fails).
+// False with the system's reason in GetLastError().
 bool WriteLines(const std::u16string& file, const Record& r) {
     std::string bytes;
     for (const auto& [kind, path] : r.lines) {
@@ -549,25 +597,12 @@ bool WriteLines(const std::u16string& file, const Record& r) {
                     id == r.ids.end() ? std::u16string() : id->second);
     }
     for (const Unproven& u : r.unproven) AddLineText(bytes, u.step, u.kind, u.path, u.id);
-    const std::u16string fresh = NewFileOf(file);
-    const DWORD disposition = Owns(r, u"file", file) ? CREATE_ALWAYS : CREATE_NEW;
-    DWORD error = 0;
-    HANDLE h = CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        error = GetLastError();
-    } else {
-        DWORD written = 0;
-        if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) error = GetLastError();
-        else if (written != bytes.size()) error = ERROR_WRITE_FAULT;
-        if (!CloseHandle(h) && !error) error = GetLastError();
-        if (!error && !MoveFileExW(fresh.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            error = GetLastError();
-        if (error) DeleteFileW(fresh.c_str());
-    }
+    const DWORD error = WriteAndMove(NewFileOf(file), NewFileDisposition(r, file), bytes, file,
+                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!error) return true;
     OutputDebugStringW((u"install record not written: " + file + u" (error " +
                         winsim::Widen(std::to_string(error)) + u")").c_str());
-    SetLastError(error ? error : ERROR_WRITE_FAULT);
+    SetLastError(error);
     return false;
 }
 

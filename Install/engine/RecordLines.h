@@ -111,11 +111,17 @@ const char16_t* StepWord(Step step);
 bool Owns(const Record& r, const std::u16string& kind, const std::u16string& path);
 std::u16string NameRefusal(const std::u16string& kind, const std::u16string& name);
 bool IsValueSetKind(const std::u16string& kind);
+// Whether a path names the uninstaller's self-delete batch: "DelSelf", eight
+// hex digits and ".bat" in the user's temporary folder.
+bool IsSelfDeleteBatch(const std::u16string& path);
 std::u16string Shown(const std::u16string& path);
 
 // A record file.
 void ReadRecord(const std::u16string& file, Record& r);
 std::u16string NewFileOf(const std::u16string& file);
+DWORD NewFileDisposition(const Record& r, const std::u16string& file);
 bool WriteLines(const std::u16string& file, const Record& r);
+DWORD WriteAndMove(const std::u16string& fresh, DWORD disposition, const std::string& bytes,
+                   const std::u16string& target, DWORD moveFlags);
 
 }  // namespace record

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Install/common/SetupLock.h"
+#include "Install/engine/InstallRecord.h"
 #include "platform/win32.h"
 
 namespace {
@@ -97,30 +98,37 @@ std::u16string PrepareSelfDeleteBatch(const std::vector<std::u16string>& folders
                                       const std::vector<std::u16string>& files) {
     const std::u16string program = RunningProgram(), folder = TempFolder();
     if (program.empty() || folder.empty()) return {};
+    InstallRecord_LoadOnce();
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        // A fresh name each time, created only when no file has it: a file
-        // someone placed there is neither overwritten nor started.
+        // A fresh name each time, its bytes built first: the record claims
+        // it with their identity before it is made, and only while nothing
+        // is there, so a file someone placed is neither overwritten nor
+        // started, and a removal ended meanwhile leaves a batch the
+        // uninstaller run again proves its own.
         const std::u16string batch = folder + u"DelSelf" + Hex8(random()) + u".bat";
         if (batch.size() > MAX_PATH - 1) return {};
         std::string bytes;
         if (!ToAnsi(BatchText(program, batch, folders, files), bytes)) return {};
-        HANDLE h = CreateFileW(batch.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
-            if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) continue;
-            return {};
+        switch (InstallRecord_PlaceBatch(batch, bytes)) {
+            case BatchPlaced::Placed: return batch;
+            case BatchPlaced::Taken: continue;
+            case BatchPlaced::Failed: return {};
         }
-        DWORD written = 0;
-        BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        ok = CloseHandle(h) && ok && written == bytes.size();
-        if (!ok) {
-            DeleteFileW(batch.c_str());
-            return {};
-        }
-        return batch;
     }
     return {};
 }
+
+namespace {
+
+// A batch this program placed and does not start: deleted, and its claim
+// with it.
+void DeleteUnstarted(const std::u16string& batch) {
+    DeleteFileW(batch.c_str());
+    InstallRecord_BatchGone(batch);
+}
+
+}  // namespace
 
 bool StartSelfDeleteBatch(const std::u16string& batch) {
     if (batch.empty()) return false;
@@ -128,7 +136,7 @@ bool StartSelfDeleteBatch(const std::u16string& batch) {
     const UINT n = GetSystemDirectoryW(system, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) {
         OutputDebugStringW((u"self-delete batch not started (no system folder): " + batch).c_str());
-        DeleteFileW(batch.c_str());
+        DeleteUnstarted(batch);
         return false;
     }
     const std::u16string interpreter = std::u16string(system) + u"\\cmd.exe";
@@ -141,7 +149,7 @@ bool StartSelfDeleteBatch(const std::u16string& batch) {
     HANDLE lock = SetupLock_Handle();
     if (!lock || !SetHandleInformation(lock, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
         OutputDebugStringW((u"self-delete batch not started (the setup lock cannot be handed to it): " + batch).c_str());
-        DeleteFileW(batch.c_str());
+        DeleteUnstarted(batch);
         return false;
     }
     STARTUPINFOW si{};
@@ -156,7 +164,7 @@ bool StartSelfDeleteBatch(const std::u16string& batch) {
         CloseHandle(pi.hProcess);
     } else {
         OutputDebugStringW((u"self-delete batch not started: " + batch).c_str());
-        DeleteFileW(batch.c_str());
+        DeleteUnstarted(batch);
     }
     if (!SetHandleInformation(lock, HANDLE_FLAG_INHERIT, 0))
         OutputDebugStringW(u"setup lock: its handle stays inheritable");

@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "Install/common/SetupConfig.h"
 #include "Install/removal/SelfDelete.h"
 #include "setup_program_run.h"
 #include "support/patience.h"
@@ -707,6 +708,8 @@ TEST_F(RecordRun, TheSelfDeleteBatchKeepsAFolderHoldingAnotherProgramsFile) {
     const std::u16string folder = u"C:\\Program Files\\Acme\\Uninst", empty = u"C:\\Program Files\\Acme\\Empty";
     WriteFile(folder + u"\\acme.txt", "acme");
     ASSERT_TRUE(CreateDirectoryW(empty.c_str(), nullptr));
+    // The batch is claimed in the record beside the running program first.
+    WriteFile(GetProgramFolder() + u"InstallRecord.txt", "folder " + Narrow(empty) + "\r\n");
     const std::u16string batch = PrepareSelfDeleteBatch({empty, folder});
     ASSERT_FALSE(batch.empty());
     const std::string text = Read(batch);

@@ -62,8 +62,12 @@ protected:
         return Run(u"\"C:\\Pkg\\Wizard64.exe\" -install", InstallScript(), fault);
     }
     DWORD Uninstall(const std::string& fault = "") {
+        const size_t traced = Trace(root_).size();
         const DWORD code = Run(u"\"" + Uninstaller() + u"\" -uninstall", kRemoveAll, fault);
-        WaitForBatches();
+        // A removal killed before it started its batch leaves the batch
+        // for the uninstaller run again: nothing runs to wait for.
+        if (code != 137u || Trace(root_).find("cmd: cmd.exe /c", traced) != std::string::npos)
+            WaitForBatches(othersBatches_);
         EXPECT_TRUE(Machine_Use(root_));
         return code;
     }
@@ -270,11 +274,12 @@ protected:
 
     // Runs `run` with the seam a case names: "call=" QM_KILL_AFTER_CALL,
     // "create=" QM_KILL_AFTER_CREATE, "delete=" QM_KILL_AFTER_DELETE,
-    // "fault=" QM_FAULT_AT, each taking the rest of the case.
+    // "fault=" QM_FAULT_AT, "trace=" QM_KILL_AFTER_TRACE, each taking the
+    // rest of the case.
     static DWORD WithSeam(const std::string& c, const std::function<DWORD()>& run) {
         static const std::map<std::string, const char*> seams = {
             {"call", "QM_KILL_AFTER_CALL"}, {"create", "QM_KILL_AFTER_CREATE"}, {"delete", "QM_KILL_AFTER_DELETE"},
-            {"fault", "QM_FAULT_AT"}};
+            {"fault", "QM_FAULT_AT"}, {"trace", "QM_KILL_AFTER_TRACE"}};
         const size_t equals = c.find('=');
         const auto seam = seams.find(c.substr(0, equals));
         EXPECT_NE(seam, seams.end()) << c << ": no such seam";
@@ -286,6 +291,7 @@ protected:
     }
 
     std::vector<std::string> copies_;
+    std::set<std::string> othersBatches_;  // other programs' files named as batches, in the temporary folder
 };
 
 // Lines naming files among the system's own that the product does not put
@@ -437,14 +443,18 @@ TEST_F(JournalRun, OneKilledAfterCallCase) {
 }
 
 // A removal killed at its last steps, while the uninstaller's own folder
-// (its configuration, libraries and record) goes: running it again ends well
-// (exit 0), and the machine is as a plain install and removal leave it, no
-// self-delete batch left behind.  The uninstaller's own files go through
-// its batch, after the program: a removal that no longer deletes one itself
-// is not killed there, and ends well as it is.
+// (its configuration, libraries and record) goes, or while it makes its
+// self-delete batch (right after the batch's file is there, inside the
+// calls that write it, right before the batch would start): running it
+// again ends well (exit 0), and the machine is as a plain install and
+// removal leave it, no self-delete batch left behind.  The uninstaller's
+// own files go through its batch, after the program: a removal that no
+// longer makes a call there is not killed at it, and ends well as it is.
 TEST_F(JournalRun, ARemovalKilledWhileItsOwnFolderGoesIsFinishedByRunningAgain) {
     RunCases("OneKilledRemovalCase", root_,
-             {"delete=Uninst\\SetupCFG.xml#1", "fault=Uninst\\Qelpix64.dll#1=kill", "delete=Uninst\\SetupENU.dll#1"});
+             {"delete=Uninst\\SetupCFG.xml#1", "fault=Uninst\\Qelpix64.dll#1=kill", "delete=Uninst\\SetupENU.dll#1",
+              "create=DelSelf#1", "fault=DelSelf#2=killmid", "trace=self-delete batch claimed",
+              "fault=DelSelf#1=kill", "fault=DelSelf#1=killafter", "trace=Restart now?"});
 }
 
 TEST_F(JournalRun, OneKilledRemovalCase) {
@@ -464,6 +474,36 @@ TEST_F(JournalRun, OneKilledRemovalCase) {
     }
     EXPECT_FALSE(Exists(Uninstaller())) << c;
     ExpectOnlyPlainChanges(before, plain, c);
+}
+
+// A removal killed after it claimed its self-delete batch, before the batch
+// was started (before its file was there, or right after), then another
+// program's file put at the claimed name (other bytes): the uninstaller run
+// again keeps that file as it is, names it with why it stays, finishes the
+// removal (exit 0) and goes.
+TEST_F(JournalRun, AnotherProgramsFileAtAClaimedBatchsNameStays) {
+    ASSERT_EQ(Install(), 0u);
+    RunCases("OneOthersBatchCase", KeepCopy(".installed"), {"fault=DelSelf#1=kill", "fault=DelSelf#1=killafter"});
+}
+
+TEST_F(JournalRun, OneOthersBatchCase) {
+    const std::string c = TakeCase();
+    if (c.empty()) GTEST_SKIP() << "one case of AnotherProgramsFileAtAClaimedBatchsNameStays, run by it";
+    ASSERT_EQ(WithSeam(c, [this] { return Uninstall(); }), 137u) << c << ": the removal made no batch";
+    RecordLine batch;
+    for (const RecordLine& l : RecordLines())
+        if (l.kind == "file" && l.step == "making" && Narrow(l.name).find("\\DelSelf") != std::string::npos) batch = l;
+    ASSERT_FALSE(batch.name.empty()) << c << ": the record claims no batch";
+    MakeOther(batch);
+    othersBatches_.insert(Narrow(batch.name.substr(batch.name.rfind(u'\\') + 1)));
+    const size_t traced = Trace(root_).size();
+    EXPECT_EQ(Uninstall(), 0u) << c;
+    EXPECT_TRUE(OthersThere(batch)) << c << ": another program's file at " << Narrow(batch.name) << " lost";
+    EXPECT_NE(Trace(root_).find("file " + Narrow(batch.name) +
+                                    " (another program made it after the removal began: it stays)", traced),
+              std::string::npos)
+        << c << ": not named with why it stays";
+    EXPECT_FALSE(Exists(Uninstaller())) << c;
 }
 
 }  // namespace record_journal_run

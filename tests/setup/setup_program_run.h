@@ -78,14 +78,15 @@ protected:
         return Exists(Uninstaller()) && Exists(std::u16string(kUninstallerFolder) + u"\\SetupCFG.xml");
     }
     // Waits until every self-delete batch a removal started has ended (they
-    // end within moments; kHangMs only takes a hung one for hung).
-    void WaitForBatches() {
+    // end within moments; kHangMs only takes a hung one for hung).  The
+    // files named in `others` (file names) are other programs' and stay.
+    void WaitForBatches(const std::set<std::string>& others = {}) {
         WCHAR t[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, t);
         auto batches = [&] {
             std::error_code ec;
             for (auto& e : std::filesystem::directory_iterator(Host(t), ec))
-                if (e.path().extension() == ".bat") return true;
+                if (e.path().extension() == ".bat" && !others.count(e.path().filename().string())) return true;
             return false;
         };
         const auto start = std::chrono::steady_clock::now();

@@ -739,6 +739,9 @@ protected:
 TEST_F(SelfDeleteBatch, DeletesAProgramWithBlanksAndPercentThenItself) {
     const std::u16string program = u"C:\\Windows\\System32\\Vorna 100%\\QM L740\\Uninst\\Un inst.exe";
     UseProgram(program);
+    // The batch is claimed in the record beside the program before it is made.
+    WriteFile(u"C:\\Windows\\System32\\Vorna 100%\\QM L740\\Uninst\\InstallRecord.txt",
+              "file " + winsim::Narrow(program) + "\r\n");
     WriteFile(u"C:\\Windows\\System32\\Vorna 100%\\QM L740\\Uninst\\100.exe", "other");
     EXPECT_TRUE(WriteSelfDeleteBatch());
     ASSERT_EQ(BatchesStarted().size(), 1u);
