@@ -135,6 +135,11 @@ bool InstallRecord_Overwriting(const std::u16string& path, const std::u16string&
 // identity is its source's, taken when it was claimed (the copy is read
 // again only when it or its source changed since).
 void InstallRecord_Copied(const std::u16string& path);
+// Then, the copy's claim is done: when the file shows the identity its
+// claim carries, the claim written as being made already proves it, so the
+// record's next write (a claim's or the last) says it is done; else the
+// record is written now (false when that write failed).
+bool InstallRecord_CopyMade(const std::u16string& path);
 // The same for any kind of line, before the install makes the thing: true
 // when it is the install's (claimed now or listed already), false when it
 // is another program's (there when the install began, or a path or key
