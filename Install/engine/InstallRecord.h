@@ -38,7 +38,9 @@
 //
 // A folder or file is the product's when the install made it: the claim is
 // written "making" before the install makes it, only when it is not there,
-// and "done" by the next write once it is there; the install's last write
+// and "done" by the next write once it is there (for a copy that shows its
+// source's identity, the next claim's or the last write: its line under way
+// proves it till then); the install's last write
 // drops claims of what it did not make after all.  (The levels of the
 // record's own folder are made before the first record can be written, and
 // are written done.)
