@@ -27,6 +27,12 @@ struct Made {
 std::mutex g_madeLock;
 std::vector<Made> g_made;
 
+// Notes what the install made, for its take-back should it fail.
+void NoteTakeBack(const std::u16string& path, bool folder) {
+    std::lock_guard<std::mutex> lock(g_madeLock);
+    g_made.push_back({path, folder});
+}
+
 enum class CopyKind { Once, Retry, Restartable };
 
 bool Copy(const std::u16string& source, const std::u16string& destination, CopyKind kind) {
@@ -49,8 +55,9 @@ bool Copy(const std::u16string& source, const std::u16string& destination, CopyK
     };
     if (copy() || (retry && copy())) {
         InstallRecord_Copied(destination);
-        if (!existed) InstallFiles_NoteMade(destination, false);
-        else if (claimed) RecordMade(destination);
+        if (!existed) NoteTakeBack(destination, false);
+        if ((!existed || claimed) && !InstallRecord_CopyMade(destination))
+            InstallFailure_Note(u"install record: made " + destination, GetLastError());
         return true;
     }
     const DWORD error = GetLastError();
@@ -85,10 +92,7 @@ void RecordMade(const std::u16string& what) {
 }
 
 void InstallFiles_NoteMade(const std::u16string& path, bool folder) {
-    {
-        std::lock_guard<std::mutex> lock(g_madeLock);
-        g_made.push_back({path, folder});
-    }
+    NoteTakeBack(path, folder);
     RecordMade(path);  // the record says it is done now that it is there
 }
 

@@ -115,19 +115,33 @@ void AddSystemNamed(const std::vector<std::pair<std::u16string, std::u16string>>
     }
 }
 
-// Whether a done line's identity is taken again at each save: the registry
-// kinds, whose values the install writes after the thing is made.
+// Whether a done line's identity may change after its step is done: the
+// registry kinds, whose values the install writes after the thing is made
+// (and a person may change since).  Such an identity is taken again where
+// it is relied on: when a line is marked as being deleted (the removal's
+// and the take-back's marks, as the deleting call finds the thing), and at
+// the install's last write.  A done line is the product's whatever
+// identity it carries; only a line under way is proven by one.
 bool IdentityGrows(const std::u16string& kind) { return IsValueSetKind(kind) || kind == u"queue" || kind == u"runvalue"; }
 
-// Takes again what identifies the things of the record's done lines (the
-// files only when `files`); the record's own file carries none, since each
-// write changes it.
-void RetakeIdentities(Record& r, bool files) {
-    const std::u16string own = files ? Normal(RecordFile()) : std::u16string();
+// Marks a line of `r` as being deleted: one whose identity may have changed
+// since carries the identity its thing shows now, as the deleting call
+// finds it (one that cannot be read whole carries none, and, should the
+// call not end, proves nothing).
+void MarkLineDeleting(Record& r, const std::u16string& kind, const std::u16string& path) {
+    r.steps[Key(kind, path)] = Step::Deleting;
+    if (!IdentityGrows(kind)) return;
+    if (const std::u16string id = Identity(kind, path); !id.empty()) r.ids[Key(kind, path)] = id;
+    else r.ids.erase(Key(kind, path));
+}
+
+// Takes again what identifies the things of the record's done lines (every
+// kind but folders); the record's own file carries none, since each write
+// changes it.
+void RetakeIdentities(Record& r) {
+    const std::u16string own = Normal(RecordFile());
     for (const auto& [kind, path] : r.lines) {
-        // The kind first: most lines are files, which a save without files
-        // passes over before their step is looked up.
-        if (kind == u"folder" || (!files && !IdentityGrows(kind))) continue;
+        if (kind == u"folder") continue;
         if (StepOf(r, kind, path) != Step::Done || (kind == u"file" && Normal(path) == own)) continue;
         if (const std::u16string id = InstallIdentity(r, kind, path); !id.empty()) r.ids[Key(kind, path)] = id;
     }
@@ -152,7 +166,6 @@ bool Save() {
     named.complete = g_namesComplete;
     if (!g_install.steps.empty()) SettleMade(g_install, named);
     AddSystemNamed(things);
-    RetakeIdentities(g_install, false);
     return WriteRecord(g_install, file);
 }
 
@@ -257,14 +270,7 @@ bool MarkDeleting(const std::vector<std::pair<std::u16string, std::u16string>>& 
     for (const auto& [kind, path] : g_loaded.lines)
         for (const auto& [k, n] : targets)
             if (Under(kind, path, k, n) && StepOf(g_loaded, kind, path) != Step::Deleting) {
-                g_loaded.steps[Key(kind, path)] = Step::Deleting;
-                // A key tree carries what it holds right now, as the call
-                // finds it: one that cannot be read whole carries nothing
-                // (and, should the call not end, proves nothing).
-                if (IsValueSetKind(kind)) {
-                    if (const std::u16string id = Identity(kind, path); !id.empty()) g_loaded.ids[Key(kind, path)] = id;
-                    else g_loaded.ids.erase(Key(kind, path));
-                }
+                MarkLineDeleting(g_loaded, kind, path);
                 changed = true;
             }
     return !changed || WriteLoaded();
@@ -524,6 +530,28 @@ void InstallRecord_Copied(const std::u16string& path) {
     g_install.hashed[Normal(path)] = made;
 }
 
+bool InstallRecord_CopyMade(const std::u16string& path) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_install.present) return true;
+    const std::u16string key = Key(u"file", path);
+    const auto step = g_install.steps.find(key);
+    // The record on the disk says the file is being made, with the identity
+    // of the copy's source.  When the file shows that identity now, that
+    // line already proves it the product's to every later reader (the
+    // removal, an install taking the record over): it is done here, and the
+    // next write says so.  Anything else is written now: a file that shows
+    // another identity, one not claimed as being made, and any copy while
+    // the install's device call runs (whose queue only a write enumerating
+    // the machine finds).
+    const std::u16string id = IdOf(g_install, u"file", path);
+    if (step == g_install.steps.end() || step->second != Step::Making || id.empty() ||
+        !g_install.deviceQueue.empty() || InstallIdentity(g_install, u"file", path) != id)
+        return Save();
+    g_install.steps.erase(step);
+    g_install.overwriting.erase(key);
+    return true;
+}
+
 bool InstallRecord_Claim(const std::u16string& kind, const std::u16string& name) {
     std::lock_guard<std::mutex> lock(g_mutex);
     return Claim(kind, name);
@@ -574,7 +602,7 @@ bool InstallRecord_TakingBack(const std::u16string& kind, const std::u16string& 
         SetLastError(g_install.writeError);
         return false;
     }
-    g_install.steps[Key(kind, path)] = Step::Deleting;
+    MarkLineDeleting(g_install, kind, path);
     return Save();
 }
 
@@ -611,7 +639,7 @@ bool InstallRecord_Finish() {
     // Claims of things the install did not make after all name nothing;
     // every thing's identity is taken as the install leaves it.
     DropGone(g_install);
-    RetakeIdentities(g_install, true);
+    RetakeIdentities(g_install);
     return WriteRecord(g_install, RecordFile());
 }
 

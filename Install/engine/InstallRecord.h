@@ -38,7 +38,9 @@
 //
 // A folder or file is the product's when the install made it: the claim is
 // written "making" before the install makes it, only when it is not there,
-// and "done" by the next write once it is there; the install's last write
+// and "done" by the next write once it is there (for a copy that shows its
+// source's identity, the next claim's or the last write: its line under way
+// proves it till then); the install's last write
 // drops claims of what it did not make after all.  (The levels of the
 // record's own folder are made before the first record can be written, and
 // are written done.)
@@ -137,6 +139,11 @@ bool InstallRecord_Overwriting(const std::u16string& path, const std::u16string&
 // identity is its source's, taken when it was claimed (the copy is read
 // again only when it or its source changed since).
 void InstallRecord_Copied(const std::u16string& path);
+// Then, the copy's claim is done: when the file shows the identity its
+// claim carries, the claim written as being made already proves it, so the
+// record's next write (a claim's or the last) says it is done; else the
+// record is written now (false when that write failed).
+bool InstallRecord_CopyMade(const std::u16string& path);
 // The same for any kind of line, before the install makes the thing: true
 // when it is the install's (claimed now or listed already), false when it
 // is another program's (there when the install began, or a path or key

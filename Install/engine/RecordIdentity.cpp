@@ -15,9 +15,10 @@ namespace record {
 // A file or an INF copy: "<size>:<digest of its bytes>".  A key, a driver,
 // a monitor or a device key: the number of entries of its key tree (values
 // and subkeys) and one digest over them ("<entries>:<digest>"), taken again
-// right before the removal deletes it; the thing shows it only when its
-// tree, read whole, is the same.  A queue: the digest of its driver and
-// port; a Run value: the digest of its text.  A folder carries none: it is the
+// (a key's and a device key's) right before the removal deletes it; the
+// thing shows it only when its tree, read whole, is the same.  A queue: the
+// digest of its driver and port; a Run value: the digest of its text (both
+// taken again right before the removal deletes them).  A folder carries none: it is the
 // product's while it holds only things of the record.
 
 static std::u16string Hex16(const std::string& bytes) { return winsim::Widen(DigestHex(bytes).substr(0, 16)); }

@@ -417,14 +417,32 @@ TEST_F(JournalRun, OneWrittenThenKilledCase) {
     EXPECT_FALSE(Exists(Uninstaller()));
 }
 
+// An install killed right after it copied a file, before its record was
+// written again: the record lists the file, under way or done, with the
+// identity of the copy's source, which the whole copy shows.  The leftover
+// uninstaller removes it and ends well (exit 0).
+TEST_F(JournalRun, AFileCopiedRightBeforeTheInstallWasKilledIsRemovable) {
+    ASSERT_EQ(Install("vornalm.dll#1=killafter"), 137u) << "the install copied no vornalm.dll";
+    RecordLine copied;
+    for (const RecordLine& l : RecordLines())
+        if (l.kind == "file" && l.name.size() > 12 && l.name.substr(l.name.size() - 12) == u"\\vornalm.dll") copied = l;
+    ASSERT_FALSE(copied.name.empty()) << "the record does not list the copy";
+    ASSERT_TRUE(There(copied));
+    EXPECT_FALSE(copied.id.empty()) << "the copy's line carries no identity";
+    EXPECT_EQ(Uninstall(), 0u);
+    EXPECT_FALSE(There(copied)) << Narrow(copied.name) << " left";
+    EXPECT_FALSE(Exists(Uninstaller()));
+}
+
 // An install killed right after a call that made one of its things (a
-// queue, a driver, the device's binding, a Start-menu link), before the
-// record said it was done: installing again and then uninstalling both end
-// well (exit 0), and leave the machine as a plain install and removal do.
+// queue, a driver, the device's binding, a Start-menu link, a copied file),
+// before the record said it was done: installing again and then
+// uninstalling both end well (exit 0), and leave the machine as a plain
+// install and removal do.
 TEST_F(JournalRun, AnInstallKilledRightAfterACallIsFinishedByRunningAgain) {
     RunCases("OneKilledAfterCallCase", root_,
              {"call=AddPrinterW", "call=AddPrinterDriverW", "call=RegSetValueExW:Driver",
-              "create=Uninstall.lnk#1"});
+              "create=Uninstall.lnk#1", "fault=vornalm.dll#1=killafter"});
 }
 
 TEST_F(JournalRun, OneKilledAfterCallCase) {

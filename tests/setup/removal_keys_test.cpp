@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Install/engine/RecordIdentity.h"
 #include "Install/removal/RemovalFiles.h"
 #include "setup_fixture.h"
 
@@ -235,6 +236,40 @@ TEST_F(RemovalKeys, RunValuesOfThePackageGoAndAnotherProductsStays) {
     DeleteStartUpRunValues();
     for (const char16_t* v : {u"VornaPushMonitor", u"-tray", u"-scan"}) EXPECT_FALSE(HasValue(u"HKLM\\" + std::u16string(kRun), v));
     EXPECT_TRUE(HasValue(u"HKLM\\" + std::u16string(kRun), u"OtherProductTray"));
+}
+
+// A queue and a start-up value the record lists done, with what the install
+// gave them (a USB port, a command), that a person changed since (another
+// port, another command): the removal marks each as being deleted with what
+// it shows as its deleting call finds it.  A removal ended right after such
+// a mark, before the call, leaves the thing proven the product's: the
+// removal run again takes it, and keeps and names nothing as another
+// program's.
+TEST_F(RemovalKeys, AMarkCarriesWhatTheThingShowsWhenTheDeletingCallFindsIt) {
+    const std::u16string queue = u"HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + std::u16string(kQueueP);
+    Make(queue, u"Printer Driver", kQueueP);
+    Make(queue, u"Port", u"LPT1:");
+    Make(u"HKLM\\" + std::u16string(kRun), u"VornaPushMonitor", u"C:\\Tools\\PushMon.exe -later");
+    const std::string record =
+        "queue=" + winsim::Narrow(record::QueueIdentity(kQueueP, u"USB001")) + " " + winsim::Narrow(kQueueP) + "\r\n" +
+        "runvalue=" + winsim::Narrow(record::RunValueIdentity(u"C:\\Tools\\PushMon.exe")) + " VornaPushMonitor\r\n";
+    const std::pair<const char16_t*, const char16_t*> things[] = {{u"queue", kQueueP}, {u"runvalue", u"VornaPushMonitor"}};
+    for (const auto& [kind, name] : things) {
+        WriteFile(GetProgramFolder() + kInstallRecordName, record);
+        InstallRecord_Reset();
+        InstallRecord_Load();
+        ASSERT_TRUE(InstallRecord_Present());
+        ASSERT_TRUE(InstallRecord_Deleting(kind, name)) << winsim::Narrow(kind);
+        // Ended here: the record is read again by the next removal.
+        InstallRecord_Reset();
+        InstallRecord_Load();
+        ASSERT_TRUE(InstallRecord_Present());
+        EXPECT_TRUE(InstallRecord_OwnsNamed(kind, name)) << winsim::Narrow(kind);
+        for (const std::u16string& kept : InstallRecord_KeptItems()) ADD_FAILURE() << "kept: " << winsim::Narrow(kept);
+    }
+    DeleteStartUpRunValues();
+    EXPECT_EQ(DeleteMonitorRunValue(), 0);
+    EXPECT_FALSE(HasValue(u"HKLM\\" + std::u16string(kRun), u"VornaPushMonitor"));
 }
 
 TEST_F(RemovalKeys, Wow6432KeysNeedTwoPlainSteps) {
