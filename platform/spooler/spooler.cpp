@@ -1048,7 +1048,9 @@ BOOL AddPortW(LPWSTR, HWND, LPWSTR port) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return FALSE;
     }
-    return WriteString(kPortsKey, port, u"");
+    if (!WriteString(kPortsKey, port, u"")) return FALSE;
+    winsim::KillAfterCall("AddPortW", port);
+    return TRUE;
 }
 
 BOOL AddPrintProcessorW(LPWSTR, LPWSTR env, LPWSTR path, LPWSTR name) {
@@ -1073,7 +1075,9 @@ BOOL AddPrintProcessorW(LPWSTR, LPWSTR env, LPWSTR path, LPWSTR name) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
-    return WriteString(ProcessorsKey(e) + u"\\" + name, u"Driver", FileName(path));
+    if (!WriteString(ProcessorsKey(e) + u"\\" + name, u"Driver", FileName(path))) return FALSE;
+    winsim::KillAfterCall("AddPrintProcessorW", name);
+    return TRUE;
 }
 
 BOOL GetDefaultPrinterW(LPWSTR buf, LPDWORD cch) {
