@@ -46,7 +46,8 @@ protected:
     // A case's machine and package, named before its seam and a '|'
     // ("vista|...": Windows Vista, whose driver goes in file by file;
     // "nettype2|...": the package's own port monitor), on every fresh
-    // machine of the case's process.
+    // machine of the case's process; "remove|...": the killed install is
+    // removed at once, not installed again first.
     void SetUp() override {
         SetupProgramRun::SetUp();
         const std::string variant = CaseVariant();
@@ -56,7 +57,7 @@ protected:
             ASSERT_TRUE(Machine_SaveSettings());
         } else if (variant == "nettype2") {
             UseNetType("2");
-        } else {
+        } else if (variant != "remove") {
             ASSERT_EQ(variant, "") << "no such machine for a case";
         }
     }
@@ -338,16 +339,19 @@ protected:
         return code;
     }
 
-    // The case's install killed by its seam, then installed again and
+    // The case's install killed by its seam, then installed again (or,
+    // `installAgain` false, removed at once by the uninstaller it left) and
     // uninstalled, each ending well, the machine as plain installs and
     // removals of the same kind leave it.
-    void KilledInstallFinishedByRunningAgain(const std::string& c) {
+    void KilledInstallFinished(const std::string& c, bool installAgain = true) {
         const std::set<std::string>& plain =
             PlainChangesOf([this] { return Install(); }, [this] { return Uninstall(); });
         const std::string before = Listing();
         const DWORD killed = WithSeam(c, [this] { return Install(); });
         ASSERT_EQ(killed, 137u) << c << ": the install never made that call";
-        EXPECT_EQ(Install(), 0u) << c;
+        if (installAgain) {
+            EXPECT_EQ(Install(), 0u) << c;
+        }
         EXPECT_EQ(Uninstall(), 0u) << c;
         EXPECT_FALSE(Exists(Uninstaller())) << c;
         ExpectOnlyPlainChanges(before, plain, c);
@@ -494,7 +498,7 @@ TEST_F(JournalRun, OneKilledAfterCallCase) {
     // Each case on a fresh machine of its own, as the plain round trips.
     const char* given = std::getenv("QM_JOURNAL_CASE");
     if (!given) GTEST_SKIP() << "one case of AnInstallKilledRightAfterACallIsFinishedByRunningAgain, run by it";
-    KilledInstallFinishedByRunningAgain(given);
+    KilledInstallFinished(given);
 }
 
 // The same over the wired network, the wizard's search in a network
@@ -503,13 +507,17 @@ TEST_F(JournalRun, OneKilledAfterCallCase) {
 // right after the call that made the fax's or the printer's queue (each on a
 // port of its own), the fax driver, the printer's Standard TCP/IP port or the
 // language monitor, installing again and then uninstalling both end well and
-// leave the machine as plain network installs and removals do.
+// leave the machine as plain network installs and removals do.  Killed
+// inside the spooler's copy of the fax driver's file into the driver folder
+// (a service's work on Windows, which a killed setup program does not stop),
+// the uninstaller it left removes it at once as well: nothing of the cut
+// call is left.
 TEST_F(JournalRun, ANetworkInstallKilledRightAfterACallIsFinishedByRunningAgain) {
     const std::string refusal = NetworkNamespaceRefusal();
     if (!refusal.empty()) GTEST_SKIP() << "the wizard's search needs a network namespace of its own: " << refusal;
     RunCases("OneKilledNetworkCase", root_,
              {"call=AddPrinterW:Fax", "call=AddPrinterW:Series", "call=AddPrinterDriverW:Fax", "call=XcvDataW:AddPort",
-              "call=AddMonitorW:Language"});
+              "call=AddMonitorW:Language", "remove|fault=spool\\drivers\\x64\\3\\vornafaxdr.dll#1=killmid"});
 }
 
 TEST_F(JournalRun, OneKilledNetworkCase) {
@@ -518,7 +526,7 @@ TEST_F(JournalRun, OneKilledNetworkCase) {
     // This process and the programs it starts, alone on a network.
     ASSERT_EQ(::unshare(CLONE_NEWNET), 0) << std::strerror(errno);
     network_ = true;
-    KilledInstallFinishedByRunningAgain(CaseSeam());
+    KilledInstallFinished(CaseSeam(), CaseVariant() != "remove");
 }
 
 // A removal killed at its last steps, while the uninstaller's own folder
