@@ -37,8 +37,11 @@ WINAPI_EXPORT void PausePoint_SetHandler(PauseHandler handler, void* context);
 // name holds TEXT (case ignored; without TEXT, any): its change made, the
 // caller's next step not taken.  The calls that pass the point say which
 // name they acted on (AddPrinterW: the queue's; AddPrinterDriverW: the driver's;
-// RegSetValueExW: the value's, and Plug and Play's binding of a device
-// names its "Driver" value once that and the driver key are written).
+// AddMonitorW: the monitor's; AddPrintProcessorW: the processor's; AddPortW:
+// the port's; XcvDataW: the command's, "AddPort", "DeletePort",
+// "ConfigurePort", "SetConfigExData"; RegSetValueExW: the value's, and Plug
+// and Play's binding of a device names its "Driver" value once that and the
+// driver key are written).
 // Taken out of the environment its children get.
 WINAPI_EXPORT void KillAfterCall(const char* call, const char16_t* name);
 

@@ -41,6 +41,15 @@ BOOL Xcv_Command(const std::u16string& monitor, const std::u16string& command, c
 // without that service always has it).  Otherwise the last error is
 // RPC_S_SERVER_UNAVAILABLE, as a call to a stopped spooler gets.
 bool Spooler_Serving();
+// AddPrinterDriverW's files about to be placed new (full machine paths),
+// written down for this process before its copies begin (false, the error
+// set, when they cannot be), and dropped once the call has ended.  A call
+// cut short (its process ended, as a killed setup program's, which on
+// Windows would not stop the spooler's service) is undone when the spooler
+// next serves: each file it noted that no registered driver names is
+// deleted.
+bool Spooler_BeginDriverAdd(const std::vector<std::u16string>& files);
+void Spooler_EndDriverAdd();
 // Whether a queue prints to the port (any case).
 bool Spooler_PortInUse(const std::u16string& port);
 

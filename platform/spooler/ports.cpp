@@ -10,6 +10,7 @@
 #include "../files/files.h"
 #include "../machine/machine.h"
 #include "../kernel/kernel.h"
+#include "../kernel/pause_point.h"
 #include "../registry/internal.h"
 #include "../registry/registry.h"
 #include "internal.h"
@@ -239,6 +240,7 @@ BOOL Xcv_Command(const std::u16string& monitor, const std::u16string& command, c
     if (needed) *needed = 0;
     *status = call.status;
     g_xcvCalls.push_back(call);
+    if (call.status == ERROR_SUCCESS) KillAfterCall("XcvDataW", command.c_str());
     return TRUE;
 }
 
@@ -364,6 +366,7 @@ BOOL AddMonitorW(LPWSTR, DWORD level, LPBYTE info) {
         return FALSE;
     }
     if (!WriteString(kMonitorsKey + u"\\" + mi->pName, u"Driver", mi->pDLLName)) return FALSE;  // the registry's error
+    KillAfterCall("AddMonitorW", mi->pName);
     return TRUE;
 }
 

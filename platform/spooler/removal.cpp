@@ -1,13 +1,20 @@
 #include "removal.h"
 
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 
 #include "../base/text.h"
 #include "../base/winerror.h"
 #include "../files/files.h"
 #include "../kernel/kernel.h"
+#include "../machine/internal.h"
 #include "../machine/machine.h"
 #include "../registry/internal.h"
 #include "../registry/registry.h"
@@ -135,15 +142,82 @@ BOOL DeleteMonitorW(LPWSTR, LPWSTR env, LPWSTR name) {
 
 namespace winsim {
 
+namespace {
+
+// The driver additions under way, one file per process: <root>/spool/driver-adds/<pid>,
+// a full machine path a line (UTF-8).
+std::string DriverAddsFolder() { return Machine_Root() + "/spool/driver-adds"; }
+std::string DriverAddOf(long pid) { return DriverAddsFolder() + "/" + std::to_string(pid); }
+
+// Undoes the driver additions of processes that have ended: each file one
+// placed new that no registered driver names goes.  A note whose files
+// cannot all be deleted stays, for the next call.
+void UndoCutDriverAdds() {
+    static thread_local bool undoing = false;
+    if (undoing) return;
+    DIR* dir = ::opendir(DriverAddsFolder().c_str());
+    if (!dir) return;
+    undoing = true;
+    std::vector<long> ended;
+    while (const dirent* e = ::readdir(dir)) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ended.push_back(pid);
+    }
+    ::closedir(dir);
+    std::set<std::u16string> named;
+    if (!ended.empty())
+        for (const char16_t* env : {u"Windows x64", u"Windows NT x86"})
+            for (const std::u16string& d : SubKeys(DriversKey(env)))
+                for (const std::u16string& f : DriverFiles(DriversKey(env) + u"\\" + d)) named.insert(f);
+    for (const long pid : ended) {
+        std::ifstream in(DriverAddOf(pid), std::ios::binary);
+        bool whole = true;
+        SystemRights rights;
+        for (std::string line; std::getline(in, line);) {
+            const std::u16string path = Widen(line);
+            if (path.empty() || named.count(ToUpper(path.substr(path.rfind(u'\\') + 1)))) continue;
+            if (!DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
+                GetLastError() != ERROR_PATH_NOT_FOUND)
+                whole = false;
+        }
+        if (whole) ::unlink(DriverAddOf(pid).c_str());
+    }
+    undoing = false;
+}
+
+}  // namespace
+
+bool Spooler_BeginDriverAdd(const std::vector<std::u16string>& files) {
+    if (files.empty()) return true;
+    std::string text;
+    for (const std::u16string& f : files) text += Narrow(f) + "\n";
+    ::mkdir(DriverAddsFolder().c_str(), 0755);
+    if (WriteFileAtomically(DriverAddOf(::getpid()), text)) return true;
+    SetLastError(ERROR_DISK_FULL);
+    return false;
+}
+
+void Spooler_EndDriverAdd() { ::unlink(DriverAddOf(::getpid()).c_str()); }
+
 bool Spooler_Serving() {
     // Without a services file the machine has its default services, the
     // spooler running among them.
     struct stat st;
-    if (::stat((Machine_Root() + "/services.ini").c_str(), &st) != 0) return true;
-    const DWORD state = Services_State("spooler");
-    if (state == 0 || state == SERVICE_RUNNING) return true;
-    SetLastError(RPC_S_SERVER_UNAVAILABLE);
-    return false;
+    bool serving = ::stat((Machine_Root() + "/services.ini").c_str(), &st) != 0;
+    if (!serving) {
+        const DWORD state = Services_State("spooler");
+        serving = state == 0 || state == SERVICE_RUNNING;
+    }
+    if (!serving) {
+        SetLastError(RPC_S_SERVER_UNAVAILABLE);
+        return false;
+    }
+    const DWORD error = GetLastError();
+    UndoCutDriverAdds();
+    SetLastError(error);
+    return true;
 }
 
 namespace {

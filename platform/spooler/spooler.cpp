@@ -963,11 +963,18 @@ BOOL AddPrinterDriverW(LPWSTR, DWORD level, LPBYTE info) {
     }
     // A copy that fails (a full disk), or a registration that cannot be
     // saved, takes back the files this call placed that were not there: no
-    // driver is left half-made.
-    std::vector<std::u16string> placed;
+    // driver is left half-made.  The spooler is a service on Windows, which
+    // its caller's end does not stop: here the call runs in the caller's
+    // process, so the files it is about to place new are written down
+    // first, and a call cut short is undone when the spooler next serves.
+    std::vector<std::u16string> placed, fresh;
+    for (const auto& [source, target] : copies)
+        if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) fresh.push_back(target);
+    if (!Spooler_BeginDriverAdd(fresh)) return FALSE;
     auto fail = [&](DWORD error) {
         SystemRights rights;
         for (const std::u16string& p : placed) DeleteFileW(p.c_str());
+        Spooler_EndDriverAdd();
         SetLastError(error);
         return FALSE;
     };
@@ -1000,6 +1007,7 @@ BOOL AddPrinterDriverW(LPWSTR, DWORD level, LPBYTE info) {
         }
     }
     if (!WriteValues(key, values)) return fail(GetLastError());
+    Spooler_EndDriverAdd();
     winsim::KillAfterCall("AddPrinterDriverW", di->pName);
     return TRUE;
 }
@@ -1048,7 +1056,9 @@ BOOL AddPortW(LPWSTR, HWND, LPWSTR port) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return FALSE;
     }
-    return WriteString(kPortsKey, port, u"");
+    if (!WriteString(kPortsKey, port, u"")) return FALSE;
+    winsim::KillAfterCall("AddPortW", port);
+    return TRUE;
 }
 
 BOOL AddPrintProcessorW(LPWSTR, LPWSTR env, LPWSTR path, LPWSTR name) {
@@ -1073,7 +1083,9 @@ BOOL AddPrintProcessorW(LPWSTR, LPWSTR env, LPWSTR path, LPWSTR name) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
-    return WriteString(ProcessorsKey(e) + u"\\" + name, u"Driver", FileName(path));
+    if (!WriteString(ProcessorsKey(e) + u"\\" + name, u"Driver", FileName(path))) return FALSE;
+    winsim::KillAfterCall("AddPrintProcessorW", name);
+    return TRUE;
 }
 
 BOOL GetDefaultPrinterW(LPWSTR buf, LPDWORD cch) {

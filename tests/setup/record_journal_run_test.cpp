@@ -6,6 +6,7 @@
 // lost.  And record lines naming files among the system's own that are not
 // the product's are refused and kept.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,37 @@ struct RecordLine {
 
 class JournalRun : public setup_program_run::SetupProgramRun {
 protected:
+    // A case's machine and package, named before its seam and a '|'
+    // ("vista|...": Windows Vista, whose driver goes in file by file;
+    // "nettype2|...": the package's own port monitor), on every fresh
+    // machine of the case's process; "remove|...": the killed install is
+    // removed at once, not installed again first.
+    void SetUp() override {
+        SetupProgramRun::SetUp();
+        const std::string variant = CaseVariant();
+        if (variant == "vista") {
+            Machine_Settings().osMajor = 6;
+            Machine_Settings().osMinor = 0;
+            ASSERT_TRUE(Machine_SaveSettings());
+        } else if (variant == "nettype2") {
+            UseNetType("2");
+        } else if (variant != "remove") {
+            ASSERT_EQ(variant, "") << "no such machine for a case";
+        }
+    }
+    static std::string GivenCase() {
+        const char* c = std::getenv("QM_JOURNAL_CASE");
+        return c ? c : "";
+    }
+    static std::string CaseVariant() {
+        const std::string c = GivenCase();
+        const size_t bar = c.find('|');
+        return bar == std::string::npos ? "" : c.substr(0, bar);
+    }
+    static std::string CaseSeam() {
+        const std::string c = GivenCase();
+        return c.substr(c.find('|') == std::string::npos ? 0 : c.find('|') + 1);
+    }
     static std::u16string RecordPath() { return std::u16string(kUninstaller) + u"\\InstallRecord.txt"; }
     bool Exists(const std::u16string& path) const { return fs::exists(Host(path)); }
 
@@ -59,7 +91,29 @@ protected:
         return code;
     }
     DWORD Install(const std::string& fault = "") {
-        return Run(u"\"C:\\Pkg\\Wizard64.exe\" -install", InstallScript(), fault);
+        return Run(u"\"C:\\Pkg\\Wizard64.exe\" -install", network_ ? NetworkScript() : InstallScript(), fault);
+    }
+    // The wizard over the wired network, the printer's address typed.
+    static std::string NetworkScript() {
+        return ReadHostFile(std::string(QM_SOURCE_DIR) + "/scripts/install-network.ui");
+    }
+    // Why this process cannot have a network namespace of its own ("" when
+    // it can), asked of a child so this process keeps its own.
+    static std::string NetworkNamespaceRefusal() {
+        int pipe[2];
+        if (::pipe2(pipe, O_CLOEXEC) != 0) return std::string("pipe2: ") + std::strerror(errno);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int error = ::unshare(CLONE_NEWNET) == 0 ? 0 : errno;
+            (void)!::write(pipe[1], &error, sizeof error);
+            ::_exit(0);
+        }
+        ::close(pipe[1]);
+        int error = ECHILD;
+        if (pid < 0 || ::read(pipe[0], &error, sizeof error) != sizeof error) error = pid < 0 ? errno : ECHILD;
+        ::close(pipe[0]);
+        if (pid > 0) ::waitpid(pid, nullptr, 0);
+        return error ? std::string("unshare(CLONE_NEWNET): ") + std::strerror(error) : "";
     }
     DWORD Uninstall(const std::string& fault = "") {
         const size_t traced = Trace(root_).size();
@@ -290,8 +344,27 @@ protected:
         return code;
     }
 
+    // The case's install killed by its seam, then installed again (or,
+    // `installAgain` false, removed at once by the uninstaller it left) and
+    // uninstalled, each ending well, the machine as plain installs and
+    // removals of the same kind leave it.
+    void KilledInstallFinished(const std::string& c, bool installAgain = true) {
+        const std::set<std::string>& plain =
+            PlainChangesOf([this] { return Install(); }, [this] { return Uninstall(); });
+        const std::string before = Listing();
+        const DWORD killed = WithSeam(c, [this] { return Install(); });
+        ASSERT_EQ(killed, 137u) << c << ": the install never made that call";
+        if (installAgain) {
+            EXPECT_EQ(Install(), 0u) << c;
+        }
+        EXPECT_EQ(Uninstall(), 0u) << c;
+        EXPECT_FALSE(Exists(Uninstaller())) << c;
+        ExpectOnlyPlainChanges(before, plain, c);
+    }
+
     std::vector<std::string> copies_;
     std::set<std::string> othersBatches_;  // other programs' files named as batches, in the temporary folder
+    bool network_ = false;                 // installs over the wired network
 };
 
 // Lines naming files among the system's own that the product does not put
@@ -449,15 +522,35 @@ TEST_F(JournalRun, OneKilledAfterCallCase) {
     // Each case on a fresh machine of its own, as the plain round trips.
     const char* given = std::getenv("QM_JOURNAL_CASE");
     if (!given) GTEST_SKIP() << "one case of AnInstallKilledRightAfterACallIsFinishedByRunningAgain, run by it";
-    const std::string c = given;
-    const std::set<std::string>& plain = PlainChangesOf([this] { return Install(); }, [this] { return Uninstall(); });
-    const std::string before = Listing();
-    const DWORD killed = WithSeam(c, [this] { return Install(); });
-    ASSERT_EQ(killed, 137u) << c << ": the install never made that call";
-    EXPECT_EQ(Install(), 0u) << c;
-    EXPECT_EQ(Uninstall(), 0u) << c;
-    EXPECT_FALSE(Exists(Uninstaller())) << c;
-    ExpectOnlyPlainChanges(before, plain, c);
+    KilledInstallFinished(given);
+}
+
+// The same over the wired network, the wizard's search in a network
+// namespace of its own (it reaches no real network and finds nothing; the
+// person types the printer's address, scripts/install-network.ui): killed
+// right after the call that made the fax's or the printer's queue (each on a
+// port of its own), the fax driver, the printer's Standard TCP/IP port or the
+// language monitor, installing again and then uninstalling both end well and
+// leave the machine as plain network installs and removals do.  Killed
+// inside the spooler's copy of the fax driver's file into the driver folder
+// (a service's work on Windows, which a killed setup program does not stop),
+// the uninstaller it left removes it at once as well: nothing of the cut
+// call is left.
+TEST_F(JournalRun, ANetworkInstallKilledRightAfterACallIsFinishedByRunningAgain) {
+    const std::string refusal = NetworkNamespaceRefusal();
+    if (!refusal.empty()) GTEST_SKIP() << "the wizard's search needs a network namespace of its own: " << refusal;
+    RunCases("OneKilledNetworkCase", root_,
+             {"call=AddPrinterW:Fax", "call=AddPrinterW:Series", "call=AddPrinterDriverW:Fax", "call=XcvDataW:AddPort",
+              "call=AddMonitorW:Language", "remove|fault=spool\\drivers\\x64\\3\\vornafaxdr.dll#1=killmid"});
+}
+
+TEST_F(JournalRun, OneKilledNetworkCase) {
+    const char* given = std::getenv("QM_JOURNAL_CASE");
+    if (!given) GTEST_SKIP() << "one case of ANetworkInstallKilledRightAfterACallIsFinishedByRunningAgain, run by it";
+    // This process and the programs it starts, alone on a network.
+    ASSERT_EQ(::unshare(CLONE_NEWNET), 0) << std::strerror(errno);
+    network_ = true;
+    KilledInstallFinished(CaseSeam(), CaseVariant() != "remove");
 }
 
 // A removal killed at its last steps, while the uninstaller's own folder
