@@ -290,6 +290,23 @@ protected:
         return code;
     }
 
+    // On a fresh machine of its own, as the plain round trips: an install
+    // run with the seam of case `c` (killed, or, unless `mustBeKilled`,
+    // ended well when it never reached it), installed again and
+    // uninstalled, leaves only what a plain round trip changes.
+    void KilledInstallThenRoundTrip(const std::string& c, bool mustBeKilled) {
+        const std::set<std::string>& plain = PlainChangesOf([this] { return Install(); }, [this] { return Uninstall(); });
+        const std::string before = Listing();
+        const DWORD killed = WithSeam(c, [this] { return Install(); });
+        if (mustBeKilled || killed != 0u) {
+            ASSERT_EQ(killed, 137u) << c << ": the install never made that call";
+        }
+        EXPECT_EQ(Install(), 0u) << c;
+        EXPECT_EQ(Uninstall(), 0u) << c;
+        EXPECT_FALSE(Exists(Uninstaller())) << c;
+        ExpectOnlyPlainChanges(before, plain, c);
+    }
+
     std::vector<std::string> copies_;
     std::set<std::string> othersBatches_;  // other programs' files named as batches, in the temporary folder
 };
@@ -428,18 +445,25 @@ TEST_F(JournalRun, AnInstallKilledRightAfterACallIsFinishedByRunningAgain) {
 }
 
 TEST_F(JournalRun, OneKilledAfterCallCase) {
-    // Each case on a fresh machine of its own, as the plain round trips.
     const char* given = std::getenv("QM_JOURNAL_CASE");
     if (!given) GTEST_SKIP() << "one case of AnInstallKilledRightAfterACallIsFinishedByRunningAgain, run by it";
-    const std::string c = given;
-    const std::set<std::string>& plain = PlainChangesOf([this] { return Install(); }, [this] { return Uninstall(); });
-    const std::string before = Listing();
-    const DWORD killed = WithSeam(c, [this] { return Install(); });
-    ASSERT_EQ(killed, 137u) << c << ": the install never made that call";
-    EXPECT_EQ(Install(), 0u) << c;
-    EXPECT_EQ(Uninstall(), 0u) << c;
-    EXPECT_FALSE(Exists(Uninstaller())) << c;
-    ExpectOnlyPlainChanges(before, plain, c);
+    KilledInstallThenRoundTrip(given, true);
+}
+
+// An install killed while it makes a Start-menu link: right after it made a
+// file in the temporary folder (where a link's bytes were once made to be
+// claimed, never named by the record), or with the link claimed and its
+// bytes not yet at its name.  Installing again and then uninstalling end
+// well (exit 0) and leave the machine as a plain install and removal do.
+// An install that makes no such file is not killed at it, and ends well.
+TEST_F(JournalRun, AnInstallKilledWhileItMakesALinkLeavesNothingBehind) {
+    RunCases("OneKilledLinkCase", root_, {"create=\\Temp\\lnk#1", "fault=Uninstall.lnk#1=kill"});
+}
+
+TEST_F(JournalRun, OneKilledLinkCase) {
+    const char* given = std::getenv("QM_JOURNAL_CASE");
+    if (!given) GTEST_SKIP() << "one case of AnInstallKilledWhileItMakesALinkLeavesNothingBehind, run by it";
+    KilledInstallThenRoundTrip(given, false);
 }
 
 // A removal killed at its last steps, while the uninstaller's own folder
