@@ -223,10 +223,11 @@ bool ClaimAs(const std::u16string& kind, const std::u16string& name, const std::
 
 // Claims a folder or file; true when the record holds the claim (or the
 // thing is another program's and nothing was claimed).
-bool ClaimPath(const std::u16string& kind, const std::u16string& path, const std::u16string& source = {}) {
+bool ClaimPath(const std::u16string& kind, const std::u16string& path, const std::u16string& source = {},
+               const std::u16string& id = {}) {
     // Once a write failed, the record on the disk may lack any later claim:
     // nothing more is made.
-    Claim(kind, path, source);
+    Claim(kind, path, source, id);
     if (!g_install.writeError) return true;
     SetLastError(g_install.writeError);
     return false;
@@ -479,6 +480,15 @@ bool InstallRecord_Folder(const std::u16string& path) {
 bool InstallRecord_File(const std::u16string& path, const std::u16string& source) {
     std::lock_guard<std::mutex> lock(g_mutex);
     return ClaimPath(u"file", path, source);
+}
+
+bool InstallRecord_FileAs(const std::u16string& path, const std::u16string& identity) {
+    if (identity.empty()) {
+        SetLastError(ERROR_INVALID_DATA);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return ClaimPath(u"file", path, {}, identity);
 }
 
 bool InstallRecord_Overwriting(const std::u16string& path, const std::u16string& source, bool& claimed) {

@@ -129,6 +129,10 @@ EarlierRecord InstallRecord_CheckEarlier(std::u16string& problem);
 // from it starts.
 bool InstallRecord_Folder(const std::u16string& path);
 bool InstallRecord_File(const std::u16string& path, const std::u16string& source = {});
+// The same for a file the install writes with bytes whose identity is
+// `identity` (BytesIdentity): an empty one claims nothing (false,
+// ERROR_INVALID_DATA).
+bool InstallRecord_FileAs(const std::u16string& path, const std::u16string& identity);
 // Before a copy from `source` over a file that is there: a file the record
 // lists (done, or under way from an earlier run) is claimed again as being
 // made with the source's identity, and `claimed` set; the save after the

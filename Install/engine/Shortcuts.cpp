@@ -8,17 +8,18 @@
 #include "Install/engine/InstallFailure.h"
 #include "Install/engine/InstallPaths.h"
 #include "Install/engine/InstallRecord.h"
+#include "Install/engine/RecordIdentity.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/common/SetupText.h"
 #include "platform/mfc/afxwin.h"
 
 namespace {
 
-// A Start-menu folder or link claimed before it is made, a link with the
-// identity of `bytes` (the link saved beforehand): false when the record
-// cannot be written (the failure noted; it is not made then).
-bool ClaimForShortcuts(const char16_t* kind, const std::u16string& path, const std::u16string& bytes = {}) {
-    if (kind == std::u16string_view(u"folder") ? InstallRecord_Folder(path) : InstallRecord_File(path, bytes))
+// A Start-menu folder or link claimed before it is made, a link with
+// `identity`, that of the bytes it will hold: false when the record cannot
+// be written (the failure noted; it is not made then).
+bool ClaimForShortcuts(const char16_t* kind, const std::u16string& path, const std::u16string& identity = {}) {
+    if (kind == std::u16string_view(u"folder") ? InstallRecord_Folder(path) : InstallRecord_FileAs(path, identity))
         return true;
     InstallFailure_Note(u"install record: claim " + path, GetLastError());
     return false;
@@ -64,6 +65,31 @@ struct Link {
     int showCommand = -1;  // -1: not set
 };
 
+// The bytes the link's file will hold: the link saved to a stream on memory.
+HRESULT LinkBytes(IShellLinkW* link, std::string& bytes) {
+    IPersistStream* persist = nullptr;
+    HRESULT hr = link->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist));
+    if (FAILED(hr)) return hr;
+    IStream* stream = nullptr;
+    hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    if (SUCCEEDED(hr)) hr = persist->Save(stream, FALSE);
+    STATSTG stat{};
+    HGLOBAL block = nullptr;
+    if (SUCCEEDED(hr)) hr = stream->Stat(&stat, STATFLAG_NONAME);
+    if (SUCCEEDED(hr)) hr = GetHGlobalFromStream(stream, &block);
+    if (SUCCEEDED(hr) && stat.cbSize.QuadPart) {
+        if (const void* p = GlobalLock(block)) {
+            bytes.assign(static_cast<const char*>(p), static_cast<size_t>(stat.cbSize.QuadPart));
+            GlobalUnlock(block);
+        } else {
+            hr = E_OUTOFMEMORY;
+        }
+    }
+    if (stream) stream->Release();
+    persist->Release();
+    return hr;
+}
+
 // Makes and saves one link.  False when the link object or its persist
 // interface cannot be had; a failing save is `*saved` false.
 bool SaveLink(const std::u16string& path, const Link& l, bool* saved = nullptr) {
@@ -82,15 +108,12 @@ bool SaveLink(const std::u16string& path, const Link& l, bool* saved = nullptr) 
         link->Release();
         return false;
     }
-    // The link's bytes are made first, in a file of the temporary folder
-    // (deleted again), so that its claim carries what the link will show
-    // once saved; a save that fails there is a failing save.
-    WCHAR temp[MAX_PATH] = {}, bytes[MAX_PATH] = {};
-    HRESULT hr = GetTempPathW(MAX_PATH, temp) && GetTempFileNameW(temp, u"lnk", 0, bytes)
-                     ? file->Save(bytes, FALSE)
-                     : HRESULT_FROM_WIN32(GetLastError());
-    const bool claimed = FAILED(hr) || ClaimForShortcuts(u"file", path, bytes);  // when it is not there
-    if (bytes[0]) DeleteFileW(bytes);
+    // The link's bytes are made first, in memory, so that its claim carries
+    // what the link will show once saved; a save that fails there is a
+    // failing save, and claims nothing.
+    std::string bytes;
+    HRESULT hr = LinkBytes(link, bytes);
+    const bool claimed = FAILED(hr) || ClaimForShortcuts(u"file", path, record::BytesIdentity(bytes));
     if (!claimed) {
         file->Release();
         link->Release();

@@ -4,6 +4,7 @@
 #include "pause_point.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <sys/syscall.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -20,6 +21,7 @@
 #include <deque>
 #include <fstream>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -972,8 +974,100 @@ HLOCAL LocalFree(HLOCAL p) {
     std::free(p);
     return nullptr;
 }
-HGLOBAL GlobalAlloc(UINT flags, SIZE_T n) { return LocalAlloc(flags, n); }
-HGLOBAL GlobalFree(HGLOBAL p) { return LocalFree(p); }
+// Global memory: a fixed block's handle is its address (LocalAlloc's); a
+// moveable one has a handle of its own (an odd number, never an address)
+// that stays while its bytes move.
+namespace {
+struct GlobalBlock {
+    void* bytes = nullptr;
+    SIZE_T size = 0;
+    unsigned locks = 0;
+};
+std::mutex g_globalMutex;
+std::map<HGLOBAL, GlobalBlock> g_moveable;
+uintptr_t g_nextMoveable = 0x10001;
+
+bool IsMoveable(HGLOBAL h) { return (reinterpret_cast<uintptr_t>(h) & 1) != 0; }
+
+// The moveable block of `h` (the caller holds g_globalMutex), or nullptr
+// with ERROR_INVALID_HANDLE.
+GlobalBlock* FindMoveable(HGLOBAL h) {
+    auto it = g_moveable.find(h);
+    if (it != g_moveable.end()) return &it->second;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+}
+}  // namespace
+
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T n) {
+    void* p = LocalAlloc(flags & GMEM_ZEROINIT, n);
+    if (!p || !(flags & GMEM_MOVEABLE)) return p;
+    std::lock_guard<std::mutex> lock(g_globalMutex);
+    HGLOBAL h = reinterpret_cast<HGLOBAL>(g_nextMoveable);
+    g_nextMoveable += 2;
+    g_moveable[h] = {p, n, 0};
+    return h;
+}
+HGLOBAL GlobalFree(HGLOBAL h) {
+    if (!IsMoveable(h)) return LocalFree(h);
+    std::lock_guard<std::mutex> lock(g_globalMutex);
+    GlobalBlock* b = FindMoveable(h);
+    if (!b) return h;
+    std::free(b->bytes);
+    g_moveable.erase(h);
+    return nullptr;
+}
+HGLOBAL GlobalReAlloc(HGLOBAL h, SIZE_T n, UINT flags) {
+    if (!h) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    const bool moveable = IsMoveable(h);
+    std::lock_guard<std::mutex> lock(g_globalMutex);
+    GlobalBlock fixed{h, moveable ? 0 : malloc_usable_size(h), 0};
+    GlobalBlock* b = moveable ? FindMoveable(h) : &fixed;
+    if (!b) return nullptr;
+    // A fixed block moves only when the caller allows it.
+    void* p = moveable || (flags & GMEM_MOVEABLE) || n <= b->size ? std::realloc(b->bytes, n ? n : 1) : nullptr;
+    if (!p) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    if ((flags & GMEM_ZEROINIT) && n > b->size) std::memset(static_cast<char*>(p) + b->size, 0, n - b->size);
+    b->bytes = p;
+    b->size = n;
+    return moveable ? h : p;
+}
+LPVOID GlobalLock(HGLOBAL h) {
+    if (!IsMoveable(h)) {
+        if (!h) SetLastError(ERROR_INVALID_HANDLE);
+        return h;
+    }
+    std::lock_guard<std::mutex> lock(g_globalMutex);
+    GlobalBlock* b = FindMoveable(h);
+    if (!b) return nullptr;
+    ++b->locks;
+    return b->bytes;
+}
+BOOL GlobalUnlock(HGLOBAL h) {
+    if (IsMoveable(h)) {
+        std::lock_guard<std::mutex> lock(g_globalMutex);
+        GlobalBlock* b = FindMoveable(h);
+        if (!b) return FALSE;
+        if (b->locks > 0 && --b->locks > 0) return TRUE;
+    }
+    SetLastError(NO_ERROR);
+    return FALSE;
+}
+SIZE_T GlobalSize(HGLOBAL h) {
+    if (!IsMoveable(h)) {
+        if (!h) SetLastError(ERROR_INVALID_HANDLE);
+        return h ? malloc_usable_size(h) : 0;  // at least the size asked for, as Windows allows
+    }
+    std::lock_guard<std::mutex> lock(g_globalMutex);
+    GlobalBlock* b = FindMoveable(h);
+    return b ? b->size : 0;
+}
 HANDLE GetProcessHeap(void) { return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(0x4000)); }
 LPVOID HeapAlloc(HANDLE, DWORD flags, SIZE_T n) { return LocalAlloc((flags & HEAP_ZERO_MEMORY) ? LMEM_ZEROINIT : 0, n); }
 BOOL HeapFree(HANDLE, DWORD, LPVOID p) {

@@ -89,6 +89,7 @@ static_assert(sizeof(SYSTEM_INFO) == 48);
 #define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
 #define GMEM_FIXED 0x0000
 #define GMEM_ZEROINIT 0x0040
+#define GMEM_MOVEABLE 0x0002
 #define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
 #define HEAP_ZERO_MEMORY 0x00000008
 
@@ -193,6 +194,17 @@ WINAPI_EXPORT HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes);
 WINAPI_EXPORT HLOCAL LocalFree(HLOCAL hMem);
 WINAPI_EXPORT HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
 WINAPI_EXPORT HGLOBAL GlobalFree(HGLOBAL hMem);
+// A GMEM_MOVEABLE block's handle stays while the block moves (GlobalReAlloc);
+// GlobalLock gives where its bytes are now (a fixed block's handle is its
+// address; it moves only with GMEM_MOVEABLE).  A moveable handle no Global
+// call gave is ERROR_INVALID_HANDLE.
+WINAPI_EXPORT HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags);
+WINAPI_EXPORT LPVOID GlobalLock(HGLOBAL hMem);
+// FALSE with NO_ERROR once the block is unlocked (a fixed block always).
+WINAPI_EXPORT BOOL GlobalUnlock(HGLOBAL hMem);
+// The block's size in bytes (a fixed block's may exceed what was asked), or
+// 0 (ERROR_INVALID_HANDLE).
+WINAPI_EXPORT SIZE_T GlobalSize(HGLOBAL hMem);
 WINAPI_EXPORT HANDLE GetProcessHeap(void);
 WINAPI_EXPORT LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes);
 WINAPI_EXPORT BOOL HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem);

@@ -73,7 +73,7 @@ HRESULT CopyOut(const std::u16string& v, LPWSTR out, int cch) {
     return S_OK;
 }
 
-class ShellLink final : public IShellLinkW, public IPersistFile {
+class ShellLink final : public IShellLinkW, public IPersistFile, public IPersistStream {
 public:
     ShellLink() { ++g_live; }
     ~ShellLink() { --g_live; }
@@ -84,6 +84,8 @@ public:
         if (IsEqualIID(riid, IID_IPersistFile) || IsEqualIID(riid, IID_IPersist)) {
             if (HRESULT hr = Injected(ShellLinkStep::QueryPersistFile); FAILED(hr)) return hr;
             *ppv = static_cast<IPersistFile*>(this);
+        } else if (IsEqualIID(riid, IID_IPersistStream)) {
+            *ppv = static_cast<IPersistStream*>(this);
         } else if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IShellLinkW)) {
             *ppv = static_cast<IShellLinkW*>(this);
         } else {
@@ -171,15 +173,7 @@ public:
         std::u16string path = name ? std::u16string(name) : file_;
         if (path.empty()) return E_INVALIDARG;
         if (HRESULT hr = Injected(ShellLinkStep::Save); FAILED(hr)) return hr;
-        std::ostringstream o;
-        o << "[ShellLink]\r\n"
-          << "Target=" << Encode(data_.target) << "\r\n"
-          << "Arguments=" << Encode(data_.arguments) << "\r\n"
-          << "WorkingDirectory=" << Encode(data_.workingDirectory) << "\r\n"
-          << "Description=" << Encode(data_.description) << "\r\n"
-          << "ShowCommand=" << data_.showCommand << "\r\n"
-          << "IconLocation=" << Encode(data_.iconPath) << "," << data_.iconIndex << "\r\n";
-        const std::string text = o.str();
+        const std::string text = Bytes();
         HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
         DWORD written = 0;
@@ -206,8 +200,56 @@ public:
         return S_OK;
     }
 
-    // IUnknown is reached through either base; both forward here.
+    // IPersistStream: the bytes a saved file holds, at the stream's position.
+    HRESULT Load(IStream* stream) override {
+        if (!stream) return E_POINTER;
+        std::string text;
+        char buf[4096];
+        ULONG read = 0;
+        do {
+            if (HRESULT hr = stream->Read(buf, sizeof buf, &read); FAILED(hr)) return hr;
+            text.append(buf, read);
+            if (text.size() > kMaxBytes) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+        } while (read > 0);
+        ShellLinkData d;
+        if (!ShellLink_Parse(text, d)) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+        data_ = d;
+        dirty_ = false;
+        return S_OK;
+    }
+    HRESULT Save(IStream* stream, BOOL clearDirty) override {
+        if (!stream) return E_POINTER;
+        if (HRESULT hr = Injected(ShellLinkStep::Save); FAILED(hr)) return hr;
+        const std::string text = Bytes();
+        ULONG written = 0;
+        if (HRESULT hr = stream->Write(text.data(), static_cast<ULONG>(text.size()), &written); FAILED(hr)) return hr;
+        if (written != text.size()) return STG_E_MEDIUMFULL;
+        if (clearDirty) dirty_ = false;
+        return S_OK;
+    }
+    HRESULT GetSizeMax(ULARGE_INTEGER* size) override {
+        if (!size) return E_POINTER;
+        size->QuadPart = Bytes().size();
+        return S_OK;
+    }
+
+    // IUnknown is reached through any base; all forward here.
 private:
+    // A link's text read from a stream is at most this long.
+    static constexpr size_t kMaxBytes = 1 << 20;
+
+    // The bytes of the saved link, to a file or a stream alike.
+    std::string Bytes() const {
+        std::ostringstream o;
+        o << "[ShellLink]\r\n"
+          << "Target=" << Encode(data_.target) << "\r\n"
+          << "Arguments=" << Encode(data_.arguments) << "\r\n"
+          << "WorkingDirectory=" << Encode(data_.workingDirectory) << "\r\n"
+          << "Description=" << Encode(data_.description) << "\r\n"
+          << "ShowCommand=" << data_.showCommand << "\r\n"
+          << "IconLocation=" << Encode(data_.iconPath) << "," << data_.iconIndex << "\r\n";
+        return o.str();
+    }
     HRESULT Set(std::u16string& field, LPCWSTR v) {
         if (!v) return E_INVALIDARG;
         field = v;

@@ -1,8 +1,9 @@
 // COM as far as the shell's link object needs it, the link object itself
-// (CLSID_ShellLink with IShellLinkW and IPersistFile) and the item-id-list
-// route to the special folders.
+// (CLSID_ShellLink with IShellLinkW, IPersistFile and IPersistStream) and the
+// item-id-list route to the special folders.
 //
-// A saved link is a small UTF-8 text file of the stand-in's own:
+// A saved link is a small UTF-8 text of the stand-in's own, the same bytes in
+// a file (IPersistFile::Save) and in a stream (IPersistStream::Save):
 //
 //   [ShellLink]
 //   Target=C:\Program Files\Vendor\app.exe
@@ -21,24 +22,12 @@
 #include "../base/winerror.h"
 #include "../base/wintypes.h"
 #include "../files/files.h"
+#include "../ole/objidl.h"
 
-typedef GUID IID;
-typedef GUID CLSID;
-typedef const IID& REFIID;
-typedef const CLSID& REFCLSID;
-typedef WCHAR OLECHAR;
-typedef OLECHAR* LPOLESTR;
-typedef const OLECHAR* LPCOLESTR;
-#define STDMETHODCALLTYPE
-
-inline bool IsEqualGUID(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
-#define IsEqualIID(a, b) IsEqualGUID(a, b)
-#define IsEqualCLSID(a, b) IsEqualGUID(a, b)
-
-inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IMalloc = {0x00000002, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IPersist = {0x0000010C, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IPersistFile = {0x0000010B, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_IPersistStream = {0x00000109, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IShellLinkW = {0x000214F9, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr CLSID CLSID_ShellLink = {0x00021401, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
@@ -50,13 +39,6 @@ inline constexpr CLSID CLSID_ShellLink = {0x00021401, 0x0000, 0x0000, {0xC0, 0, 
 #define CLASS_E_NOAGGREGATION ((HRESULT)0x80040110L)
 #define CO_E_NOTINITIALIZED ((HRESULT)0x800401F0L)
 #define STGM_READ 0x00000000L
-
-struct IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) = 0;
-    virtual ULONG STDMETHODCALLTYPE AddRef() = 0;
-    virtual ULONG STDMETHODCALLTYPE Release() = 0;
-};
-typedef IUnknown* LPUNKNOWN;
 
 struct IMalloc : IUnknown {
     virtual void* STDMETHODCALLTYPE Alloc(SIZE_T cb) = 0;
@@ -78,6 +60,13 @@ struct IPersistFile : IPersist {
     virtual HRESULT STDMETHODCALLTYPE Save(LPCOLESTR pszFileName, BOOL fRemember) = 0;
     virtual HRESULT STDMETHODCALLTYPE SaveCompleted(LPCOLESTR pszFileName) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* ppszFileName) = 0;
+};
+
+struct IPersistStream : IPersist {
+    virtual HRESULT STDMETHODCALLTYPE IsDirty() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Load(IStream* pStm) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Save(IStream* pStm, BOOL fClearDirty) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetSizeMax(ULARGE_INTEGER* pcbSize) = 0;
 };
 
 #pragma pack(push, 1)
@@ -134,7 +123,8 @@ WINAPI_EXPORT BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE pidl, LPWSTR pszPath);
 namespace winsim {
 
 // Failure injection for tests: after `skip` successful calls of the step,
-// every later call fails with `hr`.  CoInitialize fails with `hr` too.
+// every later call fails with `hr`.  CoInitialize fails with `hr` too; Save
+// counts the saves to a file and to a stream alike.
 enum class ShellLinkStep { CoInitialize, Create, QueryPersistFile, Save };
 WINAPI_EXPORT void ShellLink_InjectFailure(ShellLinkStep step, HRESULT hr = E_FAIL, unsigned skip = 0);
 WINAPI_EXPORT void ShellLink_ClearFailures();
@@ -159,10 +149,12 @@ WINAPI_EXPORT size_t ShellLink_LiveObjects();
 
 // ---- In detail ----
 // `shell/shlobj` — COM as far as shell links need it: `CoInitialize` per thread,
-// `CoCreateInstance(CLSID_ShellLink)` with `IShellLinkW` and `IPersistFile`, whose `Save` writes a
+// `CoCreateInstance(CLSID_ShellLink)` with `IShellLinkW`, `IPersistFile`, whose `Save` writes a
 // small UTF-8 text file of the stand-in's own (`[ShellLink]`, `Target=`, `Arguments=`, ...) that
-// tests read with `ShellLink_Read` and `winsim-machine dump` lists; creation, `QueryInterface` and
-// save failures are injectable (`ShellLink_InjectFailure`). `SHGetMalloc`,
+// tests read with `ShellLink_Read` and `winsim-machine dump` lists, and `IPersistStream`, whose
+// `Save` writes the same bytes to a stream (`Load` reads them back, `GetSizeMax` counts them; a
+// null stream is E_POINTER); creation, `QueryInterface` and save failures (file or stream) are
+// injectable (`ShellLink_InjectFailure`). `SHGetMalloc`,
 // `SHGetSpecialFolderLocation` and `SHGetPathFromIDListW` answer the item-id-list route to the
 // special folders. A fresh machine holds HKLM's Explorer "Shell Folders" values ("Common Programs",
 // ...).

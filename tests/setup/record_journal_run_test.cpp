@@ -344,16 +344,20 @@ protected:
         return code;
     }
 
-    // The case's install killed by its seam, then installed again (or,
+    // On a fresh machine of its own, as the plain round trips: an install
+    // run with the seam of case `c` (killed, or, unless `mustBeKilled`,
+    // ended well when it never reached it), then installed again (or,
     // `installAgain` false, removed at once by the uninstaller it left) and
     // uninstalled, each ending well, the machine as plain installs and
     // removals of the same kind leave it.
-    void KilledInstallFinished(const std::string& c, bool installAgain = true) {
+    void KilledInstallFinished(const std::string& c, bool installAgain = true, bool mustBeKilled = true) {
         const std::set<std::string>& plain =
             PlainChangesOf([this] { return Install(); }, [this] { return Uninstall(); });
         const std::string before = Listing();
         const DWORD killed = WithSeam(c, [this] { return Install(); });
-        ASSERT_EQ(killed, 137u) << c << ": the install never made that call";
+        if (mustBeKilled || killed != 0u) {
+            ASSERT_EQ(killed, 137u) << c << ": the install never made that call";
+        }
         if (installAgain) {
             EXPECT_EQ(Install(), 0u) << c;
         }
@@ -519,7 +523,6 @@ TEST_F(JournalRun, AnInstallKilledRightAfterACallIsFinishedByRunningAgain) {
 }
 
 TEST_F(JournalRun, OneKilledAfterCallCase) {
-    // Each case on a fresh machine of its own, as the plain round trips.
     const char* given = std::getenv("QM_JOURNAL_CASE");
     if (!given) GTEST_SKIP() << "one case of AnInstallKilledRightAfterACallIsFinishedByRunningAgain, run by it";
     KilledInstallFinished(given);
@@ -551,6 +554,22 @@ TEST_F(JournalRun, OneKilledNetworkCase) {
     ASSERT_EQ(::unshare(CLONE_NEWNET), 0) << std::strerror(errno);
     network_ = true;
     KilledInstallFinished(CaseSeam(), CaseVariant() != "remove");
+}
+
+// An install killed while it makes a Start-menu link: right after it made a
+// file in the temporary folder (where a link's bytes were once made to be
+// claimed, never named by the record), or with the link claimed and its
+// bytes not yet at its name.  Installing again and then uninstalling end
+// well (exit 0) and leave the machine as a plain install and removal do.
+// An install that makes no such file is not killed at it, and ends well.
+TEST_F(JournalRun, AnInstallKilledWhileItMakesALinkLeavesNothingBehind) {
+    RunCases("OneKilledLinkCase", root_, {"create=\\Temp\\lnk#1", "fault=Uninstall.lnk#1=kill"});
+}
+
+TEST_F(JournalRun, OneKilledLinkCase) {
+    const char* given = std::getenv("QM_JOURNAL_CASE");
+    if (!given) GTEST_SKIP() << "one case of AnInstallKilledWhileItMakesALinkLeavesNothingBehind, run by it";
+    KilledInstallFinished(given, true, false);
 }
 
 // A removal killed at its last steps, while the uninstaller's own folder
