@@ -223,9 +223,12 @@ void InstallPrinterQueue(DriverInstallPage& page) {
     }
 
     if (!printerInf.empty()) {
+        // Published for Plug and Play: a printer found later gets the driver
+        // from the store.  An INF that cannot be published fails the install.
         WCHAR destination[256] = {};
-        SetupCopyOEMInfW(printerInf.c_str(), nullptr, SPOST_PATH, SP_COPY_DELETESOURCE, destination, 256, nullptr,
-                         nullptr);
+        if (!SetupCopyOEMInfW(printerInf.c_str(), nullptr, SPOST_PATH, SP_COPY_DELETESOURCE, destination, 256, nullptr,
+                              nullptr))
+            InstallFailure_Note(u"publish " + printerInf, GetLastError());
     }
 }
 

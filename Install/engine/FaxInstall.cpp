@@ -4,6 +4,7 @@
 
 #include "Install/common/BuildVariant.h"
 #include "Install/engine/DriverStore.h"
+#include "Install/engine/InstallFailure.h"
 #include "Install/engine/InstallFiles.h"
 #include "Install/engine/InstallRecord.h"
 #include "Install/common/SetupConfig.h"
@@ -38,7 +39,8 @@ std::u16string FaxInfPath(const std::u16string& programFiles, size_t cap) {
 
 void CopyInfToStore(const std::u16string& inf) {
     WCHAR destination[256] = {};
-    SetupCopyOEMInfW(inf.c_str(), nullptr, SPOST_PATH, SP_COPY_DELETESOURCE, destination, 256, nullptr, nullptr);
+    if (!SetupCopyOEMInfW(inf.c_str(), nullptr, SPOST_PATH, SP_COPY_DELETESOURCE, destination, 256, nullptr, nullptr))
+        InstallFailure_Note(u"publish " + inf, GetLastError());
 }
 
 // The fax queue's name: the fax driver's name with the printer queue's

@@ -39,7 +39,8 @@ WINAPI_EXPORT void PausePoint_SetHandler(PauseHandler handler, void* context);
 // name they acted on (AddPrinterW: the queue's; AddPrinterDriverW: the driver's;
 // AddMonitorW: the monitor's; AddPrintProcessorW: the processor's; AddPortW:
 // the port's; XcvDataW: the command's, "AddPort", "DeletePort",
-// "ConfigurePort", "SetConfigExData"; RegSetValueExW: the value's, and Plug
+// "ConfigurePort", "SetConfigExData"; SetupCopyOEMInfW: the published INF
+// copy's; RegSetValueExW: the value's, and Plug
 // and Play's binding of a device names its "Driver" value once that and the
 // driver key are written).
 // Taken out of the environment its children get.

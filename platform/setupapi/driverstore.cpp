@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 
 #include "../base/text.h"
@@ -452,18 +451,18 @@ BOOL SetupCopyOEMInfW(PCWSTR source, PCWSTR, DWORD mediaType, DWORD copyStyle, P
         SetLastError(ERROR_FILE_EXISTS);
         return FALSE;
     }
-    if (!exists) {
-        std::ofstream out(HostOf(InfStore() + u"\\" + name), std::ios::binary);
-        out << bytes;
-        if (!out) {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return FALSE;
-        }
+    // The published copy appears whole at its name or not at all.
+    if (!exists && !WriteFileAtomically(HostOf(InfStore() + u"\\" + name), bytes)) {
+        SetLastError(errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
+        return FALSE;
     }
     if (copyStyle & SP_COPY_DELETESOURCE) {
         SystemRights rights;
         DeleteFileW(source);
     }
+    // The copy is published (and its source deleted when asked): a test can
+    // end the caller right here.
+    KillAfterCall("SetupCopyOEMInfW", name.c_str());
     const std::u16string full = InfStore() + u"\\" + name;
     if (required) *required = static_cast<DWORD>(full.size() + 1);
     if (dest) {

@@ -175,6 +175,24 @@ TEST_F(FaxTest, NoFaxQueueIsMadeWhoseClaimWasNotWritten) {
     InstallFailure_Reset();
 }
 
+// The fax INF that cannot be published to the system's INF store (its
+// folder is a file here) fails the install, and its source stays in the
+// install folder: a later fax device would find no driver, and the person
+// is told instead of a success.
+TEST_F(FaxTest, AFaxInfThatCannotBePublishedFailsTheInstall) {
+    Prepare();
+    page_.installMode = page_.driver.installMode = INSTALL_MODE_NETWORK;
+    page_.driver.selectedPrinters = {{u"Office 0001", u"192.168.1.20", u""}};
+    std::error_code ec;
+    std::filesystem::remove_all(Host(u"C:\\Windows\\INF"), ec);
+    WriteFile(u"C:\\Windows\\INF", "not a folder");
+    InstallFailure_Reset();
+    InstallFaxQueue(page_);
+    EXPECT_TRUE(InstallFailed());
+    EXPECT_TRUE(InfInFolder());
+    InstallFailure_Reset();
+}
+
 // AddPrinterDriver needs the driver's files in the printer-driver folder
 // (ERROR_FILE_NOT_FOUND otherwise): without them no fax queue can be made,
 // and no port is made for one.

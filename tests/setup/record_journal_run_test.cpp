@@ -532,9 +532,10 @@ TEST_F(JournalRun, OneKilledAfterCallCase) {
 // namespace of its own (it reaches no real network and finds nothing; the
 // person types the printer's address, scripts/install-network.ui): killed
 // right after the call that made the fax's or the printer's queue (each on a
-// port of its own), the fax driver, the printer's Standard TCP/IP port or the
-// language monitor, installing again and then uninstalling both end well and
-// leave the machine as plain network installs and removals do.  Killed
+// port of its own), the fax driver, the printer's Standard TCP/IP port, the
+// language monitor or the INF copy published to the system's store,
+// installing again and then uninstalling both end well and leave the
+// machine as plain network installs and removals do.  Killed
 // inside the spooler's copy of the fax driver's file into the driver folder
 // (a service's work on Windows, which a killed setup program does not stop),
 // the uninstaller it left removes it at once as well: nothing of the cut
@@ -544,7 +545,8 @@ TEST_F(JournalRun, ANetworkInstallKilledRightAfterACallIsFinishedByRunningAgain)
     if (!refusal.empty()) GTEST_SKIP() << "the wizard's search needs a network namespace of its own: " << refusal;
     RunCases("OneKilledNetworkCase", root_,
              {"call=AddPrinterW:Fax", "call=AddPrinterW:Series", "call=AddPrinterDriverW:Fax", "call=XcvDataW:AddPort",
-              "call=AddMonitorW:Language", "remove|fault=spool\\drivers\\x64\\3\\vornafaxdr.dll#1=killmid"});
+              "call=AddMonitorW:Language", "call=SetupCopyOEMInfW",
+              "remove|fault=spool\\drivers\\x64\\3\\vornafaxdr.dll#1=killmid"});
 }
 
 TEST_F(JournalRun, OneKilledNetworkCase) {
