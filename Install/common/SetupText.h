@@ -34,6 +34,8 @@ constexpr UINT kRecordSaysBeingDeletedString = 378;
 constexpr UINT kPrintsWithDriverString = 379;
 constexpr UINT kPackageKeptForOtherString = 400;
 constexpr UINT kHoldsOthersKeyString = 401;
+// An install refused: an unproven file at the install record's new file's name.
+constexpr UINT kRecordNewFileInTheWayString = 402;
 // Why an install record cannot be used.
 constexpr UINT kRecordMissingString = 380;
 constexpr UINT kRecordNotOpenedString = 381;

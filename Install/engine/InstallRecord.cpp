@@ -407,10 +407,15 @@ EarlierRecord InstallRecord_CheckEarlier(std::u16string& problem) {
     if (file.empty()) return EarlierRecord::None;
     Record earlier;
     ReadRecord(file, earlier);
-    if (earlier.state == State::Missing) return EarlierRecord::None;
-    if (earlier.state == State::Read) return EarlierRecord::Read;
-    problem = earlier.problem;
-    return EarlierRecord::Unreadable;
+    if (earlier.state == State::Unreadable) {
+        problem = earlier.problem;
+        return EarlierRecord::Unreadable;
+    }
+    if (PathThere(NewFileOf(file)) && !Owns(earlier, u"file", file)) {
+        problem = NewFileOf(file);
+        return EarlierRecord::NewFileInTheWay;
+    }
+    return earlier.state == State::Read ? EarlierRecord::Read : EarlierRecord::None;
 }
 
 bool InstallRecord_Begin() {

@@ -119,8 +119,11 @@ bool InstallRecord_Begin();
 // The record an earlier install left beside the uninstaller, as an install
 // about to begin finds it: none there, readable, or there and unreadable
 // (`problem` says which file and why).  An install never replaces an
-// unreadable one: it changes nothing.
-enum class EarlierRecord { None, Read, Unreadable };
+// unreadable one: it changes nothing.  A file at the name of the record's
+// new file that no record there claims (an install ended as it began to
+// write its first record leaves one; so may another program) is kept, and
+// the install changes nothing either (`problem` is that file's path).
+enum class EarlierRecord { None, Read, Unreadable, NewFileInTheWay };
 EarlierRecord InstallRecord_CheckEarlier(std::u16string& problem);
 // Claims a folder or file the install is about to make, and writes the
 // record ("making") before it is made: one there already is never claimed

@@ -401,6 +401,19 @@ int RunInstallSequence(InstallContext& page, const InstallSteps& steps) {
         page.Post(INSTALL_DONE, 1);
         return 0;
     }
+    if (earlier == EarlierRecord::NewFileInTheWay) {
+        OutputDebugStringW((u"install refused: a file no record claims is at the install record's new file: " + problem).c_str());
+        MessageBoxW(page.hwnd,
+                    FilledResString(kRecordNewFileInTheWayString,
+                                    u"Nothing was changed: the file %1 is where the installation writes its install "
+                                    u"record, and no install record shows that an installation made it. Delete it if "
+                                    u"no other program uses it, then install again.",
+                                    problem)
+                        .c_str(),
+                    title, MessageBoxTypeFor(MB_ICONERROR, page.language.c_str()));
+        page.Post(INSTALL_DONE, 1);
+        return 0;
+    }
     g_foundWithoutRecord = earlier == EarlierRecord::None ? FoundWithoutRecord(page) : std::vector<std::u16string>{};
     // The checks before anything is made: each tells the person why, and the
     // wizard ends with the failed code on its own thread.

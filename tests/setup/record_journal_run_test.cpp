@@ -511,6 +511,33 @@ TEST_F(JournalRun, AFileCopiedRightBeforeTheInstallWasKilledIsRemovable) {
     EXPECT_FALSE(Exists(Uninstaller()));
 }
 
+// An install killed right after it created its record's new file, before
+// the first record was whole: no record claims that file.  The install run
+// again keeps it and changes nothing (exit 1), naming the file in its
+// refusal; once the person deletes it, as the refusal says, installing and
+// uninstalling end well.
+TEST_F(JournalRun, AnUnclaimedFileAtTheRecordsNewFileIsKeptAndNamed) {
+    const std::u16string newFile = RecordPath() + u".new";
+    // Ended before its first write into the new file it created.
+    ASSERT_EQ(Install("InstallRecord.txt.new#2=kill"), 137u) << "the install wrote no record";
+    ASSERT_TRUE(Exists(newFile));
+    ASSERT_FALSE(Exists(RecordPath()));
+    WriteFile(newFile, kOthers);
+    const size_t traced = Trace(root_).size();
+    EXPECT_EQ(Install(), 1u);
+    EXPECT_NE(Trace(root_).find("install refused: a file no record claims is at the install record's new file: " +
+                                    Narrow(newFile),
+                                traced),
+              std::string::npos)
+        << Trace(root_).substr(traced);
+    EXPECT_EQ(ReadHostFile(Host(newFile)), kOthers);
+    EXPECT_FALSE(Exists(Uninstaller()));
+    ASSERT_TRUE(DeleteFileW(newFile.c_str()));
+    EXPECT_EQ(Install(), 0u);
+    EXPECT_EQ(Uninstall(), 0u);
+    EXPECT_FALSE(Exists(Uninstaller()));
+}
+
 // An install killed right after a call that made one of its things (a
 // queue, a driver, the device's binding, a Start-menu link, a copied file),
 // before the record said it was done: installing again and then
