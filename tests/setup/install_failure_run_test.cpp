@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -177,6 +178,23 @@ protected:
     // One removal takes what is there (the leftover uninstaller's, when there
     // is one; else an install's and its removal's): the machine is as before
     // but for what a plain round trip changes.
+    // Whether the record has the uninstaller's program under way and the
+    // file there is not as long as the copy's source.
+    bool UninstallerCutOff() const {
+        std::istringstream record(ReadHostFile(Host(std::u16string(kUninstallerFolder) + u"\\InstallRecord.txt")));
+        const std::string program = Narrow(Uninstaller());
+        for (std::string line; std::getline(record, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const std::string making = "making file=";
+            if (line.rfind(making, 0) != 0 || line.size() < program.size() ||
+                line.compare(line.size() - program.size(), program.size(), program) != 0)
+                continue;
+            std::error_code ec;
+            const auto size = std::filesystem::file_size(Host(Uninstaller()), ec);
+            return !ec && std::to_string(size) != line.substr(making.size(), line.find(':') - making.size());
+        }
+        return false;
+    }
     void ExpectRemovable(const std::string& before) {
         std::error_code ec;
         if (!Installed()) {
@@ -189,12 +207,18 @@ protected:
             if (code == 1) {
                 const std::string trace = Trace(root_).substr(traced);
                 const std::vector<std::string> file =
-                    Named(trace, "install record not written: another program's file is in its place: ");
+                    Named(trace, "install refused: a file no record claims is at the install record's new file: ");
                 ASSERT_FALSE(file.empty()) << trace;
                 std::filesystem::remove(Host(Wide(file.front())), ec);
                 code = Install();
             }
             ASSERT_EQ(code, 0u);
+        }
+        // An install ended while it copied the uninstaller's own program
+        // leaves one that cannot start (its copy cut off: the record says it
+        // was under way): the person installs again, which copies it whole.
+        if (UninstallerCutOff()) {
+            ASSERT_EQ(Install(), 0u);
         }
         const size_t traced = Trace(root_).size();
         DWORD code = Uninstall();
@@ -309,7 +333,8 @@ TEST_F(FailureRun, AnInstallEndedAfterItsTraceLinesStaysRemovable) {
     ASSERT_GT(lines, 20);
     Env kills = {{"QM_FAULT_AT", "System32\\Vorna#1=killafter"},
                  {"QM_FAULT_AT", "InstallRecord.txt#1=kill"},
-                 {"QM_FAULT_AT", "Program Files\\Vorna#1=killafter"}};
+                 {"QM_FAULT_AT", "Program Files\\Vorna#1=killafter"},
+                 {"QM_FAULT_AT", "Uninst\\Uninst.exe#1=killmid"}};
     // Eight points up to eight ninths of the run: the last lines' number
     // may vary with the helper threads.
     for (int i = 1; i <= 8; ++i) kills.push_back({"QM_KILL_AFTER_TRACE", "#" + std::to_string(lines * i / 9)});
