@@ -400,6 +400,12 @@ bool InRecordedFolder(const Record& r, const std::u16string& path) {
 
 }  // namespace
 
+// Whether a file stands at the name of the new file of the record `file`
+// that `earlier`, the record read there, does not claim with its own line.
+static bool NewFileInTheWay(const Record& earlier, const std::u16string& file) {
+    return PathThere(NewFileOf(file)) && !Owns(earlier, u"file", file);
+}
+
 EarlierRecord InstallRecord_CheckEarlier(std::u16string& problem) {
     std::lock_guard<std::mutex> lock(g_mutex);
     problem.clear();
@@ -411,7 +417,7 @@ EarlierRecord InstallRecord_CheckEarlier(std::u16string& problem) {
         problem = earlier.problem;
         return EarlierRecord::Unreadable;
     }
-    if (PathThere(NewFileOf(file)) && !Owns(earlier, u"file", file)) {
+    if (NewFileInTheWay(earlier, file)) {
         problem = NewFileOf(file);
         return EarlierRecord::NewFileInTheWay;
     }
@@ -451,8 +457,8 @@ bool InstallRecord_Begin() {
         return false;
     }
     // A file at the record's new file's name that no earlier record claims
-    // (with the record's own line) is another program's: never overwritten.
-    if (PathThere(NewFileOf(file)) && !Owns(earlier, u"file", file)) {
+    // is never overwritten.
+    if (NewFileInTheWay(earlier, file)) {
         OutputDebugStringW((u"install record not written: another program's file is in its place: " + NewFileOf(file)).c_str());
         g_install.present = false;
         g_install.writeError = ERROR_FILE_EXISTS;

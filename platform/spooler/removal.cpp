@@ -176,6 +176,9 @@ void UndoCutDriverAdds() {
         bool whole = true;
         SystemRights rights;
         for (std::string line; std::getline(in, line);) {
+            // A machine path is at most 32,767 characters; a longer line is
+            // none of the notes this spooler writes.
+            if (line.size() > 32767 * 3) continue;
             const std::u16string path = Widen(line);
             if (path.empty() || named.count(ToUpper(path.substr(path.rfind(u'\\') + 1)))) continue;
             if (!DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
@@ -195,7 +198,7 @@ bool Spooler_BeginDriverAdd(const std::vector<std::u16string>& files) {
     for (const std::u16string& f : files) text += Narrow(f) + "\n";
     ::mkdir(DriverAddsFolder().c_str(), 0755);
     if (WriteFileAtomically(DriverAddOf(::getpid()), text)) return true;
-    SetLastError(ERROR_DISK_FULL);
+    SetLastError(errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
     return false;
 }
 
