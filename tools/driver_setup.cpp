@@ -128,51 +128,45 @@ bool EnsureBuiltDriver(const std::string& buildDriverDir, const std::u16string& 
 }
 
 std::string DescribeError(unsigned long code) {
-    struct Text {
-        unsigned long code;
-        const char* words;
-    };
-    static const Text kTexts[] = {
-        {ERROR_SUCCESS, "no error was reported"},
-        {ERROR_FILE_NOT_FOUND, "a file was not found"},
-        {ERROR_PATH_NOT_FOUND, "a folder was not found"},
-        {ERROR_ACCESS_DENIED, "access is denied"},
-        {ERROR_INVALID_HANDLE, "a handle is not valid"},
-        {ERROR_NOT_ENOUGH_MEMORY, "not enough memory"},
-        {ERROR_OUTOFMEMORY, "not enough memory"},
-        {ERROR_WRITE_FAULT, "a write failed"},
-        {ERROR_READ_FAULT, "a read failed"},
-        {ERROR_HANDLE_EOF, "a file ended before all of it was read"},
-        {ERROR_SHARING_VIOLATION, "the file is in use by another program"},
-        {ERROR_DISK_FULL, "the disk is full"},
-        {ERROR_HANDLE_DISK_FULL, "the disk is full"},
-        {ERROR_INVALID_PARAMETER, "a parameter is not valid"},
-        {ERROR_INSUFFICIENT_BUFFER, "a buffer is too small"},
-        {ERROR_INVALID_NAME, "a name is not valid"},
-        {ERROR_INVALID_LEVEL, "the information level is not supported"},
-        {ERROR_MOD_NOT_FOUND, "a plug-in library could not be loaded"},
-        {ERROR_PROC_NOT_FOUND, "a plug-in library lacks an entry point"},
-        {ERROR_DLL_INIT_FAILED, "a plug-in library failed to start"},
-        {ERROR_BAD_EXE_FORMAT, "a plug-in library is not a valid program"},
-        {ERROR_BADDB, "the registry is damaged"},
-        {ERROR_REGISTRY_IO_FAILED, "the registry cannot be read"},
-        {ERROR_CANTWRITE, "the registry could not be saved"},
-        {ERROR_CANCELLED, "the operation was cancelled"},
-        {ERROR_PRINT_CANCELLED, "the job was cancelled"},
-        {ERROR_UNKNOWN_PRINTER_DRIVER, "the printer driver is not installed"},
-        {ERROR_INVALID_PRINTER_NAME, "there is no such printer"},
-        {ERROR_PRINTER_ALREADY_EXISTS, "the printer already exists"},
-        {ERROR_INVALID_PRINTER_STATE, "the printer is in a state that does not allow this"},
-        {ERROR_SPL_NO_STARTDOC, "no job was started"},
-        {ERROR_NOT_SUPPORTED, "the request is not supported"},
-        {ERROR_CALL_NOT_IMPLEMENTED, "the call is not supported"},
-    };
-    std::string words = "an error Windows reports";
-    for (const Text& t : kTexts)
-        if (t.code == code) {
-            words = t.words;
-            break;
-        }
+    std::string words;
+    if (code == ERROR_SUCCESS) {
+        words = "no error was reported";  // a call that failed without saying why
+    } else {
+        // The system's text, in English as the tools speak, without the line
+        // end and full stop that close its sentence.
+        constexpr DWORD kEnglishUs = MAKELANGID(0x09, 0x01);
+        const DWORD kept = GetLastError();
+        WCHAR text[512] = {};
+        DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                 static_cast<DWORD>(code), kEnglishUs, text, 512, nullptr);
+        SetLastError(kept);
+        while (n > 0 && (text[n - 1] == u'\r' || text[n - 1] == u'\n' || text[n - 1] == u' ' || text[n - 1] == u'.'))
+            --n;
+        words = Narrow(std::u16string_view(text, n));
+    }
+    if (words.empty()) {
+        // Errors the system has no text for.
+        struct Text {
+            unsigned long code;
+            const char* words;
+        };
+        static const Text kTexts[] = {
+            {ERROR_HANDLE_EOF, "a file ended before all of it was read"},
+            {ERROR_INVALID_LEVEL, "the information level is not supported"},
+            {ERROR_DLL_INIT_FAILED, "a plug-in library failed to start"},
+            {ERROR_BAD_EXE_FORMAT, "a plug-in library is not a valid program"},
+            {ERROR_PRINT_CANCELLED, "the job was cancelled"},
+            {ERROR_INVALID_PRINTER_STATE, "the printer is in a state that does not allow this"},
+            {ERROR_SPL_NO_STARTDOC, "no job was started"},
+            {ERROR_CALL_NOT_IMPLEMENTED, "the call is not supported"},
+        };
+        words = "an error Windows reports";
+        for (const Text& t : kTexts)
+            if (t.code == code) {
+                words = t.words;
+                break;
+            }
+    }
     return words + " (error " + std::to_string(code) + ")";
 }
 

@@ -39,7 +39,9 @@ bool EnsureBuiltDriver(const std::string& buildDriverDir, const std::u16string& 
 // removed then, and dst left as it was.
 bool InstallFileIfChanged(const std::string& src, const std::string& dst, std::string* why);
 
-// The Windows error code in words ("access denied (error 5)").
+// The Windows error code in words: the system's text (FormatMessageW, in
+// English, without its full stop), else the tools' own words, and the code
+// ("The data is invalid (error 13)").
 std::string DescribeError(unsigned long code);
 
 // "" when the selected machine's registry can be used; else why not (its

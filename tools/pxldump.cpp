@@ -8,9 +8,10 @@
 // whole.
 //
 // The listing is written as the job is read: only the job's bytes, the
-// operator being read and the graphics states pushed are held, and at most
-// kMaxErrors errors, the rest counted ("... and N more errors").  Memory that
-// runs out ends the program with 2 ("not enough memory").
+// operator being read and the graphics states pushed (up to the reader's
+// bound; a PushGS past it is an error) are held, and at most kMaxErrors
+// errors, the rest counted ("... and N more errors").  Memory that runs out
+// ends the program with 2 ("not enough memory").
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -657,6 +657,14 @@ bool ReadStored(PDEV* pdev, DWORD offset, DWORD length, std::vector<BYTE>& out) 
 // The 6 bytes that end every stored sheet: PageCopies and EndPage.
 constexpr DWORD kSheetTail = 6;
 
+// The placement block of a stored page: PageOrigin, SetPageOrigin, PageAngle
+// and SetPageRotation, 14 bytes from its start.
+constexpr DWORD kPlacementBlock = 14;
+// PageScale and SetPageScale, which follow it.
+constexpr DWORD kScaleBlock = 12;
+
+bool FindPlacementBlock(PDEV* pdev, const PAGERECORD& r, bool withScale, DWORD* at, BYTE* block);
+
 DWORD HeadLength(const PAGERECORD& r) { return r.dwHeadLength < r.dwLength ? r.dwHeadLength : r.dwLength; }
 
 // The page head of a stored sheet, made the head of the side it opens now
@@ -763,24 +771,14 @@ BOOL Spool_EmitPosterTile(PDEV* pdev, HANDLE file, LONG recordIndex, int mergeOv
     SPOOLSTATE& s = State(pdev);
     if (!s.pRecords || recordIndex < 1 || recordIndex >= s.cRecords || !file) return 0;
     const PAGERECORD r = s.pRecords[recordIndex];
-    std::vector<BYTE> bytes;
-    if (r.dwLength < r.dwHeadLength + 8 + kSheetTail)
+    // Each tile sets its own origin in place of the page's.  The form is
+    // drawn under the page with the page's turn and scale, which follow the
+    // origin, so that it is enlarged and tiled with the page.
+    const bool merge = mergeOverlay == 1;
+    BYTE placement[kPlacementBlock + kScaleBlock];
+    DWORD P = 0;
+    if (!FindPlacementBlock(pdev, r, merge, &P, placement))
         return StoredPageUnplaceable(pdev, "Poster page %lu has no page origin: job aborted\n", recordIndex);
-    if (!ReadStored(pdev, r.dwOffset, r.dwLength, bytes)) return 0;
-    // The sheet's page-origin setting, after its page head and inside the record.
-    static const BYTE kOrigin[3] = {PXT_AttrUByte, PXA_PageOrigin, PXO_SetPageOrigin};
-    const DWORD from = r.dwHeadLength + 5;
-    DWORD at = 0;
-    bool found = false;
-    for (DWORD i = from; i + 3 + kSheetTail <= r.dwLength; ++i) {
-        if (std::memcmp(bytes.data() + i, kOrigin, 3) == 0 && bytes[i - 5] == PXT_SInt16XY) {
-            at = i;
-            found = true;
-            break;
-        }
-    }
-    if (!found) return StoredPageUnplaceable(pdev, "Poster page %lu has no page origin: job aborted\n", recordIndex);
-    const DWORD P = at - 5;
 
     const RENDERDEVMODE& job = pdev->job.rmJob;
     const RENDERPRIVDEVMODE& p = job.dmPrivate;
@@ -796,15 +794,8 @@ BOOL Spool_EmitPosterTile(PDEV* pdev, HANDLE file, LONG recordIndex, int mergeOv
     const double kx = pl.kx, ky = pl.ky;
     const bool turned = JobCtrl_NeedsRotate180For(pdev, r.bOrientation) != 0;
     const bool crop = p.bCropMarks != 0;
-    // The page's turn and scale follow its origin; the form is drawn under
-    // the page with them, so that it is enlarged and tiled with the page.
-    static const BYTE kTurn[3] = {PXT_AttrUByte, PXA_PageAngle, PXO_SetPageRotation};
-    static const BYTE kScale[3] = {PXT_AttrUByte, PXA_PageScale, PXO_SetPageScale};
-    constexpr DWORD kTurnAndScale = 6 + 12;
-    const bool placed = P + 8 + kTurnAndScale + kSheetTail <= r.dwLength && bytes[P + 8] == PXT_SInt16 &&
-                        std::memcmp(bytes.data() + P + 11, kTurn, 3) == 0 && bytes[P + 14] == PXT_Real32XY &&
-                        std::memcmp(bytes.data() + P + 23, kScale, 3) == 0;
-    const bool merge = mergeOverlay == 1 && placed;
+    // The page's turn and scale, after its origin's 8 bytes.
+    constexpr DWORD kTurnAndScale = kPlacementBlock - 8 + kScaleBlock;
 
     const PAGERECORD& first = s.pRecords[1];
     LONG number = 0;
@@ -825,7 +816,7 @@ BOOL Spool_EmitPosterTile(PDEV* pdev, HANDLE file, LONG recordIndex, int mergeOv
         origin.Xy(static_cast<LONG>(x), static_cast<LONG>(y), PXA_PageOrigin).U8(PXO_SetPageOrigin);
         DWORD from = P + 8;
         if (merge) {
-            origin.b.insert(origin.b.end(), bytes.begin() + P + 8, bytes.begin() + P + 8 + kTurnAndScale);
+            origin.b.insert(origin.b.end(), placement + 8, placement + 8 + kTurnAndScale);
             from += kTurnAndScale;
             if (!origin.Send(pdev) || !MergeFormUnderPage(pdev, r, origin)) return;
         } else {
@@ -1356,30 +1347,35 @@ BookletSubset ImposeSubset(LONG p, LONG base) {
     return out;
 }
 
-// The placement block of a stored page: PageOrigin, SetPageOrigin, PageAngle
-// and SetPageRotation, 14 bytes from its start.
-constexpr DWORD kPlacementBlock = 14;
-// PageScale and SetPageScale, which follow it.
-constexpr DWORD kScaleBlock = 12;
 constexpr BYTE kScaleMark[3] = {PXT_AttrUByte, PXA_PageScale, PXO_SetPageScale};
 
-// The placement block of a stored page, from the record's start.  False
-// when the page has none, or when the record cannot be read (the job is
-// then aborted).
-bool FindPlacementBlock(PDEV* pdev, const PAGERECORD& r, DWORD* at) {
+// The placement block of a stored page (with withScale, followed by the
+// page's scale), from the record's start, and its bytes in block (when
+// given; kPlacementBlock bytes, kScaleBlock more with the scale).  It is
+// looked for in the page's own bytes only: after its page head and before
+// the PageCopies and EndPage that close it, which a block never overlaps.
+// False when the page has none, or when the record cannot be read (the job
+// is then aborted).
+bool FindPlacementBlock(PDEV* pdev, const PAGERECORD& r, bool withScale, DWORD* at, BYTE* block) {
     HANDLE file = State(pdev).hTempFile;
+    const DWORD size = kPlacementBlock + (withScale ? kScaleBlock : 0);
+    if (r.dwLength < kSheetTail || r.dwHeadLength > r.dwLength - kSheetTail ||
+        r.dwLength - kSheetTail - r.dwHeadLength < size)
+        return false;
+    // The origin mark follows the 5 bytes of its value; the block that
+    // starts there ends before the page's closing operators.
     DWORD from = r.dwOffset + r.dwHeadLength + 5;
-    const DWORD end = r.dwOffset + r.dwLength;
+    const DWORD to = r.dwOffset + r.dwLength - kSheetTail - size + 8;
     DWORD found = 0;
     Reach reach = Reach::kWhole;
-    while (from < end && FindInFile(file, from, end, kOriginMark, 3, &found, &reach)) {
-        BYTE block[kPlacementBlock];
-        if (found + 9 <= end) {
-            if (!ReadWhole(pdev, file, found - 5, block, sizeof block)) return false;
-            if (block[0] == PXT_SInt16XY && block[8] == PXT_SInt16 && std::memcmp(block + 11, kRotateMark, 3) == 0) {
-                *at = found - 5 - r.dwOffset;
-                return true;
-            }
+    while (from < to && FindInFile(file, from, to, kOriginMark, 3, &found, &reach)) {
+        BYTE bytes[kPlacementBlock + kScaleBlock];
+        if (!ReadWhole(pdev, file, found - 5, bytes, size)) return false;
+        if (bytes[0] == PXT_SInt16XY && bytes[8] == PXT_SInt16 && std::memcmp(bytes + 11, kRotateMark, 3) == 0 &&
+            (!withScale || (bytes[14] == PXT_Real32XY && std::memcmp(bytes + 23, kScaleMark, 3) == 0))) {
+            *at = found - 5 - r.dwOffset;
+            if (block) std::memcpy(block, bytes, size);
+            return true;
         }
         from = found + 1;
     }
@@ -1412,8 +1408,12 @@ bool EmitBookletSide(PDEV* pdev, HANDLE file, const BOOKLETSIDE& side, bool star
             continue;
         }
         const PAGERECORD r = s.pRecords[page];
+        // The form lies under the page in its half: drawn with the page's
+        // placement and scale (the scale follows the placement block).
+        const bool merge = (s.dwFlags & SPF_OVERLAY_MERGE) != 0;
+        BYTE placement[kPlacementBlock + kScaleBlock];
         DWORD P = 0;
-        if (r.dwLength < r.dwHeadLength + kPlacementBlock + kSheetTail || !FindPlacementBlock(pdev, r, &P))
+        if (!FindPlacementBlock(pdev, r, merge, &P, placement))
             return StoredPageUnplaceable(pdev, "Booklet page %lu has no page origin: job aborted\n", page);
         if (!open) SendHead(pdev, r, opens, -1);
         if (P > r.dwHeadLength) Spool_CopyStoredRange(pdev, file, r.dwOffset + r.dwHeadLength, P - r.dwHeadLength);
@@ -1423,13 +1423,8 @@ bool EmitBookletSide(PDEV* pdev, HANDLE file, const BOOKLETSIDE& side, bool star
         place.Xy(x, y, PXA_PageOrigin).U8(PXO_SetPageOrigin);
         place.U8(PXT_SInt16).U16(static_cast<WORD>(angle)).Id(PXA_PageAngle).U8(PXO_SetPageRotation);
         DWORD from = P + kPlacementBlock;
-        // The form lies under the page in its half: drawn with the page's
-        // placement and scale (the scale follows the placement block).
-        BYTE scale[kScaleBlock];
-        const bool scaled = (s.dwFlags & SPF_OVERLAY_MERGE) && from + kScaleBlock + kSheetTail <= r.dwLength;
-        if (scaled && !ReadWhole(pdev, file, r.dwOffset + from, scale, sizeof scale)) return false;
-        if (scaled && scale[0] == PXT_Real32XY && std::memcmp(scale + 9, kScaleMark, 3) == 0) {
-            place.b.insert(place.b.end(), scale, scale + sizeof scale);
+        if (merge) {
+            place.b.insert(place.b.end(), placement + kPlacementBlock, placement + kPlacementBlock + kScaleBlock);
             from += kScaleBlock;
             if (!place.Send(pdev) || !MergeFormUnderPage(pdev, r, place)) return false;
         } else {
@@ -1484,22 +1479,22 @@ namespace {
 // A one-up page printed at another scale than 1 (a scale ratio, a paper
 // fitted to another) takes the form at its own scale, under it, as N-up
 // cells do; a form with parts keeps them on the sheet.  False when the page
-// is not scaled or has no placement: the form is merged on the sheet
-// instead.  A page that cannot be read back aborts the job (true: nothing
-// more is sent for it).
+// is not scaled: the form is merged on the sheet instead.  Whether it is
+// scaled is read from its placement: a page that has lost it (its scale
+// unknown) aborts the job (ERROR_INVALID_DATA), as one that cannot be read
+// back does (true: nothing more is sent for it).
 bool SendScaledPageOverForm(PDEV* pdev, LONG index) {
     SPOOLSTATE& s = State(pdev);
     const PAGERECORD r = s.pRecords[index];
     HANDLE file = s.hTempFile;
     DWORD P = 0;
     BYTE placed[kPlacementBlock + kScaleBlock];
-    if (pdev->job.overlay.header.dwPartTotal != 0 || r.dwLength < r.dwHeadLength + sizeof placed + kSheetTail)
-        return false;
-    if (!FindPlacementBlock(pdev, r, &P)) return Aborted(pdev);
-    if (P + sizeof placed + kSheetTail > r.dwLength) return false;
-    if (!ReadWhole(pdev, file, r.dwOffset + P, placed, sizeof placed)) return true;
+    if (pdev->job.overlay.header.dwPartTotal != 0) return false;
+    if (!FindPlacementBlock(pdev, r, true, &P, placed)) {
+        StoredPageUnplaceable(pdev, "Page %lu over a form has no placement: job aborted\n", index);
+        return true;
+    }
     const BYTE* scale = placed + kPlacementBlock;
-    if (scale[0] != PXT_Real32XY || std::memcmp(scale + 9, kScaleMark, 3) != 0) return false;
     float sx = 1, sy = 1;
     std::memcpy(&sx, scale + 1, 4);
     std::memcpy(&sy, scale + 5, 4);

@@ -288,9 +288,9 @@ void JobCtrl_GetSheetInfo(PDEV* pdev, SHEETINFO* info);
 // two-pass duplex pairs the sheets into physical sheets (a change of paper after a lone front
 // leaves its back blank; a blank side is the front's page head and its `EndPage`) and sends all
 // backs last to first, then all fronts; a poster sheet becomes n x n tiles, each a copy of the
-// sheet with its own `SetPageOrigin` (found after the page head, inside the record) and, when
-// asked, crop marks. Everything replayed goes to `WritePrinter` a whole sheet at a time; a failed or
-// short write stops the replay.
+// sheet with its own `SetPageOrigin` (found in the page's own bytes: after its page head, before
+// the PageCopies and EndPage that close it) and, when asked, crop marks. Everything replayed goes
+// to `WritePrinter` a whole sheet at a time; a failed or short write stops the replay.
 //
 // Booklets (`Spool_EmitBooklet`): the stored pages are cut into booklets (the whole document,
 // `bBookletSheets` x 4 pages, or 200 pages; a subset size of 0 means the whole document), and
@@ -299,15 +299,14 @@ void JobCtrl_GetSheetInfo(PDEV* pdev, SHEETINFO* info);
 // the order of a folded stack; with automatic duplex each sheet's two sides follow each other, with
 // two passes every second-printed side (last to first) comes before the first-printed ones. A side
 // is assembled from two stored pages: the first page's head, each page's placement block
-// (PageOrigin and PageAngle, found after its head) rewritten by the booklet cell placement, the
-// first page's EndPage left out; a blank half takes the head or the end of page 1. On a long-edge
-// binding a back side's pages are turned by 180 degrees in their halves; on a short-edge binding
-// the back is printed upright with its halves exchanged (both fold into a readable booklet). A page
-// without its placement block (ERROR_INVALID_DATA), or one that cannot be read to its end (a failed
-// read, the store ending inside it), aborts the job as every unreadable stored range does: only
-// whole sheets go out. Booklet
-// settings: private byte 3 turns it on, 1860 is the subset mode, 1861 the sheets per subset, 1856
-// the cell order.
+// (PageOrigin and PageAngle, found in its own bytes as a poster page's origin is) rewritten by the
+// booklet cell placement, the first page's EndPage left out; a blank half takes the head or the end
+// of page 1. On a long-edge binding a back side's pages are turned by 180 degrees in their halves;
+// on a short-edge binding the back is printed upright with its halves exchanged (both fold into a
+// readable booklet). A page without its placement block (ERROR_INVALID_DATA), or one that cannot be
+// read to its end (a failed read, the store ending inside it), aborts the job as every unreadable
+// stored range does: only whole sheets go out. Booklet settings: private byte 3 turns it on, 1860
+// is the subset mode, 1861 the sheets per subset, 1856 the cell order.
 //
 // Overlay forms (`spool`): a form is a page recorded into `<forms folder>\<name>.dfd` (the magic
 // "R7K4MOverlayStart", the 120-byte `OVERLAYHEADER`, then the recording job's stream: job header,
@@ -324,6 +323,7 @@ void JobCtrl_GetSheetInfo(PDEV* pdev, SHEETINFO* info);
 // mode, the body, then each part at its own place. Where the page is placed on its sheet, the form
 // follows it: N-up cells take it as each cell is placed, booklet halves, poster tiles and scaled
 // one-up pages (a form without parts) as they are replayed, drawn with the page's origin, turn and
-// scale before the page. A forms folder that cannot be made shows the
+// scale before the page. A booklet, poster or one-up page over a form whose placement (with its
+// scale) cannot be found fails the job with ERROR_INVALID_DATA. A forms folder that cannot be made shows the
 // optional message library's text through `MessageBoxA` (recorded by the stand-in) and the job
 // records nothing.

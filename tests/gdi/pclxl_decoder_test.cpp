@@ -357,6 +357,30 @@ TEST(PclxlDecoder, ReadAsAStreamListsTheSameAndKeepsOneItem)
     }
 }
 
+// A job of two PCL XL streams, each entered from PJL with a header of its
+// own: the listing, read whole or as a stream, shows each stream's header.
+TEST(PclxlDecoder, ATwoStreamJobListsEachStreamsOwnHeader)
+{
+    const Bytes bytes = Cat({kUel, Text("@PJL ENTER LANGUAGE=PCLXL\r\n"),
+                             Text(std::string_view(") HP-PCL XL;3;0;Comment first\0\n", 31)), kSessionStart,
+                             kSessionEnd, kUel, Text("@PJL ENTER LANGUAGE=PCLXL\r\n"),
+                             Text(") HP-PCL XL;2;1;Comment second\n"), kSessionStart, kSessionEnd, kUel,
+                             Text("@PJL EOJ\r\n"), kUel});
+    const pxl::Job whole = pxl::Decode(bytes);
+    ASSERT_TRUE(whole.Ok()) << whole.ErrorText();
+    std::string streamed;
+    pxl::DecodeStream(bytes.data(), bytes.size(), {}, [&](const pxl::Job& now, const pxl::Item& item) {
+        streamed += pxl::FormatItem(now, item) + '\n';
+    });
+    for (const std::string& listing : {pxl::Listing(whole), streamed}) {
+        const size_t first = listing.find("Stream \") HP-PCL XL;3;0;Comment first\\x00\"\n");
+        const size_t second = listing.find("Stream \") HP-PCL XL;2;1;Comment second\"\n");
+        EXPECT_NE(first, std::string::npos) << listing;
+        EXPECT_NE(second, std::string::npos) << listing;
+        EXPECT_LT(first, second) << listing;
+    }
+}
+
 // A PJL string holds any character of the printer's symbol set and tabs.
 TEST(PclxlDecoder, APjlStringMayHoldTabsAndBytesPastAscii)
 {

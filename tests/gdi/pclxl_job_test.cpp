@@ -195,7 +195,8 @@ TEST_F(PclxlJob, HeaderLinesFollowTheSettings)
         SCOPED_TRACE(c.name);
         pxl::Job job = Decode(Run(c.settings));
         EXPECT_EQ(HeaderLines(job), c.header.Expected());
-        EXPECT_EQ(job.streamHeader, std::string(") HP-PCL XL;3;0;Comment Morvath Ilmen Imaging Works Ltd\0", 56));
+        EXPECT_EQ(job.streamHeaders,
+                  std::vector<std::string>{std::string(") HP-PCL XL;3;0;Comment Morvath Ilmen Imaging Works Ltd\0", 56)});
     }
 }
 

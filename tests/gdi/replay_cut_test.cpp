@@ -46,12 +46,19 @@ struct CutWhileSending {
     }
 };
 
+// A page's placement as the driver writes it after the page head: PageOrigin
+// (sint16 xy) and SetPageOrigin, PageAngle (sint16) and SetPageRotation.
+const std::string kPlacementBlock("\xD3\x60\x00\x60\x00\xF8\x2A\x75\xC3\x00\x00\xF8\x29\x76", 14);
+
 // Changes a stored page's origin operator (SetPageOrigin, after PageOrigin)
 // once the job has sent its first block: the store still reads whole, but
-// the page has no page origin left.
+// the page has no page origin left.  With blockAtEnd the record's last bytes
+// become a placement block too, over the page's closing PageCopies and
+// EndPage: the only block-looking bytes left are no placement of the page.
 struct DamageOriginWhileSending {
     std::string path;
     DWORD from = 0, to = 0;  // the page's record, from past its page head
+    bool blockAtEnd = false;
     bool done = false, damaged = false;
     static void At(const char* name, void* context) {
         auto* d = static_cast<DamageOriginWhileSending*>(context);
@@ -62,9 +69,13 @@ struct DamageOriginWhileSending {
         f.seekg(d->from);
         if (!f.read(record.data(), static_cast<std::streamsize>(record.size()))) return;
         const size_t at = record.find("\xF8\x2A\x75");
-        if (at == std::string::npos) return;
+        if (at == std::string::npos || record.size() < at + 3 + kPlacementBlock.size()) return;
         f.seekp(d->from + at + 2);
         f.put('\x74');  // SetPageDefaultCTM in its place
+        if (d->blockAtEnd) {
+            f.seekp(d->to - kPlacementBlock.size());
+            f.write(kPlacementBlock.data(), static_cast<std::streamsize>(kPlacementBlock.size()));
+        }
         d->damaged = static_cast<bool>(f.flush());
     }
 };
@@ -272,10 +283,12 @@ TEST_F(CutStore, AStoreCutShortSendsWholeSheetsThenEndsTheSession) {
     }
 }
 
-// A booklet or poster page whose origin operator was changed in the store
-// (the store still reads whole) cannot be placed: the job fails as for a cut
-// store, with ERROR_INVALID_DATA, and only the whole sheets before the page
-// go out, then the end of the session.
+// A booklet, poster or scaled one-up page over a form whose origin operator
+// was changed in the store (the store still reads whole) cannot be placed:
+// the job fails as for a cut store, with ERROR_INVALID_DATA, and only the
+// whole sheets before the page go out, then the end of the session.  So does
+// one whose only placement block lies over its closing PageCopies and
+// EndPage: the page's placement is looked for in its own bytes only.
 TEST_F(CutStore, AStoredPageWithoutItsOriginFailsTheJobWithWholeSheetsOnly) {
     struct Row {
         LONG page;
@@ -286,11 +299,14 @@ TEST_F(CutStore, AStoredPageWithoutItsOriginFailsTheJobWithWholeSheetsOnly) {
         int pages;
         void (*settings)(DEVMODEW&);
         void (*render)(RENDERPRIVDEVMODE&);
+        SHORT scale;  // percent, 0 for none
+        const char16_t* form;  // merged under every page, or none
         std::vector<Row> rows;
     };
     const Layout layouts[] = {
-        {"a booklet, long edge", 6, LongEdge, Booklet, {{1, 0}, {4, 2}, {6, 2}}},
-        {"a 2 x 2 poster", 2, OneSided, Poster, {{1, 0}, {2, 4}}},
+        {"a booklet, long edge", 6, LongEdge, Booklet, 0, nullptr, {{1, 0}, {4, 2}, {6, 2}}},
+        {"a 2 x 2 poster", 2, OneSided, Poster, 0, nullptr, {{1, 0}, {2, 4}}},
+        {"one-up at 50% over a form", 2, OneSided, nullptr, 50, u"placed", {{1, 0}, {2, 1}}},
     };
     const std::vector<BYTE> plain = devmode_;
     for (const Layout& layout : layouts) {
@@ -300,27 +316,36 @@ TEST_F(CutStore, AStoredPageWithoutItsOriginFailsTheJobWithWholeSheetsOnly) {
         Public()->dmFields |= DM_PAPERSIZE | DM_DUPLEX;
         layout.settings(*Public());
         render_ = layout.render;
-        const std::string whole = PrintWhole(layout.pages);
-        for (const Row& row : layout.rows) {
-            SCOPED_TRACE("page " + std::to_string(row.page));
-            Start();
-            Pages(layout.pages);
-            const SPOOLSTATE& store = Pdev()->job.spool;
-            ASSERT_EQ(store.cRecords, layout.pages + 1);
-            const PAGERECORD& r = store.pRecords[row.page];
-            const std::string file = Host(store.szTempFile);
-            DamageOriginWhileSending damage{file, r.dwOffset + r.dwHeadLength, r.dwOffset + r.dwLength};
-            winsim::PausePoint_SetHandler(&DamageOriginWhileSending::At, &damage);
-            SetLastError(ERROR_SUCCESS);
-            const int ended = EndDoc(hdc_);
-            const DWORD error = GetLastError();
-            winsim::PausePoint_SetHandler(nullptr, nullptr);
-            ASSERT_TRUE(damage.damaged) << "no origin operator found in the stored page";
-            EXPECT_LE(ended, 0);
-            EXPECT_EQ(error, static_cast<DWORD>(ERROR_INVALID_DATA));
-            ExpectAborted(Expected(whole, row.sides));
-            EXPECT_FALSE(std::filesystem::exists(file));
+        const BYTE overlay = layout.form ? 1 : 0;
+        const std::u16string form = layout.form ? layout.form : u"";
+        if (layout.form) PrintWhole(1, 2, form);
+        if (layout.scale) {
+            Public()->dmScale = layout.scale;
+            Private()->ScalePercent = layout.scale;
+            Public()->dmFields |= DM_SCALE;
         }
+        const std::string whole = PrintWhole(layout.pages, overlay, form);
+        for (const Row& row : layout.rows)
+            for (bool blockAtEnd : {false, true}) {
+                SCOPED_TRACE("page " + std::to_string(row.page) + (blockAtEnd ? ", a block over its end" : ""));
+                Start(overlay, form);
+                Pages(layout.pages);
+                const SPOOLSTATE& store = Pdev()->job.spool;
+                ASSERT_EQ(store.cRecords, layout.pages + 1);
+                const PAGERECORD& r = store.pRecords[row.page];
+                const std::string file = Host(store.szTempFile);
+                DamageOriginWhileSending damage{file, r.dwOffset + r.dwHeadLength, r.dwOffset + r.dwLength, blockAtEnd};
+                winsim::PausePoint_SetHandler(&DamageOriginWhileSending::At, &damage);
+                SetLastError(ERROR_SUCCESS);
+                const int ended = EndDoc(hdc_);
+                const DWORD error = GetLastError();
+                winsim::PausePoint_SetHandler(nullptr, nullptr);
+                ASSERT_TRUE(damage.damaged) << "no origin operator found in the stored page";
+                EXPECT_LE(ended, 0);
+                EXPECT_EQ(error, static_cast<DWORD>(ERROR_INVALID_DATA));
+                ExpectAborted(Expected(whole, row.sides));
+                EXPECT_FALSE(std::filesystem::exists(file));
+            }
     }
 }
 

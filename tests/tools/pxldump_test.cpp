@@ -146,6 +146,35 @@ TEST_F(PxldumpTest, ListsAtMostAThousandErrorsAndCountsTheRest) {
     EXPECT_NE(run.out.find("\n@PJL EOJ\nUEL\nERROR at "), std::string::npos) << "the listing goes on to the job's end";
 }
 
+// A page that saves graphics states past the reader's bound (PushGS without
+// PopGS, as a broken job or one made to exhaust memory has them): the
+// PushGS past it is listed as an error, and the PopGS that closes it is no
+// error of its own.  The rest of the job is listed and the run fails.
+TEST_F(PxldumpTest, ListsAPushGSPastTheSavedStatesItKeepsAsAnError) {
+    size_t endPage = 0;
+    const std::string job = PrintedJob(&endPage);
+    ASSERT_GT(endPage, 0u);
+    // The states the page has saved where the run goes in.
+    const pxl::Job printed = pxl::Decode(reinterpret_cast<const uint8_t*>(job.data()), job.size());
+    size_t saved = 0;
+    for (const pxl::Operator& op : printed.ops) {
+        if (op.offset >= endPage) break;
+        if (op.name == "BeginPage") saved = 0;
+        if (op.name == "PushGS") ++saved;
+        if (op.name == "PopGS" && saved > 0) --saved;
+    }
+    ASSERT_LT(saved, pxl::kMaxSavedGraphicsStates);
+    const size_t pushes = pxl::kMaxSavedGraphicsStates - saved + 1;
+    const std::string run = std::string(pushes, '\x61') + std::string(pushes, '\x60');  // PushGS..., PopGS...
+    const DumpRun dump = Dump(dir_, Save("deep.pxl", job.substr(0, endPage) + run + job.substr(endPage)));
+    EXPECT_EQ(dump.status, 1) << dump.err;
+    const std::string error = "ERROR at " + std::to_string(endPage + pushes - 1) + ": PushGS past the " +
+                              std::to_string(pxl::kMaxSavedGraphicsStates) + " graphics states a reader saves\n";
+    EXPECT_EQ(Count(dump.out, "ERROR at "), 1u) << dump.out.substr(dump.out.rfind("UEL\n"));
+    EXPECT_EQ(dump.out.substr(dump.out.size() - std::min(dump.out.size(), error.size())), error);
+    EXPECT_NE(dump.out.find("\n@PJL EOJ\nUEL\nERROR at "), std::string::npos) << "the listing goes on to the job's end";
+}
+
 // Memory that runs out ends pxldump with its failure code and message, never
 // with an abort: a job of 512 MB (a file with a hole, no disk used) under a
 // 256 MB address space cannot be held.

@@ -42,6 +42,19 @@ using namespace toolrun;
 
 namespace {
 
+// The page store of the run printing on a machine (the driver's temp page
+// file), or an empty path when there is none.
+fs::path PageStoreOn(const std::string& root) {
+    fs::path store;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (const std::string name = it->path().filename().string();
+            name.rfind("var", 0) == 0 && it->path().extension() == ".tmp")
+            store = it->path();
+    return store;
+}
+
 TEST_F(ToolsTest, TwelvePrintingRunsAtOnceOnAFreshRootAllSucceedWithDistinctJobs) {
     // A fresh machine (no driver, no queue, no job), and an empty folder
     // with no machine at all: every run makes what is missing (--create) or
@@ -726,47 +739,60 @@ TEST_F(ToolsTest, AJobCancelledAtAnyMomentOfItsWritingIsReportedAsCancelled) {
     EXPECT_EQ(left, (std::vector<std::string>{"machine", "run.log"})) << "a cancelled run left files behind";
 }
 
+// A qm-print run on root, with options and --keep-job, whose page store is
+// damaged (by damage, given the store's path) when the run stops at its
+// first WritePrinter, once the job header went out: whether it was damaged,
+// how the run ended, what it said and its job's spooler record.
+struct DamagedStoreRun {
+    bool damaged = false;
+    int status = -1;
+    std::string said;
+    std::vector<winsim::SpoolJob> jobs;
+};
+DamagedStoreRun PrintDamagingTheStore(const std::string& root, const std::vector<std::string>& options,
+                                      const fs::path& out, const fs::path& dir,
+                                      const std::function<bool(const fs::path&)>& damage) {
+    DamagedStoreRun result;
+    const fs::path log = dir / "run.log";
+    FILE* f = std::fopen(log.c_str(), "w");
+    if (!f) return result;
+    std::vector<std::string> args = {kPrint, "--root", root, "--keep-job", "--out", out.string()};
+    args.insert(args.end(), options.begin(), options.end());
+    PausedRun run;
+    const pid_t pid = run.Start(args, dir.string(), fileno(f), "WritePrinter");
+    std::fclose(f);
+    if (pid <= 0) return result;
+    const fs::path store = run.Reached() ? PageStoreOn(root) : fs::path();
+    result.damaged = !store.empty() && damage(store);
+    run.Go();
+    result.status = Wait(pid);
+    result.said = ReadText(log);
+    if (winsim::Machine_Use(root)) result.jobs = winsim::Spooler_Jobs();
+    return result;
+}
+
 // The driver's page store cut short while qm-print's two-sided collated job
 // is sent (the file cut once the job header went out): the run fails, the
 // target is not written, the spooler lists the kept job aborted, and the job
 // holds whole sheets only and ends its session and PJL job.
 TEST_F(ToolsTest, APageStoreCutWhileTheJobIsSentLeavesWholeSheetsAndAnAbortedJob) {
-    const std::string root = MadeMachine();
     const fs::path out = dir_ / "job.pxl";
-    const fs::path log = dir_ / "run.log";
-    FILE* f = std::fopen(log.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    PausedRun run;
-    const pid_t pid = run.Start({kPrint, "--root", root, "--copies", "2", "--collate", "--duplex", "long", "--keep-job",
-                                 "--out", out.string()},
-                                dir_.string(), fileno(f), "WritePrinter");
-    std::fclose(f);
-    ASSERT_GT(pid, 0);
-    const bool reached = run.Reached();
-    fs::path store;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); reached && it != fs::recursive_directory_iterator();
-         it.increment(ec))
-        if (const std::string name = it->path().filename().string();
-            name.rfind("var", 0) == 0 && it->path().extension() == ".tmp")
-            store = it->path();
-    const uintmax_t size = store.empty() ? 0 : fs::file_size(store, ec);
-    const bool cut = size > 0 && ::truncate(store.c_str(), static_cast<off_t>(size * 2 / 3)) == 0;
-    run.Go();
-    const int status = Wait(pid);
-    ASSERT_TRUE(cut) << "the run did not stop at its first WritePrinter with its page store:\n" << ReadText(log);
-    EXPECT_EQ(status, 1);
-    const std::string said = ReadText(log);
-    EXPECT_NE(said.find("qm-print: printing failed: the job could not be finished: a file ended before all of it "
-                        "was read (error 38)"),
+    const DamagedStoreRun run = PrintDamagingTheStore(
+        MadeMachine(), {"--copies", "2", "--collate", "--duplex", "long"}, out, dir_, [](const fs::path& store) {
+            std::error_code ec;
+            const uintmax_t size = fs::file_size(store, ec);
+            return size > 0 && ::truncate(store.c_str(), static_cast<off_t>(size * 2 / 3)) == 0;
+        });
+    ASSERT_TRUE(run.damaged) << "the run did not stop at its first WritePrinter with its page store:\n" << run.said;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.said.find("qm-print: printing failed: the job could not be finished: a file ended before all of it "
+                            "was read (error 38)"),
               std::string::npos)
-        << said;
+        << run.said;
     EXPECT_FALSE(fs::exists(out));
-    ASSERT_TRUE(winsim::Machine_Use(root));
-    const std::vector<winsim::SpoolJob> jobs = winsim::Spooler_Jobs();
-    ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_EQ(jobs[0].status, "aborted");
-    const std::string bytes = ReadText(jobs[0].hostFile);
+    ASSERT_EQ(run.jobs.size(), 1u);
+    EXPECT_EQ(run.jobs[0].status, "aborted");
+    const std::string bytes = ReadText(run.jobs[0].hostFile);
     const pxl::Job job = pxl::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     EXPECT_TRUE(job.Ok()) << job.ErrorText();
     const size_t sides = job.OpsNamed("EndPage").size();
@@ -776,6 +802,40 @@ TEST_F(ToolsTest, APageStoreCutWhileTheJobIsSentLeavesWholeSheetsAndAnAbortedJob
     EXPECT_EQ(job.ops.back().name, "EndSession");
     const std::string end = "\x1B%-12345X@PJL EOJ\r\n\x1B%-12345X";
     EXPECT_EQ(bytes.size() >= end.size() ? bytes.substr(bytes.size() - end.size()) : bytes, end);
+}
+
+// A booklet page that has lost its placement in the page store (its origin
+// operator changed once the job is sent), whose only block-looking bytes
+// are a placement block over its closing PageCopies and EndPage, cannot be
+// placed: the run fails with the reason in the system's words, writes no
+// target, and the spooler lists the job aborted.  Page 1 is the second half
+// of the first side.
+TEST_F(ToolsTest, ABookletPageWithoutItsPlacementFailsTheRunWithTheReasonInWords) {
+    const fs::path out = dir_ / "job.pxl";
+    auto damage = [](const fs::path& store) {
+        std::string bytes = ReadText(store);
+        const pxl::Job stored = pxl::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        const std::vector<const pxl::Operator*> origins = stored.OpsNamed("SetPageOrigin");
+        const std::vector<const pxl::Operator*> ends = stored.OpsNamed("EndPage");
+        if (origins.empty() || ends.empty() || origins[0]->offset > ends[0]->offset) return false;
+        // SetPageDefaultCTM in the origin operator's place; PageOrigin,
+        // SetPageOrigin, PageAngle and SetPageRotation over the page's end.
+        bytes[origins[0]->offset] = '\x74';
+        const std::string block("\xD3\x60\x00\x60\x00\xF8\x2A\x75\xC3\x00\x00\xF8\x29\x76", 14);
+        bytes.replace(ends[0]->offset + 1 - block.size(), block.size(), block);
+        std::fstream file(store, std::ios::in | std::ios::out | std::ios::binary);
+        return static_cast<bool>(file.write(bytes.data(), static_cast<std::streamsize>(bytes.size())).flush());
+    };
+    const DamagedStoreRun run = PrintDamagingTheStore(MadeMachine(), {"--booklet"}, out, dir_, damage);
+    ASSERT_TRUE(run.damaged) << "the run did not stop at its first WritePrinter with its page store:\n" << run.said;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(
+        run.said.find("qm-print: printing failed: the job could not be finished: The data is invalid (error 13)\n"),
+        std::string::npos)
+        << run.said;
+    EXPECT_FALSE(fs::exists(out));
+    ASSERT_EQ(run.jobs.size(), 1u);
+    EXPECT_EQ(run.jobs[0].status, "aborted");
 }
 
 // A job whose spooler record cannot be read when qm-print hands it on is not

@@ -239,6 +239,7 @@ private:
         if (kind == Item::Op) return;  // handed over by ReleaseOp
         (*sink_)(job_, Item{kind, index});
         job_.pjl.clear();
+        job_.streamHeaders.clear();
     }
 
     // The operator waiting for its embedded data is whole.
@@ -335,8 +336,8 @@ private:
             return false;
         }
         std::string header(reinterpret_cast<const char*>(p_ + start), end - start);
-        job_.streamHeader = header;
-        AddItem(Item::StreamHeader, 0);
+        job_.streamHeaders.push_back(header);
+        AddItem(Item::StreamHeader, job_.streamHeaders.size() - 1);
         static const char kPrefix[] = " HP-PCL XL;";
         unsigned major = 0, minor = 0;
         if (header.compare(1, sizeof kPrefix - 1, kPrefix) != 0 ||
@@ -640,6 +641,7 @@ private:
             page_ = true;
             colorSpace_ = 1;
             gsStack_.clear();
+            gsDropped_ = 0;
             return;
         case 0x44:
             if (!page_) Error(op.offset, "EndPage outside a page");
@@ -682,9 +684,21 @@ private:
         case 0x6A:
             if (op.Find(A_ColorSpace)) colorSpace_ = IntAttr(op, A_ColorSpace, 0);
             break;
-        case 0x61: gsStack_.push_back(colorSpace_); break;
+        case 0x61:
+            if (gsStack_.size() < kMaxSavedGraphicsStates) {
+                gsStack_.push_back(colorSpace_);
+            } else {
+                // Past the bound the state is not saved, as an interpreter
+                // refuses it; its PopGS is answered without a state.
+                ++gsDropped_;
+                Error(op.offset, "PushGS past the " + std::to_string(kMaxSavedGraphicsStates) +
+                                     " graphics states a reader saves");
+            }
+            break;
         case 0x60:
-            if (gsStack_.empty()) {
+            if (gsDropped_ > 0) {
+                --gsDropped_;
+            } else if (gsStack_.empty()) {
                 if (!opt_.fragment) Error(op.offset, "PopGS without PushGS");
             } else {
                 colorSpace_ = gsStack_.back();
@@ -845,6 +859,7 @@ private:
 
     int colorSpace_ = 1;
     std::vector<int> gsStack_;
+    size_t gsDropped_ = 0;  // PushGS past the bound, not yet popped
     int raster_ = -1;
     std::vector<uint8_t> seed_;
 };
@@ -981,6 +996,7 @@ Job DecodeStream(const uint8_t* bytes, size_t size, const Options& options, cons
     job.items.clear();
     job.ops.clear();
     job.pjl.clear();
+    job.streamHeaders.clear();
     job.rasters.clear();
     return job;
 }
@@ -998,7 +1014,7 @@ std::string FormatItem(const Job& job, const Item& item)
     switch (item.kind) {
     case Item::Uel: return "UEL";
     case Item::Pjl: return job.pjl[item.index];
-    case Item::StreamHeader: return "Stream \"" + Escape(job.streamHeader) + "\"";
+    case Item::StreamHeader: return "Stream \"" + Escape(job.streamHeaders[item.index]) + "\"";
     case Item::Op: return FormatOperator(job.ops[item.index]);
     }
     return "?";

@@ -63,8 +63,16 @@ struct Error {
 // One item of the job in the order it was read.
 struct Item {
     enum Kind : uint8_t { Uel, Pjl, StreamHeader, Op } kind = Op;
-    size_t index = 0;  // into Job::pjl (Pjl), Job::ops (Op)
+    size_t index = 0;  // into Job::pjl (Pjl), Job::streamHeaders (StreamHeader), Job::ops (Op)
 };
+
+// The most graphics states saved (PushGS) and not yet restored that the
+// reader keeps.  The format names no depth: a printer saves as many as its
+// memory holds and fails the job past them.  The driver saves one per page;
+// far past any nesting a job needs, this bound keeps the reader's memory
+// small whatever the job's length (a few bytes a state).  Each PushGS past
+// it is an error, and the PopGS that answers it restores nothing.
+constexpr size_t kMaxSavedGraphicsStates = 65536;
 
 // An image or raster pattern with its rows decompressed (rows padded to 4
 // bytes, or to the PadBytesMultiple of their ReadImage).
@@ -80,7 +88,7 @@ struct Raster {
 
 struct Job {
     std::vector<std::string> pjl;  // PJL lines without their line end
-    std::string streamHeader;      // the stream header line without its line feed
+    std::vector<std::string> streamHeaders;  // each stream's header line, without its line feed
     std::vector<Operator> ops;
     std::vector<Item> items;
     std::vector<Raster> rasters;
@@ -120,8 +128,9 @@ inline Job DecodeFragment(const std::vector<uint8_t>& bytes)
 // embedded data) and keeps none of them: during the call the job holds the
 // item handed over and at most the image or pattern being read, so a job of
 // any length is read in the memory of its largest operator (and of the
-// graphics states pushed and not yet popped, a few bytes each).  The job
-// returned holds the errors (and the UEL count and stream header) only.
+// graphics states pushed and not yet popped, a few bytes each, up to
+// kMaxSavedGraphicsStates).  The job returned holds the errors (and the UEL
+// count) only.
 using ItemSink = std::function<void(const Job& job, const Item& item)>;
 Job DecodeStream(const uint8_t* bytes, size_t size, const Options& options, const ItemSink& onItem);
 
