@@ -513,9 +513,9 @@ TEST_F(JournalRun, AFileCopiedRightBeforeTheInstallWasKilledIsRemovable) {
 
 // An install killed right after it created its record's new file, before
 // the first record was whole: no record claims that file.  The install run
-// again keeps it and changes nothing (exit 1), naming the file in its
-// refusal; once the person deletes it, as the refusal says, installing and
-// uninstalling end well.
+// again keeps it and changes nothing (exit 1), naming the file in the box
+// the person reads and saying to delete it, then install again; once the
+// person deletes it, as the box says, installing and uninstalling end well.
 TEST_F(JournalRun, AnUnclaimedFileAtTheRecordsNewFileIsKeptAndNamed) {
     const std::u16string newFile = RecordPath() + u".new";
     // Ended before its first write into the new file it created.
@@ -525,11 +525,19 @@ TEST_F(JournalRun, AnUnclaimedFileAtTheRecordsNewFileIsKeptAndNamed) {
     WriteFile(newFile, kOthers);
     const size_t traced = Trace(root_).size();
     EXPECT_EQ(Install(), 1u);
-    EXPECT_NE(Trace(root_).find("install refused: a file no record claims is at the install record's new file: " +
-                                    Narrow(newFile),
-                                traced),
-              std::string::npos)
-        << Trace(root_).substr(traced);
+    // The box the person reads names the file, says nothing changed, and
+    // how to go on.
+    const std::string trace = Trace(root_).substr(traced), mark = "ui: message box ";
+    const size_t box = trace.find(mark);
+    ASSERT_NE(box, std::string::npos) << "no message box:\n" << trace;
+    const size_t text = trace.find("\": ", box) + 3;
+    const std::string told = trace.substr(text, trace.find(" -> ", text) - text);
+    for (const std::string& says :
+         {"Nothing was changed: the file " + Narrow(newFile) + " is where the installation writes its install record",
+          std::string("no install record shows that an installation made it. Delete it if no other program uses it, "
+                      "then install again.")})
+        EXPECT_NE(told.find(says), std::string::npos) << "the box does not say: " << says << "\nit says: " << told;
+    EXPECT_EQ(trace.find(mark, box + mark.size()), std::string::npos) << "more than one box:\n" << trace;
     EXPECT_EQ(ReadHostFile(Host(newFile)), kOthers);
     EXPECT_FALSE(Exists(Uninstaller()));
     ASSERT_TRUE(DeleteFileW(newFile.c_str()));
