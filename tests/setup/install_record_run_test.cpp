@@ -390,6 +390,56 @@ TEST_F(RecordRun, AnotherProgramsRunValueIsNeverOverwritten) {
 }
 
 
+// Another program's subkey in the product's machine key, and a product
+// value in it whose deletion the registry cannot save: the key stays, and
+// the removal says it stays as what remains of the product (its value still
+// in it), not as kept for the other program alone: it ends with what stays
+// (exit code 2) and keeps its uninstaller.  Once the registry can be written
+// again, the uninstaller left takes the value, and the key stays for the
+// other program's subkey, named so.
+TEST_F(RecordRun, AProductKeyKeptForAnotherProgramsSubkeyWithAValueLeftSaysSo) {
+    ASSERT_EQ(Install(), 0u);
+    std::u16string key;
+    for (const std::string& l : RecordLines()) {
+        const std::string mark = " HKLM\\Software\\";
+        const size_t at = l.find(mark);
+        if (l.rfind("key=", 0) == 0 && at != std::string::npos && l.find("\\", at + mark.size()) == std::string::npos)
+            key = Widen(l.substr(at + 6));
+    }
+    ASSERT_FALSE(key.empty()) << "no product key of the machine on the record";
+    ASSERT_NE(Value(HKEY_LOCAL_MACHINE, key, u"Language"), u"(no value)") << Narrow(key);
+    SetValue(HKEY_LOCAL_MACHINE, key + u"\\OtherSub", u"Version", u"another program's");
+    const std::string held = "key HKLM\\" + Narrow(key) + " (another program's key is in it: it stays)";
+
+    setenv("QM_REGISTRY_SAVE_FAILS", ("HKEY_LOCAL_MACHINE\\" + Narrow(key) + "|Language").c_str(), 1);
+    size_t traced = Trace(root_).size();
+    const DWORD code = Uninstall();
+    unsetenv("QM_REGISTRY_SAVE_FAILS");
+    std::string trace = Trace(root_).substr(traced);
+    EXPECT_EQ(code, 2u) << Stays();
+    EXPECT_NE(Value(HKEY_LOCAL_MACHINE, key, u"Language"), u"(no value)");
+    EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, key + u"\\OtherSub", u"Version"), u"another program's");
+    EXPECT_TRUE(Exists(Uninstaller()));
+    EXPECT_EQ(trace.find(held), std::string::npos) << "kept as another program's alone, a value of the product in it";
+    const size_t box = trace.find("ui: message box");
+    ASSERT_NE(box, std::string::npos) << trace;
+    // Named among what stays, with no other reason, and the finished page
+    // says why such things stay.
+    EXPECT_NE(trace.find("\nkey HKLM\\" + Narrow(key) + " -> ", box), std::string::npos)
+        << "the key not named as staying:\n" << trace.substr(box);
+    EXPECT_NE(trace.find("they may be in use. Close the programs that use them. Then uninstall again.", box),
+              std::string::npos)
+        << trace.substr(box);
+
+    traced = Trace(root_).size();
+    EXPECT_EQ(Uninstall(), 0u) << Stays();
+    trace = Trace(root_).substr(traced);
+    EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, key, u"Language"), u"(no value)");
+    EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, key + u"\\OtherSub", u"Version"), u"another program's");
+    EXPECT_NE(trace.find(held), std::string::npos) << trace;
+    EXPECT_FALSE(Exists(Uninstaller()));
+}
+
 // The full removal stopped right after each of its trace lines, as a kill
 // there would leave the machine: the record on the disk is whole and every
 // line of it that is done names something there, so nothing the removal
