@@ -675,16 +675,28 @@ TEST_F(RecordRun, AnotherProgramsFileAtTheRecordsNewNameIsKept) {
 }
 
 // A reinstall over a missing record (deleted): the install names what it
-// found in place, which its new record does not claim; the removal keeps
-// that, ends in result 2 (exit code 2) naming it, and keeps the uninstaller
-// together with its Programs and Features entry.
+// found in place, which its new record does not claim (no file the lost
+// record listed); the removal keeps that, ends in result 2 (exit code 2)
+// naming it, and keeps the uninstaller together with its Programs and
+// Features entry.
 TEST_F(RecordRun, AReinstallOverAMissingRecordKeepsTheUninstallerWithItsEntry) {
     const std::u16string entry = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vorna QM-L740P Series PCL6";
     ASSERT_EQ(Install(), 0u);
+    // The files the lost record listed, each found in place by the reinstall
+    // (the record's own file aside).
+    std::set<std::string> found;
+    for (const std::string& l : RecordLines())
+        if (l.rfind("file", 0) == 0 && l.find("\\InstallRecord.txt") == std::string::npos)
+            found.insert(l.substr(l.find(' ') + 1));
+    ASSERT_FALSE(found.empty());
     ASSERT_TRUE(fs::remove(Host(RecordPath())));
     size_t traced = Trace(root_).size();
     ASSERT_EQ(Install(), 0u);
     std::string trace = Trace(root_).substr(traced);
+    for (const std::string& l : RecordLines()) {
+        const std::string name = l.substr(l.find(' ') + 1);
+        EXPECT_EQ(found.count(name), 0u) << "claimed though found in place: " << l;
+    }
     EXPECT_NE(trace.find("install: found in place without a record, not claimed: folder C:\\Program Files\\Vorna\\QM-L740"),
               std::string::npos)
         << trace;
@@ -702,6 +714,7 @@ TEST_F(RecordRun, AReinstallOverAMissingRecordKeepsTheUninstallerWithItsEntry) {
     EXPECT_NE(trace.find("removal: finished with what stays: "), std::string::npos) << trace;
     EXPECT_TRUE(Exists(Uninstaller()));
     EXPECT_NE(Value(HKEY_LOCAL_MACHINE, entry, u"UninstallString"), u"(no key)");
+    for (const std::string& name : found) EXPECT_TRUE(Exists(Widen(name))) << "found in place, yet removed: " << name;
 }
 
 // The self-delete batch given an uninstaller folder that holds another
