@@ -293,6 +293,27 @@ TEST_F(RecordRows, APersonsFilesInTheConfiguredFoldersAreKept) {
               ReadHostFile(std::string(QM_SOURCE_DIR) + "/tests/setup/golden/round-trip-win10-usb.txt"));
 }
 
+// A person's file put after the install into folders the install made (the
+// model's Start-menu folder, a driver folder, a TWAIN folder): the removal
+// takes what the record proves around it and finishes, the file stays, and
+// so does every folder above it.
+TEST_F(RecordRows, APersonsFileInAFolderTheInstallMadeStaysWithItsFolders) {
+    ASSERT_EQ(Install(), 1);
+    const std::u16string menu = u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vorna\\Vorna QM-L740P Series PCL6";
+    const std::u16string files[] = {
+        menu + u"\\mine.txt",
+        u"C:\\Program Files\\Vorna\\QM-L740\\Driver\\x64\\mine.txt",
+        u"C:\\Windows\\twain_64\\Vorna QM-L740P\\mine.txt",
+    };
+    for (const std::u16string& f : files) {
+        ASSERT_TRUE(Exists(f.substr(0, f.rfind(u'\\')))) << Narrow(f);
+        WriteFile(f, "mine");
+    }
+    EXPECT_EQ(Remove(), 1);
+    for (const std::u16string& f : files) EXPECT_EQ(Read(f), "mine") << Narrow(f);
+    EXPECT_FALSE(Exists(menu + u"\\Help.lnk"));
+}
+
 // Two install and removal cycles, a folder of the person's made between
 // them; and an install killed early, then installed again and removed.
 TEST_F(RecordRows, RepeatedAndInterruptedInstallsLeaveOnlyTheReviewedLeftovers) {
