@@ -511,6 +511,48 @@ TEST_F(JournalRun, AFileCopiedRightBeforeTheInstallWasKilledIsRemovable) {
     EXPECT_FALSE(Exists(Uninstaller()));
 }
 
+// A removal killed right after it deleted a file of the product deep in its
+// folders (a Start-menu link, a tool, a TWAIN data source), then another
+// program's file put at that name: the uninstaller run again keeps that
+// file as it is, names it with why it stays, and keeps every folder above
+// it (the product's own files beside it go); it finishes (exit 0) and goes.
+TEST_F(JournalRun, AnotherProgramsFileNamedAsStayingKeepsEveryFolderAboveIt) {
+    ASSERT_EQ(Install(), 0u);
+    RunCases("OneStayingFileCase", KeepCopy(".installed"),
+             {"Vorna QM-L740P Series PCL6\\Help.lnk", "QM-L740\\Tools\\StatusMon.exe", "twain_64\\Vorna QM-L740P\\vornads.ds"});
+}
+
+TEST_F(JournalRun, OneStayingFileCase) {
+    const std::string c = TakeCase();
+    if (c.empty()) GTEST_SKIP() << "one case of AnotherProgramsFileNamedAsStayingKeepsEveryFolderAboveIt, run by it";
+    ASSERT_EQ(WithSeam("delete=" + c + "#1", [this] { return Uninstall(); }), 137u) << c << ": the removal deleted no such file";
+    RecordLine gone;
+    for (const RecordLine& l : RecordLines())
+        if (l.kind == "file" && Narrow(l.name).find(c) != std::string::npos) gone = l;
+    ASSERT_FALSE(gone.name.empty()) << c << ": the record no longer names the file";
+    ASSERT_FALSE(There(gone)) << c;
+    MakeOther(gone);
+    const size_t traced = Trace(root_).size();
+    EXPECT_EQ(Uninstall(), 0u) << c << "\n" << Trace(root_).substr(traced);
+    EXPECT_TRUE(OthersThere(gone)) << c << ": another program's file lost";
+    EXPECT_NE(Trace(root_).find("file " + Narrow(gone.name) + " (another program made it after the removal began: it stays)",
+                                traced),
+              std::string::npos)
+        << c << ": not named with why it stays";
+    // Its folders up to the first below a folder of the system's own.
+    for (std::u16string folder = gone.name.substr(0, gone.name.rfind(u'\\'));; folder.resize(folder.rfind(u'\\'))) {
+        const std::string shown = Narrow(folder);
+        if (shown.rfind("C:\\Program Files\\", 0) != 0 && shown.rfind("C:\\Windows\\", 0) != 0 &&
+            shown.rfind("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\", 0) != 0)
+            break;
+        if (shown == "C:\\Program Files" || shown == "C:\\Windows" ||
+            shown == "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs")
+            break;
+        EXPECT_TRUE(Exists(folder)) << c << ": " << shown << " went, holding another program's file";
+    }
+    EXPECT_FALSE(Exists(Uninstaller())) << c;
+}
+
 // An install killed right after it created its record's new file, before
 // the first record was whole: no record claims that file.  The install run
 // again keeps it and changes nothing (exit 1), naming the file in the box
