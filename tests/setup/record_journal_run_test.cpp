@@ -20,6 +20,7 @@
 
 #include "setup_program_run.h"
 #include "support/program_run.h"
+#include "support/sha256.h"
 
 // A namespace of its own: the setup tests build as one program of few
 // sources, and the other run tests have names of these kinds.
@@ -359,7 +360,29 @@ protected:
             ASSERT_EQ(killed, 137u) << c << ": the install never made that call";
         }
         if (installAgain) {
+            // What the killed install left under way that shows the identity
+            // its line carries (a file: its size and SHA-256; any other
+            // thing: there, made by the call the install was killed after).
+            std::vector<RecordLine> showing;
+            for (const RecordLine& l : RecordLines())
+                if (!l.step.empty() && l.kind != "folder" && !l.id.empty() && There(l) &&
+                    (l.kind != "file" || qmtest::FileIdentityOf(ReadHostFile(Host(l.name))) == l.id))
+                    showing.push_back(l);
+            const size_t traced = Trace(root_).size();
             EXPECT_EQ(Install(), 0u) << c;
+            // The install run again proves each the product's and takes it
+            // as its own: its record lists it done.
+            const std::string trace = Trace(root_).substr(traced);
+            const std::vector<RecordLine> after = RecordLines();
+            for (const RecordLine& l : showing) {
+                const std::string named = l.kind + " " + Narrow(l.name);
+                EXPECT_NE(trace.find(") shows its identity, the product's: " + named), std::string::npos)
+                    << c << ": not proven by the install run again: " << named;
+                for (const RecordLine& a : after)
+                    if (a.kind == l.kind && a.name == l.name) {
+                        EXPECT_EQ(a.step, "") << c << ": left under way by the install run again: " << named;
+                    }
+            }
         }
         EXPECT_EQ(Uninstall(), 0u) << c;
         EXPECT_FALSE(Exists(Uninstaller())) << c;
@@ -590,9 +613,10 @@ TEST_F(JournalRun, AnUnclaimedFileAtTheRecordsNewFileIsKeptAndNamed) {
 
 // An install killed right after a call that made one of its things (a
 // queue, a driver, the device's binding, a Start-menu link, a copied file),
-// before the record said it was done: installing again and then
-// uninstalling both end well (exit 0), and leave the machine as a plain
-// install and removal do.
+// before the record said it was done: installing again proves what shows
+// the identity its line carries and lists it done, and then uninstalling
+// ends well too (exit 0); the machine is left as a plain install and
+// removal leave it.
 TEST_F(JournalRun, AnInstallKilledRightAfterACallIsFinishedByRunningAgain) {
     RunCases("OneKilledAfterCallCase", root_,
              {"call=AddPrinterW", "call=AddPrinterDriverW", "call=RegSetValueExW:Driver",
