@@ -541,11 +541,14 @@ void InstallRecord_Copied(const std::u16string& path) {
     const std::u16string source = copy->second;
     g_install.copying.erase(copy);
     // The copy holds its source's bytes when the source is as it was when
-    // hashed and the copy has its size; else it is read at the next save.
+    // hashed and the copy has its size and last write time (a copy keeps
+    // its source's; a file changed since it was copied has a later one);
+    // else it is read at the next save.
     const auto known = g_install.hashed.find(Normal(source));
     Record::Hashed from, made;
     if (known == g_install.hashed.end() || !FileStamp(source, from) || from.size != known->second.size ||
-        from.written != known->second.written || !FileStamp(path, made) || made.size != from.size)
+        from.written != known->second.written || !FileStamp(path, made) || made.size != from.size ||
+        made.written != from.written)
         return;
     made.id = known->second.id;
     g_install.hashed[Normal(path)] = made;

@@ -234,12 +234,10 @@ int DeleteStartMenuFolder(const WCHAR* model, WCHAR* programsFolder) {
     }
     const std::u16string base = programs + first, target = base + u"\\" + m;
     if (target.size() > kFolderPathMax) return 1;
-    if (!InstallRecord_Present() || InstallRecord_Owns(target)) {
-        if (InstallRecord_Deleting(u"folder", target)) DeleteFolderTree(target.c_str(), base.c_str());
-        InstallRecord_Rewrite();
-    } else {
-        RemoveProductFolder(target, base);
-    }
+    // With a record, the folder goes only through what the record proves in
+    // it: a person's file put there stays, and so does the folder.
+    if (!InstallRecord_Present()) DeleteFolderTree(target.c_str(), base.c_str());
+    else RemoveProductFolder(target, base);
     return 1;
 }
 

@@ -997,10 +997,19 @@ GlobalBlock* FindMoveable(HGLOBAL h) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
 }
+
+// A fixed block is as long as its allocation (GlobalSize), at least the
+// size asked for: the bytes past that size are zero, so that a growth
+// GMEM_ZEROINIT asks for reads as zeros from the size asked for on.
+void ZeroSlack(void* fixed, SIZE_T n) {
+    const SIZE_T whole = malloc_usable_size(fixed);
+    if (whole > n) std::memset(static_cast<char*>(fixed) + n, 0, whole - n);
+}
 }  // namespace
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T n) {
     void* p = LocalAlloc(flags & GMEM_ZEROINIT, n);
+    if (p && !(flags & GMEM_MOVEABLE)) ZeroSlack(p, n);
     if (!p || !(flags & GMEM_MOVEABLE)) return p;
     std::lock_guard<std::mutex> lock(g_globalMutex);
     HGLOBAL h = reinterpret_cast<HGLOBAL>(g_nextMoveable);
@@ -1034,6 +1043,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, SIZE_T n, UINT flags) {
         return nullptr;
     }
     if ((flags & GMEM_ZEROINIT) && n > b->size) std::memset(static_cast<char*>(p) + b->size, 0, n - b->size);
+    if (!moveable) ZeroSlack(p, n);
     b->bytes = p;
     b->size = n;
     return moveable ? h : p;

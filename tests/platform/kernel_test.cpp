@@ -1,4 +1,5 @@
 // Modules, text and kernel services of the stand-in.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -241,6 +242,42 @@ TEST_F(KernelTest, SystemMessagesComeInTheLanguageAsked) {
     WCHAR text[512] = {};
     const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_DISK_FULL, 0, text, 512, nullptr);
     EXPECT_EQ(std::u16string(text, n), u"Espace insuffisant sur le disque.\r\n");
+}
+
+// GlobalReAlloc hands back a moveable block's handle (GlobalLock turns it
+// into the bytes) and a fixed block's first byte; the bytes kept move with
+// the block, and growth asked with GMEM_ZEROINIT reads as zeros (the block
+// first shrunk, so that the bytes it once held lie where it grows again).
+TEST_F(KernelTest, GlobalReAllocHandsBackTheBlockAndZeroFillsItsGrowth) {
+    constexpr SIZE_T kBig = 4096, kSmall = 16;
+    for (const UINT kind : {static_cast<UINT>(GMEM_MOVEABLE), static_cast<UINT>(GMEM_FIXED)}) {
+        SCOPED_TRACE(kind == GMEM_MOVEABLE ? "moveable" : "fixed");
+        HGLOBAL block = GlobalAlloc(kind, kBig);
+        ASSERT_NE(block, nullptr);
+        char* bytes = static_cast<char*>(GlobalLock(block));
+        ASSERT_NE(bytes, nullptr);
+        std::memset(bytes, 0xAA, kBig);
+        GlobalUnlock(block);
+        HGLOBAL shrunk = GlobalReAlloc(block, kSmall, GMEM_MOVEABLE);
+        ASSERT_NE(shrunk, nullptr);
+        HGLOBAL grown = GlobalReAlloc(shrunk, kBig, GMEM_MOVEABLE | GMEM_ZEROINIT);
+        ASSERT_NE(grown, nullptr);
+        if (kind == GMEM_MOVEABLE) {
+            EXPECT_EQ(shrunk, block);
+            EXPECT_EQ(grown, block);
+        }
+        EXPECT_GE(GlobalSize(grown), kBig);
+        bytes = static_cast<char*>(GlobalLock(grown));
+        ASSERT_NE(bytes, nullptr);
+        if (kind == GMEM_FIXED) {
+            EXPECT_EQ(static_cast<void*>(bytes), static_cast<void*>(grown));
+        }
+        EXPECT_EQ(std::string(bytes, kSmall), std::string(kSmall, '\xAA'));
+        EXPECT_EQ(std::count(bytes + kSmall, bytes + kBig, '\0'), static_cast<std::ptrdiff_t>(kBig - kSmall))
+            << "bytes of the growth that are not zero";
+        GlobalUnlock(grown);
+        EXPECT_EQ(GlobalFree(grown), nullptr);
+    }
 }
 
 // A named mutex the machine cannot keep (its mutexes folder replaced by a

@@ -227,6 +227,65 @@ TEST_F(ShellLinks, StreamCallsRefuseBadArguments) {
     stream->Release();
 }
 
+// A stream on a moveable block: a seek from the end counts from the
+// stream's end wherever the seek pointer stands, and one before the start
+// is refused; a write past the block grows it under the same handle, which
+// GetHGlobalFromStream names and which holds the bytes written.
+TEST_F(ShellLinks, AStreamOnMemorySeeksFromItsEndAndKeepsItsBlocksHandle) {
+    HGLOBAL given = GlobalAlloc(GMEM_MOVEABLE, 4);
+    ASSERT_NE(given, nullptr);
+    IStream* stream = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(given, FALSE, &stream), S_OK);
+    LARGE_INTEGER move{};
+    ULARGE_INTEGER at{};
+    ASSERT_EQ(stream->Seek(move, STREAM_SEEK_SET, nullptr), S_OK);
+    ULONG done = 0;
+    ASSERT_EQ(stream->Write("0123456789", 10, &done), S_OK);
+    EXPECT_EQ(done, 10u);
+    const struct {
+        DWORD origin;
+        LONGLONG move;
+        HRESULT result;
+        ULONGLONG position;  // where the seek pointer stands after it
+    } seeks[] = {
+        {STREAM_SEEK_SET, 1, S_OK, 1},
+        {STREAM_SEEK_END, -4, S_OK, 6},
+        {STREAM_SEEK_END, 0, S_OK, 10},
+        {STREAM_SEEK_SET, 3, S_OK, 3},
+        {STREAM_SEEK_END, 2, S_OK, 12},
+        {STREAM_SEEK_END, -11, STG_E_INVALIDFUNCTION, 12},
+        {STREAM_SEEK_END, -10, S_OK, 0},
+    };
+    for (const auto& s : seeks) {
+        SCOPED_TRACE(std::to_string(s.origin) + " " + std::to_string(s.move));
+        move.QuadPart = s.move;
+        at.QuadPart = 999;
+        EXPECT_EQ(stream->Seek(move, s.origin, &at), s.result);
+        if (s.result == S_OK) {
+            EXPECT_EQ(at.QuadPart, s.position);
+        }
+        move.QuadPart = 0;
+        ASSERT_EQ(stream->Seek(move, STREAM_SEEK_CUR, &at), S_OK);
+        EXPECT_EQ(at.QuadPart, s.position);
+    }
+    move.QuadPart = -3;
+    ASSERT_EQ(stream->Seek(move, STREAM_SEEK_END, nullptr), S_OK);
+    char got[8] = {};
+    ASSERT_EQ(stream->Read(got, sizeof got, &done), S_OK);
+    EXPECT_EQ(std::string(got, done), "789");
+
+    HGLOBAL named = nullptr;
+    ASSERT_EQ(GetHGlobalFromStream(stream, &named), S_OK);
+    EXPECT_EQ(named, given);
+    EXPECT_GE(GlobalSize(given), 10u);
+    const char* bytes = static_cast<const char*>(GlobalLock(given));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::string(bytes, 10), "0123456789");
+    GlobalUnlock(given);
+    stream->Release();
+    EXPECT_EQ(GlobalFree(given), nullptr);
+}
+
 TEST_F(ShellLinks, SpecialFolderThroughItemIdList) {
     IMalloc* malloc = nullptr;
     ASSERT_EQ(SHGetMalloc(&malloc), S_OK);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -1084,6 +1085,17 @@ Picture ReadPicture(const std::string& path) {
     return p;
 }
 
+// The colour family of a pixel, as a sign's colour reads: yellow, red,
+// blue, or none of them (white, greys, black).
+enum class Hue { None, Yellow, Red, Blue };
+Hue HueOf(DWORD rgb) {
+    const int r = static_cast<int>(rgb >> 16 & 0xFF), g = static_cast<int>(rgb >> 8 & 0xFF), b = static_cast<int>(rgb & 0xFF);
+    if (r > 180 && g > 150 && b < 120) return Hue::Yellow;
+    if (r > g + 80 && r > b + 80) return Hue::Red;
+    if (b > r + 80 && b > g + 40) return Hue::Blue;
+    return Hue::None;
+}
+
 }  // namespace
 
 // A progress bar fills from its start side: the left in a left-to-right
@@ -1126,12 +1138,14 @@ TEST_F(WindowsTest, AMessageBoxIsDrawnAsAWindowWithItsButtonsAndWrappedText) {
         UINT style;
         LANGID display;
         std::vector<std::pair<int, std::u16string>> buttons;
+        Hue icon;  // the colour of the icon's sign: Windows' yellow warning triangle, red stop, blue i and ?
     } cases[] = {
-        {MB_OK | MB_ICONWARNING, 0x0409, {{IDOK, u"OK"}}},
-        {MB_OKCANCEL, 0x040C, {{IDOK, u"OK"}, {IDCANCEL, u"Annuler"}}},
-        {MB_YESNO | MB_ICONQUESTION | MB_RTLREADING | MB_RIGHT, 0x0401, {{IDYES, u"نعم"}, {IDNO, u"لا"}}},
-        {MB_YESNOCANCEL | MB_ICONERROR, 0x0804, {{IDYES, u"是"}, {IDNO, u"否"}, {IDCANCEL, u"取消"}}},
-        {MB_RETRYCANCEL | MB_ICONINFORMATION, 0x0409, {{IDRETRY, u"Retry"}, {IDCANCEL, u"Cancel"}}},
+        {MB_OK | MB_ICONWARNING, 0x0409, {{IDOK, u"OK"}}, Hue::Yellow},
+        {MB_OKCANCEL, 0x040C, {{IDOK, u"OK"}, {IDCANCEL, u"Annuler"}}, Hue::None},
+        {MB_YESNO | MB_ICONQUESTION | MB_RTLREADING | MB_RIGHT, 0x0401, {{IDYES, u"نعم"}, {IDNO, u"لا"}}, Hue::Blue},
+        {MB_YESNOCANCEL | MB_ICONERROR, 0x0804, {{IDYES, u"是"}, {IDNO, u"否"}, {IDCANCEL, u"取消"}}, Hue::Red},
+        {MB_RETRYCANCEL | MB_ICONINFORMATION, 0x0409, {{IDRETRY, u"Retry"}, {IDCANCEL, u"Cancel"}}, Hue::Blue},
+        {MB_OK | MB_ICONEXCLAMATION, 0x0409, {{IDOK, u"OK"}}, Hue::Yellow},
     };
     const LANGID was = Machine_Settings().userUiLangId;
     const std::string dir = std::string(QM_TEST_TMP) + "/windows_boxes";
@@ -1166,6 +1180,17 @@ TEST_F(WindowsTest, AMessageBoxIsDrawnAsAWindowWithItsButtonsAndWrappedText) {
             EXPECT_LT(box.right - box.left, 800);
             EXPECT_GT(lines.bottom - lines.top, 3 * DialogText_Metrics().height);
             EXPECT_TRUE(Ui_TextOverflows(r.window).empty());
+            // The picture shows the style's icon, and only it, in its colour.
+            const std::string shot = std::string(QM_TEST_TMP) + "/windows_box_icon.png";
+            ASSERT_TRUE(Ui_Snapshot(r.window, shot));
+            const Picture p = ReadPicture(shot);
+            std::filesystem::remove(shot);
+            std::map<Hue, int> hues;
+            for (int y = 0; y < p.height; ++y)
+                for (int x = 0; x < p.width; ++x) ++hues[HueOf(p.At(x, y))];
+            for (const Hue h : {Hue::Yellow, Hue::Red, Hue::Blue})
+                if (h == c.icon) EXPECT_GT(hues[h], 200) << static_cast<int>(h);
+                else EXPECT_EQ(hues[h], 0) << static_cast<int>(h);
         });
         MessageBoxW(nullptr, longText.c_str(), u"Caption", c.style);
         MessageBox_SetOpenHook(nullptr);

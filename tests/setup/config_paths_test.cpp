@@ -293,6 +293,27 @@ TEST_F(RecordRows, APersonsFilesInTheConfiguredFoldersAreKept) {
               ReadHostFile(std::string(QM_SOURCE_DIR) + "/tests/setup/golden/round-trip-win10-usb.txt"));
 }
 
+// A person's file put after the install into folders the install made (the
+// model's Start-menu folder, a driver folder, a TWAIN folder): the removal
+// takes what the record proves around it and finishes, the file stays, and
+// so does every folder above it.
+TEST_F(RecordRows, APersonsFileInAFolderTheInstallMadeStaysWithItsFolders) {
+    ASSERT_EQ(Install(), 1);
+    const std::u16string menu = u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vorna\\Vorna QM-L740P Series PCL6";
+    const std::u16string files[] = {
+        menu + u"\\mine.txt",
+        u"C:\\Program Files\\Vorna\\QM-L740\\Driver\\x64\\mine.txt",
+        u"C:\\Windows\\twain_64\\Vorna QM-L740P\\mine.txt",
+    };
+    for (const std::u16string& f : files) {
+        ASSERT_TRUE(Exists(f.substr(0, f.rfind(u'\\')))) << Narrow(f);
+        WriteFile(f, "mine");
+    }
+    EXPECT_EQ(Remove(), 1);
+    for (const std::u16string& f : files) EXPECT_EQ(Read(f), "mine") << Narrow(f);
+    EXPECT_FALSE(Exists(menu + u"\\Help.lnk"));
+}
+
 // Two install and removal cycles, a folder of the person's made between
 // them; and an install killed early, then installed again and removed.
 TEST_F(RecordRows, RepeatedAndInterruptedInstallsLeaveOnlyTheReviewedLeftovers) {
@@ -659,6 +680,47 @@ TEST_F(RecordRows, AnotherProgramsSubkeyInTheProductsKeyStaysWithTheKey) {
     EXPECT_FALSE(Exists(std::u16string(kUninstaller) + u"\\Uninst.exe"));
 }
 
+// Lines under way that carry no identity (written before lines carried
+// one): the removal cannot tell whether their step happened, so what each
+// names stays, named in the window with its step's reason in words, and the
+// removal ends with what stays (result 2), the uninstaller kept.
+TEST_F(RecordRows, ALineUnderWayWithoutIdentityIsKeptAndNamedWithItsStep) {
+    ASSERT_EQ(Install(), 1);
+    const struct {
+        const char* step;
+        const char16_t* why;  // the reason the window gives
+    } steps[] = {
+        {"deleting", u"(not proven the product's: the record says it was being deleted)"},
+        {"making", u"(not proven the product's: the record says it was being made)"},
+    };
+    std::string record;
+    std::vector<std::pair<std::u16string, std::string>> marked;  // each file and its bytes
+    std::istringstream in(Read(RecordPath()));
+    for (std::string l; std::getline(in, l);) {
+        // "file=<identity> C:\Program Files\...", CR LF ended.
+        if (marked.size() < std::size(steps) && l.rfind("file=", 0) == 0 &&
+            l.find(" C:\\Program Files\\") != std::string::npos) {
+            const std::string path = l.substr(l.find(' ') + 1, l.size() - l.find(' ') - 2);
+            l = std::string(steps[marked.size()].step) + " file " + path + "\r";
+            marked.emplace_back(Widen(path), Read(Widen(path)));
+        }
+        record += l + "\n";
+    }
+    ASSERT_EQ(marked.size(), std::size(steps)) << record;
+    WriteFile(RecordPath(), record);
+    MessageBox_Clear();
+    EXPECT_EQ(Remove(), 2);
+    for (size_t i = 0; i < marked.size(); ++i) {
+        const auto& [path, bytes] = marked[i];
+        EXPECT_EQ(Read(path), bytes) << Narrow(path);
+        bool named = false;
+        for (const MessageBoxRecord& b : MessageBox_Records())
+            named |= b.text.find(u"file " + path + u" " + steps[i].why) != std::u16string::npos;
+        EXPECT_TRUE(named) << steps[i].step << " " << Narrow(path);
+    }
+    EXPECT_TRUE(Exists(std::u16string(kUninstaller) + u"\\Uninst.exe"));
+}
+
 // An install never writes over a record it cannot read, even when called
 // without its caller's check; a folder line that carries an identity reads
 // (a folder is proven by what it holds).
@@ -682,7 +744,8 @@ TEST_F(RecordRows, TheRecordIsReadByItsOwnRulesAtTheInstallsStart) {
 }
 
 // Paths at the longest the product builds (1023 characters) are read and
-// taken or refused by their place; one character more is damage.
+// taken or refused by their place; one character more is damage, in a file,
+// folder or key line alike.
 TEST_F(RecordRows, APathOfTheLongestLengthIsTakenByPlaceAndOneMoreIsDamage) {
     const std::string before = Listing();
     ASSERT_EQ(Install(), 1);
@@ -690,24 +753,27 @@ TEST_F(RecordRows, APathOfTheLongestLengthIsTakenByPlaceAndOneMoreIsDamage) {
     const struct {
         std::string path;
         const char16_t* refused;  // nullptr: taken
+        const char* kind = "file";
     } rows[] = {
         {padded("C:\\Program Files\\Vorna\\QM-L740\\", 1023), nullptr},
         {padded("C:\\Program Files\\Acme\\", 1023), u"(not where the product puts its files)"},
         {padded("C:\\Program Files\\Vorna\\QM-L740\\", 1024), u"(damaged: longer than a Windows path)"},
+        {padded("C:\\Program Files\\Vorna\\QM-L740\\", 1024), u"(damaged: longer than a Windows path)", "folder"},
+        {padded("HKLM\\Software\\Vorna", 1024), u"(damaged: longer than a Windows path)", "key"},
     };
     std::string record = Read(RecordPath());
-    for (const auto& row : rows) record += "file " + row.path + "\r\n";
+    for (const auto& row : rows) record += std::string(row.kind) + " " + row.path + "\r\n";
     WriteFile(RecordPath(), record);
     EXPECT_EQ(Remove(), 1);
     const std::vector<std::u16string> refused = InstallRecord_RefusedLines();
     for (const auto& row : rows) {
         // Named by its start and its length.
-        const std::u16string start = u"file " + Widen(row.path.substr(0, 200)),
+        const std::u16string start = Widen(row.kind) + u" " + Widen(row.path.substr(0, 200)),
                              length = u"(" + Widen(std::to_string(row.path.size())) + u" characters)";
         const auto named = std::find_if(refused.begin(), refused.end(), [&](const std::u16string& r) {
             return r.rfind(start, 0) == 0 && r.find(length) != std::u16string::npos;
         });
-        ASSERT_EQ(named != refused.end(), row.refused != nullptr) << row.path.size();
+        ASSERT_EQ(named != refused.end(), row.refused != nullptr) << row.kind << " " << row.path.size();
         if (row.refused) {
             EXPECT_NE(named->find(row.refused), std::u16string::npos) << Narrow(*named);
         }

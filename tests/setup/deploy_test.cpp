@@ -3,6 +3,7 @@
 // component groups, on small packages in C:\Pkg.
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 
 #include "Install/common/BuildVariant.h"
@@ -352,6 +353,49 @@ TEST_F(Deploy, ACopyChangedBeforeTheLastWriteIsIdentifiedByItsNewBytes) {
     for (const auto& c : cases) {
         EXPECT_EQ(RecordedIdentity(record, c.path), qmtest::FileIdentityOf(c.bytes)) << c.path;
     }
+}
+
+// A copy whose bytes another program changed right after the copy, before
+// the install said it was made (longer, or as long with another last write
+// time): the claim is never done with its source's identity, neither as the
+// install says it was made (as a kill right then leaves the record), nor at
+// the record's next write, nor at its last; it names the bytes the file
+// holds.
+TEST_F(Deploy, ACopyChangedRightAfterItIsNotDoneWithItsSourcesIdentity) {
+    ASSERT_TRUE(InstallRecord_Begin());
+    CreateFolderPath(u"C:\\Out");
+    const std::u16string source = u"C:\\Pkg\\help_en.chm";
+    const std::string bytes = Read(source);
+    const std::u16string record = u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\InstallRecord.txt";
+    const struct {
+        const char16_t* copy;
+        std::string changed;
+    } cases[] = {{u"C:\\Out\\longer.chm", bytes + "!"}, {u"C:\\Out\\same.chm", "X" + bytes.substr(1)}};
+    for (const auto& c : cases) {
+        const std::string path = winsim::Narrow(c.copy);
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(ClaimFileToMake(c.copy, source));
+        ASSERT_TRUE(CopyFileW(source.c_str(), c.copy, FALSE));
+        WriteFile(c.copy, c.changed);
+        const auto host = Host(c.copy);
+        std::filesystem::last_write_time(host, std::filesystem::last_write_time(host) + std::chrono::seconds(2));
+        InstallRecord_Copied(c.copy);
+        ASSERT_TRUE(InstallRecord_CopyMade(c.copy));
+        // As the record stands then, and after its next write.
+        for (const char* when : {"as the copy was said made", "at the next write"}) {
+            if (std::string(when) == "at the next write") {
+                ASSERT_TRUE(InstallRecord_Made());
+            }
+            const std::string done = RecordedIdentity(Read(record), path);
+            if (!done.empty()) {
+                EXPECT_EQ(done, qmtest::FileIdentityOf(c.changed)) << when;
+            }
+        }
+    }
+    ASSERT_TRUE(InstallRecord_Finish());
+    for (const auto& c : cases)
+        EXPECT_EQ(RecordedIdentity(Read(record), winsim::Narrow(c.copy)), qmtest::FileIdentityOf(c.changed))
+            << winsim::Narrow(c.copy);
 }
 
 // A file the system's hashing fails on is claimed and written done without

@@ -609,7 +609,8 @@ TEST_F(FailureRun, AnInstallKilledInsideACopyIsFinishedByInstallingAgain) {
 }
 
 // Another program makes its key and start-up values while the install runs
-// (one under the name the product's own start-up value has): the install's
+// (one under the name the product's own start-up value has), and publishes
+// its driver package's INF to the system's INF store: the install's
 // record does not claim them, the install does not write over them, and the
 // removal keeps them and finishes.
 TEST_F(FailureRun, AnotherProgramsThingsMadeWhileTheInstallRunsAreNotClaimed) {
@@ -637,9 +638,21 @@ TEST_F(FailureRun, AnotherProgramsThingsMadeWhileTheInstallRunsAreNotClaimed) {
     set(u"Software\\OtherVendor", u"Version", u"1");
     set(run, u"OtherTray", u"other.exe");
     set(run, u"VornaPushMonitor", u"other.exe");
+    // Another program's driver package, published to the system's INF store.
+    const std::string otherInf =
+        "[Version]\r\nClass=Printer\r\nClassGuid={4D36E979-E325-11CE-BFC1-08002BE10318}\r\n"
+        "[Manufacturer]\r\nAcme=M,NTamd64\r\n[M.NTamd64]\r\n\"Acme Laser 5\"=S,USBPRINT\\AcmeLaser5\r\n"
+        "[S]\r\nDriverFile=acme-dr.dll\r\nConfigFile=acme-ui.dll\r\n";
+    WriteFile(u"C:\\Acme\\acme.inf", otherInf);
+    WCHAR published[MAX_PATH] = {};
+    PWSTR copy = nullptr;
+    ASSERT_TRUE(SetupCopyOEMInfW(u"C:\\Acme\\acme.inf", nullptr, SPOST_PATH, 0, published, MAX_PATH, nullptr, &copy))
+        << GetLastError();
+    const std::u16string copyName = copy;
     kill(static_cast<pid_t>(install.pid), SIGCONT);
     ASSERT_EQ(Finish(install), 0u);
     const std::string record = ReadHostFile(Host(std::u16string(kUninstallerFolder) + u"\\InstallRecord.txt"));
+    EXPECT_EQ(record.find(" " + Narrow(copyName) + "\r\n"), std::string::npos) << record;
     EXPECT_EQ(record.find("OtherVendor"), std::string::npos) << record;
     EXPECT_EQ(record.find("OtherTray"), std::string::npos) << record;
     EXPECT_EQ(record.find("VornaPushMonitor"), std::string::npos) << record;
@@ -648,6 +661,7 @@ TEST_F(FailureRun, AnotherProgramsThingsMadeWhileTheInstallRunsAreNotClaimed) {
     EXPECT_EQ(value(u"Software\\OtherVendor", u"Version"), u"1");
     EXPECT_EQ(value(run, u"OtherTray"), u"other.exe");
     EXPECT_EQ(value(run, u"VornaPushMonitor"), u"other.exe");
+    EXPECT_EQ(ReadHostFile(Host(std::u16string(published))), otherInf) << Narrow(copyName);
     EXPECT_FALSE(Exists(Uninstaller()));
 }
 

@@ -390,6 +390,56 @@ TEST_F(RecordRun, AnotherProgramsRunValueIsNeverOverwritten) {
 }
 
 
+// Another program's subkey in the product's machine key, and a product
+// value in it whose deletion the registry cannot save: the key stays, and
+// the removal says it stays as what remains of the product (its value still
+// in it), not as kept for the other program alone: it ends with what stays
+// (exit code 2) and keeps its uninstaller.  Once the registry can be written
+// again, the uninstaller left takes the value, and the key stays for the
+// other program's subkey, named so.
+TEST_F(RecordRun, AProductKeyKeptForAnotherProgramsSubkeyWithAValueLeftSaysSo) {
+    ASSERT_EQ(Install(), 0u);
+    std::u16string key;
+    for (const std::string& l : RecordLines()) {
+        const std::string mark = " HKLM\\Software\\";
+        const size_t at = l.find(mark);
+        if (l.rfind("key=", 0) == 0 && at != std::string::npos && l.find("\\", at + mark.size()) == std::string::npos)
+            key = Widen(l.substr(at + 6));
+    }
+    ASSERT_FALSE(key.empty()) << "no product key of the machine on the record";
+    ASSERT_NE(Value(HKEY_LOCAL_MACHINE, key, u"Language"), u"(no value)") << Narrow(key);
+    SetValue(HKEY_LOCAL_MACHINE, key + u"\\OtherSub", u"Version", u"another program's");
+    const std::string held = "key HKLM\\" + Narrow(key) + " (another program's key is in it: it stays)";
+
+    setenv("QM_REGISTRY_SAVE_FAILS", ("HKEY_LOCAL_MACHINE\\" + Narrow(key) + "|Language").c_str(), 1);
+    size_t traced = Trace(root_).size();
+    const DWORD code = Uninstall();
+    unsetenv("QM_REGISTRY_SAVE_FAILS");
+    std::string trace = Trace(root_).substr(traced);
+    EXPECT_EQ(code, 2u) << Stays();
+    EXPECT_NE(Value(HKEY_LOCAL_MACHINE, key, u"Language"), u"(no value)");
+    EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, key + u"\\OtherSub", u"Version"), u"another program's");
+    EXPECT_TRUE(Exists(Uninstaller()));
+    EXPECT_EQ(trace.find(held), std::string::npos) << "kept as another program's alone, a value of the product in it";
+    const size_t box = trace.find("ui: message box");
+    ASSERT_NE(box, std::string::npos) << trace;
+    // Named among what stays, with no other reason, and the finished page
+    // says why such things stay.
+    EXPECT_NE(trace.find("\nkey HKLM\\" + Narrow(key) + " -> ", box), std::string::npos)
+        << "the key not named as staying:\n" << trace.substr(box);
+    EXPECT_NE(trace.find("they may be in use. Close the programs that use them. Then uninstall again.", box),
+              std::string::npos)
+        << trace.substr(box);
+
+    traced = Trace(root_).size();
+    EXPECT_EQ(Uninstall(), 0u) << Stays();
+    trace = Trace(root_).substr(traced);
+    EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, key, u"Language"), u"(no value)");
+    EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, key + u"\\OtherSub", u"Version"), u"another program's");
+    EXPECT_NE(trace.find(held), std::string::npos) << trace;
+    EXPECT_FALSE(Exists(Uninstaller()));
+}
+
 // The full removal stopped right after each of its trace lines, as a kill
 // there would leave the machine: the record on the disk is whole and every
 // line of it that is done names something there, so nothing the removal
@@ -625,16 +675,28 @@ TEST_F(RecordRun, AnotherProgramsFileAtTheRecordsNewNameIsKept) {
 }
 
 // A reinstall over a missing record (deleted): the install names what it
-// found in place, which its new record does not claim; the removal keeps
-// that, ends in result 2 (exit code 2) naming it, and keeps the uninstaller
-// together with its Programs and Features entry.
+// found in place, which its new record does not claim (no file the lost
+// record listed); the removal keeps that, ends in result 2 (exit code 2)
+// naming it, and keeps the uninstaller together with its Programs and
+// Features entry.
 TEST_F(RecordRun, AReinstallOverAMissingRecordKeepsTheUninstallerWithItsEntry) {
     const std::u16string entry = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vorna QM-L740P Series PCL6";
     ASSERT_EQ(Install(), 0u);
+    // The files the lost record listed, each found in place by the reinstall
+    // (the record's own file aside).
+    std::set<std::string> found;
+    for (const std::string& l : RecordLines())
+        if (l.rfind("file", 0) == 0 && l.find("\\InstallRecord.txt") == std::string::npos)
+            found.insert(l.substr(l.find(' ') + 1));
+    ASSERT_FALSE(found.empty());
     ASSERT_TRUE(fs::remove(Host(RecordPath())));
     size_t traced = Trace(root_).size();
     ASSERT_EQ(Install(), 0u);
     std::string trace = Trace(root_).substr(traced);
+    for (const std::string& l : RecordLines()) {
+        const std::string name = l.substr(l.find(' ') + 1);
+        EXPECT_EQ(found.count(name), 0u) << "claimed though found in place: " << l;
+    }
     EXPECT_NE(trace.find("install: found in place without a record, not claimed: folder C:\\Program Files\\Vorna\\QM-L740"),
               std::string::npos)
         << trace;
@@ -652,6 +714,7 @@ TEST_F(RecordRun, AReinstallOverAMissingRecordKeepsTheUninstallerWithItsEntry) {
     EXPECT_NE(trace.find("removal: finished with what stays: "), std::string::npos) << trace;
     EXPECT_TRUE(Exists(Uninstaller()));
     EXPECT_NE(Value(HKEY_LOCAL_MACHINE, entry, u"UninstallString"), u"(no key)");
+    for (const std::string& name : found) EXPECT_TRUE(Exists(Widen(name))) << "found in place, yet removed: " << name;
 }
 
 // The self-delete batch given an uninstaller folder that holds another

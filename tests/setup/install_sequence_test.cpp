@@ -205,16 +205,20 @@ TEST_F(Sequence, ChecksAtTheStartEndTheInstallAsFailed) {
 }
 
 // A failed install without a working uninstaller takes back what it
-// placed; what it cannot take back (a file another program holds open) is
-// named, stays claimed by the record and keeps the record.
+// placed, each claim of what went dropped from the record; what it cannot
+// take back (a file another program holds open) is named, stays claimed by
+// the record (done again) and keeps the record.
 TEST_F(Sequence, ATakeBackThatLeavesAFileNamesItAndKeepsItsClaim) {
-    const std::u16string folder = u"C:\\Program Files\\Vorna\\QM-L740", made = folder + u"\\kept.dat";
+    const std::u16string folder = u"C:\\Program Files\\Vorna\\QM-L740", made = folder + u"\\kept.dat",
+                         tools = folder + u"\\Tools", gone = tools + u"\\gone.dat";
     WriteFile(u"C:\\Pkg\\kept.dat", "data");
     HANDLE held = INVALID_HANDLE_VALUE;
     InstallSteps steps = Recorder();
     steps.prepareInstallFiles = [&](InstallContext&) {
         CreateFolderPath(folder);
         EXPECT_TRUE(CopyFileWithRetry(u"C:\\Pkg\\kept.dat", made));
+        EnsureFolder(tools);
+        EXPECT_TRUE(CopyFileWithRetry(u"C:\\Pkg\\kept.dat", gone));
         held = CreateFileW(made.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         EXPECT_NE(held, INVALID_HANDLE_VALUE);
         InstallFailure_Note(u"a later copy", ERROR_DISK_FULL);
@@ -232,11 +236,15 @@ TEST_F(Sequence, ATakeBackThatLeavesAFileNamesItAndKeepsItsClaim) {
     // table here: "文件", a file).
     EXPECT_NE(boxes.back().text.find(u"\n文件 " + made), std::u16string::npos) << winsim::Narrow(boxes.back().text);
     const std::string record = Read(u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst\\InstallRecord.txt");
-    // The claim carries the file's size and the SHA-256 of its bytes.
-    EXPECT_NE(record.find("file=4:3a6eb0790f39ac87c94f3856b2dd2c5d110e6811602261a9a923d3bb23adc8b7 " +
+    // The claim carries the file's size and the SHA-256 of its bytes, done.
+    EXPECT_NE(record.find("\nfile=4:3a6eb0790f39ac87c94f3856b2dd2c5d110e6811602261a9a923d3bb23adc8b7 " +
                           winsim::Narrow(made) + "\r\n"),
               std::string::npos)
         << record;
+    EXPECT_FALSE(Exists(gone));
+    EXPECT_FALSE(Exists(tools));
+    for (const std::u16string& went : {gone, tools})
+        EXPECT_EQ(record.find(" " + winsim::Narrow(went) + "\r\n"), std::string::npos) << record;
 }
 
 // An install whose last record write fails ends as failed, its uninstaller

@@ -20,6 +20,7 @@
 
 #include "setup_program_run.h"
 #include "support/program_run.h"
+#include "support/sha256.h"
 
 // A namespace of its own: the setup tests build as one program of few
 // sources, and the other run tests have names of these kinds.
@@ -359,7 +360,29 @@ protected:
             ASSERT_EQ(killed, 137u) << c << ": the install never made that call";
         }
         if (installAgain) {
+            // What the killed install left under way that shows the identity
+            // its line carries (a file: its size and SHA-256; any other
+            // thing: there, made by the call the install was killed after).
+            std::vector<RecordLine> showing;
+            for (const RecordLine& l : RecordLines())
+                if (!l.step.empty() && l.kind != "folder" && !l.id.empty() && There(l) &&
+                    (l.kind != "file" || qmtest::FileIdentityOf(ReadHostFile(Host(l.name))) == l.id))
+                    showing.push_back(l);
+            const size_t traced = Trace(root_).size();
             EXPECT_EQ(Install(), 0u) << c;
+            // The install run again proves each the product's and takes it
+            // as its own: its record lists it done.
+            const std::string trace = Trace(root_).substr(traced);
+            const std::vector<RecordLine> after = RecordLines();
+            for (const RecordLine& l : showing) {
+                const std::string named = l.kind + " " + Narrow(l.name);
+                EXPECT_NE(trace.find(") shows its identity, the product's: " + named), std::string::npos)
+                    << c << ": not proven by the install run again: " << named;
+                for (const RecordLine& a : after)
+                    if (a.kind == l.kind && a.name == l.name) {
+                        EXPECT_EQ(a.step, "") << c << ": left under way by the install run again: " << named;
+                    }
+            }
         }
         EXPECT_EQ(Uninstall(), 0u) << c;
         EXPECT_FALSE(Exists(Uninstaller())) << c;
@@ -511,11 +534,53 @@ TEST_F(JournalRun, AFileCopiedRightBeforeTheInstallWasKilledIsRemovable) {
     EXPECT_FALSE(Exists(Uninstaller()));
 }
 
+// A removal killed right after it deleted a file of the product deep in its
+// folders (a Start-menu link, a tool, a TWAIN data source), then another
+// program's file put at that name: the uninstaller run again keeps that
+// file as it is, names it with why it stays, and keeps every folder above
+// it (the product's own files beside it go); it finishes (exit 0) and goes.
+TEST_F(JournalRun, AnotherProgramsFileNamedAsStayingKeepsEveryFolderAboveIt) {
+    ASSERT_EQ(Install(), 0u);
+    RunCases("OneStayingFileCase", KeepCopy(".installed"),
+             {"Vorna QM-L740P Series PCL6\\Help.lnk", "QM-L740\\Tools\\StatusMon.exe", "twain_64\\Vorna QM-L740P\\vornads.ds"});
+}
+
+TEST_F(JournalRun, OneStayingFileCase) {
+    const std::string c = TakeCase();
+    if (c.empty()) GTEST_SKIP() << "one case of AnotherProgramsFileNamedAsStayingKeepsEveryFolderAboveIt, run by it";
+    ASSERT_EQ(WithSeam("delete=" + c + "#1", [this] { return Uninstall(); }), 137u) << c << ": the removal deleted no such file";
+    RecordLine gone;
+    for (const RecordLine& l : RecordLines())
+        if (l.kind == "file" && Narrow(l.name).find(c) != std::string::npos) gone = l;
+    ASSERT_FALSE(gone.name.empty()) << c << ": the record no longer names the file";
+    ASSERT_FALSE(There(gone)) << c;
+    MakeOther(gone);
+    const size_t traced = Trace(root_).size();
+    EXPECT_EQ(Uninstall(), 0u) << c << "\n" << Trace(root_).substr(traced);
+    EXPECT_TRUE(OthersThere(gone)) << c << ": another program's file lost";
+    EXPECT_NE(Trace(root_).find("file " + Narrow(gone.name) + " (another program made it after the removal began: it stays)",
+                                traced),
+              std::string::npos)
+        << c << ": not named with why it stays";
+    // Its folders up to the first below a folder of the system's own.
+    for (std::u16string folder = gone.name.substr(0, gone.name.rfind(u'\\'));; folder.resize(folder.rfind(u'\\'))) {
+        const std::string shown = Narrow(folder);
+        if (shown.rfind("C:\\Program Files\\", 0) != 0 && shown.rfind("C:\\Windows\\", 0) != 0 &&
+            shown.rfind("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\", 0) != 0)
+            break;
+        if (shown == "C:\\Program Files" || shown == "C:\\Windows" ||
+            shown == "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs")
+            break;
+        EXPECT_TRUE(Exists(folder)) << c << ": " << shown << " went, holding another program's file";
+    }
+    EXPECT_FALSE(Exists(Uninstaller())) << c;
+}
+
 // An install killed right after it created its record's new file, before
 // the first record was whole: no record claims that file.  The install run
-// again keeps it and changes nothing (exit 1), naming the file in its
-// refusal; once the person deletes it, as the refusal says, installing and
-// uninstalling end well.
+// again keeps it and changes nothing (exit 1), naming the file in the box
+// the person reads and saying to delete it, then install again; once the
+// person deletes it, as the box says, installing and uninstalling end well.
 TEST_F(JournalRun, AnUnclaimedFileAtTheRecordsNewFileIsKeptAndNamed) {
     const std::u16string newFile = RecordPath() + u".new";
     // Ended before its first write into the new file it created.
@@ -525,11 +590,19 @@ TEST_F(JournalRun, AnUnclaimedFileAtTheRecordsNewFileIsKeptAndNamed) {
     WriteFile(newFile, kOthers);
     const size_t traced = Trace(root_).size();
     EXPECT_EQ(Install(), 1u);
-    EXPECT_NE(Trace(root_).find("install refused: a file no record claims is at the install record's new file: " +
-                                    Narrow(newFile),
-                                traced),
-              std::string::npos)
-        << Trace(root_).substr(traced);
+    // The box the person reads names the file, says nothing changed, and
+    // how to go on.
+    const std::string trace = Trace(root_).substr(traced), mark = "ui: message box ";
+    const size_t box = trace.find(mark);
+    ASSERT_NE(box, std::string::npos) << "no message box:\n" << trace;
+    const size_t text = trace.find("\": ", box) + 3;
+    const std::string told = trace.substr(text, trace.find(" -> ", text) - text);
+    for (const std::string& says :
+         {"Nothing was changed: the file " + Narrow(newFile) + " is where the installation writes its install record",
+          std::string("no install record shows that an installation made it. Delete it if no other program uses it, "
+                      "then install again.")})
+        EXPECT_NE(told.find(says), std::string::npos) << "the box does not say: " << says << "\nit says: " << told;
+    EXPECT_EQ(trace.find(mark, box + mark.size()), std::string::npos) << "more than one box:\n" << trace;
     EXPECT_EQ(ReadHostFile(Host(newFile)), kOthers);
     EXPECT_FALSE(Exists(Uninstaller()));
     ASSERT_TRUE(DeleteFileW(newFile.c_str()));
@@ -540,9 +613,10 @@ TEST_F(JournalRun, AnUnclaimedFileAtTheRecordsNewFileIsKeptAndNamed) {
 
 // An install killed right after a call that made one of its things (a
 // queue, a driver, the device's binding, a Start-menu link, a copied file),
-// before the record said it was done: installing again and then
-// uninstalling both end well (exit 0), and leave the machine as a plain
-// install and removal do.
+// before the record said it was done: installing again proves what shows
+// the identity its line carries and lists it done, and then uninstalling
+// ends well too (exit 0); the machine is left as a plain install and
+// removal leave it.
 TEST_F(JournalRun, AnInstallKilledRightAfterACallIsFinishedByRunningAgain) {
     RunCases("OneKilledAfterCallCase", root_,
              {"call=AddPrinterW", "call=AddPrinterDriverW", "call=RegSetValueExW:Driver",

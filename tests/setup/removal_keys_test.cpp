@@ -2,6 +2,7 @@
 // uninstall, Run, imaging-class and spooler entries, and the decoys beside
 // them that belong to someone else.
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,100 @@ TEST_F(RemovalKeys, AMarkCarriesWhatTheThingShowsWhenTheDeletingCallFindsIt) {
     DeleteStartUpRunValues();
     EXPECT_EQ(DeleteMonitorRunValue(), 0);
     EXPECT_FALSE(HasValue(u"HKLM\\" + std::u16string(kRun), u"VornaPushMonitor"));
+}
+
+// A product key the record lists done, marked as being deleted as the
+// deleting call finds it: the mark carries the tree's identity only when
+// the tree was read whole (every value and subkey, at most 256 keys, the key
+// itself counted, at any depth); else it carries none.  A removal ended
+// right after the mark is run again: a mark with the identity proves the
+// key unchanged since, one without proves nothing and the key stays.
+TEST_F(RemovalKeys, AKeysMarkCarriesItsTreeOnlyWhenReadWhole) {
+    const std::u16string name = u"HKLM\\Software\\" + std::u16string(kQueueP), hive = u"HKEY_LOCAL_MACHINE\\Software\\";
+    auto subkeys = [&](const std::u16string& below, int count) {
+        for (int i = 0; i < count; ++i) Make(below + u"\\K" + winsim::Widen(std::to_string(i)));
+    };
+    const struct {
+        const char* tree;
+        std::function<void()> make;  // beside the key's one value
+        bool whole;
+    } cases[] = {
+        {"256 keys", [&] { subkeys(name, 255); }, true},
+        {"257 keys", [&] { subkeys(name, 256); }, false},
+        {"257 keys, most a level down", [&] { subkeys(name + u"\\A", 255); }, false},
+        {"a subkey that cannot be opened",
+         [&] {
+             subkeys(name, 3);
+             winsim::Registry_InjectFailure(winsim::RegistryOp::Open, hive + kQueueP + u"\\K1");
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tree);
+        Make(name, u"Language", u"English");
+        c.make();
+        WriteFile(GetProgramFolder() + kInstallRecordName, "key " + winsim::Narrow(name) + "\r\n");
+        InstallRecord_Reset();
+        InstallRecord_Load();
+        ASSERT_TRUE(InstallRecord_Present());
+        ASSERT_TRUE(InstallRecord_DeletingKey(name));
+        const std::string record = ReadHostFile(Host(GetProgramFolder() + kInstallRecordName));
+        if (c.whole) {
+            // 256 entries: the key's value and its 255 subkeys.
+            EXPECT_EQ(record.rfind("deleting key=256:", 0), 0u) << record;
+        } else {
+            EXPECT_EQ(record, "deleting key " + winsim::Narrow(name) + "\r\n");
+        }
+        // Ended here: the record is read again by the next removal.
+        InstallRecord_Reset();
+        InstallRecord_Load();
+        EXPECT_EQ(InstallRecord_Owns(name), c.whole);
+        winsim::Registry_ClearFailures();
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, name.substr(5).c_str());
+    }
+}
+
+// A product key marked as being deleted with its tree's identity, then
+// changed before a removal ended there ran again: a value of the same name
+// and type whose data is as long but other, or of other type with the same
+// bytes, in the key or a subkey, is not the product's tree: the key is not
+// proven the product's.
+TEST_F(RemovalKeys, AKeyWithTheProductsValueNamesButOtherDataIsNotTheProducts) {
+    const std::u16string name = u"HKLM\\Software\\" + std::u16string(kQueueP);
+    auto set = [&](const std::u16string& key, DWORD type, const std::u16string& text) {
+        std::u16string rest;
+        HKEY hive = Hive(key, rest), k = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(hive, rest.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(k, u"Language", 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
+                                 static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR))),
+                  ERROR_SUCCESS);
+        RegCloseKey(k);
+    };
+    const struct {
+        const char* change;
+        std::function<void()> make;  // nullptr: the key stays as it was marked
+    } cases[] = {
+        {"none", nullptr},
+        {"other data, as long", [&] { set(name, REG_SZ, u"Français"); }},
+        {"other type, the same data", [&] { set(name, REG_EXPAND_SZ, u"Japanese"); }},
+        {"other data in a subkey", [&] { set(name + u"\\Sub", REG_SZ, u"Francais"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        set(name, REG_SZ, u"Japanese");
+        set(name + u"\\Sub", REG_SZ, u"Japanese");
+        WriteFile(GetProgramFolder() + kInstallRecordName, "key " + winsim::Narrow(name) + "\r\n");
+        InstallRecord_Reset();
+        InstallRecord_Load();
+        ASSERT_TRUE(InstallRecord_Present());
+        ASSERT_TRUE(InstallRecord_DeletingKey(name));
+        ASSERT_EQ(ReadHostFile(Host(GetProgramFolder() + kInstallRecordName)).rfind("deleting key=", 0), 0u);
+        if (c.make) c.make();
+        InstallRecord_Reset();
+        InstallRecord_Load();
+        EXPECT_EQ(InstallRecord_Owns(name), c.make == nullptr);
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, name.substr(5).c_str());
+    }
 }
 
 TEST_F(RemovalKeys, Wow6432KeysNeedTwoPlainSteps) {
