@@ -639,6 +639,13 @@ TEST_F(RecordRun, AReinstallOverAMissingRecordKeepsTheUninstallerWithItsEntry) {
               std::string::npos)
         << trace;
     EXPECT_NE(trace.find("install: found in place without a record, not claimed: queue "), std::string::npos) << trace;
+    // Its Programs and Features entry too: the uninstaller stays with it,
+    // as the box says, which names each kind in words.
+    EXPECT_NE(trace.find("install: found in place without a record, not claimed: key HKLM\\" + Narrow(entry)),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("and it stays in place with them. Remove them by hand:"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("\nstart-up value VornaPushMonitor"), std::string::npos) << trace;
     // The product's own start-up values are found in place too, never
     // called another program's.
     EXPECT_NE(trace.find("install: found in place without a record, not claimed: runvalue VornaPushMonitor"),
@@ -694,7 +701,7 @@ TEST_F(RecordRun, FoldersAnEndedBatchLeftAreTakenOrNamed) {
         for (const char16_t* level :
              {u"C:\\Windows\\System32\\Vorna", u"C:\\Windows\\System32\\Vorna\\QM-L740", kUninstaller}) {
             if (Exists(level)) {
-                EXPECT_NE(trace.find("kept: folder " + Narrow(level) + "\n"), std::string::npos) << Narrow(level) << "\n"
+                EXPECT_NE(trace.find("kept: folder " + Narrow(level) + " ("), std::string::npos) << Narrow(level) << "\n"
                                                                                                 << trace;
             }
         }
