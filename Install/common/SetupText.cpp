@@ -106,9 +106,12 @@ std::u16string ShownItem(const std::u16string& item) {
     static const char16_t* const kKinds[] = {u"file",    u"folder",  u"key",      u"queue", u"driver",
                                              u"monitor", u"classkey", u"runvalue", u"oeminf"};
     const size_t space = item.find(u' ');
+    if (space == std::u16string::npos) return item;
     for (UINT i = 0; i < std::size(kKinds); ++i)
-        if (space != std::u16string::npos && item.compare(0, space, kKinds[i]) == 0)
+        if (item.compare(0, space, kKinds[i]) == 0)
             return FilledResString(kItemKindStrings + i, kKinds[i], u"") + item.substr(space);
+    if (item.compare(0, space, u"package") == 0)
+        return FilledResString(kPackageKindString, u"driver package", u"") + item.substr(space);
     return item;
 }
 

@@ -34,6 +34,7 @@ constexpr UINT kRecordSaysBeingDeletedString = 378;
 constexpr UINT kPrintsWithDriverString = 379;
 constexpr UINT kPackageKeptForOtherString = 400;
 constexpr UINT kHoldsOthersKeyString = 401;
+constexpr UINT kThereBeforeInstallString = 453;
 // An install refused: an unproven file at the install record's new file's name.
 constexpr UINT kRecordNewFileInTheWayString = 402;
 // Why an install record cannot be used.
@@ -48,9 +49,11 @@ constexpr UINT kRecordNotALineString = 387;
 constexpr UINT kRecordDriverFolderString = 388;
 constexpr UINT kRecordEmptyString = 389;
 constexpr UINT kProgramFolderUnknownString = 390;
-// The kind words that open each item of a list ("file", "folder", "key",
-// "queue", "driver", "monitor", "classkey", "runvalue", "oeminf").
+// The kind words that open each item of a list, for the record's "file",
+// "folder", "key", "queue", "driver", "monitor", "classkey", "runvalue",
+// "oeminf"; and for a driver-store "package".
 constexpr UINT kItemKindStrings = 391;
+constexpr UINT kPackageKindString = 455;
 
 // One entry of the install wizard's language list.
 struct LanguageEntry {

@@ -27,6 +27,9 @@ constexpr char16_t kMadeAfterRemovalBegan[] = u"another program made it after th
 constexpr char16_t kPackageKeptForOther[] =
     u"another program's file is at the name of its INF copy: the package stays with it";
 constexpr char16_t kHoldsOthersKey[] = u"another program's key is in it: it stays";
+constexpr char16_t kThereBeforeInstall[] =
+    u"it was there before the installation began, so the install record does not list it: delete it once the "
+    u"uninstallation has finished, if no other program uses it";
 
 Record g_install, g_loaded;
 
@@ -51,6 +54,25 @@ bool WriteRecord(Record& r, const std::u16string& file) {
 void NoteOnce(std::vector<std::u16string>& notes, const std::u16string& lead, const std::u16string& shown) {
     OutputDebugStringW((lead + shown).c_str());
     if (std::find(notes.begin(), notes.end(), shown) == notes.end()) notes.push_back(shown);
+}
+
+// Notes `shown` ("<kind> <path>") as kept, in `r`, for the reason `why` (a
+// string of the tables, `fallback` its English): the person reads each such
+// item with its reason.
+void NoteKeptFor(Record& r, const std::u16string& shown, UINT why, const char16_t* fallback) {
+    NoteOnce(r.keptWithReason, u"removal: kept: ", shown + u" (" + FilledResString(why, fallback, u"") + u")");
+}
+
+// Notes `shown` ("<kind> <path>") as not removed by the loaded record: the
+// product's own once the record could not be written (it stays with the
+// record, among what remains), else a thing the record does not list.
+void NoteNotRemoved(const std::u16string& shown) {
+    const size_t space = shown.find(u' ');
+    if (g_loaded.writeError && space != std::u16string::npos &&
+        Owns(g_loaded, shown.substr(0, space), shown.substr(space + 1)))
+        NoteOnce(g_loaded.unsaved, u"removal: the record could not be saved, kept: ", shown);
+    else
+        NoteOnce(g_loaded.kept, u"removal: not made by the install, kept: ", shown);
 }
 
 std::mutex g_mutex;
@@ -691,8 +713,7 @@ void InstallRecord_Load() {
     std::erase_if(g_loaded.unproven, [](const Unproven& u) {
         const bool other = u.step == Step::Deleting || (u.kind == u"file" && IsSelfDeleteBatch(u.path));
         if (!other || u.id.empty() || Identity(u.kind, u.path).empty()) return false;
-        NoteOnce(g_loaded.kept, u"removal: not made by the install, kept: ",
-                 u.kind + u" " + Shown(u.path) + u" (" + FilledResString(kMadeAfterRemovalBeganString, kMadeAfterRemovalBegan, u"") + u")");
+        NoteKeptFor(g_loaded, u.kind + u" " + Shown(u.path), kMadeAfterRemovalBeganString, kMadeAfterRemovalBegan);
         g_loaded.others.push_back(u);
         return true;
     });
@@ -762,18 +783,23 @@ bool InstallRecord_MayRemove(const std::u16string& kind, const std::u16string& n
     if (kind == u"driver" && g_loaded.held.count(Key(kind, name))) return false;
     if (!g_loaded.present) return true;
     if (Owns(g_loaded, kind, name) && !g_loaded.writeError) return true;
-    NoteOnce(g_loaded.kept, u"removal: not made by the install, kept: ", shown);
+    NoteNotRemoved(shown);
     return false;
 }
 
 void InstallRecord_Kept(const std::u16string& shown) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    NoteOnce(g_loaded.kept, u"removal: not made by the install, kept: ", shown);
+    NoteNotRemoved(shown);
 }
 
 std::vector<std::u16string> InstallRecord_KeptItems() {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_loaded.kept;
+}
+
+std::vector<std::u16string> InstallRecord_KeptWithReasons() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_loaded.keptWithReason;
 }
 
 bool InstallRecord_Owns(const std::u16string& path) {
@@ -844,7 +870,7 @@ void InstallRecord_KeepUnclaimedOwnLevels(const std::u16string& programFolder) {
     for (const std::u16string& l : levels) normal.insert(Normal(l));
     for (auto it = levels.rbegin(); it != levels.rend(); ++it)
         if (IsFolder(*it) && !Owns(g_loaded, u"folder", *it) && HoldsOnlyRecorded(g_loaded, *it, normal, true))
-            NoteOnce(g_loaded.kept, u"removal: not made by the install, kept: ", u"folder " + *it);
+            NoteKeptFor(g_loaded, u"folder " + *it, kThereBeforeInstallString, kThereBeforeInstall);
 }
 
 void RemoveEmptyRecordedFolders() {
@@ -1003,6 +1029,10 @@ std::vector<std::u16string> InstallRecord_Remaining(const std::u16string& progra
         }
         left.push_back(u.kind + u" " + Shown(u.path) + u" (" + why + u")");
     }
+    // The product's things the removal kept once the record could not be
+    // written, as far as the machine check above did not name them.
+    for (const std::u16string& u : g_loaded.unsaved)
+        if (std::find(left.begin(), left.end(), u) == left.end()) left.push_back(u);
     return left;
 }
 
@@ -1065,7 +1095,7 @@ bool InstallRecord_PackageTakesOther(const std::u16string& packageInf, const std
     for (const std::u16string& name : copies) {
         const std::u16string now = Identity(u"oeminf", name);
         if (now.empty() || now == id) continue;
-        NoteOnce(g_loaded.kept, u"removal: not made by the install, kept: ",
+        NoteOnce(g_loaded.keptWithReason, u"removal: kept: ",
                  shown + u" (" + FilledResString(kPackageKeptForOtherString, kPackageKeptForOther, u"") + u": " + ShownItem(u"oeminf " + name) + u")");
         return true;
     }
@@ -1075,8 +1105,7 @@ bool InstallRecord_PackageTakesOther(const std::u16string& packageInf, const std
 void InstallRecord_KeyHeldForOthers(const std::u16string& path) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_loaded.heldForOthers.insert(Key(u"key", path));
-    NoteOnce(g_loaded.kept, u"removal: not made by the install, kept: ",
-             u"key " + Shown(path) + u" (" + FilledResString(kHoldsOthersKeyString, kHoldsOthersKey, u"") + u")");
+    NoteKeptFor(g_loaded, u"key " + Shown(path), kHoldsOthersKeyString, kHoldsOthersKey);
 }
 
 BatchPlaced InstallRecord_PlaceBatch(const std::u16string& path, const std::string& bytes) {

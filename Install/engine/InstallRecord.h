@@ -217,7 +217,8 @@ bool InstallRecord_Owns(const std::u16string& path);
 bool InstallRecord_OwnsNamed(const std::u16string& kind, const std::u16string& name);
 // Whether the removal may delete the named thing: when the record lists it
 // (or no record was loaded: the full removal does not start without one).
-// When not, `shown` is noted as kept.
+// When not, `shown` is noted as kept (the product's own, once a rewrite
+// failed, as staying with the record).
 bool InstallRecord_MayRemove(const std::u16string& kind, const std::u16string& name, const std::u16string& shown);
 // Keeps the product's driver (`<environment>\<name>`) whole, registration
 // and files, for another program's or the person's queue that prints with
@@ -228,10 +229,18 @@ void InstallRecord_HoldDriver(const std::u16string& driver, const std::u16string
 std::vector<std::u16string> InstallRecord_DriverHolders();
 // The names of those queues, each once, in order.
 std::vector<std::u16string> InstallRecord_HoldingQueues();
-// Notes what the removal kept because the record does not list it.
+// Notes what the removal kept because the record does not list it (the
+// product's own, once a rewrite failed, stays among what remains instead).
 void InstallRecord_Kept(const std::u16string& shown);
-// What the removal kept so far, each once, in order.
+// What the removal kept so far because the record does not list it, each
+// once, in order.
 std::vector<std::u16string> InstallRecord_KeptItems();
+// What it kept for a reason of its own, each once, in order, each with its
+// reason ("<kind> <path> (<reason>)"): another program's thing made at a
+// name being deleted, the product's package or key kept for another
+// program's thing, a level of the uninstaller's folder that was there before
+// the install.
+std::vector<std::u16string> InstallRecord_KeptWithReasons();
 // Removes the folder `target` below `base` as far as it is the product's:
 // the record's files in it, then its folders once empty, deepest first
 // (with `whole`, each topmost folder of the record as one tree; without,
@@ -272,7 +281,8 @@ void InstallRecord_RemoveRest(const std::u16string& programFolder);
 // its empty folders and its files (not the uninstaller's own chain), keys,
 // queues, drivers, monitors, device keys and Run values; and what a line
 // under way names, kept as not proven (in the uninstaller's folder too, but
-// for its folders and the running program).  The removal succeeds only when
+// for its folders and the running program); and, once a rewrite failed,
+// what the removal did not delete for that.  The removal succeeds only when
 // this is empty.
 std::vector<std::u16string> InstallRecord_Remaining(const std::u16string& programFolder);
 // Why what the last InstallRecord_Remaining named stays: a copy the install
@@ -302,7 +312,8 @@ bool InstallRecord_TakenBack();
 // install made and that holds nothing but what goes with the uninstaller: an
 // install ended after it made those folders and before its record's first
 // write leaves them, and no later record can claim what was there before it.
-// They stay when the uninstaller has gone, and the person is told.
+// They stay when the uninstaller has gone, and the person is told why and
+// to delete them once the uninstallation has finished.
 void InstallRecord_KeepUnclaimedOwnLevels(const std::u16string& programFolder);
 // Before the system's removal of the driver package published from
 // `packageInf` (which takes its INF copy): true when an INF copy the record

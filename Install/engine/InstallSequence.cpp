@@ -115,6 +115,8 @@ void SaveRecord() {
 // uninstaller (an earlier install's record deleted): the new record claims
 // none of it, so its uninstaller will not remove it.
 std::vector<std::u16string> g_foundWithoutRecord;
+// Where a model's Programs and Features entry lies, below HKLM.
+constexpr char16_t kEntries[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 std::vector<std::u16string> FoundWithoutRecord(const InstallContext& page) {
     std::vector<std::u16string> found;
@@ -131,6 +133,10 @@ std::vector<std::u16string> FoundWithoutRecord(const InstallContext& page) {
     const std::u16string print = u"SYSTEM\\CurrentControlSet\\Control\\Print\\";
     const std::u16string environment = CurrentBuild().environment;
     const std::u16string drivers = print + u"Environments\\" + environment + u"\\Drivers\\Version-3\\";
+    // The model's Programs and Features entry: the uninstaller keeps itself
+    // with one the record does not list.
+    const std::u16string entry = kEntries + page.model;
+    if (!page.model.empty() && key(entry)) found.push_back(u"key HKLM\\" + entry);
     for (const std::u16string& n : PackageNames(page)) {
         if (key(print + u"Printers\\" + n)) found.push_back(u"queue " + n);
         if (key(drivers + n)) found.push_back(u"driver " + environment + u"\\" + n);
@@ -169,8 +175,14 @@ void FinishRecord(const InstallContext& page, const WCHAR* title) {
     }
     found.insert(found.begin(), g_foundWithoutRecord.begin(), g_foundWithoutRecord.end());
     if (!found.empty()) {
+        // The uninstaller stays in place with them only when it keeps itself
+        // for a Programs and Features entry its record does not list; else it
+        // removes the rest and itself, and they stay.
+        bool entryFound = false;
+        for (const std::u16string& f : found)
+            entryFound |= f.rfind(u"key HKLM\\" + std::u16string(kEntries), 0) == 0;
         const std::u16string list = ListedItems(found, u"install: found in place without a record, not claimed: ");
-        MessageBoxW(page.hwnd, FilledResString(345, u"%1", list).c_str(), title,
+        MessageBoxW(page.hwnd, FilledResString(entryFound ? 345 : 454, u"%1", list).c_str(), title,
                     MessageBoxTypeFor(MB_ICONWARNING, page.language.c_str()));
     }
 }

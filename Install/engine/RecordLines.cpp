@@ -10,6 +10,7 @@
 #include "Install/common/BuildVariant.h"
 #include "Install/common/ConfigPaths.h"
 #include "Install/common/FolderRemoval.h"
+#include "Install/engine/InstallFailure.h"
 #include "Install/engine/InstallPaths.h"
 #include "Install/common/SetupConfig.h"
 #include "Install/common/SetupText.h"
@@ -461,8 +462,8 @@ void ReadRecord(const std::u16string& file, Record& r) {
         } else {
             r.state = State::Unreadable;
             r.problem = FilledResString(kRecordNotOpenedString,
-                                        u"the install record %1 cannot be read (it cannot be opened: error %2)", file,
-                                        winsim::Widen(std::to_string(error)));
+                                        u"the install record %1 cannot be read (it cannot be opened: %2)", file,
+                                        SystemReasonWithin(error));
         }
         return;
     }
@@ -535,8 +536,8 @@ void ReadRecord(const std::u16string& file, Record& r) {
         if (!why.empty() && kind == u"file" && path.size() <= kLongestPath && places.driverFolderError)
             return unreadable(FilledResString(kRecordDriverFolderString,
                                               u"the Print Spooler service cannot say where the driver's files lie "
-                                              u"(error %1), so line %2 cannot be checked; start the service",
-                                              winsim::Widen(std::to_string(places.driverFolderError)),
+                                              u"(%1), so line %2 cannot be checked; start the service",
+                                              SystemReasonWithin(places.driverFolderError),
                                               winsim::Widen(std::to_string(number))));
         if (!why.empty()) {
             r.refused.push_back(kind + u" " + Shown(path) + u" (" + why + u")");

@@ -45,6 +45,14 @@ struct Record {
     std::u16string problem;              // why a record is missing or unreadable
     std::vector<std::u16string> refused;  // lines not taken, with their reason
     std::vector<std::u16string> kept;     // what the removal left because the record does not list it
+    // What the removal left for a reason of its own, given with each
+    // ("<kind> <path> (<reason>)"): another program's made at a name being
+    // deleted, the product's package or key kept for another program's
+    // thing, a level of the uninstaller's folder there before the install.
+    std::vector<std::u16string> keptWithReason;
+    // The product's things the removal did not delete once the record
+    // could not be written ("<kind> <path>"): they stay with it.
+    std::vector<std::u16string> unsaved;
     // The queues, drivers, monitors, device keys, Run values, INF copies
     // and machine keys there when the install began (kind + "|" + key):
     // never claimed.

@@ -74,7 +74,7 @@ void RemovePackage(RemovalContext& context, const std::u16string& inf, Kind kind
     BOOL reboot = FALSE;
     // The system's removal takes the package's INF copy whatever stands at
     // its name: a package whose copy is not proven the product's stays.
-    if (InstallRecord_PackageTakesOther(inf, u"driver package " + std::u16string(stored.data()))) return;
+    if (InstallRecord_PackageTakesOther(inf, u"package " + std::u16string(stored.data()))) return;
     // The package takes its INF copy, and may take the drivers and device
     // keys installed from it: their claims are marked first.
     if (!InstallRecord_DeletingAll({u"oeminf", u"driver", u"classkey"})) return;

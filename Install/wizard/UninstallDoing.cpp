@@ -175,7 +175,7 @@ int CDlg_UinstallDoing::ReportWhatStays(const std::u16string& own, const WCHAR* 
         HKEY k = nullptr;
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) continue;
         RegCloseKey(k);
-        if (!InstallRecord_Owns(u"HKLM\\" + key)) unlisted.push_back(u"key HKLM\\" + key);
+        if (!InstallRecord_OwnsNamed(u"key", u"HKLM\\" + key)) unlisted.push_back(u"key HKLM\\" + key);
     }
     left.insert(left.end(), unlisted.begin(), unlisted.end());
     // The uninstaller goes last, through its batch: one that cannot be
@@ -189,9 +189,10 @@ int CDlg_UinstallDoing::ReportWhatStays(const std::u16string& own, const WCHAR* 
     if (writeError) left.push_back(u"file " + own + kInstallRecordName);
     ShowItems(321, left, u"removal: stays (could not be removed): ", MB_ICONWARNING, language);
     // Why, for the finished page: a queue of others on the driver, the
-    // record that could not be saved, what the record does not list or does
-    // not prove; else each of a copy the install did not finish and things
-    // in use, in a sentence of its own.
+    // record that could not be saved (the system's reason, and a remedy for
+    // it: room on a full disk, else a record that can be written), what the
+    // record does not list or does not prove; else each of a copy the
+    // install did not finish and things in use, in a sentence of its own.
     std::u16string why;
     bool copying = false, unproven = false, inUse = false;
     InstallRecord_StayReasons(copying, unproven, inUse);
@@ -200,22 +201,29 @@ int CDlg_UinstallDoing::ReportWhatStays(const std::u16string& own, const WCHAR* 
         for (const std::u16string& q : InstallRecord_HoldingQueues()) queues += (queues.empty() ? u"" : u", ") + q;
         why = FilledResString(331, u"", queues);
     } else if (writeError) {
-        why = FilledResString(332, u"", winsim::Widen(std::to_string(writeError)));
+        const bool full = writeError == ERROR_DISK_FULL || writeError == ERROR_HANDLE_DISK_FULL;
+        why = FilledResString(full ? 332 : 450, u"", SystemReasonWithin(writeError));
     } else if (!unlisted.empty() || unproven) {
         why = FilledResString(347, u"", u"");
     } else {
         if (copying) why = FilledResString(350, u"", u"");
         if (inUse || !copying) why += (why.empty() ? u"" : u" ") + FilledResString(333, u"", u"");
     }
-    if (m_pFrame) m_pFrame->m_strStaysReason = FilledResString(330, u"", why);
-    Trace(u"removal: finished with what stays: " + FilledResString(330, u"", why));
+    // Once the record could not be saved, nothing more was deleted: the
+    // driver may be mostly in place.
+    const std::u16string said = FilledResString(!holders.empty() || !writeError ? 330 : 451, u"", why);
+    if (m_pFrame) m_pFrame->m_strStaysReason = said;
+    Trace(u"removal: finished with what stays: " + said);
     return 2;
 }
 
 void CDlg_UinstallDoing::ReportKeptItems(const WCHAR* language) {
+    // What the record does not list, then what was kept for a reason of its
+    // own, given with each item.
     const std::vector<std::u16string> kept = InstallRecord_KeptItems();
-    if (kept.empty()) return;
-    ShowItems(319, kept, u"removal: kept (not made by the install): ", MB_ICONINFORMATION, language);
+    if (!kept.empty()) ShowItems(319, kept, u"removal: kept (not made by the install): ", MB_ICONINFORMATION, language);
+    const std::vector<std::u16string> reasoned = InstallRecord_KeptWithReasons();
+    if (!reasoned.empty()) ShowItems(452, reasoned, u"removal: kept (for its reason): ", MB_ICONINFORMATION, language);
 }
 
 int CDlg_UinstallDoing::RemoveOnePrinter(std::u16string printerName, int driverUsers, std::u16string driverName) {

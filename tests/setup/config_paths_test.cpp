@@ -402,7 +402,7 @@ struct NameRow {
     const char* name;
     const char* element;  // as the installed configuration has it
     const char* edited;
-    const char16_t* kept;  // in the removal's message
+    const char16_t* kept;  // in the removal's message (English: each kind in words)
     // The product's own thing the edited name no longer reaches: it stays,
     // and so do the uninstaller and its record, and the removal says so
     // (nullptr: the product goes whole).
@@ -415,14 +415,15 @@ const NameRow kNameRows[] = {
      u"driver Windows x64\\Vorna QM-L740P Series PCL6"},
     {"scanner", "<Element ID=\"Vorna QM-L740P Series PCL6\">Vorna QM-L740P Scanner</Element>",
      "<Element ID=\"Vorna QM-L740P Series PCL6\">Acme Scanner</Element>",
-     u"classkey {6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\0000"},
+     u"device class key {6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\0000"},
     {"tcpmonitor", "<tcpmonitor>Vorna TCP/IP Port</tcpmonitor>", "<tcpmonitor>Acme Monitor</tcpmonitor>",
      u"monitor Acme Monitor"},
     {"monitorkey", "<monitorkey>VornaPushMonitor</monitorkey>", "<monitorkey>AcmeTray</monitorkey>",
-     u"runvalue AcmeTray", u"runvalue VornaPushMonitor"},
-    {"startup", "<Process Param=\"-tray\">", "<Process Param=\"AcmeTray\">", u"runvalue AcmeTray", u"runvalue -tray"},
+     u"start-up value AcmeTray", u"start-up value VornaPushMonitor"},
+    {"startup", "<Process Param=\"-tray\">", "<Process Param=\"AcmeTray\">", u"start-up value AcmeTray",
+     u"start-up value -tray"},
     {"inf_line", "<InfInfo><Inf_Data>Vorna QM-L740P Series PCL6</Inf_Data></InfInfo>",
-     "<InfInfo><Inf_Data>Acme Laser 5</Inf_Data></InfInfo>", u"oeminf oem"},
+     "<InfInfo><Inf_Data>Acme Laser 5</Inf_Data></InfInfo>", u"INF copy oem"},
 };
 class OtherNameRows : public RecordRows, public ::testing::WithParamInterface<NameRow> {
 protected:

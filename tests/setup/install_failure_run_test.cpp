@@ -282,9 +282,8 @@ protected:
         // An install ended after it made folders of the uninstaller's chain
         // and before its record's first write leaves them unproven: the
         // removals keep them and name them, and the person deletes them.
-        for (const std::string& folder :
-             Named(Trace(root_).substr(traced), "removal: not made by the install, kept: folder "))
-            std::filesystem::remove(Host(Wide(folder)), ec);
+        for (const std::string& folder : Named(Trace(root_).substr(traced), "removal: kept: folder "))
+            std::filesystem::remove(Host(Wide(folder.substr(0, folder.find(" (")))), ec);
         ExpectOnlyPlainChanges(before, PlainChanges());
     }
     // A removal killed by the fault seam `at` (QM_FAULT_AT) with a claim
@@ -373,33 +372,63 @@ TEST_F(FailureRun, AnInstallKilledDuringItsTakeBackLeavesNoClaimOnWhatWent) {
     ExpectRemovable(before);
 }
 
-// A disk that fills at the removal's first write of its record fails that
-// write and every later one as a full disk: the record could not be saved
-// (error 112 from the first failure, never a write fault), the finished
-// page says so in the person's language, and the uninstaller left behind
+// A record that cannot be saved during the removal: a disk that fills at
+// its first write (that write and every later one fail as a full disk:
+// error 112 from the first, never a write fault), or a device that fails
+// that write.  Nothing more is deleted, and the person reads, in the
+// wizard's language, what is true: no box calls the product's things
+// another program's, the box of what stays names each thing once (the
+// product's INF copies too), and the finished page gives Windows' text of
+// the error and the remedy that ends it.  The uninstaller left behind then
 // removes the rest.
-TEST_F(FailureRun, ADiskFullFromTheRecordsFirstWriteIsNamedAsAFullDisk) {
+TEST_F(FailureRun, ARecordThatCannotBeSavedIsSaidAsItIs) {
     (void)PlainChanges();
     const std::string before = Listing();
     const struct {
         const char16_t* language;
-        const char* said;
-    } languages[] = {
-        {u"English", "the install record could not be saved (error 112). Make room on the disk."},
-        {u"French", "le journal d'installation n'a pas pu être enregistré (erreur 112). Libérez de l'espace sur le disque."},
+        const char* fault;
+        const char* said;      // the finished page
+        const char* stays;     // the box of what stays
+        const char* notMade;   // the box of what the record does not list
+    } cases[] = {
+        {u"English", "full",
+         "The items listed before stay: the install record could not be saved (There is not enough space on the "
+         "disk), so nothing more was deleted. Make room on the disk. Then uninstall again.",
+         "these items of the driver stay", "may belong to other software"},
+        {u"French", "full",
+         "Les éléments indiqués restent : le journal d'installation n'a pu être enregistré (Espace insuffisant sur le "
+         "disque) : plus rien n'a été supprimé. Libérez de l'espace sur le disque. Puis désinstallez à nouveau.",
+         "ces éléments du pilote restent", "peuvent appartenir à un autre logiciel"},
+        {u"Arabic", "full",
+         "تبقى العناصر المذكورة سابقًا: تعذّر حفظ سجل التثبيت (لا توجد مساحة كافية على القرص)، لذلك لم يُحذف أي شيء آخر. "
+         "أفرغ مساحة على القرص. ثم أعد إلغاء التثبيت.",
+         "تبقى عناصر برنامج التشغيل هذه", "فقد تكون تابعة لبرامج أخرى"},
+        {u"English", "EIO",
+         "The items listed before stay: the install record could not be saved (The system cannot write to the "
+         "specified device), so nothing more was deleted. Make sure that its file can be written. Then uninstall "
+         "again.",
+         "these items of the driver stay", "may belong to other software"},
     };
-    for (const auto& l : languages) {
-        SCOPED_TRACE(Narrow(l.language));
-        ASSERT_EQ(InstallIn(l.language), 0u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.language) + " " + c.fault);
+        ASSERT_EQ(InstallIn(c.language), 0u);
         const size_t traced = Trace(root_).size();
-        EXPECT_EQ(Run(UninstallLine(), kRemoveAll, {{"QM_FAULT_AT", "InstallRecord.txt#1=full"}}), 2u);
+        EXPECT_EQ(Run(UninstallLine(), kRemoveAll, {{"QM_FAULT_AT", std::string("InstallRecord.txt#1=") + c.fault}}),
+                  2u);
         const std::string trace = Trace(root_).substr(traced);
-        const std::vector<std::string> unsaved = Named(trace, "install record not written: ");
-        ASSERT_FALSE(unsaved.empty()) << trace;
-        EXPECT_NE(unsaved.front().find("(error 112)"), std::string::npos) << unsaved.front();
+        ASSERT_FALSE(Named(trace, "install record not written: ").empty()) << trace;
         const std::vector<std::string> finished = Named(trace, "removal: finished with what stays: ");
         ASSERT_EQ(finished.size(), 1u) << trace;
-        EXPECT_NE(finished.front().find(l.said), std::string::npos) << finished.front();
+        EXPECT_EQ(finished.front(), c.said);
+        const std::vector<std::string> boxes = BoxTexts(trace);
+        ASSERT_EQ(boxes.size(), 1u) << trace;
+        EXPECT_NE(boxes.front().find(c.stays), std::string::npos) << boxes.front();
+        EXPECT_EQ(boxes.front().find(c.notMade), std::string::npos) << boxes.front();
+        const std::vector<std::string> stays = Named(trace, "removal: stays (could not be removed): ");
+        EXPECT_EQ(std::set<std::string>(stays.begin(), stays.end()).size(), stays.size()) << trace;
+        EXPECT_NE(std::find_if(stays.begin(), stays.end(), [](const std::string& s) { return s.rfind("oeminf ", 0) == 0; }),
+                  stays.end())
+            << trace;
         ExpectRemovable(before);
         if (HasFatalFailure()) return;
     }
@@ -491,7 +520,7 @@ TEST_F(FailureRun, AnotherProgramsFileAtANameBeingDeletedIsKeptAndNamed) {
         EXPECT_EQ(Uninstall(), 0u);
         EXPECT_EQ(ReadHostFile(Host(file)), "another program's");
         EXPECT_EQ(ReadHostFile(Host(beside)), "a person's");
-        EXPECT_NE(Trace(root_).find("removal: not made by the install, kept: file " + Narrow(file) +
+        EXPECT_NE(Trace(root_).find("removal: kept: file " + Narrow(file) +
                                         " (another program made it after the removal began: it stays)",
                                     traced),
                   std::string::npos)
@@ -507,32 +536,136 @@ TEST_F(FailureRun, AnotherProgramsFileAtANameBeingDeletedIsKeptAndNamed) {
 // INF copies' names the record has as being deleted.  The leftover
 // uninstaller names them as staying and hands no package to the system that
 // would take one of them: every one is there afterwards, and the package
-// kept for it is named.
+// kept for it is named in the person's language with that reason, never as
+// a thing the install did not make.
 TEST_F(FailureRun, AnotherProgramsFilesAtINFCopyNamesBeingDeletedAreKept) {
-    ASSERT_EQ(Install(), 0u);
-    ASSERT_EQ(Run(UninstallLine(), kRemoveAll, {{"QM_FAULT_AT", "\\inf\\oem#1=kill"}}), 137u);
-    const std::string record = ReadHostFile(Host(std::u16string(kUninstallerFolder) + u"\\InstallRecord.txt"));
-    std::vector<std::u16string> others;
-    for (const auto& e : fs::directory_iterator(Host(u"C:\\Windows\\inf"))) {
-        const std::string name = e.path().filename().string();
-        if (name.rfind("oem", 0) != 0 || StepOf(record, "oeminf", name) != "deleting") continue;
-        others.push_back(u"C:\\Windows\\inf\\" + Wide(name));
-        WriteFile(others.back(), "another program's " + name);
+    const struct {
+        const char16_t* language;
+        const char* lead;     // the box of what was kept, each for its reason
+        const char* kind;     // the package's kind word
+        const char* package;  // the package's reason, up to its INF copy's name
+        const char* notMade;  // the box of what the record does not list
+    } languages[] = {
+        {u"English", "These items were not removed, each for the reason given with it:", "driver package",
+         "(another program's file is at the name of its INF copy: the package stays with it: INF copy oem",
+         "may belong to other software"},
+        {u"French", "Ces éléments n'ont pas été supprimés, chacun pour la raison indiquée :", "paquet de pilote",
+         "(le fichier d'un autre programme porte le nom de sa copie INF : le paquet reste avec lui: copie INF oem",
+         "peuvent appartenir à un autre logiciel"},
+        {u"Arabic", "لم تتم إزالة هذه العناصر، ولكل منها السبب المذكور معه:", "حزمة برنامج التشغيل",
+         "(ملف برنامج آخر يحمل اسم نسخة INF الخاصة به: تبقى الحزمة معه: نسخة INF oem", "فقد تكون تابعة لبرامج أخرى"},
+    };
+    for (const auto& l : languages) {
+        SCOPED_TRACE(Narrow(l.language));
+        ASSERT_EQ(InstallIn(l.language), 0u);
+        ASSERT_EQ(Run(UninstallLine(), kRemoveAll, {{"QM_FAULT_AT", "\\inf\\oem#1=kill"}}), 137u);
+        const std::string record = ReadHostFile(Host(std::u16string(kUninstallerFolder) + u"\\InstallRecord.txt"));
+        std::vector<std::u16string> others;
+        for (const auto& e : fs::directory_iterator(Host(u"C:\\Windows\\inf"))) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("oem", 0) != 0 || StepOf(record, "oeminf", name) != "deleting") continue;
+            others.push_back(u"C:\\Windows\\inf\\" + Wide(name));
+            WriteFile(others.back(), "another program's " + name);
+        }
+        ASSERT_FALSE(others.empty()) << record;
+        const size_t traced = Trace(root_).size();
+        const DWORD code = Uninstall();
+        const std::string trace = Trace(root_).substr(traced);
+        EXPECT_LT(code, 3u) << trace;
+        for (const std::u16string& f : others) {
+            const std::string name = Narrow(f.substr(f.rfind(u'\\') + 1));
+            EXPECT_EQ(ReadHostFile(Host(f)), "another program's " + name);
+            EXPECT_NE(trace.find("removal: kept: oeminf " + name), std::string::npos) << trace;
+        }
+        const std::vector<std::string> boxes = BoxTexts(trace);
+        const auto box = std::find_if(boxes.begin(), boxes.end(),
+                                      [&](const std::string& b) { return b.find(l.package) != std::string::npos; });
+        ASSERT_NE(box, boxes.end()) << trace;
+        EXPECT_NE(box->find(l.lead), std::string::npos) << *box;
+        EXPECT_NE(box->find("\n" + std::string(l.kind) + " C:\\Windows\\System32\\DriverStore\\"), std::string::npos)
+            << *box;
+        EXPECT_EQ(box->find(l.notMade), std::string::npos) << *box;
+        // A fresh machine for the next language: this one keeps the package.
+        TearDown();
+        SetUp();
     }
-    ASSERT_FALSE(others.empty()) << record;
-    const size_t traced = Trace(root_).size();
-    const DWORD code = Uninstall();
-    const std::string trace = Trace(root_).substr(traced);
-    EXPECT_LT(code, 3u) << trace;
-    for (const std::u16string& f : others) {
-        const std::string name = Narrow(f.substr(f.rfind(u'\\') + 1));
-        EXPECT_EQ(ReadHostFile(Host(f)), "another program's " + name);
-        EXPECT_NE(trace.find("removal: not made by the install, kept: oeminf " + name +
-                             " (another program made it after the removal began: it stays)"),
-                  std::string::npos)
-            << trace;
+}
+
+// An install ended right before its record's first write leaves the
+// uninstaller's folders, which no record proves.  The install run again
+// names the uninstaller's folder as found in place and says what is true of
+// it in the wizard's language: uninstalling will not remove it, and once
+// uninstalled the person removes it (never that the uninstaller stays with
+// it: it goes).  The removal keeps each level, empty, with its true reason
+// and that remedy, which, followed, leaves the machine as a plain install
+// and removal do.
+TEST_F(FailureRun, FoldersAnInstallEndedBeforeItsRecordLeftAreNamedAsTheyAre) {
+    const std::set<std::string>& plain = PlainChanges();
+    const std::string before = Listing();
+    const struct {
+        const char16_t* language;
+        const char* found;      // the install's box of what it found in place
+        const char* staysWith;  // what that box must not say
+        const char* folder;     // the kind word
+        const char* reason;     // of each level the removal keeps
+        const char* notMade;    // the box of what the record does not list
+    } languages[] = {
+        {u"English",
+         "The driver's install record was missing, so these items found in place are not listed in the new one, and "
+         "uninstalling the driver will not remove them. Once it is uninstalled, remove them by hand if no other "
+         "program uses them:",
+         "it stays in place with them", "folder",
+         "(it was there before the installation began, so the install record does not list it: delete it once the "
+         "uninstallation has finished, if no other program uses it)",
+         "may belong to other software"},
+        {u"French",
+         "Le journal d'installation du pilote manquait : ces éléments trouvés en place ne figurent pas dans le "
+         "nouveau, et la désinstallation du pilote ne les supprimera pas. Une fois le pilote désinstallé, "
+         "supprimez-les à la main si aucun autre programme ne les utilise :",
+         "reste en place avec eux", "dossier",
+         "(il existait avant le début de l'installation ; le journal d'installation ne le mentionne donc pas : "
+         "supprimez-le une fois la désinstallation terminée, si aucun autre programme ne l'utilise)",
+         "peuvent appartenir à un autre logiciel"},
+        {u"Arabic",
+         "كان سجل تثبيت برنامج التشغيل مفقودًا، لذلك لا تظهر هذه العناصر الموجودة في السجل الجديد، ولن يزيلها إلغاء "
+         "تثبيت برنامج التشغيل. بعد إلغاء تثبيته، أزلها يدويًا إذا لم يكن أي برنامج آخر يستخدمها:",
+         "ويبقى في مكانه معها", "مجلد",
+         "(كان موجودًا قبل بدء التثبيت، لذلك لا يذكره سجل التثبيت: احذفه بعد انتهاء إلغاء التثبيت إذا لم يكن أي برنامج "
+         "آخر يستخدمه)",
+         "فقد تكون تابعة لبرامج أخرى"},
+    };
+    const std::u16string levels[] = {kUninstallerFolder, u"C:\\Windows\\System32\\Vorna\\QM-L740",
+                                     u"C:\\Windows\\System32\\Vorna"};
+    for (const auto& l : languages) {
+        SCOPED_TRACE(Narrow(l.language));
+        ASSERT_EQ(InstallIn(l.language, {{"QM_FAULT_AT", "InstallRecord.txt#1=kill"}}), 137u);
+        ASSERT_TRUE(Exists(kUninstallerFolder));
+        size_t traced = Trace(root_).size();
+        ASSERT_EQ(InstallIn(l.language), 0u);
+        std::string trace = Trace(root_).substr(traced);
+        std::vector<std::string> boxes = BoxTexts(trace);
+        ASSERT_EQ(boxes.size(), 1u) << trace;
+        EXPECT_NE(boxes.front().find(l.found), std::string::npos) << boxes.front();
+        EXPECT_NE(boxes.front().find("\n" + std::string(l.folder) + " " + Narrow(kUninstallerFolder)), std::string::npos)
+            << boxes.front();
+        EXPECT_EQ(boxes.front().find(l.staysWith), std::string::npos) << boxes.front();
+        traced = Trace(root_).size();
+        EXPECT_EQ(Uninstall(), 0u);
+        EXPECT_FALSE(Exists(Uninstaller()));
+        trace = Trace(root_).substr(traced);
+        boxes = BoxTexts(trace);
+        for (const std::u16string& level : levels) {
+            const std::string line = "\n" + std::string(l.folder) + " " + Narrow(level) + " " + l.reason;
+            EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(),
+                                    [&](const std::string& b) { return b.find(line) != std::string::npos; }))
+                << line << "\n" << trace;
+        }
+        for (const std::string& b : boxes) EXPECT_EQ(b.find(l.notMade), std::string::npos) << b;
+        // The remedy: each level, empty now, deleted.
+        for (const std::u16string& level : levels) EXPECT_TRUE(RemoveDirectoryW(level.c_str())) << Narrow(level);
+        ExpectOnlyPlainChanges(before, plain, Narrow(l.language));
+        if (HasFailure()) return;
     }
-    EXPECT_NE(trace.find("the package stays with it: oeminf "), std::string::npos) << trace;
 }
 
 // Another program makes its own file at a name the removal was deleting
@@ -560,7 +693,7 @@ TEST_F(FailureRun, AnotherProgramsFileAtANameBeingDeletedIsNamedInThePersonsLang
         EXPECT_EQ(Uninstall(), 0u);
         EXPECT_EQ(ReadHostFile(Host(file)), "another program's");
         const std::string trace = Trace(root_).substr(traced);
-        EXPECT_NE(trace.find("removal: not made by the install, kept: file " + Narrow(file) + " " + l.reason),
+        EXPECT_NE(trace.find("removal: kept: file " + Narrow(file) + " " + l.reason),
                   std::string::npos)
             << trace;
         const std::vector<std::string> boxes = BoxTexts(trace);

@@ -623,15 +623,23 @@ TEST_F(RecordRun, AnInstallOverAnUnreadableRecordChangesNothing) {
     std::string lf = good;
     for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
     const std::string named = "install refused: the install record " + Narrow(RecordPath()) + " cannot be read (";
-    const std::pair<const char*, std::function<void()>> spoilt[] = {
-        {"line ends made LF", [&] { WriteFile(RecordPath(), lf); }},
+    // Why, in English and French: a file that cannot be opened by Windows'
+    // text of the error (a folder cannot be opened as a file: access denied).
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+        const char *english, *french;
+    } spoilt[] = {
+        {"line ends made LF", [&] { WriteFile(RecordPath(), lf); }, "(its last line is not ended by CR LF)",
+         "(sa dernière ligne ne se termine pas par CR LF)"},
         {"a folder in its place",
          [&] {
              fs::remove(Host(RecordPath()));
              fs::create_directory(Host(RecordPath()));
-         }},
+         },
+         "(it cannot be opened: Access is denied)", "(il ne peut pas être ouvert : Accès refusé)"},
     };
-    for (const auto& [name, spoil] : spoilt) {
+    for (const auto& [name, spoil, english, french] : spoilt) {
         SCOPED_TRACE(name);
         spoil();
         const std::string spoiltListing = Listing();
@@ -640,14 +648,16 @@ TEST_F(RecordRun, AnInstallOverAnUnreadableRecordChangesNothing) {
         const std::string trace = Trace(root_).substr(traced);
         EXPECT_NE(trace.find(named), std::string::npos) << trace;
         EXPECT_NE(trace.find("ui: message box"), std::string::npos) << trace;
+        EXPECT_NE(trace.find(named.substr(0, named.size() - 1) + english), std::string::npos) << trace;
         // In French, the person reads why in French.
-        std::string french = InstallScript();
-        french.erase(french.find("select 1000 "), french.find('\n', french.find("select 1000 ")) -
-                                                     french.find("select 1000 "));
+        std::string script = InstallScript();
+        script.erase(script.find("select 1000 "), script.find('\n', script.find("select 1000 ")) -
+                                                     script.find("select 1000 "));
         const size_t again = Trace(root_).size();
-        EXPECT_EQ(Run(u"\"C:\\Pkg\\Wizard64.exe\" -install -Languange French", french), 1u);
+        EXPECT_EQ(Run(u"\"C:\\Pkg\\Wizard64.exe\" -install -Languange French", script), 1u);
         const std::string said = Trace(root_).substr(again);
-        EXPECT_NE(said.find("le journal d'installation " + Narrow(RecordPath()) + " est illisible ("), std::string::npos)
+        EXPECT_NE(said.find("le journal d'installation " + Narrow(RecordPath()) + " est illisible " + french),
+                  std::string::npos)
             << said;
         EXPECT_EQ(said.find("cannot be read"), std::string::npos) << said;
         EXPECT_EQ(ListingChanges(spoiltListing, Listing()), "");
@@ -701,6 +711,13 @@ TEST_F(RecordRun, AReinstallOverAMissingRecordKeepsTheUninstallerWithItsEntry) {
               std::string::npos)
         << trace;
     EXPECT_NE(trace.find("install: found in place without a record, not claimed: queue "), std::string::npos) << trace;
+    // Its Programs and Features entry too: the uninstaller stays with it,
+    // as the box says, which names each kind in words.
+    EXPECT_NE(trace.find("install: found in place without a record, not claimed: key HKLM\\" + Narrow(entry)),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("and it stays in place with them. Remove them by hand:"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("\nstart-up value VornaPushMonitor"), std::string::npos) << trace;
     // The product's own start-up values are found in place too, never
     // called another program's.
     EXPECT_NE(trace.find("install: found in place without a record, not claimed: runvalue VornaPushMonitor"),
@@ -757,7 +774,7 @@ TEST_F(RecordRun, FoldersAnEndedBatchLeftAreTakenOrNamed) {
         for (const char16_t* level :
              {u"C:\\Windows\\System32\\Vorna", u"C:\\Windows\\System32\\Vorna\\QM-L740", kUninstaller}) {
             if (Exists(level)) {
-                EXPECT_NE(trace.find("kept: folder " + Narrow(level) + "\n"), std::string::npos) << Narrow(level) << "\n"
+                EXPECT_NE(trace.find("kept: folder " + Narrow(level) + " ("), std::string::npos) << Narrow(level) << "\n"
                                                                                                 << trace;
             }
         }

@@ -15,8 +15,14 @@ constexpr UINT kProgramAndLibraries[] = {
     256, 257, 258, 259, 260, 300, 301, 302, 308, 309, 310, 311, 312, 313, 314, 315, 316, 317, 318, 319,
     320, 321, 330, 331, 332, 333, 334, 340, 341, 342, 343, 344, 345, 346, 347, 350, 370, 371, 372, 373, 374, 375, 376, 377, 378, 379,
     380, 381, 382, 383, 384, 385, 386, 387, 388, 389, 390, 391, 392, 393, 394, 395, 396, 397, 398, 399, 400, 401, 402,
+    450, 451, 452, 453, 454, 455,
 };
 constexpr UINT kLibrariesOnly[] = {253, 254};
+// The kind words of the items the program lists (391-399): each table says
+// them in words, never as the install record's own "classkey", "runvalue"
+// and "oeminf".
+constexpr UINT kWordedKinds[] = {397, 398, 399};
+constexpr const char16_t* kRecordWords[] = {u"classkey", u"runvalue", u"oeminf"};
 // Bitmaps the pages load: from the bitmap library, or from the language
 // library for right-to-left languages.
 constexpr UINT kPictures[] = {144, 145, 146, 147, 149, 150, 151, 152, 153, 531, 12010};
@@ -38,6 +44,8 @@ protected:
 TEST_F(StringIdsTest, EveryStringResolvesInTheProgramAndEachLibrary) {
     HMODULE program = Load(QM_SETUP_RESOURCES, u"own.dll");
     for (UINT id : kProgramAndLibraries) EXPECT_FALSE(Text(program, id).empty()) << "program " << id;
+    for (UINT id : kWordedKinds)
+        for (const char16_t* word : kRecordWords) EXPECT_NE(Text(program, id), word) << "program " << id;
     EXPECT_EQ(Text(program, 156), u"Halvik K4783-K4837-K4873 Series");
     EXPECT_EQ(Text(program, 197), u"当前未搜索到打印机，是否继续安装？");
     FreeLibrary(program);
@@ -57,6 +65,8 @@ TEST_F(StringIdsTest, EveryStringResolvesInTheProgramAndEachLibrary) {
             HMODULE m = Load(file, winsim::Widen(std::string(bits) + lib.file));
             for (UINT id : kProgramAndLibraries) EXPECT_FALSE(Text(m, id).empty()) << file << " " << id;
             for (UINT id : kLibrariesOnly) EXPECT_FALSE(Text(m, id).empty()) << file << " " << id;
+            for (UINT id : kWordedKinds)
+                for (const char16_t* word : kRecordWords) EXPECT_NE(Text(m, id), word) << file << " " << id;
             EXPECT_EQ(Text(m, 158), lib.next);
             EXPECT_EQ(Text(m, 156), u"%Text%");  // the configured headline
             for (int t : {138, 141}) EXPECT_NE(FindResourceW(m, MAKEINTRESOURCEW(t), RT_DIALOG), nullptr) << t;

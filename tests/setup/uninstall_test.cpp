@@ -353,7 +353,8 @@ TEST_F(UninstallWizard, EveryPageTextFitsItsControl) {
             ASSERT_TRUE(AwaitDone(f));
             ExpectTextsFit(frame, std::string(library) + " finished page");
             // The finished page of a removal that left something, with each
-            // reason the removal gives (a queue named at its usual length).
+            // reason the removal gives (a queue named at its usual length; a
+            // long system's text of a record that could not be saved).
             auto text = [&](UINT id, const std::u16string& detail) {
                 WCHAR buf[1024] = {};
                 LoadStringW(f.m_hLangDll, id, buf, 1024);
@@ -362,9 +363,14 @@ TEST_F(UninstallWizard, EveryPageTextFitsItsControl) {
                 if (at != std::u16string::npos) t.replace(at, 2, detail);
                 return t;
             };
-            for (const std::u16string& why :
-                 {text(331, u"Vorna QM-L740P Series PCL6 (Copy 1)"), text(332, u"112"), text(333, u"")}) {
-                const std::u16string shown = text(330, why);
+            const std::pair<UINT, std::u16string> finished[] = {
+                {330, text(331, u"Vorna QM-L740P Series PCL6 (Copy 1)")},
+                {330, text(333, u"")},
+                {451, text(332, u"There is not enough space on the disk")},
+                {451, text(450, u"The system cannot write to the specified device")},
+            };
+            for (const auto& [lead, why] : finished) {
+                const std::u16string shown = text(lead, why);
                 EXPECT_NE(shown.find(why), std::u16string::npos);
                 SetWindowTextW(Item(f.m_pCompleteDlg, 1048), shown.c_str());
                 ExpectTextsFit(frame, std::string(library) + " finished page, something stays");
