@@ -119,7 +119,7 @@ std::string IdentityOf(int fd) {
     if (BCRYPT_SUCCESS(BCryptCreateHash(alg, &hash, nullptr, 0, nullptr, 0, 0))) {
         bool ok = ::lseek(fd, 0, SEEK_SET) == 0;
         unsigned long long size = 0;
-        unsigned char buf[65536];
+        unsigned char buf[16384];
         while (ok) {
             const ssize_t n = ::read(fd, buf, sizeof buf);
             if (n < 0 && errno == EINTR) continue;
@@ -191,7 +191,7 @@ bool IsCutCopy(int target, off_t size, const std::u16string& source, const std::
     if (in < 0) return false;
     bool cut = size < st.st_size && IdentityOf(in) == id && ::lseek(in, 0, SEEK_SET) == 0 &&
                ::lseek(target, 0, SEEK_SET) == 0;
-    char a[65536], b[65536];
+    char a[16384], b[16384];
     for (off_t left = size; cut && left > 0;) {
         const size_t want = static_cast<size_t>(std::min<off_t>(left, sizeof a));
         cut = ::pread(target, a, want, size - left) == static_cast<ssize_t>(want) &&
