@@ -37,6 +37,8 @@ constexpr UINT kHoldsOthersKeyString = 401;
 constexpr UINT kThereBeforeInstallString = 453;
 // An install refused: an unproven file at the install record's new file's name.
 constexpr UINT kRecordNewFileInTheWayString = 402;
+// A removal refused: a record that is there but cannot be read.
+constexpr UINT kRecordUnreadableRemovalString = 430;
 // Why an install record cannot be used.
 constexpr UINT kRecordMissingString = 380;
 constexpr UINT kRecordNotOpenedString = 381;

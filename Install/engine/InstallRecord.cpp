@@ -738,6 +738,11 @@ std::u16string InstallRecord_Problem() {
     return g_loaded.present ? std::u16string() : g_loaded.problem;
 }
 
+bool InstallRecord_Unreadable() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_loaded.state == State::Unreadable;
+}
+
 std::vector<std::u16string> InstallRecord_RefusedLines() {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_loaded.refused;

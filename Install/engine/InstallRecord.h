@@ -202,6 +202,9 @@ void InstallRecord_Load();
 void InstallRecord_LoadOnce();
 // Why the last load found no usable record ("" when it found one).
 std::u16string InstallRecord_Problem();
+// Whether the last load found a record that is there but cannot be read
+// (not one that is missing).
+bool InstallRecord_Unreadable();
 // The lines of the loaded record that were not taken, each with its reason.
 std::vector<std::u16string> InstallRecord_RefusedLines();
 // Forgets the record being made and the one loaded (a process that runs

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "Install/common/BuildVariant.h"
@@ -384,46 +387,58 @@ int RunInstallSequence(InstallContext& page, const InstallSteps& steps) {
     WCHAR title[1024] = {};
     LoadResString(156, title);
 
-    // The install works through a running spooler, which also says where
-    // the driver's files lie (an earlier record's lines beside them are read
-    // by it).  One found stopped, as a removal ended while it had stopped it
-    // leaves it, is started; one that cannot be refuses the install, which
-    // then changes nothing.
-    if (const DWORD why = StartSpoolerIfStopped(u"install")) {
-        OutputDebugStringW((u"install refused: the spooler does not run: " + SystemReason(why)).c_str());
-        MessageBoxW(page.hwnd,
-                    FilledResString(371,
-                                    u"Nothing was installed: the Print Spooler service does not run and could not be "
-                                    u"started (%1). Start it, then install again.",
-                                    SystemReasonWithin(why))
-                        .c_str(),
-                    title, MessageBoxTypeFor(MB_ICONERROR, page.language.c_str()));
-        page.Post(INSTALL_DONE, kInstallRefused);
-        return 0;
-    }
-    // A record an earlier install left that cannot be read is never
-    // replaced: it is the only proof of what its uninstaller may remove.
+    // The refusals before anything is made, in order: each that applies
+    // gives what the trace says after "install refused: " and what the box
+    // puts in its string's "%1"; the install then changes nothing.
+    using Detail = std::optional<std::pair<std::u16string, std::u16string>>;
+    struct Refusal {
+        std::function<Detail()> applies;
+        UINT text;
+        const char16_t* fallback;
+        int code;  // the wizard's result
+    };
     std::u16string problem;
-    const EarlierRecord earlier = InstallRecord_CheckEarlier(problem);
-    if (earlier == EarlierRecord::Unreadable) {
-        OutputDebugStringW((u"install refused: " + problem).c_str());
-        MessageBoxW(page.hwnd,
-                    FilledResString(344, u"Nothing was changed: %1. Restore it, then install again.", problem).c_str(),
-                    title, MessageBoxTypeFor(MB_ICONERROR, page.language.c_str()));
-        page.Post(INSTALL_DONE, 1);
-        return 0;
-    }
-    if (earlier == EarlierRecord::NewFileInTheWay) {
-        OutputDebugStringW((u"install refused: a file no record claims is at the install record's new file: " + problem).c_str());
-        MessageBoxW(page.hwnd,
-                    FilledResString(kRecordNewFileInTheWayString,
-                                    u"Nothing was changed: the file %1 is where the installation writes its install "
-                                    u"record, and no install record shows that an installation made it. Delete it if "
-                                    u"no other program uses it, then install again.",
-                                    problem)
-                        .c_str(),
-                    title, MessageBoxTypeFor(MB_ICONERROR, page.language.c_str()));
-        page.Post(INSTALL_DONE, 1);
+    EarlierRecord earlier = EarlierRecord::None;
+    const Refusal refusals[] = {
+        // The install works through a running spooler, which also says where
+        // the driver's files lie (an earlier record's lines beside them are
+        // read by it).  One found stopped, as a removal ended while it had
+        // stopped it leaves it, is started; one that cannot be refuses the
+        // install.
+        {[&]() -> Detail {
+             if (const DWORD why = StartSpoolerIfStopped(u"install"))
+                 return std::pair{u"the spooler does not run: " + SystemReason(why), SystemReasonWithin(why)};
+             return std::nullopt;
+         },
+         371,
+         u"Nothing was installed: the Print Spooler service does not run and could not be started (%1). Start it, "
+         u"then install again.",
+         kInstallRefused},
+        // A record an earlier install left that cannot be read is never
+        // replaced: it is the only proof of what its uninstaller may remove.
+        {[&]() -> Detail {
+             earlier = InstallRecord_CheckEarlier(problem);
+             if (earlier == EarlierRecord::Unreadable) return std::pair{problem, problem};
+             return std::nullopt;
+         },
+         344, u"Nothing was changed: %1. Restore it, then install again.", 1},
+        {[&]() -> Detail {
+             if (earlier == EarlierRecord::NewFileInTheWay)
+                 return std::pair{u"a file no record claims is at the install record's new file: " + problem, problem};
+             return std::nullopt;
+         },
+         kRecordNewFileInTheWayString,
+         u"Nothing was changed: the file %1 is where the installation writes its install record, and no install "
+         u"record shows that an installation made it. Delete it if no other program uses it, then install again.",
+         1},
+    };
+    for (const Refusal& r : refusals) {
+        const auto detail = r.applies();
+        if (!detail) continue;
+        OutputDebugStringW((u"install refused: " + detail->first).c_str());
+        MessageBoxW(page.hwnd, FilledResString(r.text, r.fallback, detail->second).c_str(), title,
+                    MessageBoxTypeFor(MB_ICONERROR, page.language.c_str()));
+        page.Post(INSTALL_DONE, r.code);
         return 0;
     }
     g_foundWithoutRecord = earlier == EarlierRecord::None ? FoundWithoutRecord(page) : std::vector<std::u16string>{};

@@ -127,7 +127,10 @@ int CDlg_UinstallDoing::RunUninstallSequence() {
     if (!InstallRecord_Present()) {
         const std::u16string problem = InstallRecord_Problem();
         Trace(u"removal refused: " + problem);
-        ShowMessage(316, problem, MB_ICONERROR, language);
+        // A record that is there but cannot be read is never replaced, so
+        // installing again would not end the refusal: the person restores or
+        // mends it.  Without one, an install makes a new one.
+        ShowMessage(InstallRecord_Unreadable() ? kRecordUnreadableRemovalString : 316, problem, MB_ICONERROR, language);
         return 0;
     }
     for (const std::u16string& line : InstallRecord_RefusedLines()) Trace(u"removal: record line kept out: " + line);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "../kernel/pause_point.h"
+
 namespace winsim {
 
 namespace {
@@ -180,6 +182,47 @@ bool HostFile_CopyToNew(const std::string& src, const std::string& dst, bool kee
     const bool copied = CopyIntoNewFile(in, st, src, dst, dst, keepTime, &what);
     CloseKeepingErrno(in);
     return copied || fail(what.empty() ? "cannot copy " + src + " to " + dst : what);
+}
+
+bool HostFile_WriteNew(const std::string& path, const std::string& data, const char* point) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int fd = ::open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0644);
+    const bool unnamed = fd >= 0;
+    std::string tmp;
+    if (!unnamed) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+        tmp = path + ".new" + std::to_string(::getpid());
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) return false;
+    }
+    auto fail = [&] {
+        const int e = errno;
+        ::close(fd);
+        if (!unnamed) ::unlink(tmp.c_str());
+        errno = e;
+        return false;
+    };
+    // A write the disk refuses (full) leaves nothing: the unnamed file goes
+    // with its descriptor.
+    if (!HostFile_WriteAll(fd, data.data(), data.size()) || ::fsync(fd) != 0) return fail();
+    if (point) PausePoint(point);
+    if (unnamed) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return fail();
+        return ::close(fd) == 0;
+    }
+    if (::close(fd) != 0) {
+        const int e = errno;
+        ::unlink(tmp.c_str());
+        errno = e;
+        return false;
+    }
+    const bool linked = ::link(tmp.c_str(), path.c_str()) == 0;
+    const int e = errno;
+    ::unlink(tmp.c_str());
+    errno = e;
+    return linked;
 }
 
 }  // namespace winsim

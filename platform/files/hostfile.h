@@ -51,4 +51,14 @@ WINAPI_EXPORT bool HostFile_CopyReplacing(const std::string& src, const std::str
 WINAPI_EXPORT bool HostFile_CopyToNew(const std::string& src, const std::string& dst, bool keepTime,
                                       std::string* why);
 
+// Writes `data` as the new file `path`, which appears at its name whole or
+// not at all and never replaces a file there (false, errno EEXIST): the bytes
+// go into an unnamed file of path's folder (O_TMPFILE), linked at the name
+// once written and closed, so that a process killed at any moment leaves no
+// part and no temporary.  On a file system without unnamed files, a new file
+// beside `path` stands in for it (a kill then leaves that temporary).  The
+// pause point `point` (when given) is passed right before the file is
+// published.
+WINAPI_EXPORT bool HostFile_WriteNew(const std::string& path, const std::string& data, const char* point = nullptr);
+
 }  // namespace winsim

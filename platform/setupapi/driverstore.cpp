@@ -89,6 +89,23 @@ std::u16string PublishedName(const std::string& bytes, bool* exists) {
     }
 }
 
+// Publishes the INF's bytes under `name`, a free name PublishedName chose:
+// the copy appears whole at its name or not at all, and leaves no temporary
+// behind a process ended midway.  A file another program put at the name
+// meanwhile is never replaced: the name is chosen again (an identical copy
+// found then serves, *exists then true).  False, errno set, when it cannot
+// be written.
+bool PublishNew(const std::string& bytes, std::u16string& name, bool* exists) {
+    for (int tries = 0; tries < 100; ++tries) {
+        if (HostFile_WriteNew(HostOf(InfStore() + u"\\" + name), bytes, "SetupCopyOEMInfW publish")) return true;
+        if (errno != EEXIST) return false;
+        name = PublishedName(bytes, exists);
+        if (*exists) return true;
+    }
+    errno = EEXIST;
+    return false;
+}
+
 // A file a package names is a plain name in the package's folder: no folder
 // step, drive, stream or "." / ".." of its own.
 bool PlainFileName(const std::u16string& name) {
@@ -271,12 +288,10 @@ DWORD DriverStore_Stage(const std::u16string& infPath, StagedPackage* out) {
     bool copied = HostFile_CopyReplacing(HostOf(infPath), HostOf(target + u"\\" + Lower(NameOf(infPath))), false, &why);
     for (size_t i = 0; i < files.size() && copied; ++i)
         copied = HostFile_CopyReplacing(HostOf(sources[i]), HostOf(target + u"\\" + files[i]), false, &why);
-    const int copyErrno = errno;
     bool exists = false;
-    const std::u16string published = copied ? PublishedName(bytes, &exists) : std::u16string();
-    if (copied && !exists) {
-        copied = WriteFileAtomically(HostOf(InfStore() + u"\\" + published), bytes);
-    }
+    std::u16string published = copied ? PublishedName(bytes, &exists) : std::u16string();
+    if (copied && !exists) copied = PublishNew(bytes, published, &exists);
+    const int copyErrno = errno;
     if (!copied) {
         if (newFolder) fs::remove_all(HostOf(target), ec);
         return copyErrno == ENOSPC || copyErrno == EDQUOT || why.find("No space") != std::string::npos
@@ -446,14 +461,15 @@ BOOL SetupCopyOEMInfW(PCWSTR source, PCWSTR, DWORD mediaType, DWORD copyStyle, P
         return FALSE;
     }
     bool exists = false;
-    const std::u16string name = PublishedName(bytes, &exists);
+    std::u16string name = PublishedName(bytes, &exists);
     if (exists && (copyStyle & SP_COPY_NOOVERWRITE)) {
         SetLastError(ERROR_FILE_EXISTS);
         return FALSE;
     }
-    // The published copy appears whole at its name or not at all.
-    if (!exists && !WriteFileAtomically(HostOf(InfStore() + u"\\" + name), bytes)) {
-        SetLastError(errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
+    if (!exists && !PublishNew(bytes, name, &exists)) {
+        SetLastError(errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL
+                     : errno == EEXIST                  ? ERROR_FILE_EXISTS
+                                                        : ERROR_ACCESS_DENIED);
         return FALSE;
     }
     if (copyStyle & SP_COPY_DELETESOURCE) {

@@ -2,7 +2,9 @@
 // the machine's print environment, ports and monitor channels.
 #pragma once
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../base/wintypes.h"
@@ -41,15 +43,22 @@ BOOL Xcv_Command(const std::u16string& monitor, const std::u16string& command, c
 // without that service always has it).  Otherwise the last error is
 // RPC_S_SERVER_UNAVAILABLE, as a call to a stopped spooler gets.
 bool Spooler_Serving();
-// AddPrinterDriverW's files about to be placed new (full machine paths),
-// written down for this process before its copies begin (false, the error
-// set, when they cannot be), and dropped once the call has ended.  A call
-// cut short (its process ended, as a killed setup program's, which on
-// Windows would not stop the spooler's service) is undone when the spooler
-// next serves: each file it noted that no registered driver names is
-// deleted.
-bool Spooler_BeginDriverAdd(const std::vector<std::u16string>& files);
+// AddPrinterDriverW's copies about to place files new (source, target: full
+// machine paths), written down for this process with what identifies the
+// bytes each copies, before its copies begin (false, the error set, when they
+// cannot be), and dropped once the call has ended.  A call cut short (its
+// process ended, as a killed setup program's, which on Windows would not stop
+// the spooler's service; or its process id since given to another process)
+// is undone when the spooler next serves: each noted file of a version
+// folder that no registered driver names and that holds the bytes the add
+// copied (or the start of them, a copy cut short) is deleted.  Another
+// program's file at the name is kept.  A note is read only from a regular
+// file of bounded length and lines.
+bool Spooler_BeginDriverAdd(const std::vector<std::pair<std::u16string, std::u16string>>& copies);
 void Spooler_EndDriverAdd();
+void Spooler_UndoCutDriverAdds();
+// The file names a driver key names (upper-cased for comparison), each once.
+std::set<std::u16string> Spooler_DriverFiles(const std::u16string& key);
 // Whether a queue prints to the port (any case).
 bool Spooler_PortInUse(const std::u16string& port);
 

@@ -31,8 +31,9 @@ const std::u16string kPorts = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\
 
 bool IsAdmin() { return Machine_Settings().isAdmin && Machine_Settings().adminEnabled; }
 
-// The file names a driver key names (upper-cased for comparison), each once.
-std::set<std::u16string> DriverFiles(const std::u16string& key) {
+}  // namespace
+
+std::set<std::u16string> Spooler_DriverFiles(const std::u16string& key) {
     std::set<std::u16string> files;
     for (const char16_t* value : {u"Driver", u"Data File", u"Configuration File", u"Help File"}) {
         const std::u16string f = ReadString(key, value);
@@ -56,6 +57,8 @@ std::set<std::u16string> DriverFiles(const std::u16string& key) {
     }
     return files;
 }
+
+namespace {
 
 bool Fail(DWORD error) {
     SetLastError(error);
@@ -87,11 +90,11 @@ BOOL DeletePrinterDriverExW(LPWSTR, LPWSTR env, LPWSTR name, DWORD flags, DWORD 
         if (EqualsNoCase(ReadString(kPrinters + u"\\" + q, u"Printer Driver"), stored))
             return Fail(ERROR_PRINTER_DRIVER_IN_USE);
     const std::u16string key = drivers + u"\\" + stored;
-    const std::set<std::u16string> own = DriverFiles(key);
+    const std::set<std::u16string> own = Spooler_DriverFiles(key);
     std::set<std::u16string> others;
     for (const std::u16string& d : SubKeys(drivers))
         if (!EqualsNoCase(d, stored))
-            for (const std::u16string& f : DriverFiles(drivers + u"\\" + d)) others.insert(f);
+            for (const std::u16string& f : Spooler_DriverFiles(drivers + u"\\" + d)) others.insert(f);
     std::set<std::u16string> doomed;
     if (flags & (DPD_DELETE_UNUSED_FILES | DPD_DELETE_ALL_FILES)) {
         for (const std::u16string& f : own) {
@@ -142,68 +145,6 @@ BOOL DeleteMonitorW(LPWSTR, LPWSTR env, LPWSTR name) {
 
 namespace winsim {
 
-namespace {
-
-// The driver additions under way, one file per process: <root>/spool/driver-adds/<pid>,
-// a full machine path a line (UTF-8).
-std::string DriverAddsFolder() { return Machine_Root() + "/spool/driver-adds"; }
-std::string DriverAddOf(long pid) { return DriverAddsFolder() + "/" + std::to_string(pid); }
-
-// Undoes the driver additions of processes that have ended: each file one
-// placed new that no registered driver names goes.  A note whose files
-// cannot all be deleted stays, for the next call.
-void UndoCutDriverAdds() {
-    static thread_local bool undoing = false;
-    if (undoing) return;
-    DIR* dir = ::opendir(DriverAddsFolder().c_str());
-    if (!dir) return;
-    undoing = true;
-    std::vector<long> ended;
-    while (const dirent* e = ::readdir(dir)) {
-        char* end = nullptr;
-        const long pid = std::strtol(e->d_name, &end, 10);
-        if (pid <= 0 || *end) continue;
-        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ended.push_back(pid);
-    }
-    ::closedir(dir);
-    std::set<std::u16string> named;
-    if (!ended.empty())
-        for (const char16_t* env : {u"Windows x64", u"Windows NT x86"})
-            for (const std::u16string& d : SubKeys(DriversKey(env)))
-                for (const std::u16string& f : DriverFiles(DriversKey(env) + u"\\" + d)) named.insert(f);
-    for (const long pid : ended) {
-        std::ifstream in(DriverAddOf(pid), std::ios::binary);
-        bool whole = true;
-        SystemRights rights;
-        for (std::string line; std::getline(in, line);) {
-            // A machine path is at most 32,767 characters; a longer line is
-            // none of the notes this spooler writes.
-            if (line.size() > 32767 * 3) continue;
-            const std::u16string path = Widen(line);
-            if (path.empty() || named.count(ToUpper(path.substr(path.rfind(u'\\') + 1)))) continue;
-            if (!DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
-                GetLastError() != ERROR_PATH_NOT_FOUND)
-                whole = false;
-        }
-        if (whole) ::unlink(DriverAddOf(pid).c_str());
-    }
-    undoing = false;
-}
-
-}  // namespace
-
-bool Spooler_BeginDriverAdd(const std::vector<std::u16string>& files) {
-    if (files.empty()) return true;
-    std::string text;
-    for (const std::u16string& f : files) text += Narrow(f) + "\n";
-    ::mkdir(DriverAddsFolder().c_str(), 0755);
-    if (WriteFileAtomically(DriverAddOf(::getpid()), text)) return true;
-    SetLastError(errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
-    return false;
-}
-
-void Spooler_EndDriverAdd() { ::unlink(DriverAddOf(::getpid()).c_str()); }
-
 bool Spooler_Serving() {
     // Without a services file the machine has its default services, the
     // spooler running among them.
@@ -218,7 +159,7 @@ bool Spooler_Serving() {
         return false;
     }
     const DWORD error = GetLastError();
-    UndoCutDriverAdds();
+    Spooler_UndoCutDriverAdds();
     SetLastError(error);
     return true;
 }

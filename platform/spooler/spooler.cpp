@@ -967,9 +967,10 @@ BOOL AddPrinterDriverW(LPWSTR, DWORD level, LPBYTE info) {
     // its caller's end does not stop: here the call runs in the caller's
     // process, so the files it is about to place new are written down
     // first, and a call cut short is undone when the spooler next serves.
-    std::vector<std::u16string> placed, fresh;
-    for (const auto& [source, target] : copies)
-        if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) fresh.push_back(target);
+    std::vector<std::u16string> placed;
+    std::vector<std::pair<std::u16string, std::u16string>> fresh;
+    for (const auto& copy : copies)
+        if (GetFileAttributesW(copy.second.c_str()) == INVALID_FILE_ATTRIBUTES) fresh.push_back(copy);
     if (!Spooler_BeginDriverAdd(fresh)) return FALSE;
     auto fail = [&](DWORD error) {
         SystemRights rights;
@@ -987,6 +988,7 @@ BOOL AddPrinterDriverW(LPWSTR, DWORD level, LPBYTE info) {
             if (!existed) placed.push_back(target);
         }
     }
+    PausePoint("AddPrinterDriverW copied");  // a test can end the caller with the files placed, none registered
     std::u16string key = DriversKey(env) + u"\\" + di->pName;
     std::vector<RegistryValue> values = {
         Registry_String(u"Driver", FileName(di->pDriverPath)),

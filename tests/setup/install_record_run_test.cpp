@@ -669,6 +669,82 @@ TEST_F(RecordRun, AnInstallOverAnUnreadableRecordChangesNothing) {
     ExpectOnlyPlainChanges(before, plain);
 }
 
+// A record damaged after the install (its lines ended by LF alone, as an
+// editor may leave them; a line garbled): the removal and the install each
+// refuse it and give the same remedy, one that does not send the person from
+// one to the other.  Followed as the box says (each line ended with CR LF;
+// the damaged line deleted and what it named removed by hand), the
+// uninstaller run again takes everything the record proves and ends 0.
+TEST_F(RecordRun, ADamagedRecordsRemedyFollowedEndsTheRemoval) {
+    const std::set<std::string> plain = PlainChanges();
+    const std::string before = Listing();
+    ASSERT_EQ(Install(), 0u);
+    const std::string good = Read(RecordPath());
+    // A file of the install in its own folder, whose line the person deletes.
+    size_t line = 0;
+    while (line < good.size() && !(good.compare(line, 5, "file=") == 0 &&
+                                   good.substr(line, good.find("\r\n", line) - line).find(" C:\\Program Files\\") !=
+                                       std::string::npos))
+        line = good.find("\r\n", line) + 2;
+    ASSERT_LT(line, good.size());
+    const size_t lineEnd = good.find("\r\n", line) + 2;
+    const std::string fileLine = good.substr(line, lineEnd - line);
+    const std::u16string named = Widen(fileLine.substr(fileLine.find(' ') + 1, fileLine.size() - 2 - fileLine.find(' ') - 1));
+    ASSERT_TRUE(Exists(named)) << fileLine;
+    std::string lf = good;
+    for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
+    std::string garbled = good;
+    garbled.replace(line, 4, "fi#e");
+    struct Form {
+        const char* name;
+        std::string bytes;
+        std::function<void()> mend;  // what the box says to do
+        std::string mended;          // the record after it
+    } forms[] = {
+        {"line ends made LF", lf,
+         [&] {
+             std::string crlf;
+             for (char c : Read(RecordPath())) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+             WriteFile(RecordPath(), crlf);
+         },
+         good},
+        {"a line garbled", garbled,
+         [&] {
+             std::string r = Read(RecordPath());
+             r.erase(r.find("fi#e"), fileLine.size());
+             WriteFile(RecordPath(), r);
+             ASSERT_TRUE(fs::remove(Host(named)));
+         },
+         good.substr(0, line) + good.substr(lineEnd)},
+    };
+    const std::string remedy = "Restore the file from a backup, or mend it: end each line with CR LF and delete each "
+                               "damaged line";
+    for (const Form& f : forms) {
+        SCOPED_TRACE(f.name);
+        WriteFile(RecordPath(), f.bytes);
+        const std::string spoilt = Listing();
+        for (const auto& [run, then] : {std::pair<std::function<DWORD()>, const char*>{[&] { return Uninstall(); },
+                                                                                       "Then uninstall again."},
+                                        {[&] { return Install(); }, "Then install again."}}) {
+            const size_t traced = Trace(root_).size();
+            EXPECT_EQ(run(), 1u);
+            const std::string said = Trace(root_).substr(traced);
+            EXPECT_NE(said.find(remedy), std::string::npos) << said;
+            EXPECT_NE(said.find(then), std::string::npos) << said;
+            EXPECT_EQ(said.find("Install the driver again"), std::string::npos) << said;
+            EXPECT_EQ(ListingChanges(spoilt, Listing()), "");
+            EXPECT_EQ(Read(RecordPath()), f.bytes);
+        }
+        f.mend();
+        ASSERT_EQ(Read(RecordPath()), f.mended);
+    }
+    // The last form's mended record: what it no longer names was removed by
+    // hand; the rest goes with the removal.
+    EXPECT_EQ(Uninstall(), 0u) << Stays();
+    EXPECT_FALSE(Exists(Uninstaller())) << Stays();
+    ExpectOnlyPlainChanges(before, plain);
+}
+
 // Another program's file at the record's new file's name, made before the
 // install in the uninstaller's folder: the install keeps its bytes, fails
 // (the failed code) and changes nothing.
