@@ -392,6 +392,18 @@ bool OnOwnChain(const std::u16string& kind, const std::u16string& path, const st
     return AtOrBelow(n, own) || (kind == u"folder" && Below(own, n));
 }
 
+// Whether the key root\path holds a subkey or a value; a key that cannot be
+// looked at holds nothing seen.
+bool KeyHoldsAnything(HKEY root, const std::u16string& path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    DWORD subkeys = 0, values = 0;
+    const LONG r = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                                    nullptr, nullptr, nullptr);
+    RegCloseKey(key);
+    return r == ERROR_SUCCESS && (subkeys != 0 || values != 0);
+}
+
 bool InRecordedFolder(const Record& r, const std::u16string& path) {
     for (const auto& [kind, folder] : r.lines)
         if (kind == u"folder" && Below(Normal(path), Normal(folder))) return true;
@@ -953,7 +965,8 @@ std::vector<std::u16string> InstallRecord_Remaining(const std::u16string& progra
         // A folder of the product that holds others' things now stays for
         // them; so does the maker's key while it holds anything.
         if (kind == u"folder" && !EmptyFolder(path)) continue;
-        if (kind == u"key" && Normal(path) == u"hkcu\\software\\kelmorra") continue;
+        if (kind == u"key" && Normal(path) == u"hkcu\\software\\kelmorra" && KeyHoldsAnything(HKEY_CURRENT_USER, path.substr(5)))
+            continue;
         if (g_loaded.heldForOthers.count(Key(kind, path))) continue;
         left.push_back(kind + u" " + Shown(path));
         g_loaded.staysInUse = true;

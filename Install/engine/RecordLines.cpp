@@ -384,12 +384,15 @@ static std::u16string LineRefusal(const std::u16string& kind, const std::u16stri
             return u"not a key the product makes";
         }
         // The machine's: one product key below Software (never one of the
-        // system's own), or one entry of Programs and Features.
+        // system's own) or its copy in the registry's 32-bit view, or one
+        // entry of Programs and Features.
         const std::u16string uninstall = u"microsoft\\windows\\currentversion\\uninstall\\";
         if (name.rfind(uninstall, 0) == 0 && name.find(u'\\', uninstall.size()) == std::u16string::npos) return {};
-        if (name.find(u'\\') != std::u16string::npos) return u"not a key the product makes";
+        const std::u16string view32 = u"wow6432node\\";
+        const std::u16string product = name.rfind(view32, 0) == 0 ? name.substr(view32.size()) : name;
+        if (product.find(u'\\') != std::u16string::npos) return u"not a key the product makes";
         for (const char16_t* system : {u"microsoft", u"classes", u"policies", u"wow6432node", u"clients", u"registeredapplications"})
-            if (name == system) return u"a key of the system";
+            if (product == system) return u"a key of the system";
         return {};
     }
     for (const std::u16string& f : places.folders)

@@ -129,6 +129,13 @@ bool MayRemoveClassKey(const std::u16string& path) {
     return InstallRecord_MayRemove(u"classkey", line, u"classkey " + line);
 }
 
+// Whether the user's default printer is the queue `name`.
+bool IsDefaultPrinter(const std::u16string& name) {
+    WCHAR buf[MAX_PATH] = {};
+    DWORD cch = MAX_PATH;
+    return GetDefaultPrinterW(buf, &cch) && lstrcmpiW(buf, name.c_str()) == 0;
+}
+
 bool IsOneOf(const std::u16string& name, const std::vector<std::u16string>& names) {
     for (const std::u16string& n : names)
         if (lstrcmpiW(n.c_str(), name.c_str()) == 0) return true;
@@ -234,10 +241,14 @@ bool MayRemoveMachineKey(const std::u16string& rest) {
 int DeleteProductKeys(const WCHAR* name) {
     const std::u16string n = name ? name : u"";
     if (!IsOneKeyName(n)) return 3;
+    // The copy in the registry's 32-bit view goes by its own claim: the
+    // record lists it, its deletion is marked and settled, and a copy that
+    // stays is named at the removal's end.
+    if (IsOs64Bit() && IsMultiFunction() && (u"SOFTWARE\\Wow6432Node\\" + n).size() <= kProductKeyPathMax &&
+        MayRemoveMachineKey(u"Wow6432Node\\" + n))
+        DeleteSubkey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node", n);
     // Another product's key of the same name keeps its parts.
     if (!MayRemoveMachineKey(n)) return 3;
-    if (IsOs64Bit() && IsMultiFunction() && (u"SOFTWARE\\Wow6432Node\\" + n).size() <= kProductKeyPathMax)
-        DeleteSubkey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node", n);
     HKEY key;
     if ((u"Software\\" + n).size() > kProductKeyPathMax || !Open(HKEY_LOCAL_MACHINE, u"Software\\" + n, kReadWrite, key))
         return 3;
@@ -345,6 +356,9 @@ int DeleteWow6432Keys(const WCHAR*) {
     }
     const std::u16string parent = u"SOFTWARE\\Wow6432Node\\" + steps[0];
     if ((parent + u"\\" + steps[1]).size() > kProductKeyPathMax) return 3;
+    // The install never makes this key: one there is another program's,
+    // kept and named, unless a record lists it.
+    if (!MayRemoveMachineKey(u"Wow6432Node\\" + steps[0] + u"\\" + steps[1])) return 3;
     return DeleteSubkey(HKEY_LOCAL_MACHINE, parent, steps[1]) == ERROR_FILE_NOT_FOUND ? 3 : 0;
 }
 
@@ -442,8 +456,34 @@ void DeletePrinterRegistryKeys(const std::vector<ModelRecord>& models) {
         }
         if (belongs && InstallRecord_MayRemove(u"queue", name, u"queue " + std::u16string(name)) &&
             Marked(HKEY_LOCAL_MACHINE, path)) {
-            DeleteRegistryTree(HKEY_LOCAL_MACHINE, path.c_str());
-            if (Dropped(RegDeleteKeyW(key, name)) == ERROR_SUCCESS) continue;  // the next key took this index
+            // The spooler deletes the queue, and with it the user's default
+            // printer when it names the queue; a queue it refuses to delete
+            // (a registry it cannot save) stays whole, named at the end.
+            // Only one it cannot reach or does not know is deleted by hand,
+            // and not while the default printer names it.
+            HANDLE printer = nullptr;
+            PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
+            const bool opened = OpenPrinterW(name, &printer, &admin);
+            DWORD error = opened ? ERROR_SUCCESS : GetLastError();
+            if (opened) {
+                if (!DeletePrinter(printer)) error = GetLastError();
+                ClosePrinter(printer);
+            }
+            if (opened && error == ERROR_SUCCESS) {
+                InstallRecord_Rewrite();
+                continue;  // the next key took this index
+            }
+            if (error != ERROR_INVALID_PRINTER_NAME && error != RPC_S_SERVER_UNAVAILABLE) {
+                Trace(u"removal: the spooler kept the queue " + std::u16string(name) + u" (error " +
+                      winsim::Widen(std::to_string(error)) + u")");
+            } else if (IsDefaultPrinter(name)) {
+                Trace(u"removal: the queue " + std::u16string(name) + u" is the default printer and the spooler "
+                      u"cannot delete it now: it stays");
+            } else {
+                DeleteRegistryTree(HKEY_LOCAL_MACHINE, path.c_str());
+                if (Dropped(RegDeleteKeyW(key, name)) == ERROR_SUCCESS) continue;  // the next key took this index
+            }
+            InstallRecord_Rewrite();
         }
         ++i;
     }
