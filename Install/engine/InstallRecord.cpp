@@ -122,7 +122,9 @@ void AddSystemNamed(const std::vector<std::pair<std::u16string, std::u16string>>
 // and the take-back's marks, as the deleting call finds the thing), and at
 // the install's last write.  A done line is the product's whatever
 // identity it carries; only a line under way is proven by one.
-bool IdentityGrows(const std::u16string& kind) { return IsValueSetKind(kind) || kind == u"queue" || kind == u"runvalue"; }
+bool IdentityGrows(const std::u16string& kind) {
+    return IsValueSetKind(kind) || kind == u"queue" || kind == u"runvalue" || kind == u"value";
+}
 
 // Marks a line of `r` as being deleted: one whose identity may have changed
 // since carries the identity its thing shows now, as the deleting call
@@ -626,6 +628,11 @@ bool InstallRecord_DeviceCallEnded() {
 bool InstallRecord_ClaimRunValue(const std::u16string& name, const std::u16string& text) {
     std::lock_guard<std::mutex> lock(g_mutex);
     return ClaimAs(u"runvalue", name, RunValueIdentity(text));
+}
+
+bool InstallRecord_ClaimValue(const std::u16string& path, const std::u16string& text) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return ClaimAs(u"value", path, TextValueIdentity(text));
 }
 
 bool InstallRecord_TakingBack(const std::u16string& kind, const std::u16string& path) {

@@ -59,15 +59,9 @@ std::vector<std::u16string> PackageNames(const InstallContext& page) {
 
 // Claims what the next steps make under configured names before they make
 // it (a name there when the install began is never claimed): the product
-// keys of the machine, or the queues, drivers and monitors.  A product key's
-// copy in the registry's 32-bit view is claimed where the removal takes it:
-// on 64-bit Windows, for a multifunction model.
+// keys of the machine, or the queues, drivers and monitors.
 void ClaimProductKeys(const InstallContext& page) {
-    const bool twins = IsOs64Bit() && IsMultiFunction();
-    for (const std::u16string& n : PackageNames(page)) {
-        InstallRecord_Claim(u"key", u"HKLM\\Software\\" + n);
-        if (twins) InstallRecord_Claim(u"key", u"HKLM\\Software\\Wow6432Node\\" + n);
-    }
+    for (const std::u16string& n : PackageNames(page)) InstallRecord_Claim(u"key", u"HKLM\\Software\\" + n);
 }
 
 // A driver's files by their configured names ("" when not configured).

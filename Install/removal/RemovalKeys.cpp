@@ -238,17 +238,43 @@ bool MayRemoveMachineKey(const std::u16string& rest) {
     return InstallRecord_MayRemove(u"key", path, u"key " + path);
 }
 
+// The values and subkeys the install writes in a product key.
+constexpr const char16_t* kProductValues[] = {u"Language", u"Suffix", u"IP", u"IP TIME", u"Type",
+                                              u"Printer", u"Scanner", u"Scantool"};
+constexpr const char16_t* kProductSubkeys[] = {u"Printer", u"Scanner", u"Scantool"};
+
+// A product key another program made, into which the install wrote its
+// values and subkeys: only those the record claims in it go, each by its
+// own claim; the key stays with the rest.
+static void TakeClaimedParts(const std::u16string& path) {
+    for (const char16_t* sub : kProductSubkeys)
+        if (InstallRecord_Owns(u"HKLM\\" + path + u"\\" + sub)) DeleteSubkey(HKEY_LOCAL_MACHINE, path, sub);
+    HKEY key;
+    if (!Open(HKEY_LOCAL_MACHINE, path, kReadWrite, key)) return;
+    for (const char16_t* value : kProductValues) {
+        const std::u16string line = u"HKLM\\" + path + u"\\" + value;
+        if (InstallRecord_OwnsNamed(u"value", line) && InstallRecord_Deleting(u"value", line))
+            Dropped(RegDeleteValueW(key, value));
+    }
+    RegCloseKey(key);
+}
+
 int DeleteProductKeys(const WCHAR* name) {
     const std::u16string n = name ? name : u"";
     if (!IsOneKeyName(n)) return 3;
     // The copy in the registry's 32-bit view goes by its own claim: the
     // record lists it, its deletion is marked and settled, and a copy that
     // stays is named at the removal's end.
-    if (IsOs64Bit() && IsMultiFunction() && (u"SOFTWARE\\Wow6432Node\\" + n).size() <= kProductKeyPathMax &&
-        MayRemoveMachineKey(u"Wow6432Node\\" + n))
-        DeleteSubkey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node", n);
-    // Another product's key of the same name keeps its parts.
-    if (!MayRemoveMachineKey(n)) return 3;
+    if (IsOs64Bit() && IsMultiFunction() && (u"SOFTWARE\\Wow6432Node\\" + n).size() <= kProductKeyPathMax) {
+        if (MayRemoveMachineKey(u"Wow6432Node\\" + n)) DeleteSubkey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node", n);
+        else TakeClaimedParts(u"SOFTWARE\\Wow6432Node\\" + n);
+    }
+    // Another program's key of the same name keeps all but what the record
+    // claims in it.
+    if (!MayRemoveMachineKey(n)) {
+        if ((u"Software\\" + n).size() <= kProductKeyPathMax) TakeClaimedParts(u"Software\\" + n);
+        return 3;
+    }
     HKEY key;
     if ((u"Software\\" + n).size() > kProductKeyPathMax || !Open(HKEY_LOCAL_MACHINE, u"Software\\" + n, kReadWrite, key))
         return 3;
@@ -259,11 +285,6 @@ int DeleteProductKeys(const WCHAR* name) {
     RegCloseKey(key);
     return 0;
 }
-
-// The values and subkeys the install writes in a product key.
-constexpr const char16_t* kProductValues[] = {u"Language", u"Suffix", u"IP", u"IP TIME", u"Type",
-                                              u"Printer", u"Scanner", u"Scantool"};
-constexpr const char16_t* kProductSubkeys[] = {u"Printer", u"Scanner", u"Scantool"};
 
 // A product key that could not go: when all it still holds beside the
 // product's values are another program's subkeys, the product's values go
