@@ -127,9 +127,10 @@ void WriteProductKey(const WCHAR* queueName, const WCHAR* languageKey, const WCH
         // any other stays, and is not claimed.
         ValueKey wow;
         wow.path = std::u16string(u"Software\\Wow6432Node\\") + queueName;
-        if ((IsMultiFunction() && !OpenForValues(wow.path, wow)) || !CreateKey(HKEY_LOCAL_MACHINE, wow.path) ||
-            !WriteValueIn(wow, u"Language", language) || !WriteValueIn(wow, u"Suffix", suffix))
-            return;
+        const bool claimed = IsMultiFunction();
+        if ((claimed && !OpenForValues(wow.path, wow)) || !CreateKey(HKEY_LOCAL_MACHINE, wow.path)) return;
+        if (claimed) RecordMade(u"key HKLM\\" + wow.path);
+        if (!WriteValueIn(wow, u"Language", language) || !WriteValueIn(wow, u"Suffix", suffix)) return;
     }
     if (!CreateSubkeyIn(product, u"Scantool") || !WriteValueIn(product, u"Scantool", programFiles)) return;
     WriteValueIn(product, u"Type", type);
