@@ -144,7 +144,9 @@ void AddSystemNamed(const std::vector<std::pair<std::u16string, std::u16string>>
 // and the take-back's marks, as the deleting call finds the thing), and at
 // the install's last write.  A done line is the product's whatever
 // identity it carries; only a line under way is proven by one.
-bool IdentityGrows(const std::u16string& kind) { return IsValueSetKind(kind) || kind == u"queue" || kind == u"runvalue"; }
+bool IdentityGrows(const std::u16string& kind) {
+    return IsValueSetKind(kind) || kind == u"queue" || kind == u"runvalue" || kind == u"value";
+}
 
 // Marks a line of `r` as being deleted: one whose identity may have changed
 // since carries the identity its thing shows now, as the deleting call
@@ -414,6 +416,18 @@ bool OnOwnChain(const std::u16string& kind, const std::u16string& path, const st
     return AtOrBelow(n, own) || (kind == u"folder" && Below(own, n));
 }
 
+// Whether the key root\path holds a subkey or a value; a key that cannot be
+// looked at holds nothing seen.
+bool KeyHoldsAnything(HKEY root, const std::u16string& path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    DWORD subkeys = 0, values = 0;
+    const LONG r = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                                    nullptr, nullptr, nullptr);
+    RegCloseKey(key);
+    return r == ERROR_SUCCESS && (subkeys != 0 || values != 0);
+}
+
 bool InRecordedFolder(const Record& r, const std::u16string& path) {
     for (const auto& [kind, folder] : r.lines)
         if (kind == u"folder" && Below(Normal(path), Normal(folder))) return true;
@@ -639,6 +653,11 @@ bool InstallRecord_DeviceCallEnded() {
 bool InstallRecord_ClaimRunValue(const std::u16string& name, const std::u16string& text) {
     std::lock_guard<std::mutex> lock(g_mutex);
     return ClaimAs(u"runvalue", name, RunValueIdentity(text));
+}
+
+bool InstallRecord_ClaimValue(const std::u16string& path, const std::u16string& text) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return ClaimAs(u"value", path, TextValueIdentity(text));
 }
 
 bool InstallRecord_TakingBack(const std::u16string& kind, const std::u16string& path) {
@@ -987,7 +1006,8 @@ std::vector<std::u16string> InstallRecord_Remaining(const std::u16string& progra
         // A folder of the product that holds others' things now stays for
         // them; so does the maker's key while it holds anything.
         if (kind == u"folder" && !EmptyFolder(path)) continue;
-        if (kind == u"key" && Normal(path) == u"hkcu\\software\\kelmorra") continue;
+        if (kind == u"key" && Normal(path) == u"hkcu\\software\\kelmorra" && KeyHoldsAnything(HKEY_CURRENT_USER, path.substr(5)))
+            continue;
         if (g_loaded.heldForOthers.count(Key(kind, path))) continue;
         left.push_back(kind + u" " + Shown(path));
         g_loaded.staysInUse = true;

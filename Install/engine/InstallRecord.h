@@ -24,7 +24,8 @@
 //   folder <path>, file <path>    a folder or file on a drive
 //   key HKCU\Software\<name>      the product's user and maker keys
 //   key HKLM\Software\<name>      a product key of the machine (never a
-//                                 system key such as Microsoft or Classes)
+//                                 system key such as Microsoft or Classes),
+//                                 or its copy below Software\Wow6432Node
 //   key HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\<name>
 //                                 the product's Programs and Features entry
 //   queue <name>                  a printer queue
@@ -33,6 +34,10 @@
 //   classkey <class>\<number>     a device key of the printer or imaging class
 //   runvalue <name>               a value of HKLM's ...\CurrentVersion\Run key
 //   oeminf <name>                 an INF copy Windows published (oem<number>.inf)
+//   value HKLM\Software\<key>\<name>
+//                                 a value the install wrote in a product key
+//                                 another program made (its subkeys there:
+//                                 key HKLM\Software\<key>\Printer, ...)
 // Records written before queues, drivers, monitors, class keys, Run values
 // and INF copies were listed load as they are: they simply name none.
 //
@@ -166,6 +171,11 @@ bool InstallRecord_Claim(const std::u16string& kind, const std::u16string& name)
 // another program's thing made since (the claim is dropped).
 bool InstallRecord_ClaimQueue(const std::u16string& name, const std::u16string& driver, const std::u16string& port);
 bool InstallRecord_ClaimRunValue(const std::u16string& name, const std::u16string& text);
+// The same for a REG_SZ value holding `text` that the install writes in a
+// product key another program made ("HKLM\<key>\<value name>"): the key
+// stays that program's, and the removal takes only what the record claims
+// in it.
+bool InstallRecord_ClaimValue(const std::u16string& path, const std::u16string& text);
 // The same for a printer driver of the install's environment, added with
 // this driver file and configuration file (as the call that adds it is
 // given them, or the package's INF names them).

@@ -17,8 +17,9 @@ namespace record {
 // and subkeys) and one digest over them ("<entries>:<digest>"), taken again
 // (a key's and a device key's) right before the removal deletes it; the
 // thing shows it only when its tree, read whole, is the same.  A queue: the
-// digest of its driver and port; a Run value: the digest of its text (both
-// taken again right before the removal deletes them).  A folder carries none: it is the
+// digest of its driver and port; a Run value: the digest of its text, and a
+// value the install wrote in another program's key the digest of its type
+// and data (taken again right before the removal deletes them).  A folder carries none: it is the
 // product's while it holds only things of the record.
 
 static std::u16string Hex16(const std::string& bytes) { return winsim::Widen(DigestHex(bytes).substr(0, 16)); }
@@ -190,6 +191,33 @@ std::u16string QueueIdentity(const std::u16string& driver, const std::u16string&
 }
 std::u16string RunValueIdentity(const std::u16string& text) { return Hex16(winsim::Narrow(text)); }
 
+// The identity a registry value shows: the digest of its type and data.
+static std::u16string ValueDataIdentity(DWORD type, const std::string& data) {
+    return Hex16(std::to_string(type) + '\n' + data);
+}
+std::u16string TextValueIdentity(const std::u16string& text) {
+    return ValueDataIdentity(REG_SZ, std::string(reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * sizeof(WCHAR)));
+}
+
+// The identity of the value a value line names ("HKLM\<key>\<name>"): ""
+// when it is not there or cannot be read whole.
+static std::u16string ValueIdentity(const std::u16string& line) {
+    const size_t cut = line.rfind(u'\\');
+    if (cut == std::u16string::npos || line.rfind(u"HKLM\\", 0) != 0 || cut < 5) return {};
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, line.substr(5, cut - 5).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+    const std::u16string name = line.substr(cut + 1);
+    DWORD type = 0, size = 0;
+    LONG r = RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size);
+    std::string data(size, '\0');
+    if (r == ERROR_SUCCESS && size > 0)
+        r = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+    RegCloseKey(key);
+    if (r != ERROR_SUCCESS || size > data.size()) return {};
+    data.resize(size);
+    return ValueDataIdentity(type, data);
+}
+
 // The identity a printer driver shows: its driver and configuration files
 // (the graphics and the UI plug-in) by name, one case, as the install
 // passes them to the call that adds it, or its package's INF names them,
@@ -221,6 +249,7 @@ std::u16string Identity(const std::u16string& kind, const std::u16string& path) 
         std::u16string text;
         return ReadRunValue(path, text) ? RunValueIdentity(text) : std::u16string();
     }
+    if (kind == u"value") return ValueIdentity(path);
     HKEY root = nullptr;
     std::u16string place;
     if (!RegistryPlace(kind, path, root, place)) return {};

@@ -18,6 +18,8 @@ std::u16string EmptyTreeIdentity();
 std::string ValueText(HKEY root, const std::u16string& path, const char16_t* name);
 std::u16string QueueIdentity(const std::u16string& driver, const std::u16string& port);
 std::u16string RunValueIdentity(const std::u16string& text);
+// The identity a registry value of type REG_SZ holding `text` shows.
+std::u16string TextValueIdentity(const std::u16string& text);
 std::u16string DriverIdentity(const std::u16string& driver, const std::u16string& config);
 std::u16string MonitorIdentity(const std::u16string& library);
 std::u16string Identity(const std::u16string& kind, const std::u16string& path);

@@ -54,11 +54,12 @@ bool IsPathKind(const std::u16string& kind) { return kind == u"folder" || kind =
 
 // The lines' kinds: paths of files, folders and keys; names of queues,
 // drivers ("<environment>\<name>"), port monitors, device class keys
-// ("<class>\<number>"), values of the machine's Run key and the INF copies
-// Windows published ("oem<number>.inf").
+// ("<class>\<number>"), values of the machine's Run key, the INF copies
+// Windows published ("oem<number>.inf") and the values the install wrote in
+// a product key another program made ("HKLM\Software\<key>\<value>").
 static bool IsKind(const std::u16string& kind) {
     for (const char16_t* k :
-         {u"folder", u"file", u"key", u"queue", u"driver", u"monitor", u"classkey", u"runvalue", u"oeminf"})
+         {u"folder", u"file", u"key", u"queue", u"driver", u"monitor", u"classkey", u"runvalue", u"oeminf", u"value"})
         if (kind == k) return true;
     return false;
 }
@@ -347,9 +348,31 @@ std::u16string NameRefusal(const std::u16string& kind, const std::u16string& nam
     return {};
 }
 
+// Why a key below HKLM\Software (`name`, normalised, without that lead) is
+// not a product key ("" when it is): one name that is not one of the
+// system's own keys, or such a name's copy in the registry's 32-bit view.
+static std::u16string ProductKeyRefusal(const std::u16string& name) {
+    const std::u16string view32 = u"wow6432node\\";
+    const std::u16string product = name.rfind(view32, 0) == 0 ? name.substr(view32.size()) : name;
+    if (product.empty() || product.find(u'\\') != std::u16string::npos) return u"not a key the product makes";
+    for (const char16_t* system : {u"microsoft", u"classes", u"policies", u"wow6432node", u"clients", u"registeredapplications"})
+        if (product == system) return u"a key of the system";
+    return {};
+}
+
 // Why a record line is not taken ("" when it is): paths are read as the
 // file layer would use them, so every step must be plain already.
 static std::u16string LineRefusal(const std::u16string& kind, const std::u16string& path, const Places& places) {
+    if (kind == u"value") {
+        // A plain value name in a product key of the machine.
+        const size_t cut = path.rfind(u'\\');
+        if (cut == std::u16string::npos || !IsPlainName(std::u16string_view(path).substr(cut + 1)))
+            return u"not one plain value name";
+        const std::u16string key = path.substr(0, cut), lead = u"HKLM\\Software\\";
+        if (const std::u16string why = LineRefusal(u"key", key, places); !why.empty()) return why;
+        if (key.rfind(lead, 0) != 0) return u"not a value of a product key";
+        return ProductKeyRefusal(Normal(key).substr(lead.size()));
+    }
     if (!IsPathKind(kind)) return NameRefusal(kind, path);
     if (path.find(u'/') != std::u16string::npos) return u"a forward slash";
     size_t from = 0;
@@ -385,13 +408,18 @@ static std::u16string LineRefusal(const std::u16string& kind, const std::u16stri
             return u"not a key the product makes";
         }
         // The machine's: one product key below Software (never one of the
-        // system's own), or one entry of Programs and Features.
+        // system's own) or its copy in the registry's 32-bit view, a subkey
+        // the install makes in a product key, or one entry of Programs and
+        // Features.
         const std::u16string uninstall = u"microsoft\\windows\\currentversion\\uninstall\\";
         if (name.rfind(uninstall, 0) == 0 && name.find(u'\\', uninstall.size()) == std::u16string::npos) return {};
-        if (name.find(u'\\') != std::u16string::npos) return u"not a key the product makes";
-        for (const char16_t* system : {u"microsoft", u"classes", u"policies", u"wow6432node", u"clients", u"registeredapplications"})
-            if (name == system) return u"a key of the system";
-        return {};
+        const size_t cut = name.rfind(u'\\');
+        if (cut != std::u16string::npos && name.rfind(u"wow6432node\\", 0) != 0) {
+            const std::u16string sub = name.substr(cut + 1);
+            if (sub != u"printer" && sub != u"scanner" && sub != u"scantool") return u"not a key the product makes";
+            return ProductKeyRefusal(name.substr(0, cut));
+        }
+        return ProductKeyRefusal(name);
     }
     for (const std::u16string& f : places.folders)
         if (AtOrBelow(n, f)) return {};

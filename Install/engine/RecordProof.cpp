@@ -91,6 +91,20 @@ bool KeyThere(const std::u16string& path) {
     return true;
 }
 
+// Whether the value a value line names ("HKLM\<key>\<name>") is there; as
+// above, a refused look counts as there.
+static bool ValueThere(const std::u16string& line) {
+    const size_t cut = line.rfind(u'\\');
+    if (cut == std::u16string::npos || cut < 5) return false;
+    HKEY key = nullptr;
+    LONG r = RegOpenKeyExW(HKEY_LOCAL_MACHINE, line.substr(5, cut - 5).c_str(), 0, KEY_READ, &key);
+    if (r == ERROR_SUCCESS) {
+        r = RegQueryValueExW(key, line.substr(cut + 1).c_str(), nullptr, nullptr, nullptr, nullptr);
+        RegCloseKey(key);
+    }
+    return r != ERROR_FILE_NOT_FOUND && r != ERROR_PATH_NOT_FOUND;
+}
+
 NamedNow NamedThingKeys() {
     NamedNow now;
     for (const auto& [kind, name] : NamedThings()) now.keys.insert(Key(kind, name));
@@ -102,6 +116,7 @@ NamedNow NamedThingKeys() {
 bool LineThere(const std::u16string& kind, const std::u16string& path, const NamedNow& named) {
     if (kind == u"file" || kind == u"folder") return PathThere(path);
     if (kind == u"key") return KeyThere(path);
+    if (kind == u"value") return ValueThere(path);
     return named.keys.count(Key(kind, path)) != 0 || !named.complete;
 }
 

@@ -66,6 +66,40 @@ bool WriteValue(HKEY root, const std::u16string& path, const WCHAR* name, const 
     return ok;
 }
 
+// A key the install writes its values into: its own (claimed in the
+// record, or made by it), or another program's it found there.  In another
+// program's key each value and subkey the install writes is claimed by
+// itself before it is written (one there already is that program's and is
+// never claimed), so that the removal takes them and leaves the key.
+struct ValueKey {
+    std::u16string path;  // below HKLM
+    bool own = true;
+};
+
+// Whether the key HKLM\path is the install's by the record: claimed now
+// when it is not there (false, the failure noted, when the claim could not
+// be written: nothing is written then).
+bool OpenForValues(const std::u16string& path, ValueKey& key) {
+    key.path = path;
+    key.own = InstallRecord_Claim(u"key", u"HKLM\\" + path);
+    return ClaimsWritten(u"key HKLM\\" + path);
+}
+
+bool WriteValueIn(const ValueKey& key, const WCHAR* name, const std::u16string& value) {
+    const std::u16string line = u"HKLM\\" + key.path + u"\\" + name;
+    if (!key.own && (InstallRecord_ClaimValue(line, value), !ClaimsWritten(u"value " + line))) return false;
+    return WriteValue(HKEY_LOCAL_MACHINE, key.path, name, value);
+}
+
+bool CreateSubkeyIn(const ValueKey& key, const char16_t* name) {
+    const std::u16string path = key.path + u"\\" + name;
+    if (!key.own && (InstallRecord_Claim(u"key", u"HKLM\\" + path), !ClaimsWritten(u"key HKLM\\" + path)))
+        return false;
+    return CreateKey(HKEY_LOCAL_MACHINE, path);
+}
+
+bool IsMultiFunction() { return std::u16string_view(g_szMultiFuncType) == u"1"; }
+
 }  // namespace
 
 void WriteProductKey(const WCHAR* queueName, const WCHAR* languageKey, const WCHAR* languageSuffix,
@@ -78,29 +112,28 @@ void WriteProductKey(const WCHAR* queueName, const WCHAR* languageKey, const WCH
     SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, programFiles);
     const std::u16string language = OrEmpty(languageKey), suffix = OrEmpty(languageSuffix);
 
-    if (!CreateKey(HKEY_LOCAL_MACHINE, key)) return;
+    ValueKey product;
+    if (!OpenForValues(key, product) || !CreateKey(HKEY_LOCAL_MACHINE, key)) return;
     RecordMade(u"key HKLM\\" + key);
-    if (!WriteValue(HKEY_LOCAL_MACHINE, key, u"Language", language) ||
-        !WriteValue(HKEY_LOCAL_MACHINE, key, u"Suffix", suffix) ||
-        !WriteValue(HKEY_LOCAL_MACHINE, key, u"IP", OrEmpty(address)) ||
-        !WriteValue(HKEY_LOCAL_MACHINE, key, u"IP TIME", OrEmpty(timeText)))
+    if (!WriteValueIn(product, u"Language", language) || !WriteValueIn(product, u"Suffix", suffix) ||
+        !WriteValueIn(product, u"IP", OrEmpty(address)) || !WriteValueIn(product, u"IP TIME", OrEmpty(timeText)))
         return;
     for (const char16_t* sub : {u"Printer", u"Scanner"}) {
-        if (!CreateKey(HKEY_LOCAL_MACHINE, key + u"\\" + sub) ||
-            !WriteValue(HKEY_LOCAL_MACHINE, key, sub, programFiles))
-            return;
+        if (!CreateSubkeyIn(product, sub) || !WriteValueIn(product, sub, programFiles)) return;
     }
     if (IsOs64Bit()) {
-        // The 32-bit view keeps the language for 32-bit readers.
-        const std::u16string wow = std::u16string(u"SOFTWARE\\Wow6432Node\\") + queueName;
-        if (!CreateKey(HKEY_LOCAL_MACHINE, wow) || !WriteValue(HKEY_LOCAL_MACHINE, wow, u"Language", language) ||
-            !WriteValue(HKEY_LOCAL_MACHINE, wow, u"Suffix", suffix))
-            return;
+        // The 32-bit view keeps the language for 32-bit readers.  The
+        // removal takes this copy (a multifunction model's) by the record;
+        // any other stays, and is not claimed.
+        ValueKey wow;
+        wow.path = std::u16string(u"Software\\Wow6432Node\\") + queueName;
+        const bool claimed = IsMultiFunction();
+        if ((claimed && !OpenForValues(wow.path, wow)) || !CreateKey(HKEY_LOCAL_MACHINE, wow.path)) return;
+        if (claimed) RecordMade(u"key HKLM\\" + wow.path);
+        if (!WriteValueIn(wow, u"Language", language) || !WriteValueIn(wow, u"Suffix", suffix)) return;
     }
-    if (!CreateKey(HKEY_LOCAL_MACHINE, key + u"\\Scantool") ||
-        !WriteValue(HKEY_LOCAL_MACHINE, key, u"Scantool", programFiles))
-        return;
-    WriteValue(HKEY_LOCAL_MACHINE, key, u"Type", type);
+    if (!CreateSubkeyIn(product, u"Scantool") || !WriteValueIn(product, u"Scantool", programFiles)) return;
+    WriteValueIn(product, u"Type", type);
 }
 
 void WriteUninstallEntry(const WCHAR* modelName) {

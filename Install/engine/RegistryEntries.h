@@ -14,8 +14,10 @@
 #include "platform/win32.h"
 
 // HKLM "Software\<queue>" (and, on 64-bit Windows, "Language" and "Suffix"
-// under "SOFTWARE\Wow6432Node\<queue>").  Nothing for an empty queue name or
-// one that would name another key.
+// under "SOFTWARE\Wow6432Node\<queue>", claimed for a multifunction model).
+// In such a key another program made, each value and subkey written is
+// claimed in the install record before it is written.  Nothing for an empty
+// queue name or one that would name another key.
 void WriteProductKey(const WCHAR* queueName, const WCHAR* languageKey, const WCHAR* languageSuffix,
                      const WCHAR* address, const WCHAR* timeText);
 // HKLM "...\Uninstall\<model>", whose "UninstallString" starts the

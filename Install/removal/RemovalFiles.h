@@ -68,8 +68,10 @@ bool JoinInstallFolderSteps(std::u16string& joined);
 // install folders and the per-user key.  `programsFolder` as above.
 void RemoveProductRegistrationOf(const std::vector<ModelRecord>& models, WCHAR* programsFolder);
 // "Printer", "Scanner" and "Scantool" below HKLM "Software\<name>" (and its
-// Wow6432Node copy for a multifunction model on 64-bit Windows).  3 when the
-// name is empty or unusable or the key cannot be opened, else 0.
+// Wow6432Node copy for a multifunction model on 64-bit Windows, by its own
+// claim).  In a key another program made only the values and subkeys the
+// record claims in it go.  3 when the name is empty or unusable, the key is
+// not the product's or cannot be opened, else 0.
 int DeleteProductKeys(const WCHAR* name);
 // HKLM "Software\<name>" once its "Printer" subkey is gone.  3 when it stays.
 int DeleteSoftwarePrinterKey(const WCHAR* name);
@@ -81,8 +83,9 @@ int DeleteMonitorRunValue();
 void DeleteStartUpRunValues();
 // HKCU "Software\Kelmorra\<model>".
 int DeleteUpdateToolKey(const WCHAR* model);
-// HKLM "SOFTWARE\Wow6432Node" + first step + second step; the first-level key
-// stays.  With fewer than two steps nothing is deleted (3).
+// HKLM "SOFTWARE\Wow6432Node" + first step + second step, when the record
+// lists it (the install never makes it: one there is kept and named); the
+// first-level key stays.  With fewer than two steps nothing is deleted (3).
 int DeleteWow6432Keys(const WCHAR* unused);
 // Every subkey of the imaging class key whose "DriverDesc" is the model's
 // scanner description, with everything below it.
@@ -97,7 +100,10 @@ int DeleteKeyRecursive(HKEY root, WCHAR* path);
 void DeleteRegistryTree(HKEY root, const WCHAR* path);
 // The spooler's driver keys of the package (name one of its driver names, no
 // subkeys of their own) and its queue keys (whose "Printer Driver" is one of
-// its driver names), with their trees.
+// its driver names), with their trees.  Each goes through the spooler
+// (a queue with the user's default printer naming it); only one the spooler
+// cannot reach or does not know is deleted by hand, and a queue the default
+// printer names never is.
 void DeleteDriverRegistryKeys(const std::vector<ModelRecord>& models);
 void DeletePrinterRegistryKeys(const std::vector<ModelRecord>& models);
 // The printer class's device driver keys whose "DriverDesc" is a model name.

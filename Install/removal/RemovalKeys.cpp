@@ -129,6 +129,13 @@ bool MayRemoveClassKey(const std::u16string& path) {
     return InstallRecord_MayRemove(u"classkey", line, u"classkey " + line);
 }
 
+// Whether the user's default printer is the queue `name`.
+bool IsDefaultPrinter(const std::u16string& name) {
+    WCHAR buf[MAX_PATH] = {};
+    DWORD cch = MAX_PATH;
+    return GetDefaultPrinterW(buf, &cch) && lstrcmpiW(buf, name.c_str()) == 0;
+}
+
 bool IsOneOf(const std::u16string& name, const std::vector<std::u16string>& names) {
     for (const std::u16string& n : names)
         if (lstrcmpiW(n.c_str(), name.c_str()) == 0) return true;
@@ -231,13 +238,43 @@ bool MayRemoveMachineKey(const std::u16string& rest) {
     return InstallRecord_MayRemove(u"key", path, u"key " + path);
 }
 
+// The values and subkeys the install writes in a product key.
+constexpr const char16_t* kProductValues[] = {u"Language", u"Suffix", u"IP", u"IP TIME", u"Type",
+                                              u"Printer", u"Scanner", u"Scantool"};
+constexpr const char16_t* kProductSubkeys[] = {u"Printer", u"Scanner", u"Scantool"};
+
+// A product key another program made, into which the install wrote its
+// values and subkeys: only those the record claims in it go, each by its
+// own claim; the key stays with the rest.
+static void TakeClaimedParts(const std::u16string& path) {
+    for (const char16_t* sub : kProductSubkeys)
+        if (InstallRecord_Owns(u"HKLM\\" + path + u"\\" + sub)) DeleteSubkey(HKEY_LOCAL_MACHINE, path, sub);
+    HKEY key;
+    if (!Open(HKEY_LOCAL_MACHINE, path, kReadWrite, key)) return;
+    for (const char16_t* value : kProductValues) {
+        const std::u16string line = u"HKLM\\" + path + u"\\" + value;
+        if (InstallRecord_OwnsNamed(u"value", line) && InstallRecord_Deleting(u"value", line))
+            Dropped(RegDeleteValueW(key, value));
+    }
+    RegCloseKey(key);
+}
+
 int DeleteProductKeys(const WCHAR* name) {
     const std::u16string n = name ? name : u"";
     if (!IsOneKeyName(n)) return 3;
-    // Another product's key of the same name keeps its parts.
-    if (!MayRemoveMachineKey(n)) return 3;
-    if (IsOs64Bit() && IsMultiFunction() && (u"SOFTWARE\\Wow6432Node\\" + n).size() <= kProductKeyPathMax)
-        DeleteSubkey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node", n);
+    // The copy in the registry's 32-bit view goes by its own claim: the
+    // record lists it, its deletion is marked and settled, and a copy that
+    // stays is named at the removal's end.
+    if (IsOs64Bit() && IsMultiFunction() && (u"SOFTWARE\\Wow6432Node\\" + n).size() <= kProductKeyPathMax) {
+        if (MayRemoveMachineKey(u"Wow6432Node\\" + n)) DeleteSubkey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node", n);
+        else TakeClaimedParts(u"SOFTWARE\\Wow6432Node\\" + n);
+    }
+    // Another program's key of the same name keeps all but what the record
+    // claims in it.
+    if (!MayRemoveMachineKey(n)) {
+        if ((u"Software\\" + n).size() <= kProductKeyPathMax) TakeClaimedParts(u"Software\\" + n);
+        return 3;
+    }
     HKEY key;
     if ((u"Software\\" + n).size() > kProductKeyPathMax || !Open(HKEY_LOCAL_MACHINE, u"Software\\" + n, kReadWrite, key))
         return 3;
@@ -248,11 +285,6 @@ int DeleteProductKeys(const WCHAR* name) {
     RegCloseKey(key);
     return 0;
 }
-
-// The values and subkeys the install writes in a product key.
-constexpr const char16_t* kProductValues[] = {u"Language", u"Suffix", u"IP", u"IP TIME", u"Type",
-                                              u"Printer", u"Scanner", u"Scantool"};
-constexpr const char16_t* kProductSubkeys[] = {u"Printer", u"Scanner", u"Scantool"};
 
 // A product key that could not go: when all it still holds beside the
 // product's values are another program's subkeys, the product's values go
@@ -345,6 +377,9 @@ int DeleteWow6432Keys(const WCHAR*) {
     }
     const std::u16string parent = u"SOFTWARE\\Wow6432Node\\" + steps[0];
     if ((parent + u"\\" + steps[1]).size() > kProductKeyPathMax) return 3;
+    // The install never makes this key: one there is another program's,
+    // kept and named, unless a record lists it.
+    if (!MayRemoveMachineKey(u"Wow6432Node\\" + steps[0] + u"\\" + steps[1])) return 3;
     return DeleteSubkey(HKEY_LOCAL_MACHINE, parent, steps[1]) == ERROR_FILE_NOT_FOUND ? 3 : 0;
 }
 
@@ -442,8 +477,34 @@ void DeletePrinterRegistryKeys(const std::vector<ModelRecord>& models) {
         }
         if (belongs && InstallRecord_MayRemove(u"queue", name, u"queue " + std::u16string(name)) &&
             Marked(HKEY_LOCAL_MACHINE, path)) {
-            DeleteRegistryTree(HKEY_LOCAL_MACHINE, path.c_str());
-            if (Dropped(RegDeleteKeyW(key, name)) == ERROR_SUCCESS) continue;  // the next key took this index
+            // The spooler deletes the queue, and with it the user's default
+            // printer when it names the queue; a queue it refuses to delete
+            // (a registry it cannot save) stays whole, named at the end.
+            // Only one it cannot reach or does not know is deleted by hand,
+            // and not while the default printer names it.
+            HANDLE printer = nullptr;
+            PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
+            const bool opened = OpenPrinterW(name, &printer, &admin);
+            DWORD error = opened ? ERROR_SUCCESS : GetLastError();
+            if (opened) {
+                if (!DeletePrinter(printer)) error = GetLastError();
+                ClosePrinter(printer);
+            }
+            if (opened && error == ERROR_SUCCESS) {
+                InstallRecord_Rewrite();
+                continue;  // the next key took this index
+            }
+            if (error != ERROR_INVALID_PRINTER_NAME && error != RPC_S_SERVER_UNAVAILABLE) {
+                Trace(u"removal: the spooler kept the queue " + std::u16string(name) + u" (error " +
+                      winsim::Widen(std::to_string(error)) + u")");
+            } else if (IsDefaultPrinter(name)) {
+                Trace(u"removal: the queue " + std::u16string(name) + u" is the default printer and the spooler "
+                      u"cannot delete it now: it stays");
+            } else {
+                DeleteRegistryTree(HKEY_LOCAL_MACHINE, path.c_str());
+                if (Dropped(RegDeleteKeyW(key, name)) == ERROR_SUCCESS) continue;  // the next key took this index
+            }
+            InstallRecord_Rewrite();
         }
         ++i;
     }

@@ -495,6 +495,10 @@ TEST_F(RecordRows, NamedLinesAreTakenOnlyAsPlainNamesWhereTheProductMakesThem) {
         {"oeminf", "oem12.inf"},
         {"key", "HKLM\\Software\\Acme"},
         {"key", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Acme Laser 5"},
+        {"key", "HKLM\\Software\\Wow6432Node\\Acme"},
+        {"key", "HKLM\\Software\\Acme\\Printer"},
+        {"value", "HKLM\\Software\\Acme\\IP TIME"},
+        {"value", "HKLM\\Software\\Wow6432Node\\Acme\\Language"},
     };
     const std::vector<std::string> refused = {
         "queue \\\\srv\\Acme",
@@ -507,8 +511,16 @@ TEST_F(RecordRows, NamedLinesAreTakenOnlyAsPlainNamesWhereTheProductMakesThem) {
         "oeminf ..\\System32\\cmd.exe",
         "oeminf acme.inf",
         "key HKLM\\Software\\Microsoft",
-        "key HKLM\\Software\\Acme\\Printer",
+        "key HKLM\\Software\\Acme\\Tools",
+        "key HKLM\\Software\\Wow6432Node\\Microsoft",
+        "key HKLM\\Software\\Wow6432Node\\Acme\\Printer",
         "key HKLM\\System\\CurrentControlSet",
+        "value HKLM\\Software\\Microsoft\\Language",
+        "value HKLM\\Software\\Acme\\Printer\\Path",
+        "value HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Acme Laser 5\\DisplayName",
+        "value HKCU\\Software\\Vorna\\Language",
+        "value HKLM\\Software\\..\\Language",
+        "value HKLM\\Software\\Acme\\",
     };
     std::string record;
     for (const auto& [kind, name] : taken) record += kind + " " + name + "\r\n";

@@ -798,6 +798,69 @@ TEST_F(FailureRun, AnotherProgramsThingsMadeWhileTheInstallRunsAreNotClaimed) {
     EXPECT_FALSE(Exists(Uninstaller()));
 }
 
+// Another program makes its subkey in the printer's product key before the
+// install writes its values there (the install held as it registers the
+// browser control): the key is that program's, and the install claims each
+// value and subkey it writes in it.  The removal takes those, and the key's
+// copy in the registry's 32-bit view, which the other program never
+// touched: only that program's subkey stays, with the key above it, named
+// as kept.
+TEST_F(FailureRun, TheProductsValuesInAKeyAnotherProgramMadeFirstAreTaken) {
+    const std::set<std::string>& plain = PlainChanges();
+    const std::string before = Listing();
+    const Started install =
+        Start(InstallLine(), InstallScript(), {{"QM_STOP_AFTER_TRACE", "DllRegisterServer: C:\\Windows\\System32\\webctl.ocx"}});
+    ASSERT_NE(install.process, nullptr);
+    ASSERT_EQ(StoppedOrEnded(install.pid), 'T');
+    const std::u16string product = u"Software\\Vorna QM-L740P Series PCL6", others = product + u"\\OtherProgram";
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, others.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::u16string setting = u"theirs";
+    if (key) {
+        RegSetValueExW(key, u"Setting", 0, REG_SZ, reinterpret_cast<const BYTE*>(setting.c_str()),
+                       static_cast<DWORD>((setting.size() + 1) * 2));
+        RegCloseKey(key);
+    }
+    kill(static_cast<pid_t>(install.pid), SIGCONT);
+    ASSERT_EQ(Finish(install), 0u);
+    // The product's values and subkeys were written in the key.
+    auto counts = [](const std::u16string& path, DWORD& subkeys, DWORD& values) {
+        HKEY k = nullptr;
+        subkeys = values = 0;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+        RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                         nullptr);
+        RegCloseKey(k);
+        return true;
+    };
+    DWORD subkeys = 0, values = 0;
+    ASSERT_TRUE(counts(product, subkeys, values));
+    EXPECT_EQ(subkeys, 4u);
+    EXPECT_EQ(values, 8u);
+    const std::u16string twin = u"SOFTWARE\\Wow6432Node\\Vorna QM-L740P Series PCL6";
+    ASSERT_TRUE(counts(twin, subkeys, values));
+
+    const size_t from = Trace(root_).size();
+    EXPECT_EQ(Uninstall(), 0u);
+    const std::string trace = Trace(root_).substr(from);
+    EXPECT_FALSE(Installed());
+    // Only the other program's subkey, and the key above it, stay.
+    ASSERT_TRUE(counts(product, subkeys, values)) << trace;
+    EXPECT_EQ(subkeys, 1u);
+    EXPECT_EQ(values, 0u);
+    ASSERT_TRUE(counts(others, subkeys, values));
+    EXPECT_EQ(values, 1u);
+    EXPECT_FALSE(counts(twin, subkeys, values));
+    EXPECT_NE(trace.find("removal: not made by the install, kept: key HKLM\\Software\\Vorna QM-L740P Series PCL6"),
+              std::string::npos)
+        << trace;
+    // With the other program's key gone, the machine is as after a plain
+    // install and removal.
+    ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, product.c_str()), ERROR_SUCCESS);
+    ExpectOnlyPlainChanges(before, plain);
+}
+
 // A person adds queues printing with the product's driver while the install
 // runs, once the driver is in place: one on the plugged-in printer's USB
 // port, one on LPT1:.  Only the queue Plug and Play made for the device

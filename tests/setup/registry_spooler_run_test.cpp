@@ -137,6 +137,97 @@ TEST_F(RegistrySpoolerRun, ARegistryThatCannotBeSavedIsNeverTakenForRemoved) {
     EXPECT_GT(refusedRuns, 2);
 }
 
+// Each key the removal deletes, its save refused (the key's own rule of
+// QM_REGISTRY_SAVE_FAILS): the product key, each of its copies in the
+// registry's 32-bit view, the maker's key.  The removal ends with result 2,
+// the key still there and named among what stays, and the uninstaller run
+// again (the file writable) finishes: nothing is left but what a plain round
+// trip leaves.
+TEST_F(RegistrySpoolerRun, AKeyDeletionThatCannotBeSavedIsNamedAndFinishedByRunningAgain) {
+    const std::string before = Listing();
+    const std::set<std::string> plain = PlainRoundTrip(before);
+    const struct {
+        HKEY root;
+        const char16_t* key;  // below the root
+        const char* record;   // as the record and the message name it
+    } keys[] = {
+        {HKEY_LOCAL_MACHINE, u"Software\\Vorna QM-L740P Series PCL6", "HKLM\\Software\\Vorna QM-L740P Series PCL6"},
+        {HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node\\Vorna QM-L740P Series PCL6",
+         "HKLM\\Software\\Wow6432Node\\Vorna QM-L740P Series PCL6"},
+        {HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node\\Vorna QM-L740P Fax", "HKLM\\Software\\Wow6432Node\\Vorna QM-L740P Fax"},
+        {HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node\\Vorna QM-L740U Series PCL6",
+         "HKLM\\Software\\Wow6432Node\\Vorna QM-L740U Series PCL6"},
+        {HKEY_CURRENT_USER, u"Software\\Kelmorra", "HKCU\\Software\\Kelmorra"},
+    };
+    for (const auto& k : keys) {
+        const std::string rule =
+            std::string(k.root == HKEY_CURRENT_USER ? "HKEY_CURRENT_USER\\" : "HKEY_LOCAL_MACHINE\\") + Narrow(k.key);
+        ASSERT_EQ(Install(), 0u) << rule;
+        const size_t from = Trace(root_).size();
+        EXPECT_EQ(Uninstall({{"QM_REGISTRY_SAVE_FAILS", rule}}), 2u) << rule << "\n" << TraceSince(from);
+        const std::string trace = TraceSince(from);
+        EXPECT_NE(trace.find(kSeamFired), std::string::npos) << rule;
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyExW(k.root, k.key, 0, KEY_READ, &key), ERROR_SUCCESS) << rule;
+        if (key) RegCloseKey(key);
+        EXPECT_NE(trace.find("removal: stays (could not be removed): key " + std::string(k.record)), std::string::npos)
+            << rule << "\n" << trace;
+        const size_t box = trace.find("ui: message box ");
+        EXPECT_NE(trace.find(std::string("\nkey ") + k.record, box == std::string::npos ? trace.size() : box),
+                  std::string::npos)
+            << rule << ": not named in the box\n" << trace;
+        EXPECT_TRUE(Installed()) << rule;
+        EXPECT_EQ(Uninstall(), 0u) << rule << "\n" << TraceSince(from);
+        EXPECT_FALSE(Installed()) << rule;
+        ExpectOnlyPlainChanges(before, plain, rule + ", then removed again");
+        if (HasFailure()) break;
+    }
+}
+
+// The user's default printer cannot be saved as the removal deletes the
+// queue it names: the spooler refuses to delete that queue, which stays
+// whole and is named (result 2); the uninstaller run again deletes it, and
+// the default printer is then a queue that exists, or none, as after a
+// plain removal.
+TEST_F(RegistrySpoolerRun, AQueueWhoseDefaultCannotBeSavedStaysUntilTheRemovalRunsAgain) {
+    const std::string before = Listing();
+    const std::set<std::string> plain = PlainRoundTrip(before);
+    ASSERT_EQ(Install(), 0u);
+    const std::u16string queue = u"Vorna QM-L740P Series PCL6";
+    auto defaultPrinter = [] {
+        WCHAR name[MAX_PATH] = {};
+        DWORD cch = MAX_PATH;
+        return GetDefaultPrinterW(name, &cch) ? std::u16string(name) : std::u16string();
+    };
+    // The user's setting itself, whether or not it names a queue there.
+    auto deviceValue = [] {
+        HKEY k = nullptr;
+        WCHAR text[600] = {};
+        DWORD cb = sizeof text - 2;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows", 0, KEY_READ,
+                          &k) != ERROR_SUCCESS)
+            return std::u16string();
+        const LONG r = RegQueryValueExW(k, u"Device", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &cb);
+        RegCloseKey(k);
+        return r == ERROR_SUCCESS ? std::u16string(text) : std::u16string();
+    };
+    ASSERT_EQ(defaultPrinter(), queue);
+    const size_t from = Trace(root_).size();
+    EXPECT_EQ(Uninstall({{"QM_REGISTRY_SAVE_FAILS",
+                          "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows|Device"}}),
+              2u);
+    EXPECT_NE(TraceSince(from).find("removal: stays (could not be removed): queue " + Narrow(queue)), std::string::npos)
+        << TraceSince(from);
+    // The queue and the setting naming it stay together.
+    EXPECT_TRUE(KeyThere(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + queue));
+    EXPECT_EQ(defaultPrinter(), queue);
+    EXPECT_EQ(Uninstall(), 0u) << TraceSince(from);
+    EXPECT_FALSE(Installed());
+    EXPECT_EQ(defaultPrinter(), u"");
+    EXPECT_EQ(deviceValue(), u"");
+    ExpectOnlyPlainChanges(before, plain, "after the removal run again");
+}
+
 // A removal ended while it had the spooler stopped leaves it stopped; the
 // uninstaller left behind starts it, removes the rest (the help file beside
 // the driver's files included) and the product installs again.  A spooler
