@@ -109,7 +109,6 @@ struct QueueRecord {
     }
 };
 
-
 }  // namespace
 
 std::u16string DependentFileList(const std::u16string& text) {
@@ -194,7 +193,8 @@ void InstallPrinterQueue(DriverInstallPage& page) {
         CopyPrintProcessorFile();
         if (InstallFailed()) return;
         if (!processorFile.empty() && !processorName.empty()) {
-            DWORD error = CallError(AddPrintProcessorW(nullptr, env.data(), processorFile.data(), processorName.data()));
+            DWORD error =
+                CallError(AddPrintProcessorW(nullptr, env.data(), processorFile.data(), processorName.data()));
             if (error == ERROR_PRINT_PROCESSOR_ALREADY_INSTALLED) error = ERROR_SUCCESS;
             if (!InstallFailure_Check(u"print processor " + processorName, error)) return;
         }
@@ -226,7 +226,8 @@ void InstallPrinterQueue(DriverInstallPage& page) {
             } else {
                 WCHAR port[256] = {};
                 if (!portMonitor.empty() && !portMonitorFile.empty())
-                    portError = CreateTcpIpPort(target.address.c_str(), portMonitor.c_str(), portMonitorFile.c_str(), port);
+                    portError =
+                        CreateTcpIpPort(target.address.c_str(), portMonitor.c_str(), portMonitorFile.c_str(), port);
                 else
                     portError = RecreateTcpIpPort(target.address.c_str(), port);
                 queue.port = port;

@@ -296,8 +296,10 @@ std::vector<std::u16string> InstallRecord_OwnFiles(const std::u16string& program
 // what went.  False when the record could not be written: the call is not
 // made then.
 bool InstallRecord_TakingBack(const std::u16string& kind, const std::u16string& path);
-// After that call: the claim of what went is dropped, one whose thing is
-// still there is done again, and the record is written.
+// After that call: the claims marked for it are settled, and no other (a
+// claim still being made names a thing the install has yet to make): the
+// claim of what went is dropped, one whose thing is still there is done
+// again, and the record is written.
 bool InstallRecord_TakenBack();
 // Notes as kept (InstallRecord_Kept) each level of the uninstaller's
 // configured folder chain, deepest first, that the record does not prove the

@@ -122,7 +122,8 @@ DWORD AddXcvTcpPort(const WCHAR* channelName, PORT_DATA_1* portData, PortConfigE
     std::u16string accepted;
     for (int number = 1; number <= 99; ++number) {
         std::u16string candidate = Numbered(base, number);
-        error = send(u"AddPort", candidate.data(), static_cast<DWORD>((candidate.size() + 1) * sizeof(WCHAR)), nullptr, 0);
+        const DWORD size = static_cast<DWORD>((candidate.size() + 1) * sizeof(WCHAR));
+        error = send(u"AddPort", candidate.data(), size, nullptr, 0);
         if (error == ERROR_SUCCESS) {
             accepted = candidate;
             break;

@@ -606,7 +606,8 @@ TEST_F(JournalRun, ANetworkInstallKilledRightAfterACallLeavesNoClaimOnOthersThin
 
 TEST_F(JournalRun, OneKilledNetworkOthersCase) {
     const char* given = std::getenv("QM_JOURNAL_CASE");
-    if (!given) GTEST_SKIP() << "one case of ANetworkInstallKilledRightAfterACallLeavesNoClaimOnOthersThings, run by it";
+    if (!given)
+        GTEST_SKIP() << "one case of ANetworkInstallKilledRightAfterACallLeavesNoClaimOnOthersThings, run by it";
     const std::string c = given;
     ASSERT_EQ(::unshare(CLONE_NEWNET), 0) << std::strerror(errno);
     network_ = true;
