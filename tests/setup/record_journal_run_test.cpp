@@ -590,10 +590,10 @@ TEST_F(JournalRun, OneKilledNetworkCase) {
 // A network install killed right after a call that deleted a thing its
 // record claimed (the printer's and the fax's INF in the install folder,
 // each published to the system's INF store with its source deleted) or
-// that made one (the fax's queue and driver): another program's file or
-// key made at each name the record still lists, the uninstaller the install
-// left keeps it, and deletes what is under way only where it shows the
-// identity its line carries.
+// that made one (the queues, the fax's driver, the language monitor):
+// another program's file or key made at each name the record still lists,
+// the uninstaller the install left keeps it, and deletes what is under way
+// only where it shows the identity its line carries.
 TEST_F(JournalRun, ANetworkInstallKilledRightAfterACallLeavesNoClaimOnOthersThings) {
     const std::string refusal = NetworkNamespaceRefusal();
     if (!refusal.empty()) GTEST_SKIP() << "the wizard's search needs a network namespace of its own: " << refusal;
@@ -601,7 +601,7 @@ TEST_F(JournalRun, ANetworkInstallKilledRightAfterACallLeavesNoClaimOnOthersThin
     // the scanner's oem0.inf, the printer's oem1.inf, the fax's oem2.inf.
     RunCases("OneKilledNetworkOthersCase", root_,
              {"call=SetupCopyOEMInfW:oem1.inf", "call=SetupCopyOEMInfW:oem2.inf", "call=AddPrinterW:Fax",
-              "call=AddPrinterDriverW:Fax"});
+              "call=AddPrinterW:Series", "call=AddPrinterDriverW:Fax", "call=AddMonitorW:Language"});
 }
 
 TEST_F(JournalRun, OneKilledNetworkOthersCase) {
