@@ -50,19 +50,23 @@ bool IsClassicSystem(UINT id) {
 }
 
 // Standard TCP/IP port of an HNET name: the stale port deleted, the new one
-// added; the channel is closed after its two commands.
-void ReplaceNumberedPort(const std::u16string& port, const std::u16string& address) {
+// added; the channel is closed after its two commands.  ERROR_SUCCESS once
+// the port is there, else the system's reason: a port of the name that a
+// queue holds (it could not be deleted) stays and serves; one whose deletion
+// failed otherwise, or an "AddPort" that fails, is a failure.
+DWORD ReplaceNumberedPort(const std::u16string& port, const std::u16string& address) {
     HANDLE channel = nullptr;
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
     std::u16string channelName = kStandardTcpChannel;
-    if (!OpenPrinterW(channelName.data(), &channel, &defaults)) return;
+    if (!OpenPrinterW(channelName.data(), &channel, &defaults)) return CallError(FALSE);
     DELETE_PORT_DATA_1 remove{};
     port.copy(remove.psztPortName, MAX_PORTNAME_LEN - 1);
     remove.dwVersion = 1;
     BYTE output[100] = {};
-    DWORD needed = 0, status = 0;
-    XcvDataW(channel, u"DeletePort", reinterpret_cast<PBYTE>(&remove), sizeof remove, output, sizeof output, &needed,
-             &status);
+    DWORD needed = 0, deleted = 0, status = 0;
+    if (const DWORD error = CallError(XcvDataW(channel, u"DeletePort", reinterpret_cast<PBYTE>(&remove), sizeof remove,
+                                               output, sizeof output, &needed, &deleted)))
+        deleted = error;
     Sleep(200);
     PORT_DATA_1 data{};
     port.copy(data.sztPortName, MAX_PORTNAME_LEN - 1);
@@ -72,8 +76,13 @@ void ReplaceNumberedPort(const std::u16string& port, const std::u16string& addre
     address.copy(data.sztHostAddress, MAX_NETWORKNAME_LEN - 1);
     address.copy(data.sztIPAddress, MAX_IPADDR_STR_LEN - 1);
     data.dwPortNumber = kRawPortNumber;
-    XcvDataW(channel, u"AddPort", reinterpret_cast<PBYTE>(&data), sizeof data, output, sizeof output, &needed, &status);
+    if (const DWORD error = CallError(XcvDataW(channel, u"AddPort", reinterpret_cast<PBYTE>(&data), sizeof data, output,
+                                               sizeof output, &needed, &status)))
+        status = error;
     ClosePrinter(channel);
+    if (status == ERROR_ALREADY_EXISTS && deleted == ERROR_BUSY) return ERROR_SUCCESS;  // a queue's port, kept
+    if (status == ERROR_ALREADY_EXISTS && deleted != ERROR_SUCCESS && deleted != ERROR_UNKNOWN_PORT) return deleted;
+    return status;
 }
 
 struct QueueRecord {
@@ -91,7 +100,11 @@ struct QueueRecord {
         // program's, and the next copy name is tried.
         HANDLE h = AddPrinterNamed(
             name, pi, [this](const std::u16string& n) { return InstallRecord_ClaimQueue(n, driver, port); });
-        if (!h) OutputDebugStringW((u"no queue made for " + name).c_str());
+        if (!h) {
+            const DWORD error = GetLastError();
+            OutputDebugStringW((u"no queue made for " + name).c_str());
+            SetLastError(error);
+        }
         return h;
     }
 };
@@ -151,8 +164,12 @@ void InstallPrinterQueue(DriverInstallPage& page) {
     if (!monitorFile.empty() && !monitorName.empty()) {
         std::u16string env = environment;
         MONITOR_INFO_2W monitor{monitorName.data(), env.data(), monitorFile.data()};
-        AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&monitor));
+        // One there already serves; a monitor that cannot be added (its
+        // registration not saved) fails the install.
+        DWORD error = CallError(AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&monitor)));
+        if (error == ERROR_PRINT_MONITOR_ALREADY_INSTALLED) error = ERROR_SUCCESS;
         RecordMade(u"monitor " + monitorName);
+        if (!InstallFailure_Check(u"monitor " + monitorName, error)) return;
     }
 
     std::u16string driverName = ConfigTextByAttr(u"/SERTUP_INFO/PriName/PriModel", page.model.c_str(), 200);
@@ -171,14 +188,27 @@ void InstallPrinterQueue(DriverInstallPage& page) {
         if (!perModel.empty()) netType = Cut(perModel, 129);
         std::u16string processorName = ConfigText(u"/SERTUP_INFO/PONEMENT/processor", 260);
         std::u16string processorFile = ConfigTextByAttr(u"/SERTUP_INFO/DLL_NORMAL/source_dll", u"Pro", 260);
+        // Each call that fails (a registry that cannot be saved) fails the
+        // install, which makes nothing more: what it made stays removable.
         CopyPrintProcessorFile();
-        if (!processorFile.empty() && !processorName.empty())
-            AddPrintProcessorW(nullptr, env.data(), processorFile.data(), processorName.data());
+        if (InstallFailed()) return;
+        if (!processorFile.empty() && !processorName.empty()) {
+            DWORD error =
+                CallError(AddPrintProcessorW(nullptr, env.data(), processorFile.data(), processorName.data()));
+            if (error == ERROR_PRINT_PROCESSOR_ALREADY_INSTALLED) error = ERROR_SUCCESS;
+            if (!InstallFailure_Check(u"print processor " + processorName, error)) return;
+        }
         UINT os = 0;
         GetOsVersionId(&os);
-        if (IsClassicSystem(os)) AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver));
-        else InstallDriverFromStore(page, driverName.c_str());
-        RecordMade(u"driver " + driverName);
+        if (IsClassicSystem(os)) {
+            const DWORD error = CallError(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver)));
+            RecordMade(u"driver " + driverName);
+            if (!InstallFailure_Check(u"driver " + driverName, error)) return;
+        } else {
+            InstallDriverFromStore(page, driverName.c_str());
+            RecordMade(u"driver " + driverName);
+        }
+        if (InstallFailed()) return;
 
         const std::u16string portMonitor = ConfigText(u"/SERTUP_INFO/PONEMENT/tcpmonitor", 260);
         const std::u16string portMonitorFile = ConfigTextByAttr(u"/SERTUP_INFO/DLL_NORMAL/source_dll", u"Tcp", 260);
@@ -189,22 +219,29 @@ void InstallPrinterQueue(DriverInstallPage& page) {
                 continue;
             }
             QueueRecord queue{target.queueName, u"", driverName, processorName};
+            DWORD portError = ERROR_SUCCESS;
             if (netType == u"1") {
                 queue.port = Cut(target.portName, MAX_PORTNAME_LEN - 1);
-                ReplaceNumberedPort(queue.port, target.address);
+                portError = ReplaceNumberedPort(queue.port, target.address);
             } else {
                 WCHAR port[256] = {};
                 if (!portMonitor.empty() && !portMonitorFile.empty())
-                    CreateTcpIpPort(target.address.c_str(), portMonitor.c_str(), portMonitorFile.c_str(), port);
+                    portError =
+                        CreateTcpIpPort(target.address.c_str(), portMonitor.c_str(), portMonitorFile.c_str(), port);
                 else
-                    RecreateTcpIpPort(target.address.c_str(), port);
+                    portError = RecreateTcpIpPort(target.address.c_str(), port);
                 queue.port = port;
             }
-            if (HANDLE h = queue.Add()) {
+            if (!InstallFailure_Check(u"port " + queue.port + u" for " + target.address, portError)) return;
+            HANDLE h = queue.Add();
+            const DWORD queueError = CallError(h != nullptr);
+            if (h) {
                 target.queueName = queue.name;  // the name the queue got
                 ClosePrinter(h);
             }
             RecordMade(u"queue " + queue.name);
+            if (!ClaimsWritten(u"queue " + queue.name) || !InstallFailure_Check(u"queue " + queue.name, queueError))
+                return;
         }
     } else if (page.installMode == kModeUsb && page.usbPrinterFound) {
         if (page.usbPort.compare(0, 3, u"USB") != 0) page.usbPort = u"USB001";
@@ -222,14 +259,9 @@ void InstallPrinterQueue(DriverInstallPage& page) {
         if (h) ClosePrinter(h);
     }
 
-    if (!printerInf.empty()) {
-        // Published for Plug and Play: a printer found later gets the driver
-        // from the store.  An INF that cannot be published fails the install.
-        WCHAR destination[256] = {};
-        if (!SetupCopyOEMInfW(printerInf.c_str(), nullptr, SPOST_PATH, SP_COPY_DELETESOURCE, destination, 256, nullptr,
-                              nullptr))
-            InstallFailure_Note(u"publish " + printerInf, GetLastError());
-    }
+    // Published for Plug and Play: a printer found later gets the driver
+    // from the store.  An INF that cannot be published fails the install.
+    PublishPackageInf(printerInf);
 }
 
 void FindUsbQueueOfModel(WCHAR* name, const WCHAR* model) {

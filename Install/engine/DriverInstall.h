@@ -10,7 +10,9 @@
 // (HNET ports replaced through the Standard TCP/IP channel, closed after its two commands;
 // otherwise `CreateTcpIpPort` through the package's monitor or `RecreateTcpIpPort`), in USB mode
 // the queue on the USB port and the Plug and Play update; the printer INF then goes to the INF
-// store. An address longer than the 48-character host field gets no port and no queue. The
+// store (`PublishPackageInf`). Each call of the network path is checked: a language monitor,
+// print processor, driver, port or queue that cannot be made fails the install, and the step
+// makes nothing more. An address longer than the 48-character host field gets no port and no queue. The
 // driver-store steps load the package's library by path (`LoadDriverStoreLibrary`) and skip an INF
 // whose staged path cannot be had. `NextTcpPortNumber` and `MakeUniquePrinterName` read the whole
 // run of digits that ends a name (`TrailingNumber`); the port list is read again while it grows

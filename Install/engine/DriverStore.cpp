@@ -146,5 +146,31 @@ void InstallDriverFromStore(DriverInstallPage& page, const WCHAR* driverName) {
         WCHAR text[260];
         swprintf16(text, 260, u"intall printer return is %d", static_cast<int>(result));
         Trace(text);
+        // A package without the driver (the fax package) is not its
+        // failure; any other result but success is the install's.
+        const DWORD error = (static_cast<DWORD>(result) & 0xFFFF0000u) == 0x80070000u
+                                ? (static_cast<DWORD>(result) & 0xFFFFu)
+                                : static_cast<DWORD>(result);
+        if (error != ERROR_SUCCESS && error != static_cast<DWORD>(ERROR_UNKNOWN_PRINTER_DRIVER))
+            InstallFailure_Note(u"driver " + std::u16string(driverName ? driverName : u"") + u" from " + stored.data(),
+                                error);
     }
+}
+
+void PublishPackageInf(const std::u16string& inf) {
+    if (inf.empty() || InstallFailed()) return;
+    if (!InstallRecord_TakingBack(u"file", inf)) {
+        InstallFailure_Note(u"install record: publish " + inf, GetLastError());
+        return;
+    }
+    WCHAR destination[256] = {};
+    const BOOL published =
+        SetupCopyOEMInfW(inf.c_str(), nullptr, SPOST_PATH, SP_COPY_DELETESOURCE, destination, 256, nullptr, nullptr);
+    const DWORD error = published ? ERROR_SUCCESS : GetLastError();
+    // The INF's claim is dropped once it has gone (the copy in the store is
+    // claimed by the same write), and is done again while it is there.
+    const bool settled = InstallRecord_TakenBack();
+    const DWORD recordError = settled ? ERROR_SUCCESS : GetLastError();
+    if (!published) InstallFailure_Note(u"publish " + inf, error);
+    if (!settled) InstallFailure_Note(u"install record: published " + inf, recordError);
 }

@@ -58,5 +58,16 @@ void PreinstallPrinterPackages(DriverInstallPage& page);
 // device to bind marks the model's devices for reinstall.
 void InstallUsbDriverPackages(DriverInstallPage& page);
 // Installs the printer driver driverName from each staged package INF but
-// the embedded web server's.
+// the embedded web server's.  A package that holds the driver and cannot
+// install it is the install's failure (noted); one that does not hold it
+// (the fax package) is passed over.
 void InstallDriverFromStore(DriverInstallPage& page, const WCHAR* driverName);
+// Publishes a package INF the install placed to the system's INF store
+// (SetupCopyOEMInfW, SP_COPY_DELETESOURCE: the INF in the install folder is
+// deleted once copied), unless the install failed already.  The INF's claim
+// is written as being deleted before the call and settled after it, so that
+// an install ended right after the call leaves no done claim on a name that
+// holds nothing, where another program's file may come.  An INF that cannot
+// be published, or a record that cannot be written, is the install's failure
+// (noted); the call is not made without its mark on the disk.
+void PublishPackageInf(const std::u16string& inf);

@@ -37,12 +37,6 @@ std::u16string FaxInfPath(const std::u16string& programFiles, size_t cap) {
     return path;
 }
 
-void CopyInfToStore(const std::u16string& inf) {
-    WCHAR destination[256] = {};
-    if (!SetupCopyOEMInfW(inf.c_str(), nullptr, SPOST_PATH, SP_COPY_DELETESOURCE, destination, 256, nullptr, nullptr))
-        InstallFailure_Note(u"publish " + inf, GetLastError());
-}
-
 // The fax queue's name: the fax driver's name with the printer queue's
 // " NNNN" number when its name ends in one.
 std::u16string FaxQueueName(const std::u16string& faxName, const std::u16string& printerQueue) {
@@ -110,11 +104,13 @@ void InstallFaxByPnp(InstallContext& page) {
             UpdateDriverForPlugAndPlayDevicesW(nullptr, hardwareId.c_str(), inf.c_str(), INSTALLFLAG_FORCE, &reboot);
         }
     }
-    CopyInfToStore(inf);
+    PublishPackageInf(inf);
     Trace(u"FAX  over============");
 }
 
 void InstallFaxQueue(InstallContext& page) {
+    // An install that failed at an earlier step makes nothing more.
+    if (InstallFailed()) return;
     std::u16string environment = CurrentBuild().environment;
     WCHAR driverDir[260] = {};
     DWORD needed = 0;
@@ -139,17 +135,14 @@ void InstallFaxQueue(InstallContext& page) {
 
     for (const QueueTarget& printer : page.driver.selectedPrinters) {
         Sleep(300);
-        const BOOL added = AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver));
+        const DWORD driverError = CallError(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver)));
         RecordMade(u"driver " + faxName);
         WCHAR text[128];
-        swprintf16(text, 128, u"=== AddPrinterDriver error : %d  ===", static_cast<int>(GetLastError()));
+        swprintf16(text, 128, u"=== AddPrinterDriver error : %d  ===", static_cast<int>(driverError));
         Trace(text);
-        // Without its driver no fax queue can be made: no port is left for
-        // one either.
-        if (!added) {
-            Trace(u"No fax driver, no fax port or queue: " + printer.queueName);
-            continue;
-        }
+        // A driver, port or queue the spooler cannot make (its registration
+        // not saved) fails the install, which makes nothing more.
+        if (!InstallFailure_Check(u"driver " + faxName, driverError)) return;
         // An address the port's host field cannot hold would name another
         // printer once cut: no fax port or queue for it.
         if (printer.address.size() > MAX_NETWORKNAME_LEN - 1) {
@@ -160,10 +153,11 @@ void InstallFaxQueue(InstallContext& page) {
         const std::u16string portMonitorFile = TextByAttr(u"/SERTUP_INFO/DLL_NORMAL/source_dll", u"Tcp");
         std::u16string processor = Text(u"/SERTUP_INFO/PONEMENT/processor");
         WCHAR port[256] = {};
-        if (!portMonitor.empty() && !portMonitorFile.empty())
-            CreateTcpIpPort(printer.address.c_str(), portMonitor.c_str(), portMonitorFile.c_str(), port);
-        else
-            RecreateTcpIpPort(printer.address.c_str(), port);
+        const DWORD portError =
+            !portMonitor.empty() && !portMonitorFile.empty()
+                ? CreateTcpIpPort(printer.address.c_str(), portMonitor.c_str(), portMonitorFile.c_str(), port)
+                : RecreateTcpIpPort(printer.address.c_str(), port);
+        if (!InstallFailure_Check(u"fax port for " + printer.address, portError)) return;
         Sleep(200);
         std::u16string queueName = FaxQueueName(faxName, printer.queueName);
         PRINTER_INFO_2W queue{};
@@ -181,13 +175,15 @@ void InstallFaxQueue(InstallContext& page) {
             continue;
         }
         HANDLE handle = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&queue));
+        const DWORD queueError = CallError(handle != nullptr);
         RecordMade(u"queue " + faxName);
-        swprintf16(text, 128, u"=== AddPrinter error : %d  ===", static_cast<int>(GetLastError()));
+        swprintf16(text, 128, u"=== AddPrinter error : %d  ===", static_cast<int>(queueError));
         Trace(text);
         if (handle) ClosePrinter(handle);
+        if (!InstallFailure_Check(u"queue " + queueName, queueError)) return;
     }
     if (!inf.empty() && page.installMode == INSTALL_MODE_NETWORK) {
         Sleep(200);
-        CopyInfToStore(inf);
+        PublishPackageInf(inf);
     }
 }

@@ -36,9 +36,19 @@ void InstallFailure_Note(const std::u16string& what, DWORD error) {
 }
 
 bool InstallFailure_CheckRegistry(const std::u16string& what, LONG status) {
-    if (status == ERROR_SUCCESS) return true;
-    InstallFailure_Note(what, static_cast<DWORD>(status));
+    return InstallFailure_Check(what, static_cast<DWORD>(status));
+}
+
+bool InstallFailure_Check(const std::u16string& what, DWORD error) {
+    if (error == ERROR_SUCCESS) return true;
+    InstallFailure_Note(what, error);
     return false;
+}
+
+DWORD CallError(BOOL done) {
+    if (done) return ERROR_SUCCESS;
+    const DWORD error = GetLastError();
+    return error ? error : static_cast<DWORD>(ERROR_GEN_FAILURE);
 }
 
 bool InstallFailed() {

@@ -17,6 +17,12 @@ void InstallFailure_Reset();
 void InstallFailure_Note(const std::u16string& what, DWORD error);
 // Notes a registry call's result when it is not ERROR_SUCCESS; true when it is.
 bool InstallFailure_CheckRegistry(const std::u16string& what, LONG status);
+// The same for any call's error (ERROR_SUCCESS: it succeeded).
+bool InstallFailure_Check(const std::u16string& what, DWORD error);
+// A call's error as the caller takes it right after the call: ERROR_SUCCESS
+// when it succeeded (`done`), else GetLastError() (ERROR_GEN_FAILURE when the
+// call said nothing).
+DWORD CallError(BOOL done);
 // Whether a failure has been noted since the sequence began.
 bool InstallFailed();
 DWORD InstallFailure_Error();

@@ -673,7 +673,18 @@ bool InstallRecord_TakingBack(const std::u16string& kind, const std::u16string& 
 
 bool InstallRecord_TakenBack() {
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_install.present || !SettleDeleted(g_install)) return true;
+    if (!g_install.present) return true;
+    // Only the claims marked for the call are settled: one still being made
+    // names a thing the install has yet to make (the install goes on).
+    std::vector<std::pair<std::u16string, std::u16string>> marked;
+    for (const auto& [kind, path] : g_install.lines)
+        if (StepOf(g_install, kind, path) == Step::Deleting) marked.emplace_back(kind, path);
+    if (marked.empty()) return true;
+    const NamedNow named = NamedThingKeys();
+    for (const auto& [kind, path] : marked) {
+        g_install.steps.erase(Key(kind, path));
+        if (!LineThere(kind, path, named)) Drop(g_install, kind, path);
+    }
     return Save();
 }
 

@@ -313,12 +313,16 @@ std::vector<std::u16string> InstallRecord_OwnFolders(const std::u16string& progr
 // libraries and record to run again.
 std::vector<std::u16string> InstallRecord_OwnFiles(const std::u16string& programFolder);
 // Before the install takes back a file or folder it made (`kind` "file" or
-// "folder"): its claim is written as being deleted, so that an install
-// ended during the take-back leaves no done claim on what went.  False when
-// the record could not be written: the thing is not taken back then.
+// "folder"), or makes any other call that deletes or moves one (an INF
+// published with its source deleted): its claim is written as being
+// deleted, so that an install ended during the call leaves no done claim on
+// what went.  False when the record could not be written: the call is not
+// made then.
 bool InstallRecord_TakingBack(const std::u16string& kind, const std::u16string& path);
-// After the take-back's call: the claim of what went is dropped, one whose
-// thing is still there is done again, and the record is written.
+// After that call: the claims marked for it are settled, and no other (a
+// claim still being made names a thing the install has yet to make): the
+// claim of what went is dropped, one whose thing is still there is done
+// again, and the record is written.
 bool InstallRecord_TakenBack();
 // Notes as kept (InstallRecord_Kept) each level of the uninstaller's
 // configured folder chain, deepest first, that the record does not prove the

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "Install/engine/InstallFailure.h"
+
 namespace {
 
 constexpr size_t kHostField = MAX_NETWORKNAME_LEN - 1;  // 48 characters
@@ -102,49 +104,54 @@ std::u16string NextTcpPortNumber(const WCHAR* prefix) {
     return std::u16string(wanted) + digits;
 }
 
-void AddXcvTcpPort(const WCHAR* channelName, PORT_DATA_1* portData, PortConfigExData* exData) {
+DWORD AddXcvTcpPort(const WCHAR* channelName, PORT_DATA_1* portData, PortConfigExData* exData) {
     HANDLE channel = nullptr;
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
     std::u16string name = channelName ? channelName : u"";
-    if (!OpenPrinterW(name.data(), &channel, &defaults)) return;
+    if (!OpenPrinterW(name.data(), &channel, &defaults)) return CallError(FALSE);
+    // A command that fails, or whose status is not success, ends the
+    // dialogue with its reason.
+    DWORD error = ERROR_ALREADY_EXISTS;  // every numbered name taken
+    auto send = [&](const WCHAR* command, void* data, DWORD size, BYTE* output, DWORD outputSize) {
+        DWORD needed = 0, status = 0;
+        if (!XcvDataW(channel, command, reinterpret_cast<PBYTE>(data), size, output, outputSize, &needed, &status))
+            return CallError(FALSE);
+        return status;
+    };
     const std::u16string base(portData->sztPortName);
     std::u16string accepted;
     for (int number = 1; number <= 99; ++number) {
         std::u16string candidate = Numbered(base, number);
-        DWORD needed = 0, status = 0;
-        if (!XcvDataW(channel, u"AddPort", reinterpret_cast<PBYTE>(candidate.data()),
-                      static_cast<DWORD>((candidate.size() + 1) * sizeof(WCHAR)), nullptr, 0, &needed, &status))
-            break;
-        if (status == ERROR_SUCCESS) {
+        const DWORD size = static_cast<DWORD>((candidate.size() + 1) * sizeof(WCHAR));
+        error = send(u"AddPort", candidate.data(), size, nullptr, 0);
+        if (error == ERROR_SUCCESS) {
             accepted = candidate;
             break;
         }
-        if (status != ERROR_ALREADY_EXISTS) break;
+        if (error != ERROR_ALREADY_EXISTS) break;
     }
     if (!accepted.empty()) {
         CopyCut(portData->sztPortName, MAX_PORTNAME_LEN, accepted);
         BYTE output[4] = {};
-        DWORD needed = 0, status = 0;
-        if (XcvDataW(channel, u"ConfigurePort", reinterpret_cast<PBYTE>(portData), sizeof(PORT_DATA_1), output,
-                     sizeof output, &needed, &status) &&
-            exData) {
+        error = send(u"ConfigurePort", portData, sizeof(PORT_DATA_1), output, sizeof output);
+        if (error == ERROR_SUCCESS && exData) {
             CopyCut(exData->szPortName, 64, portData->sztPortName);
-            XcvDataW(channel, u"SetConfigExData", reinterpret_cast<PBYTE>(exData), sizeof(PortConfigExData), output,
-                     sizeof output, &needed, &status);
+            error = send(u"SetConfigExData", exData, sizeof(PortConfigExData), output, sizeof output);
         }
     }
     ClosePrinter(channel);
+    return error;
 }
 
-void CreateTcpIpPort(const WCHAR* address, const WCHAR* monitorName, const WCHAR* monitorFile, WCHAR* portName) {
-    if (!AddressFits(address, u"CreateTcpIpPort")) return;
+DWORD CreateTcpIpPort(const WCHAR* address, const WCHAR* monitorName, const WCHAR* monitorFile, WCHAR* portName) {
+    if (!AddressFits(address, u"CreateTcpIpPort")) return ERROR_INVALID_PARAMETER;
     std::u16string channel = std::u16string(u",XcvMonitor ") + monitorName;
     if (channel.size() > 99) channel.resize(99);
     std::u16string monitor = monitorName, file = monitorFile;
     MONITOR_INFO_2W info{monitor.data(), nullptr, file.data()};
     if (!AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)) &&
         GetLastError() != ERROR_PRINT_MONITOR_ALREADY_INSTALLED)
-        return;
+        return CallError(FALSE);
     CopyCut(portName, kCallerBuffer, UnnumberedPortName(address));
 
     PORT_DATA_1 data{};
@@ -166,12 +173,13 @@ void CreateTcpIpPort(const WCHAR* address, const WCHAR* monitorName, const WCHAR
     CopyCut(ex.szHostAddress, 128, address);
     ex.dwIpv6 = IsIpv6Address(data.sztHostAddress) ? 1 : 0;
 
-    AddXcvTcpPort(channel.c_str(), &data, &ex);
+    const DWORD error = AddXcvTcpPort(channel.c_str(), &data, &ex);
     CopyCut(portName, 128, data.sztPortName);
+    return error;
 }
 
-void RecreateTcpIpPort(const WCHAR* address, WCHAR* portName) {
-    if (!AddressFits(address, u"RecreateTcpIpPort")) return;
+DWORD RecreateTcpIpPort(const WCHAR* address, WCHAR* portName) {
+    if (!AddressFits(address, u"RecreateTcpIpPort")) return ERROR_INVALID_PARAMETER;
     PORT_DATA_1 data{};
     data.dwVersion = 1;
     data.dwProtocol = PROTOCOL_RAWTCP_TYPE;
@@ -189,6 +197,7 @@ void RecreateTcpIpPort(const WCHAR* address, WCHAR* portName) {
     remove.dwVersion = 1;
 
     const std::u16string unnumbered = UnnumberedPortName(address);
+    DWORD error = ERROR_ALREADY_EXISTS;  // every numbered name taken
     for (int number = 1; number <= 99; ++number) {
         CopyCut(portName, kCallerBuffer, unnumbered);
         const std::u16string candidate = Numbered(unnumbered, number);
@@ -197,7 +206,10 @@ void RecreateTcpIpPort(const WCHAR* address, WCHAR* portName) {
         HANDLE channel = nullptr;
         PRINTER_DEFAULTSW defaults{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
         std::u16string channelName = kStandardTcpChannel;
-        if (!OpenPrinterW(channelName.data(), &channel, &defaults)) continue;
+        if (!OpenPrinterW(channelName.data(), &channel, &defaults)) {
+            error = CallError(FALSE);
+            continue;
+        }
         BYTE output[100] = {};
         DWORD needed = 0, status = 0;
         XcvDataW(channel, u"DeletePort", reinterpret_cast<PBYTE>(&remove), sizeof remove, output, sizeof output,
@@ -205,12 +217,10 @@ void RecreateTcpIpPort(const WCHAR* address, WCHAR* portName) {
         Sleep(200);
         const BOOL sent = XcvDataW(channel, u"AddPort", reinterpret_cast<PBYTE>(&data), sizeof data, output,
                                    sizeof output, &needed, &status);
+        error = sent ? status : CallError(FALSE);
         ClosePrinter(channel);
-        if (!sent) return;
-        if (status == ERROR_SUCCESS) {
-            CopyCut(portName, 128, candidate);
-            return;
-        }
-        if (status != ERROR_ALREADY_EXISTS) return;
+        if (error == ERROR_SUCCESS) CopyCut(portName, 128, candidate);
+        if (error != ERROR_ALREADY_EXISTS) return error;
     }
+    return error;
 }

@@ -27,16 +27,20 @@ static_assert(sizeof(PortConfigExData) == 424);
 inline constexpr WCHAR kStandardTcpChannel[] = u",XcvMonitor Standard TCP/IP Port";
 inline constexpr DWORD kRawPortNumber = 9100;
 
+// Each gives ERROR_SUCCESS once its port is made and configured, else the
+// system's reason (a call that failed, a command's status, ERROR_ALREADY_EXISTS
+// when every numbered name is taken): the caller makes no queue on it then.
+//
 // Adds the monitor (an existing one is fine), then a port "IPP_<address>_<n>"
 // through it; portName (256 characters) gets the port's name, and stays as
 // it was when the monitor cannot be added.
-void CreateTcpIpPort(const WCHAR* address, const WCHAR* monitorName, const WCHAR* monitorFile, WCHAR* portName);
+DWORD CreateTcpIpPort(const WCHAR* address, const WCHAR* monitorName, const WCHAR* monitorFile, WCHAR* portName);
 // The monitor dialogue: the first free "<name>_<n>" (n = 1..99) is added,
 // left in portData's name and configured; then the extended block, if any.
-void AddXcvTcpPort(const WCHAR* channelName, PORT_DATA_1* portData, PortConfigExData* exData);
+DWORD AddXcvTcpPort(const WCHAR* channelName, PORT_DATA_1* portData, PortConfigExData* exData);
 // A Standard TCP/IP port "IPP_<address>_<n>": a stale port of that name is
 // deleted and made again; portName (256 characters) gets the port's name.
-void RecreateTcpIpPort(const WCHAR* address, WCHAR* portName);
+DWORD RecreateTcpIpPort(const WCHAR* address, WCHAR* portName);
 // prefix + three-digit number above those of the existing Standard TCP/IP
 // ports whose names hold the prefix; empty when the ports cannot be listed.
 std::u16string NextTcpPortNumber(const WCHAR* prefix);

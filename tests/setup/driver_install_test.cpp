@@ -330,6 +330,23 @@ TEST_F(DriverInstallTest, UsbModeWithoutAPrinter) {
     EXPECT_EQ(Default(), kQueue);
 }
 
+// The printer INF that cannot be published to the system's INF store (its
+// folder is a file here) fails the install, on the network path as without
+// a printer on USB, and stays in the install folder: a printer found later
+// would get no driver from the store, and the person is told instead of a
+// success.
+TEST_F(DriverInstallTest, APrinterInfThatCannotBePublishedFailsTheInstall) {
+    for (const int mode : {1, 2}) {
+        SCOPED_TRACE(mode == 1 ? "USB, no printer" : "network");
+        SetOs(6, 0, 1);  // Vista: the driver file by file
+        Prepare("1");
+        page_.installMode = mode;
+        page_.selectedPrinters = {{u"Office 0000", u"192.168.1.20", u"HNET001"}};
+        EXPECT_EQ(WithoutAnInfStore([&] { InstallPrinterQueue(page_); }, u"QML740P.inf"),
+                  (std::pair<bool, bool>{true, true}));  // failed, the INF kept
+    }
+}
+
 }  // namespace
 
 namespace {

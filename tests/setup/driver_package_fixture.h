@@ -5,6 +5,9 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+
+#include "Install/engine/InstallFailure.h"
 
 #include "setup_fixture.h"
 #include "spooler_view.h"
@@ -34,5 +37,21 @@ protected:
     // the steps publish leaves it).
     bool InFolder(const char16_t* relative) {
         return std::filesystem::exists(Host(std::u16string(kFolder) + relative));
+    }
+    // Runs `step` where no INF can be published to the system's INF store
+    // (its folder is a file), the install's failure forgotten before and
+    // after: whether the step failed the install, and whether the package's
+    // INF `relative` is still in the install folder.
+    template <typename Step>
+    std::pair<bool, bool> WithoutAnInfStore(Step step, const char16_t* relative) {
+        std::error_code ec;
+        std::filesystem::remove_all(Host(u"C:\\Windows\\INF"), ec);
+        WriteFile(u"C:\\Windows\\INF", "not a folder");
+        InstallFailure_Reset();
+        step();
+        const std::pair<bool, bool> result{InstallFailed(), InFolder(relative)};
+        InstallFailure_Reset();
+        std::filesystem::remove(Host(u"C:\\Windows\\INF"), ec);
+        return result;
     }
 };

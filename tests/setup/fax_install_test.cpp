@@ -183,14 +183,8 @@ TEST_F(FaxTest, AFaxInfThatCannotBePublishedFailsTheInstall) {
     Prepare();
     page_.installMode = page_.driver.installMode = INSTALL_MODE_NETWORK;
     page_.driver.selectedPrinters = {{u"Office 0001", u"192.168.1.20", u""}};
-    std::error_code ec;
-    std::filesystem::remove_all(Host(u"C:\\Windows\\INF"), ec);
-    WriteFile(u"C:\\Windows\\INF", "not a folder");
-    InstallFailure_Reset();
-    InstallFaxQueue(page_);
-    EXPECT_TRUE(InstallFailed());
-    EXPECT_TRUE(InfInFolder());
-    InstallFailure_Reset();
+    EXPECT_EQ(WithoutAnInfStore([&] { InstallFaxQueue(page_); }, u"Driver\\QML740F.inf"),
+              (std::pair<bool, bool>{true, true}));  // failed, the INF kept
 }
 
 // AddPrinterDriver needs the driver's files in the printer-driver folder

@@ -289,8 +289,9 @@ protected:
     // (the product's own are left as they are), then the leftover
     // uninstaller runs.  None of the others' things is lost, and what is
     // under way on the record is deleted only when it shows the identity its
-    // line carries.  `what` names the case.
-    void ExpectOthersKeptByLeftoverUninstaller(const std::string& what) {
+    // line carries.  `what` names the case.  The lines whose names got
+    // another program's thing.
+    std::vector<RecordLine> ExpectOthersKeptByLeftoverUninstaller(const std::string& what) {
         std::vector<RecordLine> made, underWay;
         for (const RecordLine& l : RecordLines()) {
             if (OnUninstallerChain(l)) continue;
@@ -325,16 +326,17 @@ protected:
             EXPECT_NE(trace.find("unproven (" + l.step + "): " + named), std::string::npos)
                 << what << ": not named: " << named;
         }
+        return made;
     }
 
     // Runs `run` with the seam a case names: "call=" QM_KILL_AFTER_CALL,
     // "create=" QM_KILL_AFTER_CREATE, "delete=" QM_KILL_AFTER_DELETE,
-    // "fault=" QM_FAULT_AT, "trace=" QM_KILL_AFTER_TRACE, each taking the
-    // rest of the case.
+    // "fault=" QM_FAULT_AT, "trace=" QM_KILL_AFTER_TRACE, "save="
+    // QM_REGISTRY_SAVE_FAILS, each taking the rest of the case.
     static DWORD WithSeam(const std::string& c, const std::function<DWORD()>& run) {
         static const std::map<std::string, const char*> seams = {
             {"call", "QM_KILL_AFTER_CALL"}, {"create", "QM_KILL_AFTER_CREATE"}, {"delete", "QM_KILL_AFTER_DELETE"},
-            {"fault", "QM_FAULT_AT"}, {"trace", "QM_KILL_AFTER_TRACE"}};
+            {"fault", "QM_FAULT_AT"},       {"trace", "QM_KILL_AFTER_TRACE"},   {"save", "QM_REGISTRY_SAVE_FAILS"}};
         const size_t equals = c.find('=');
         const auto seam = seams.find(c.substr(0, equals));
         EXPECT_NE(seam, seams.end()) << c << ": no such seam";
@@ -657,6 +659,84 @@ TEST_F(JournalRun, OneKilledNetworkCase) {
     ASSERT_EQ(::unshare(CLONE_NEWNET), 0) << std::strerror(errno);
     network_ = true;
     KilledInstallFinished(CaseSeam(), CaseVariant() != "remove");
+}
+
+// A network install killed right after a call that deleted a thing its
+// record claimed (the printer's and the fax's INF in the install folder,
+// each published to the system's INF store with its source deleted) or
+// that made one (the queues, the fax's driver, the language monitor):
+// another program's file or key made at each name the record still lists,
+// the uninstaller the install left keeps it, and deletes what is under way
+// only where it shows the identity its line carries.
+TEST_F(JournalRun, ANetworkInstallKilledRightAfterACallLeavesNoClaimOnOthersThings) {
+    const std::string refusal = NetworkNamespaceRefusal();
+    if (!refusal.empty()) GTEST_SKIP() << "the wizard's search needs a network namespace of its own: " << refusal;
+    // The package INFs' copies in the store are named as they were staged:
+    // the scanner's oem0.inf, the printer's oem1.inf, the fax's oem2.inf.
+    RunCases("OneKilledNetworkOthersCase", root_,
+             {"call=SetupCopyOEMInfW:oem1.inf", "call=SetupCopyOEMInfW:oem2.inf", "call=AddPrinterW:Fax",
+              "call=AddPrinterW:Series", "call=AddPrinterDriverW:Fax", "call=AddMonitorW:Language"});
+}
+
+TEST_F(JournalRun, OneKilledNetworkOthersCase) {
+    const char* given = std::getenv("QM_JOURNAL_CASE");
+    if (!given)
+        GTEST_SKIP() << "one case of ANetworkInstallKilledRightAfterACallLeavesNoClaimOnOthersThings, run by it";
+    const std::string c = given;
+    ASSERT_EQ(::unshare(CLONE_NEWNET), 0) << std::strerror(errno);
+    network_ = true;
+    ASSERT_EQ(WithSeam(c, [this] { return Install(); }), 137u) << c << ": the install never made that call";
+    const std::vector<RecordLine> planted = ExpectOthersKeptByLeftoverUninstaller(c);
+    // The INF the call deleted is among the names another program took.
+    if (c.find("SetupCopyOEMInfW") != std::string::npos) {
+        const std::string inf = c.ends_with("oem1.inf") ? "\\QML740P.inf" : "\\Driver\\QML740F.inf";
+        bool found = false;
+        for (const RecordLine& l : planted) found = found || Narrow(l.name).ends_with(inf);
+        EXPECT_TRUE(found) << c << ": the record names no " << inf;
+    }
+}
+
+// A network install whose spooler cannot save what it adds (the registry
+// file refuses the save of that key or value): the fax's driver, port and
+// queue, the package's port monitor, the printer's Standard TCP/IP port, the
+// language monitor and the print processor.  Each fails the install as
+// over USB (exit code 1, the system's reason told, never the completion
+// page), and the uninstaller it left removes what it made: the machine ends
+// as plain network installs and removals leave it.
+TEST_F(JournalRun, ANetworkInstallWhoseSpoolerCannotSaveFailsRemovably) {
+    const std::string refusal = NetworkNamespaceRefusal();
+    if (!refusal.empty()) GTEST_SKIP() << "the wizard's search needs a network namespace of its own: " << refusal;
+    // Each case refuses a key's saves, or "<key>|<value>" a value's; it
+    // starts with '|' (no machine variant), since a value follows a '|'.
+    const std::string print = "|save=HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\";
+    const std::string ports = "|save=HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports|";
+    const std::string faxPort = print + "Monitors\\Vorna TCP/IP Port\\Ports\\IPP_192.0.2.40_1|";
+    RunCases("OneRefusedNetworkSaveCase", root_,
+             {print + "Environments\\Windows x64\\Drivers\\Version-3\\Vorna QM-L740P Fax",
+              print + "Printers\\Vorna QM-L740P Fax 0000", print + "Monitors\\Vorna TCP/IP Port",
+              ports + "IPP_192.0.2.40_1", faxPort + "ConfigurePort", faxPort + "SetConfigExData", ports + "HNET001",
+              print + "Monitors\\Vorna Language Monitor",
+              print + "Environments\\Windows x64\\Print Processors\\Vorna Print Processor"});
+}
+
+TEST_F(JournalRun, OneRefusedNetworkSaveCase) {
+    const char* given = std::getenv("QM_JOURNAL_CASE");
+    if (!given) GTEST_SKIP() << "one case of ANetworkInstallWhoseSpoolerCannotSaveFailsRemovably, run by it";
+    const std::string c = CaseSeam();
+    ASSERT_EQ(::unshare(CLONE_NEWNET), 0) << std::strerror(errno);
+    network_ = true;
+    const std::set<std::string>& plain = PlainChangesOf([this] { return Install(); }, [this] { return Uninstall(); });
+    const std::string before = Listing();
+    const size_t traced = Trace(root_).size();
+    EXPECT_EQ(WithSeam(c, [this] { return Install(); }), 1u) << c;
+    const std::string trace = Trace(root_).substr(traced);
+    EXPECT_NE(trace.find("refused (QM_REGISTRY_SAVE_FAILS)"), std::string::npos) << c << ": no save was refused";
+    EXPECT_NE(trace.find("install failed: The configuration registry key could not be written."), std::string::npos)
+        << c << ": not told the system's reason\n" << trace;
+    ASSERT_TRUE(Exists(Uninstaller())) << c;
+    EXPECT_EQ(Uninstall(), 0u) << c;
+    EXPECT_FALSE(Exists(Uninstaller())) << c;
+    ExpectOnlyPlainChanges(before, plain, c);
 }
 
 // An install killed while it makes a Start-menu link: right after it made a

@@ -66,11 +66,13 @@ protected:
         ASSERT_NE(h, nullptr) << GetLastError();
         ClosePrinter(h);
     }
+    // The port's name as the caller's buffer holds it; the result in error_.
     std::u16string Recreate(const std::u16string& address) {
         WCHAR port[256] = u"untouched";
-        RecreateTcpIpPort(address.c_str(), port);
+        error_ = RecreateTcpIpPort(address.c_str(), port);
         return port;
     }
+    DWORD error_ = ERROR_SUCCESS;
 };
 
 using V16 = std::vector<std::u16string>;
@@ -148,6 +150,7 @@ TEST_F(TcpPortsTest, RecreatedPortSkipsANumberAQueueUses) {
     AddQueue(u"Office 0001", u"IPP_192.168.1.20_1");
     Spooler_ClearXcvCalls();
     EXPECT_EQ(Recreate(u"192.168.1.20"), u"IPP_192.168.1.20_2");
+    EXPECT_EQ(error_, DWORD(ERROR_SUCCESS));
     std::vector<DWORD> statuses;
     for (const XcvCall& c : Spooler_XcvCalls()) statuses.push_back(c.status);
     EXPECT_EQ(statuses, (std::vector<DWORD>{ERROR_BUSY, ERROR_ALREADY_EXISTS, ERROR_UNKNOWN_PORT, 0}));
@@ -182,15 +185,19 @@ TEST_F(TcpPortsTest, RecreatedPortFailures) {
     // An address longer than the 48-character host field: no port, no call.
     const std::u16string longName(49, u'a');
     EXPECT_EQ(Recreate(longName), u"untouched");
+    EXPECT_NE(error_, DWORD(ERROR_SUCCESS));
     EXPECT_TRUE(Spooler_XcvCalls().empty());
-    // The "AddPort" call itself failing: the unnumbered name, nothing more.
+    // The "AddPort" call itself failing: the unnumbered name, nothing more,
+    // and a failure for the caller, which makes no queue on it.
     Spooler_InjectXcvFailure(u"AddPort", 1);
     EXPECT_EQ(Recreate(u"10.0.0.7"), u"IPP_10.0.0.7");
+    EXPECT_NE(error_, DWORD(ERROR_SUCCESS));
     EXPECT_EQ(Commands(), (V16{u"Standard TCP/IP Port DeletePort", u"Standard TCP/IP Port AddPort"}));
     // The channel cannot be opened (no administrator): every number tried, nothing sent.
     Spooler_ClearXcvCalls();
     Machine_Settings().adminEnabled = false;
     EXPECT_EQ(Recreate(u"10.0.0.7"), u"IPP_10.0.0.7");
+    EXPECT_EQ(error_, DWORD(ERROR_ACCESS_DENIED));
     Machine_Settings().adminEnabled = true;
     EXPECT_TRUE(Spooler_XcvCalls().empty());
     EXPECT_EQ(Spooler_OpenHandleCount(), 0u);
@@ -204,7 +211,7 @@ protected:
     }
     std::u16string Create(const std::u16string& address, const char16_t* file = u"vornatcp.dll") {
         WCHAR port[256] = u"untouched";
-        CreateTcpIpPort(address.c_str(), u"Vorna TCP/IP Port", file, port);
+        error_ = CreateTcpIpPort(address.c_str(), u"Vorna TCP/IP Port", file, port);
         return port;
     }
     static std::vector<BYTE> Name(std::u16string_view s) {
@@ -217,6 +224,7 @@ protected:
 
 TEST_F(PackageMonitorTest, PortThroughThePackageMonitor) {
     ASSERT_EQ(Create(u"192.168.1.20"), u"IPP_192.168.1.20_1");
+    EXPECT_EQ(error_, DWORD(ERROR_SUCCESS));
     const std::vector<XcvCall> calls = Spooler_XcvCalls();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(Commands(), (V16{u"Vorna TCP/IP Port AddPort", u"Vorna TCP/IP Port ConfigurePort",
@@ -268,16 +276,20 @@ TEST_F(PackageMonitorTest, ExtendedBlockFlagsAnIpv6Address) {
 
 TEST_F(PackageMonitorTest, MonitorOrChannelFailures) {
     // The monitor's file is not in the system folder: the buffer is untouched.
+    // Each failure is the caller's, which makes no queue on the port.
     EXPECT_EQ(Create(u"192.168.1.20", u"missing.dll"), u"untouched");
+    EXPECT_NE(error_, DWORD(ERROR_SUCCESS));
     EXPECT_TRUE(Spooler_XcvCalls().empty());
     // "AddPort" failing as a call: the unnumbered name, nothing configured.
     Spooler_InjectXcvFailure(u"AddPort", 1);
     EXPECT_EQ(Create(u"192.168.1.20"), u"IPP_192.168.1.20");
+    EXPECT_NE(error_, DWORD(ERROR_SUCCESS));
     EXPECT_EQ(Commands(), (V16{u"Vorna TCP/IP Port AddPort"}));
     // "ConfigurePort" failing as a call: no extended block follows.
     Spooler_ClearXcvCalls();
     Spooler_InjectXcvFailure(u"ConfigurePort", 1);
     EXPECT_EQ(Create(u"192.168.1.21"), u"IPP_192.168.1.21_1");
+    EXPECT_NE(error_, DWORD(ERROR_SUCCESS));
     EXPECT_EQ(Commands(), (V16{u"Vorna TCP/IP Port AddPort", u"Vorna TCP/IP Port ConfigurePort"}));
     EXPECT_EQ(Spooler_OpenHandleCount(), 0u);
 }
