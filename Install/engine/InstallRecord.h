@@ -134,7 +134,10 @@ bool InstallRecord_Folder(const std::u16string& path);
 bool InstallRecord_File(const std::u16string& path, const std::u16string& source = {});
 // The same for a file the install writes with bytes whose identity is
 // `identity` (BytesIdentity): an empty one claims nothing (false,
-// ERROR_INVALID_DATA).
+// ERROR_INVALID_DATA).  A file there that a line of the record taken over
+// names as under way (a link an earlier run was cut off saving) is claimed
+// again as being made, and stays so until it shows `identity` (the save
+// after the write settles it done).
 bool InstallRecord_FileAs(const std::u16string& path, const std::u16string& identity);
 // Before a copy from `source` over a file that is there: a file the record
 // lists (done, or under way from an earlier run) is claimed again as being
