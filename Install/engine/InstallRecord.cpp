@@ -857,6 +857,48 @@ void RemoveProductFolder(const std::u16string& target, const std::u16string& bas
     RemoveEmptyFolders(levels);
 }
 
+// Notes as kept what lies in `folder` that no line of `r` names: a file,
+// link or folder of others (not entered), each at its topmost level; the
+// record's folders are looked into.  A look that fails names the folder.
+static void NoteOthersIn(const Record& r, const std::u16string& folder) {
+    auto named = [&](const std::u16string& kind, const std::u16string& path) {
+        if (Owns(r, kind, path)) return true;
+        const std::u16string key = Key(kind, path);
+        for (const std::vector<Unproven>* list : {&r.unproven, &r.others})
+            for (const Unproven& u : *list)
+                if (Key(u.kind, u.path) == key) return true;
+        return false;
+    };
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((folder + u"\\*").c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE) {
+        if (GetLastError() != ERROR_FILE_NOT_FOUND && IsFolder(folder))
+            NoteOnce(g_loaded.kept, u"removal: not made by the install, kept: ", u"folder " + Shown(folder));
+        return;
+    }
+    std::vector<std::u16string> inner;
+    do {
+        const std::u16string name = fd.cFileName;
+        if (name == u"." || name == u"..") continue;
+        const std::u16string path = folder + u"\\" + name;
+        const bool isFolder = fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+        const bool link = fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+        const std::u16string kind = isFolder && !link ? u"folder" : u"file";
+        if (!named(kind, path))
+            NoteOnce(g_loaded.kept, u"removal: not made by the install, kept: ", kind + u" " + Shown(path));
+        else if (kind == u"folder")
+            inner.push_back(path);
+    } while (FindNextFileW(find, &fd));
+    FindClose(find);
+    for (const std::u16string& f : inner) NoteOthersIn(r, f);
+}
+
+void InstallRecord_NoteOthersIn(const std::u16string& folder) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_loaded.present || !IsFolder(folder)) return;
+    NoteOthersIn(g_loaded, folder);
+}
+
 void InstallRecord_KeepUnclaimedOwnLevels(const std::u16string& programFolder) {
     std::lock_guard<std::mutex> lock(g_mutex);
     std::vector<std::u16string> levels;

@@ -245,6 +245,11 @@ std::vector<std::u16string> InstallRecord_KeptItems();
 // batch empties once the program has ended).
 void RemoveProductFolder(const std::u16string& target, const std::u16string& base, bool whole = true,
                          const std::u16string& keep = u"");
+// Notes as kept (InstallRecord_Kept) what is in the folder `folder` now that
+// the loaded record does not name (a person's or another program's file or
+// folder put there), after the record-proven removal of the folder left it
+// there.  Nothing without a record.
+void InstallRecord_NoteOthersIn(const std::u16string& folder);
 // Drops from the loaded record what is gone now, writes the claims still
 // marked "deleting" done again (their call failed), and writes it where it
 // was read (while the file is there): the removal calls it right after each
