@@ -529,12 +529,57 @@ bool InstallRecord_File(const std::u16string& path, const std::u16string& source
     return ClaimPath(u"file", path, source);
 }
 
+namespace {
+
+// Whether a file that is there, about to be written whole with bytes whose
+// identity is `id`, is the install's to claim again: one a line of the
+// record taken over names as under way (a copy or link cut off when an
+// earlier run ended), or, `inPlace`, one found in place whose bytes are
+// those very bytes when an earlier install's record was taken over (one
+// written before identities did not list every file it placed); with no
+// record, what is found in place stays named as such.  `what` names the
+// writing in the trace.
+bool ClaimsAgain(const std::u16string& path, const std::u16string& id, const char16_t* what, bool inPlace) {
+    const std::u16string key = Key(u"file", path);
+    const bool underWay = std::any_of(g_install.unproven.begin(), g_install.unproven.end(),
+                                      [&](const Unproven& u) { return Key(u.kind, u.path) == key; });
+    const bool own = inPlace && g_install.tookOver && !underWay && !Owns(g_install, u"file", path) && !id.empty() &&
+                     FileIdentity(path) == id;
+    if (underWay)
+        OutputDebugStringW((u"install: record line under way, claimed again by " + std::u16string(what) + u": file " +
+                            path).c_str());
+    if (own)
+        OutputDebugStringW((u"install: found in place with the package's own bytes, claimed: file " + path).c_str());
+    return underWay || own;
+}
+
+// Claims again, as being made with `id`, a file about to be written whole
+// over what is there: the first save after the writing that finds the file
+// showing `id` says it is done (an under-way line is proven so).  False
+// when the record could not be written.
+bool ClaimOverwrite(const std::u16string& path, const std::u16string& id) {
+    Add(g_install, u"file", path, Step::Making, id);
+    g_install.overwriting.insert(Key(u"file", path));
+    Save();
+    if (!g_install.writeError) return true;
+    SetLastError(g_install.writeError);
+    return false;
+}
+
+}  // namespace
+
 bool InstallRecord_FileAs(const std::u16string& path, const std::u16string& identity) {
     if (identity.empty()) {
         SetLastError(ERROR_INVALID_DATA);
         return false;
     }
     std::lock_guard<std::mutex> lock(g_mutex);
+    // What an earlier run left under way at the name (a link cut off by its
+    // end) is written whole again, and proven so.
+    if (g_install.present && !Owns(g_install, u"file", path) &&
+        GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES &&
+        ClaimsAgain(path, identity, u"a whole write", false))
+        return ClaimOverwrite(path, identity);
     return ClaimPath(u"file", path, {}, identity);
 }
 
@@ -542,32 +587,12 @@ bool InstallRecord_Overwriting(const std::u16string& path, const std::u16string&
     std::lock_guard<std::mutex> lock(g_mutex);
     claimed = false;
     if (!g_install.present) return true;
-    const std::u16string key = Key(u"file", path);
-    const bool underWay = std::any_of(g_install.unproven.begin(), g_install.unproven.end(),
-                                      [&](const Unproven& u) { return Key(u.kind, u.path) == key; });
-    const std::u16string id = FileIdentity(source);
-    // A file found in place whose bytes are the package's own is the
-    // product's when an earlier install's record was taken over (one
-    // written before identities did not list every file it placed); with no
-    // record, what is found in place stays named as such.
-    const bool own = g_install.tookOver && !underWay && !Owns(g_install, u"file", path) && !id.empty() &&
-                     FileIdentity(path) == id;
-    if (!underWay && !own && !Owns(g_install, u"file", path))
+    if (!ClaimsAgain(path, FileIdentity(source), u"a whole copy", true) && !Owns(g_install, u"file", path))
         return true;  // another program's: overwritten, never claimed
     // Being made again, with the identity of the whole copy, taken from its
-    // source before the copy: the first save after the copy that finds the
-    // file showing it says it is done (an under-way line is proven so).
+    // source before the copy.
     claimed = true;
-    if (underWay)
-        OutputDebugStringW((u"install: record line under way, claimed again by a whole copy: file " + path).c_str());
-    if (own)
-        OutputDebugStringW((u"install: found in place with the package's own bytes, claimed: file " + path).c_str());
-    Add(g_install, u"file", path, Step::Making, SourceIdentity(g_install, path, source));
-    g_install.overwriting.insert(key);
-    Save();
-    if (!g_install.writeError) return true;
-    SetLastError(g_install.writeError);
-    return false;
+    return ClaimOverwrite(path, SourceIdentity(g_install, path, source));
 }
 
 void InstallRecord_Copied(const std::u16string& path) {
@@ -891,6 +916,48 @@ void RemoveProductFolder(const std::u16string& target, const std::u16string& bas
     }
     // Then those levels, each once empty.
     RemoveEmptyFolders(levels);
+}
+
+// Notes as kept what lies in `folder` that no line of `r` names: a file,
+// link or folder of others (not entered), each at its topmost level; the
+// record's folders are looked into.  A look that fails names the folder.
+static void NoteOthersIn(const Record& r, const std::u16string& folder) {
+    auto named = [&](const std::u16string& kind, const std::u16string& path) {
+        if (Owns(r, kind, path)) return true;
+        const std::u16string key = Key(kind, path);
+        for (const std::vector<Unproven>* list : {&r.unproven, &r.others})
+            for (const Unproven& u : *list)
+                if (Key(u.kind, u.path) == key) return true;
+        return false;
+    };
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((folder + u"\\*").c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE) {
+        if (GetLastError() != ERROR_FILE_NOT_FOUND && IsFolder(folder))
+            NoteOnce(g_loaded.kept, u"removal: not made by the install, kept: ", u"folder " + Shown(folder));
+        return;
+    }
+    std::vector<std::u16string> inner;
+    do {
+        const std::u16string name = fd.cFileName;
+        if (name == u"." || name == u"..") continue;
+        const std::u16string path = folder + u"\\" + name;
+        const bool isFolder = fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+        const bool link = fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+        const std::u16string kind = isFolder && !link ? u"folder" : u"file";
+        if (!named(kind, path))
+            NoteOnce(g_loaded.kept, u"removal: not made by the install, kept: ", kind + u" " + Shown(path));
+        else if (kind == u"folder")
+            inner.push_back(path);
+    } while (FindNextFileW(find, &fd));
+    FindClose(find);
+    for (const std::u16string& f : inner) NoteOthersIn(r, f);
+}
+
+void InstallRecord_NoteOthersIn(const std::u16string& folder) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_loaded.present || !IsFolder(folder)) return;
+    NoteOthersIn(g_loaded, folder);
 }
 
 void InstallRecord_KeepUnclaimedOwnLevels(const std::u16string& programFolder) {

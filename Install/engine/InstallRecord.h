@@ -139,7 +139,10 @@ bool InstallRecord_Folder(const std::u16string& path);
 bool InstallRecord_File(const std::u16string& path, const std::u16string& source = {});
 // The same for a file the install writes with bytes whose identity is
 // `identity` (BytesIdentity): an empty one claims nothing (false,
-// ERROR_INVALID_DATA).
+// ERROR_INVALID_DATA).  A file there that a line of the record taken over
+// names as under way (a link an earlier run was cut off saving) is claimed
+// again as being made, and stays so until it shows `identity` (the save
+// after the write settles it done).
 bool InstallRecord_FileAs(const std::u16string& path, const std::u16string& identity);
 // Before a copy from `source` over a file that is there: a file the record
 // lists (done, or under way from an earlier run) is claimed again as being
@@ -264,6 +267,11 @@ std::vector<std::u16string> InstallRecord_KeptWithReasons();
 // batch empties once the program has ended).
 void RemoveProductFolder(const std::u16string& target, const std::u16string& base, bool whole = true,
                          const std::u16string& keep = u"");
+// Notes as kept (InstallRecord_Kept) what is in the folder `folder` now that
+// the loaded record does not name (a person's or another program's file or
+// folder put there), after the record-proven removal of the folder left it
+// there.  Nothing without a record.
+void InstallRecord_NoteOthersIn(const std::u16string& folder);
 // Drops from the loaded record what is gone now, writes the claims still
 // marked "deleting" done again (their call failed), and writes it where it
 // was read (while the file is there): the removal calls it right after each

@@ -156,14 +156,26 @@ void RemoveStoreItems(const WCHAR* driverFolder) {
             Trace(u"removal: store item refused (the driver version folder): " + text);
             continue;
         }
+        if (!InstallRecord_Present()) {
+            DeleteFolderTree(t.c_str(), folder.c_str());
+            continue;
+        }
         // Another maker's file or folder of the same name is not the package's.
-        if (InstallRecord_Present() && !InstallRecord_Owns(t)) {
+        if (!InstallRecord_Owns(t)) {
             Trace(u"removal: store item not placed by the install, kept: " + text);
             continue;
         }
-        if (!InstallRecord_Deleting(u"folder", t)) continue;
-        DeleteFolderTree(t.c_str(), folder.c_str());
-        InstallRecord_Rewrite();
+        if (IsFile(t)) {
+            if (!InstallRecord_Deleting(u"file", t)) continue;
+            SetFileAttributesW(t.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (DeleteFileW(t.c_str())) InstallRecord_Rewrite();
+            continue;
+        }
+        // A folder goes only through what the record proves in it: a
+        // person's or another program's file put there stays, named, and so
+        // does every folder above it.
+        RemoveProductFolder(t, folder);
+        InstallRecord_NoteOthersIn(t);
     }
 }
 

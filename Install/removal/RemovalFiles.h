@@ -52,8 +52,11 @@ int RemoveOemInfFiles(const WCHAR* model, const WCHAR* infLine);
 // the install record makes it the product's (RemoveProductFolder).  Skipped
 // (and traced) when the steps are not plain folder names.
 void RemoveInstallFolderBelow(const WCHAR* base);
-// Every non-empty STOREXP item below the printer-driver folder `driverFolder`;
-// an item that is not strictly below it, or is its version folder, is skipped.
+// Every non-empty STOREXP item below the printer-driver folder `driverFolder`
+// that the install record proves the product's: a file, or a folder through
+// what the record proves in it (RemoveProductFolder; what else is in it stays
+// and is noted as kept).  An item that is not strictly below the driver
+// folder, or is its version folder, is skipped.
 void RemoveStoreItems(const WCHAR* driverFolder);
 // The install-folder steps joined ("\Vorna\QM-L740"), as GetInstallFolderSteps
 // checks them; false (and traced) for an empty list, a step that is not one

@@ -314,6 +314,41 @@ TEST_F(RecordRows, APersonsFileInAFolderTheInstallMadeStaysWithItsFolders) {
     EXPECT_FALSE(Exists(menu + u"\\Help.lnk"));
 }
 
+// A store item below the driver folder that is a folder the install made (a
+// component group copied into it): a person's file put there after the
+// install stays, and so does the folder; it is named in the box of what the
+// removal kept because the record does not show the install made it, and
+// the removal finishes.  The package's file beside it goes.
+TEST_F(RecordRows, APersonsFileInAStoreFolderStaysNamedWithItsFolder) {
+    std::string config = Read(u"C:\\Pkg\\SetupCFG.xml");
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {">QM-L740dr.dll</Store_Info>", ">QM-L740</Store_Info>"},
+             {"<x64 ID=\"DRV64\">",
+              "<x64 ID=\"STORE64\">\\Windows\\System32\\spool\\drivers\\x64\\QM-L740</x64><x64 ID=\"DRV64\">"},
+             {"<sourcefile w7=\"DRV64\"",
+              "<sourcefile w7=\"STORE64\">x64\\Driver\\QM-L740.ini</sourcefile><sourcefile w7=\"DRV64\""}}) {
+        const size_t at = config.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        config.replace(at, from.size(), to);
+    }
+    WriteFile(u"C:\\Pkg\\SetupCFG.xml", config);
+    ASSERT_EQ(Install(), 1);
+    const std::u16string store = u"C:\\Windows\\System32\\spool\\drivers\\x64\\QM-L740", mine = store + u"\\mine.txt";
+    ASSERT_TRUE(Exists(store + u"\\QM-L740.ini"));
+    WriteFile(mine, "mine");
+    MessageBox_Clear();
+    EXPECT_EQ(Remove(), 1);
+    EXPECT_EQ(Read(mine), "mine");
+    EXPECT_FALSE(Exists(store + u"\\QM-L740.ini"));
+    EXPECT_FALSE(Exists(RecordPath()));
+    bool named = false;
+    for (const MessageBoxRecord& b : MessageBox_Records())
+        named |= b.text.find(u"the install record does not show that the driver's installation made them") !=
+                     std::u16string::npos &&
+                 b.text.find(mine) != std::u16string::npos;
+    EXPECT_TRUE(named) << "not named as kept: " << Narrow(mine);
+}
+
 // Two install and removal cycles, a folder of the person's made between
 // them; and an install killed early, then installed again and removed.
 TEST_F(RecordRows, RepeatedAndInterruptedInstallsLeaveOnlyTheReviewedLeftovers) {

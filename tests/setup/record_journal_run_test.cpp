@@ -376,6 +376,10 @@ protected:
             // as its own: its record lists it done.
             const std::string trace = Trace(root_).substr(traced);
             const std::vector<RecordLine> after = RecordLines();
+            // An install that ended well leaves every line of its record done.
+            for (const RecordLine& a : after)
+                EXPECT_EQ(a.step, "") << c << ": under way after the install run again: " << a.kind << " "
+                                      << Narrow(a.name);
             for (const RecordLine& l : showing) {
                 const std::string named = l.kind + " " + Narrow(l.name);
                 EXPECT_NE(trace.find(") shows its identity, the product's: " + named), std::string::npos)
@@ -741,12 +745,15 @@ TEST_F(JournalRun, OneRefusedNetworkSaveCase) {
 
 // An install killed while it makes a Start-menu link: right after it made a
 // file in the temporary folder (where a link's bytes were once made to be
-// claimed, never named by the record), or with the link claimed and its
-// bytes not yet at its name.  Installing again and then uninstalling end
-// well (exit 0) and leave the machine as a plain install and removal do.
-// An install that makes no such file is not killed at it, and ends well.
+// claimed, never named by the record), with the link claimed and its bytes
+// not yet at its name, or right after the link's file was opened for
+// writing, still empty.  Installing again writes the link whole and lists
+// it done, and then uninstalling ends well (exit 0): the machine is as a
+// plain install and removal leave it.  An install that makes no such file
+// is not killed at it, and ends well.
 TEST_F(JournalRun, AnInstallKilledWhileItMakesALinkLeavesNothingBehind) {
-    RunCases("OneKilledLinkCase", root_, {"create=\\Temp\\lnk#1", "fault=Uninstall.lnk#1=kill"});
+    RunCases("OneKilledLinkCase", root_,
+             {"create=\\Temp\\lnk#1", "fault=Uninstall.lnk#1=kill", "create=Uninstall.lnk#1"});
 }
 
 TEST_F(JournalRun, OneKilledLinkCase) {
