@@ -66,13 +66,27 @@ bool NamesInf(const std::u16string& path) {
            Lower(path[end - 1]) == u'f';
 }
 
+// Whether `name` is one Plug and Play gives the queue it makes for a newly
+// bound printer with `driver`: the driver's name, or, when that is taken,
+// "<driver> (Copy <n>)" (n from 1, no leading zero).
+bool PlugAndPlayQueueName(const std::u16string& name, const std::u16string& driver) {
+    if (driver.empty() || name == driver) return !driver.empty();
+    const std::u16string lead = driver + u" (Copy ";
+    if (name.size() < lead.size() + 2 || name.compare(0, lead.size(), lead) != 0 || name.back() != u')') return false;
+    const std::u16string number = name.substr(lead.size(), name.size() - lead.size() - 1);
+    if (number.empty() || number.size() > 4 || number[0] == u'0') return false;
+    for (char16_t c : number)
+        if (c < u'0' || c > u'9') return false;
+    return true;
+}
+
 // The names the system chose for the install's own calls, found by what
 // the calls made: an INF copy Windows published whose bytes are those of a
 // package INF the install placed, a device key bound to such a copy, and
 // the queue Plug and Play made, during the install's device call, for the
-// device it bound to its driver, on that device's port (named as Windows
-// names a copy when the name is taken).  Another
-// program's named things made meanwhile are never claimed.
+// device it bound to its driver, on that device's port, named as Plug and
+// Play names it.  Another program's named things made meanwhile are never
+// claimed.
 void AddSystemNamed(const std::vector<std::pair<std::u16string, std::u16string>>& things) {
     for (const auto& [kind, path] : g_install.lines)
         if (kind == u"file" && NamesInf(path) && !IdOf(g_install, kind, path).empty())
@@ -92,12 +106,14 @@ void AddSystemNamed(const std::vector<std::pair<std::u16string, std::u16string>>
             continue;
         if (kind == u"queue") {
             // Only while the install's device call runs, only a queue new
-            // since it began, and only one on the device's port with the
-            // install's driver: what another program or a person adds
-            // meanwhile on another port, or at another time, is theirs.
+            // since it began, and only one Plug and Play would make: on the
+            // device's port with the install's driver, named after that
+            // driver.  What another program or a person adds meanwhile under
+            // another name, on another port, or at another time, is theirs.
             const std::u16string place = std::u16string(kPrintKey) + u"\\Printers\\" + name;
             const std::u16string driver = winsim::Widen(ValueText(HKEY_LOCAL_MACHINE, place, u"Printer Driver"));
             if (!g_install.deviceQueue.empty() && !g_install.queuesBeforeDevice.count(Key(kind, name)) &&
+                PlugAndPlayQueueName(name, driver) &&
                 Identity(kind, name) == g_install.deviceQueue &&
                 Owns(g_install, u"driver", std::u16string(CurrentBuild().environment) + u"\\" + driver))
                 Add(g_install, kind, name, Step::Done, Identity(kind, name));

@@ -59,7 +59,8 @@
 // the install's calls: an INF copy whose bytes are those of a package INF
 // the install placed, a device key bound to such a copy, the queue Plug and
 // Play made during the install's device call for that device, on its port
-// with the install's driver.  The
+// with the install's driver, named after that driver as Plug and Play names
+// it ("<driver>", or "<driver> (Copy <n>)").  The
 // removal deletes one found by a configured name only when the record lists
 // it; any other it keeps, and the removal's window lists what it kept.
 // These lines are taken only as one plain name (no backslash or control
@@ -175,8 +176,9 @@ bool InstallRecord_ClaimDriver(const std::u16string& name, const std::u16string&
 bool InstallRecord_ClaimMonitor(const std::u16string& name, const std::u16string& library);
 // Around the install's device call (the package or driver bound to the
 // plugged-in device): the queue Plug and Play makes for the device during
-// the call, on its `port` with `driver`, is the install's; no other queue
-// that appears while the install runs is.  Ended writes the record with it.
+// the call, on its `port` with `driver` and named after it ("<driver>" or
+// "<driver> (Copy <n>)"), is the install's; no other queue that appears
+// while the install runs is.  Ended writes the record with it.
 void InstallRecord_DeviceCallBegins(const std::u16string& driver, const std::u16string& port);
 bool InstallRecord_DeviceCallEnded();
 // After a call that made what was claimed: writes the record, claims of
