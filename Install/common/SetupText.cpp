@@ -109,6 +109,8 @@ std::u16string ShownItem(const std::u16string& item) {
     for (UINT i = 0; i < std::size(kKinds); ++i)
         if (space != std::u16string::npos && item.compare(0, space, kKinds[i]) == 0)
             return FilledResString(kItemKindStrings + i, kKinds[i], u"") + item.substr(space);
+    if (space != std::u16string::npos && item.compare(0, space, u"processor") == 0)
+        return FilledResString(kProcessorKindString, u"processor", u"") + item.substr(space);
     return item;
 }
 

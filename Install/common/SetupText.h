@@ -34,6 +34,7 @@ constexpr UINT kRecordSaysBeingDeletedString = 378;
 constexpr UINT kPrintsWithDriverString = 379;
 constexpr UINT kPackageKeptForOtherString = 400;
 constexpr UINT kHoldsOthersKeyString = 401;
+constexpr UINT kUsesProcessorString = 422;
 // An install refused: an unproven file at the install record's new file's name.
 constexpr UINT kRecordNewFileInTheWayString = 402;
 // Why an install record cannot be used.
@@ -49,8 +50,14 @@ constexpr UINT kRecordDriverFolderString = 388;
 constexpr UINT kRecordEmptyString = 389;
 constexpr UINT kProgramFolderUnknownString = 390;
 // The kind words that open each item of a list ("file", "folder", "key",
-// "queue", "driver", "monitor", "classkey", "runvalue", "oeminf").
+// "queue", "driver", "monitor", "classkey", "runvalue", "oeminf"), and the
+// print processor's ("processor").
 constexpr UINT kItemKindStrings = 391;
+constexpr UINT kProcessorKindString = 423;
+// The finished page of a full removal: the web-services device's package
+// stays, and why; a queue of others that uses the product's print processor.
+constexpr UINT kDevicePackageStaysString = 420;
+constexpr UINT kQueueUsesProcessorString = 421;
 
 // One entry of the install wizard's language list.
 struct LanguageEntry {

@@ -33,6 +33,7 @@
 //   classkey <class>\<number>     a device key of the printer or imaging class
 //   runvalue <name>               a value of HKLM's ...\CurrentVersion\Run key
 //   oeminf <name>                 an INF copy Windows published (oem<number>.inf)
+//   processor <name>              a print processor of the product's environment
 // Records written before queues, drivers, monitors, class keys, Run values
 // and INF copies were listed load as they are: they simply name none.
 //
@@ -172,8 +173,10 @@ bool InstallRecord_ClaimRunValue(const std::u16string& name, const std::u16strin
 // given them, or the package's INF names them).
 bool InstallRecord_ClaimDriver(const std::u16string& name, const std::u16string& driverFile,
                                const std::u16string& configFile);
-// The same for a port monitor added with the library `library`.
+// The same for a port monitor added with the library `library`, and a
+// print processor added with its library `library`.
 bool InstallRecord_ClaimMonitor(const std::u16string& name, const std::u16string& library);
+bool InstallRecord_ClaimProcessor(const std::u16string& name, const std::u16string& library);
 // Around the install's device call (the package or driver bound to the
 // plugged-in device): the queue Plug and Play makes for the device during
 // the call, on its `port` with `driver` and named after it ("<driver>" or
@@ -226,7 +229,15 @@ bool InstallRecord_MayRemove(const std::u16string& kind, const std::u16string& n
 // it: MayRemove refuses it from now on, and the queue is noted for the
 // person (the removal then ends with what stays).
 void InstallRecord_HoldDriver(const std::u16string& driver, const std::u16string& queue);
-// The queues noted so, each once ("queue <name> (prints with the driver ...)").
+// Keeps the product's print processor `processor` for another program's or
+// the person's queue that uses it (the spooler refuses to delete it then):
+// MayRemove refuses it from now on, and the queue is noted for the person
+// among the driver's holders (the removal then ends with what stays).
+void InstallRecord_HoldProcessor(const std::u16string& processor, const std::u16string& queue);
+// The names of the queues noted so, each once, in order.
+std::vector<std::u16string> InstallRecord_ProcessorQueues();
+// The queues noted so, each once ("queue <name> (prints with the driver
+// ...)", "queue <name> (uses the print processor ...)").
 std::vector<std::u16string> InstallRecord_DriverHolders();
 // The names of those queues, each once, in order.
 std::vector<std::u16string> InstallRecord_HoldingQueues();
