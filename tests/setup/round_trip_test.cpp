@@ -141,7 +141,7 @@ TEST_P(RoundTrip, RemovalLeavesOnlyTheReviewedLeftovers) {
 // finished page, and ends with what stays; the rest of the product goes.
 // Once the person gave the queue another processor, removing again takes
 // the processor and its file too.
-class RoundTripProcessor : public RoundTripBase {
+class RoundTripRemoval : public RoundTripBase {
 protected:
     // The installed uninstaller's full removal; its result.
     int Remove(std::u16string* reason = nullptr) {
@@ -163,7 +163,7 @@ protected:
     }
 };
 
-TEST_F(RoundTripProcessor, AQueueOfOthersOnThePrintProcessorKeepsItNamed) {
+TEST_F(RoundTripRemoval, AQueueOfOthersOnThePrintProcessorKeepsItNamed) {
     const InstallScenario s{"win10-network-hnet", 10, 0, 1, INSTALL_MODE_NETWORK};
     ASSERT_NO_FATAL_FAILURE(UseSystem(s));
     PlaceDecoys();
@@ -211,6 +211,34 @@ TEST_F(RoundTripProcessor, AQueueOfOthersOnThePrintProcessorKeepsItNamed) {
     EXPECT_FALSE(Holds("processor", processor));
     EXPECT_FALSE(Holds("file", file));
     EXPECT_TRUE(Holds("queue", queue));
+    EXPECT_FALSE(Exists(kUninstaller));
+}
+
+// A record an earlier setup program wrote lists the web-services device's
+// INF copy, which the removal keeps on purpose: the line is dropped, the
+// copy stays, and the removal succeeds.
+TEST_F(RoundTripRemoval, AnEarlierRecordsLineOfTheKeptPackagesCopyIsDropped) {
+    const InstallScenario s{"win10-usb", 10, 0, 1, INSTALL_MODE_USB};
+    ASSERT_NO_FATAL_FAILURE(UseSystem(s));
+    ASSERT_NO_FATAL_FAILURE(ChooseConnection(s));
+    ASSERT_EQ(RunInstallSequence(page_), 1);
+    const std::u16string ews = u"C:\\Program Files\\Vorna\\QM-L740\\Driver\\QML740EWS.inf";
+    std::string record = Read(kRecordFile), id;
+    std::istringstream lines(record);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("file=", 0) == 0 && line.find(Narrow(ews)) != std::string::npos)
+            id = line.substr(5, line.find(' ') - 5);
+    ASSERT_FALSE(id.empty()) << record;
+    std::u16string copy;
+    for (int n = 0; n < 20 && copy.empty(); ++n) {
+        const std::u16string name = u"oem" + Widen(std::to_string(n)) + u".inf";
+        if (Exists(u"C:\\Windows\\inf\\" + name) && Read(u"C:\\Windows\\inf\\" + name) == Read(ews)) copy = name;
+    }
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(record.find(" " + Narrow(copy) + "\r\n"), std::string::npos) << record;
+    WriteFile(kRecordFile, record + "oeminf=" + id + " " + Narrow(copy) + "\r\n");
+    EXPECT_EQ(Remove(), 1);
+    EXPECT_TRUE(Exists(u"C:\\Windows\\inf\\" + copy));
     EXPECT_FALSE(Exists(kUninstaller));
 }
 
