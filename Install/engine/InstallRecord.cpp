@@ -85,6 +85,20 @@ std::set<std::u16string> KeptPackageIds(const Record& r) {
     return ids;
 }
 
+// Drops from a record read beside the uninstaller the lines of the kept
+// device package's INF copy an earlier setup program claimed (done or
+// under way): the removal keeps that package, so the record never lists it;
+// the copy stays.
+void DropKeptPackageCopies(Record& r, const std::u16string& who) {
+    const std::set<std::u16string> kept = KeptPackageIds(r);
+    const auto lines = r.lines;
+    for (const auto& [kind, path] : lines)
+        if (kind == u"oeminf" && kept.count(IdOf(r, kind, path))) {
+            OutputDebugStringW((who + u": the web-services device's package is kept, its line dropped: " + path).c_str());
+            Drop(r, kind, path);
+        }
+}
+
 // Whether `name` is one Plug and Play gives the queue it makes for a newly
 // bound printer with `driver`: the driver's name, or, when that is taken,
 // "<driver> (Copy <n>)" (n from 1, no leading zero).
@@ -504,6 +518,7 @@ bool InstallRecord_Begin() {
         return false;
     }
     g_install.tookOver = earlier.state == State::Read;
+    DropKeptPackageCopies(earlier, u"install");
     DropGone(earlier);
     ProveUnderWay(earlier, u"install");
     for (const auto& [kind, path] : earlier.lines) Add(g_install, kind, path, Step::Done, IdOf(earlier, kind, path));
@@ -718,16 +733,9 @@ void InstallRecord_Load() {
     }
     ReadRecord(folder + kInstallRecordName, g_loaded);
     g_loaded.file = folder + kInstallRecordName;
-    // An earlier install listed the kept device package's INF copy: the
-    // removal keeps that package, so its line goes (the next write leaves
-    // it out), and the copy stays.
-    const std::set<std::u16string> kept = KeptPackageIds(g_loaded);
-    const auto lines = g_loaded.lines;
-    for (const auto& [kind, path] : lines)
-        if (kind == u"oeminf" && kept.count(IdOf(g_loaded, kind, path))) {
-            OutputDebugStringW((u"removal: the web-services device's package is kept, its line dropped: " + path).c_str());
-            Drop(g_loaded, kind, path);
-        }
+    // An earlier setup program listed the kept device package's INF copy:
+    // its line goes (the next write leaves it out), and the copy stays.
+    DropKeptPackageCopies(g_loaded, u"removal");
     // A line under way whose thing shows its identity is the product's: the
     // removal finishes its step.  Any other names a thing kept (one that is
     // gone is dropped at the first rewrite: nothing of it is left to keep).

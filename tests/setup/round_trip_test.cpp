@@ -215,8 +215,9 @@ TEST_F(RoundTripRemoval, AQueueOfOthersOnThePrintProcessorKeepsItNamed) {
 }
 
 // A record an earlier setup program wrote lists the web-services device's
-// INF copy, which the removal keeps on purpose: the line is dropped, the
-// copy stays, and the removal succeeds.
+// INF copy, which the removal keeps on purpose: an install taking that
+// record over leaves the line out, a removal reading it drops it; the copy
+// stays, and the removal succeeds.
 TEST_F(RoundTripRemoval, AnEarlierRecordsLineOfTheKeptPackagesCopyIsDropped) {
     const InstallScenario s{"win10-usb", 10, 0, 1, INSTALL_MODE_USB};
     ASSERT_NO_FATAL_FAILURE(UseSystem(s));
@@ -235,8 +236,15 @@ TEST_F(RoundTripRemoval, AnEarlierRecordsLineOfTheKeptPackagesCopyIsDropped) {
         if (Exists(u"C:\\Windows\\inf\\" + name) && Read(u"C:\\Windows\\inf\\" + name) == Read(ews)) copy = name;
     }
     ASSERT_FALSE(copy.empty());
+    const std::string line = "oeminf=" + id + " " + Narrow(copy) + "\r\n";
     EXPECT_EQ(record.find(" " + Narrow(copy) + "\r\n"), std::string::npos) << record;
-    WriteFile(kRecordFile, record + "oeminf=" + id + " " + Narrow(copy) + "\r\n");
+    WriteFile(kRecordFile, record + line);
+    // An install's record begun over it, and finished.
+    ASSERT_TRUE(InstallRecord_Begin());
+    ASSERT_TRUE(InstallRecord_Finish());
+    record = Read(kRecordFile);
+    EXPECT_EQ(record.find(" " + Narrow(copy) + "\r\n"), std::string::npos) << record;
+    WriteFile(kRecordFile, record + line);
     EXPECT_EQ(Remove(), 1);
     EXPECT_TRUE(Exists(u"C:\\Windows\\inf\\" + copy));
     EXPECT_FALSE(Exists(kUninstaller));
