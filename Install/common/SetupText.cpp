@@ -112,6 +112,8 @@ std::u16string ShownItem(const std::u16string& item) {
             return FilledResString(kItemKindStrings + i, kKinds[i], u"") + item.substr(space);
     if (item.compare(0, space, u"package") == 0)
         return FilledResString(kPackageKindString, u"driver package", u"") + item.substr(space);
+    if (item.compare(0, space, u"processor") == 0)
+        return FilledResString(kProcessorKindString, u"processor", u"") + item.substr(space);
     return item;
 }
 

@@ -35,6 +35,7 @@ constexpr UINT kPrintsWithDriverString = 379;
 constexpr UINT kPackageKeptForOtherString = 400;
 constexpr UINT kHoldsOthersKeyString = 401;
 constexpr UINT kThereBeforeInstallString = 453;
+constexpr UINT kUsesProcessorString = 422;
 // An install refused: an unproven file at the install record's new file's name.
 constexpr UINT kRecordNewFileInTheWayString = 402;
 // A removal refused: a record that is there but cannot be read.
@@ -53,9 +54,14 @@ constexpr UINT kRecordEmptyString = 389;
 constexpr UINT kProgramFolderUnknownString = 390;
 // The kind words that open each item of a list, for the record's "file",
 // "folder", "key", "queue", "driver", "monitor", "classkey", "runvalue",
-// "oeminf"; and for a driver-store "package".
+// "oeminf"; for a driver-store "package"; and for a print "processor".
 constexpr UINT kItemKindStrings = 391;
 constexpr UINT kPackageKindString = 455;
+constexpr UINT kProcessorKindString = 423;
+// The finished page of a full removal: the web-services device's package
+// stays, and why; a queue of others that uses the product's print processor.
+constexpr UINT kDevicePackageStaysString = 420;
+constexpr UINT kQueueUsesProcessorString = 421;
 
 // One entry of the install wizard's language list.
 struct LanguageEntry {

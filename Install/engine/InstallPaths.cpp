@@ -82,3 +82,18 @@ bool GetAllUsersProgramsFolder(const std::u16string& windows, std::u16string& ou
         out = windows.substr(0, windowsColon) + out.substr(valueColon);
     return true;
 }
+
+bool IsKeptDevicePackage(const std::u16string& infText) {
+    std::u16string upper = infText;
+    for (char16_t& c : upper) c = towupper16(c);
+    return upper.find(u"EWS") != std::u16string::npos;
+}
+
+std::vector<std::u16string> KeptDevicePackageInfs() {
+    std::vector<ConfigEntry> infs;
+    GetConfigPathList(u"/SERTUP_INFO/INF/Infinpackage", "", infs);
+    std::vector<std::u16string> kept;
+    for (const ConfigEntry& entry : infs)
+        if (entry.szText[0] && IsKeptDevicePackage(entry.szText)) kept.emplace_back(entry.szText);
+    return kept;
+}

@@ -24,3 +24,11 @@ bool UninstallerFolderLevels(std::vector<std::u16string>& levels);
 // on the drive that holds Windows when Windows does not sit directly below
 // C:\.  False when the value cannot be read.
 bool GetAllUsersProgramsFolder(const std::u16string& windows, std::u16string& out);
+// The embedded web server's device package stays after a removal: Windows
+// binds the printer's web-services device to it, and keeps it for that
+// device.  Its INF is the package list's entry whose text holds "EWS" (any
+// case); the install never claims what the system makes of it (its INF
+// copy, its device's key), and the removal neither removes nor lists it.
+bool IsKeptDevicePackage(const std::u16string& infText);
+// Those entries' texts (each as configured, relative to the install folder).
+std::vector<std::u16string> KeptDevicePackageInfs();

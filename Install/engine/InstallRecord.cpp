@@ -88,16 +88,66 @@ bool NamesInf(const std::u16string& path) {
            Lower(path[end - 1]) == u'f';
 }
 
+// The identities of the kept device package's INFs (IsKeptDevicePackage)
+// as the record `r` lists them: its file lines that end with such an entry's
+// text.  An INF copy carrying one is not the install's: the removal keeps
+// that package.
+std::set<std::u16string> KeptPackageIds(const Record& r) {
+    std::set<std::u16string> ids;
+    const std::vector<std::u16string> kept = KeptDevicePackageInfs();
+    for (const auto& [kind, path] : r.lines) {
+        const std::u16string id = IdOf(r, kind, path);
+        if (kind != u"file" || id.empty() || !NamesInf(path)) continue;
+        const std::u16string n = Normal(path);
+        for (const std::u16string& text : kept) {
+            const std::u16string tail = u"\\" + Normal(text);
+            if (n.size() > tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0) ids.insert(id);
+        }
+    }
+    return ids;
+}
+
+// Drops from a record read beside the uninstaller the lines of the kept
+// device package's INF copy an earlier setup program claimed (done or
+// under way): the removal keeps that package, so the record never lists it;
+// the copy stays.
+void DropKeptPackageCopies(Record& r, const std::u16string& who) {
+    const std::set<std::u16string> kept = KeptPackageIds(r);
+    const auto lines = r.lines;
+    for (const auto& [kind, path] : lines)
+        if (kind == u"oeminf" && kept.count(IdOf(r, kind, path))) {
+            OutputDebugStringW((who + u": the web-services device's package is kept, its line dropped: " + path).c_str());
+            Drop(r, kind, path);
+        }
+}
+
+// Whether `name` is one Plug and Play gives the queue it makes for a newly
+// bound printer with `driver`: the driver's name, or, when that is taken,
+// "<driver> (Copy <n>)" (n from 1, no leading zero).
+bool PlugAndPlayQueueName(const std::u16string& name, const std::u16string& driver) {
+    if (driver.empty() || name == driver) return !driver.empty();
+    const std::u16string lead = driver + u" (Copy ";
+    if (name.size() < lead.size() + 2 || name.compare(0, lead.size(), lead) != 0 || name.back() != u')') return false;
+    const std::u16string number = name.substr(lead.size(), name.size() - lead.size() - 1);
+    if (number.empty() || number.size() > 4 || number[0] == u'0') return false;
+    for (char16_t c : number)
+        if (c < u'0' || c > u'9') return false;
+    return true;
+}
+
 // The names the system chose for the install's own calls, found by what
 // the calls made: an INF copy Windows published whose bytes are those of a
 // package INF the install placed, a device key bound to such a copy, and
 // the queue Plug and Play made, during the install's device call, for the
-// device it bound to its driver, on that device's port (named as Windows
-// names a copy when the name is taken).  Another
-// program's named things made meanwhile are never claimed.
+// device it bound to its driver, on that device's port, named as Plug and
+// Play names it.  Another program's named things made meanwhile are never
+// claimed.
 void AddSystemNamed(const std::vector<std::pair<std::u16string, std::u16string>>& things) {
+    // The kept device package's INF copy is not the removal's to take.
+    const std::set<std::u16string> kept = KeptPackageIds(g_install);
     for (const auto& [kind, path] : g_install.lines)
-        if (kind == u"file" && NamesInf(path) && !IdOf(g_install, kind, path).empty())
+        if (kind == u"file" && NamesInf(path) && !IdOf(g_install, kind, path).empty() &&
+            !kept.count(IdOf(g_install, kind, path)))
             g_install.packageInfs.insert(IdOf(g_install, kind, path));
     std::vector<std::u16string> deviceKeys;
     for (const auto& [kind, name] : things) {
@@ -114,12 +164,14 @@ void AddSystemNamed(const std::vector<std::pair<std::u16string, std::u16string>>
             continue;
         if (kind == u"queue") {
             // Only while the install's device call runs, only a queue new
-            // since it began, and only one on the device's port with the
-            // install's driver: what another program or a person adds
-            // meanwhile on another port, or at another time, is theirs.
+            // since it began, and only one Plug and Play would make: on the
+            // device's port with the install's driver, named after that
+            // driver.  What another program or a person adds meanwhile under
+            // another name, on another port, or at another time, is theirs.
             const std::u16string place = std::u16string(kPrintKey) + u"\\Printers\\" + name;
             const std::u16string driver = winsim::Widen(ValueText(HKEY_LOCAL_MACHINE, place, u"Printer Driver"));
             if (!g_install.deviceQueue.empty() && !g_install.queuesBeforeDevice.count(Key(kind, name)) &&
+                PlugAndPlayQueueName(name, driver) &&
                 Identity(kind, name) == g_install.deviceQueue &&
                 Owns(g_install, u"driver", std::u16string(CurrentBuild().environment) + u"\\" + driver))
                 Add(g_install, kind, name, Step::Done, Identity(kind, name));
@@ -502,6 +554,7 @@ bool InstallRecord_Begin() {
         return false;
     }
     g_install.tookOver = earlier.state == State::Read;
+    DropKeptPackageCopies(earlier, u"install");
     DropGone(earlier);
     ProveUnderWay(earlier, u"install");
     for (const auto& [kind, path] : earlier.lines) Add(g_install, kind, path, Step::Done, IdOf(earlier, kind, path));
@@ -659,6 +712,11 @@ bool InstallRecord_ClaimMonitor(const std::u16string& name, const std::u16string
     return ClaimAs(u"monitor", name, MonitorIdentity(library));
 }
 
+bool InstallRecord_ClaimProcessor(const std::u16string& name, const std::u16string& library) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return ClaimAs(u"processor", name, MonitorIdentity(library));
+}
+
 void InstallRecord_DeviceCallBegins(const std::u16string& driver, const std::u16string& port) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_install.deviceQueue = QueueIdentity(driver, port);
@@ -755,6 +813,9 @@ void InstallRecord_Load() {
     }
     ReadRecord(folder + kInstallRecordName, g_loaded);
     g_loaded.file = folder + kInstallRecordName;
+    // An earlier setup program listed the kept device package's INF copy:
+    // its line goes (the next write leaves it out), and the copy stays.
+    DropKeptPackageCopies(g_loaded, u"removal");
     // A line under way whose thing shows its identity is the product's: the
     // removal finishes its step.  Any other names a thing kept (one that is
     // gone is dropped at the first rewrite: nothing of it is left to keep).
@@ -828,6 +889,22 @@ void InstallRecord_HoldDriver(const std::u16string& driver, const std::u16string
         g_loaded.holdingQueues.push_back(queue);
 }
 
+void InstallRecord_HoldProcessor(const std::u16string& processor, const std::u16string& queue) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_loaded.heldProcessors.insert(Key(u"processor", processor));
+    NoteOnce(g_loaded.holders, u"removal: print processor kept for another queue: " + processor + u": ",
+             u"queue " + queue + u" (" +
+                 FilledResString(kUsesProcessorString, u"uses the print processor %1", processor) + u")");
+    if (std::find(g_loaded.processorQueues.begin(), g_loaded.processorQueues.end(), queue) ==
+        g_loaded.processorQueues.end())
+        g_loaded.processorQueues.push_back(queue);
+}
+
+std::vector<std::u16string> InstallRecord_ProcessorQueues() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_loaded.processorQueues;
+}
+
 std::vector<std::u16string> InstallRecord_HoldingQueues() {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_loaded.holdingQueues;
@@ -841,6 +918,7 @@ std::vector<std::u16string> InstallRecord_DriverHolders() {
 bool InstallRecord_MayRemove(const std::u16string& kind, const std::u16string& name, const std::u16string& shown) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (kind == u"driver" && g_loaded.held.count(Key(kind, name))) return false;
+    if (kind == u"processor" && g_loaded.heldProcessors.count(Key(kind, name))) return false;
     if (!g_loaded.present) return true;
     if (Owns(g_loaded, kind, name) && !g_loaded.writeError) return true;
     NoteNotRemoved(shown);
@@ -1025,6 +1103,8 @@ bool InstallRecord_DeletingKey(const std::u16string& path) {
         targets.emplace_back(u"monitor", first(rest, 1));
     } else if (after(print + u"Environments\\" + environment + u"\\Drivers\\Version-3\\", rest)) {
         targets.emplace_back(u"driver", environment + u"\\" + first(rest, 1));
+    } else if (after(print + u"Environments\\" + environment + u"\\Print Processors\\", rest)) {
+        targets.emplace_back(u"processor", first(rest, 1));
     } else if (after(u"HKLM\\" + std::u16string(kClassKey), rest) || after(u"HKLM\\SYSTEM\\ControlSet001\\Control\\Class\\", rest) ||
                after(u"HKLM\\SYSTEM\\ControlSet002\\Control\\Class\\", rest)) {
         const std::u16string device = first(rest, 2);
@@ -1078,8 +1158,7 @@ std::vector<std::u16string> InstallRecord_Remaining(const std::u16string& progra
     const NamedNow named = NamedThingKeys();
     g_loaded.staysInUse = false;
     for (const auto& [kind, path] : g_loaded.lines) {
-        // The web-services device's INF copy stays with its device package.
-        if (kind == u"oeminf" || !LineThere(kind, path, named)) continue;
+        if (!LineThere(kind, path, named)) continue;
         if ((kind == u"file" || kind == u"folder") && OnOwnChain(kind, path, own)) continue;
         // A folder of the product that holds others' things now stays for
         // them; so does the maker's key while it holds anything.

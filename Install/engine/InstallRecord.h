@@ -38,6 +38,7 @@
 //                                 a value the install wrote in a product key
 //                                 another program made (its subkeys there:
 //                                 key HKLM\Software\<key>\Printer, ...)
+//   processor <name>              a print processor of the product's environment
 // Records written before queues, drivers, monitors, class keys, Run values
 // and INF copies were listed load as they are: they simply name none.
 //
@@ -64,7 +65,8 @@
 // the install's calls: an INF copy whose bytes are those of a package INF
 // the install placed, a device key bound to such a copy, the queue Plug and
 // Play made during the install's device call for that device, on its port
-// with the install's driver.  The
+// with the install's driver, named after that driver as Plug and Play names
+// it ("<driver>", or "<driver> (Copy <n>)").  The
 // removal deletes one found by a configured name only when the record lists
 // it; any other it keeps, and the removal's window lists what it kept.
 // These lines are taken only as one plain name (no backslash or control
@@ -184,12 +186,15 @@ bool InstallRecord_ClaimValue(const std::u16string& path, const std::u16string& 
 // given them, or the package's INF names them).
 bool InstallRecord_ClaimDriver(const std::u16string& name, const std::u16string& driverFile,
                                const std::u16string& configFile);
-// The same for a port monitor added with the library `library`.
+// The same for a port monitor added with the library `library`, and a
+// print processor added with its library `library`.
 bool InstallRecord_ClaimMonitor(const std::u16string& name, const std::u16string& library);
+bool InstallRecord_ClaimProcessor(const std::u16string& name, const std::u16string& library);
 // Around the install's device call (the package or driver bound to the
 // plugged-in device): the queue Plug and Play makes for the device during
-// the call, on its `port` with `driver`, is the install's; no other queue
-// that appears while the install runs is.  Ended writes the record with it.
+// the call, on its `port` with `driver` and named after it ("<driver>" or
+// "<driver> (Copy <n>)"), is the install's; no other queue that appears
+// while the install runs is.  Ended writes the record with it.
 void InstallRecord_DeviceCallBegins(const std::u16string& driver, const std::u16string& port);
 bool InstallRecord_DeviceCallEnded();
 // After a call that made what was claimed: writes the record, claims of
@@ -241,7 +246,15 @@ bool InstallRecord_MayRemove(const std::u16string& kind, const std::u16string& n
 // it: MayRemove refuses it from now on, and the queue is noted for the
 // person (the removal then ends with what stays).
 void InstallRecord_HoldDriver(const std::u16string& driver, const std::u16string& queue);
-// The queues noted so, each once ("queue <name> (prints with the driver ...)").
+// Keeps the product's print processor `processor` for another program's or
+// the person's queue that uses it (the spooler refuses to delete it then):
+// MayRemove refuses it from now on, and the queue is noted for the person
+// among the driver's holders (the removal then ends with what stays).
+void InstallRecord_HoldProcessor(const std::u16string& processor, const std::u16string& queue);
+// The names of the queues noted so, each once, in order.
+std::vector<std::u16string> InstallRecord_ProcessorQueues();
+// The queues noted so, each once ("queue <name> (prints with the driver
+// ...)", "queue <name> (uses the print processor ...)").
 std::vector<std::u16string> InstallRecord_DriverHolders();
 // The names of those queues, each once, in order.
 std::vector<std::u16string> InstallRecord_HoldingQueues();

@@ -77,7 +77,7 @@ std::u16string DriverFile(const char16_t* id) {
 // Each claim carries what its call will give the thing where the install
 // knows it before the call: a printer driver its graphics and UI files, a
 // monitor its library, the queue Plug and Play makes for the plugged-in
-// printer its driver and the device's port.
+// printer its driver and the device's port, a print processor its library.
 void ClaimSpoolerNames(const InstallContext& page) {
     const std::u16string environment = CurrentBuild().environment;
     std::vector<std::u16string> models = page.models;
@@ -103,6 +103,12 @@ void ClaimSpoolerNames(const InstallContext& page) {
         GetConfigText(path, monitor, 260);
         if (monitor[0]) InstallRecord_ClaimMonitor(monitor, DriverFile(library));
     }
+    // The print processor the network install adds, with its library.
+    WCHAR processor[260] = {};
+    GetConfigText(u"/SERTUP_INFO/PONEMENT/processor", processor, 260);
+    const std::u16string processorFile = DriverFile(u"Pro");
+    if (processor[0] && !processorFile.empty() && page.installMode == INSTALL_MODE_NETWORK)
+        InstallRecord_ClaimProcessor(processor, processorFile);
 }
 
 // The record's writes: one that fails is the install's failure.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Install/common/BuildVariant.h"
 #include "Install/engine/Digest.h"
 #include "Install/engine/RunValues.h"
 #include "platform/base/text.h"
@@ -99,6 +100,8 @@ static bool RegistryPlace(const std::u16string& kind, const std::u16string& name
         path = print + u"\\Environments\\" + name.substr(0, cut) + u"\\Drivers\\Version-3" + name.substr(cut);
     } else if (kind == u"monitor") {
         path = print + u"\\Monitors\\" + name;
+    } else if (kind == u"processor") {
+        path = print + u"\\Environments\\" + std::u16string(CurrentBuild().environment) + u"\\Print Processors\\" + name;
     } else if (kind == u"classkey") {
         path = kClassKey + name;
     } else if (kind == u"queue") {
@@ -231,8 +234,8 @@ std::u16string DriverIdentity(const std::u16string& driver, const std::u16string
     return Hex16(winsim::Narrow(text));
 }
 
-// The identity a port monitor shows: its library by name (one case), as
-// the call that adds it is given it.
+// The identity a port monitor or a print processor shows: its library by
+// name (one case), as the call that adds it is given it.
 std::u16string MonitorIdentity(const std::u16string& library) { return DriverIdentity(library, {}); }
 
 
@@ -253,13 +256,13 @@ std::u16string Identity(const std::u16string& kind, const std::u16string& path) 
     HKEY root = nullptr;
     std::u16string place;
     if (!RegistryPlace(kind, path, root, place)) return {};
-    if (kind == u"queue" || kind == u"driver" || kind == u"monitor") {
+    if (kind == u"queue" || kind == u"driver" || kind == u"monitor" || kind == u"processor") {
         HKEY key = nullptr;
         if (RegOpenKeyExW(root, place.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
         RegCloseKey(key);
         auto value = [&](const char16_t* name) { return winsim::Widen(ValueText(root, place, name)); };
         if (kind == u"driver") return DriverIdentity(value(u"Driver"), value(u"Configuration File"));
-        if (kind == u"monitor") return MonitorIdentity(value(u"Driver"));
+        if (kind == u"monitor" || kind == u"processor") return MonitorIdentity(value(u"Driver"));
         return QueueIdentity(value(u"Printer Driver"), value(u"Port"));
     }
     HKEY key = nullptr;

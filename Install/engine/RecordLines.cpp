@@ -55,11 +55,12 @@ bool IsPathKind(const std::u16string& kind) { return kind == u"folder" || kind =
 // The lines' kinds: paths of files, folders and keys; names of queues,
 // drivers ("<environment>\<name>"), port monitors, device class keys
 // ("<class>\<number>"), values of the machine's Run key, the INF copies
-// Windows published ("oem<number>.inf") and the values the install wrote in
-// a product key another program made ("HKLM\Software\<key>\<value>").
+// Windows published ("oem<number>.inf"), print processors, and the values
+// the install wrote in a product key another program made
+// ("HKLM\Software\<key>\<value>").
 static bool IsKind(const std::u16string& kind) {
-    for (const char16_t* k :
-         {u"folder", u"file", u"key", u"queue", u"driver", u"monitor", u"classkey", u"runvalue", u"oeminf", u"value"})
+    for (const char16_t* k : {u"folder", u"file", u"key", u"queue", u"driver", u"monitor", u"classkey", u"runvalue",
+                              u"oeminf", u"value", u"processor"})
         if (kind == k) return true;
     return false;
 }
@@ -296,6 +297,16 @@ static Places ProductPlaces() {
         }
     } else {
         p.driverFolderError = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
+    }
+    // The print processor's file, by its name in the spooler's print
+    // processor folder (the network install copies it there).
+    WCHAR processors[1024] = {}, processor[1024] = {};
+    if (GetConfigTextByAttr(u"/SERTUP_INFO/DLL_NORMAL/source_dll", u"Pro", processor, 1024) && processor[0]) {
+        if (GetPrintProcessorDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(processors), sizeof processors,
+                                        &needed))
+            AddFileName(p, Normal(processors), processor);
+        else if (!p.driverFolderError)
+            p.driverFolderError = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
     }
     // The browser control the package carries, by its name in the system folder.
     WCHAR control[1024] = {};
@@ -552,7 +563,7 @@ void ReadRecord(const std::u16string& file, Record& r) {
         // tree's identity of the older form (a digest per value) proves
         // nothing: the line reads as carrying none.
         if (kind == u"folder" || (IsValueSetKind(kind) && !IsTreeIdentity(id)) ||
-            ((kind == u"driver" || kind == u"monitor") && !IsCallIdentity(id)))
+            ((kind == u"driver" || kind == u"monitor" || kind == u"processor") && !IsCallIdentity(id)))
             id.clear();
         const std::u16string path = winsim::Widen(rest.substr(space + 1));
         // A path longer than any the product builds is damage: refused, and

@@ -65,6 +65,10 @@ struct Record {
     std::set<std::u16string> held;
     std::vector<std::u16string> holders;
     std::vector<std::u16string> holdingQueues;  // those queues' names, each once
+    // The product's print processors that queues of others use (processor
+    // key): they stay; and those queues' names, each once.
+    std::set<std::u16string> heldProcessors;
+    std::vector<std::u16string> processorQueues;
     // The identities of the package INFs the install handed to the system:
     // an INF copy Windows published of one of them is the install's.
     std::set<std::u16string> packageInfs;

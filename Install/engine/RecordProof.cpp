@@ -47,6 +47,9 @@ std::vector<std::pair<std::u16string, std::u16string>> NamedThings() {
          RegistryNames(print + u"\\Environments\\" + environment + u"\\Drivers\\Version-3", false))
         things.emplace_back(u"driver", environment + u"\\" + n);
     for (const std::u16string& n : RegistryNames(print + u"\\Monitors", false)) things.emplace_back(u"monitor", n);
+    for (const std::u16string& n :
+         RegistryNames(print + u"\\Environments\\" + environment + u"\\Print Processors", false))
+        things.emplace_back(u"processor", n);
     for (const char16_t* cls : kDeviceClasses)
         for (const std::u16string& n : RegistryNames(kClassKey + std::u16string(cls), false))
             things.emplace_back(u"classkey", cls + (u"\\" + n));

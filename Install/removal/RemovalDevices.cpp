@@ -56,7 +56,7 @@ bool InstallsDriverPackages() {
 }
 
 struct LocalQueue {
-    std::u16string name, port, driver;
+    std::u16string name, port, driver, processor;
 };
 
 std::vector<LocalQueue> LocalQueues() {
@@ -71,7 +71,8 @@ std::vector<LocalQueue> LocalQueues() {
     const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
     for (DWORD i = 0; i < count; ++i) {
         auto text = [](const WCHAR* s) { return std::u16string(s ? s : u""); };
-        queues.push_back({text(info[i].pPrinterName), text(info[i].pPortName), text(info[i].pDriverName)});
+        queues.push_back({text(info[i].pPrinterName), text(info[i].pPortName), text(info[i].pDriverName),
+                          text(info[i].pPrintProcessor)});
     }
     return queues;
 }
@@ -114,6 +115,34 @@ void RemoveQueuesAndDrivers(const std::vector<ModelRecord>& models) {
                 InstallRecord_Rewrite();
         }
     }
+}
+
+// The product's print processor, once the product's queues are gone: one
+// there that the record does not list stays (named as not made by the
+// install).  The spooler refuses it while a queue uses it: it stays then,
+// named with each such queue.  Its file goes with the record's other files,
+// once the spooler no longer holds it.
+void RemovePrintProcessor() {
+    std::u16string processor = ConfigText(u"/SERTUP_INFO/PONEMENT/processor"), environment = CurrentBuild().environment;
+    if (processor.empty() || processor.find(u'\\') != std::u16string::npos) return;
+    HKEY key = nullptr;
+    const std::u16string place =
+        u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\" + environment + u"\\Print Processors\\" + processor;
+    if (place.size() > 259 || RegOpenKeyExW(HKEY_LOCAL_MACHINE, place.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+    RegCloseKey(key);
+    if (!InstallRecord_MayRemove(u"processor", processor, u"processor " + processor) ||
+        !InstallRecord_Deleting(u"processor", processor))
+        return;
+    if (DeletePrintProcessorW(nullptr, environment.data(), processor.data())) {
+        InstallRecord_Rewrite();
+        return;
+    }
+    const DWORD error = GetLastError();
+    Trace(u"removal: print processor not deleted: " + processor + u" (error " + winsim::Widen(std::to_string(error)) + u")");
+    if (error == ERROR_CAN_NOT_COMPLETE)
+        for (const LocalQueue& queue : LocalQueues())
+            if (lstrcmpiW(queue.processor.c_str(), processor.c_str()) == 0) InstallRecord_HoldProcessor(processor, queue.name);
+    InstallRecord_Rewrite();
 }
 
 // Holds each of the product's drivers that a queue the install did not make
@@ -321,6 +350,7 @@ int RemoveDriversAndFiles(RemovalContext& context) {
     // stays whole, its package and INF copy too.
     const bool held = HoldDriversInUse();
     RemoveQueuesAndDrivers(models);
+    RemovePrintProcessor();
     // The model's USB devices, then the driver-store packages where the
     // system keeps them.
     if (IsWindows8OrLater()) UninstallDevicesById();

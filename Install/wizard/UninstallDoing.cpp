@@ -200,9 +200,16 @@ int CDlg_UinstallDoing::ReportWhatStays(const std::u16string& own, const WCHAR* 
     bool copying = false, unproven = false, inUse = false;
     InstallRecord_StayReasons(copying, unproven, inUse);
     if (!holders.empty()) {
-        std::u16string queues;
-        for (const std::u16string& q : InstallRecord_HoldingQueues()) queues += (queues.empty() ? u"" : u", ") + q;
-        why = FilledResString(331, u"", queues);
+        auto joined = [](const std::vector<std::u16string>& names) {
+            std::u16string list;
+            for (const std::u16string& n : names) list += (list.empty() ? u"" : u", ") + n;
+            return list;
+        };
+        const std::vector<std::u16string> driverQueues = InstallRecord_HoldingQueues(),
+                                          processorQueues = InstallRecord_ProcessorQueues();
+        if (!driverQueues.empty()) why = FilledResString(331, u"", joined(driverQueues));
+        if (!processorQueues.empty())
+            why += (why.empty() ? u"" : u" ") + FilledResString(kQueueUsesProcessorString, u"", joined(processorQueues));
     } else if (writeError) {
         const bool full = writeError == ERROR_DISK_FULL || writeError == ERROR_HANDLE_DISK_FULL;
         why = FilledResString(full ? 332 : 450, u"", SystemReasonWithin(writeError));

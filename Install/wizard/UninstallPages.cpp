@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Install/engine/InstallPaths.h"
 #include "Install/engine/InstallRecord.h"
 #include "Install/removal/Processes.h"
 #include "Install/common/SetupExit.h"
@@ -268,6 +269,14 @@ BOOL Cdlg_UnistallComplete::OnInitDialog() {
     SetControlTexts(texts, 2);
     if (m_pFrame->m_nRemovalResult == 2 && !m_pFrame->m_strStaysReason.empty())
         SetWindowTextW(m_ctlText.GetSafeHwnd(), m_pFrame->m_strStaysReason.c_str());
+    // A full removal keeps the web-services device's package on purpose:
+    // its page says so, and why, once nothing else stays.
+    if (m_pFrame->m_bRemoveAll && m_pFrame->m_nRemovalResult == 1 && !KeptDevicePackageInfs().empty()) {
+        WCHAR shown[1024] = {};
+        GetWindowTextW(m_ctlText.GetSafeHwnd(), shown, 1024);
+        const std::u16string kept = FilledResString(kDevicePackageStaysString, u"", u"");
+        if (!kept.empty()) SetWindowTextW(m_ctlText.GetSafeHwnd(), (std::u16string(shown) + u" " + kept).c_str());
+    }
     return TRUE;
 }
 

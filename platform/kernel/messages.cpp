@@ -61,6 +61,7 @@ const std::map<DWORD, const char16_t*>& SystemMessages() {
         {ERROR_UNKNOWN_PORT, u"The specified port is unknown."},
         {ERROR_UNKNOWN_PRINTER_DRIVER, u"The printer driver is unknown."},
         {ERROR_UNKNOWN_PRINTPROCESSOR, u"The print processor is unknown."},
+        {ERROR_CAN_NOT_COMPLETE, u"Cannot complete this function."},
         {ERROR_INVALID_PRINTER_NAME, u"The printer name is invalid."},
         {ERROR_PRINTER_ALREADY_EXISTS, u"The printer already exists."},
         {ERROR_INVALID_ENVIRONMENT, u"The environment specified is invalid."},

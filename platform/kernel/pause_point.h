@@ -37,7 +37,8 @@ WINAPI_EXPORT void PausePoint_SetHandler(PauseHandler handler, void* context);
 // name holds TEXT (case ignored; without TEXT, any): its change made, the
 // caller's next step not taken.  The calls that pass the point say which
 // name they acted on (AddPrinterW: the queue's; AddPrinterDriverW: the driver's;
-// AddMonitorW: the monitor's; AddPrintProcessorW: the processor's; AddPortW:
+// AddMonitorW: the monitor's; AddPrintProcessorW and DeletePrintProcessorW:
+// the processor's; AddPortW:
 // the port's; XcvDataW: the command's, "AddPort", "DeletePort",
 // "ConfigurePort", "SetConfigExData"; SetupCopyOEMInfW: the published INF
 // copy's; RegSetValueExW: the value's, and Plug

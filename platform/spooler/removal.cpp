@@ -14,6 +14,7 @@
 #include "../base/winerror.h"
 #include "../files/files.h"
 #include "../kernel/kernel.h"
+#include "../kernel/pause_point.h"
 #include "../machine/internal.h"
 #include "../machine/machine.h"
 #include "../registry/internal.h"
@@ -137,6 +138,29 @@ BOOL DeleteMonitorW(LPWSTR, LPWSTR env, LPWSTR name) {
     SystemRights rights;
     if (LONG r = RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kMonitors + u"\\" + stored).c_str()))
         return Fail(static_cast<DWORD>(r));
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL DeletePrintProcessorW(LPWSTR, LPWSTR env, LPWSTR name) {
+    if (!Spooler_Serving()) return FALSE;
+    if (!name || !*name) return Fail(ERROR_INVALID_PARAMETER);
+    if (!IsAdmin()) return Fail(ERROR_ACCESS_DENIED);
+    const std::u16string e = env && *env ? std::u16string(env) : Spooler_Environment();
+    if (!EqualsNoCase(e, u"Windows x64") && !EqualsNoCase(e, u"Windows NT x86")) return Fail(ERROR_INVALID_ENVIRONMENT);
+    const std::u16string processors = ProcessorsKey(EqualsNoCase(e, u"Windows x64") ? u"Windows x64" : u"Windows NT x86");
+    std::u16string stored;
+    for (const std::u16string& p : SubKeys(processors))
+        if (EqualsNoCase(p, name)) stored = p;
+    if (stored.empty()) return Fail(ERROR_UNKNOWN_PRINTPROCESSOR);
+    // Refused while a queue uses it.
+    for (const std::u16string& queue : SubKeys(kPrinters))
+        if (EqualsNoCase(ReadString(kPrinters + u"\\" + queue, u"Print Processor"), stored))
+            return Fail(ERROR_CAN_NOT_COMPLETE);
+    SystemRights rights;
+    if (LONG r = RegDeleteTreeW(HKEY_LOCAL_MACHINE, (processors + u"\\" + stored).c_str()))
+        return Fail(static_cast<DWORD>(r));
+    KillAfterCall("DeletePrintProcessorW", name);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }

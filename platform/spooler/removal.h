@@ -1,5 +1,5 @@
-// Taking drivers and monitors off the spooler: DeletePrinterDriverExW and
-// DeleteMonitorW.
+// Taking drivers, monitors and print processors off the spooler:
+// DeletePrinterDriverExW, DeleteMonitorW and DeletePrintProcessorW.
 #pragma once
 
 #include "../base/wintypes.h"
@@ -27,6 +27,11 @@ WINAPI_EXPORT BOOL DeletePrinterDriverExW(LPWSTR pName, LPWSTR pEnvironment, LPW
 // for a monitor that is not installed, ERROR_PRINT_MONITOR_IN_USE while a
 // queue prints to one of its ports.  The monitor's file stays.
 WINAPI_EXPORT BOOL DeleteMonitorW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pMonitorName);
+// Removes the print processor of the environment (the machine's own when
+// none is given): ERROR_UNKNOWN_PRINTPROCESSOR for one that is not
+// installed, ERROR_CAN_NOT_COMPLETE while a queue uses it.  Its file stays
+// in the print-processor folder (the spooler no longer holds it).
+WINAPI_EXPORT BOOL DeletePrintProcessorW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pPrintProcessorName);
 }
 
 // ---- In detail ----

@@ -1,6 +1,6 @@
-// The stand-in's removal calls: drivers and monitors taken off the spooler,
-// the default printer moving with its queue, devices removed with their
-// children, the configuration manager's device nodes, and INF copies
+// The stand-in's removal calls: drivers, monitors and print processors taken
+// off the spooler, the default printer moving with its queue, devices removed
+// with their children, the configuration manager's device nodes, and INF copies
 // uninstalled with their store packages.
 #include <gtest/gtest.h>
 
@@ -113,6 +113,37 @@ TEST_F(RemovalCallsTest, MonitorGoesWithItsUnusedPortsOnly) {
     EXPECT_TRUE(Exists(u"C:\\Windows\\System32\\acmemon.dll"));  // the file is not the spooler's to delete
     EXPECT_FALSE(DeleteMonitorW(nullptr, nullptr, name.data()));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_UNKNOWN_PRINT_MONITOR));
+}
+
+// A print processor goes only while no queue uses it; its file stays, and
+// the spooler no longer holds it.
+TEST_F(RemovalCallsTest, PrintProcessorGoesOnceNoQueueUsesIt) {
+    const std::u16string file = u"C:\\Windows\\System32\\spool\\prtprocs\\x64\\acmepp.dll";
+    Place(file);
+    std::u16string pp = u"acmepp.dll", name = u"Acme Processor", env = u"Windows x64";
+    ASSERT_TRUE(AddPrintProcessorW(nullptr, nullptr, pp.data(), name.data()));
+    AddDriver(u"Mine", u"mine-dr.dll", u"mine-ui.dll");
+    std::u16string queue = u"A", port = u"LPT1:", driver = u"Mine";
+    PRINTER_INFO_2W pi{};
+    pi.pPrinterName = queue.data();
+    pi.pPortName = port.data();
+    pi.pDriverName = driver.data();
+    pi.pPrintProcessor = name.data();
+    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
+    ASSERT_NE(h, nullptr) << GetLastError();
+    ClosePrinter(h);
+    ASSERT_TRUE(Services_SetState("spooler", SERVICE_RUNNING));
+    SetLastError(0);
+    EXPECT_FALSE(DeletePrintProcessorW(nullptr, env.data(), name.data()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_CAN_NOT_COMPLETE));
+    EXPECT_FALSE(DeleteFileW(file.c_str()));  // loaded by the spooler
+    DeleteQueue(u"A");
+    std::u16string other = u"ACME PROCESSOR";
+    EXPECT_TRUE(DeletePrintProcessorW(nullptr, nullptr, other.data())) << GetLastError();
+    EXPECT_TRUE(Exists(file));  // the file is not the spooler's to delete
+    EXPECT_FALSE(DeletePrintProcessorW(nullptr, env.data(), name.data()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_UNKNOWN_PRINTPROCESSOR));
+    EXPECT_TRUE(DeleteFileW(file.c_str())) << GetLastError();
 }
 
 TEST_F(RemovalCallsTest, DefaultPrinterMovesWhenItsQueueGoes) {

@@ -881,9 +881,11 @@ TEST_F(FailureRun, APersonsQueuesAddedWhileTheInstallRunsAreNeverClaimed) {
 }
 
 // The same inside the install's device call, held as Plug and Play has
-// added the driver and not yet made the device's queue: a person's queue on
-// another port with the driver, new since the call began, is not the one
-// the call made for the device.
+// added the driver and not yet made the device's queue: a person's queue
+// with the driver, new since the call began, on the device's own port or
+// another, is not the one the call made for the device, which Plug and Play
+// names after the driver.  The removal takes Plug and Play's queue and keeps
+// the person's.
 TEST_F(FailureRun, APersonsQueueAddedDuringTheDeviceCallIsNeverClaimed) {
     int ends[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
@@ -895,13 +897,18 @@ TEST_F(FailureRun, APersonsQueueAddedDuringTheDeviceCallIsNeverClaimed) {
     pollfd held{ends[0], POLLIN, 0};
     char line[64];
     const bool reached = poll(&held, 1, static_cast<int>(kHangMs)) > 0 && read(ends[0], line, sizeof line) > 0;
-    const std::vector<std::pair<std::u16string, std::u16string>> queues = {{u"Person LPT", u"LPT1:"}};
+    const std::vector<std::pair<std::u16string, std::u16string>> queues = {{u"Person USB", u"USB001"},
+                                                                          {u"Person LPT", u"LPT1:"}};
     if (reached) AddPersonsQueues(queues);
     send(ends[0], "g", 1, MSG_NOSIGNAL);
     close(ends[0]);
     ASSERT_TRUE(reached) << "the install never bound the printer";
     ASSERT_EQ(Finish(install), 0u);
     ExpectPersonsQueuesKept(queues);
+    HANDLE h = nullptr;
+    std::u16string device = u"Vorna QM-L740P Series PCL6";
+    EXPECT_FALSE(OpenPrinterW(device.data(), &h, nullptr)) << "Plug and Play's queue kept";
+    if (h) ClosePrinter(h);
 }
 
 // An install of a newer package (one of its files changed) killed right

@@ -652,7 +652,7 @@ TEST_F(JournalRun, ANetworkInstallKilledRightAfterACallIsFinishedByRunningAgain)
     if (!refusal.empty()) GTEST_SKIP() << "the wizard's search needs a network namespace of its own: " << refusal;
     RunCases("OneKilledNetworkCase", root_,
              {"call=AddPrinterW:Fax", "call=AddPrinterW:Series", "call=AddPrinterDriverW:Fax", "call=XcvDataW:AddPort",
-              "call=AddMonitorW:Language", "call=SetupCopyOEMInfW",
+              "call=AddMonitorW:Language", "call=AddPrintProcessorW", "call=SetupCopyOEMInfW",
               "remove|fault=spool\\drivers\\x64\\3\\vornafaxdr.dll#1=killmid"});
 }
 
@@ -738,6 +738,32 @@ TEST_F(JournalRun, OneRefusedNetworkSaveCase) {
     EXPECT_NE(trace.find("install failed: The configuration registry key could not be written."), std::string::npos)
         << c << ": not told the system's reason\n" << trace;
     ASSERT_TRUE(Exists(Uninstaller())) << c;
+    EXPECT_EQ(Uninstall(), 0u) << c;
+    EXPECT_FALSE(Exists(Uninstaller())) << c;
+    ExpectOnlyPlainChanges(before, plain, c);
+}
+
+// A network removal killed right after the spooler deleted the product's
+// print processor, before the record said so: the uninstaller run again
+// finishes (exit 0), its file going with the rest, and the machine is as a
+// plain network install and removal leave it.
+TEST_F(JournalRun, ANetworkRemovalKilledRightAfterACallIsFinishedByRunningAgain) {
+    const std::string refusal = NetworkNamespaceRefusal();
+    if (!refusal.empty()) GTEST_SKIP() << "the wizard's search needs a network namespace of its own: " << refusal;
+    RunCases("OneKilledNetworkRemovalCase", root_, {"call=DeletePrintProcessorW"});
+}
+
+TEST_F(JournalRun, OneKilledNetworkRemovalCase) {
+    const char* given = std::getenv("QM_JOURNAL_CASE");
+    if (!given) GTEST_SKIP() << "one case of ANetworkRemovalKilledRightAfterACallIsFinishedByRunningAgain, run by it";
+    ASSERT_EQ(::unshare(CLONE_NEWNET), 0) << std::strerror(errno);
+    network_ = true;
+    const std::string c = given;
+    const std::set<std::string>& plain = PlainChangesOf([this] { return Install(); }, [this] { return Uninstall(); });
+    const std::string before = Listing();
+    ASSERT_EQ(Install(), 0u) << c;
+    ASSERT_EQ(WithSeam(c, [this] { return Uninstall(); }), 137u) << c << ": the removal never made that call";
+    EXPECT_TRUE(Exists(Uninstaller())) << c;
     EXPECT_EQ(Uninstall(), 0u) << c;
     EXPECT_FALSE(Exists(Uninstaller())) << c;
     ExpectOnlyPlainChanges(before, plain, c);

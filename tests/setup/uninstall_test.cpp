@@ -352,9 +352,10 @@ TEST_F(UninstallWizard, EveryPageTextFitsItsControl) {
             ExpectTextsFit(frame, std::string(library) + " progress page");
             ASSERT_TRUE(AwaitDone(f));
             ExpectTextsFit(frame, std::string(library) + " finished page");
-            // The finished page of a removal that left something, with each
-            // reason the removal gives (a queue named at its usual length; a
-            // long system's text of a record that could not be saved).
+            // The finished page of a full removal, with what it keeps on
+            // purpose; of a removal that left something, with each reason
+            // the removal gives (a queue named at its usual length; a long
+            // system's text of a record that could not be saved).
             auto text = [&](UINT id, const std::u16string& detail) {
                 WCHAR buf[1024] = {};
                 LoadStringW(f.m_hLangDll, id, buf, 1024);
@@ -363,9 +364,13 @@ TEST_F(UninstallWizard, EveryPageTextFitsItsControl) {
                 if (at != std::u16string::npos) t.replace(at, 2, detail);
                 return t;
             };
+            const std::u16string kept = text(311, u"") + u" " + text(420, u"");
+            SetWindowTextW(Item(f.m_pCompleteDlg, 1048), kept.c_str());
+            ExpectTextsFit(frame, std::string(library) + " finished page, the web-services package kept");
             const std::pair<UINT, std::u16string> finished[] = {
                 {330, text(331, u"Vorna QM-L740P Series PCL6 (Copy 1)")},
                 {330, text(333, u"")},
+                {330, text(421, u"Vorna QM-L740P Series PCL6 (Copy 1)")},
                 {451, text(332, u"There is not enough space on the disk")},
                 {451, text(450, u"The system cannot write to the specified device")},
             };
@@ -601,6 +606,22 @@ TEST_F(UninstallWizard, FinishAfterDeleteAllClearsTheFolderAsksInEnglishAndResta
     EXPECT_EQ(batches, 0u);
     EXPECT_EQ(SetupExit_Code(), kSetupExitStays);
     SetupExit_Set(kSetupExitDone);
+}
+
+// A full removal keeps the web-services device's package the configuration
+// lists, on purpose: its finished page says so, and why, after its success.
+TEST_F(UninstallWizard, AFullRemovalsFinishedPageSaysTheWebServicesPackageStays) {
+    WriteConfig("<INF><Infinpackage ID=\"PRINTER\">QML740P.inf</Infinpackage>"
+                "<Infinpackage ID=\"EWS\">Driver\\QML740EWS.inf</Infinpackage></INF>");
+    Run([&](CDlg_UnistallMainManage& f) {
+        winsim::Ui_ClickId(Page(f.m_pUninstallDlg), IDOK);
+        ASSERT_TRUE(AwaitDone(f));
+        EXPECT_EQ(f.m_nRemovalResult, 1);
+        EXPECT_EQ(winsim::Ui_Text(Item(f.m_pCompleteDlg, 1048)),
+                  u"The driver was uninstalled successfully. Thank you! The printer's web-services device package "
+                  u"stays in Windows: Windows installs that device from it whenever it finds the printer.");
+        winsim::Ui_ClickId(Page(f.m_pCompleteDlg), IDOK);
+    });
 }
 
 // The record read when the removal starts serves to its Finish, and its lines
