@@ -114,6 +114,8 @@ std::u16string ShownItem(const std::u16string& item) {
         return FilledResString(kPackageKindString, u"driver package", u"") + item.substr(space);
     if (item.compare(0, space, u"processor") == 0)
         return FilledResString(kProcessorKindString, u"processor", u"") + item.substr(space);
+    if (item.compare(0, space, u"value") == 0)
+        return FilledResString(kValueKindString, u"registry value", u"") + item.substr(space);
     return item;
 }
 

@@ -54,10 +54,12 @@ constexpr UINT kRecordEmptyString = 389;
 constexpr UINT kProgramFolderUnknownString = 390;
 // The kind words that open each item of a list, for the record's "file",
 // "folder", "key", "queue", "driver", "monitor", "classkey", "runvalue",
-// "oeminf"; for a driver-store "package"; and for a print "processor".
+// "oeminf"; for a driver-store "package", a print "processor" and a
+// registry "value".
 constexpr UINT kItemKindStrings = 391;
 constexpr UINT kPackageKindString = 455;
 constexpr UINT kProcessorKindString = 423;
+constexpr UINT kValueKindString = 456;
 // The finished page of a full removal: the web-services device's package
 // stays, and why; a queue of others that uses the product's print processor.
 constexpr UINT kDevicePackageStaysString = 420;

@@ -158,6 +158,9 @@ protected:
             return print + u"Environments\\" + l.name.substr(0, cut) + u"\\Drivers\\Version-3" + l.name.substr(cut);
         }
         if (l.kind == "classkey") return u"SYSTEM\\CurrentControlSet\\Control\\Class\\" + l.name;
+        if (l.kind == "processor") return print + u"Environments\\Windows x64\\Print Processors\\" + l.name;
+        // A value's key: its name less the value's own, after the hive.
+        if (l.kind == "value" && l.name.rfind(u"HKLM\\", 0) == 0) return l.name.substr(5, l.name.rfind(u'\\') - 5);
         if (l.kind == "key" && l.name.rfind(u"HKLM\\", 0) == 0) return l.name.substr(5);
         return u"";
     }
@@ -189,6 +192,10 @@ protected:
         if (l.kind == "oeminf") return Exists(u"C:\\Windows\\inf\\" + l.name);
         if (l.kind == "runvalue") return ValueIn(HKEY_LOCAL_MACHINE, kRunKey, l.name) != u"(no value)" &&
                                          ValueIn(HKEY_LOCAL_MACHINE, kRunKey, l.name) != u"(no key)";
+        if (l.kind == "value") {
+            const std::u16string v = ValueIn(RootOf(l), KeyPath(l), l.name.substr(l.name.rfind(u'\\') + 1));
+            return v != u"(no value)" && v != u"(no key)";
+        }
         return ValueIn(RootOf(l), KeyPath(l), u"") != u"(no key)";
     }
     // Another program makes its own thing under the line's name: a file or
@@ -200,6 +207,7 @@ protected:
         if (l.kind == "folder") return WriteFile(l.name + u"\\other.txt", kOthers);
         if (l.kind == "oeminf") return WriteFile(u"C:\\Windows\\inf\\" + l.name, kOthers);
         if (l.kind == "runvalue") return SetValueIn(HKEY_LOCAL_MACHINE, kRunKey, l.name, others);
+        if (l.kind == "value") return SetValueIn(RootOf(l), KeyPath(l), l.name.substr(l.name.rfind(u'\\') + 1), others);
         SetValueIn(RootOf(l), KeyPath(l), u"Other", others);
         if (l.kind == "queue") SetValueIn(RootOf(l), KeyPath(l), u"Printer Driver", u"Vorna QM-L740P Series PCL6");
     }
@@ -210,6 +218,7 @@ protected:
         if (l.kind == "folder") return ReadHostFile(Host(l.name + u"\\other.txt")) == kOthers;
         if (l.kind == "oeminf") return ReadHostFile(Host(u"C:\\Windows\\inf\\" + l.name)) == kOthers;
         if (l.kind == "runvalue") return ValueIn(HKEY_LOCAL_MACHINE, kRunKey, l.name) == others;
+        if (l.kind == "value") return ValueIn(RootOf(l), KeyPath(l), l.name.substr(l.name.rfind(u'\\') + 1)) == others;
         return ValueIn(RootOf(l), KeyPath(l), u"Other") == others;
     }
     static bool OnUninstallerChain(const RecordLine& l) {
