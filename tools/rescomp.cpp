@@ -9,7 +9,9 @@
 //   LANGUAGE 0x0409                    language of the resources that follow
 //   INCLUDE "other.rcs"                another script, relative to this one
 //   STRINGTABLE {                      strings: id "text"; a later definition
-//     108 "Letter 8.5 x 11 in"         of an id replaces an earlier one;
+//     108 "Letter 8.5 x 11 in"         of an id in the same language replaces
+//                                      an earlier one (a library may hold a
+//                                      string in several languages);
 //   }                                  escapes \" \\ \n \r \t \xHHHH
 //   BITMAP 300 "pictures/a.bmp"        a .bmp file
 //   ICON 1077 "pictures/warn.ico"      a .ico file (all its images)
@@ -45,6 +47,7 @@
 // Control styles always get WS_CHILD | WS_VISIBLE; "NOT WS_VISIBLE" clears a
 // bit.  Style names are those of the Windows headers for windows, dialogs,
 // buttons, edits, statics, combo and list boxes and up-down controls.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -284,7 +287,13 @@ struct Resource {
 
 struct Library {
     std::map<std::pair<uint16_t, uint16_t>, Resource> resources;  // (type, id)
-    std::map<uint16_t, std::pair<uint16_t, std::u16string>> strings;  // id -> (language, text)
+    // (language, id) -> text: a string table per language, as a module may
+    // hold the same strings in several languages.
+    std::map<std::pair<uint16_t, uint16_t>, std::u16string> strings;
+    // The languages of the strings in the order the script first uses them:
+    // a reader that finds a string in no language it asks for takes the
+    // first.
+    std::vector<uint16_t> stringLanguages;
     uint16_t nextIconId = 1;
     std::set<std::string> inputs;  // every file read, for the depfile
 };
@@ -552,7 +561,10 @@ private:
             if (t.kind != Tok::Number || t.number < 0 || t.number > 0xFFFF) lex.Fail(t.line, "string id expected");
             Token s = Str(lex, "string text");
             if (s.wide.size() > 0xFFFF) lex.Fail(s.line, "string too long");
-            lib_.strings[static_cast<uint16_t>(t.number)] = {language_, s.wide};
+            lib_.strings[{language_, static_cast<uint16_t>(t.number)}] = s.wide;
+            if (std::find(lib_.stringLanguages.begin(), lib_.stringLanguages.end(), language_) ==
+                lib_.stringLanguages.end())
+                lib_.stringLanguages.push_back(language_);
         }
     }
 
@@ -732,28 +744,30 @@ private:
 };
 
 std::vector<uint8_t> Link(Library& lib) {
-    // String blocks of 16 counted strings.
-    std::map<uint16_t, std::pair<uint16_t, std::vector<std::u16string>>> blocks;
-    for (auto& [id, s] : lib.strings) {
-        auto& block = blocks[static_cast<uint16_t>((id >> 4) + 1)];
-        block.first = s.first;
-        block.second.resize(16);
-        block.second[id & 15] = s.second;
+    // String blocks of 16 counted strings, one set per language.
+    std::map<std::pair<uint16_t, uint16_t>, std::vector<std::u16string>> blocks;  // (block id, language)
+    for (auto& [key, text] : lib.strings) {
+        auto& block = blocks[{static_cast<uint16_t>((key.second >> 4) + 1), key.first}];
+        block.resize(16);
+        block[key.second & 15] = text;
     }
-    for (auto& [blockId, b] : blocks) {
-        std::vector<uint8_t> data;
-        for (auto& s : b.second) {
-            Put16(data, static_cast<uint32_t>(s.size()));
-            for (char16_t c : s) Put16(data, c);
+    std::vector<std::pair<std::pair<uint16_t, uint16_t>, Resource>> entries(lib.resources.begin(), lib.resources.end());
+    for (uint16_t language : lib.stringLanguages)
+        for (auto& [key, b] : blocks) {
+            if (key.second != language) continue;
+            std::vector<uint8_t> data;
+            for (auto& s : b) {
+                Put16(data, static_cast<uint32_t>(s.size()));
+                for (char16_t c : s) Put16(data, c);
+            }
+            entries.push_back({{kRtString, key.first}, Resource{key.second, data}});
         }
-        lib.resources[{kRtString, blockId}] = Resource{b.first, data};
-    }
     std::vector<uint8_t> out(kMagic, kMagic + 8);
-    Put32(out, static_cast<uint32_t>(lib.resources.size()));
+    Put32(out, static_cast<uint32_t>(entries.size()));
     Put32(out, 0);
-    size_t dataAt = out.size() + lib.resources.size() * kEntrySize;
+    size_t dataAt = out.size() + entries.size() * kEntrySize;
     std::vector<uint8_t> data;
-    for (auto& [key, r] : lib.resources) {
+    for (auto& [key, r] : entries) {
         while ((dataAt + data.size()) % 4) data.push_back(0);
         Put16(out, key.first);
         Put16(out, key.second);

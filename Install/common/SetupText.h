@@ -36,6 +36,12 @@ constexpr UINT kPackageKeptForOtherString = 400;
 constexpr UINT kHoldsOthersKeyString = 401;
 // An install refused: an unproven file at the install record's new file's name.
 constexpr UINT kRecordNewFileInTheWayString = 402;
+// Refusals before the configuration is read, which the program's own table
+// holds in English, French and Arabic too: uninstall mode started elsewhere
+// than from the installed uninstaller; another setup program runs (the
+// sentence of string 340).
+constexpr UINT kNotTheInstalledUninstallerString = 440;
+constexpr UINT kAnotherSetupProgramString = 441;
 // Why an install record cannot be used.
 constexpr UINT kRecordMissingString = 380;
 constexpr UINT kRecordNotOpenedString = 381;

@@ -19,6 +19,13 @@ int ShowResStringBox(HWND owner, UINT id, UINT type, const WCHAR* language) {
     return ShowStringBox(owner, text, type, language);
 }
 
+void RefuseBeforeConfiguration(UINT id, UINT icon) {
+    SetupExit_Set(kSetupExitRefused);
+    WCHAR language[128] = {};
+    GetUiLanguageName(language);
+    ShowResStringBox(nullptr, id, MB_OK | icon, language);
+}
+
 void ShowPageInHostWindow(HWND host, HWND page) {
     if (!host || !page) return;
     RECT pr{}, hr{}, hc{};
