@@ -151,7 +151,11 @@ WINAPI_EXPORT void Mutex_SetCreateFailure(bool fail);
 // shared by every process of a machine (`CreateMutexW`, `OpenMutexW`, `ReleaseMutex`): a name is a
 // file under `<root>/mutexes/` held with a shared lock while any handle is open, so it is freed on
 // close or when the process ends; an inheritable handle's lock goes with a child that
-// `CreateProcessW` starts with handle inheritance, and lives until that child ends too. The builtin module "kernel32.dll" exports `GetNativeSystemInfo`;
+// `CreateProcessW` starts with handle inheritance, and lives until that child ends too. The
+// machine's table of programs (`<root>/images`): each running program's entry, held locked for its
+// life, made by `CreateProcessW` before the child starts (or by `Process_AdoptHostProgram` for a
+// program started from outside the machine); `Process_MachinePrograms` lists them and
+// `Process_WaitMachinePrograms` waits for those a process started. The builtin module "kernel32.dll" exports `GetNativeSystemInfo`;
 // machine settings give the architecture, a non-NT platform, `SM_SERVERR2`, failing version queries
 // and an unopenable token.
 //

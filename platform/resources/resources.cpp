@@ -139,8 +139,8 @@ const Library* LibraryOf(HMODULE h) {
 
 // The entries of a resource held in one or more languages, best first: in
 // the user's display language, then in one of its family, then in the
-// order the module holds them (a program's own strings first), as
-// Windows' loader falls back.  Empty with *err set when there is none.
+// order the module holds them (its own strings before their translations),
+// as Windows' loader falls back.  Empty with *err set when there is none.
 std::vector<const Entry*> FindAll(const Library* lib, uint16_t type, uint16_t id, DWORD* err) {
     bool typeSeen = false;
     std::vector<const Entry*> found;

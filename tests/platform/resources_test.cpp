@@ -86,14 +86,14 @@ TEST_F(ResourceTest, LoadStringCopiesCutsAndReportsMissingTexts) {
     EXPECT_TRUE(FreeLibrary(h));
 }
 
-// A module may hold its strings in several languages: LoadStringW gives a
-// string in the user's display language, else in one of its family, else
-// in the language the module's script first wrote; a string in one
-// language only is given in it.
+// A module may hold its strings in several languages (translations beside
+// its own): LoadStringW gives a string in the user's display language, else
+// in one of its family, else the module's own; a string in one language
+// only is given in it.
 TEST_F(ResourceTest, LoadStringTakesTheUsersLanguageOfAStringHeldInSeveral) {
     ASSERT_EQ(Compile("LANGUAGE 0x0804\nSTRINGTABLE { 1 \"yi\" 2 \"er\" }\n"
-                      "LANGUAGE 0x0409\nSTRINGTABLE { 1 \"one\" }\n"
-                      "LANGUAGE 0x040C\nSTRINGTABLE { 1 \"un\" }\n"),
+                      "STRINGTABLE LANGUAGE 0x0409 { 1 \"one\" }\n"
+                      "STRINGTABLE LANGUAGE 0x040C { 1 \"un\" }\n"),
               0)
         << errors_;
     HMODULE h = Load();
