@@ -27,3 +27,7 @@ int ShowResStringBox(HWND owner, UINT id, UINT type, const WCHAR* language);
 // system gives in the user's display language, in a box laid out for that
 // language; the program's exit code becomes the refused one.
 void RefuseBeforeConfiguration(UINT id, UINT icon);
+// The configuration beside the program that cannot be read: traced ("XMLload
+// fail") and said in a box in the user's display language, naming the file;
+// the program ends with the failed code.
+[[noreturn]] void FailWithoutConfiguration();

@@ -38,8 +38,7 @@ CDlg_UnistallMainManage::CDlg_UnistallMainManage(CWnd* parent) : UninstallNav(ID
             RefuseBeforeConfiguration(kAnotherSetupProgramString, MB_ICONINFORMATION);
             ExitProcess(kSetupExitRefused);
         }
-        OutputDebugStringW(u"XMLload fail");
-        ExitProcess(1);
+        FailWithoutConfiguration();
     }
     LoadHeadlineText();
     LoadMultiFuncType();

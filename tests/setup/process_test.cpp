@@ -143,12 +143,24 @@ TEST_F(SetupProcessTest, UninstallOnlyFromTheInstalledCopy) {
     EXPECT_EQ(Frames("WNDCLASS_UNI"), 1);
 }
 
+// A configuration that cannot be read ends the program with 1, saying so in
+// a box in the user's display language and naming the file.
 TEST_F(SetupProcessTest, MissingConfigurationEndsWithCodeOne) {
     fs::remove(Host(u"C:\\Pkg\\SetupCFG.xml"));
-    EXPECT_EQ(Wait(Start(u"C:\\Pkg", {})), 1);
+    const std::string script = root_ + "/empty.ui";
+    std::ofstream(script).flush();
+    Machine_Settings().userUiLangId = 0x040C;
+    ASSERT_TRUE(Machine_SaveSettings());
+    EXPECT_EQ(Wait(Start(u"C:\\Pkg", {}, {"QM_UI_SCRIPT=" + script})), 1);
     EXPECT_EQ(Frames("WNDCLASS"), 0);
     auto log = TraceLog();
     EXPECT_NE(std::find(log.begin(), log.end(), "XMLload fail"), log.end());
+    const Box box = LastBox(0);
+    EXPECT_NE(box.text.find("Le programme d'installation ne peut pas lire son fichier de configuration "
+                            "C:\\Pkg\\SetupCFG.xml."),
+              std::string::npos)
+        << box.text;
+    EXPECT_FALSE(box.picture.empty());
 }
 
 TEST_F(SetupProcessTest, OneInstancePerMode) {
