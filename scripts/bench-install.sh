@@ -27,6 +27,10 @@ while [ $# -gt 0 ]; do
 done
 cd "$(dirname "$0")/.."
 script="$PWD/scripts/install-usb.ui"
+# Configured and built as the other scripts do: a fresh clone gets its
+# packages and its build folder first.
+bash scripts/deps.sh
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target setup_package_layout winsim-machine winsim-system >/dev/null
 build="$(cd "$build" && pwd)"
 [ -z "$against" ] || against="$(cd "$against" && pwd)"

@@ -155,6 +155,10 @@ set +e
 QM_MACHINE_ROOT="$root" QM_UI_SNAPSHOT_DIR="$out" QM_UI_SCRIPT="$script" "${wrap[@]}" "$program" "$@" 8>&-
 code=$?
 set -e
+# The run ends when every program it started on the machine has ended: the
+# removal's batch deletes the uninstaller after the program has ended.
+"$build/tools/winsim-machine" wait --started-by $$ "$root" ||
+  echo "setup-run: cannot tell whether the programs the setup program started have ended" >&2
 echo "mode: $mode"
 echo "exit code: $code"
 shopt -s nullglob

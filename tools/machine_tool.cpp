@@ -16,6 +16,9 @@
 //   winsim-machine purge [ROOT]     takes every job that is not being written off
 //   winsim-machine defaults [ROOT]  the driver's settings as an application gets
 //                                   them (DocumentPropertiesW)
+//   winsim-machine wait [--started-by PID] [ROOT]
+//                                   waits until no program runs on the machine
+//                                   (that process PID started)
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -35,6 +38,7 @@
 
 #include "driver_setup.h"
 #include "kernel/pause_point.h"
+#include "kernel/process.h"
 #include "machine_listing.h"
 #include "machine/machine_root.h"
 #include "pcl6/intrface/fieldtext.h"
@@ -58,7 +62,8 @@ const char kUsage[] =
     "                           holds other files is refused);\n"
     "                           --no-driver: no driver and no queue, for the setup program to install;\n"
     "                           --virtual-clock: one clock for every program on the machine that\n"
-    "                           moves only as they wait (their pauses and timers take no real time)\n"
+    "                           moves only as they wait (their pauses and timers take no real time);\n"
+    "                           a machine on which programs still run is replaced once they have ended\n"
     "  dump [--stable] [ROOT]   settings, files, devices, ports, queues, jobs and registry\n"
     "                           (--stable: without the machine's folder, file sizes and job files,\n"
     "                           as the tests' reviewed listings are written)\n"
@@ -71,6 +76,9 @@ const char kUsage[] =
     "  defaults [ROOT]          the driver's settings as an application gets them\n"
     "  plug-mfp [ROOT]          plug in the package's multifunction USB printer (QM-L740P: printer,\n"
     "                           scanner, fax and web-services functions) on port USB001\n"
+    "  wait [--started-by PID] [ROOT]\n"
+    "                           wait until no program runs on the machine (with --started-by: none\n"
+    "                           that the process PID started, itself or through the programs it started)\n"
     "ROOT defaults to $QM_MACHINE_ROOT, else ./machine.\n";
 
 int Usage(const std::string& problem) {
@@ -201,9 +209,15 @@ int Run(int argc, char** argv) {
     }
     std::string cmd = args[0];
     bool force = false, stable = false, noDriver = false, virtualClock = false;
+    unsigned long startedBy = 0;
     std::vector<std::string> rest;
     for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--force" && cmd == "create") force = true;
+        if (args[i] == "--started-by" && cmd == "wait") {
+            const std::string pid = i + 1 < args.size() ? args[++i] : "";
+            if (pid.empty() || pid.size() > 9 || !std::all_of(pid.begin(), pid.end(), ::isdigit) || std::stoul(pid) == 0)
+                return Usage("--started-by needs a process id");
+            startedBy = std::stoul(pid);
+        } else if (args[i] == "--force" && cmd == "create") force = true;
         else if (args[i] == "--stable" && cmd == "dump") stable = true;
         else if (args[i] == "--no-driver" && cmd == "create") noDriver = true;
         else if (args[i] == "--virtual-clock" && cmd == "create") virtualClock = true;
@@ -214,7 +228,7 @@ int Run(int argc, char** argv) {
         else rest.push_back(args[i]);
     }
     static const char* const kCommands[] = {"create", "dump",    "registry", "jobs",
-                                            "cancel", "purge",   "defaults", "plug-mfp"};
+                                            "cancel", "purge",   "defaults", "plug-mfp", "wait"};
     if (std::find(std::begin(kCommands), std::end(kCommands), cmd) == std::end(kCommands))
         return Usage("unknown command " + cmd);
     DWORD jobId = 0;
@@ -247,10 +261,19 @@ int Run(int argc, char** argv) {
             return 1;
         }
         const bool replacing = fs::exists(fs::path(root) / "machine.ini", ec);
+        // A program still running on the machine (a removal's batch, say)
+        // would go on deleting in the new one: it is waited for first.
+        if (replacing)
+            Process_WaitMachinePrograms(root, 0, [&](const std::vector<MachineProgram>& running) {
+                std::fprintf(stderr,
+                             "winsim-machine: programs still run on the machine at %s: %s; waiting for them to end "
+                             "before it is replaced\n",
+                             root.c_str(), Process_MachineProgramsText(root, running).c_str());
+            });
         MachineSettings settings;
         settings.virtualClock = virtualClock;
-        if (!Machine_Create(root, settings)) {
-            std::fprintf(stderr, "winsim-machine: cannot make a machine at %s\n", root.c_str());
+        if (!Machine_Create(root, settings, &why)) {
+            std::fprintf(stderr, "winsim-machine: cannot make a machine at %s: %s\n", root.c_str(), why.c_str());
             return 1;
         }
         if (!Machine_PlaceSystemPrograms(QM_SYSTEM_PROGRAM, &why)) {
@@ -263,6 +286,17 @@ int Run(int argc, char** argv) {
         }
         if (replacing) std::cout << "deleted the machine that was at " << root << ": " << kWiped << "\n";
         std::cout << "machine at " << Machine_Root() << "\n" << MachineQueuesListing();
+        return 0;
+    }
+    if (cmd == "wait") {
+        if (!fs::exists(fs::path(root) / "machine.ini", ec)) {
+            std::fprintf(stderr, "winsim-machine: no machine at %s\n", root.c_str());
+            return 1;
+        }
+        Process_WaitMachinePrograms(root, startedBy, [&](const std::vector<MachineProgram>& running) {
+            std::fprintf(stderr, "winsim-machine: waiting for programs on the machine at %s to end: %s\n",
+                         root.c_str(), Process_MachineProgramsText(root, running).c_str());
+        });
         return 0;
     }
     if (!Machine_Use(root)) {

@@ -1014,8 +1014,8 @@ std::string PrepareMachine(const Options& o) {
         why = root.string() + " exists and is not a machine; choose an empty or new folder";
     } else if (::access(root.c_str(), W_OK | X_OK) != 0) {  // a read-only file system, say
         why = "cannot make a machine at " + root.string() + ": " + std::strerror(errno);
-    } else if (!Machine_Create(root.string())) {
-        why = "cannot make a machine at " + root.string();
+    } else if (std::string reason; !Machine_Create(root.string(), MachineSettings(), &reason)) {
+        why = "cannot make a machine at " + root.string() + ": " + reason;
     }
     ::close(dirFd);
     return why.empty() ? MachineRegistryProblem() : why;

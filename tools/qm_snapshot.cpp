@@ -247,8 +247,8 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "qm-snapshot: %s\n", why.c_str());
         return 1;
     }
-    if (!Machine_Create(machine.string())) {
-        std::fprintf(stderr, "qm-snapshot: cannot make a machine in %s\n", machine.string().c_str());
+    if (!Machine_Create(machine.string(), MachineSettings(), &why)) {
+        std::fprintf(stderr, "qm-snapshot: cannot make a machine in %s: %s\n", machine.string().c_str(), why.c_str());
         return 1;
     }
     if (!InstallBuiltDriver(QM_DRIVER_BUILD_DIR, kDriverName, u"USB001", &why)) {

@@ -11,6 +11,9 @@
 //   STRINGTABLE {                      strings: id "text"; a later definition
 //     108 "Letter 8.5 x 11 in"         of an id replaces an earlier one;
 //   }                                  escapes \" \\ \n \r \t \xHHHH
+//   STRINGTABLE LANGUAGE 0x0409 {      translations: strings in that language
+//     440 "..."                        beside the library's own (LoadStringW
+//   }                                  gives the user's language)
 //   BITMAP 300 "pictures/a.bmp"        a .bmp file
 //   ICON 1077 "pictures/warn.ico"      a .ico file (all its images)
 //   MANIFEST 2 "ui.manifest"           the manifest file
@@ -45,6 +48,7 @@
 // Control styles always get WS_CHILD | WS_VISIBLE; "NOT WS_VISIBLE" clears a
 // bit.  Style names are those of the Windows headers for windows, dialogs,
 // buttons, edits, statics, combo and list boxes and up-down controls.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -285,6 +289,10 @@ struct Resource {
 struct Library {
     std::map<std::pair<uint16_t, uint16_t>, Resource> resources;  // (type, id)
     std::map<uint16_t, std::pair<uint16_t, std::u16string>> strings;  // id -> (language, text)
+    // Translations (STRINGTABLE LANGUAGE n): (language, id) -> text, beside
+    // the strings above, in the order the script first names each language.
+    std::map<std::pair<uint16_t, uint16_t>, std::u16string> translations;
+    std::vector<uint16_t> translationLanguages;
     uint16_t nextIconId = 1;
     std::set<std::string> inputs;  // every file read, for the depfile
 };
@@ -545,14 +553,28 @@ public:
 
 private:
     void StringTable(Lexer& lex) {
-        Expect(lex, Tok::LBrace, "{");
+        // "STRINGTABLE LANGUAGE n { ... }": translations of strings in that
+        // language, which stand beside the library's own.
+        Token t = lex.Next();
+        int translation = -1;
+        if (t.kind == Tok::Word && t.text == "LANGUAGE") {
+            translation = Id(lex, "language id");
+            if (std::find(lib_.translationLanguages.begin(), lib_.translationLanguages.end(), translation) ==
+                lib_.translationLanguages.end())
+                lib_.translationLanguages.push_back(static_cast<uint16_t>(translation));
+            t = lex.Next();
+        }
+        if (t.kind != Tok::LBrace) lex.Fail(t.line, "{ expected");
         while (true) {
             Token t = lex.Next();
             if (t.kind == Tok::RBrace) break;
             if (t.kind != Tok::Number || t.number < 0 || t.number > 0xFFFF) lex.Fail(t.line, "string id expected");
             Token s = Str(lex, "string text");
             if (s.wide.size() > 0xFFFF) lex.Fail(s.line, "string too long");
-            lib_.strings[static_cast<uint16_t>(t.number)] = {language_, s.wide};
+            if (translation >= 0)
+                lib_.translations[{static_cast<uint16_t>(translation), static_cast<uint16_t>(t.number)}] = s.wide;
+            else
+                lib_.strings[static_cast<uint16_t>(t.number)] = {language_, s.wide};
         }
     }
 
@@ -732,7 +754,16 @@ private:
 };
 
 std::vector<uint8_t> Link(Library& lib) {
-    // String blocks of 16 counted strings.
+    // String blocks of 16 counted strings: the library's own, then those of
+    // each language of its translations.
+    auto blockData = [](const std::vector<std::u16string>& block) {
+        std::vector<uint8_t> data;
+        for (auto& s : block) {
+            Put16(data, static_cast<uint32_t>(s.size()));
+            for (char16_t c : s) Put16(data, c);
+        }
+        return data;
+    };
     std::map<uint16_t, std::pair<uint16_t, std::vector<std::u16string>>> blocks;
     for (auto& [id, s] : lib.strings) {
         auto& block = blocks[static_cast<uint16_t>((id >> 4) + 1)];
@@ -740,20 +771,24 @@ std::vector<uint8_t> Link(Library& lib) {
         block.second.resize(16);
         block.second[id & 15] = s.second;
     }
-    for (auto& [blockId, b] : blocks) {
-        std::vector<uint8_t> data;
-        for (auto& s : b.second) {
-            Put16(data, static_cast<uint32_t>(s.size()));
-            for (char16_t c : s) Put16(data, c);
+    for (auto& [blockId, b] : blocks) lib.resources[{kRtString, blockId}] = Resource{b.first, blockData(b.second)};
+    std::vector<std::pair<std::pair<uint16_t, uint16_t>, Resource>> entries(lib.resources.begin(), lib.resources.end());
+    for (uint16_t language : lib.translationLanguages) {
+        std::map<uint16_t, std::vector<std::u16string>> translated;
+        for (auto& [key, text] : lib.translations) {
+            if (key.first != language) continue;
+            auto& block = translated[static_cast<uint16_t>((key.second >> 4) + 1)];
+            block.resize(16);
+            block[key.second & 15] = text;
         }
-        lib.resources[{kRtString, blockId}] = Resource{b.first, data};
+        for (auto& [blockId, b] : translated) entries.push_back({{kRtString, blockId}, Resource{language, blockData(b)}});
     }
     std::vector<uint8_t> out(kMagic, kMagic + 8);
-    Put32(out, static_cast<uint32_t>(lib.resources.size()));
+    Put32(out, static_cast<uint32_t>(entries.size()));
     Put32(out, 0);
-    size_t dataAt = out.size() + lib.resources.size() * kEntrySize;
+    size_t dataAt = out.size() + entries.size() * kEntrySize;
     std::vector<uint8_t> data;
-    for (auto& [key, r] : lib.resources) {
+    for (auto& [key, r] : entries) {
         while ((dataAt + data.size()) % 4) data.push_back(0);
         Put16(out, key.first);
         Put16(out, key.second);

@@ -3,6 +3,8 @@
 #include "Install/common/SetupConfig.h"
 #include "Install/common/SetupExit.h"
 #include "Install/common/SetupLock.h"
+#include "Install/common/SetupText.h"
+#include "Install/wizard/FrameHelpers.h"
 
 // The program's static objects, built in this order and destroyed in the
 // reverse order: the application and the configuration document.
@@ -25,7 +27,7 @@ BOOL CQuorvelApp::InitInstance() {
         GetModuleFileNameW(nullptr, path, 1024);
         if (!IsInstalledUninstallerCopy(path)) {
             OutputDebugStringW(u"uninstall refused: the program is not the installed uninstaller");
-            SetupExit_Set(kSetupExitRefused);
+            RefuseBeforeConfiguration(kNotTheInstalledUninstallerString, MB_ICONERROR);
             return FALSE;
         }
     }

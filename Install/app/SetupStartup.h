@@ -2,7 +2,8 @@
 // line, the installed-copy check of uninstall mode, and one instance per mode.
 //
 // `SetupStartup` and `CQuorvelApp::InitInstance` choose the mode from the command line, refuse
-// uninstall mode outside the copy three levels below the system folder, keep one instance per mode
+// uninstall mode outside the copy three levels below the system folder (saying so in a box in the
+// user's display language, string 440, exit code 3), keep one instance per mode
 // with its mutex (after "-install" a still-ending instance gets a few seconds to let go) and run
 // the mode's frame (`CDlg_MainManage`, `CDlg_UnistallMainManage`, templates 138 and 141 naming the
 // classes "Q7VOLK SFP WNDCLASS_INS"/"_UNI").

@@ -71,14 +71,18 @@ bool LoadSetupConfigFrom(const std::u16string& winPath) {
     return true;
 }
 
-void LoadSetupConfig() {
+bool TryLoadSetupConfig() {
     WCHAR name[1024] = {};
     DWORD n = GetModuleFileNameW(nullptr, name, 1024);
     std::u16string path(name, n < 1024 ? n : 0);
     size_t slash = path.rfind(u'\\');
     path = slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
     path += u"SetupCFG.xml";
-    if (!LoadSetupConfigFrom(path)) {
+    return LoadSetupConfigFrom(path);
+}
+
+void LoadSetupConfig() {
+    if (!TryLoadSetupConfig()) {
         OutputDebugStringW(u"XMLload fail");
         ExitProcess(1);
     }

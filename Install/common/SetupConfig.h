@@ -35,6 +35,8 @@ extern WCHAR g_szMultiFuncType[256];
 // Loads SetupCFG.xml from the running program's folder; a missing or
 // malformed file traces "XMLload fail" and ends the process with code 1.
 void LoadSetupConfig();
+// The same, false instead of the end when the file cannot be used.
+bool TryLoadSetupConfig();
 // Parses one file into g_setupCfgDoc; false when it cannot be read or parsed.
 bool LoadSetupConfigFrom(const std::u16string& winPath);
 

@@ -40,6 +40,14 @@ constexpr UINT kUsesProcessorString = 422;
 constexpr UINT kRecordNewFileInTheWayString = 402;
 // A removal refused: a record that is there but cannot be read.
 constexpr UINT kRecordUnreadableRemovalString = 430;
+// Refusals before the configuration is read, which the program's own table
+// holds in English, French and Arabic too: uninstall mode started elsewhere
+// than from the installed uninstaller; another setup program runs (the
+// sentence of string 340); and the configuration that cannot be read.
+constexpr UINT kNotTheInstalledUninstallerString = 440;
+constexpr UINT kAnotherSetupProgramString = 441;
+// The configuration beside the program cannot be read (%1 the file).
+constexpr UINT kConfigurationUnreadableString = 442;
 // Why an install record cannot be used.
 constexpr UINT kRecordMissingString = 380;
 constexpr UINT kRecordNotOpenedString = 381;

@@ -19,6 +19,28 @@ int ShowResStringBox(HWND owner, UINT id, UINT type, const WCHAR* language) {
     return ShowStringBox(owner, text, type, language);
 }
 
+void RefuseBeforeConfiguration(UINT id, UINT icon) {
+    SetupExit_Set(kSetupExitRefused);
+    WCHAR language[128] = {};
+    GetUiLanguageName(language);
+    ShowResStringBox(nullptr, id, MB_OK | icon, language);
+}
+
+void FailWithoutConfiguration() {
+    OutputDebugStringW(u"XMLload fail");
+    WCHAR program[1024] = {};
+    const DWORD n = GetModuleFileNameW(nullptr, program, 1024);
+    std::u16string file(program, n < 1024 ? n : 0);
+    file = file.substr(0, file.rfind(u'\\') == std::u16string::npos ? 0 : file.rfind(u'\\') + 1) + u"SetupCFG.xml";
+    WCHAR language[128] = {};
+    GetUiLanguageName(language);
+    const std::u16string text = FilledResString(
+        kConfigurationUnreadableString, u"The setup program cannot read its configuration file %1. Nothing was changed.",
+        file);
+    ShowStringBox(nullptr, text.c_str(), MB_OK | MB_ICONERROR, language);
+    ExitProcess(kSetupExitFailed);
+}
+
 void ShowPageInHostWindow(HWND host, HWND page) {
     if (!host || !page) return;
     RECT pr{}, hr{}, hc{};

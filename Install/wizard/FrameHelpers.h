@@ -22,3 +22,12 @@ void PaintFrame(CWnd* frame, HICON icon);
 int ShowStringBox(HWND owner, const WCHAR* text, UINT type, const WCHAR* language);
 // The same with string `id` of the current resources as its text.
 int ShowResStringBox(HWND owner, UINT id, UINT type, const WCHAR* language);
+// A refusal that comes before the configuration, and so before any language
+// library, is read: string `id` of the program's own texts, which the
+// system gives in the user's display language, in a box laid out for that
+// language; the program's exit code becomes the refused one.
+void RefuseBeforeConfiguration(UINT id, UINT icon);
+// The configuration beside the program that cannot be read: traced ("XMLload
+// fail") and said in a box in the user's display language, naming the file;
+// the program ends with the failed code.
+[[noreturn]] void FailWithoutConfiguration();

@@ -32,7 +32,7 @@ Page* CreatePageOnce(Page*& page, CDlg_MainManage* frame, UINT templateId) {
 }  // namespace
 
 CDlg_MainManage::CDlg_MainManage(CWnd* parent, const WCHAR* languageKey) : InstallNav(IDD_INSTALL_FRAME, parent) {
-    LoadSetupConfig();
+    if (!TryLoadSetupConfig()) FailWithoutConfiguration();
     LoadHeadlineText();
     LoadMultiFuncType();
     LoadLanguageList();

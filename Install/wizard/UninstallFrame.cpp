@@ -1,6 +1,7 @@
 #include "Install/wizard/UninstallFrame.h"
 
 #include "Install/common/SetupExit.h"
+#include "Install/common/SetupLock.h"
 
 #include "Install/common/BuildVariant.h"
 #include "Install/common/ConfigPaths.h"
@@ -10,6 +11,7 @@
 #include "Install/common/SetupConfig.h"
 #include "Install/common/SetupText.h"
 #include "Install/common/Trace.h"
+#include "Install/wizard/FrameHelpers.h"
 #include "Install/wizard/UninstallDoing.h"
 #include "Install/wizard/UninstallPages.h"
 
@@ -25,7 +27,19 @@ END_MESSAGE_MAP()
 
 CDlg_UnistallMainManage::CDlg_UnistallMainManage(CWnd* parent) : UninstallNav(IDD_UNINSTALL_FRAME, parent) {
     m_hIcon = LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME));
-    LoadSetupConfig();
+    // The setup lock before the configuration: a removal's batch that still
+    // deletes this uninstaller's files holds it, and may have deleted the
+    // configuration already.  Refused then, the program says that another
+    // setup program runs; with the configuration read, the start-up check
+    // says it in the wizard's language.
+    const DWORD lockError = SetupLock_Take() ? ERROR_SUCCESS : GetLastError();
+    if (!TryLoadSetupConfig()) {
+        if (lockError == ERROR_ALREADY_EXISTS || lockError == ERROR_ACCESS_DENIED) {
+            RefuseBeforeConfiguration(kAnotherSetupProgramString, MB_ICONINFORMATION);
+            ExitProcess(kSetupExitRefused);
+        }
+        FailWithoutConfiguration();
+    }
     LoadHeadlineText();
     LoadMultiFuncType();
     LoadModelList();

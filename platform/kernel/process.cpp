@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cctype>
 #include <condition_variable>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -239,6 +242,84 @@ struct ThreadObject : WaitableObject {
 std::mutex g_startedMutex;
 std::vector<std::u16string> g_started;
 
+// ---- the machine's table of programs (<root>/images) ----
+//
+// Every program that runs on the machine has an entry there, a file held
+// with a shared lock for the program's life (the system drops it when the
+// process ends, killed or not): its first line is the program's host path,
+// then "parents P..." (the processes that started it, nearest first) and
+// "pid N".  CreateProcessW makes the child's entry, locked, before the child
+// starts and hands the locked file to it; a program started from outside
+// the machine makes its own (Process_AdoptHostProgram).  An entry is made
+// under a hidden name and renamed into the table once locked, so whoever
+// reads the table never takes a starting program's entry for an ended one.
+constexpr char kEntryFdVariable[] = "QM_PROGRAM_ENTRY_FD";
+constexpr char kParentsVariable[] = "QM_PARENT_PROCESSES";
+
+std::string ProgramsDir() { return Machine_Root() + "/images"; }
+
+// This process's own parents, as the program that started it gave them, or
+// else its host parents up to the first process.
+const std::string& OwnParents() {
+    static const std::string parents = [] {
+        const char* given = std::getenv(kParentsVariable);
+        if (given && *given) return std::string(given);
+        std::string chain;
+        pid_t parent = ::getppid();
+        for (int depth = 0; parent > 1 && depth < 64; ++depth) {
+            chain += (chain.empty() ? "" : " ") + std::to_string(parent);
+            // The fourth field of its stat line, after the name in parentheses.
+            std::string stat;
+            if (!HostFile_Read("/proc/" + std::to_string(parent) + "/stat", stat)) break;
+            const size_t close = stat.rfind(')');
+            if (close == std::string::npos) break;
+            std::istringstream fields(stat.substr(close + 1));
+            std::string state;
+            long next = 0;
+            if (!(fields >> state >> next)) break;
+            parent = static_cast<pid_t>(next);
+        }
+        return chain;
+    }();
+    return parents;
+}
+
+// This process's entry, handed over by the program that started it: kept
+// from the programs it starts itself (they get entries of their own).
+const int g_ownEntry = [] {
+    const char* given = std::getenv(kEntryFdVariable);
+    if (!given || !*given) return -1;
+    const int fd = std::atoi(given);
+    unsetenv(kEntryFdVariable);
+    return fd > 2 && ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0 ? fd : -1;
+}();
+
+std::string ParentsOfChild() { return std::to_string(::getpid()) + " " + OwnParents(); }
+
+// A new entry of the table for a program at `hostImage` that this process
+// starts, locked; its descriptor (close-on-exec) and its path, or -1.
+int NewProgramEntry(const std::string& hostImage, std::string* path, const std::string& ownPid = "") {
+    static std::atomic<int> n{0};
+    const std::string dir = ProgramsDir();
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const std::string name =
+        ownPid.empty() ? std::to_string(::getpid()) + "-" + std::to_string(++n) : ownPid;
+    const std::string hidden = dir + "/.new-" + std::to_string(::getpid()) + "-" + std::to_string(++n);
+    const int fd = ::open(hidden.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    std::string text = hostImage + "\nparents " + (ownPid.empty() ? ParentsOfChild() : OwnParents()) + "\n";
+    if (!ownPid.empty()) text += "pid " + ownPid + "\n";
+    *path = dir + "/" + name;
+    if (::flock(fd, LOCK_SH) != 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+        ::rename(hidden.c_str(), path->c_str()) != 0) {
+        ::close(fd);
+        std::filesystem::remove(hidden, ec);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 extern char** environ;
@@ -269,7 +350,9 @@ BOOL CreateProcessW(LPCWSTR app, LPWSTR line, LPSECURITY_ATTRIBUTES, LPSECURITY_
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string v = *e;
-        if (v.rfind("QM_MACHINE_ROOT=", 0) != 0 && v.rfind("QM_COMMAND_LINE=", 0) != 0) env.push_back(v);
+        if (v.rfind("QM_MACHINE_ROOT=", 0) != 0 && v.rfind("QM_COMMAND_LINE=", 0) != 0 &&
+            v.rfind(std::string(kEntryFdVariable) + "=", 0) != 0 && v.rfind(std::string(kParentsVariable) + "=", 0) != 0)
+            env.push_back(v);
     }
     env.push_back("QM_MACHINE_ROOT=" + Machine_Root());
     env.push_back("QM_COMMAND_LINE=" + Narrow(cmd));
@@ -282,9 +365,14 @@ BOOL CreateProcessW(LPCWSTR app, LPWSTR line, LPSECURITY_ATTRIBUTES, LPSECURITY_
     // Inherited named mutexes: the child holds their names while it lives,
     // as a Windows child holds the handles it inherited, unknown to it.
     const std::vector<int> mutexFds = inherit ? InheritableMutexFds() : std::vector<int>();
+    // The child's entry in the machine's table of programs, locked before it
+    // starts and held by it from its first instruction to its end.
+    std::string entryName;
+    const int entry = NewProgramEntry(host, &entryName);
     int spare = 3;
     for (int fd : mutexFds)
         if (fd >= spare) spare = fd + 1;
+    if (entry >= spare) spare = entry + 1;
     if (si && (si->dwFlags & STARTF_USESTDHANDLES)) {
         // Each stream first to a number above every source, then into
         // place, so that one source never overwrites another.
@@ -309,9 +397,30 @@ BOOL CreateProcessW(LPCWSTR app, LPWSTR line, LPSECURITY_ATTRIBUTES, LPSECURITY_
     // Copies above the streams' numbers, open across the program's start.
     for (size_t i = 0; i < mutexFds.size(); ++i)
         posix_spawn_file_actions_adddup2(&actions, mutexFds[i], spare + 3 + static_cast<int>(i));
+    if (entry >= 0) {
+        const int at = spare + 3 + static_cast<int>(mutexFds.size());
+        posix_spawn_file_actions_adddup2(&actions, entry, at);
+        env.push_back(std::string(kEntryFdVariable) + "=" + std::to_string(at));
+    }
+    env.push_back(std::string(kParentsVariable) + "=" + ParentsOfChild());
+    envp.clear();
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, host.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    if (entry >= 0) {
+        if (spawned == 0) {
+            const std::string line = "pid " + std::to_string(pid) + "\n";
+            if (::write(entry, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+                // The pid only names the program in messages.
+            }
+        } else {
+            std::error_code ec;
+            std::filesystem::remove(entryName, ec);
+        }
+        ::close(entry);
+    }
     if (spawned != 0) {
         SetLastError(ERROR_BAD_EXE_FORMAT);
         return FALSE;
@@ -607,9 +716,6 @@ void Process_SetCommandLine(const std::u16string& line) {
     g_commandLineSet = true;
 }
 
-namespace {
-std::string ImagesDir() { return Machine_Root() + "/images"; }
-}  // namespace
 
 bool Process_AdoptHostProgram() {
     std::error_code ec;
@@ -618,17 +724,13 @@ bool Process_AdoptHostProgram() {
     std::u16string win = HostToWinPath(exe.string());
     if (win.empty()) return false;
     Machine_Settings().exeName = Narrow(win);
-    // The program's file is in use while this process lives: an entry under
-    // <root>/images held with a shared lock, which the system drops when the
-    // process ends.
-    std::filesystem::create_directories(ImagesDir(), ec);
-    const std::string entry = ImagesDir() + "/" + std::to_string(::getpid());
-    int fd = ::open(entry.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        const std::string path = exe.string();
-        if (::flock(fd, LOCK_SH) != 0 || ::write(fd, path.data(), path.size()) != static_cast<ssize_t>(path.size()))
-            ::close(fd);
-        // Otherwise kept open, and locked, for the life of the process.
+    // The program's file is in use while this process lives: its entry in
+    // the machine's table of programs, which the program that started it
+    // made, or else this process makes now; either is kept open, and
+    // locked, for the life of the process.
+    if (g_ownEntry < 0) {
+        std::string path;
+        NewProgramEntry(exe.string(), &path, std::to_string(::getpid()));
     }
     return true;
 }
@@ -643,12 +745,14 @@ bool ForEachImageEntry(const std::string& hostPath, Each each) {
     std::error_code ec;
     const std::filesystem::path target = std::filesystem::weakly_canonical(hostPath, ec);
     if (ec) return false;
-    for (const auto& e : std::filesystem::directory_iterator(ImagesDir(), ec)) {
+    for (const auto& e : std::filesystem::directory_iterator(ProgramsDir(), ec)) {
         // An entry its process's end took away (another program cleared it)
-        // is no image in use.
+        // is no image in use; one not yet in the table is no entry.
         std::string image;
         std::error_code ec2;
-        if (!HostFile_Read(e.path(), image) || image.empty() ||
+        if (e.path().filename().string().rfind(".new-", 0) == 0 || !HostFile_Read(e.path(), image)) continue;
+        image = image.substr(0, image.find('\n'));
+        if (image.empty() ||
             std::filesystem::weakly_canonical(image, ec2) != target)
             continue;
         int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
@@ -682,8 +786,8 @@ const bool g_imageCheckRegistered = [] {
 int Process_HoldImage(const std::string& hostPath) {
     static std::atomic<int> n{0};
     std::error_code ec;
-    std::filesystem::create_directories(ImagesDir(), ec);
-    const std::string entry = ImagesDir() + "/held-" + std::to_string(::getpid()) + "-" + std::to_string(++n);
+    std::filesystem::create_directories(ProgramsDir(), ec);
+    const std::string entry = ProgramsDir() + "/held-" + std::to_string(::getpid()) + "-" + std::to_string(++n);
     int fd = ::open(entry.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return -1;
     if (::flock(fd, LOCK_SH) != 0 || ::write(fd, hostPath.data(), hostPath.size()) != static_cast<ssize_t>(hostPath.size())) {
@@ -706,6 +810,90 @@ void Process_WaitImageFree(const std::string& hostPath) {
         }
         return false;
     });
+}
+
+std::vector<MachineProgram> Process_MachinePrograms(const std::string& root) {
+    std::vector<MachineProgram> programs;
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::path(root) / "images";
+    for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        // A hidden entry is not in the table yet; a test's hold of a file is
+        // no program.
+        if (name.rfind(".new-", 0) == 0 || name.rfind("held-", 0) == 0) continue;
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;  // gone: its program has ended
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code ec2;
+            std::filesystem::remove(it->path(), ec2);  // its program has ended
+            ::close(fd);
+            continue;
+        }
+        std::string text;
+        HostFile_ReadFrom(fd, text);
+        ::close(fd);
+        MachineProgram p;
+        p.entry = it->path().string();
+        std::istringstream in(text);
+        std::getline(in, p.image);
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            std::string word;
+            words >> word;
+            for (unsigned long n; words >> n;) {
+                if (word == "pid") p.pid = n;
+                else if (word == "parents") p.parents.push_back(n);
+            }
+        }
+        if (p.pid == 0 && name.find_first_not_of("0123456789") == std::string::npos && name.size() < 10)
+            p.pid = std::stoul(name);
+        programs.push_back(std::move(p));
+    }
+    return programs;
+}
+
+std::string Process_MachineProgramsText(const std::string& root, const std::vector<MachineProgram>& programs) {
+    std::string text;
+    const std::string drives = (std::filesystem::path(root) / "drives").string() + "/";
+    for (const MachineProgram& p : programs) {
+        // Its Windows path: the drive's letter, then the folders below it.
+        std::string name = p.image;
+        if (name.rfind(drives, 0) == 0 && name.size() > drives.size() + 1 && name[drives.size() + 1] == '/') {
+            name = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(name[drives.size()])))) +
+                   ":" + name.substr(drives.size() + 1);
+            std::replace(name.begin(), name.end(), '/', '\\');
+        }
+        text += (text.empty() ? "" : ", ") + name;
+        if (p.pid) text += " (process " + std::to_string(p.pid) + ")";
+    }
+    return text;
+}
+
+bool Process_WaitMachinePrograms(const std::string& root, unsigned long startedBy,
+                                 const std::function<void(const std::vector<MachineProgram>&)>& waiting) {
+    bool waited = false;
+    for (;;) {
+        std::vector<MachineProgram> left;
+        for (MachineProgram& p : Process_MachinePrograms(root))
+            if (startedBy == 0 || std::find(p.parents.begin(), p.parents.end(), startedBy) != p.parents.end())
+                left.push_back(std::move(p));
+        // A program that ends no more starts any: once none is left, none
+        // comes (each entry is in the table before its program starts).
+        if (left.empty()) return waited;
+        if (!waited && waiting) waiting(left);
+        waited = true;
+        for (const MachineProgram& p : left) {
+            const int fd = ::open(p.entry.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            // The program holds its entry with a shared lock for its life.
+            while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+            std::error_code ec;
+            std::filesystem::remove(p.entry, ec);
+            ::close(fd);
+        }
+    }
 }
 
 void Mutex_SetCreateFailure(bool fail) { g_mutexCreateFails = fail; }

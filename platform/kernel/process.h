@@ -2,6 +2,7 @@
 // own path, and named mutexes shared by every process of a machine.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,28 @@ WINAPI_EXPORT void Process_ReleaseImage(int hold);
 // Waits until no live process of the machine runs from this host file
 // (however long that takes; at once when none does).
 WINAPI_EXPORT void Process_WaitImageFree(const std::string& hostPath);
+// A program running on a machine, as the machine's table of programs
+// (<root>/images) holds it: every program CreateProcessW started there, and
+// every program of the machine started from outside it.
+struct MachineProgram {
+    std::string entry;                   // its entry's host path
+    std::string image;                   // its program's host path
+    unsigned long pid = 0;               // 0 when not known
+    std::vector<unsigned long> parents;  // the processes that started it, nearest first
+};
+// The programs running on the machine at the host folder `root` now.
+WINAPI_EXPORT std::vector<MachineProgram> Process_MachinePrograms(const std::string& root);
+// The programs named as a person reads them: "C:\Windows\System32\cmd.exe
+// (process 1234), ...".
+WINAPI_EXPORT std::string Process_MachineProgramsText(const std::string& root,
+                                                      const std::vector<MachineProgram>& programs);
+// Waits until no program runs on the machine at `root` that the process
+// `startedBy` started, itself or through others (0: no program at all),
+// however long that takes; `waiting` is called once with those it waits
+// for, if any.  Whether it waited.
+WINAPI_EXPORT bool Process_WaitMachinePrograms(
+    const std::string& root, unsigned long startedBy = 0,
+    const std::function<void(const std::vector<MachineProgram>&)>& waiting = {});
 // Command lines CreateProcessW started in this process, in order.
 WINAPI_EXPORT std::vector<std::u16string> Process_Started();
 WINAPI_EXPORT void Process_ClearStarted();
@@ -128,7 +151,11 @@ WINAPI_EXPORT void Mutex_SetCreateFailure(bool fail);
 // shared by every process of a machine (`CreateMutexW`, `OpenMutexW`, `ReleaseMutex`): a name is a
 // file under `<root>/mutexes/` held with a shared lock while any handle is open, so it is freed on
 // close or when the process ends; an inheritable handle's lock goes with a child that
-// `CreateProcessW` starts with handle inheritance, and lives until that child ends too. The builtin module "kernel32.dll" exports `GetNativeSystemInfo`;
+// `CreateProcessW` starts with handle inheritance, and lives until that child ends too. The
+// machine's table of programs (`<root>/images`): each running program's entry, held locked for its
+// life, made by `CreateProcessW` before the child starts (or by `Process_AdoptHostProgram` for a
+// program started from outside the machine); `Process_MachinePrograms` lists them and
+// `Process_WaitMachinePrograms` waits for those a process started. The builtin module "kernel32.dll" exports `GetNativeSystemInfo`;
 // machine settings give the architecture, a non-NT platform, `SM_SERVERR2`, failing version queries
 // and an unopenable token.
 //

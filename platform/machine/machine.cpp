@@ -24,6 +24,7 @@
 #include "../files/hostfile.h"
 #include "../kernel/kernel.h"
 #include "../kernel/pause_point.h"
+#include "../kernel/process.h"
 #include "internal.h"
 
 namespace fs = std::filesystem;
@@ -272,8 +273,38 @@ MachineRootEntries Machine_OwnEntries(const std::string& hostRoot) {
     return entries;
 }
 
-bool Machine_Create(const std::string& hostRoot, const MachineSettings& settings) {
+namespace {
+
+// Deletes a file or a folder with all it holds.  What goes away meanwhile
+// (another program deleted it) is gone, as asked; anything else that cannot
+// be deleted is named with the system's reason.
+bool RemoveTree(const fs::path& p, std::string* why) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(p, ec);
+    auto gone = [](const std::error_code& e) { return e == std::errc::no_such_file_or_directory; };
+    auto fail = [&](const char* what, const std::error_code& e) {
+        if (why) *why = std::string(what) + p.string() + ": " + e.message();
+        return false;
+    };
+    if (ec) return gone(ec) || fail("cannot look at ", ec);
+    if (st.type() == fs::file_type::directory) {
+        for (auto it = fs::directory_iterator(p, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+            if (!RemoveTree(it->path(), why)) return false;
+        if (ec && !gone(ec)) return fail("cannot list ", ec);
+    }
+    if (!fs::remove(p, ec) && ec && !gone(ec)) return fail("cannot delete ", ec);
+    return true;
+}
+
+}  // namespace
+
+bool Machine_Create(const std::string& hostRoot, const MachineSettings& settings, std::string* why) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::string reason;
+    auto refuse = [&](std::string text) {
+        if (why) *why = std::move(text);
+        return false;
+    };
     std::error_code ec;
     fs::path root = fs::absolute(hostRoot, ec);
     if (fs::exists(root, ec)) {
@@ -282,18 +313,22 @@ bool Machine_Create(const std::string& hostRoot, const MachineSettings& settings
         // the machine is then refused.
         bool isMachine = fs::exists(root / "machine.ini", ec);
         bool empty = fs::is_directory(root, ec) && fs::is_empty(root, ec);
-        if (!isMachine && !empty) return false;
+        if (!isMachine && !empty) return refuse(root.string() + " is not empty and holds no machine");
         if (isMachine) {
             const MachineRootEntries entries = Machine_OwnEntries(root.string());
-            if (!entries.foreign.empty()) return false;
-            for (const std::string& name : entries.own) {
-                fs::remove_all(root / name, ec);
-                if (ec) return false;
-            }
+            if (!entries.foreign.empty())
+                return refuse(root.string() + " holds files that are not the machine's: " + entries.foreign.front());
+            // A program still running there would go on in the new machine.
+            const std::vector<MachineProgram> running = Process_MachinePrograms(root.string());
+            if (!running.empty())
+                return refuse("programs still run on the machine at " + root.string() + ": " +
+                              Process_MachineProgramsText(root.string(), running));
+            for (const std::string& name : entries.own)
+                if (!RemoveTree(root / name, &reason)) return refuse(reason);
         }
     }
     fs::create_directories(root, ec);
-    if (ec) return false;
+    if (ec) return refuse("cannot make " + root.string() + ": " + ec.message());
     g_root = root.string();
     g_settings = settings;
     g_loaded = true;
@@ -321,16 +356,20 @@ bool Machine_Create(const std::string& hostRoot, const MachineSettings& settings
     for (std::string* p : {&g_settings.exeName, &g_settings.currentDir})
         if (p->rfind("C:\\Windows", 0) == 0) (*p)[0] = g_settings.systemDrive;
     const fs::path drive = root / "drives" / std::string(1, letter);
-    fs::create_directories(root / "drives/c", ec);
-    for (const char* d : dirs) fs::create_directories(drive / d, ec);
+    std::vector<fs::path> folders = {root / "drives/c", root / "spool"};
+    for (const char* d : dirs) folders.push_back(drive / d);
     for (const char* d : {"AppData/Roaming", "AppData/Local/Temp", "Documents", "Desktop"})
-        fs::create_directories(drive / "Users" / u / d, ec);
-    fs::create_directories(root / "spool", ec);
+        folders.push_back(drive / "Users" / u / d);
+    for (const fs::path& folder : folders) {
+        fs::create_directories(folder, ec);
+        if (ec) return refuse("cannot make " + folder.string() + ": " + ec.message());
+    }
     // The registry before the settings: a folder with its settings is a
     // machine, and a machine has its registry.
-    if (!Internal_MakeRegistry()) return false;
+    if (!Internal_MakeRegistry())
+        return refuse("cannot write " + (root / "registry.reg").string() + ": " + std::strerror(errno));
     PausePoint("Machine_Create");  // made but for its settings, which say a machine is there
-    if (!WriteSettings()) return false;
+    if (!WriteSettings()) return refuse("cannot write " + (root / "machine.ini").string() + ": " + std::strerror(errno));
     Internal_ResetMachineState();
     Internal_UseMachineClock(g_root, g_settings.virtualClock);
     return true;

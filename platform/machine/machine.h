@@ -90,7 +90,10 @@ struct MachineSettings {
 // Makes a fresh machine under hostRoot (created if missing; an existing
 // machine there is wiped first) with the default settings, the standard
 // folders and an empty registry holding the usual base keys.  Selects it.
-WINAPI_EXPORT bool Machine_Create(const std::string& hostRoot, const MachineSettings& settings = MachineSettings());
+// A machine on which programs still run is not replaced.  False with the
+// reason, in words and with the path, in *why when it cannot.
+WINAPI_EXPORT bool Machine_Create(const std::string& hostRoot, const MachineSettings& settings = MachineSettings(),
+                                  std::string* why = nullptr);
 // Selects an existing machine for this process.
 WINAPI_EXPORT bool Machine_Use(const std::string& hostRoot);
 // The selected root.  When none was selected, the machine at

@@ -1,6 +1,7 @@
 #include "resources.h"
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <time.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "../kernel/kernel.h"
 #include "../machine/machine.h"
@@ -135,15 +137,29 @@ const Library* LibraryOf(HMODULE h) {
     return h ? static_cast<const Library*>(Module_ResourceData(h)) : nullptr;
 }
 
-const Entry* Find(const Library* lib, uint16_t type, uint16_t id, DWORD* err) {
+// The entries of a resource held in one or more languages, best first: in
+// the user's display language, then in one of its family, then in the
+// order the module holds them (its own strings before their translations),
+// as Windows' loader falls back.  Empty with *err set when there is none.
+std::vector<const Entry*> FindAll(const Library* lib, uint16_t type, uint16_t id, DWORD* err) {
     bool typeSeen = false;
+    std::vector<const Entry*> found;
     for (const Entry& e : lib->entries) {
         if (e.type != type) continue;
         typeSeen = true;
-        if (e.id == id) return &e;
+        if (e.id == id) found.push_back(&e);
     }
-    *err = typeSeen ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND;
-    return nullptr;
+    if (found.empty()) *err = typeSeen ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND;
+    if (found.size() < 2 || !Machine_Selected()) return found;
+    const LANGID user = GetUserDefaultUILanguage();
+    auto rank = [&](const Entry* e) { return e->language == user ? 0 : (e->language & 0x3FF) == (user & 0x3FF) ? 1 : 2; };
+    std::stable_sort(found.begin(), found.end(), [&](const Entry* a, const Entry* b) { return rank(a) < rank(b); });
+    return found;
+}
+
+const Entry* Find(const Library* lib, uint16_t type, uint16_t id, DWORD* err) {
+    const std::vector<const Entry*> found = FindAll(lib, type, id, err);
+    return found.empty() ? nullptr : found.front();
 }
 
 // The entry of a resource of a module, or NULL with the last error set.
@@ -177,23 +193,31 @@ const uint8_t* Data(HMODULE h, uint16_t type, LPCWSTR name, uint32_t& size) {
 // A string of a library: its text inside the module and its length; false
 // when the block or the string is missing (an empty string counts as missing).
 bool FindString(HMODULE h, UINT uID, const WCHAR*& text, size_t& len) {
-    uint32_t size = 0;
-    const uint8_t* block =
-        Data(h, resfile::kRtString, MAKEINTRESOURCEW(static_cast<WORD>((uID >> 4) + 1)), size);
-    if (!block || uID > 0xFFFF) return false;
-    size_t pos = 0;
-    for (UINT i = 0; i <= (uID & 15); ++i) {
-        if (pos + 2 > size) return false;
-        size_t n = U16(block + pos);
-        pos += 2;
-        if (pos + n * 2 > size) return false;
-        if (i == (uID & 15)) {
-            if (n == 0) return false;
-            text = reinterpret_cast<const WCHAR*>(block + pos);
-            len = n;
-            return true;
+    const Library* lib = LibraryOf(h);
+    if (!lib) SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    if (!lib || uID > 0xFFFF) return false;
+    DWORD err = 0;
+    const std::vector<const Entry*> blocks = FindAll(lib, resfile::kRtString, static_cast<uint16_t>((uID >> 4) + 1), &err);
+    if (blocks.empty()) SetLastError(err);
+    // The block in the best language that holds the string: a block
+    // translated in part gives the rest in the module's other languages.
+    for (const Entry* e : blocks) {
+        const uint8_t* block = lib->data + e->offset;
+        const uint32_t size = e->size;
+        size_t pos = 0;
+        for (UINT i = 0; i <= (uID & 15); ++i) {
+            if (pos + 2 > size) break;
+            size_t n = U16(block + pos);
+            pos += 2;
+            if (pos + n * 2 > size) break;
+            if (i == (uID & 15)) {
+                if (n == 0) break;
+                text = reinterpret_cast<const WCHAR*>(block + pos);
+                len = n;
+                return true;
+            }
+            pos += n * 2;
         }
-        pos += n * 2;
     }
     return false;
 }

@@ -109,6 +109,11 @@ WINAPI_EXPORT BOOL FreeResource(HGLOBAL hResData);
 // Returns the characters copied (the text is cut to cchBufferMax - 1 and
 // terminated); 0 for a missing string.  With cchBufferMax 0, *(LPCWSTR*)
 // lpBuffer receives a pointer to the text inside the module (not terminated).
+// A module that holds a string in several languages (translations beside
+// its own strings) gives it in the user's display language, else in one of
+// its family, else its own; a string missing from the block of that
+// language is taken from the module's other blocks.  (FindResourceW chooses a
+// resource's language the same way.)
 WINAPI_EXPORT int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax);
 WINAPI_EXPORT HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName);
 WINAPI_EXPORT HICON LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);

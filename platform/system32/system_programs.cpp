@@ -6,7 +6,8 @@
 //       deletes the queue through the spooler and exits with 0, as printui
 //       does; any other command line is refused (exit code 1).
 //   cmd.exe /c "FILE.bat"
-//       runs the batch file on the machine.  It understands the commands the
+//       runs the batch file on the machine (a test may hold it at its
+//       start: the pause point "cmd-batch").  It understands the commands the
 //       setup program writes: @echo off, labels and goto, set and set /a
 //       (= and +=), del "FILE", rmdir "FOLDER" (rd; an empty folder only),
 //       if [not] exist "FILE" COMMAND, if A
@@ -49,6 +50,7 @@
 #include <tuple>
 #include <vector>
 
+#include "kernel/pause_point.h"
 #include "win32.h"
 
 namespace {
@@ -373,6 +375,7 @@ int Cmd() {
         batch.lines.push_back(text.substr(start, end - start));
         start = end + 1;
     }
+    winsim::PausePoint("cmd-batch");  // a test holds the batch here
     int code = batch.Run();
     Trace(u"cmd: ended");
     return code;

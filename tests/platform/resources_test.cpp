@@ -86,6 +86,34 @@ TEST_F(ResourceTest, LoadStringCopiesCutsAndReportsMissingTexts) {
     EXPECT_TRUE(FreeLibrary(h));
 }
 
+// A module may hold its strings in several languages (translations beside
+// its own): LoadStringW gives a string in the user's display language, else
+// in one of its family, else the module's own; a string in one language
+// only is given in it.
+TEST_F(ResourceTest, LoadStringTakesTheUsersLanguageOfAStringHeldInSeveral) {
+    ASSERT_EQ(Compile("LANGUAGE 0x0804\nSTRINGTABLE { 1 \"yi\" 2 \"er\" }\n"
+                      "STRINGTABLE LANGUAGE 0x0409 { 1 \"one\" }\n"
+                      "STRINGTABLE LANGUAGE 0x040C { 1 \"un\" }\n"),
+              0)
+        << errors_;
+    HMODULE h = Load();
+    ASSERT_NE(h, nullptr) << GetLastError();
+    const struct {
+        LANGID display;
+        const char16_t* one;
+    } cases[] = {{0x0409, u"one"}, {0x040C, u"un"}, {0x0C0C, u"un"}, {0x0804, u"yi"}, {0x0401, u"yi"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display);
+        winsim::Machine_Settings().userUiLangId = c.display;
+        WCHAR buf[32] = {};
+        EXPECT_EQ(LoadStringW(h, 1, buf, 32), static_cast<int>(std::u16string(c.one).size()));
+        EXPECT_EQ(std::u16string(buf), c.one);
+        EXPECT_EQ(LoadStringW(h, 2, buf, 32), 2);
+        EXPECT_EQ(std::u16string(buf), u"er");
+    }
+    EXPECT_TRUE(FreeLibrary(h));
+}
+
 TEST_F(ResourceTest, FindResourceTellsMissingTypeFromMissingName) {
     WriteHostFile(root_ + "/scripts/app.manifest", "<assembly manifestVersion=\"1.0\"/>");
     ASSERT_EQ(Compile("MANIFEST 2 \"app.manifest\"\nRCDATA 7 \"app.manifest\"\n"), 0) << errors_;

@@ -131,6 +131,7 @@ protected:
     DWORD Finish(const Started& program) {
         if (!program.process) return 9999;
         WaitForSingleObject(program.process, INFINITE);
+        Process_WaitMachinePrograms(Machine_Root(), program.pid);
         DWORD code = 9998;
         GetExitCodeProcess(program.process, &code);
         CloseHandle(program.process);

@@ -13,6 +13,7 @@
 
 #include "Install/wizard/InstallFrame.h"
 #include "Install/app/SetupStartup.h"
+#include "Install/common/SetupLock.h"
 #include "platform/windows/uidriver.h"
 #include "setup_fixture.h"
 #include "support/patience.h"
@@ -107,6 +108,21 @@ protected:
         return {"QM_UI_HOLD_MS=60000", "QM_UI_RELEASE_FILE=" + root_ + "/release"};
     }
     void Release() { std::ofstream(root_ + "/release") << "1"; }
+    // The last message box shown since the trace had `before` lines: its
+    // trace line ("ui: message box ...") and the line of its picture.
+    struct Box {
+        std::string text, picture;
+    };
+    Box LastBox(size_t before) {
+        const std::vector<std::string> log = TraceLog();
+        Box box;
+        for (size_t i = before; i < log.size(); ++i) {
+            if (log[i].rfind("ui: message box ", 0) == 0) box.text = log[i];
+            if (log[i].find("/box-") != std::string::npos && log[i].find(" message box") != std::string::npos)
+                box.picture = log[i];
+        }
+        return box;
+    }
     std::string pics_;
 };
 
@@ -127,12 +143,24 @@ TEST_F(SetupProcessTest, UninstallOnlyFromTheInstalledCopy) {
     EXPECT_EQ(Frames("WNDCLASS_UNI"), 1);
 }
 
+// A configuration that cannot be read ends the program with 1, saying so in
+// a box in the user's display language and naming the file.
 TEST_F(SetupProcessTest, MissingConfigurationEndsWithCodeOne) {
     fs::remove(Host(u"C:\\Pkg\\SetupCFG.xml"));
-    EXPECT_EQ(Wait(Start(u"C:\\Pkg", {})), 1);
+    const std::string script = root_ + "/empty.ui";
+    std::ofstream(script).flush();
+    Machine_Settings().userUiLangId = 0x040C;
+    ASSERT_TRUE(Machine_SaveSettings());
+    EXPECT_EQ(Wait(Start(u"C:\\Pkg", {}, {"QM_UI_SCRIPT=" + script})), 1);
     EXPECT_EQ(Frames("WNDCLASS"), 0);
     auto log = TraceLog();
     EXPECT_NE(std::find(log.begin(), log.end(), "XMLload fail"), log.end());
+    const Box box = LastBox(0);
+    EXPECT_NE(box.text.find("Le programme d'installation ne peut pas lire son fichier de configuration "
+                            "C:\\Pkg\\SetupCFG.xml."),
+              std::string::npos)
+        << box.text;
+    EXPECT_FALSE(box.picture.empty());
 }
 
 TEST_F(SetupProcessTest, OneInstancePerMode) {
@@ -273,18 +301,66 @@ TEST_F(SetupProcessTest, ASetupLockTheMachineCannotKeepIsNamedWithItsTrueReason)
         SCOPED_TRACE(l.language);
         const size_t before = TraceLog().size();
         EXPECT_EQ(Wait(Start(u"C:\\Pkg", {"-install", "-Languange", l.language}, {"QM_UI_SCRIPT=" + script})), 3);
-        const std::vector<std::string> log = TraceLog();
-        std::string box, picture;
-        for (size_t i = before; i < log.size(); ++i) {
-            if (log[i].rfind("ui: message box ", 0) == 0) box = log[i];
-            if (log[i].find("/box-") != std::string::npos && log[i].find(" message box") != std::string::npos)
-                picture = log[i];
-        }
-        EXPECT_NE(box.find(l.said), std::string::npos) << box;
-        EXPECT_FALSE(picture.empty());
+        const Box box = LastBox(before);
+        EXPECT_NE(box.text.find(l.said), std::string::npos) << box.text;
+        EXPECT_FALSE(box.picture.empty());
     }
     EXPECT_TRUE(Traced("setup lock: the mutex cannot be made (error 1450); the program does not run"));
     EXPECT_FALSE(Traced("setup lock: another user's setup program is running"));
+}
+
+// The refusals that come before the configuration is read say why in a box
+// with its picture, in the user's display language: the uninstaller copied
+// out of its folder and started, and the installed uninstaller started
+// while its removal's batch holds the setup lock and has deleted its
+// configuration already.  Each ends with 3 and changes nothing.
+TEST_F(SetupProcessTest, RefusalsBeforeTheConfigurationSayWhyInTheUsersLanguage) {
+    const std::u16string installed = u"C:\\Windows\\System32\\Vorna\\QM-L740\\Uninst";
+    const std::u16string elsewhere = u"C:\\Users\\User\\Desktop\\Uninst";
+    Place(installed);
+    Place(elsewhere);
+    fs::remove(Host(installed + u"\\SetupCFG.xml"));
+    // The batch's hold of the setup lock.
+    HANDLE batch = CreateMutexW(nullptr, TRUE, kSetupLockName);
+    ASSERT_NE(batch, nullptr);
+    const std::string script = root_ + "/empty.ui";
+    std::ofstream(script).flush();
+    const struct {
+        LANGID display;
+        const char* notInstalled;
+        const char* anotherRuns;
+    } languages[] = {
+        {0x0409, "This uninstallation program is not the one the installation placed, so it removes nothing.",
+         "Another setup program is running on this computer."},
+        {0x040C, "Ce programme de désinstallation n'est pas celui que l'installation a placé : il ne supprime rien.",
+         "Un autre programme d'installation ou de désinstallation est en cours sur cet ordinateur."},
+        {0x0401, "برنامج إلغاء التثبيت هذا ليس البرنامج الذي وضعه التثبيت، لذلك لا يزيل شيئًا.",
+         "يعمل برنامج إعداد آخر على هذا الكمبيوتر."},
+    };
+    const std::map<std::string, std::string> before = [&] {
+        std::map<std::string, std::string> files;
+        for (auto& e : fs::recursive_directory_iterator(Host(u"C:\\")))
+            if (e.is_regular_file()) files[e.path().string()] = ReadHostFile(e.path().string());
+        return files;
+    }();
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.display);
+        Machine_Settings().userUiLangId = l.display;
+        ASSERT_TRUE(Machine_SaveSettings());
+        size_t mark = TraceLog().size();
+        EXPECT_EQ(Wait(Start(elsewhere, {"-uninstall"}, {"QM_UI_SCRIPT=" + script})), 3);
+        Box box = LastBox(mark);
+        EXPECT_NE(box.text.find(l.notInstalled), std::string::npos) << box.text;
+        EXPECT_FALSE(box.picture.empty());
+        mark = TraceLog().size();
+        EXPECT_EQ(Wait(Start(installed, {"-uninstall"}, {"QM_UI_SCRIPT=" + script})), 3);
+        box = LastBox(mark);
+        EXPECT_NE(box.text.find(l.anotherRuns), std::string::npos) << box.text;
+        EXPECT_FALSE(box.picture.empty());
+    }
+    EXPECT_EQ(Frames("WNDCLASS_UNI"), 0);
+    for (const auto& [file, bytes] : before) EXPECT_EQ(ReadHostFile(file), bytes) << file;
+    CloseHandle(batch);
 }
 
 // A language chosen at step 1 ends this wizard and starts the program again

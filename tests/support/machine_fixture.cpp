@@ -41,7 +41,8 @@ void MachineTest::SetUp() {
         if (c == '/') c = '_';
     root_ = std::string(QM_TEST_TMP) + "/" + name + "." + std::to_string(::getpid());
     winsim::Clock_SetVirtual(false);  // a fixture's settings may give the machine a virtual clock
-    ASSERT_TRUE(winsim::Machine_Create(root_, settings_)) << root_;
+    std::string why;
+    ASSERT_TRUE(winsim::Machine_Create(root_, settings_, &why)) << why;
     winsim::Ui_Reset();
     winsim::MessageBox_Clear();
     winsim::Trace_Clear();

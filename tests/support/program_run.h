@@ -1,5 +1,6 @@
 // Starts a program of the machine in use by its command line and waits for it
-// to end, however long it takes.
+// to end, and for every program it started on the machine (a removal's
+// self-delete batch), however long it takes.
 #pragma once
 
 #include <string>
@@ -16,6 +17,7 @@ inline DWORD StartAndWait(std::u16string commandLine) {
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return 9999;
     WaitForSingleObject(pi.hProcess, INFINITE);
+    winsim::Process_WaitMachinePrograms(winsim::Machine_Root(), pi.dwProcessId);
     DWORD code = 9998;
     GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hProcess);
