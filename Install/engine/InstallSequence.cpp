@@ -427,7 +427,12 @@ int RunInstallSequence(InstallContext& page, const InstallSteps& steps) {
              if (earlier == EarlierRecord::Unreadable) return std::pair{problem, problem};
              return std::nullopt;
          },
-         344, u"Nothing was changed: %1. Restore it, then install again.", 1},
+         344,
+         u"Nothing was changed: %1. The install record shows what the uninstallation program may remove, so an "
+         u"installation never replaces it. Restore the file from a backup, or mend it: end each line with CR LF and "
+         u"delete each damaged line (what such a line named then stays: remove it by hand if it is the driver's). "
+         u"Then install again.",
+         1},
         {[&]() -> Detail {
              if (earlier == EarlierRecord::NewFileInTheWay)
                  return std::pair{u"a file no record claims is at the install record's new file: " + problem, problem};
