@@ -134,6 +134,7 @@ void RemoveInstallFolderBelow(const WCHAR* base) {
         return;
     }
     RemoveProductFolder(target, b);
+    InstallRecord_NoteOthersIn(target);
 }
 
 void RemoveStoreItems(const WCHAR* driverFolder) {
@@ -248,8 +249,12 @@ int DeleteStartMenuFolder(const WCHAR* model, WCHAR* programsFolder) {
     if (target.size() > kFolderPathMax) return 1;
     // With a record, the folder goes only through what the record proves in
     // it: a person's file put there stays, and so does the folder.
-    if (!InstallRecord_Present()) DeleteFolderTree(target.c_str(), base.c_str());
-    else RemoveProductFolder(target, base);
+    if (!InstallRecord_Present()) {
+        DeleteFolderTree(target.c_str(), base.c_str());
+    } else {
+        RemoveProductFolder(target, base);
+        InstallRecord_NoteOthersIn(target);
+    }
     return 1;
 }
 

@@ -296,7 +296,8 @@ TEST_F(RecordRows, APersonsFilesInTheConfiguredFoldersAreKept) {
 // A person's file put after the install into folders the install made (the
 // model's Start-menu folder, a driver folder, a TWAIN folder): the removal
 // takes what the record proves around it and finishes, the file stays, and
-// so does every folder above it.
+// so does every folder above it; the person is told of the files in the
+// Start-menu and install folders.
 TEST_F(RecordRows, APersonsFileInAFolderTheInstallMadeStaysWithItsFolders) {
     ASSERT_EQ(Install(), 1);
     const std::u16string menu = u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vorna\\Vorna QM-L740P Series PCL6";
@@ -309,9 +310,20 @@ TEST_F(RecordRows, APersonsFileInAFolderTheInstallMadeStaysWithItsFolders) {
         ASSERT_TRUE(Exists(f.substr(0, f.rfind(u'\\')))) << Narrow(f);
         WriteFile(f, "mine");
     }
+    MessageBox_Clear();
     EXPECT_EQ(Remove(), 1);
     for (const std::u16string& f : files) EXPECT_EQ(Read(f), "mine") << Narrow(f);
     EXPECT_FALSE(Exists(menu + u"\\Help.lnk"));
+    // The person is told what stays in the Start-menu and install folders,
+    // and why.
+    for (const std::u16string& f : {files[0], files[1]}) {
+        bool named = false;
+        for (const MessageBoxRecord& b : MessageBox_Records())
+            named |= b.text.find(u"the install record does not show that the driver's installation made them") !=
+                         std::u16string::npos &&
+                     b.text.find(f) != std::u16string::npos;
+        EXPECT_TRUE(named) << "not named as kept: " << Narrow(f);
+    }
 }
 
 // A store item below the driver folder that is a folder the install made (a

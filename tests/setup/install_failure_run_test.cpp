@@ -697,10 +697,13 @@ TEST_F(FailureRun, AnotherProgramsFileAtANameBeingDeletedIsNamedInThePersonsLang
         EXPECT_NE(trace.find("removal: kept: file " + Narrow(file) + " " + l.reason),
                   std::string::npos)
             << trace;
+        // (The folders an earlier language's removal kept for that file are
+        // found in place by this install, and named in a box of their own.)
         const std::vector<std::string> boxes = BoxTexts(trace);
-        ASSERT_FALSE(boxes.empty()) << trace;
-        EXPECT_NE(boxes.front().find("\n" + l.kind + " " + Narrow(file) + " " + l.reason), std::string::npos)
-            << boxes.front();
+        const std::string line = "\n" + l.kind + " " + Narrow(file) + " " + l.reason;
+        EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(),
+                                [&](const std::string& b) { return b.find(line) != std::string::npos; }))
+            << line << "\n" << trace;
         EXPECT_FALSE(Exists(Uninstaller()));
         std::error_code ec;
         std::filesystem::remove(Host(file), ec);
