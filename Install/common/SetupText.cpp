@@ -103,19 +103,30 @@ std::u16string FilledResString(UINT id, const std::u16string& fallback, const st
 }
 
 std::u16string ShownItem(const std::u16string& item) {
-    static const char16_t* const kKinds[] = {u"file",    u"folder",  u"key",      u"queue", u"driver",
-                                             u"monitor", u"classkey", u"runvalue", u"oeminf"};
+    // Each kind word of the record, the string that says it in the person's
+    // language, and the word used where the table lacks it.
+    static const struct {
+        const char16_t* kind;
+        UINT text;
+        const char16_t* fallback;
+    } kKinds[] = {
+        {u"file", kItemKindStrings, u"file"},
+        {u"folder", kItemKindStrings + 1, u"folder"},
+        {u"key", kItemKindStrings + 2, u"key"},
+        {u"queue", kItemKindStrings + 3, u"queue"},
+        {u"driver", kItemKindStrings + 4, u"driver"},
+        {u"monitor", kItemKindStrings + 5, u"monitor"},
+        {u"classkey", kItemKindStrings + 6, u"classkey"},
+        {u"runvalue", kItemKindStrings + 7, u"runvalue"},
+        {u"oeminf", kItemKindStrings + 8, u"oeminf"},
+        {u"package", kPackageKindString, u"driver package"},
+        {u"processor", kProcessorKindString, u"processor"},
+        {u"value", kValueKindString, u"registry value"},
+    };
     const size_t space = item.find(u' ');
     if (space == std::u16string::npos) return item;
-    for (UINT i = 0; i < std::size(kKinds); ++i)
-        if (item.compare(0, space, kKinds[i]) == 0)
-            return FilledResString(kItemKindStrings + i, kKinds[i], u"") + item.substr(space);
-    if (item.compare(0, space, u"package") == 0)
-        return FilledResString(kPackageKindString, u"driver package", u"") + item.substr(space);
-    if (item.compare(0, space, u"processor") == 0)
-        return FilledResString(kProcessorKindString, u"processor", u"") + item.substr(space);
-    if (item.compare(0, space, u"value") == 0)
-        return FilledResString(kValueKindString, u"registry value", u"") + item.substr(space);
+    for (const auto& k : kKinds)
+        if (item.compare(0, space, k.kind) == 0) return FilledResString(k.text, k.fallback, u"") + item.substr(space);
     return item;
 }
 
